@@ -1,0 +1,32 @@
+// Entry point: module start-up in layer order, the main window, the message loop,
+// and module finalization in reverse.
+#include "Kiv.System.Modules.h"
+#include "Kiv.System.SysUtils.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Dorvane"));
+
+    TModuleRunner modules;
+    try {
+        modules.Initialize(KivSystemModules());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Start-up failed: %s\n", e.what());
+        return 1;
+    }
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Dorvane"));
+    window.resize(1024, 768);
+    window.show();
+    const int rc = QApplication::exec();
+
+    modules.FinalizeAll();
+    return rc;
+}
