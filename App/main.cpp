@@ -1,5 +1,8 @@
 // Entry point: module start-up in layer order, the main window, the message loop,
 // and module finalization in reverse.
+#include "Kiv.Data.Modules.h"
+#include "Kiv.Parser.Modules.h"
+#include "Kiv.SQLite.Modules.h"
 #include "Kiv.System.Modules.h"
 #include "Kiv.System.SysUtils.h"
 
@@ -15,7 +18,11 @@ int main(int argc, char* argv[])
 
     TModuleRunner modules;
     try {
+        // Layer order: each library's modules may use those of the libraries before it.
         modules.Initialize(KivSystemModules());
+        modules.Initialize(DlDataSetModules());
+        modules.Initialize(DlParserModules());
+        modules.Initialize(DlSQLiteModules());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;

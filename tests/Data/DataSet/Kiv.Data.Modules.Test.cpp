@@ -1,0 +1,8 @@
+#include "Kiv.Data.Modules.h"
+
+#include "ModuleListChecks.h"
+
+TEST(dl_dataset_modules, ListIsWellFormed)
+{
+    ExpectWellFormedModuleList(DlDataSetModules());
+}
