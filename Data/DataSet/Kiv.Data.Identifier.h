@@ -1,0 +1,80 @@
+// Quoting, unquoting, splitting and comparing SQL identifiers and schema-qualified
+// names: every name the program writes into SQL, and every name comparison, goes
+// through these stateless routines (any thread may call them).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// --- Single identifiers ---------------------------------------------------------
+
+// True for a non-empty name of "_", letters and (after the first character) digits.
+// Keywords are not considered.
+[[nodiscard]] bool IsPlainIdentifier(const QString& name);
+// True when the name is enclosed in [], "", `` or '' (quote characters doubled inside).
+[[nodiscard]] bool IsQuotedIdentifier(const QString& name);
+// True when name starts with open and the first unescaped close is its last character.
+[[nodiscard]] bool IsEnclosedBy(const QString& name, QChar open, QChar close, bool doubling);
+// pair is two characters; equal ones are doubled inside the name, different ones not.
+[[nodiscard]] QString EncloseIdentifier(const QString& name, const QString& pair);
+// Always quotes, in brackets, or in double quotes when the name holds a bracket.
+[[nodiscard]] QString ForceQuoteIdentifier(const QString& name);
+// Quotes unless the name is "*" or already quoted.
+[[nodiscard]] QString QuoteIdentifier(const QString& name);
+// Removes one level of quoting; other names come back unchanged.
+[[nodiscard]] QString UnquoteIdentifier(const QString& name);
+// The unquoted name when it is plain, else the quoted name; empty gives "[]".
+[[nodiscard]] QString QuoteIdentifierIfNeeded(const QString& name);
+// As QuoteIdentifierIfNeeded, but an empty (or empty quoted) name gives "".
+[[nodiscard]] QString QuoteIdentifierIfNeededKeepEmpty(const QString& name);
+
+// --- Qualified names ------------------------------------------------------------
+
+// The unquoted part from pos up to the next "." outside quotes; pos moves past the
+// "." or to the end of the name.
+[[nodiscard]] QString ExtractNamePart(const QString& name, qsizetype& pos);
+// The first two parts: "s.t" gives schema s and object t, "t" an empty schema.
+void SplitQualifiedName(const QString& name, QString& schema, QString& objectName);
+// Up to three parts, the last one read being the column.
+void SplitQualifiedColumnName(const QString& name, QString& schema, QString& table, QString& column);
+// Quoted name, preceded by the quoted schema and "." unless the schema is empty.
+[[nodiscard]] QString JoinQualifiedName(const QString& schema, const QString& name);
+[[nodiscard]] QString JoinSchemaAndName(const QString& schema, const QString& name);
+[[nodiscard]] QString JoinQualifiedColumnName(const QString& schema, const QString& table,
+                                              const QString& column);
+[[nodiscard]] QString JoinQualifiedNameIfNeeded(const QString& schema, const QString& name);
+[[nodiscard]] QString QuoteQualifiedName(const QString& name);
+[[nodiscard]] QString QuoteSchemaAndName(const QString& name);
+[[nodiscard]] QString QuoteQualifiedNameIfNeeded(const QString& name);
+// The name with "main" as schema when it has none, quoted where needed.
+[[nodiscard]] QString FullyQualifiedName(const QString& name);
+// The object name alone when the schema is "main", else the name unchanged.
+[[nodiscard]] QString StripMainSchema(const QString& name);
+// schema, or "main" for the empty text.
+[[nodiscard]] QString DefaultSchemaName(const QString& schema);
+// True when the name has a table part before its column part.
+[[nodiscard]] bool IsQualifiedName(const QString& name);
+
+// --- Comparison (only ASCII letters are folded) ---------------------------------
+
+[[nodiscard]] bool SameTextAscii(const QString& a, const QString& b);
+[[nodiscard]] bool SameIdentifier(const QString& a, const QString& b);
+[[nodiscard]] bool SameQualifiedName(const QString& a, const QString& b, bool caseSensitive);
+[[nodiscard]] bool SameObjectName(const QString& a, const QString& b);
+[[nodiscard]] bool IdentifierInList(const QStringList& list, const QString& name);
+[[nodiscard]] bool ObjectNameInList(const QStringList& list, const QString& name);
+
+// --- Delimited lists of names ---------------------------------------------------
+
+// The trimmed, unquoted item from pos up to the next delimiter outside quotes and
+// brackets; pos moves past the delimiter.
+[[nodiscard]] QString ExtractListItem(const QString& text, qsizetype& pos, QChar delimiter = u';');
+// Replaces list with the items of text; a trailing delimiter adds no empty item.
+void SplitIdentifierList(const QString& text, QStringList& list, QChar delimiter = u';');
+// Joins quoted items; "," is followed by a blank.
+[[nodiscard]] QString JoinIdentifierList(const QStringList& list, bool alwaysQuote, QChar delimiter = u';');
+void QuoteIdentifierList(QStringList& list);
+void QuoteIdentifierListIfNeeded(QStringList& list);
+void UnquoteIdentifierList(QStringList& list);
+// Sort comparison of two items after unquoting: <0, 0 or >0, ASCII letters folded.
+[[nodiscard]] int CompareIdentifierItems(const QStringList& list, qsizetype index1, qsizetype index2);

@@ -1,0 +1,426 @@
+#include "Kiv.Data.Identifier.h"
+
+#include "TestPrinters.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sqlite3.h>
+
+#include <ostream>
+
+namespace {
+
+// --- Single identifiers ---------------------------------------------------------
+
+struct TTextCase
+{
+    QString In;
+    QString Out;
+};
+
+void PrintTo(const TTextCase& c, std::ostream* os)
+{
+    *os << '{' << c.In.toStdString() << " -> " << c.Out.toStdString() << '}';
+}
+
+class QuoteIdentifierTest : public ::testing::TestWithParam<TTextCase>
+{};
+
+TEST_P(QuoteIdentifierTest, QuotesOnlyWhatIsNotQuoted)
+{
+    EXPECT_EQ(QuoteIdentifier(GetParam().In), GetParam().Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuoteIdentifierTest,
+                         ::testing::Values(TTextCase{"Customers", "[Customers]"},
+                                           TTextCase{"my table", "[my table]"},
+                                           TTextCase{"[my table]", "[my table]"}, TTextCase{"\"x\"", "\"x\""},
+                                           TTextCase{"*", "*"}, TTextCase{" * ", " * "},
+                                           TTextCase{"a]b", "\"a]b\""}, TTextCase{"a\"b", "[a\"b]"},
+                                           TTextCase{"x[y\"z", "\"x[y\"\"z\""}, TTextCase{"", "[]"},
+                                           TTextCase{"[a]b]", "\"[a]b]\""}, TTextCase{"`a`", "`a`"},
+                                           TTextCase{"'a'", "'a'"}, TTextCase{"\"a\"b\"", "[\"a\"b\"]"}));
+
+class UnquoteIdentifierTest : public ::testing::TestWithParam<TTextCase>
+{};
+
+TEST_P(UnquoteIdentifierTest, RemovesOneLevelOfQuoting)
+{
+    EXPECT_EQ(UnquoteIdentifier(GetParam().In), GetParam().Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnquoteIdentifierTest,
+                         ::testing::Values(TTextCase{"[a b]", "a b"}, TTextCase{"\"a\"\"b\"", "a\"b"},
+                                           TTextCase{"`a``b`", "a`b"}, TTextCase{"'it''s'", "it's"},
+                                           TTextCase{"[a]]", "[a]]"}, TTextCase{"\"\"", ""},
+                                           TTextCase{"[]", ""}, TTextCase{"plain", "plain"},
+                                           TTextCase{"\"open", "\"open"}, TTextCase{"[a]", "a"}));
+
+class QuoteIdentifierIfNeededTest : public ::testing::TestWithParam<TTextCase>
+{};
+
+TEST_P(QuoteIdentifierIfNeededTest, QuotesOnlyNamesThatAreNotPlain)
+{
+    EXPECT_EQ(QuoteIdentifierIfNeeded(GetParam().In), GetParam().Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuoteIdentifierIfNeededTest,
+    ::testing::Values(TTextCase{"abc_1", "abc_1"}, TTextCase{"1abc", "[1abc]"}, TTextCase{"[abc]", "abc"},
+                      TTextCase{"select", "select"},
+                      TTextCase{QString::fromUtf8("é"), QString::fromUtf8("é")}, TTextCase{"", "[]"},
+                      TTextCase{"_", "_"}, TTextCase{"a b", "[a b]"},
+                      // Arabic-Indic digits count after the first character, a surrogate never.
+                      TTextCase{QString::fromUtf8("x\u0661"), QString::fromUtf8("x\u0661")},
+                      TTextCase{QString::fromUtf8("x\U0001F600"), QString::fromUtf8("[x\U0001F600]")}));
+
+TEST(QuoteIdentifierIfNeededKeepEmpty, KeepsEmptyNamesEmpty)
+{
+    EXPECT_EQ(QuoteIdentifierIfNeededKeepEmpty(""), "");
+    EXPECT_EQ(QuoteIdentifierIfNeededKeepEmpty("[]"), "");
+    EXPECT_EQ(QuoteIdentifierIfNeededKeepEmpty("[a b]"), "[a b]");
+    EXPECT_EQ(QuoteIdentifierIfNeededKeepEmpty("\"ab\""), "ab");
+}
+
+TEST(IsPlainIdentifier, FirstCharacterMayNotBeADigit)
+{
+    EXPECT_FALSE(IsPlainIdentifier(""));
+    EXPECT_FALSE(IsPlainIdentifier("1a"));
+    EXPECT_TRUE(IsPlainIdentifier("a1"));
+    EXPECT_FALSE(IsPlainIdentifier("a-b"));
+    EXPECT_FALSE(IsPlainIdentifier("a$"));
+}
+
+TEST(EncloseIdentifier, DoublesOnlyWhenBothCharactersAreEqual)
+{
+    EXPECT_EQ(EncloseIdentifier("a'b", "''"), "'a''b'");
+    EXPECT_EQ(EncloseIdentifier("a]b", "[]"), "[a]b]");
+    EXPECT_EQ(ForceQuoteIdentifier("[x]"), "\"[x]\"");
+}
+
+// --- Qualified names ------------------------------------------------------------
+
+struct TSplitCase
+{
+    QString Name;
+    QString Schema;
+    QString Object;
+};
+
+void PrintTo(const TSplitCase& c, std::ostream* os)
+{
+    *os << '{' << c.Name.toStdString() << " -> " << c.Schema.toStdString() << " | " << c.Object.toStdString()
+        << '}';
+}
+
+class SplitQualifiedNameTest : public ::testing::TestWithParam<TSplitCase>
+{};
+
+TEST_P(SplitQualifiedNameTest, SplitsIntoUnquotedParts)
+{
+    QString schema = "stale", object = "stale";
+    SplitQualifiedName(GetParam().Name, schema, object);
+    EXPECT_EQ(schema, GetParam().Schema);
+    EXPECT_EQ(object, GetParam().Object);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitQualifiedNameTest,
+                         ::testing::Values(TSplitCase{"main.t", "main", "t"}, TSplitCase{"t", "", "t"},
+                                           TSplitCase{"a.b.c", "a", "b"}, TSplitCase{"main.", "", "main"},
+                                           TSplitCase{".t", "", "t"}, TSplitCase{"", "", ""},
+                                           TSplitCase{"[my.db].[a.b].x", "my.db", "a.b"},
+                                           TSplitCase{"\"s.1\".'t.2'", "s.1", "t.2"},
+                                           TSplitCase{"`a``.b`.c", "a`.b", "c"}));
+
+TEST(SplitQualifiedColumnName, LastPartIsAlwaysTheColumn)
+{
+    QString schema, table, column;
+    SplitQualifiedColumnName("[my.db].[a.b].x", schema, table, column);
+    EXPECT_EQ(schema, "my.db");
+    EXPECT_EQ(table, "a.b");
+    EXPECT_EQ(column, "x");
+    SplitQualifiedColumnName("t.c", schema, table, column);
+    EXPECT_EQ(schema, "");
+    EXPECT_EQ(table, "t");
+    EXPECT_EQ(column, "c");
+    SplitQualifiedColumnName("c", schema, table, column);
+    EXPECT_EQ(schema, "");
+    EXPECT_EQ(table, "");
+    EXPECT_EQ(column, "c");
+}
+
+TEST(JoinQualifiedName, LeavesEmptySchemaOut)
+{
+    EXPECT_EQ(JoinQualifiedName("main", "t"), "[main].[t]");
+    EXPECT_EQ(JoinQualifiedName("", "t"), "[t]");
+    EXPECT_EQ(JoinQualifiedName("[]", "t"), "[t]");
+    EXPECT_EQ(JoinQualifiedName("\"\"", "t"), "[t]");
+    EXPECT_EQ(JoinQualifiedName("temp", "*"), "[temp].*");
+    EXPECT_EQ(JoinSchemaAndName("a]", "b"), "\"a]\".[b]");
+    EXPECT_EQ(JoinQualifiedColumnName("s", "", "c"), "[s].[c]");
+    EXPECT_EQ(JoinQualifiedColumnName("", "t", "c"), "[t].[c]");
+    EXPECT_EQ(JoinQualifiedColumnName("s", "t", "c"), "[s].[t].[c]");
+    EXPECT_EQ(JoinQualifiedNameIfNeeded("main", "my t"), "main.[my t]");
+}
+
+TEST_P(QuoteIdentifierTest, JoinedNameSplitsBackToItsParts)
+{
+    const QString name = UnquoteIdentifier(GetParam().Out);
+    QString schema, object;
+    SplitQualifiedName(JoinQualifiedName("s.x", name), schema, object);
+    EXPECT_EQ(schema, "s.x");
+    EXPECT_EQ(object, name);
+}
+
+TEST(QualifiedNameForms, NormaliseSchemaAndQuoting)
+{
+    EXPECT_EQ(QuoteQualifiedNameIfNeeded("main.my table"), "main.[my table]");
+    EXPECT_EQ(QuoteQualifiedName("main.my table"), "[main].[my table]");
+    EXPECT_EQ(QuoteSchemaAndName("t"), "[t]");
+    EXPECT_EQ(FullyQualifiedName("t"), "main.t");
+    EXPECT_EQ(FullyQualifiedName("[temp].[t]"), "temp.t");
+    EXPECT_EQ(StripMainSchema("MAIN.t"), "t");
+    EXPECT_EQ(StripMainSchema("main.[a b]"), "[a b]");
+    EXPECT_EQ(StripMainSchema("temp.t"), "temp.t");
+    EXPECT_EQ(DefaultSchemaName(""), "main");
+    EXPECT_EQ(DefaultSchemaName(" "), " ");
+    EXPECT_EQ(DefaultSchemaName("temp"), "temp");
+}
+
+TEST(IsQualifiedName, NeedsATablePart)
+{
+    EXPECT_TRUE(IsQualifiedName("a.b"));
+    EXPECT_FALSE(IsQualifiedName("a"));
+    EXPECT_FALSE(IsQualifiedName("[a.b]"));
+    EXPECT_FALSE(IsQualifiedName("a..b"));
+}
+
+// --- Comparison -----------------------------------------------------------------
+
+TEST(SameIdentifier, FoldsOnlyAsciiLetters)
+{
+    EXPECT_TRUE(SameIdentifier("[Name]", "NAME"));
+    EXPECT_TRUE(SameIdentifier("\"a b\"", "[A B]"));
+    EXPECT_FALSE(SameIdentifier(QString::fromUtf8("É"), QString::fromUtf8("é")));
+    EXPECT_FALSE(SameTextAscii("ab", "abc"));
+    EXPECT_FALSE(SameTextAscii("[", "{"));
+}
+
+TEST(SameQualifiedName, IgnoresQuotingAndOptionallyCase)
+{
+    EXPECT_FALSE(SameQualifiedName("main.t", "main.T", true));
+    EXPECT_TRUE(SameQualifiedName("main.t", "main.T", false));
+    EXPECT_TRUE(SameQualifiedName("main.t", "[main].\"t\"", true));
+    EXPECT_FALSE(SameObjectName("t", "main.t"));
+    EXPECT_TRUE(SameObjectName("[Main].t", "main.T"));
+}
+
+TEST(IdentifierInList, MatchesAnyQuotingForm)
+{
+    const QStringList list{"a", "[b c]", "main.t"};
+    EXPECT_TRUE(IdentifierInList(list, "\"B C\""));
+    EXPECT_FALSE(IdentifierInList(list, "b"));
+    EXPECT_TRUE(ObjectNameInList(list, "[main].[T]"));
+    EXPECT_FALSE(ObjectNameInList(list, "temp.t"));
+}
+
+// --- Delimited lists ------------------------------------------------------------
+
+struct TListCase
+{
+    QString Text;
+    QChar Delimiter;
+    QStringList Items;
+};
+
+void PrintTo(const TListCase& c, std::ostream* os)
+{
+    *os << '{' << c.Text.toStdString() << " by '" << QString(c.Delimiter).toStdString() << "'}";
+}
+
+class SplitIdentifierListTest : public ::testing::TestWithParam<TListCase>
+{};
+
+TEST_P(SplitIdentifierListTest, KeepsQuotedDelimiters)
+{
+    QStringList list{"stale"};
+    SplitIdentifierList(GetParam().Text, list, GetParam().Delimiter);
+    EXPECT_EQ(list, GetParam().Items);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitIdentifierListTest,
+                         ::testing::Values(TListCase{"a, [b,c], \"d\"", u',', {"a", "b,c", "d"}},
+                                           TListCase{"a,", u',', {"a"}}, TListCase{",a", u',', {"", "a"}},
+                                           TListCase{"", u',', {}}, TListCase{"a;b", u';', {"a", "b"}},
+                                           TListCase{"a;b", u',', {"a;b"}},
+                                           TListCase{"[x[y]z];w", u';', {"[x[y]z]", "w"}},
+                                           TListCase{"\"p;q\";r", u';', {"p;q", "r"}}));
+
+TEST(ExtractListItem, AdvancesPastTheDelimiter)
+{
+    qsizetype pos = 0;
+    EXPECT_EQ(ExtractListItem(" a ;b", pos, u';'), "a");
+    EXPECT_EQ(pos, 4);
+    EXPECT_EQ(ExtractListItem(" a ;b", pos, u';'), "b");
+    EXPECT_EQ(pos, 5);
+}
+
+TEST(JoinIdentifierList, QuotesAndSpacesCommas)
+{
+    EXPECT_EQ(JoinIdentifierList({"a", "b c"}, false, u','), "a, [b c]");
+    EXPECT_EQ(JoinIdentifierList({"a", "b c"}, false, u';'), "a;[b c]");
+    EXPECT_EQ(JoinIdentifierList({"a", "[b]"}, true, u','), "[a], [b]");
+    const QStringList source{"x y"};
+    EXPECT_EQ(JoinIdentifierList(source, true, u','), "[x y]");
+    EXPECT_EQ(source, QStringList{"x y"});
+}
+
+TEST(IdentifierListsInPlace, ApplyToEveryItem)
+{
+    QStringList list{"a", "b c", "[d]"};
+    QuoteIdentifierList(list);
+    EXPECT_EQ(list, (QStringList{"[a]", "[b c]", "[d]"}));
+    QuoteIdentifierListIfNeeded(list);
+    EXPECT_EQ(list, (QStringList{"a", "[b c]", "d"}));
+    UnquoteIdentifierList(list);
+    EXPECT_EQ(list, (QStringList{"a", "b c", "d"}));
+}
+
+TEST(CompareIdentifierItems, OrdersUnquotedWithoutAsciiCase)
+{
+    const QStringList list{"[b]", "A", "a", "\"ab\"", "_"};
+    EXPECT_GT(CompareIdentifierItems(list, 0, 1), 0);
+    EXPECT_EQ(CompareIdentifierItems(list, 1, 2), 0);
+    EXPECT_LT(CompareIdentifierItems(list, 2, 3), 0);
+    // "_" sorts after the letters, which fold to upper case.
+    EXPECT_GT(CompareIdentifierItems(list, 4, 1), 0);
+}
+
+// --- Against the real engine ----------------------------------------------------
+
+// The few engine entry points the round trip needs, loaded the way the program loads
+// the engine: from the system library at run time, never linked.
+class TEngine
+{
+public:
+    TEngine()
+    {
+        FLib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!FLib)
+            return;
+        Resolve(Open, "sqlite3_open_v2");
+        Resolve(Close, "sqlite3_close_v2");
+        Resolve(Prepare, "sqlite3_prepare16_v2");
+        Resolve(Step, "sqlite3_step");
+        Resolve(ColumnText, "sqlite3_column_text16");
+        Resolve(ColumnBytes, "sqlite3_column_bytes16");
+        Resolve(Finalize, "sqlite3_finalize");
+        Resolve(ErrMsg, "sqlite3_errmsg");
+    }
+    ~TEngine()
+    {
+        if (FLib)
+            dlclose(FLib);
+    }
+    TEngine(const TEngine&) = delete;
+    TEngine& operator=(const TEngine&) = delete;
+
+    [[nodiscard]] bool Loaded() const
+    {
+        return FLib && Open && Close && Prepare && Step && ColumnText && ColumnBytes && Finalize && ErrMsg;
+    }
+
+    decltype(&sqlite3_open_v2) Open = nullptr;
+    decltype(&sqlite3_close_v2) Close = nullptr;
+    decltype(&sqlite3_prepare16_v2) Prepare = nullptr;
+    decltype(&sqlite3_step) Step = nullptr;
+    decltype(&sqlite3_column_text16) ColumnText = nullptr;
+    decltype(&sqlite3_column_bytes16) ColumnBytes = nullptr;
+    decltype(&sqlite3_finalize) Finalize = nullptr;
+    decltype(&sqlite3_errmsg) ErrMsg = nullptr;
+
+private:
+    template <class F>
+    void Resolve(F& f, const char* name)
+    {
+        f = reinterpret_cast<F>(dlsym(FLib, name));
+    }
+    void* FLib = nullptr;
+};
+
+// Runs sql and returns column `column` of every row, or throws with the engine's text.
+QStringList Query(const TEngine& engine, sqlite3* db, const QString& sql, int column = 0)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (engine.Prepare(db, sql.utf16(), int(sql.size() * 2), &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string(engine.ErrMsg(db)) + " in " + sql.toStdString());
+    QStringList rows;
+    int rc;
+    while ((rc = engine.Step(stmt)) == SQLITE_ROW) {
+        const auto* text = static_cast<const char16_t*>(engine.ColumnText(stmt, column));
+        rows.append(QString::fromUtf16(text, engine.ColumnBytes(stmt, column) / 2));
+    }
+    engine.Finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(std::string(engine.ErrMsg(db)) + " in " + sql.toStdString());
+    return rows;
+}
+
+class QuotedNameRoundTrip : public ::testing::TestWithParam<QString>
+{
+protected:
+    void SetUp() override
+    {
+        if (!FEngine.Loaded())
+            GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded";
+        ASSERT_TRUE(FDir.isValid());
+        const QByteArray path = FDir.filePath("names.db").toUtf8();
+        ASSERT_EQ(FEngine.Open(path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
+    }
+    void TearDown() override
+    {
+        if (FDb)
+            FEngine.Close(FDb);
+    }
+
+    TEngine FEngine;
+    QTemporaryDir FDir;
+    sqlite3* FDb = nullptr;
+};
+
+TEST_P(QuotedNameRoundTrip, EngineStoresTheNameUnchanged)
+{
+    const QString name = GetParam();
+    const QString table = QuoteIdentifier(name);
+    const QString column = QuoteIdentifier(name + "_c");
+    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE " + table + " (" + column + " INTEGER)"));
+    EXPECT_EQ(Query(FEngine, FDb, "SELECT name FROM sqlite_schema WHERE type = 'table'"), QStringList{name});
+    EXPECT_EQ(Query(FEngine, FDb, "PRAGMA table_info(" + table + ")", 1), QStringList{name + "_c"});
+    // The schema-qualified form names the same table, also after splitting and re-quoting.
+    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT " + column + " FROM " + JoinQualifiedName("main", name)));
+    EXPECT_NO_THROW(
+        Query(FEngine, FDb, "SELECT * FROM " + QuoteQualifiedName(JoinQualifiedName("main", name))));
+}
+
+// Keywords are not considered plain-or-not ("select" stays bare), so only names that
+// are no keyword go through the if-needed form.
+TEST_P(QuotedNameRoundTrip, EngineReadsTheNameAsQuotedIfNeeded)
+{
+    const QString name = GetParam() + "_t";
+    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE " + QuoteIdentifierIfNeeded(name) + " (x)"));
+    EXPECT_EQ(Query(FEngine, FDb, "SELECT name FROM sqlite_schema WHERE type = 'table'"), QStringList{name});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, QuotedNameRoundTrip,
+                         ::testing::Values(QString("select"), QString("order by"), QString("  lead"),
+                                           QString("a\"b"), QString("x[y\"z"), QString("a]b"),
+                                           QString("[a]b]"), QString("b`q"), QString("it's"),
+                                           QString("tab\there"), QString::fromUtf8("Straße"),
+                                           QString::fromUtf8("名前"), QString::fromUtf8("x\U0001F600"),
+                                           QString("1abc"), QString("a.b"), QString("")));
+
+} // namespace
