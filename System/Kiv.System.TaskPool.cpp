@@ -1,0 +1,106 @@
+#include "Kiv.System.TaskPool.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::vector<TOwned<TKivPoolThread>> PoolThreads; // written only by Initialize and Finalize
+// Index of the thread that received the last job. Atomic so concurrent callers stay
+// within range; two of them may still pick the same thread, which only evens out later.
+std::atomic<int> TurnIndex{-1};
+
+} // namespace
+
+TKivPoolThread::TKivPoolThread()
+{
+    Start();
+}
+
+TKivPoolThread::~TKivPoolThread()
+{
+    StopThread();
+}
+
+void TKivPoolThread::Add(TProc proc)
+{
+    {
+        std::lock_guard lock(FLock);
+        FFuncs.push_back(std::move(proc));
+    }
+    FWork.SetEvent();
+}
+
+void TKivPoolThread::TerminatedSet()
+{
+    FWork.SetEvent();
+}
+
+void TKivPoolThread::Execute()
+{
+    while (!Terminated()) {
+        FWork.WaitFor();
+        bool taken = true;
+        while (taken) {
+            if (Terminated())
+                break;
+            TProc job;
+            {
+                std::lock_guard lock(FLock);
+                taken = !FFuncs.empty();
+                if (taken) {
+                    job = std::move(FFuncs.front());
+                    FFuncs.pop_front();
+                }
+            }
+            if (taken && job)
+                job();
+        }
+    }
+}
+
+int TKivTaskPool::PoolSize(int processorCount) noexcept
+{
+    return std::max(processorCount * 2, 8);
+}
+
+int TKivTaskPool::ThreadCount() noexcept
+{
+    return static_cast<int>(PoolThreads.size());
+}
+
+TKivPoolThread* TKivTaskPool::Thread(int index) noexcept
+{
+    if (index < 0 || index >= ThreadCount())
+        return nullptr;
+    return PoolThreads[static_cast<size_t>(index)].get();
+}
+
+void TKivTaskPool::Run(TProc proc)
+{
+    const int count = ThreadCount();
+    Assert(count > 0, QStringLiteral("The task pool is not running"), "Kiv.System.TaskPool");
+    int current = TurnIndex.load();
+    int next = 0;
+    do {
+        next = (current + 1) % count;
+    } while (!TurnIndex.compare_exchange_weak(current, next));
+    PoolThreads[static_cast<size_t>(next)]->Add(std::move(proc));
+}
+
+void TKivTaskPool::Initialize()
+{
+    const int count = PoolSize(static_cast<int>(std::thread::hardware_concurrency()));
+    PoolThreads.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        PoolThreads.emplace_back(new TKivPoolThread);
+    TurnIndex.store(count - 1);
+}
+
+void TKivTaskPool::Finalize() noexcept
+{
+    for (TOwned<TKivPoolThread>& thread : PoolThreads)
+        thread.reset();
+    PoolThreads.clear();
+    TurnIndex.store(-1);
+}

@@ -1,0 +1,59 @@
+// The process-wide task pool: a fixed set of worker threads, each running the jobs handed
+// to it one after another in the order they came. Jobs are dealt to the threads in turn.
+#pragma once
+
+#include "Kiv.System.Threads.h"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+using TProc = std::function<void()>;
+
+// One pool worker with its own first-in first-out job queue. Starts when constructed.
+class TKivPoolThread final : public TThread
+{
+public:
+    TKivPoolThread();
+    ~TKivPoolThread() override;
+
+    // Appends a job; it runs on this thread after the jobs added before it. Any thread.
+    void Add(TProc proc);
+
+protected:
+    void Execute() override;
+    void TerminatedSet() override;
+
+private:
+    std::mutex FLock;
+    std::deque<TProc> FFuncs; // guarded by FLock
+    TEvent FWork{false};      // set once per job added and once for termination
+};
+
+// The pool itself: process-wide state only, set up and torn down by its module steps.
+class TKivTaskPool
+{
+public:
+    TKivTaskPool() = delete;
+
+    // Hands proc to the next thread in turn and returns at once. A job must not raise: an
+    // escaping exception ends its thread, and that thread runs no later job. Any thread,
+    // between Initialize() and Finalize().
+    static void Run(TProc proc);
+
+    // The number of threads for a machine reporting processorCount processors: twice that,
+    // at least 8.
+    [[nodiscard]] static int PoolSize(int processorCount) noexcept;
+
+    [[nodiscard]] static int ThreadCount() noexcept;
+
+    // The pool thread at index (creation order), or null when out of range.
+    [[nodiscard]] static TKivPoolThread* Thread(int index) noexcept;
+
+    // Creates and starts the threads; the first job goes to thread 0. Main thread.
+    static void Initialize();
+
+    // Stops and frees the threads in creation order; a running job finishes first, jobs
+    // still waiting are dropped without being run. Main thread.
+    static void Finalize() noexcept;
+};
