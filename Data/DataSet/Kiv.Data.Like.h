@@ -1,0 +1,16 @@
+// LIKE matching for filter expressions: whole text against whole pattern, with any-run
+// and any-character wildcards, an optional escape character, letters compared without
+// case. Stateless; any thread.
+#pragma once
+
+#include <QString>
+
+// True when the whole text matches the whole pattern. anyChars matches any run of
+// characters (also none), oneChar exactly one; escape (when not 0) makes the character
+// after it a literal. Letters compare after single-character upper-casing.
+[[nodiscard]] bool LikeMatch(QStringView text, QStringView pattern, QChar anyChars, QChar oneChar,
+                             QChar escape = QChar(0));
+
+// LikeMatch without escape, after every doubled single quote in the pattern became one.
+[[nodiscard]] bool Like(const QString& text, const QString& pattern, QChar anyChars = u'%',
+                        QChar oneChar = u'_');
