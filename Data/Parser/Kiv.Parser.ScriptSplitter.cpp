@@ -1,0 +1,241 @@
+#include "Kiv.Parser.ScriptSplitter.h"
+
+#include "Kiv.Parser.Tokenizer.h"
+#include "Kiv.System.SysUtils.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TSplitCache> GSplitCache; // main thread only
+
+bool SameWord(const QString& value, QLatin1StringView word)
+{
+    return value.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QStringList& TSplitCache::GetEntry(const QString& text)
+{
+    // Exact comparison: a collation may call texts equal that differ in ignorable
+    // characters, and would hand back another script's statements.
+    for (TEntry& entry : FEntries)
+        if (entry.Text == text)
+            return entry.Statements;
+    FEntries.push_back(TEntry{text, {}});
+    QStringList& statements = FEntries.back().Statements;
+    if (Count() > MaxEntries)
+        FEntries.pop_front();
+    return statements;
+}
+
+TSplitCache& SplitCache()
+{
+    Assert(GSplitCache != nullptr, QStringLiteral("Split cache used outside its module's lifetime"),
+           "Kiv.Parser.ScriptSplitter");
+    return *GSplitCache;
+}
+
+QStringList& GetSplitCacheEntry(const QString& text)
+{
+    return SplitCache().GetEntry(text);
+}
+
+void SplitSQLScript(const QString& text, QStringList& list)
+{
+    list.clear();
+    if (text.isEmpty())
+        return;
+    QStringList& cached = GetSplitCacheEntry(text);
+    if (cached.isEmpty()) {
+        const QString upper = text.toUpper();
+        if (upper.contains(QLatin1StringView("TRIGGER")) && upper.contains(QLatin1StringView("CREATE")))
+            SplitScriptWithTriggers(text, cached);
+        else
+            SplitScriptPlain(text, cached);
+    }
+    list = cached;
+}
+
+void SplitScriptPlain(const QString& text, QStringList& list)
+{
+    list.clear();
+    const qsizetype length = text.size();
+    auto at = [&](qsizetype i) { return i < length ? text.at(i).unicode() : u'\0'; };
+    char16_t quote = 0; // the character that opened the current quoted part
+    qsizetype segmentStart = 0;
+    qsizetype i = 0;
+    // The walk runs to the real end, so a character code 0 inside the text is kept.
+    while (i < length) {
+        const char16_t c = at(i);
+        if (quote != 0) {
+            if (c == (quote == u'[' ? u']' : quote))
+                quote = 0;
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case u'"':
+        case u'\'':
+        case u'`':
+        case u'[':
+            quote = c;
+            break;
+        case u'-':
+            // As in the engine, "--" runs to LF: a TAB or lone CR does not end it.
+            if (at(i + 1) == u'-') {
+                i += 2;
+                while (i < length && at(i) != u'\n')
+                    ++i;
+                continue;
+            }
+            break;
+        case u'/':
+            if (at(i + 1) == u'*') {
+                i += 2;
+                while (i < length && !(at(i) == u'*' && at(i + 1) == u'/'))
+                    ++i;
+                i = std::min(i + 2, length);
+                continue;
+            }
+            break;
+        case u';':
+            list << text.mid(segmentStart, i + 1 - segmentStart);
+            segmentStart = i + 1;
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+    if (segmentStart < length)
+        list << text.mid(segmentStart);
+}
+
+void SplitScriptWithTriggers(const QString& text, QStringList& list)
+{
+    list.clear();
+    TTokenizer tokenizer;
+    tokenizer.SetText(text);
+    const int count = tokenizer.TokenCount();
+    auto word = [&](int i, QLatin1StringView w) {
+        return i >= 0 && i < count && SameWord(tokenizer.GetTokens(i)->Value(), w);
+    };
+    // A trigger statement: [EXPLAIN [QUERY PLAN]] CREATE [TEMP|TEMPORARY] TRIGGER, as the
+    // engine sees it; an EXPLAIN cut inside its body would run the body's statements.
+    auto startsTrigger = [&](int first) {
+        int k = first;
+        if (word(k, QLatin1StringView("EXPLAIN"))) {
+            ++k;
+            if (word(k, QLatin1StringView("QUERY")) && word(k + 1, QLatin1StringView("PLAN")))
+                k += 2;
+        }
+        if (!word(k++, QLatin1StringView("CREATE")))
+            return false;
+        if (word(k, QLatin1StringView("TEMP")) || word(k, QLatin1StringView("TEMPORARY")))
+            ++k;
+        return word(k, QLatin1StringView("TRIGGER"));
+    };
+
+    enum class TMode
+    {
+        Normal,
+        Header,
+        Body
+    };
+    TMode mode = TMode::Normal;
+    int first = 0;
+    int caseDepth = 0;
+    qsizetype lastEnd = 0; // 0-based index just past the last appended statement
+    auto append = [&](int from, int to) {
+        const TToken* f = tokenizer.GetTokens(from);
+        const TToken* l = tokenizer.GetTokens(to);
+        const qsizetype start = list.isEmpty() ? 0 : f->StartPos() - 1;
+        const qsizetype end = l->StartPos() - 1 + l->Size();
+        if (end > start)
+            list << text.mid(start, end - start);
+        lastEnd = end;
+        mode = TMode::Normal;
+    };
+
+    for (int i = 0; i < count; ++i) {
+        if (i == first && startsTrigger(i))
+            mode = TMode::Header;
+        const QString& value = tokenizer.GetTokens(i)->Value();
+        const bool semicolon = tokenizer.GetTokens(i)->TokenType() == TTokenType::ttSemicolon;
+        switch (mode) {
+        case TMode::Normal:
+            if (semicolon) {
+                append(first, i);
+                first = i + 1;
+            }
+            break;
+        case TMode::Header:
+            if (SameWord(value, QLatin1StringView("BEGIN")))
+                mode = TMode::Body;
+            break;
+        case TMode::Body:
+            if (SameWord(value, QLatin1StringView("CASE")))
+                ++caseDepth;
+            if (word(i - 1, QLatin1StringView("END"))) {
+                // The body ends at "; END ;" as in the engine: an END that does not
+                // begin a body statement (a CASE's, or END used as a name) ends nothing.
+                const bool endsBody =
+                    i - 2 > first && tokenizer.GetTokens(i - 2)->TokenType() == TTokenType::ttSemicolon;
+                if (semicolon && caseDepth == 0 && endsBody) {
+                    append(first, i);
+                    first = i + 1;
+                }
+                if (caseDepth > 0)
+                    --caseDepth;
+            }
+            break;
+        }
+    }
+    if (first < count)
+        append(first, count - 1);
+    if (lastEnd < text.size())
+        list << text.mid(lastEnd);
+}
+
+QString RejoinSQLTokens(const QString& text)
+{
+    TTokenizer tokenizer;
+    tokenizer.SetText(text);
+    const int count = tokenizer.TokenCount();
+    QString result;
+    int onLine = 0;
+    for (int i = 0; i < count; ++i) {
+        const TToken* token = tokenizer.GetTokens(i);
+        result += token->Value();
+        ++onLine;
+        const bool nextIsDot = i + 1 < count && tokenizer.GetTokens(i + 1)->TokenType() == TTokenType::ttDot;
+        if (token->TokenType() == TTokenType::ttDot || nextIsDot)
+            continue;
+        if (onLine > 20) {
+            result += QLatin1StringView("\r\n");
+            onLine = 0;
+        } else {
+            result += u' ';
+        }
+    }
+    auto isBreakOrBlank = [](QChar c) { return c == u' ' || c == u'\r' || c == u'\n'; };
+    qsizetype from = 0;
+    qsizetype to = result.size();
+    while (from < to && isBreakOrBlank(result.at(from)))
+        ++from;
+    while (to > from && isBreakOrBlank(result.at(to - 1)))
+        --to;
+    return result.mid(from, to - from);
+}
+
+void InitializeSplitCache()
+{
+    GSplitCache = std::make_unique<TSplitCache>();
+}
+
+void FinalizeSplitCache() noexcept
+{
+    GSplitCache.reset();
+}
