@@ -1,5 +1,7 @@
 #include "Kiv.System.SysUtils.h"
 
+#include "Kiv.System.SmartReferences.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,6 +11,8 @@ TObject::~TObject() = default;
 
 void TObject::Free() noexcept
 {
+    // Holders of plain references let go while the object is still whole.
+    NotifyObjectDestroying(this);
     try {
         BeforeDestruction();
     } catch (...) {

@@ -22,7 +22,7 @@ public:
     TObject& operator=(const TObject&) = delete;
     virtual ~TObject();
 
-    // Frees the object: BeforeDestruction(), the destroy announcement, then delete.
+    // Frees the object: the destroy announcement, BeforeDestruction(), then delete.
     // Main thread or the owning thread only.
     void Free() noexcept;
 
@@ -34,7 +34,7 @@ public:
     }
 
 protected:
-    // Runs first in Free(), while the object is still whole.
+    // Runs in Free() right after the destroy announcement, while the object is still whole.
     virtual void BeforeDestruction() {}
 };
 
