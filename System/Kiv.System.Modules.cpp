@@ -1,5 +1,6 @@
 #include "Kiv.System.Modules.h"
 
+#include "Kiv.System.Services.h"
 #include "Kiv.System.SmartReferences.h"
 
 #include <array>
@@ -7,8 +8,9 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 1> Modules{{
+constexpr std::array<TModuleInit, 2> Modules{{
     {"Kiv.System.SmartReferences", &InitializeSmartReferences, &FinalizeSmartReferences},
+    {"Kiv.System.Services", &InitializeServices, &FinalizeServices},
 }};
 
 } // namespace
