@@ -2,15 +2,17 @@
 
 #include "Kiv.System.Services.h"
 #include "Kiv.System.SmartReferences.h"
+#include "Kiv.System.ValidObject.h"
 
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 2> Modules{{
+constexpr std::array<TModuleInit, 3> Modules{{
     {"Kiv.System.SmartReferences", &InitializeSmartReferences, &FinalizeSmartReferences},
     {"Kiv.System.Services", &InitializeServices, &FinalizeServices},
+    {"Kiv.System.ValidObject", &InitializeValidObject, nullptr},
 }};
 
 } // namespace

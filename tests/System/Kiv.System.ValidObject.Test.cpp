@@ -1,0 +1,100 @@
+#include "Kiv.System.ValidObject.h"
+
+#include "Kiv.System.Modules.h"
+
+#include "ModuleScope.h"
+#include "TestPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+class TMarked : public TValidObject
+{};
+
+class TUnmarked : public TObject
+{};
+
+struct TValidityCase
+{
+    const char* name;
+    // Makes the object to check; the fixture frees it afterwards when it is still alive.
+    std::function<const TObject*(TOwned<TObject>&)> make;
+    const char* expected;
+};
+
+void PrintTo(const TValidityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ValidityCheck : public ::testing::TestWithParam<TValidityCase>
+{
+protected:
+    TModuleScope FModules{KivSystemModules(), {"Kiv.System.ValidObject"}};
+};
+
+const TValidityCase ValidityCases[] = {
+    {"EmptyReference", [](TOwned<TObject>&) -> const TObject* { return nullptr; }, ""},
+    {"ObjectWithoutMarker",
+     [](TOwned<TObject>& keep) -> const TObject* {
+         keep.reset(new TUnmarked);
+         return keep.get();
+     },
+     ""},
+    {"LiveObject",
+     [](TOwned<TObject>& keep) -> const TObject* {
+         keep.reset(new TMarked);
+         return keep.get();
+     },
+     ""},
+    // The check answers from the registry: under AddressSanitizer reading the freed
+    // object would fail this case.
+    {"DestroyedObject",
+     [](TOwned<TObject>&) -> const TObject* {
+         auto* object = new TMarked;
+         object->Free();
+         return object;
+     },
+     "Error 100224. Accessing destroyed object. [TMarked] [TOwner.Refresh]"},
+};
+
+} // namespace
+
+TEST_P(ValidityCheck, AnswersWithoutReadingTheObject)
+{
+    TOwned<TObject> keep;
+    const TObject* object = GetParam().make(keep);
+    QString errorText = QStringLiteral("stale");
+    const bool valid =
+        ValidateObject(object, QStringLiteral("TMarked"), QStringLiteral("TOwner.Refresh"), errorText);
+    EXPECT_EQ(errorText, QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(valid, errorText.isEmpty());
+    EXPECT_EQ(IsValidObject(object, QStringLiteral("TMarked"), QStringLiteral("TOwner.Refresh")), valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValidityCheck, ::testing::ValuesIn(ValidityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ValidityMarker, LiveObjectValidatesItself)
+{
+    TMarked object;
+    QString errorText = QStringLiteral("stale");
+    const IValidObject& valid = object;
+    EXPECT_TRUE(valid.Validate(QStringLiteral("a"), QStringLiteral("b"), errorText));
+    EXPECT_EQ(errorText, QString());
+}
+
+TEST(ValidityMarker, NewObjectAtAFreedAddressIsAlive)
+{
+    TModuleScope modules(KivSystemModules(), {"Kiv.System.ValidObject"});
+    auto* first = new TMarked;
+    first->Free();
+    TOwned<TMarked> second(new TMarked);
+    if (static_cast<TObject*>(second.get()) != static_cast<TObject*>(first))
+        GTEST_SKIP() << "the allocator gave the second object another address";
+    EXPECT_TRUE(IsValidObject(second.get(), QString(), QString()));
+}
