@@ -35,8 +35,15 @@ std::intptr_t THiddenWindow::SendMessage(std::uint32_t msg, std::uintptr_t wPara
     Assert(QThread::currentThread() == thread(), QStringLiteral("A message was sent from another thread"),
            "Kiv.System.ThreadAllocHWND");
     TMessage message{msg, wParam, lParam, 0};
-    if (FMethod)
-        FMethod(message);
+    if (!FMethod || FDetached)
+        return 0;
+    ++FDispatching;
+    struct TLeave
+    {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } leave{FDispatching};
+    FMethod(message);
     return message.Result;
 }
 
@@ -65,8 +72,14 @@ bool THiddenWindow::event(QEvent* event)
 
 void THiddenWindow::Dispatch(TMessage& message) noexcept
 {
-    if (!FMethod)
+    if (!FMethod || FDetached)
         return;
+    ++FDispatching;
+    struct TLeave
+    {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } leave{FDispatching};
     try {
         FMethod(message);
     } catch (const std::exception& e) {
@@ -84,7 +97,16 @@ std::unique_ptr<THiddenWindow> ThreadAllocateHWnd(TWndMethod method)
 
 void ThreadDeallocateHWnd(std::unique_ptr<THiddenWindow>& wnd) noexcept
 {
-    wnd.reset();
+    if (!wnd)
+        return;
+    if (wnd->FDispatching == 0) {
+        wnd.reset();
+        return;
+    }
+    // Deleting a QObject inside its own event handler is unsafe: let the loop do it later.
+    wnd->FDetached = true;
+    QCoreApplication::removePostedEvents(wnd.get());
+    wnd.release()->deleteLater();
 }
 
 void ProcessPendingMessages(THiddenWindow* wnd)

@@ -50,15 +50,21 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend void ThreadDeallocateHWnd(std::unique_ptr<THiddenWindow>& wnd) noexcept;
+
     void Dispatch(TMessage& message) noexcept;
 
     TWndMethod FMethod;
+    int FDispatching = 0;   // depth of handler calls under way
+    bool FDetached = false; // deallocated while a handler ran: gets no further message
 };
 
 // A new hidden window of the calling thread whose messages go to method; never null.
 [[nodiscard]] std::unique_ptr<THiddenWindow> ThreadAllocateHWnd(TWndMethod method);
 
-// Destroys the window and clears the handle. The window's thread only.
+// Destroys the window and clears the handle; pending messages are dropped. Called from the
+// window's own handler (an owner freed by one of its messages), the window stops taking
+// messages at once and is deleted once the handler has returned. The window's thread only.
 void ThreadDeallocateHWnd(std::unique_ptr<THiddenWindow>& wnd) noexcept;
 
 // Dispatches the messages already posted to wnd and returns when none is left, in the

@@ -158,3 +158,21 @@ TEST(PendingMessages, NoneWaitingReturnsAtOnce)
     ProcessPendingMessages(nullptr);
     EXPECT_TRUE(recorder.Received.empty());
 }
+
+TEST(HiddenWindowLifetime, HandlerMayDeallocateItsOwnWindow)
+{
+    int handled = 0;
+    std::unique_ptr<THiddenWindow> window;
+    window = ThreadAllocateHWnd([&](TMessage&) {
+        ++handled;
+        ThreadDeallocateHWnd(window);
+    });
+    window->PostMessage(WM_USER);
+    window->PostMessage(WM_USER);
+    ASSERT_TRUE(PumpUntil([&] { return handled > 0; }));
+    EXPECT_EQ(window, nullptr);
+    TRecordingWindow later; // the loop has moved on past the deferred deletion
+    later.Window->PostMessage(WM_USER);
+    ASSERT_TRUE(PumpUntil([&] { return !later.Received.empty(); }));
+    EXPECT_EQ(handled, 1);
+}
