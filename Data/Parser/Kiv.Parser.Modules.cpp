@@ -1,14 +1,16 @@
 #include "Kiv.Parser.Modules.h"
 
 #include "Kiv.Parser.Keywords.h"
+#include "Kiv.Parser.ScriptSplitter.h"
 
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 1> Modules{{
+constexpr std::array<TModuleInit, 2> Modules{{
     {"Kiv.Parser.Keywords", InitializeKeywordLists, FinalizeKeywordLists},
+    {"Kiv.Parser.ScriptSplitter", InitializeSplitCache, FinalizeSplitCache},
 }};
 
 } // namespace
