@@ -1,0 +1,1222 @@
+#include "Kiv.Data.Expr.h"
+
+#include "Kiv.Data.Like.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Symbol numbers double as error codes ("<symbol> expected").
+enum TSym : int
+{
+    symEOF = 0,
+    symIdent,
+    symInt,
+    symFloat,
+    symString,
+    symEq,
+    symGt,
+    symLt,
+    symNe,
+    symGe,
+    symLe,
+    symAnd,
+    symOr,
+    symIs,
+    symNot,
+    symNull,
+    symLike,
+    symPlus,
+    symMinus,
+    symBetween,
+    symIn,
+    symComma,
+    symStar,
+    symSlash,
+    symTrue,
+    symFalse,
+    symLParen,
+    symRParen,
+    symNoSym
+};
+
+constexpr int errInvalidFactor = 29;
+constexpr int errInvalidTerm = 30;
+constexpr int errNumber = 201;
+
+constexpr std::array<const char16_t*, 29> SymbolNames = {
+    u"EOF", u"ident", u"int", u"float", u"string", u"=",     u">",    u"<", u"<>", u">=",
+    u"<=",  u"AND",   u"OR",  u"IS",    u"NOT",    u"NULL",  u"LIKE", u"+", u"-",  u"BETWEEN",
+    u"IN",  u",",     u"*",   u"/",     u"TRUE",   u"FALSE", u"(",    u")", u"???"};
+
+struct TKeyword
+{
+    const char16_t* Text;
+    TSym Sym;
+};
+
+constexpr std::array<TKeyword, 10> Keywords = {{{u"AND", symAnd},
+                                                {u"BETWEEN", symBetween},
+                                                {u"FALSE", symFalse},
+                                                {u"IN", symIn},
+                                                {u"IS", symIs},
+                                                {u"LIKE", symLike},
+                                                {u"NOT", symNot},
+                                                {u"NULL", symNull},
+                                                {u"OR", symOr},
+                                                {u"TRUE", symTrue}}};
+
+struct TToken
+{
+    TSym Sym = symEOF;
+    qsizetype Pos = 0;
+    qsizetype Len = 0;
+    int Line = 1;
+    int Col = 1;
+    QString Text; // a name as written, a string's value, a number's digits
+};
+
+// --- Scanner ----------------------------------------------------------------------
+
+bool IsBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The punctuation that can never be part of a plain name.
+bool IsNameStop(char16_t c)
+{
+    switch (c) {
+    case u'(':
+    case u')':
+    case u'*':
+    case u'+':
+    case u',':
+    case u'-':
+    case u'.':
+    case u'/':
+    case u':':
+    case u';':
+    case u'<':
+    case u'=':
+    case u'>':
+    case u'?':
+    case u'|':
+    case u'%':
+    case u'&':
+    case u'\'':
+    case u'"':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNameContinue(char16_t c)
+{
+    return c > u' ' && !IsNameStop(c);
+}
+
+bool IsNameStart(char16_t c)
+{
+    return IsNameContinue(c) && !IsDigit(c) && c != u'[';
+}
+
+// Inside [..] and "..": no line break, quote or bracket.
+bool IsQuotedNameChar(char16_t c)
+{
+    return c != u'\r' && c != u'\n' && c != u'\'' && c != u'"' && c != u'[' && c != u']';
+}
+
+class TDLExprScanner
+{
+public:
+    explicit TDLExprScanner(const QString& text) : FText(text) {}
+
+    std::vector<TToken> Tokens()
+    {
+        std::vector<TToken> tokens;
+        for (;;) {
+            TToken token = Next();
+            tokens.push_back(token);
+            if (token.Sym == symEOF || token.Sym == symNoSym)
+                return tokens;
+        }
+    }
+
+private:
+    char16_t At(qsizetype i) const { return i < FText.size() ? FText[i].unicode() : 0; }
+
+    void Advance(qsizetype count)
+    {
+        for (; count > 0; --count, ++FPos) {
+            if (FText[FPos] == u'\n') {
+                ++FLine;
+                FLineStart = FPos + 1;
+            }
+        }
+    }
+
+    TToken Next()
+    {
+        while (FPos < FText.size() && IsBlank(At(FPos)))
+            Advance(1);
+        TToken token;
+        token.Pos = FPos;
+        token.Line = FLine;
+        token.Col = int(FPos - FLineStart) + 1;
+        if (FPos >= FText.size()) {
+            token.Sym = symEOF;
+            return token;
+        }
+        qsizetype end = FPos;
+        token.Sym = Scan(end, token.Text);
+        token.Len = end - FPos;
+        Advance(token.Len);
+        return token;
+    }
+
+    // Reads the symbol at FPos; end is set past it.
+    TSym Scan(qsizetype& end, QString& text) const
+    {
+        const char16_t c = At(FPos);
+        end = FPos + 1;
+        switch (c) {
+        case u'=':
+            return symEq;
+        case u'+':
+            return symPlus;
+        case u'-':
+            return symMinus;
+        case u'*':
+            return symStar;
+        case u'/':
+            return symSlash;
+        case u',':
+            return symComma;
+        case u'(':
+            return symLParen;
+        case u')':
+            return symRParen;
+        case u'<':
+            if (At(end) == u'>' || At(end) == u'=') {
+                ++end;
+                return At(end - 1) == u'>' ? symNe : symLe;
+            }
+            return symLt;
+        case u'>':
+            if (At(end) == u'=') {
+                ++end;
+                return symGe;
+            }
+            return symGt;
+        case u'\'':
+            return ScanString(end, text);
+        case u'"':
+            return ScanQuotedName(u'"', end, text);
+        case u'[':
+            return ScanQuotedName(u']', end, text);
+        default:
+            break;
+        }
+        if (IsDigit(c) || c == u'.')
+            return ScanNumber(end, text);
+        if (IsNameStart(c)) {
+            while (IsNameContinue(At(end)))
+                ++end;
+            text = FText.mid(FPos, end - FPos);
+            for (const TKeyword& keyword : Keywords) {
+                if (text.compare(QStringView(keyword.Text), Qt::CaseInsensitive) == 0 && IsAsciiWord(text))
+                    return keyword.Sym;
+            }
+            return symIdent;
+        }
+        return symNoSym;
+    }
+
+    static bool IsAsciiWord(const QString& text)
+    {
+        for (QChar c : text) {
+            if (c.unicode() >= 128)
+                return false;
+        }
+        return true;
+    }
+
+    TSym ScanString(qsizetype& end, QString& text) const
+    {
+        text.clear();
+        for (;;) {
+            const char16_t c = At(end);
+            if (end >= FText.size() || c == u'\r')
+                return symNoSym;
+            ++end;
+            if (c == u'\'') {
+                if (At(end) != u'\'')
+                    return symString;
+                ++end;
+            }
+            text.append(QChar(c));
+        }
+    }
+
+    // A [..] or ".." name; a bracketed name of plain-name characters may run on into
+    // further plain-name characters ([a]b is one name).
+    TSym ScanQuotedName(char16_t close, qsizetype& end, QString& text) const
+    {
+        bool plainInside = true;
+        while (end < FText.size() && IsQuotedNameChar(At(end))) {
+            plainInside = plainInside && IsNameContinue(At(end));
+            ++end;
+        }
+        if (end == FPos + 1 || At(end) != close)
+            return symNoSym;
+        ++end;
+        if (close == u']' && plainInside) {
+            while (IsNameContinue(At(end)))
+                ++end;
+        }
+        text = FText.mid(FPos, end - FPos);
+        return symIdent;
+    }
+
+    TSym ScanNumber(qsizetype& end, QString& text) const
+    {
+        end = FPos;
+        while (IsDigit(At(end)))
+            ++end;
+        const bool intDigits = end > FPos;
+        bool isFloat = false;
+        if (At(end) == u'.') {
+            qsizetype after = end + 1;
+            while (IsDigit(At(after)))
+                ++after;
+            if (!intDigits && after == end + 1)
+                return symNoSym; // a lone "."
+            end = after;
+            isFloat = true;
+        }
+        // An exponent needs at least one digit; otherwise the number ends before the "e".
+        if (At(end) == u'E' || At(end) == u'e') {
+            qsizetype digits = end + 1;
+            if (At(digits) == u'+' || At(digits) == u'-')
+                ++digits;
+            if (IsDigit(At(digits))) {
+                end = digits;
+                while (IsDigit(At(end)))
+                    ++end;
+                isFloat = true;
+            }
+        }
+        text = FText.mid(FPos, end - FPos);
+        return isFloat ? symFloat : symInt;
+    }
+
+    const QString& FText;
+    qsizetype FPos = 0;
+    qsizetype FLineStart = 0;
+    int FLine = 1;
+};
+
+// --- Parsed form ------------------------------------------------------------------
+
+enum class TOp
+{
+    Const,
+    Ident,
+    Neg,
+    Not,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    And,
+    Or,
+    IsNull,
+    IsNotNull,
+    Like,
+    NotLike,
+    Between,
+    In
+};
+
+struct TNode
+{
+    TOp Op = TOp::Const;
+    int A = -1;
+    int B = -1;
+    int C = -1;
+    TVariant Constant; // Const
+    QString Pattern;   // Like, NotLike with a text constant as pattern: ready for LikeMatch
+    bool ConstPattern = false;
+    bool Boolean = false;  // always True, False or Null: evaluated as a condition
+    QString Name;          // Ident: as written
+    std::vector<int> List; // In: the candidates
+};
+
+// Stops the parse at the first syntax error.
+struct TSyntaxError
+{
+    TDLExprError Error;
+};
+
+} // namespace
+
+struct TDLExpr::TProgram
+{
+    std::vector<TNode> Nodes;
+    int Root = -1;
+    std::vector<TDLExprError> Errors;
+};
+
+namespace {
+
+// Recursive descent with the usual precedence, lowest first:
+// OR, AND, NOT, comparison/IS/LIKE/BETWEEN/IN, + -, * /, unary + -.
+class TParser
+{
+public:
+    TParser(const TDLExpr& owner, std::vector<TToken> tokens, TDLExpr::TProgram& program)
+        : FOwner(owner), FTokens(std::move(tokens)), FProgram(program)
+    {}
+
+    void Parse()
+    {
+        try {
+            FProgram.Root = ParseOr();
+            if (Sym() != symEOF)
+                Fail(symEOF);
+        } catch (const TSyntaxError& error) {
+            FProgram.Root = -1;
+            FProgram.Errors.push_back(error.Error);
+        }
+    }
+
+private:
+    TSym Sym() const { return FTokens[FIndex].Sym; }
+    const TToken& Current() const { return FTokens[FIndex]; }
+    void Get()
+    {
+        if (FIndex + 1 < FTokens.size())
+            ++FIndex;
+    }
+    void Expect(TSym sym)
+    {
+        if (Sym() != sym)
+            Fail(sym);
+        Get();
+    }
+
+    [[noreturn]] void Fail(int code, const QString& data = QString()) const
+    {
+        TSyntaxError error;
+        error.Error.Code = code;
+        error.Error.Line = Current().Line;
+        error.Error.Col = Current().Col;
+        error.Error.Data = data;
+        error.Error.Message = FOwner.ErrorStr(code, data);
+        throw error;
+    }
+
+    int Add(TNode node)
+    {
+        node.Boolean = IsBooleanNode(node);
+        FProgram.Nodes.push_back(std::move(node));
+        return int(FProgram.Nodes.size() - 1);
+    }
+    bool IsBooleanNode(const TNode& node) const
+    {
+        switch (node.Op) {
+        case TOp::Const:
+            return node.Constant.IsNull() || node.Constant.TryGet<bool>();
+        case TOp::Ident:
+        case TOp::Neg:
+        case TOp::Add:
+        case TOp::Sub:
+        case TOp::Mul:
+        case TOp::Div:
+            return false;
+        case TOp::Not:
+            return FProgram.Nodes[node.A].Boolean;
+        case TOp::And:
+        case TOp::Or:
+            return FProgram.Nodes[node.A].Boolean && FProgram.Nodes[node.B].Boolean;
+        default:
+            return true;
+        }
+    }
+
+    int Binary(TOp op, int a, int b)
+    {
+        TNode node;
+        node.Op = op;
+        node.A = a;
+        node.B = b;
+        return Add(std::move(node));
+    }
+    int Constant(TVariant value)
+    {
+        TNode node;
+        node.Op = TOp::Const;
+        node.Constant = std::move(value);
+        return Add(std::move(node));
+    }
+
+    int ParseOr()
+    {
+        int left = ParseAnd();
+        while (Sym() == symOr) {
+            Get();
+            left = Binary(TOp::Or, left, ParseAnd());
+        }
+        return left;
+    }
+
+    int ParseAnd()
+    {
+        int left = ParseNot();
+        while (Sym() == symAnd) {
+            Get();
+            left = Binary(TOp::And, left, ParseNot());
+        }
+        return left;
+    }
+
+    int ParseNot()
+    {
+        if (Sym() == symNot) {
+            Get();
+            RequireOperand(errInvalidFactor);
+            return Binary(TOp::Not, ParseNot(), -1);
+        }
+        return ParsePredicate();
+    }
+
+    int ParsePredicate()
+    {
+        int left = ParseAdditive();
+        for (;;) {
+            switch (Sym()) {
+            case symEq:
+            case symNe:
+            case symLt:
+            case symLe:
+            case symGt:
+            case symGe: {
+                const TSym sym = Sym();
+                Get();
+                static constexpr std::array<TOp, 6> Ops = {TOp::Eq, TOp::Gt, TOp::Lt,
+                                                           TOp::Ne, TOp::Ge, TOp::Le};
+                left = Binary(Ops[sym - symEq], left, ParseAdditive());
+                break;
+            }
+            case symIs: {
+                Get();
+                const bool negated = Sym() == symNot;
+                if (negated)
+                    Get();
+                Expect(symNull);
+                left = Binary(negated ? TOp::IsNotNull : TOp::IsNull, left, -1);
+                break;
+            }
+            case symNot:
+                Get();
+                Expect(symLike);
+                left = LikeNode(TOp::NotLike, left);
+                break;
+            case symLike:
+                Get();
+                left = LikeNode(TOp::Like, left);
+                break;
+            case symBetween: {
+                Get();
+                const int low = ParseAdditive();
+                Expect(symAnd);
+                const int high = ParseAdditive();
+                left = Binary(TOp::Between, left, low);
+                FProgram.Nodes[left].C = high;
+                break;
+            }
+            case symIn:
+                Get();
+                left = ParseInList(left);
+                break;
+            default:
+                return left;
+            }
+        }
+    }
+
+    // A text constant as pattern is made ready for matching once.
+    int LikeNode(TOp op, int left)
+    {
+        const int pattern = ParseAdditive();
+        const int node = Binary(op, left, pattern);
+        TNode& like = FProgram.Nodes[node];
+        const TNode& patternNode = FProgram.Nodes[pattern];
+        if (const QString* text = patternNode.Constant.TryGet<QString>();
+            patternNode.Op == TOp::Const && text) {
+            like.Pattern = *text;
+            like.Pattern.replace(QStringLiteral("''"), QStringLiteral("'"));
+            like.ConstPattern = true;
+        }
+        return node;
+    }
+
+    // "x IN (1, 2)", or without parentheses "x IN 1, 2".
+    int ParseInList(int left)
+    {
+        TNode node;
+        node.Op = TOp::In;
+        node.A = left;
+        const bool parenthesised = Sym() == symLParen;
+        if (parenthesised)
+            Get();
+        node.List.push_back(ParseAdditive());
+        while (Sym() == symComma) {
+            Get();
+            node.List.push_back(ParseAdditive());
+        }
+        if (parenthesised)
+            Expect(symRParen);
+        return Add(std::move(node));
+    }
+
+    int ParseAdditive()
+    {
+        int left = ParseMultiplicative();
+        while (Sym() == symPlus || Sym() == symMinus) {
+            const TOp op = Sym() == symPlus ? TOp::Add : TOp::Sub;
+            Get();
+            left = Binary(op, left, ParseMultiplicative());
+        }
+        return left;
+    }
+
+    int ParseMultiplicative()
+    {
+        int left = ParseUnary(errInvalidTerm);
+        while (Sym() == symStar || Sym() == symSlash) {
+            const TOp op = Sym() == symStar ? TOp::Mul : TOp::Div;
+            Get();
+            left = Binary(op, left, ParseUnary(errInvalidFactor));
+        }
+        return left;
+    }
+
+    static bool StartsFactor(TSym sym)
+    {
+        switch (sym) {
+        case symIdent:
+        case symInt:
+        case symFloat:
+        case symString:
+        case symNull:
+        case symTrue:
+        case symFalse:
+        case symLParen:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void RequireOperand(int errorCode) const
+    {
+        if (!StartsFactor(Sym()) && Sym() != symPlus && Sym() != symMinus && Sym() != symNot)
+            Fail(errorCode);
+    }
+
+    int ParseUnary(int errorCode)
+    {
+        if (Sym() == symMinus || Sym() == symPlus) {
+            const bool negate = Sym() == symMinus;
+            Get();
+            const int operand = ParseUnary(errInvalidFactor);
+            return negate ? Binary(TOp::Neg, operand, -1) : operand;
+        }
+        if (Sym() == symNot)
+            Fail(errorCode); // NOT binds looser than comparisons: only at the start of a condition
+        return ParseFactor(errorCode);
+    }
+
+    int ParseFactor(int errorCode)
+    {
+        const TToken& token = Current();
+        switch (token.Sym) {
+        case symIdent: {
+            TNode node;
+            node.Op = TOp::Ident;
+            node.Name = token.Text;
+            Get();
+            return Add(std::move(node));
+        }
+        case symInt: {
+            std::int64_t value = 0;
+            const QByteArray digits = token.Text.toLatin1();
+            const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (result.ec != std::errc() || result.ptr != digits.data() + digits.size())
+                Fail(errNumber, token.Text);
+            Get();
+            if (value <= std::numeric_limits<std::int32_t>::max())
+                return Constant(TVariant(std::int32_t(value)));
+            return Constant(TVariant(value));
+        }
+        case symFloat: {
+            double value = 0;
+            const QByteArray digits = token.Text.toLatin1();
+            const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+                !std::isfinite(value))
+                Fail(errNumber, token.Text);
+            Get();
+            return Constant(TVariant(value));
+        }
+        case symString: {
+            const QString text = token.Text;
+            Get();
+            return Constant(TVariant(text));
+        }
+        case symNull:
+            Get();
+            return Constant(TVariant::Null());
+        case symTrue:
+        case symFalse: {
+            const bool value = token.Sym == symTrue;
+            Get();
+            return Constant(TVariant(value));
+        }
+        case symLParen: {
+            Get();
+            const int inner = ParseOr();
+            Expect(symRParen);
+            return inner;
+        }
+        default:
+            Fail(errorCode);
+        }
+    }
+
+    const TDLExpr& FOwner;
+    std::vector<TToken> FTokens;
+    std::size_t FIndex = 0;
+    TDLExpr::TProgram& FProgram;
+};
+
+} // namespace
+
+// --- Values -------------------------------------------------------------------------
+
+static bool IsNullish(const TVariant& v)
+{
+    return v.IsNull() || v.IsEmpty();
+}
+
+static bool IsIntegerType(const TVariant& v)
+{
+    switch (v.VarType()) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static bool IsTextType(const TVariant& v)
+{
+    return v.VarType() == varUString || v.VarType() == varString;
+}
+
+static TVariant IntegerResult(std::int64_t value)
+{
+    if (value >= std::numeric_limits<std::int32_t>::min() &&
+        value <= std::numeric_limits<std::int32_t>::max())
+        return TVariant(std::int32_t(value));
+    return TVariant(value);
+}
+
+// + - * on two non-null values: texts concatenate under "+", integers stay integers
+// while they fit 64 bits, a date moved by a number stays a date, everything else is a
+// double (texts read with "." as decimal separator).
+static TVariant Arithmetic(TOp op, const TVariant& a, const TVariant& b)
+{
+    if (IsNullish(a) || IsNullish(b))
+        return TVariant::Null();
+    if (op == TOp::Add && IsTextType(a) && IsTextType(b))
+        return TVariant(a.AsString() + b.AsString());
+    if (IsIntegerType(a) && IsIntegerType(b)) {
+        const std::int64_t x = a.AsInt64();
+        const std::int64_t y = b.AsInt64();
+        std::int64_t r = 0;
+        const bool overflow = op == TOp::Add   ? __builtin_add_overflow(x, y, &r)
+                              : op == TOp::Sub ? __builtin_sub_overflow(x, y, &r)
+                                               : __builtin_mul_overflow(x, y, &r);
+        if (!overflow)
+            return IntegerResult(r);
+    }
+    const double x = a.AsDouble();
+    const double y = b.AsDouble();
+    const double r = op == TOp::Add ? x + y : op == TOp::Sub ? x - y : x * y;
+    const bool aDate = a.VarType() == varDate;
+    const bool bDate = b.VarType() == varDate;
+    if (op != TOp::Mul && aDate != bDate)
+        return TVariant(TDateTime(r));
+    return TVariant(r);
+}
+
+static TVariant Divide(const TVariant& a, const TVariant& b)
+{
+    if (IsNullish(a) || IsNullish(b))
+        return TVariant::Null();
+    const double divisor = b.AsDouble();
+    if (divisor == 0)
+        return TVariant::Null();
+    return TVariant(a.AsDouble() / divisor);
+}
+
+static TVariant Negate(const TVariant& v)
+{
+    if (IsNullish(v))
+        return TVariant::Null();
+    if (IsIntegerType(v) || v.VarType() == varBoolean) {
+        const std::int64_t x = v.AsInt64();
+        if (x != std::numeric_limits<std::int64_t>::min())
+            return IntegerResult(-x);
+    }
+    if (v.VarType() == varDate)
+        return TVariant(TDateTime(-v.AsDouble()));
+    return TVariant(-v.AsDouble());
+}
+
+static TVariant LogicalNot(const TVariant& v)
+{
+    if (IsNullish(v))
+        return TVariant::Null();
+    if (IsIntegerType(v))
+        return IntegerResult(~v.AsInt64());
+    return TVariant(!v.AsBoolean());
+}
+
+static bool Relate(TOp op, int sign)
+{
+    switch (op) {
+    case TOp::Eq:
+        return sign == 0;
+    case TOp::Ne:
+        return sign != 0;
+    case TOp::Lt:
+        return sign < 0;
+    case TOp::Le:
+        return sign <= 0;
+    case TOp::Gt:
+        return sign > 0;
+    case TOp::Ge:
+        return sign >= 0;
+    default:
+        return false;
+    }
+}
+
+// Comparison by the variant rules; Null equals only Null and orders against nothing.
+static bool CompareValues(TOp op, const TVariant& a, const TVariant& b)
+{
+    // The common field-against-constant cases, answered as the variant rules would.
+    if (const auto* x = a.TryGet<std::int32_t>()) {
+        if (const auto* y = b.TryGet<std::int32_t>())
+            return Relate(op, (*x > *y) - (*x < *y));
+    }
+    if (const auto* x = a.TryGet<QString>()) {
+        if (const auto* y = b.TryGet<QString>())
+            return Relate(op, x->compare(*y, Qt::CaseSensitive));
+    }
+    const bool aNull = IsNullish(a);
+    const bool bNull = IsNullish(b);
+    if (aNull || bNull) {
+        if (op == TOp::Eq)
+            return aNull && bNull;
+        if (op == TOp::Ne)
+            return aNull != bNull;
+        return false;
+    }
+    const TVariantRelationship rel = VarCompareValue(a, b);
+    switch (op) {
+    case TOp::Eq:
+        return rel == TVariantRelationship::vrEqual;
+    case TOp::Ne:
+        return rel != TVariantRelationship::vrEqual;
+    case TOp::Lt:
+        return rel == TVariantRelationship::vrLessThan;
+    case TOp::Le:
+        return rel == TVariantRelationship::vrLessThan || rel == TVariantRelationship::vrEqual;
+    case TOp::Gt:
+        return rel == TVariantRelationship::vrGreaterThan;
+    case TOp::Ge:
+        return rel == TVariantRelationship::vrGreaterThan || rel == TVariantRelationship::vrEqual;
+    default:
+        return false;
+    }
+}
+
+// Three-valued truth of an AND/OR operand: 1 true, 0 false, -1 unknown (Null).
+static int Truth(const TVariant& v)
+{
+    if (const bool* known = v.TryGet<bool>())
+        return *known ? 1 : 0;
+    if (IsNullish(v))
+        return -1;
+    return v.AsBoolean() ? 1 : 0;
+}
+
+static TVariant FromTruth(int truth)
+{
+    return truth < 0 ? TVariant::Null() : TVariant(truth > 0);
+}
+
+// Reads date-and-time text in the expression's formats: the date's fields in the order
+// the date format names them, an optional time "h:n[:s[.fraction]]" after a blank.
+static std::optional<TDateTime> ReadDateTime(const QString& text, const QString& dateFormat,
+                                             QChar dateSeparator, QChar timeSeparator, QChar decimalSeparator)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.indexOf(u' ');
+    const QString datePart = blank < 0 ? trimmed : trimmed.left(blank);
+    const QString timePart = blank < 0 ? QString() : trimmed.mid(blank + 1).trimmed();
+
+    const auto readNumber = [](QStringView digits, int& value) {
+        if (digits.isEmpty() || digits.size() > 9)
+            return false;
+        value = 0;
+        for (QChar c : digits) {
+            if (!IsDigit(c.unicode()))
+                return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return true;
+    };
+
+    const QStringList fields = datePart.split(dateSeparator);
+    if (fields.size() != 3)
+        return std::nullopt;
+    const QString lower = dateFormat.toLower();
+    std::array<std::pair<qsizetype, int>, 3> order = {
+        {{lower.indexOf(u'y'), 0}, {lower.indexOf(u'm'), 1}, {lower.indexOf(u'd'), 2}}};
+    std::sort(order.begin(), order.end());
+    std::array<int, 3> ymd{};
+    for (int i = 0; i < 3; ++i) {
+        if (!readNumber(fields[i], ymd[order[i].second]))
+            return std::nullopt;
+    }
+    const QDate date(ymd[0], ymd[1], ymd[2]);
+    if (!date.isValid())
+        return std::nullopt;
+
+    int msecs = 0;
+    if (!timePart.isEmpty()) {
+        const qsizetype dot = timePart.indexOf(decimalSeparator);
+        const QStringList hms = (dot < 0 ? timePart : timePart.left(dot)).split(timeSeparator);
+        if (hms.size() < 2 || hms.size() > 3)
+            return std::nullopt;
+        std::array<int, 3> parts{};
+        for (qsizetype i = 0; i < hms.size(); ++i) {
+            if (!readNumber(hms[i], parts[i]))
+                return std::nullopt;
+        }
+        int ms = 0;
+        if (dot >= 0) {
+            // A fraction of a second: ".5" is 500 ms, digits beyond the third dropped.
+            const QString fraction = (timePart.mid(dot + 1) + QStringLiteral("00")).left(3);
+            if (timePart.size() == dot + 1 || !readNumber(fraction, ms) || hms.size() != 3)
+                return std::nullopt;
+            for (QChar c : timePart.mid(dot + 1)) {
+                if (!IsDigit(c.unicode()))
+                    return std::nullopt;
+            }
+        }
+        const QTime time(parts[0], parts[1], parts[2], ms);
+        if (!time.isValid())
+            return std::nullopt;
+        msecs = time.msecsSinceStartOfDay();
+    }
+    const double days = double(QDate(1899, 12, 30).daysTo(date));
+    const double fraction = msecs / 86400000.0;
+    return TDateTime(days < 0 ? days - fraction : days + fraction);
+}
+
+// --- Evaluation ---------------------------------------------------------------------
+
+namespace {
+
+class TEvaluator
+{
+public:
+    TEvaluator(const TDLExpr& owner, const TDLExpr::TProgram& program) : FOwner(owner), FNodes(program.Nodes)
+    {}
+
+    TVariant Eval(int index)
+    {
+        const TNode& node = FNodes[index];
+        if (node.Boolean && node.Op != TOp::Const)
+            return FromTruth(Condition(index));
+        switch (node.Op) {
+        case TOp::Const:
+            return node.Constant;
+        case TOp::Ident: {
+            TVariant value;
+            return Ref(index, value);
+        }
+        case TOp::Neg:
+            return Negate(Eval(node.A));
+        case TOp::Not:
+            return LogicalNot(Eval(node.A));
+        case TOp::Add:
+        case TOp::Sub:
+        case TOp::Mul:
+            return Arithmetic(node.Op, Eval(node.A), Eval(node.B));
+        case TOp::Div:
+            return Divide(Eval(node.A), Eval(node.B));
+        case TOp::And:
+        case TOp::Or:
+            return Logical(node);
+        default:
+            return FromTruth(Condition(index));
+        }
+    }
+
+private:
+    // The value of a constant or a field without copying a constant; other nodes are
+    // evaluated into scratch.
+    const TVariant& Ref(int index, TVariant& scratch)
+    {
+        const TNode& node = FNodes[index];
+        if (node.Op == TOp::Const)
+            return node.Constant;
+        if (node.Op == TOp::Ident) {
+            scratch = TVariant::Null();
+            if (FOwner.OnGetIdentifier)
+                FOwner.OnGetIdentifier(node.Name, scratch);
+            return scratch;
+        }
+        scratch = Eval(index);
+        return scratch;
+    }
+
+    // The three-valued truth of a node (1, 0, -1 for Null), computed without building
+    // variants for the conditions in between.
+    int Condition(int index)
+    {
+        const TNode& node = FNodes[index];
+        TVariant scratchA;
+        TVariant scratchB;
+        switch (node.Op) {
+        case TOp::Eq:
+        case TOp::Ne:
+        case TOp::Lt:
+        case TOp::Le:
+        case TOp::Gt:
+        case TOp::Ge: {
+            const TVariant& a = Ref(node.A, scratchA);
+            const TVariant& b = Ref(node.B, scratchB);
+            if (const auto date = DateOperand(a, b))
+                return CompareValues(node.Op, a, *date);
+            if (const auto date = DateOperand(b, a))
+                return CompareValues(node.Op, *date, b);
+            return CompareValues(node.Op, a, b);
+        }
+        case TOp::And:
+        case TOp::Or:
+            if (node.Boolean) {
+                const bool isAnd = node.Op == TOp::And;
+                const int x = Condition(node.A);
+                if (x == (isAnd ? 0 : 1))
+                    return x;
+                const int y = Condition(node.B);
+                if (isAnd)
+                    return y == 0 ? 0 : (x < 0 || y < 0 ? -1 : 1);
+                return y == 1 ? 1 : (x < 0 || y < 0 ? -1 : 0);
+            }
+            return Truth(Logical(node));
+        case TOp::Not:
+            if (node.Boolean) {
+                const int x = Condition(node.A);
+                return x < 0 ? -1 : 1 - x;
+            }
+            return Truth(LogicalNot(Eval(node.A)));
+        case TOp::IsNull:
+            return IsNullish(Ref(node.A, scratchA)) ? 1 : 0;
+        case TOp::IsNotNull:
+            return IsNullish(Ref(node.A, scratchA)) ? 0 : 1;
+        case TOp::Like:
+        case TOp::NotLike:
+            return LikeValues(Ref(node.A, scratchA), node) == (node.Op == TOp::Like) ? 1 : 0;
+        case TOp::Between: {
+            const TVariant& v = Ref(node.A, scratchA);
+            TVariant scratchC;
+            return CompareValues(TOp::Ge, v, Ref(node.B, scratchB)) &&
+                           CompareValues(TOp::Le, v, Ref(node.C, scratchC))
+                       ? 1
+                       : 0;
+        }
+        case TOp::In: {
+            const TVariant& v = Ref(node.A, scratchA);
+            for (int candidate : node.List) {
+                if (CompareValues(TOp::Eq, v, Ref(candidate, scratchB)))
+                    return 1;
+            }
+            return 0;
+        }
+        default:
+            return Truth(Ref(index, scratchA));
+        }
+    }
+
+    // AND and OR of Booleans in three-valued logic, stopping early once the result is
+    // known; two integers combine bit by bit.
+    TVariant Logical(const TNode& node)
+    {
+        const bool isAnd = node.Op == TOp::And;
+        const TVariant a = Eval(node.A);
+        if (const bool* known = a.TryGet<bool>(); known && *known != isAnd)
+            return TVariant(*known);
+        const TVariant b = Eval(node.B);
+        if (IsIntegerType(a) && IsIntegerType(b))
+            return IntegerResult(isAnd ? (a.AsInt64() & b.AsInt64()) : (a.AsInt64() | b.AsInt64()));
+        const int x = Truth(a);
+        const int y = Truth(b);
+        if (isAnd)
+            return FromTruth(x == 0 || y == 0 ? 0 : (x < 0 || y < 0 ? -1 : 1));
+        return FromTruth(x == 1 || y == 1 ? 1 : (x < 0 || y < 0 ? -1 : 0));
+    }
+
+    bool LikeValues(const TVariant& source, const TNode& node)
+    {
+        if (IsNullish(source))
+            return false;
+        if (FOwner.OnCustomLike) {
+            bool result = false;
+            FOwner.OnCustomLike(source, Eval(node.B), result);
+            return result;
+        }
+        // LikeMatch folds letter case itself, so CaseInsensitive changes nothing here.
+        const QString* sourceText = source.TryGet<QString>();
+        const QString text = sourceText ? QString() : VarToStr(source);
+        if (node.ConstPattern)
+            return LikeMatch(sourceText ? *sourceText : text, node.Pattern, u'%', u'_');
+        return Like(sourceText ? *sourceText : text, VarToStr(Eval(node.B)));
+    }
+
+    // A date-time compared with text reads the text as a date in the expression's
+    // formats: the date read from b, or nothing when no conversion applies.
+    std::optional<TVariant> DateOperand(const TVariant& a, const TVariant& b) const
+    {
+        if (a.VarType() != varDate || !IsTextType(b) || FOwner.DateFormat().isEmpty() ||
+            FOwner.TimeFormat().isEmpty())
+            return std::nullopt;
+        const QString text = b.AsString();
+        const QChar decimal = FOwner.DecimalSeparator().isNull() ? QChar(u'.') : FOwner.DecimalSeparator();
+        const auto value =
+            ReadDateTime(text, FOwner.DateFormat(), FOwner.DateSeparator(), FOwner.TimeSeparator(), decimal);
+        if (!value)
+            throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        return TVariant(*value);
+    }
+
+    const TDLExpr& FOwner;
+    const std::vector<TNode>& FNodes;
+};
+
+} // namespace
+
+// --- TDLExpr ------------------------------------------------------------------------
+
+TDLExpr::TDLExpr() : FValue(TVariant::Null()) {}
+
+TDLExpr::~TDLExpr() = default;
+
+void TDLExpr::SetExpression(const QString& value)
+{
+    if (value == FExpression && FProgram)
+        return;
+    FExpression = value;
+    FProgram.reset();
+}
+
+// The first character of a format that is not a lower-case ASCII letter.
+static void TakeSeparator(const QString& format, QChar& separator)
+{
+    for (QChar c : format) {
+        if (c < u'a' || c > u'z') {
+            separator = c;
+            return;
+        }
+    }
+}
+
+void TDLExpr::SetDateFormat(const QString& value)
+{
+    FDateFormat = value;
+    TakeSeparator(value, FDateSeparator);
+}
+
+void TDLExpr::SetTimeFormat(const QString& value)
+{
+    FTimeFormat = value;
+    TakeSeparator(value, FTimeSeparator);
+}
+
+void TDLExpr::Execute()
+{
+    if (!FProgram) {
+        auto program = std::make_unique<TProgram>();
+        TParser(*this, TDLExprScanner(FExpression).Tokens(), *program).Parse();
+        FProgram = std::move(program);
+    }
+    FErrors = FProgram->Errors;
+    FValue = TVariant::Null();
+    if (FProgram->Root >= 0)
+        FValue = TEvaluator(*this, *FProgram).Eval(FProgram->Root);
+}
+
+QString TDLExpr::ErrorStr(int errorCode, const QString& data) const
+{
+    if (errorCode >= 0 && errorCode <= symString)
+        return QString::fromUtf16(SymbolNames[errorCode]) + QStringLiteral(" expected");
+    if (errorCode > symString && errorCode < symNoSym)
+        return u'"' + QString::fromUtf16(SymbolNames[errorCode]) + QStringLiteral("\" expected");
+    if (errorCode == symNoSym)
+        return QStringLiteral("not expected");
+    if (errorCode == errInvalidFactor)
+        return QStringLiteral("invalid Factor");
+    if (errorCode == errInvalidTerm)
+        return QStringLiteral("invalid Term");
+    if (OnCustomError)
+        return OnCustomError(errorCode, data);
+    QString message = QStringLiteral("Error: ") + QString::number(errorCode);
+    if (!data.trimmed().isEmpty())
+        message += QStringLiteral(" (") + data + u')';
+    return message;
+}

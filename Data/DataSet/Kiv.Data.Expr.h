@@ -1,0 +1,94 @@
+// The evaluator of a dataset's text filter: one expression over field values with the
+// usual operator precedence, LIKE, IS NULL, BETWEEN and IN, evaluated against one record
+// at a time. Field values come from the owner through OnGetIdentifier.
+#pragma once
+
+#include "Kiv.System.SysUtils.h"
+#include "Kiv.System.Variants.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One syntax error of the last Execute: the ErrorStr code, the 1-based line and column
+// (UTF-16 code units) of the symbol where it was found, and its message.
+struct TDLExprError
+{
+    int Code = 0;
+    int Line = 0;
+    int Col = 0;
+    QString Data;
+    QString Message;
+};
+
+class TDLExpr : public TObject
+{
+public:
+    // ident is the name exactly as written (brackets or quotes included); value arrives
+    // Null and holds the field's value on return.
+    using TGetIdentifierEvent = std::function<void(const QString& ident, TVariant& value)>;
+    // result arrives False; the handler answers whether source matches pattern.
+    using TCustomLikeEvent =
+        std::function<void(const TVariant& source, const TVariant& pattern, bool& result)>;
+    // The message of an error code ErrorStr does not know itself.
+    using TCustomErrorEvent = std::function<QString(int code, const QString& data)>;
+
+    TDLExpr();
+    ~TDLExpr() override;
+
+    [[nodiscard]] const QString& Expression() const { return FExpression; }
+    void SetExpression(const QString& value);
+
+    // The result of the last Execute; Null when it found a syntax error.
+    [[nodiscard]] const TVariant& Value() const { return FValue; }
+
+    [[nodiscard]] bool CaseInsensitive() const { return FCaseInsensitive; }
+    void SetCaseInsensitive(bool value) { FCaseInsensitive = value; }
+
+    // The formats a date-time value's text operand is read with; both must be set for
+    // any conversion. The separator is the format's first character that is not a
+    // lower-case ASCII letter.
+    [[nodiscard]] const QString& DateFormat() const { return FDateFormat; }
+    void SetDateFormat(const QString& value);
+    [[nodiscard]] const QString& TimeFormat() const { return FTimeFormat; }
+    void SetTimeFormat(const QString& value);
+    [[nodiscard]] QChar DecimalSeparator() const { return FDecimalSeparator; }
+    void SetDecimalSeparator(QChar value) { FDecimalSeparator = value; }
+    [[nodiscard]] QChar DateSeparator() const { return FDateSeparator; }
+    [[nodiscard]] QChar TimeSeparator() const { return FTimeSeparator; }
+
+    TGetIdentifierEvent OnGetIdentifier;
+    TCustomLikeEvent OnCustomLike;
+    TCustomErrorEvent OnCustomError;
+
+    // Evaluates Expression. A syntax error is recorded in ErrorList (Successful turns
+    // false) and leaves Value Null, so a malformed filter accepts no record; it does not
+    // raise. A text that is no valid date raises EConvertError, other impossible variant
+    // operations raise EVariantError; exceptions of OnGetIdentifier and OnCustomLike pass
+    // through. The thread that owns the evaluator only.
+    void Execute();
+
+    [[nodiscard]] bool Successful() const { return FErrors.empty(); }
+    [[nodiscard]] const std::vector<TDLExprError>& ErrorList() const { return FErrors; }
+
+    // The message of an error code: 0 "EOF expected", 1-27 the symbol expected, 28 "not
+    // expected", 29 "invalid Factor", 30 "invalid Term"; others from OnCustomError or
+    // "Error: <code>" with " (<data>)" when data is not blank.
+    [[nodiscard]] QString ErrorStr(int errorCode, const QString& data) const;
+
+    struct TProgram; // the parsed form of an expression, kept until the text changes
+
+private:
+    QString FExpression;
+    TVariant FValue;
+    bool FCaseInsensitive = false;
+    QString FDateFormat;
+    QString FTimeFormat;
+    QChar FDateSeparator = QChar(0);
+    QChar FTimeSeparator = QChar(0);
+    QChar FDecimalSeparator = QChar(0);
+    std::vector<TDLExprError> FErrors;
+    std::unique_ptr<TProgram> FProgram; // parsed from FExpression; null until Execute
+};

@@ -1,0 +1,325 @@
+#include "Kiv.Data.Expr.h"
+
+#include "TestPrinters.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+
+namespace {
+
+using TRecord = std::map<QString, TVariant>;
+
+TVariant Int(std::int32_t value)
+{
+    return TVariant(value);
+}
+
+TDateTime MakeDateTime(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0)
+{
+    return TDateTime(double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))) +
+                     QTime(h, n, s, ms).msecsSinceStartOfDay() / 86400000.0);
+}
+
+// An evaluator whose identifiers read one record; names are looked up as written.
+class ExprFixture
+{
+public:
+    ExprFixture()
+    {
+        FExpr.OnGetIdentifier = [this](const QString& ident, TVariant& value) {
+            FAsked.append(ident);
+            if (const auto it = FRecord.find(ident); it != FRecord.end())
+                value = it->second;
+        };
+    }
+
+    TVariant Evaluate(const QString& expression, const TRecord& record = {})
+    {
+        FRecord = record;
+        FExpr.SetExpression(expression);
+        FExpr.Execute();
+        return FExpr.Value();
+    }
+
+    TDLExpr FExpr;
+    TRecord FRecord;
+    QStringList FAsked;
+};
+
+// --- Results ------------------------------------------------------------------------
+
+struct TValueCase
+{
+    QString Expression;
+    TRecord Record;
+    TVariant Expected;
+};
+
+void PrintTo(const TValueCase& c, std::ostream* os)
+{
+    *os << '{' << c.Expression.toStdString();
+    for (const auto& [name, value] : c.Record)
+        *os << ", " << name.toStdString() << '=' << VarToStr(value).toStdString();
+    *os << " -> " << (c.Expected.IsNull() ? std::string("NULL") : VarToStr(c.Expected).toStdString()) << '}';
+}
+
+class ExprValueTest : public ::testing::TestWithParam<TValueCase>, public ExprFixture
+{};
+
+TEST_P(ExprValueTest, EvaluatesAsAUserExpects)
+{
+    const TValueCase& c = GetParam();
+    const TVariant value = Evaluate(c.Expression, c.Record);
+    EXPECT_TRUE(FExpr.Successful()) << FExpr.ErrorList().front().Message.toStdString();
+    // Identity: the same type and the same value.
+    EXPECT_TRUE(value == c.Expected) << "got " << VarTypeAsText(value.VarType()).toStdString() << ' '
+                                     << VarToStr(value).toStdString();
+}
+
+const TRecord A1B2{{"a", Int(1)}, {"b", Int(2)}};
+const TRecord A1B3{{"a", Int(1)}, {"b", Int(3)}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Precedence, ExprValueTest,
+    ::testing::Values(TValueCase{"a = 1 AND b = 2", A1B2, true}, TValueCase{"a = 1 AND b = 2", A1B3, false},
+                      TValueCase{"a = 1 and b = 2", A1B2, true},
+                      TValueCase{"(a = 1) AND (b = 2)", A1B2, true},
+                      TValueCase{"a = 2 OR b = 2 AND a = 1", A1B2, true},
+                      TValueCase{"a = 1 OR b = 5 AND a = 2", A1B2, true},
+                      TValueCase{"(a = 1 OR b = 5) AND a = 2", A1B2, false},
+                      TValueCase{"NOT a = 1", A1B2, false}, TValueCase{"NOT a = 2 AND b = 2", A1B2, true},
+                      TValueCase{"NOT (a = 1 AND b = 3)", A1B2, true}, TValueCase{"a + 1 = b", A1B2, true},
+                      TValueCase{"b * 3 > a + 4", A1B2, true}, TValueCase{"1 + 2 * 3", {}, Int(7)},
+                      TValueCase{"(1 + 2) * 3", {}, Int(9)}, TValueCase{"10 - 4 - 3", {}, Int(3)},
+                      TValueCase{"12 / 4 / 3", {}, 1.0}, TValueCase{"-2 * 3", {}, Int(-6)},
+                      TValueCase{"- -2", {}, Int(2)}, TValueCase{"2 - -1", {}, Int(3)},
+                      TValueCase{"a = 1 = TRUE", A1B2, true}));
+
+INSTANTIATE_TEST_SUITE_P(Blanks, ExprValueTest,
+                         ::testing::Values(TValueCase{"a = 1\tAND\tb = 2", A1B2, true},
+                                           TValueCase{"a = 1\tAND b = 2", A1B3, false},
+                                           TValueCase{"a = 1\r\nAND\nb = 2", A1B3, false},
+                                           TValueCase{"\t a=1 AND b=2 \r\n", A1B2, true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Predicates, ExprValueTest,
+    ::testing::Values(
+        TValueCase{"x IN (1, 2)", {{"x", Int(2)}}, true}, TValueCase{"x IN (1, 2)", {{"x", Int(3)}}, false},
+        TValueCase{"x IN 1, 2, 3", {{"x", Int(2)}}, true}, TValueCase{"x IN ('a', 'b')", {{"x", "b"}}, true},
+        TValueCase{"x IN (1, 2) AND y = 1", {{"x", Int(1)}, {"y", Int(2)}}, false},
+        TValueCase{"x BETWEEN 1 AND 3", {{"x", Int(3)}}, true},
+        TValueCase{"x BETWEEN 1 AND 3", {{"x", Int(4)}}, false},
+        TValueCase{"x BETWEEN 1 AND 3 AND y = 1", {{"x", Int(2)}, {"y", Int(2)}}, false},
+        TValueCase{"x BETWEEN 1 + 1 AND 2 * 2", {{"x", Int(4)}}, true}, TValueCase{"c IS NULL", {}, true},
+        TValueCase{"c IS NOT NULL", {}, false}, TValueCase{"c is not null", {{"c", Int(0)}}, true},
+        TValueCase{"c IS NULL OR c > 10", {{"c", Int(11)}}, true},
+        TValueCase{"name LIKE 'ab%'", {{"name", "ABC"}}, true},
+        TValueCase{"name LIKE 'ab%'", {{"name", "xabc"}}, false},
+        TValueCase{"name NOT LIKE 'ab%'", {{"name", "ABC"}}, false},
+        TValueCase{"'a''b' LIKE 'a''b'", {}, true}, TValueCase{"x LIKE '%'", {{"x", ""}}, true},
+        TValueCase{"x LIKE '%'", {}, false}, TValueCase{"x NOT LIKE '%'", {}, true},
+        TValueCase{"n LIKE '1%'", {{"n", Int(123)}}, true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExprValueTest,
+    ::testing::Values(
+        TValueCase{"12E5", {}, 1200000.0}, TValueCase{"12e5", {}, 1200000.0}, TValueCase{"1.5E-1", {}, 0.15},
+        TValueCase{".5", {}, 0.5}, TValueCase{"5.", {}, 5.0},
+        TValueCase{"3000000000", {}, TVariant(std::int64_t(3000000000))},
+        TValueCase{"2147483647 + 1", {}, TVariant(std::int64_t(2147483648))}, TValueCase{"7 / 2", {}, 3.5},
+        TValueCase{"1 / 0", {}, TVariant::Null()}, TValueCase{"c / 2", {}, TVariant::Null()},
+        TValueCase{"c + 1", {}, TVariant::Null()}, TValueCase{"'ab' + 'cd'", {}, "abcd"},
+        TValueCase{"'it''s'", {}, "it's"}, TValueCase{"TRUE", {}, true}, TValueCase{"false", {}, false},
+        TValueCase{"NULL", {}, TVariant::Null()}, TValueCase{"NULL AND FALSE", {}, false},
+        TValueCase{"NULL OR TRUE", {}, true}, TValueCase{"NULL AND TRUE", {}, TVariant::Null()},
+        TValueCase{"c = NULL", {}, true}, TValueCase{"c <> 1", {}, true}, TValueCase{"c < 1", {}, false},
+        TValueCase{"'b' > 'a'", {}, true}, TValueCase{"1.5 >= 1", {}, true}, TValueCase{"2 <= 1", {}, false},
+        TValueCase{"[my field] = 3", {{"[my field]", Int(3)}}, true},
+        TValueCase{"\"q r\" = 4", {{"\"q r\"", Int(4)}}, true},
+        TValueCase{"[a]b = 5", {{"[a]b", Int(5)}}, true}, TValueCase{"f_1$ = 6", {{"f_1$", Int(6)}}, true},
+        TValueCase{QString::fromUtf8("Größe = 7"), {{QString::fromUtf8("Größe"), Int(7)}}, true}));
+
+TEST(ExprIdentifiers, AreAskedForAsWritten)
+{
+    ExprFixture f;
+    f.Evaluate("[A b] = 1 OR \"c\" = 2 OR Plain = 3");
+    EXPECT_EQ(f.FAsked, (QStringList{"[A b]", "\"c\"", "Plain"}));
+}
+
+TEST(ExprIdentifiers, WithoutAHandlerAreNull)
+{
+    TDLExpr expr;
+    expr.SetExpression("a IS NULL");
+    expr.Execute();
+    EXPECT_TRUE(expr.Value() == TVariant(true));
+}
+
+TEST(ExprEvaluation, ReusesTheParsedFormUntilTheTextChanges)
+{
+    ExprFixture f;
+    EXPECT_TRUE(f.Evaluate("a > 1", {{"a", Int(2)}}) == TVariant(true));
+    EXPECT_TRUE(f.Evaluate("a > 1", {{"a", Int(0)}}) == TVariant(false));
+    EXPECT_TRUE(f.Evaluate("a < 1", {{"a", Int(0)}}) == TVariant(true));
+}
+
+// --- Malformed expressions ------------------------------------------------------------
+
+struct TErrorCase
+{
+    QString Expression;
+    int Code;
+    int Line;
+    int Col;
+    QString Message;
+};
+
+void PrintTo(const TErrorCase& c, std::ostream* os)
+{
+    *os << '{' << c.Expression.toStdString() << " -> " << c.Message.toStdString() << '}';
+}
+
+class ExprErrorTest : public ::testing::TestWithParam<TErrorCase>, public ExprFixture
+{};
+
+TEST_P(ExprErrorTest, RecordsAClearErrorAndAcceptsNothing)
+{
+    const TErrorCase& c = GetParam();
+    const TRecord record{{"a", Int(1)}, {"b", Int(2)}};
+    EXPECT_TRUE(Evaluate(c.Expression, record).IsNull());
+    EXPECT_FALSE(FExpr.Successful());
+    ASSERT_EQ(FExpr.ErrorList().size(), 1u);
+    const TDLExprError& error = FExpr.ErrorList().front();
+    EXPECT_EQ(error.Code, c.Code);
+    EXPECT_EQ(error.Line, c.Line);
+    EXPECT_EQ(error.Col, c.Col);
+    EXPECT_EQ(error.Message, c.Message);
+    // The next run of the same text reports the same error again.
+    FExpr.Execute();
+    EXPECT_EQ(FExpr.ErrorList().size(), 1u);
+    EXPECT_TRUE(FExpr.Value().IsNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExprErrorTest,
+    ::testing::Values(
+        TErrorCase{"a = 1 )", 0, 1, 7, "EOF expected"}, TErrorCase{"a = 1 ; b = 2", 0, 1, 7, "EOF expected"},
+        TErrorCase{"a = 1 b = 2", 0, 1, 7, "EOF expected"}, TErrorCase{"12e", 0, 1, 3, "EOF expected"},
+        TErrorCase{"a = 1 AND", 30, 1, 10, "invalid Term"}, TErrorCase{"", 30, 1, 1, "invalid Term"},
+        TErrorCase{"a = ", 30, 1, 5, "invalid Term"}, TErrorCase{"a == 1", 30, 1, 4, "invalid Term"},
+        TErrorCase{"a = 'abc", 30, 1, 5, "invalid Term"}, TErrorCase{"a = 'x\ry'", 30, 1, 5, "invalid Term"},
+        TErrorCase{"a = .", 30, 1, 5, "invalid Term"}, TErrorCase{"a = \x01", 30, 1, 5, "invalid Term"},
+        TErrorCase{"a = []", 30, 1, 5, "invalid Term"}, TErrorCase{"a = -", 29, 1, 6, "invalid Factor"},
+        TErrorCase{"a = 1 AND NOT", 29, 1, 14, "invalid Factor"},
+        TErrorCase{"2 * / 3", 29, 1, 5, "invalid Factor"}, TErrorCase{"(a = 1", 27, 1, 7, "\")\" expected"},
+        TErrorCase{"a IN (1, 2", 27, 1, 11, "\")\" expected"},
+        TErrorCase{"a IS 1", 15, 1, 6, "\"NULL\" expected"},
+        TErrorCase{"a NOT IN (1)", 16, 1, 7, "\"LIKE\" expected"},
+        TErrorCase{"a BETWEEN 1 OR 2", 11, 1, 13, "\"AND\" expected"},
+        TErrorCase{"a = 1\n  AND )", 30, 2, 7, "invalid Term"},
+        TErrorCase{"99999999999999999999 = 1", 201, 1, 1, "Error: 201 (99999999999999999999)"}));
+
+TEST(ExprErrorStr, NamesEveryCode)
+{
+    TDLExpr expr;
+    EXPECT_EQ(expr.ErrorStr(0, ""), "EOF expected");
+    EXPECT_EQ(expr.ErrorStr(1, ""), "ident expected");
+    EXPECT_EQ(expr.ErrorStr(4, ""), "string expected");
+    EXPECT_EQ(expr.ErrorStr(8, ""), "\"<>\" expected");
+    EXPECT_EQ(expr.ErrorStr(19, ""), "\"BETWEEN\" expected");
+    EXPECT_EQ(expr.ErrorStr(27, ""), "\")\" expected");
+    EXPECT_EQ(expr.ErrorStr(28, ""), "not expected");
+    EXPECT_EQ(expr.ErrorStr(29, ""), "invalid Factor");
+    EXPECT_EQ(expr.ErrorStr(30, ""), "invalid Term");
+    EXPECT_EQ(expr.ErrorStr(201, ""), "Error: 201");
+    EXPECT_EQ(expr.ErrorStr(201, "  "), "Error: 201");
+    EXPECT_EQ(expr.ErrorStr(99, "x"), "Error: 99 (x)");
+    expr.OnCustomError = [](int code, const QString& data) {
+        return QStringLiteral("custom %1 %2").arg(code).arg(data);
+    };
+    EXPECT_EQ(expr.ErrorStr(99, "x"), "custom 99 x");
+    EXPECT_EQ(expr.ErrorStr(30, "x"), "invalid Term");
+}
+
+// --- LIKE through the owner -----------------------------------------------------------
+
+TEST(ExprCustomLike, DecidesEveryLikeOnAValue)
+{
+    ExprFixture f;
+    QStringList calls;
+    f.FExpr.OnCustomLike = [&calls](const TVariant& source, const TVariant& pattern, bool& result) {
+        calls.append(VarToStr(source) + '|' + VarToStr(pattern));
+        EXPECT_FALSE(result);
+        result = VarToStr(source) == "yes";
+    };
+    EXPECT_TRUE(f.Evaluate("x LIKE 'p''q'", {{"x", "yes"}}) == TVariant(true));
+    EXPECT_TRUE(f.Evaluate("x NOT LIKE 'p'", {{"x", "no"}}) == TVariant(true));
+    EXPECT_TRUE(f.Evaluate("x LIKE 'p'", {}) == TVariant(false));
+    EXPECT_EQ(calls, (QStringList{"yes|p'q", "no|p"}));
+}
+
+// --- Dates ----------------------------------------------------------------------------
+
+class ExprDates : public ::testing::Test, public ExprFixture
+{
+protected:
+    void SetUp() override
+    {
+        FExpr.SetDateFormat("yyyy-mm-dd");
+        FExpr.SetTimeFormat("hh:mm:ss.zzz");
+        FExpr.SetDecimalSeparator(u'.');
+    }
+    const TRecord FRec{{"d", TVariant(MakeDateTime(2024, 1, 31, 10, 0, 0, 500))}};
+};
+
+TEST_F(ExprDates, TextIsReadInTheExpressionsFormats)
+{
+    EXPECT_EQ(FExpr.DateSeparator(), u'-');
+    EXPECT_EQ(FExpr.TimeSeparator(), u':');
+    EXPECT_TRUE(Evaluate("d = '2024-01-31 10:00:00.500'", FRec) == TVariant(true));
+    EXPECT_TRUE(Evaluate("'2024-01-31 10:00:00.5' = d", FRec) == TVariant(true));
+    EXPECT_TRUE(Evaluate("d > '2024-01-31'", FRec) == TVariant(true));
+    EXPECT_TRUE(Evaluate("d < '2024-02-01 00:00'", FRec) == TVariant(true));
+    FExpr.SetDateFormat("dd.mm.yyyy");
+    EXPECT_EQ(FExpr.DateSeparator(), u'.');
+    EXPECT_TRUE(Evaluate("d >= '31.01.2024 10:00:00'", FRec) == TVariant(true));
+}
+
+TEST_F(ExprDates, UnreadableDateTextRaises)
+{
+    for (const char* text :
+         {"2024-13-01", "2024-01-31 25:00", "31.01.2024", "2024-01-31 10:00:00.x", "soon"}) {
+        try {
+            Evaluate(QStringLiteral("d = '%1'").arg(text), FRec);
+            ADD_FAILURE() << text << " was read as a date";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid date and time").arg(text));
+        }
+    }
+}
+
+TEST(ExprFormats, SeparatorIsTheFirstCharacterThatIsNoLowerCaseLetter)
+{
+    TDLExpr expr;
+    EXPECT_TRUE(expr.DateSeparator().isNull());
+    expr.SetDateFormat("yyyymmdd");
+    EXPECT_TRUE(expr.DateSeparator().isNull());
+    expr.SetDateFormat("yyyyMMdd");
+    EXPECT_EQ(expr.DateSeparator(), u'M');
+    expr.SetDateFormat("yyyy/mm/dd");
+    EXPECT_EQ(expr.DateSeparator(), u'/');
+    expr.SetDateFormat("yyyymmdd");
+    EXPECT_EQ(expr.DateSeparator(), u'/');
+}
+
+TEST(ExprRuntimeErrors, ImpossibleComparisonsRaise)
+{
+    ExprFixture f;
+    EXPECT_THROW(f.Evaluate("n = 1", {{"n", "abc"}}), EVariantError);
+}
+
+} // namespace
