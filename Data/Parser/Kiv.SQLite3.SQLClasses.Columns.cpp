@@ -1,0 +1,218 @@
+// Column definitions, type names, constraints and indexed columns.
+#include "Kiv.SQLite3.SQLClasses.h"
+
+#include "Kiv.SQLite3.SQLClasses_p.h"
+
+#include "Kiv.Data.Identifier.h"
+
+QString TTypeName::Name() const
+{
+    return Names.join(u' ').trimmed();
+}
+
+QString TTypeName::Text()
+{
+    TSQLBuilder builder;
+    for (qsizetype i = 0; i < Names.size(); ++i) {
+        if (i > 0)
+            builder.Append(QStringLiteral(" "));
+        builder.Append(QuoteIdentifierIfNeeded(Names[i]));
+    }
+    if (!Size.isEmpty()) {
+        builder.Append(QStringLiteral("(") + Size);
+        if (!Scale.isEmpty())
+            builder.Append(QStringLiteral(", ") + Scale);
+        builder.Append(QStringLiteral(")"));
+    }
+    return builder.ToString();
+}
+
+TColumnDef::TColumnDef() : FTypeName(MakeSQL<TTypeName>()) {}
+
+QString TColumnDef::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendIdentifier(ColumnName);
+    if (!FTypeName->Name().isEmpty())
+        builder.Append(QStringLiteral(" ") + FTypeName->Text());
+    if (PrimaryKey) {
+        AppendColumnConstraintName(builder, PrimaryKeyConstraintName);
+        builder.AppendKeyword(QStringLiteral(" PRIMARY KEY"));
+        if (!PrimaryKeyOrderDir.isEmpty())
+            builder.Append(QStringLiteral(" ") + PrimaryKeyOrderDir);
+        AppendConflict(builder, PrimaryKeyConflictClause);
+        if (PrimaryKeyAutoincrement)
+            builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
+    }
+    if (Null || NotNull) {
+        AppendColumnConstraintName(builder, NotNullConstraintName);
+        builder.AppendKeyword(Null ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+        AppendConflict(builder, NotNullConflictClause);
+    }
+    if (Unique) {
+        AppendColumnConstraintName(builder, UniqueConstraintName);
+        builder.AppendKeyword(QStringLiteral(" UNIQUE"));
+        AppendConflict(builder, UniqueConflictClause);
+    }
+    if (!DefaultValue.IsEmpty()) {
+        const QString value = VarToStr(DefaultValue);
+        if (!value.isEmpty()) {
+            AppendColumnConstraintName(builder, DefaultConstraintName);
+            builder.AppendKeyword(QStringLiteral(" DEFAULT "));
+            if (DefaultValue.VarType() == varBoolean)
+                builder.AppendKeyword(value);
+            else
+                builder.Append(ParenthesizeValue(value));
+        }
+    }
+    if (!CollateValue.isEmpty()) {
+        AppendColumnConstraintName(builder, CollateConstraintName);
+        builder.AppendKeyword(QStringLiteral(" COLLATE "));
+        builder.Append(CollateValue);
+    }
+    if (!GeneratedExpr.isEmpty()) {
+        AppendColumnConstraintName(builder, GeneratedConstraintName);
+        builder.AppendKeyword(QStringLiteral(" GENERATED ALWAYS AS ("));
+        builder.Append(GeneratedExpr + QStringLiteral(")"));
+        if (!GeneratedStorage.isEmpty())
+            builder.AppendKeyword(QStringLiteral(" ") + GeneratedStorage);
+    }
+    for (const auto& foreignKey : ForeignKeys)
+        builder.Append(QStringLiteral(" ") + foreignKey->Text());
+    for (const auto& check : CheckConstraints)
+        builder.Append(QStringLiteral(" ") + check->Text());
+    return builder.ToString();
+}
+
+void TConstraint::AppendNamePart(TSQLBuilder& builder) const
+{
+    if (ConstraintName.isEmpty())
+        return;
+    builder.AppendKeyword(QStringLiteral("CONSTRAINT "));
+    builder.AppendIdentifier(ConstraintName);
+    builder.Append(QStringLiteral(" "));
+}
+
+QString TConstraint::Text()
+{
+    if (ConstraintName.isEmpty())
+        return {};
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("CONSTRAINT "));
+    builder.AppendIdentifier(ConstraintName);
+    return builder.ToString();
+}
+
+QString TCheckConstraint::Text()
+{
+    TSQLBuilder builder;
+    AppendNamePart(builder);
+    builder.AppendKeyword(QStringLiteral("CHECK("));
+    if (FExpr)
+        AppendAtColumn(builder, FExpr->Text());
+    else
+        builder.Append(ExprText.trimmed());
+    builder.Append(QStringLiteral(")"));
+    AppendConflict(builder, ConflictClause);
+    return builder.ToString();
+}
+
+QString TForeignKeyColumnConstraint::Text()
+{
+    TSQLBuilder builder;
+    AppendNamePart(builder);
+    builder.Append(ClauseText());
+    return builder.ToString();
+}
+
+QString TForeignKeyTableConstraint::Text()
+{
+    TSQLBuilder builder;
+    AppendNamePart(builder);
+    builder.AppendKeyword(QStringLiteral("FOREIGN KEY"));
+    AppendParenIdentifiers(builder, Columns);
+    builder.Append(QStringLiteral(" ") + ClauseText());
+    return builder.ToString();
+}
+
+QString TUniqueTableConstraint::Text()
+{
+    TSQLBuilder builder;
+    AppendNamePart(builder);
+    builder.AppendKeyword(QStringLiteral("UNIQUE"));
+    if (!Columns.IsEmpty())
+        builder.Append(QStringLiteral("(") + JoinTexts(Columns, QStringLiteral(", ")) + QStringLiteral(")"));
+    AppendConflict(builder, ConflictClause);
+    return builder.ToString();
+}
+
+void TForeignKeyClause::ProcessRule(const TForeignKeyRule& rule)
+{
+    if (rule.When == fkwOnDelete)
+        OnDeleteAction = rule.Action;
+    else if (rule.When == fkwOnUpdate)
+        OnUpdateAction = rule.Action;
+    if (!rule.MatchIdentifier.isEmpty())
+        MatchIdentifier = rule.MatchIdentifier;
+}
+
+QString TForeignKeyClause::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("REFERENCES "));
+    builder.AppendIdentifier(ParentTable);
+    AppendParenIdentifiers(builder, ParentColumns);
+    if (!OnDeleteAction.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" ON DELETE ") + OnDeleteAction);
+    if (!OnUpdateAction.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" ON UPDATE ") + OnUpdateAction);
+    if (!MatchIdentifier.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" MATCH ") + MatchIdentifier);
+    if (!Deferrable.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" ") + Deferrable);
+    if (!Initially.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" INITIALLY ") + Initially);
+    return builder.ToString();
+}
+
+TIndexColumn::TIndexColumn(TOwned<TExpr> expr, const QString& columnName, const QString& collation,
+                           const QString& orderDir)
+    : Collation(collation), OrderDir(orderDir), ColumnName(columnName), FExpr(std::move(expr))
+{}
+
+TIndexColumn::TIndexColumn(TIndexColumn& other)
+    : Collation(other.Collation), OrderDir(other.OrderDir), ColumnName(other.ColumnName)
+{
+    if (other.FExpr)
+        FExpr = MakeSQL<TExpr>(other.FExpr->Text());
+}
+
+QString TIndexColumn::ExprText() const
+{
+    return FExpr ? FExpr->Text() : QString();
+}
+
+void TIndexColumn::SetExprText(const QString& value)
+{
+    if (value == ExprText())
+        return;
+    FExpr.reset();
+    if (!value.isEmpty())
+        FExpr = MakeSQL<TExpr>(value);
+}
+
+QString TIndexColumn::Text()
+{
+    TSQLBuilder builder;
+    if (FExpr)
+        AppendAtColumn(builder, FExpr->Text());
+    else
+        builder.AppendIdentifier(ColumnName);
+    if (!Collation.isEmpty()) {
+        builder.AppendKeyword(QStringLiteral(" COLLATE "));
+        builder.AppendIdentifier(Collation);
+    }
+    if (!OrderDir.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" ") + OrderDir);
+    return builder.ToString();
+}

@@ -1,0 +1,281 @@
+// CREATE and ALTER statements: the layout of every piece of DDL the program writes.
+#include "Kiv.SQLite3.SQLClasses.h"
+
+#include "Kiv.SQLite3.SQLClasses_p.h"
+
+#include "Kiv.Data.Identifier.h"
+
+namespace {
+
+void AppendCreateHead(TSQLBuilder& builder, bool temporary, bool temp, const char* object, bool ifNotExists)
+{
+    QString head = QStringLiteral("CREATE ");
+    if (temporary)
+        head += QStringLiteral("TEMPORARY ");
+    else if (temp)
+        head += QStringLiteral("TEMP ");
+    head += QLatin1String(object) + QLatin1Char(' ');
+    if (ifNotExists)
+        head += QStringLiteral("IF NOT EXISTS ");
+    builder.AppendKeyword(head);
+}
+
+} // namespace
+
+QString TCreateTableStmt::Text()
+{
+    TSQLBuilder builder;
+    AppendCreateHead(builder, Temporary, Temp, "TABLE", IfNotExists);
+    AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(TableName);
+    if (FAsSelect) {
+        builder.AppendKeyword(QStringLiteral(" AS "));
+        builder.Append(FAsSelect->Text());
+        return builder.ToString();
+    }
+    builder.Append(QStringLiteral("("));
+    if (ColumnDefs.Count() == 1) {
+        builder.Append(ColumnDefs[0]->Text());
+    } else {
+        for (qsizetype i = 0; i < ColumnDefs.Count(); ++i) {
+            if (i > 0)
+                builder.Append(QStringLiteral(", "));
+            builder.Append(Indent() + ColumnDefs[i]->Text());
+        }
+    }
+    if (!PrimaryKeyColumns.IsEmpty()) {
+        builder.Append(QStringLiteral(", ") + Indent());
+        if (!PrimaryKeyConstraintName.isEmpty()) {
+            builder.AppendKeyword(QStringLiteral("CONSTRAINT "));
+            builder.AppendIdentifier(PrimaryKeyConstraintName);
+            builder.Append(QStringLiteral(" "));
+        }
+        builder.AppendKeyword(QStringLiteral("PRIMARY KEY"));
+        builder.Append(QStringLiteral("(") + JoinTexts(PrimaryKeyColumns, QStringLiteral(", ")));
+        if (PrimaryKeyAutoincrement)
+            builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
+        builder.Append(QStringLiteral(")"));
+        AppendConflict(builder, PrimaryKeyConflictClause);
+    }
+    for (const auto& foreignKey : ForeignKeys)
+        builder.Append(QStringLiteral(", ") + Indent() + foreignKey->Text());
+    for (const auto& check : CheckConstraints)
+        builder.Append(QStringLiteral(", ") + Indent() + check->Text());
+    for (const auto& unique : UniqueConstraints)
+        builder.Append(QStringLiteral(", ") + Indent() + unique->Text());
+    builder.Append(QStringLiteral(")"));
+    if (Strict)
+        builder.AppendKeyword(QStringLiteral(" STRICT"));
+    if (WithoutRowid) {
+        if (Strict)
+            builder.Append(QStringLiteral(","));
+        builder.AppendKeyword(QStringLiteral(" WITHOUT ROWID"));
+    }
+    return builder.ToString();
+}
+
+QString TCreateIndexStmt::Render(bool singleLine)
+{
+    TSQLBuilder builder;
+    QString head = QStringLiteral("CREATE ");
+    if (Unique)
+        head += QStringLiteral("UNIQUE ");
+    head += QStringLiteral("INDEX ");
+    if (IfNotExists)
+        head += QStringLiteral("IF NOT EXISTS ");
+    builder.AppendKeyword(head);
+    AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(IndexName);
+    builder.Append(singleLine ? QStringLiteral(" ") : CRLF);
+    builder.AppendKeyword(QStringLiteral("ON "));
+    builder.AppendIdentifier(TableName);
+    builder.Append(QStringLiteral("("));
+    if (Columns.Count() == 1)
+        builder.Append(Columns[0]->Text());
+    else
+        builder.Append(Indent() + JoinTexts(Columns, QStringLiteral(", ") + Indent()));
+    builder.Append(QStringLiteral(")"));
+    const QString where = TextOf(FWhere.get());
+    if (!where.isEmpty()) {
+        builder.Append(CRLF);
+        builder.AppendKeyword(QStringLiteral("WHERE"));
+        builder.Append(Indent());
+        AppendAtColumn(builder, where);
+    }
+    return builder.ToString();
+}
+
+QString TCreateIndexStmt::Text()
+{
+    if (Columns.Count() == 1 && TextOf(FWhere.get()).trimmed().isEmpty()) {
+        const QString singleLine = Render(true);
+        if (singleLine.size() <= MaxIndexLineLength)
+            return singleLine;
+    }
+    return Render(false);
+}
+
+TCreateViewStmt::TCreateViewStmt() : TSQLStmt(scCreateView), FSelectStmt(MakeSQL<TSelectStmt>()) {}
+
+void TCreateViewStmt::SetSelectStmt(TOwned<TSQLStmt> stmt)
+{
+    FSelectStmt = std::move(stmt);
+    FSelectSQL.clear();
+}
+
+void TCreateViewStmt::SetSelectSQL(const QString& sql)
+{
+    FSelectSQL = sql;
+    FSelectStmt.reset();
+}
+
+QString TCreateViewStmt::Text()
+{
+    TSQLBuilder builder;
+    AppendCreateHead(builder, Temporary, Temp, "VIEW", IfNotExists);
+    AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(ViewName);
+    if (!Columns.isEmpty())
+        AppendColumnNameList(builder, Columns);
+    builder.Append(CRLF);
+    builder.AppendKeyword(QStringLiteral("AS"));
+    builder.Append(CRLF);
+    if (FSelectStmt)
+        builder.Append(FSelectStmt->Text());
+    else
+        builder.Append(FSelectSQL + Indent());
+    return builder.ToString();
+}
+
+TCreateTriggerStmt::TCreateTriggerStmt() : TSQLStmt(scCreateTrigger)
+{
+    FStatements.SetOnChange([this] { FRawBody.clear(); });
+}
+
+QString TCreateTriggerStmt::TriggerBody()
+{
+    if (FStatements.IsEmpty())
+        return FRawBody + CRLF;
+    return FStatements.Text();
+}
+
+void TCreateTriggerStmt::SetTriggerBody(const QString& body)
+{
+    FStatements.Clear();
+    TOwned<TSQLiteHelperParser> parser(new TSQLiteHelperParser);
+    parser->SetSQL(body);
+    if (!parser->Successful()) {
+        FRawBody = body;
+        return;
+    }
+    TSQLStmtList& parsed = parser->SQLList();
+    while (!parsed.IsEmpty())
+        FStatements.Add(parsed.Extract(0));
+    FRawBody.clear();
+}
+
+QString TCreateTriggerStmt::Text()
+{
+    // A temporary trigger lives in the temp schema, so its schema always qualifies the
+    // table; the engine refuses a schema in front of a TEMP trigger's own name.
+    const bool temporary = Temporary || Temp;
+    TSQLBuilder builder;
+    AppendCreateHead(builder, Temporary, Temp, "TRIGGER", IfNotExists);
+    if (!temporary)
+        AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(TriggerName);
+    builder.Append(QStringLiteral(" "));
+    if (!WhenClause.isEmpty())
+        builder.AppendKeyword(WhenClause + QStringLiteral(" "));
+    builder.AppendKeyword(DatabaseEvent);
+    if (SameTextAscii(DatabaseEvent, QStringLiteral("UPDATE OF"))) {
+        builder.Append(QStringLiteral(" "));
+        AppendIdentifiers(builder, Columns);
+    }
+    builder.AppendKeyword(QStringLiteral(" ON "));
+    if (temporary)
+        AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(TableName);
+    if (!TriggerAction.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" ") + TriggerAction);
+    const QString when = TextOf(FWhenExpression.get());
+    if (!when.isEmpty()) {
+        builder.AppendKeyword(QStringLiteral(" WHEN "));
+        AppendAtColumn(builder, when);
+    }
+    builder.AppendKeyword(CRLF + QStringLiteral("BEGIN") + CRLF);
+    builder.Append(IndentText(TriggerBody(), IndentWidth, true));
+    builder.Append(CRLF);
+    builder.AppendKeyword(QStringLiteral("END"));
+    return builder.ToString();
+}
+
+QString TCreateVirtualTableStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(IfNotExists ? QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ")
+                                      : QStringLiteral("CREATE VIRTUAL TABLE "));
+    AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(TableName);
+    builder.AppendKeyword(QStringLiteral(" USING "));
+    builder.AppendIdentifier(ModuleName);
+    if (!Arguments.isEmpty()) {
+        builder.Append(QStringLiteral("("));
+        if (Arguments.size() == 1) {
+            builder.Append(Arguments[0]);
+        } else {
+            builder.Append(CRLF);
+            for (qsizetype i = 0; i < Arguments.size(); ++i) {
+                if (i > 0)
+                    builder.Append(QStringLiteral(", ") + CRLF);
+                builder.Append(SpaceString(IndentWidth) + Arguments[i]);
+            }
+        }
+        builder.Append(QStringLiteral(")"));
+    }
+    return builder.ToString();
+}
+
+QString TAlterTableStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("ALTER TABLE "));
+    AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(TableName);
+    const QString column = UseColumn ? QStringLiteral("COLUMN ") : QString();
+    if (IsRename && !NewTableName.isEmpty()) {
+        builder.AppendKeyword(QStringLiteral(" RENAME TO "));
+        builder.AppendIdentifier(NewTableName);
+    } else if (IsRename) {
+        builder.AppendKeyword(QStringLiteral(" RENAME ") + column);
+        builder.AppendIdentifier(OldColumnName);
+        builder.AppendKeyword(QStringLiteral(" TO "));
+        builder.AppendIdentifier(NewColumnName);
+    } else if (IsAddColumn) {
+        if (FColumnDef) {
+            builder.AppendKeyword(QStringLiteral(" ADD ") + column);
+            builder.Append(FColumnDef->Text());
+        }
+    } else if (IsDropColumn) {
+        builder.AppendKeyword(QStringLiteral(" DROP ") + column);
+        builder.Append(ColumnName);
+    } else if (IsAddConstraint) {
+        if (FAddCheck) {
+            builder.AppendKeyword(QStringLiteral(" ADD "));
+            builder.Append(FAddCheck->Text());
+        }
+    } else if (IsDropConstraint) {
+        builder.AppendKeyword(QStringLiteral(" DROP CONSTRAINT "));
+        builder.AppendIdentifier(ConstraintName);
+    } else if (IsSetNotNull || IsDropNotNull) {
+        builder.AppendKeyword(QStringLiteral(" ALTER ") + column);
+        builder.AppendIdentifier(ColumnName);
+        if (IsSetNotNull) {
+            builder.AppendKeyword(QStringLiteral(" SET NOT NULL"));
+            AppendConflict(builder, NotNullConflictClause);
+        } else {
+            builder.AppendKeyword(QStringLiteral(" DROP NOT NULL"));
+        }
+    }
+    return builder.ToString();
+}

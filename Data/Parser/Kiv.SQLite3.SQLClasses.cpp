@@ -1,0 +1,269 @@
+#include "Kiv.SQLite3.SQLClasses.h"
+
+#include "Kiv.SQLite3.SQLClasses_p.h"
+
+#include "Kiv.Data.Identifier.h"
+
+#include <algorithm>
+
+TCapitalization KeywordCapitalization = cpUpperCase;
+TCapitalization FunctionCapitalization = cpUpperCase;
+int IndentWidth = 2;
+
+void InitializeSQLClasses()
+{
+    KeywordCapitalization = cpUpperCase;
+    FunctionCapitalization = cpUpperCase;
+    IndentWidth = 2;
+}
+
+void FinalizeSQLClasses()
+{
+    SetSQLParserFactory({});
+}
+
+// ---------------------------------------------------------------------------------------
+// TSQLBuilder
+
+namespace {
+
+// Only ASCII letters change case, so keywords never depend on the locale.
+QString ApplyCapitalization(const QString& text, TCapitalization capitalization)
+{
+    QString result = text;
+    for (QChar& c : result) {
+        const char16_t u = c.unicode();
+        if (capitalization == cpUpperCase && u >= u'a' && u <= u'z')
+            c = QChar(char16_t(u - 32));
+        else if (capitalization == cpLowerCase && u >= u'A' && u <= u'Z')
+            c = QChar(char16_t(u + 32));
+    }
+    return result;
+}
+
+bool SameWord(const QString& a, const char* b)
+{
+    return SameTextAscii(a, QString::fromLatin1(b));
+}
+
+} // namespace
+
+void TSQLBuilder::Append(const QString& text)
+{
+    FBuffer += text;
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n')
+            FCurrentCol = 0;
+        else
+            ++FCurrentCol;
+    }
+}
+
+QString TSQLBuilder::GetAsIdentifier(const QString& name)
+{
+    return QuoteIdentifier(name);
+}
+
+QString TSQLBuilder::GetAsObject(const QString& name)
+{
+    return QuoteQualifiedName(name);
+}
+
+QString TSQLBuilder::GetAsKeyword(const QString& text)
+{
+    return ApplyCapitalization(text, KeywordCapitalization);
+}
+
+QString TSQLBuilder::GetAsFunction(const QString& text)
+{
+    return ApplyCapitalization(text, FunctionCapitalization);
+}
+
+bool IsSQLNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 127)
+        return true;
+    if ((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'))
+        return true;
+    return QStringView(u"!#$@[\\]^_{}~").contains(c);
+}
+
+bool IsValidSQLName(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    if (text.size() == 1 && QStringView(u"\"'[]").contains(text[0]))
+        return false;
+
+    struct TShape
+    {
+        QChar Open;
+        QChar Close;
+    };
+    static constexpr TShape shapes[] = {{u'[', u']'}, {u'"', u'"'}, {u'`', u'`'}, {u'\'', u'\''}};
+    bool quoted = false;
+    for (const TShape& shape : shapes) {
+        if (text.front() != shape.Open || text.back() != shape.Close || text.size() < 2)
+            continue;
+        for (qsizetype i = 1; i < text.size() - 1; ++i) {
+            const char16_t u = text[i].unicode();
+            if (u >= 256)
+                continue;
+            if (u == u'\r' || u == u'\n' || u == shape.Open || u == shape.Close)
+                return false;
+        }
+        quoted = true;
+    }
+    const char16_t first = text[0].unicode();
+    if (first >= u'0' && first <= u'9')
+        return false;
+    if (!quoted && QStringView(u"$:?@").contains(text[0]))
+        return false;
+    if (quoted)
+        return true;
+    for (const QChar c : text) {
+        if (!IsSQLNameChar(c))
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Items, lists and expressions
+
+QString TSQLItem::Text()
+{
+    switch (SQLToken) {
+    case stKeyword:
+        return TSQLBuilder::GetAsKeyword(Value);
+    case stIdentifier:
+    case stCollateOption:
+        return TSQLBuilder::GetAsIdentifier(Value);
+    case stFunction:
+        return TSQLBuilder::GetAsFunction(Value);
+    default:
+        return Value;
+    }
+}
+
+namespace {
+
+bool IsWord(const QString& text, const char* word)
+{
+    return SameWord(text, word);
+}
+
+// One rendering of the items; multiLine breaks before AND and OR (not the AND of a BETWEEN).
+QString JoinItems(const QStringList& texts, bool multiLine)
+{
+    const QString lineBreak = QStringLiteral("\r\n  ");
+    QString result;
+    bool betweenPending = false;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        result += texts[i];
+        if (i + 1 == texts.size())
+            break;
+        const QString& current = texts[i];
+        const QString& next = texts[i + 1];
+        if (IsWord(next, "BETWEEN"))
+            betweenPending = true;
+        if (IsWord(next, "AND")) {
+            if (multiLine && !betweenPending) {
+                result += lineBreak;
+            } else {
+                result += u' ';
+                betweenPending = false;
+            }
+        } else if (IsWord(next, "OR")) {
+            result += multiLine ? lineBreak : QStringLiteral(" ");
+        } else if (current == u"(" || next == u")" || next == u"," || current == u"." || next == u".") {
+            continue;
+        } else {
+            result += u' ';
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+QString TSQLBaseItemList::Text()
+{
+    QStringList texts;
+    texts.reserve(Count());
+    for (const auto& item : *this)
+        texts.append(item->Text());
+    const QString oneLine = JoinItems(texts, false);
+    if (oneLine.size() < 60)
+        return oneLine;
+    return JoinItems(texts, true);
+}
+
+TSQLItem* TSQLList::Add(TSQLToken kind, const QString& value)
+{
+    return FItems.Add(MakeSQL<TSQLItem>(kind, value));
+}
+
+void TExpr::Flatten()
+{
+    TSQLBaseItemList& items = Items();
+    for (qsizetype i = items.Count() - 1; i >= 0; --i) {
+        auto* nested = dynamic_cast<TExpr*>(items[i]);
+        if (!nested)
+            continue;
+        TOwned<TSQLBase> taken = items.Extract(i);
+        nested->Flatten();
+        TSQLBaseItemList& inner = nested->Items();
+        for (qsizetype k = inner.Count() - 1; k >= 0; --k)
+            items.Insert(i, inner.Extract(k));
+    }
+}
+
+QString TExpr::Text()
+{
+    if (!FRawText.isEmpty())
+        return FRawText;
+    Flatten();
+    return Items().Text();
+}
+
+void TExpr::SetText(const QString& value)
+{
+    Items().Clear();
+    FRawText.clear();
+    if (std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() <= 32; }))
+        return;
+    QString ignored;
+    TOwned<TSQLStmt> stmt = ParseSQLStatement(QStringLiteral("SELECT ") + value, ignored);
+    auto* select = dynamic_cast<TSelectStmt*>(stmt.get());
+    TSelectCore* core = select ? select->SelectCore() : nullptr;
+    TExpr* expr = core && core->Columns.Count() == 1 ? core->Columns[0]->Expr() : nullptr;
+    if (!expr) {
+        FRawText = value;
+        return;
+    }
+    TSQLBaseItemList& source = expr->Items();
+    while (!source.IsEmpty())
+        Items().Add(source.Extract(0));
+}
+
+QString TRaise::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("RAISE(") + RaiseKind);
+    if (!SameWord(RaiseKind, "IGNORE")) {
+        builder.Append(QStringLiteral(", "));
+        builder.Append(ErrorMessage);
+    }
+    builder.Append(QStringLiteral(")"));
+    return builder.ToString();
+}
+
+QString TSQLStmtList::Text()
+{
+    QString result;
+    for (const auto& stmt : *this)
+        result += stmt->Text() + QLatin1Char(';') + CRLF;
+    return result;
+}

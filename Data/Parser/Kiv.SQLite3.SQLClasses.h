@@ -1,0 +1,1062 @@
+// The statement object model and the SQL builder: every SQL text the program generates
+// is assembled here, with one quoting rule, the user's keyword case and tab width.
+// Nodes are built by the parser or in code, changed through their members and rendered by Text().
+#pragma once
+
+#include "Kiv.System.SysUtils.h"
+#include "Kiv.System.Variants.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------
+// Rendering settings and the builder
+// ---------------------------------------------------------------------------------------
+
+enum TCapitalization : int
+{
+    cpUpperCase,
+    cpLowerCase
+};
+
+// Process-wide rendering settings, read at every call; written by the settings on the
+// main thread and read there while rendering.
+extern TCapitalization KeywordCapitalization;
+extern TCapitalization FunctionCapitalization;
+extern int IndentWidth;
+inline constexpr int MaxIndexLineLength = 80;
+
+// Module start-up: the settings at their start-up values. Finalization also drops the
+// registered grammar (see SetSQLParserFactory).
+void InitializeSQLClasses();
+void FinalizeSQLClasses();
+
+// Assembles SQL text and tracks the column where the next character lands.
+class TSQLBuilder : public TObject
+{
+public:
+    TSQLBuilder() = default;
+
+    void Append(const QString& text);
+    void AppendIdentifier(const QString& name) { Append(GetAsIdentifier(name)); }
+    void AppendObject(const QString& name) { Append(GetAsObject(name)); }
+    void AppendKeyword(const QString& text) { Append(GetAsKeyword(text)); }
+    void AppendFunction(const QString& text) { Append(GetAsFunction(text)); }
+
+    // Code units appended since the last CR or LF.
+    [[nodiscard]] int CurrentCol() const noexcept { return FCurrentCol; }
+    [[nodiscard]] const QString& ToString() const noexcept { return FBuffer; }
+
+    [[nodiscard]] static QString GetAsIdentifier(const QString& name);
+    [[nodiscard]] static QString GetAsObject(const QString& name);
+    [[nodiscard]] static QString GetAsKeyword(const QString& text);
+    [[nodiscard]] static QString GetAsFunction(const QString& text);
+
+private:
+    QString FBuffer;
+    int FCurrentCol = 0;
+};
+
+// Whether text can stand as a name as written (bare, or in one of the four quotings).
+[[nodiscard]] bool IsValidSQLName(const QString& text);
+[[nodiscard]] bool IsSQLNameChar(QChar c);
+
+// ---------------------------------------------------------------------------------------
+// Node base and owning lists
+// ---------------------------------------------------------------------------------------
+
+class TSQLBase : public TObject
+{
+public:
+    // Renders the node and its children afresh with the settings in force now.
+    [[nodiscard]] virtual QString Text() = 0;
+};
+
+// An owning list of model nodes; items are freed through Free().
+template <class T>
+class TSQLObjectList
+{
+public:
+    TSQLObjectList() = default;
+    TSQLObjectList(const TSQLObjectList&) = delete;
+    TSQLObjectList& operator=(const TSQLObjectList&) = delete;
+    virtual ~TSQLObjectList() = default;
+
+    [[nodiscard]] qsizetype Count() const noexcept { return qsizetype(FItems.size()); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
+    [[nodiscard]] T* operator[](qsizetype index) const { return FItems.at(std::size_t(index)).get(); }
+    [[nodiscard]] T* First() const { return (*this)[0]; }
+    [[nodiscard]] T* Last() const { return (*this)[Count() - 1]; }
+
+    // Takes ownership of item (null is ignored) and returns it.
+    T* Add(TOwned<T> item) { return Insert(Count(), std::move(item)); }
+    template <class U>
+    U* Add(TOwned<U> item)
+    {
+        U* raw = item.get();
+        Insert(Count(), TOwned<T>(item.release()));
+        return raw;
+    }
+    T* Insert(qsizetype index, TOwned<T> item)
+    {
+        T* raw = item.get();
+        if (raw) {
+            FItems.insert(FItems.begin() + index, std::move(item));
+            Changed();
+        }
+        return raw;
+    }
+    // Hands the item at index to the caller.
+    [[nodiscard]] TOwned<T> Extract(qsizetype index)
+    {
+        TOwned<T> item = std::move(FItems.at(std::size_t(index)));
+        FItems.erase(FItems.begin() + index);
+        Changed();
+        return item;
+    }
+    void Delete(qsizetype index) { (void)Extract(index); }
+    void Clear()
+    {
+        const bool hadItems = !FItems.empty();
+        FItems.clear();
+        if (hadItems)
+            Changed();
+    }
+
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+
+protected:
+    virtual void Changed() {}
+
+private:
+    std::vector<TOwned<T>> FItems;
+};
+
+// Constructs a node owned by the returned pointer.
+template <class T, class... Args>
+[[nodiscard]] TOwned<T> MakeSQL(Args&&... args)
+{
+    return TOwned<T>(new T(std::forward<Args>(args)...));
+}
+
+// ---------------------------------------------------------------------------------------
+// Token items, lists and expressions
+// ---------------------------------------------------------------------------------------
+
+enum TSQLToken : int
+{
+    stNone,
+    stUnknown,
+    stIntegerLiteral,
+    stFloatingPointLiteral,
+    stStringLiteral,
+    stBlobLiteral,
+    stKeyword,
+    stOperator,
+    stNumber,
+    stCollateOption,
+    stBindParam,
+    stIdentifier,
+    stDot,
+    stOpenParen,
+    stCloseParen,
+    stComma,
+    stFunction,
+    stAll
+};
+
+class TSQLItem : public TSQLBase
+{
+public:
+    TSQLItem(TSQLToken kind, const QString& value) : SQLToken(kind), Value(value) {}
+    QString Text() override;
+
+    TSQLToken SQLToken;
+    QString Value;
+};
+
+// The item sequence of a list; joins its items with the line-breaking rule.
+class TSQLBaseItemList : public TSQLObjectList<TSQLBase>
+{
+public:
+    [[nodiscard]] QString Text();
+};
+
+class TSQLList : public TSQLBase
+{
+public:
+    [[nodiscard]] TSQLBaseItemList& Items() noexcept { return FItems; }
+    TSQLItem* Add(TSQLToken kind, const QString& value);
+    QString Text() override { return FItems.Text(); }
+
+private:
+    TSQLBaseItemList FItems;
+};
+
+// An expression held as a flat token sequence.
+class TExpr : public TSQLList
+{
+public:
+    TExpr() = default;
+    explicit TExpr(const QString& text) { SetText(text); }
+
+    // The raw text when set, else the items after flattening nested expressions.
+    QString Text() override;
+    // Parses "SELECT " + text through the registered parser and keeps the items of its
+    // single result column; text that does not parse (or no parser) is kept raw.
+    void SetText(const QString& value);
+
+private:
+    void Flatten();
+
+    QString FRawText;
+};
+
+class TWindowDefn : public TSQLList
+{
+public:
+    QString Name;
+};
+
+class TRaise : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    QString RaiseKind;
+    QString ErrorMessage;
+};
+
+enum TSQLCommand : int
+{
+    scUnknown,
+    scAlterTable,
+    scAnalyze,
+    scAttach,
+    scBegin,
+    scCommit,
+    scCreateIndex,
+    scCreateTable,
+    scCreateTrigger,
+    scCreateView,
+    scCreateVirtualTable,
+    scDelete,
+    scDetach,
+    scDropIndex,
+    scDropTable,
+    scDropTrigger,
+    scDropView,
+    scEnd,
+    scExplain,
+    scInsert,
+    scPragma,
+    scReindex,
+    scRelease,
+    scRollback,
+    scSavepoint,
+    scSelect,
+    scUpdate,
+    scVacuum,
+    scWith
+};
+
+class TSQLStmt : public TSQLBase
+{
+public:
+    explicit TSQLStmt(TSQLCommand kind) : SQLCommand(kind) {}
+
+    TSQLCommand SQLCommand;
+};
+
+// Statements of a script or trigger body; an optional observer hears every addition and
+// removal (the trigger drops its raw body then).
+class TSQLStmtList : public TSQLObjectList<TSQLStmt>
+{
+public:
+    // Each statement followed by ";" and CRLF.
+    [[nodiscard]] QString Text();
+    void SetOnChange(std::function<void()> onChange) { FOnChange = std::move(onChange); }
+
+protected:
+    void Changed() override
+    {
+        if (FOnChange)
+            FOnChange();
+    }
+
+private:
+    std::function<void()> FOnChange;
+};
+
+// ---------------------------------------------------------------------------------------
+// Column definitions, type names, constraints and indexed columns
+// ---------------------------------------------------------------------------------------
+
+class TTypeName : public TSQLBase
+{
+public:
+    QString Text() override;
+    [[nodiscard]] QString Name() const;
+
+    QStringList Names;
+    QString Precision;
+    QString Size;
+    QString Scale;
+};
+
+class TConstraint : public TSQLBase
+{
+public:
+    explicit TConstraint(const QString& constraintName = {}) : ConstraintName(constraintName) {}
+    QString Text() override;
+
+    QString ConstraintName;
+
+protected:
+    // "CONSTRAINT [name] " when a name is set.
+    void AppendNamePart(TSQLBuilder& builder) const;
+};
+
+class TCheckConstraint : public TConstraint
+{
+public:
+    using TConstraint::TConstraint;
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
+    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+
+    QString ExprText;
+    QString ConflictClause;
+
+private:
+    TOwned<TExpr> FExpr;
+};
+
+enum TForeignKeyWhen : int
+{
+    fkwUnknown,
+    fkwOnDelete,
+    fkwOnUpdate
+};
+
+struct TForeignKeyRule
+{
+    TForeignKeyWhen When = fkwUnknown;
+    QString Action;
+    QString MatchIdentifier;
+};
+
+class TForeignKeyClause : public TSQLBase
+{
+public:
+    QString Text() override;
+    void ProcessRule(const TForeignKeyRule& rule);
+
+    QStringList ParentColumns;
+    QString ParentTable;
+    QString Deferrable;
+    QString Initially;
+    QString MatchIdentifier;
+    QString OnUpdateAction;
+    QString OnDeleteAction;
+};
+
+class TForeignKeyConstraint : public TConstraint
+{
+public:
+    using TConstraint::TConstraint;
+
+    [[nodiscard]] TForeignKeyClause* ForeignKeyClause() const noexcept { return FClause.get(); }
+    void SetForeignKeyClause(TOwned<TForeignKeyClause> clause) { FClause = std::move(clause); }
+
+protected:
+    [[nodiscard]] QString ClauseText() const { return FClause ? FClause->Text() : QString(); }
+
+private:
+    TOwned<TForeignKeyClause> FClause;
+};
+
+class TForeignKeyColumnConstraint : public TForeignKeyConstraint
+{
+public:
+    using TForeignKeyConstraint::TForeignKeyConstraint;
+    QString Text() override;
+};
+
+class TForeignKeyTableConstraint : public TForeignKeyConstraint
+{
+public:
+    using TForeignKeyConstraint::TForeignKeyConstraint;
+    QString Text() override;
+
+    QStringList Columns;
+};
+
+class TIndexColumn : public TSQLBase
+{
+public:
+    TIndexColumn(TOwned<TExpr> expr, const QString& columnName, const QString& collation = {},
+                 const QString& orderDir = {});
+    // A copy; the expression is copied through its text.
+    explicit TIndexColumn(TIndexColumn& other);
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
+    [[nodiscard]] QString ExprText() const;
+    // Replaces the expression only when the text differs; an empty text removes it.
+    void SetExprText(const QString& value);
+
+    QString Collation;
+    QString OrderDir;
+    QString ColumnName;
+
+private:
+    TOwned<TExpr> FExpr;
+};
+
+class TUniqueTableConstraint : public TConstraint
+{
+public:
+    using TConstraint::TConstraint;
+    QString Text() override;
+
+    TSQLObjectList<TIndexColumn> Columns;
+    QString ConflictClause;
+};
+
+class TColumnDef : public TSQLBase
+{
+public:
+    TColumnDef();
+    explicit TColumnDef(const QString& columnName) : TColumnDef() { ColumnName = columnName; }
+    QString Text() override;
+
+    [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
+
+    QString ColumnName;
+    bool PrimaryKey = false;
+    QString PrimaryKeyConflictClause;
+    QString PrimaryKeyConstraintName;
+    bool PrimaryKeyAutoincrement = false;
+    QString PrimaryKeyOrderDir;
+    bool Null = false;
+    bool NotNull = false;
+    QString NotNullConflictClause;
+    QString NotNullConstraintName;
+    bool Unique = false;
+    QString UniqueConflictClause;
+    QString UniqueConstraintName;
+    QString CollateValue;
+    QString CollateConstraintName;
+    TVariant DefaultValue; // Unassigned when there is no DEFAULT
+    QString DefaultConstraintName;
+    TSQLObjectList<TForeignKeyColumnConstraint> ForeignKeys;
+    TSQLObjectList<TCheckConstraint> CheckConstraints;
+    QString GeneratedConstraintName;
+    QString GeneratedStorage;
+    QString GeneratedExpr;
+
+private:
+    TOwned<TTypeName> FTypeName;
+};
+
+// ---------------------------------------------------------------------------------------
+// SELECT, joins and common table expressions
+// ---------------------------------------------------------------------------------------
+
+class TSingleSource : public TSQLBase
+{};
+
+class TJoinConstraint : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
+    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+
+    QString Kind;
+    QStringList Columns;
+
+private:
+    TOwned<TExpr> FExpr;
+};
+
+class TJoinItem : public TSQLBase
+{
+public:
+    TJoinItem(const QString& joinOp, TOwned<TSingleSource> source, TOwned<TJoinConstraint> constraint = {})
+        : JoinOp(joinOp), FSingleSource(std::move(source)), FJoinConstraint(std::move(constraint))
+    {}
+    QString Text() override;
+
+    [[nodiscard]] TSingleSource* SingleSource() const noexcept { return FSingleSource.get(); }
+    void SetSingleSource(TOwned<TSingleSource> source) { FSingleSource = std::move(source); }
+    [[nodiscard]] TJoinConstraint* JoinConstraint() const noexcept { return FJoinConstraint.get(); }
+    void SetJoinConstraint(TOwned<TJoinConstraint> constraint) { FJoinConstraint = std::move(constraint); }
+
+    QString JoinOp;
+
+private:
+    TOwned<TSingleSource> FSingleSource;
+    TOwned<TJoinConstraint> FJoinConstraint;
+};
+
+class TJoinSource : public TSQLBase
+{
+public:
+    TJoinSource() = default;
+    explicit TJoinSource(TOwned<TSingleSource> source) : FSingleSource(std::move(source)) {}
+    QString Text() override;
+
+    [[nodiscard]] TSingleSource* SingleSource() const noexcept { return FSingleSource.get(); }
+    // Frees the source held before.
+    void SetSingleSource(TOwned<TSingleSource> source) { FSingleSource = std::move(source); }
+    // Hands the first source to the caller, leaving none.
+    [[nodiscard]] TOwned<TSingleSource> TakeSingleSource() noexcept { return std::move(FSingleSource); }
+
+    TSQLObjectList<TJoinItem> Joins;
+
+private:
+    TOwned<TSingleSource> FSingleSource;
+};
+
+class TSingleSourceTable : public TSingleSource
+{
+public:
+    explicit TSingleSourceTable(const QString& tableName = {}) : TableName(tableName) {}
+    QString Text() override;
+
+    QString TableName;
+    QString DatabaseName;
+    QString TableAlias;
+    QString IndexedBy;
+    bool NotIndexed = false;
+    bool UseAs = false;
+};
+
+class TSingleSourceSelect : public TSingleSource
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TJoinSource* JoinSource() const noexcept { return FJoinSource.get(); }
+    void SetJoinSource(TOwned<TJoinSource> source) { FJoinSource = std::move(source); }
+    [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
+    void SetSelectStmt(TOwned<TSQLStmt> stmt) { FSelectStmt = std::move(stmt); }
+
+    QString SelectAlias;
+    bool UseAs = false;
+
+private:
+    TOwned<TJoinSource> FJoinSource;
+    TOwned<TSQLStmt> FSelectStmt;
+};
+
+class TSingleSourceJoin : public TSingleSource
+{
+public:
+    explicit TSingleSourceJoin(TOwned<TJoinSource> source = {}) : FJoinSource(std::move(source)) {}
+    QString Text() override;
+
+    [[nodiscard]] TJoinSource* JoinSource() const noexcept { return FJoinSource.get(); }
+    void SetJoinSource(TOwned<TJoinSource> source) { FJoinSource = std::move(source); }
+
+private:
+    TOwned<TJoinSource> FJoinSource;
+};
+
+class TSingleSourceFunction : public TSingleSource
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
+    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+
+    QString DatabaseName;
+    QString FunctionAlias;
+    bool UseAs = false;
+
+private:
+    TOwned<TExpr> FExpr;
+};
+
+class TResultColumn : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
+    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+    [[nodiscard]] TOwned<TExpr> TakeExpr() noexcept { return std::move(FExpr); }
+
+    bool All = false;
+    QString DatabaseName;
+    QString TableName;
+    QString ColumnName;
+    QString ColumnAlias;
+    bool UseAs = false;
+
+private:
+    TOwned<TExpr> FExpr;
+};
+
+class TOrderingTerm : public TSQLBase
+{
+public:
+    explicit TOrderingTerm(TOwned<TExpr> expr = MakeSQL<TExpr>()) : FExpr(std::move(expr)) {}
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
+    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+
+    QString Collate;
+    QString OrderDir;
+    QString NullsOrder;
+
+private:
+    TOwned<TExpr> FExpr;
+};
+
+using TExprList = TSQLObjectList<TExpr>;
+
+class TSelectCore : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TJoinSource* JoinSource() const noexcept { return FJoinSource.get(); }
+    void SetJoinSource(TOwned<TJoinSource> source) { FJoinSource = std::move(source); }
+    [[nodiscard]] TExpr* Where() const noexcept { return FWhere.get(); }
+    void SetWhere(TOwned<TExpr> expr) { FWhere = std::move(expr); }
+    [[nodiscard]] TExpr* Having() const noexcept { return FHaving.get(); }
+    void SetHaving(TOwned<TExpr> expr) { FHaving = std::move(expr); }
+
+    bool Distinct = false;
+    bool All = false;
+    TSQLObjectList<TResultColumn> Columns;
+    TExprList GroupByTerms;
+    std::vector<std::unique_ptr<TExprList>> Values; // rows of a VALUES core
+    TSQLObjectList<TWindowDefn> WindowDefns;
+
+private:
+    TOwned<TJoinSource> FJoinSource;
+    TOwned<TExpr> FWhere;
+    TOwned<TExpr> FHaving;
+};
+
+class TCompoundSelectCore : public TSQLBase
+{
+public:
+    TCompoundSelectCore(const QString& compoundOperator, TOwned<TSelectCore> core)
+        : CompoundOperator(compoundOperator), FSelectCore(std::move(core))
+    {}
+    QString Text() override;
+
+    [[nodiscard]] TSelectCore* SelectCore() const noexcept { return FSelectCore.get(); }
+
+    QString CompoundOperator;
+
+private:
+    TOwned<TSelectCore> FSelectCore;
+};
+
+// Text of "LIMIT x" and its second number, shared by SELECT, UPDATE and DELETE.
+class TLimitClause
+{
+public:
+    [[nodiscard]] TExpr* LimitExpr() const noexcept { return FLimitExpr.get(); }
+    void SetLimitExpr(TOwned<TExpr> expr) { FLimitExpr = std::move(expr); }
+    [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FOffsetExpr.get(); }
+    void SetOffsetExpr(TOwned<TExpr> expr) { FOffsetExpr = std::move(expr); }
+
+    QString Limit;
+    QString Offset;
+    TSQLObjectList<TOrderingTerm> OrderingTerms;
+
+protected:
+    // Appends CRLF and the LIMIT part; the second number on its own line or after a space.
+    void AppendLimit(TSQLBuilder& builder, bool offsetOnOwnLine) const;
+    // Appends CRLF, "ORDER BY" and the terms in the UPDATE and DELETE layout.
+    void AppendOrderBy(TSQLBuilder& builder) const;
+
+private:
+    TOwned<TExpr> FLimitExpr;
+    TOwned<TExpr> FOffsetExpr;
+};
+
+class TSelectStmt : public TSQLStmt, public TLimitClause
+{
+public:
+    TSelectStmt() : TSQLStmt(scSelect) {}
+    explicit TSelectStmt(TOwned<TSelectCore> core) : TSQLStmt(scSelect), FSelectCore(std::move(core)) {}
+    QString Text() override;
+
+    [[nodiscard]] TSelectCore* SelectCore() const noexcept { return FSelectCore.get(); }
+    void SetSelectCore(TOwned<TSelectCore> core) { FSelectCore = std::move(core); }
+
+    TSQLObjectList<TCompoundSelectCore> CompoundSelectCores;
+
+private:
+    TOwned<TSelectCore> FSelectCore;
+};
+
+class TCteTableName : public TSQLBase
+{
+public:
+    explicit TCteTableName(const QString& tableName = {}) : TableName(tableName) {}
+    QString Text() override;
+
+    QString TableName;
+    QStringList Columns;
+};
+
+class TCte : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TCteTableName* CteTableName() const noexcept { return FTableName.get(); }
+    void SetCteTableName(TOwned<TCteTableName> name) { FTableName = std::move(name); }
+    [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
+    void SetSelectStmt(TOwned<TSQLStmt> stmt) { FSelectStmt = std::move(stmt); }
+
+    bool Materialized = false;
+    bool NotMaterialized = false;
+
+private:
+    TOwned<TCteTableName> FTableName;
+    TOwned<TSQLStmt> FSelectStmt;
+};
+
+class TWithStmt : public TSQLStmt
+{
+public:
+    TWithStmt() : TSQLStmt(scWith) {}
+    QString Text() override;
+
+    [[nodiscard]] TSQLStmt* MainStmt() const noexcept { return FMainStmt.get(); }
+    void SetMainStmt(TOwned<TSQLStmt> stmt) { FMainStmt = std::move(stmt); }
+
+    bool Recursive = false;
+    TSQLObjectList<TCte> Ctes;
+
+private:
+    TOwned<TSQLStmt> FMainStmt;
+};
+
+// ---------------------------------------------------------------------------------------
+// INSERT, UPDATE and DELETE
+// ---------------------------------------------------------------------------------------
+
+class TQualifiedTableName : public TSQLBase
+{
+public:
+    explicit TQualifiedTableName(const QString& tableName = {}) : TableName(tableName) {}
+    QString Text() override;
+
+    QString TableName;
+    QString DatabaseName;
+    QString IndexedBy;
+    bool NotIndexed = false;
+    QString Alias;
+};
+
+class TReturningTerm : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
+    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+
+    bool All = false;
+    bool UseAs = false;
+    QString ColumnAlias;
+
+private:
+    TOwned<TExpr> FExpr;
+};
+
+class TReturningClause : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    TSQLObjectList<TReturningTerm> ReturningTerms;
+};
+
+class TUpdateItem : public TSQLBase
+{
+public:
+    // Raises EAssertionFailed when a single-column item does not hold exactly one column.
+    QString Text() override;
+
+    QStringList Columns;
+    TExprList Values;
+    bool UseColumnList = false;
+};
+
+using TUpdateList = TSQLObjectList<TUpdateItem>;
+
+class TUpsertClause : public TSQLBase
+{
+public:
+    QString Text() override;
+
+    [[nodiscard]] TSQLObjectList<TIndexColumn>* IndexedColumns() const noexcept
+    {
+        return FIndexedColumns.get();
+    }
+    void SetIndexedColumns(std::unique_ptr<TSQLObjectList<TIndexColumn>> columns)
+    {
+        FIndexedColumns = std::move(columns);
+    }
+    [[nodiscard]] TExpr* ConflictWhereExpr() const noexcept { return FConflictWhere.get(); }
+    void SetConflictWhereExpr(TOwned<TExpr> expr) { FConflictWhere = std::move(expr); }
+    [[nodiscard]] TUpdateList* UpdateList() const noexcept { return FUpdateList.get(); }
+    void SetUpdateList(std::unique_ptr<TUpdateList> list) { FUpdateList = std::move(list); }
+    [[nodiscard]] TExpr* UpdateWhereExpr() const noexcept { return FUpdateWhere.get(); }
+    void SetUpdateWhereExpr(TOwned<TExpr> expr) { FUpdateWhere = std::move(expr); }
+
+    bool Nothing = false;
+
+private:
+    std::unique_ptr<TSQLObjectList<TIndexColumn>> FIndexedColumns;
+    TOwned<TExpr> FConflictWhere;
+    std::unique_ptr<TUpdateList> FUpdateList;
+    TOwned<TExpr> FUpdateWhere;
+};
+
+class TInsertStmt : public TSQLStmt
+{
+public:
+    TInsertStmt() : TSQLStmt(scInsert) {}
+    QString Text() override;
+
+    [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
+    void SetSelectStmt(TOwned<TSQLStmt> stmt) { FSelectStmt = std::move(stmt); }
+    [[nodiscard]] TReturningClause* ReturningClause() const noexcept { return FReturning.get(); }
+    void SetReturningClause(TOwned<TReturningClause> clause) { FReturning = std::move(clause); }
+
+    QStringList Columns;
+    QString DatabaseName;
+    QString TableName;
+    QString InsertKind = QStringLiteral("INSERT");
+    bool DefaultValues = false;
+    QString Alias;
+    TSQLObjectList<TUpsertClause> UpsertClauses;
+
+private:
+    TOwned<TSQLStmt> FSelectStmt;
+    TOwned<TReturningClause> FReturning;
+};
+
+// The target, WHERE and RETURNING parts that UPDATE and DELETE share.
+class TTableChangeParts
+{
+public:
+    [[nodiscard]] TQualifiedTableName* QualifiedTableName() const noexcept { return FTableName.get(); }
+    void SetQualifiedTableName(TOwned<TQualifiedTableName> name) { FTableName = std::move(name); }
+    [[nodiscard]] TExpr* WhereExpression() const noexcept { return FWhere.get(); }
+    void SetWhereExpression(TOwned<TExpr> expr) { FWhere = std::move(expr); }
+    [[nodiscard]] TReturningClause* ReturningClause() const noexcept { return FReturning.get(); }
+    void SetReturningClause(TOwned<TReturningClause> clause) { FReturning = std::move(clause); }
+
+protected:
+    [[nodiscard]] QString TableNameText() const { return FTableName ? FTableName->Text() : QString(); }
+
+private:
+    TOwned<TQualifiedTableName> FTableName = MakeSQL<TQualifiedTableName>();
+    TOwned<TExpr> FWhere;
+    TOwned<TReturningClause> FReturning;
+};
+
+class TUpdateStmt : public TSQLStmt, public TLimitClause, public TTableChangeParts
+{
+public:
+    TUpdateStmt() : TSQLStmt(scUpdate) {}
+    QString Text() override;
+
+    [[nodiscard]] TJoinSource* JoinSource() const noexcept { return FJoinSource.get(); }
+    void SetJoinSource(TOwned<TJoinSource> source) { FJoinSource = std::move(source); }
+
+    TUpdateList UpdateList;
+    QString UpdateKind = QStringLiteral("UPDATE");
+    bool UseColumnList = false;
+
+private:
+    TOwned<TJoinSource> FJoinSource;
+};
+
+class TDeleteStmt : public TSQLStmt, public TLimitClause, public TTableChangeParts
+{
+public:
+    TDeleteStmt() : TSQLStmt(scDelete) {}
+    QString Text() override;
+};
+
+// ---------------------------------------------------------------------------------------
+// CREATE and ALTER
+// ---------------------------------------------------------------------------------------
+
+class TCreateTableStmt : public TSQLStmt
+{
+public:
+    TCreateTableStmt() : TSQLStmt(scCreateTable) {}
+    QString Text() override;
+
+    [[nodiscard]] TSQLStmt* AsSelectStmt() const noexcept { return FAsSelect.get(); }
+    void SetAsSelectStmt(TOwned<TSQLStmt> stmt) { FAsSelect = std::move(stmt); }
+
+    bool Temp = false;
+    bool Temporary = false;
+    bool IfNotExists = false;
+    QString TableName;
+    QString DatabaseName;
+    TSQLObjectList<TColumnDef> ColumnDefs;
+    TSQLObjectList<TCheckConstraint> CheckConstraints;
+    TSQLObjectList<TUniqueTableConstraint> UniqueConstraints;
+    TSQLObjectList<TForeignKeyTableConstraint> ForeignKeys;
+    QString PrimaryKeyConflictClause;
+    QString PrimaryKeyConstraintName;
+    TSQLObjectList<TIndexColumn> PrimaryKeyColumns;
+    bool PrimaryKeyAutoincrement = false;
+    bool WithoutRowid = false;
+    bool Strict = false;
+
+private:
+    TOwned<TSQLStmt> FAsSelect;
+};
+
+class TCreateIndexStmt : public TSQLStmt
+{
+public:
+    TCreateIndexStmt() : TSQLStmt(scCreateIndex) {}
+    QString Text() override;
+
+    [[nodiscard]] TExpr* Where() const noexcept { return FWhere.get(); }
+    void SetWhere(TOwned<TExpr> expr) { FWhere = std::move(expr); }
+
+    TSQLObjectList<TIndexColumn> Columns;
+    QString TableName;
+    QString IndexName;
+    QString DatabaseName;
+    bool IfNotExists = false;
+    bool Unique = false;
+
+private:
+    [[nodiscard]] QString Render(bool singleLine);
+
+    TOwned<TExpr> FWhere = MakeSQL<TExpr>();
+};
+
+class TCreateViewStmt : public TSQLStmt
+{
+public:
+    TCreateViewStmt();
+    QString Text() override;
+
+    // The query is held as a statement or as text, never both.
+    [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
+    void SetSelectStmt(TOwned<TSQLStmt> stmt);
+    [[nodiscard]] const QString& SelectSQL() const noexcept { return FSelectSQL; }
+    void SetSelectSQL(const QString& sql);
+
+    bool Temporary = false;
+    bool Temp = false;
+    bool IfNotExists = false;
+    QString ViewName;
+    QString DatabaseName;
+    QStringList Columns;
+
+private:
+    TOwned<TSQLStmt> FSelectStmt;
+    QString FSelectSQL;
+};
+
+class TCreateTriggerStmt : public TSQLStmt
+{
+public:
+    TCreateTriggerStmt();
+    QString Text() override;
+
+    [[nodiscard]] TExpr* WhenExpression() const noexcept { return FWhenExpression.get(); }
+    void SetWhenExpression(TOwned<TExpr> expr) { FWhenExpression = std::move(expr); }
+    [[nodiscard]] TSQLStmtList& Statements() noexcept { return FStatements; }
+
+    // The parsed statements each with ";" and CRLF, or the raw body and CRLF.
+    [[nodiscard]] QString TriggerBody();
+    // Parses the body; when that fails (or no parser is registered) keeps it raw.
+    void SetTriggerBody(const QString& body);
+    [[nodiscard]] bool HasValidBody() const noexcept { return !FStatements.IsEmpty(); }
+
+    bool Temporary = false;
+    bool Temp = false;
+    bool IfNotExists = false;
+    QString TableName;
+    QString DatabaseName;
+    QString WhenClause;
+    QString DatabaseEvent;
+    QString TriggerName;
+    QStringList Columns;
+    QString TriggerAction;
+
+private:
+    TOwned<TExpr> FWhenExpression = MakeSQL<TExpr>();
+    TSQLStmtList FStatements;
+    QString FRawBody;
+};
+
+class TCreateVirtualTableStmt : public TSQLStmt
+{
+public:
+    TCreateVirtualTableStmt() : TSQLStmt(scCreateVirtualTable) {}
+    QString Text() override;
+
+    QStringList Arguments; // never split at blanks
+    QString TableName;
+    QString ModuleName;
+    QString DatabaseName;
+    bool IfNotExists = false;
+};
+
+class TAlterTableStmt : public TSQLStmt
+{
+public:
+    TAlterTableStmt() : TSQLStmt(scAlterTable) {}
+    QString Text() override;
+
+    [[nodiscard]] TColumnDef* ColumnDef() const noexcept { return FColumnDef.get(); }
+    void SetColumnDef(TOwned<TColumnDef> def) { FColumnDef = std::move(def); }
+    [[nodiscard]] TCheckConstraint* AddCheckConstraint() const noexcept { return FAddCheck.get(); }
+    void SetAddCheckConstraint(TOwned<TCheckConstraint> check) { FAddCheck = std::move(check); }
+
+    QString TableName;
+    QString DatabaseName;
+    QString NewTableName;
+    QString OldColumnName;
+    QString NewColumnName;
+    bool UseColumn = false;
+    bool IsRename = false;
+    bool IsDropColumn = false;
+    bool IsAddColumn = false;
+    bool IsAddConstraint = false;
+    QString ColumnName;
+    bool IsDropConstraint = false;
+    QString ConstraintName;
+    bool IsSetNotNull = false;
+    bool IsDropNotNull = false;
+    QString NotNullConflictClause;
+
+private:
+    TOwned<TColumnDef> FColumnDef;
+    TOwned<TCheckConstraint> FAddCheck;
+};

@@ -1,0 +1,1206 @@
+#include "Kiv.SQLite3.SQLClasses.h"
+
+#include "Kiv.SQLite3.HelperParser.h"
+#include "SQLEngineForTests.h"
+#include "TestPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Restores the process-wide rendering settings after a test changed them.
+class RenderingSettings : public ::testing::Test
+{
+protected:
+    void TearDown() override { InitializeSQLClasses(); }
+};
+
+TOwned<TExpr> Raw(const char* text)
+{
+    return MakeSQL<TExpr>(QString::fromUtf8(text));
+}
+
+TOwned<TExpr> Items(std::initializer_list<std::pair<TSQLToken, const char*>> items)
+{
+    auto expr = MakeSQL<TExpr>();
+    for (const auto& [kind, text] : items)
+        expr->Add(kind, QString::fromUtf8(text));
+    return expr;
+}
+
+TOwned<TResultColumn> ColumnRef(const char* name)
+{
+    auto column = MakeSQL<TResultColumn>();
+    column->ColumnName = QString::fromUtf8(name);
+    return column;
+}
+
+TOwned<TResultColumn> ExprColumn(const char* text, const char* alias = "", bool useAs = false)
+{
+    auto column = MakeSQL<TResultColumn>();
+    column->SetExpr(Raw(text));
+    column->ColumnAlias = QString::fromUtf8(alias);
+    column->UseAs = useAs;
+    return column;
+}
+
+TOwned<TJoinSource> From(const char* table)
+{
+    return MakeSQL<TJoinSource>(MakeSQL<TSingleSourceTable>(QString::fromUtf8(table)));
+}
+
+TOwned<TSelectCore> Core(std::initializer_list<const char*> columns, const char* table)
+{
+    auto core = MakeSQL<TSelectCore>();
+    for (const char* column : columns)
+        core->Columns.Add(ColumnRef(column));
+    if (*table)
+        core->SetJoinSource(From(table));
+    return core;
+}
+
+TOwned<TSelectStmt> Select(std::initializer_list<const char*> columns, const char* table)
+{
+    return MakeSQL<TSelectStmt>(Core(columns, table));
+}
+
+TOwned<TSelectStmt> ValuesRow(std::initializer_list<const char*> values)
+{
+    auto core = MakeSQL<TSelectCore>();
+    auto row = std::make_unique<TExprList>();
+    for (const char* value : values)
+        row->Add(Raw(value));
+    core->Values.push_back(std::move(row));
+    return MakeSQL<TSelectStmt>(std::move(core));
+}
+
+TOwned<TOrderingTerm> Term(const char* text, const char* dir = "")
+{
+    auto term = MakeSQL<TOrderingTerm>(Raw(text));
+    term->OrderDir = QString::fromUtf8(dir);
+    return term;
+}
+
+TOwned<TColumnDef> Column(const char* name, const char* type = "")
+{
+    auto def = MakeSQL<TColumnDef>(QString::fromUtf8(name));
+    if (*type)
+        def->TypeName().Names = QString::fromUtf8(type).split(u' ');
+    return def;
+}
+
+TOwned<TUpdateItem> Assign(const char* column, const char* value)
+{
+    auto item = MakeSQL<TUpdateItem>();
+    item->Columns << QString::fromUtf8(column);
+    item->Values.Add(Raw(value));
+    return item;
+}
+
+TOwned<TQualifiedTableName> Target(const char* table)
+{
+    return MakeSQL<TQualifiedTableName>(QString::fromUtf8(table));
+}
+
+TOwned<TIndexColumn> IndexOn(const char* column, const char* collation = "", const char* order = "")
+{
+    return MakeSQL<TIndexColumn>(TOwned<TExpr>(), QString::fromUtf8(column), QString::fromUtf8(collation),
+                                 QString::fromUtf8(order));
+}
+
+TOwned<TForeignKeyClause> References(const char* table, std::initializer_list<const char*> columns)
+{
+    auto clause = MakeSQL<TForeignKeyClause>();
+    clause->ParentTable = QString::fromUtf8(table);
+    for (const char* column : columns)
+        clause->ParentColumns << QString::fromUtf8(column);
+    return clause;
+}
+
+// One model and the exact text it renders; every such text must prepare on the engine.
+struct TRenderCase
+{
+    const char* Name;
+    std::function<TOwned<TSQLBase>()> Build;
+    QString Expected;
+    // The engine version that first accepts this form; 0: every engine here.
+    int MinEngineVersion = 0;
+};
+
+void PrintTo(const TRenderCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+QString Lines(std::initializer_list<const char*> lines)
+{
+    QStringList list;
+    for (const char* line : lines)
+        list << QString::fromUtf8(line);
+    return list.join(QStringLiteral("\r\n"));
+}
+
+// Tables the rendered statements refer to.
+const char* const EngineSchema = "CREATE TABLE t(id INTEGER PRIMARY KEY, a, b, c, name TEXT, x);"
+                                 "CREATE TABLE p(id INTEGER PRIMARY KEY, k UNIQUE);"
+                                 "CREATE TABLE u(id INTEGER PRIMARY KEY, a, b);"
+                                 "CREATE TABLE log(msg);"
+                                 "CREATE INDEX t_a ON t(a);"
+                                 "CREATE VIEW v AS SELECT a FROM t;";
+
+class Rendering : public ::testing::TestWithParam<TRenderCase>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        FEngine = new TEngineDatabase;
+        if (FEngine->Available()) {
+            ASSERT_EQ(FEngine->Execute(QString::fromUtf8(EngineSchema)), QString());
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete FEngine;
+        FEngine = nullptr;
+    }
+
+    static TEngineDatabase* FEngine;
+};
+
+TEngineDatabase* Rendering::FEngine = nullptr;
+
+TEST_P(Rendering, GivesTheCanonicalTextThatTheEngineAccepts)
+{
+    const TRenderCase& c = GetParam();
+    TOwned<TSQLBase> node = c.Build();
+    const QString text = node->Text();
+    EXPECT_EQ(text, c.Expected);
+    EXPECT_EQ(node->Text(), text) << "a second rendering differs";
+    if (!FEngine->Available()) {
+        GTEST_SKIP() << "no engine: " << FEngine->Problem().toStdString();
+    }
+    if (FEngine->VersionNumber() < c.MinEngineVersion) {
+        GTEST_SKIP() << "engine " << FEngine->VersionNumber() << " predates this form";
+    }
+    EXPECT_EQ(FEngine->Prepare(text), QString()) << text.toStdString();
+}
+
+const TRenderCase SelectCases[] = {
+    {"SelectTwoColumnsWhereOrderBy",
+     [] {
+         auto stmt = Select({"a", "b"}, "t");
+         stmt->SelectCore()->SetWhere(Raw("a > 0"));
+         stmt->OrderingTerms.Add(Term("a"));
+         stmt->OrderingTerms.Add(Term("b", "DESC"));
+         return stmt;
+     },
+     Lines({"SELECT ", "       [a], ", "       [b]", "FROM   [t]", "WHERE  a > 0", "ORDER  BY",
+            "          a,", "          b DESC"})},
+    {"SelectOneColumnOneTerm",
+     [] {
+         auto stmt = Select({"a"}, "t");
+         stmt->OrderingTerms.Add(Term("a"));
+         return stmt;
+     },
+     Lines({"SELECT [a]", "FROM   [t]", "ORDER  BY a"})},
+    {"SelectAllDistinctPadsColumnsToTheHead",
+     [] {
+         auto stmt = Select({"a", "b"}, "t");
+         stmt->SelectCore()->Distinct = true;
+         return stmt;
+     },
+     Lines({"SELECT DISTINCT ", "                [a], ", "                [b]", "FROM   [t]"})},
+    {"SelectQualifiedStarAndAliases",
+     [] {
+         auto core = MakeSQL<TSelectCore>();
+         auto star = MakeSQL<TResultColumn>();
+         star->All = true;
+         star->TableName = QStringLiteral("t");
+         core->Columns.Add(std::move(star));
+         core->Columns.Add(ExprColumn("a + 1", "n", true));
+         core->Columns.Add(ExprColumn("b", "m", false));
+         core->SetJoinSource(From("t"));
+         return MakeSQL<TSelectStmt>(std::move(core));
+     },
+     Lines({"SELECT ", "       [t].*, ", "       a + 1 AS [n], ", "       b [m]", "FROM   [t]"})},
+    {"GroupByHavingAndLimitOffset",
+     [] {
+         auto stmt = Select({"a"}, "t");
+         stmt->SelectCore()->GroupByTerms.Add(Raw("a"));
+         stmt->SelectCore()->SetHaving(Raw("count(*) > 1"));
+         stmt->Limit = QStringLiteral("LIMIT");
+         stmt->SetLimitExpr(Raw("10"));
+         stmt->Offset = QStringLiteral("OFFSET");
+         stmt->SetOffsetExpr(Raw("5"));
+         return stmt;
+     },
+     Lines({"SELECT [a]", "FROM   [t]", "GROUP  BY a", "HAVING count(*) > 1", "LIMIT 10", "OFFSET 5"})},
+    {"GroupByTwoTermsAndLimitCommaForm",
+     [] {
+         auto stmt = Select({"a"}, "t");
+         stmt->SelectCore()->GroupByTerms.Add(Raw("a"));
+         stmt->SelectCore()->GroupByTerms.Add(Raw("b"));
+         stmt->Limit = QStringLiteral("LIMIT");
+         stmt->SetLimitExpr(Raw("5"));
+         stmt->Offset = QStringLiteral(",");
+         stmt->SetOffsetExpr(Raw("10"));
+         return stmt;
+     },
+     Lines({"SELECT [a]", "FROM   [t]", "GROUP  BY", "          a, ", "          b", "LIMIT 5", ", 10"})},
+    {"CommaJoinPutsTheSecondTableInColumnEight",
+     [] {
+         auto stmt = Select({"a"}, "t");
+         stmt->SelectCore()->JoinSource()->Joins.Add(
+             MakeSQL<TJoinItem>(QStringLiteral(","), MakeSQL<TSingleSourceTable>(u"p"_qs)));
+         return stmt;
+     },
+     Lines({"SELECT [a]", "FROM   [t],", "       [p]"})},
+    {"LeftJoinOnAndUsingWithAliases",
+     [] {
+         auto core = Core({"a"}, "");
+         auto first = MakeSQL<TSingleSourceTable>(u"t"_qs);
+         first->TableAlias = QStringLiteral("x1");
+         first->UseAs = true;
+         auto join = MakeSQL<TJoinSource>(std::move(first));
+         auto on = MakeSQL<TJoinConstraint>();
+         on->Kind = QStringLiteral("on");
+         on->SetExpr(Raw("x1.id = p.id"));
+         join->Joins.Add(
+             MakeSQL<TJoinItem>(u"LEFT OUTER JOIN"_qs, MakeSQL<TSingleSourceTable>(u"p"_qs), std::move(on)));
+         auto usingColumns = MakeSQL<TJoinConstraint>();
+         usingColumns->Kind = QStringLiteral("USING");
+         usingColumns->Columns << QStringLiteral("id") << QStringLiteral("a");
+         join->Joins.Add(
+             MakeSQL<TJoinItem>(u"JOIN"_qs, MakeSQL<TSingleSourceTable>(u"u"_qs), std::move(usingColumns)));
+         core->SetJoinSource(std::move(join));
+         return MakeSQL<TSelectStmt>(std::move(core));
+     },
+     Lines({"SELECT [a]", "FROM   [t] AS [x1]", "       LEFT OUTER JOIN [p] ON x1.id = p.id",
+            "       JOIN [u] USING([id], [a])"})},
+    {"SubQueryAndTableFunctionAliasesAsWritten",
+     [] {
+         auto core = MakeSQL<TSelectCore>();
+         core->Columns.Add(ExprColumn("q.a"));
+         core->Columns.Add(ExprColumn("j.value"));
+         auto sub = MakeSQL<TSingleSourceSelect>();
+         sub->SetSelectStmt(Select({"a"}, "t"));
+         sub->SelectAlias = QStringLiteral("q");
+         auto join = MakeSQL<TJoinSource>(std::move(sub));
+         auto function = MakeSQL<TSingleSourceFunction>();
+         function->SetExpr(Raw("json_each('[1]')"));
+         function->FunctionAlias = QStringLiteral("j");
+         function->UseAs = true;
+         join->Joins.Add(MakeSQL<TJoinItem>(u","_qs, std::move(function)));
+         core->SetJoinSource(std::move(join));
+         return MakeSQL<TSelectStmt>(std::move(core));
+     },
+     Lines({"SELECT ", "       q.a, ", "       j.value", "FROM   (SELECT [a]", "        FROM   [t]) q,",
+            "       json_each('[1]') AS j"})},
+    {"IndexedByAndNotIndexed",
+     [] {
+         auto core = Core({"a"}, "");
+         auto source = MakeSQL<TSingleSourceTable>(u"t"_qs);
+         source->IndexedBy = QStringLiteral("t_a");
+         auto join = MakeSQL<TJoinSource>(std::move(source));
+         auto other = MakeSQL<TSingleSourceTable>(u"p"_qs);
+         other->NotIndexed = true;
+         join->Joins.Add(MakeSQL<TJoinItem>(u"CROSS JOIN"_qs, std::move(other)));
+         core->SetJoinSource(std::move(join));
+         return MakeSQL<TSelectStmt>(std::move(core));
+     },
+     Lines({"SELECT [a]", "FROM   [t] INDEXED BY t_a", "       CROSS JOIN [p] NOT INDEXED "})},
+    {"CompoundValuesAndWindow",
+     [] {
+         auto stmt = Select({"a"}, "t");
+         auto core = MakeSQL<TSelectCore>();
+         for (const char* value : {"1", "2"}) {
+             auto row = std::make_unique<TExprList>();
+             row->Add(Raw(value));
+             core->Values.push_back(std::move(row));
+         }
+         stmt->CompoundSelectCores.Add(MakeSQL<TCompoundSelectCore>(u"UNION ALL"_qs, std::move(core)));
+         auto windowed = Core({}, "t");
+         windowed->Columns.Add(ExprColumn("sum(a) OVER w"));
+         auto window = MakeSQL<TWindowDefn>();
+         window->Name = QStringLiteral("w");
+         window->Add(stOpenParen, u"("_qs);
+         window->Add(stKeyword, u"order"_qs);
+         window->Add(stKeyword, u"by"_qs);
+         window->Add(stIdentifier, u"a"_qs);
+         window->Add(stCloseParen, u")"_qs);
+         windowed->WindowDefns.Add(std::move(window));
+         stmt->CompoundSelectCores.Add(MakeSQL<TCompoundSelectCore>(u"union"_qs, std::move(windowed)));
+         return stmt;
+     },
+     Lines({"SELECT [a]", "FROM   [t]", "UNION ALL", "VALUES (1), ", "       (2)", "UNION",
+            "SELECT sum(a) OVER w", "FROM   [t]", "WINDOW w AS (ORDER BY [a])"})},
+    {"WithTwoCtesIndentsEachAndEndsWithTheComma",
+     [] {
+         auto with = MakeSQL<TWithStmt>();
+         for (const char* name : {"c1", "c2"}) {
+             auto cte = MakeSQL<TCte>();
+             auto cteName = MakeSQL<TCteTableName>(QString::fromUtf8(name));
+             cteName->Columns << QStringLiteral("n");
+             cte->SetCteTableName(std::move(cteName));
+             cte->SetSelectStmt(Select({"a"}, "t"));
+             with->Ctes.Add(std::move(cte));
+         }
+         with->Ctes[1]->Materialized = true;
+         with->SetMainStmt(Select({"n"}, "c1"));
+         return with;
+     },
+     Lines({"WITH", "  [c1]([n]) AS(", "    SELECT [a]", "    FROM   [t]", "  ),",
+            "  [c2]([n]) AS MATERIALIZED(", "    SELECT [a]", "    FROM   [t]", "  )", "SELECT [n]",
+            "FROM   [c1]"})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Select, Rendering, ::testing::ValuesIn(SelectCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+const TRenderCase ChangeCases[] = {
+    {"InsertTwoColumnsFromValues",
+     [] {
+         auto insert = MakeSQL<TInsertStmt>();
+         insert->TableName = QStringLiteral("t");
+         insert->Columns << QStringLiteral("a") << QStringLiteral("b");
+         insert->SetSelectStmt(ValuesRow({"1", "'x'"}));
+         return insert;
+     },
+     Lines({"INSERT INTO [t]", "  (", "  [a], ", "  [b])", "  VALUES (1, 'x')"})},
+    {"InsertDefaultValuesIgnoresColumns",
+     [] {
+         auto insert = MakeSQL<TInsertStmt>();
+         insert->InsertKind = QStringLiteral("insert or replace");
+         insert->DatabaseName = QStringLiteral("main");
+         insert->TableName = QStringLiteral("t");
+         insert->Columns << QStringLiteral("a");
+         insert->DefaultValues = true;
+         return insert;
+     },
+     Lines({"INSERT OR REPLACE INTO [main].[t]", "  DEFAULT VALUES"})},
+    {"InsertUpsertNothingAndUpdateWithReturning",
+     [] {
+         auto insert = MakeSQL<TInsertStmt>();
+         insert->TableName = QStringLiteral("p");
+         insert->Alias = QStringLiteral("n");
+         insert->Columns << QStringLiteral("k");
+         insert->SetSelectStmt(ValuesRow({"1"}));
+         auto nothing = MakeSQL<TUpsertClause>();
+         auto target = std::make_unique<TSQLObjectList<TIndexColumn>>();
+         target->Add(IndexOn("k"));
+         nothing->SetIndexedColumns(std::move(target));
+         nothing->SetConflictWhereExpr(Raw("k > 0"));
+         nothing->Nothing = true;
+         insert->UpsertClauses.Add(std::move(nothing));
+         auto update = MakeSQL<TUpsertClause>();
+         auto list = std::make_unique<TUpdateList>();
+         list->Add(Assign("k", "excluded.k"));
+         list->Add(Assign("id", "n.id + 1"));
+         update->SetUpdateList(std::move(list));
+         update->SetUpdateWhereExpr(Raw("n.k <> excluded.k"));
+         insert->UpsertClauses.Add(std::move(update));
+         auto returning = MakeSQL<TReturningClause>();
+         returning->ReturningTerms.Add(MakeSQL<TReturningTerm>())->All = true;
+         auto term = MakeSQL<TReturningTerm>();
+         term->SetExpr(Raw("k * 2"));
+         term->ColumnAlias = QStringLiteral("twice");
+         returning->ReturningTerms.Add(std::move(term));
+         insert->SetReturningClause(std::move(returning));
+         return insert;
+     },
+     Lines({"INSERT INTO [p] AS [n]", "  ([k])", "  VALUES (1)", "ON CONFLICT", "  ([k])", "WHERE ",
+            "  k > 0", "DO NOTHING", "ON CONFLICT", "DO", "UPDATE SET", "  [k] = excluded.k, ",
+            "  [id] = n.id + 1", "WHERE", "  n.k <> excluded.k", "RETURNING *, ", "k * 2 [twice]"})},
+    {"InsertFromSelectWithoutColumns",
+     [] {
+         auto insert = MakeSQL<TInsertStmt>();
+         insert->TableName = QStringLiteral("log");
+         insert->SetSelectStmt(Select({"name"}, "t"));
+         return insert;
+     },
+     Lines({"INSERT INTO [log]", "  SELECT [name]", "FROM   [t]"})},
+    {"UpdateTwoAssignmentsWhereOrderLimitOffset",
+     [] {
+         auto update = MakeSQL<TUpdateStmt>();
+         update->UpdateKind = QStringLiteral("UPDATE OR IGNORE");
+         update->SetQualifiedTableName(Target("t"));
+         update->UpdateList.Add(Assign("a", "1"));
+         auto row = MakeSQL<TUpdateItem>();
+         row->UseColumnList = true;
+         row->Columns << QStringLiteral("b") << QStringLiteral("c");
+         row->Values.Add(Raw("(2, 3)"));
+         update->UpdateList.Add(std::move(row));
+         update->SetWhereExpression(Raw("id = 1"));
+         update->OrderingTerms.Add(Term("a"));
+         update->OrderingTerms.Add(Term("b"));
+         update->Limit = QStringLiteral("LIMIT");
+         update->SetLimitExpr(Raw("1"));
+         update->Offset = QStringLiteral("OFFSET");
+         update->SetOffsetExpr(Raw("2"));
+         return update;
+     },
+     Lines({"UPDATE OR IGNORE", "  [t]", "SET", "  [a] = 1, ", "  ([b], [c]) = (2, 3)", "WHERE", "  id = 1",
+            "ORDER BY", "  a, ", "  b", "LIMIT 1", "OFFSET 2"})},
+    {"UpdateFromWithReturning",
+     [] {
+         auto update = MakeSQL<TUpdateStmt>();
+         update->SetQualifiedTableName(Target("t"));
+         update->UpdateList.Add(Assign("a", "u.a"));
+         update->SetJoinSource(From("u"));
+         update->SetWhereExpression(Raw("u.id = t.id"));
+         auto returning = MakeSQL<TReturningClause>();
+         auto term = MakeSQL<TReturningTerm>();
+         term->SetExpr(Raw("t.a"));
+         term->ColumnAlias = QStringLiteral("new a");
+         term->UseAs = true;
+         returning->ReturningTerms.Add(std::move(term));
+         update->SetReturningClause(std::move(returning));
+         return update;
+     },
+     Lines({"UPDATE", "  [t]", "SET", "  [a] = u.a", "FROM", "  [u]", "WHERE", "  u.id = t.id",
+            "RETURNING t.a AS [new a]"})},
+    {"DeleteKeepsLimitAndOffsetOnOneLine",
+     [] {
+         auto del = MakeSQL<TDeleteStmt>();
+         auto target = Target("t");
+         target->DatabaseName = QStringLiteral("main");
+         target->Alias = QStringLiteral("d");
+         target->IndexedBy = QStringLiteral("t_a");
+         del->SetQualifiedTableName(std::move(target));
+         del->SetWhereExpression(Raw("d.a IS NULL"));
+         del->OrderingTerms.Add(Term("a"));
+         del->Limit = QStringLiteral("LIMIT");
+         del->SetLimitExpr(Raw("10"));
+         del->Offset = QStringLiteral("OFFSET");
+         del->SetOffsetExpr(Raw("5"));
+         return del;
+     },
+     Lines({"DELETE FROM", "  [main].[t] AS [d] INDEXED BY t_a", "WHERE", "  d.a IS NULL", "ORDER BY a",
+            "LIMIT 10 OFFSET 5"})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Change, Rendering, ::testing::ValuesIn(ChangeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TOwned<TCreateTableStmt> Table(const char* name)
+{
+    auto table = MakeSQL<TCreateTableStmt>();
+    table->TableName = QString::fromUtf8(name);
+    return table;
+}
+
+TOwned<TCreateTriggerStmt> LogTrigger(const char* name, const char* timing, const char* event)
+{
+    auto trigger = MakeSQL<TCreateTriggerStmt>();
+    trigger->TriggerName = QString::fromUtf8(name);
+    trigger->WhenClause = QString::fromUtf8(timing);
+    trigger->DatabaseEvent = QString::fromUtf8(event);
+    trigger->TableName = QStringLiteral("t");
+    auto insert = MakeSQL<TInsertStmt>();
+    insert->TableName = QStringLiteral("log");
+    insert->Columns << QStringLiteral("msg");
+    insert->SetSelectStmt(ValuesRow({"new.name"}));
+    trigger->Statements().Add(std::move(insert));
+    return trigger;
+}
+
+QString IndexName(int length)
+{
+    return QStringLiteral("i") + QString(length - 1, u'x');
+}
+
+TOwned<TCreateIndexStmt> Index(const QString& name, const char* column)
+{
+    auto index = MakeSQL<TCreateIndexStmt>();
+    index->IndexName = name;
+    index->TableName = QStringLiteral("t");
+    index->Columns.Add(IndexOn(column));
+    return index;
+}
+
+const TRenderCase CreateCases[] = {
+    {"TableWithOneColumnStaysOnOneLine",
+     [] {
+         auto table = Table("one");
+         table->ColumnDefs.Add(Column("a", "INTEGER"));
+         return table;
+     },
+     QStringLiteral("CREATE TABLE [one]([a] INTEGER)")},
+    {"TableLayoutWithColumnConstraintsAndForeignKey",
+     [] {
+         auto table = Table("fk");
+         auto id = Column("id", "INTEGER");
+         id->PrimaryKey = true;
+         table->ColumnDefs.Add(std::move(id));
+         auto name = Column("name", "TEXT");
+         name->NotNull = true;
+         table->ColumnDefs.Add(std::move(name));
+         auto x = Column("x");
+         table->ColumnDefs.Add(std::move(x));
+         auto foreignKey = MakeSQL<TForeignKeyTableConstraint>();
+         foreignKey->Columns << QStringLiteral("x");
+         foreignKey->SetForeignKeyClause(References("p", {"id"}));
+         table->ForeignKeys.Add(std::move(foreignKey));
+         return table;
+     },
+     Lines({"CREATE TABLE [fk](", "  [id] INTEGER PRIMARY KEY, ", "  [name] TEXT NOT NULL, ", "  [x], ",
+            "  FOREIGN KEY([x]) REFERENCES [p]([id]))"})},
+    {"TableConstraintsInTheirOrder",
+     [] {
+         auto table = Table("ordered");
+         table->ColumnDefs.Add(Column("a", "INT"));
+         table->ColumnDefs.Add(Column("b", "INT"));
+         table->PrimaryKeyConstraintName = QStringLiteral("pk");
+         table->PrimaryKeyColumns.Add(IndexOn("a"));
+         table->PrimaryKeyColumns.Add(IndexOn("b", "", "desc"));
+         table->PrimaryKeyConflictClause = QStringLiteral("replace");
+         for (const char* parent : {"p", "u"}) {
+             auto foreignKey =
+                 MakeSQL<TForeignKeyTableConstraint>(QStringLiteral("fk_") + QLatin1String(parent));
+             foreignKey->Columns << QStringLiteral("a");
+             auto clause = References(parent, {"id"});
+             clause->OnDeleteAction = QStringLiteral("cascade");
+             clause->Deferrable = QStringLiteral("DEFERRABLE");
+             clause->Initially = QStringLiteral("deferred");
+             foreignKey->SetForeignKeyClause(std::move(clause));
+             table->ForeignKeys.Add(std::move(foreignKey));
+         }
+         auto check = MakeSQL<TCheckConstraint>(u"positive"_qs);
+         check->ExprText = QStringLiteral(" a > 0 ");
+         check->ConflictClause = QStringLiteral("abort");
+         table->CheckConstraints.Add(std::move(check));
+         auto unique = MakeSQL<TUniqueTableConstraint>();
+         unique->Columns.Add(IndexOn("b", "NOCASE"));
+         unique->ConflictClause = QStringLiteral("IGNORE");
+         table->UniqueConstraints.Add(std::move(unique));
+         return table;
+     },
+     Lines(
+         {"CREATE TABLE [ordered](", "  [a] INT, ", "  [b] INT, ",
+          "  CONSTRAINT [pk] PRIMARY KEY([a], [b] DESC) ON CONFLICT REPLACE, ",
+          "  CONSTRAINT [fk_p] FOREIGN KEY([a]) REFERENCES [p]([id]) ON DELETE CASCADE DEFERRABLE INITIALLY "
+          "DEFERRED, ",
+          "  CONSTRAINT [fk_u] FOREIGN KEY([a]) REFERENCES [u]([id]) ON DELETE CASCADE DEFERRABLE INITIALLY "
+          "DEFERRED, ",
+          "  CONSTRAINT [positive] CHECK(a > 0) ON CONFLICT ABORT, ",
+          "  UNIQUE([b] COLLATE [NOCASE]) ON CONFLICT IGNORE)"})},
+    {"StrictWithoutRowidTemp",
+     [] {
+         auto table = Table("s");
+         table->Temp = true;
+         table->IfNotExists = true;
+         auto id = Column("id", "INTEGER");
+         id->PrimaryKey = true;
+         table->ColumnDefs.Add(std::move(id));
+         table->ColumnDefs.Add(Column("v", "TEXT"));
+         table->Strict = true;
+         table->WithoutRowid = true;
+         return table;
+     },
+     Lines({"CREATE TEMP TABLE IF NOT EXISTS [s](", "  [id] INTEGER PRIMARY KEY, ",
+            "  [v] TEXT) STRICT, WITHOUT ROWID"})},
+    {"TableAsSelectIgnoresColumns",
+     [] {
+         auto table = Table("copy");
+         table->ColumnDefs.Add(Column("ignored"));
+         table->SetAsSelectStmt(Select({"a"}, "t"));
+         return table;
+     },
+     Lines({"CREATE TABLE [copy] AS SELECT [a]", "FROM   [t]"})},
+    // "CREATE INDEX [" and "] ON [t]([a])" take 27 characters around the name.
+    {"IndexOfEightyCharactersStaysOnOneLine", [] { return Index(IndexName(80 - 27), "a"); },
+     QStringLiteral("CREATE INDEX [") + IndexName(80 - 27) + QStringLiteral("] ON [t]([a])")},
+    {"IndexOfEightyOneCharactersBreaks", [] { return Index(IndexName(81 - 27), "a"); },
+     QStringLiteral("CREATE INDEX [") + IndexName(81 - 27) + QStringLiteral("]\r\nON [t]([a])")},
+    {"IndexWithWhereIsAlwaysMultiLine",
+     [] {
+         auto index = Index(u"iw"_qs, "a");
+         index->Unique = true;
+         index->IfNotExists = true;
+         index->DatabaseName = QStringLiteral("main");
+         index->SetWhere(Raw("a IS NOT NULL"));
+         return index;
+     },
+     Lines({"CREATE UNIQUE INDEX IF NOT EXISTS [main].[iw]", "ON [t]([a])", "WHERE", "  a IS NOT NULL"})},
+    {"IndexOfTwoColumnsWithExpression",
+     [] {
+         auto index = Index(u"i2"_qs, "a");
+         index->Columns.Add(MakeSQL<TIndexColumn>(Raw("lower(name)"), QString(), QString(), u"asc"_qs));
+         return index;
+     },
+     Lines({"CREATE INDEX [i2]", "ON [t](", "  [a], ", "  lower(name) ASC)"})},
+    {"ViewWithColumnsAndStatement",
+     [] {
+         auto view = MakeSQL<TCreateViewStmt>();
+         view->ViewName = QStringLiteral("v2");
+         view->Columns << QStringLiteral("x") << QStringLiteral("y");
+         view->SetSelectStmt(Select({"a", "b"}, "t"));
+         return view;
+     },
+     Lines({"CREATE VIEW [v2](", "  [x], ", "  [y])", "AS", "SELECT ", "       [a], ", "       [b]",
+            "FROM   [t]"})},
+    {"ViewHeldAsTextEndsWithTheIndent",
+     [] {
+         auto view = MakeSQL<TCreateViewStmt>();
+         view->Temporary = true;
+         view->ViewName = QStringLiteral("v3");
+         view->Columns << QStringLiteral("x");
+         view->SetSelectSQL(QStringLiteral("select a from t"));
+         return view;
+     },
+     Lines({"CREATE TEMPORARY VIEW [v3]([x])", "AS", "select a from t", "  "})},
+    {"TriggerAfterInsertForEachRow",
+     [] {
+         auto trigger = LogTrigger("tr", "AFTER", "INSERT");
+         trigger->TriggerAction = QStringLiteral("for each row");
+         return trigger;
+     },
+     Lines({"CREATE TRIGGER [tr] AFTER INSERT ON [t] FOR EACH ROW", "BEGIN", "  INSERT INTO [log]",
+            "    ([msg])", "    VALUES (new.name);", "END"})},
+    {"TriggerUpdateOfWithWhenAndSchema",
+     [] {
+         auto trigger = LogTrigger("tu", "BEFORE", "UPDATE OF");
+         trigger->DatabaseName = QStringLiteral("main");
+         trigger->Columns << QStringLiteral("a") << QStringLiteral("b");
+         trigger->SetWhenExpression(Raw("new.a <> old.a"));
+         return trigger;
+     },
+     Lines({"CREATE TRIGGER [main].[tu] BEFORE UPDATE OF [a], [b] ON [t] WHEN new.a <> old.a", "BEGIN",
+            "  INSERT INTO [log]", "    ([msg])", "    VALUES (new.name);", "END"})},
+    {"TemporaryTriggerPutsTheSchemaBeforeTheTable",
+     [] {
+         auto trigger = LogTrigger("tt1", "", "DELETE");
+         trigger->Temporary = true;
+         trigger->DatabaseName = QStringLiteral("main");
+         return trigger;
+     },
+     Lines({"CREATE TEMPORARY TRIGGER [tt1] DELETE ON [main].[t]", "BEGIN", "  INSERT INTO [log]",
+            "    ([msg])", "    VALUES (new.name);", "END"})},
+    {"TempTriggerPutsTheSchemaBeforeTheTableToo",
+     [] {
+         auto trigger = LogTrigger("tt2", "", "DELETE");
+         trigger->Temp = true;
+         trigger->DatabaseName = QStringLiteral("main");
+         return trigger;
+     },
+     Lines({"CREATE TEMP TRIGGER [tt2] DELETE ON [main].[t]", "BEGIN", "  INSERT INTO [log]", "    ([msg])",
+            "    VALUES (new.name);", "END"})},
+    {"VirtualTableWithArguments",
+     [] {
+         auto table = MakeSQL<TCreateVirtualTableStmt>();
+         table->TableName = QStringLiteral("ft");
+         table->ModuleName = QStringLiteral("fts5");
+         table->Arguments << QStringLiteral("body")
+                          << QStringLiteral("tokenize = 'unicode61 remove_diacritics 2'");
+         return table;
+     },
+     Lines({"CREATE VIRTUAL TABLE [ft] USING [fts5](", "  body, ",
+            "  tokenize = 'unicode61 remove_diacritics 2')"})},
+    {"VirtualTableWithoutArgumentsHasNoParentheses",
+     [] {
+         auto table = MakeSQL<TCreateVirtualTableStmt>();
+         table->IfNotExists = true;
+         table->TableName = QStringLiteral("st");
+         table->ModuleName = QStringLiteral("dbstat");
+         return table;
+     },
+     QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS [st] USING [dbstat]")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Create, Rendering, ::testing::ValuesIn(CreateCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TOwned<TAlterTableStmt> Alter()
+{
+    auto alter = MakeSQL<TAlterTableStmt>();
+    alter->TableName = QStringLiteral("t");
+    return alter;
+}
+
+// Forms the engine gained after 3.40 are kept here with the version that accepts them.
+constexpr int ConstraintAlterVersion = 3050000;
+
+const TRenderCase AlterCases[] = {
+    {"RenameTable",
+     [] {
+         auto alter = Alter();
+         alter->DatabaseName = QStringLiteral("main");
+         alter->IsRename = true;
+         alter->NewTableName = QStringLiteral("t2");
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [main].[t] RENAME TO [t2]")},
+    {"RenameColumnQuotesBothNames",
+     [] {
+         auto alter = Alter();
+         alter->IsRename = true;
+         alter->UseColumn = true;
+         alter->OldColumnName = QStringLiteral("a");
+         alter->NewColumnName = QStringLiteral("new a");
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] RENAME COLUMN [a] TO [new a]")},
+    {"AddColumn",
+     [] {
+         auto alter = Alter();
+         alter->IsAddColumn = true;
+         auto column = Column("d", "VARCHAR");
+         column->TypeName().Size = QStringLiteral("20");
+         column->DefaultValue = TVariant(QStringLiteral("'none'"));
+         alter->SetColumnDef(std::move(column));
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] ADD [d] VARCHAR(20) DEFAULT 'none'")},
+    {"DropColumnKeepsTheNameAsStored",
+     [] {
+         auto alter = Alter();
+         alter->IsDropColumn = true;
+         alter->UseColumn = true;
+         alter->ColumnName = QStringLiteral("\"x\"");
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] DROP COLUMN \"x\"")},
+    {"AddCheckConstraint",
+     [] {
+         auto alter = Alter();
+         alter->IsAddConstraint = true;
+         auto check = MakeSQL<TCheckConstraint>(u"ck"_qs);
+         check->SetExpr(Raw("a > 0"));
+         alter->SetAddCheckConstraint(std::move(check));
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] ADD CONSTRAINT [ck] CHECK(a > 0)"), ConstraintAlterVersion},
+    {"DropConstraint",
+     [] {
+         auto alter = Alter();
+         alter->IsDropConstraint = true;
+         alter->ConstraintName = QStringLiteral("ck");
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] DROP CONSTRAINT [ck]"), ConstraintAlterVersion},
+    {"SetNotNullWithConflict",
+     [] {
+         auto alter = Alter();
+         alter->IsSetNotNull = true;
+         alter->UseColumn = true;
+         alter->ColumnName = QStringLiteral("a");
+         alter->NotNullConflictClause = QStringLiteral("abort");
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] ALTER COLUMN [a] SET NOT NULL ON CONFLICT ABORT"),
+     ConstraintAlterVersion},
+    {"DropNotNull",
+     [] {
+         auto alter = Alter();
+         alter->IsDropNotNull = true;
+         alter->ColumnName = QStringLiteral("a");
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] ALTER [a] DROP NOT NULL"), ConstraintAlterVersion},
+};
+
+INSTANTIATE_TEST_SUITE_P(Alter, Rendering, ::testing::ValuesIn(AlterCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Column definitions render inside a CREATE TABLE so that each one is prepared too.
+struct TColumnCase
+{
+    const char* Name;
+    std::function<TOwned<TColumnDef>()> Build;
+    QString Expected;
+};
+
+void PrintTo(const TColumnCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ColumnRendering : public ::testing::TestWithParam<TColumnCase>
+{};
+
+const TColumnCase ColumnCases[] = {
+    {"NameOnly", [] { return Column("a"); }, QStringLiteral("[a]")},
+    {"EmptyTypeAndNotNull",
+     [] {
+         auto c = Column("a");
+         c->NotNull = true;
+         c->NotNullConflictClause = QStringLiteral("fail");
+         return c;
+     },
+     QStringLiteral("[a] NOT NULL ON CONFLICT FAIL")},
+    {"PrimaryKeyKeepsItsOrderCase",
+     [] {
+         auto c = Column("id", "INTEGER");
+         c->PrimaryKey = true;
+         c->PrimaryKeyConstraintName = QStringLiteral("pk");
+         c->PrimaryKeyOrderDir = QStringLiteral("desc");
+         c->PrimaryKeyConflictClause = QStringLiteral("rollback");
+         return c;
+     },
+     QStringLiteral("[id] INTEGER CONSTRAINT [pk] PRIMARY KEY desc ON CONFLICT ROLLBACK")},
+    {"AutoincrementNullUniqueCollate",
+     [] {
+         auto c = Column("id", "INTEGER");
+         c->PrimaryKey = true;
+         c->PrimaryKeyAutoincrement = true;
+         c->Null = true;
+         c->Unique = true;
+         c->UniqueConstraintName = QStringLiteral("uq");
+         c->CollateValue = QStringLiteral("NOCASE");
+         return c;
+     },
+     QStringLiteral("[id] INTEGER PRIMARY KEY AUTOINCREMENT NULL CONSTRAINT [uq] UNIQUE COLLATE NOCASE")},
+    {"BooleanDefaultInKeywordCase",
+     [] {
+         auto c = Column("flag", "BOOLEAN");
+         c->DefaultValue = TVariant(true);
+         return c;
+     },
+     QStringLiteral("[flag] BOOLEAN DEFAULT TRUE")},
+    {"ZeroDefault",
+     [] {
+         auto c = Column("n", "NUMERIC");
+         c->TypeName().Size = QStringLiteral("10");
+         c->TypeName().Scale = QStringLiteral("2");
+         c->DefaultValue = TVariant(0);
+         c->DefaultConstraintName = QStringLiteral("d0");
+         return c;
+     },
+     QStringLiteral("[n] NUMERIC(10, 2) CONSTRAINT [d0] DEFAULT 0")},
+    {"ExpressionDefaultInParentheses",
+     [] {
+         auto c = Column("at", "UNSIGNED BIG INT");
+         c->DefaultValue = TVariant(QStringLiteral("strftime('%s','now')"));
+         return c;
+     },
+     QStringLiteral("[at] UNSIGNED BIG INT DEFAULT (strftime('%s','now'))")},
+    {"NullDefaultIsNotWritten",
+     [] {
+         auto c = Column("a");
+         c->DefaultValue = TVariant::Null();
+         return c;
+     },
+     QStringLiteral("[a]")},
+    {"GeneratedWithReferencesAndCheck",
+     [] {
+         auto c = Column("g", "INT");
+         c->GeneratedConstraintName = QStringLiteral("gen");
+         c->GeneratedExpr = QStringLiteral("a * 2");
+         c->GeneratedStorage = QStringLiteral("stored");
+         auto fk = MakeSQL<TForeignKeyColumnConstraint>(u"ref"_qs);
+         auto clause = References("p", {});
+         clause->OnUpdateAction = QStringLiteral("set null");
+         clause->MatchIdentifier = QStringLiteral("simple");
+         fk->SetForeignKeyClause(std::move(clause));
+         c->ForeignKeys.Add(std::move(fk));
+         auto check = MakeSQL<TCheckConstraint>();
+         check->SetExpr(Raw("g >= 0"));
+         c->CheckConstraints.Add(std::move(check));
+         return c;
+     },
+     QStringLiteral(
+         "[g] INT CONSTRAINT [gen] GENERATED ALWAYS AS (a * 2) STORED CONSTRAINT [ref] REFERENCES [p] "
+         "ON UPDATE SET NULL MATCH SIMPLE CHECK(g >= 0)")},
+    {"QuotesTypeWordsOnlyWhenNeeded",
+     [] {
+         auto c = Column("a");
+         c->TypeName().Names = QStringList{QStringLiteral("my type"), QStringLiteral("x")};
+         return c;
+     },
+     QStringLiteral("[a] [my type] x")},
+};
+
+} // namespace
+
+TEST_P(ColumnRendering, RendersAndPreparesInsideATable)
+{
+    TOwned<TColumnDef> column = GetParam().Build();
+    EXPECT_EQ(column->Text(), GetParam().Expected);
+
+    TEngineDatabase engine;
+    if (!engine.Available()) {
+        GTEST_SKIP() << "no engine: " << engine.Problem().toStdString();
+    }
+    ASSERT_EQ(engine.Execute(QStringLiteral("CREATE TABLE p(id INTEGER PRIMARY KEY)")), QString());
+    auto table = MakeSQL<TCreateTableStmt>();
+    table->TableName = QStringLiteral("holder");
+    table->ColumnDefs.Add(std::move(column));
+    if (GetParam().Expected.contains(QLatin1String("GENERATED")))
+        table->ColumnDefs.Add(MakeSQL<TColumnDef>(u"a"_qs));
+    const QString ddl = table->Text();
+    EXPECT_EQ(engine.Prepare(ddl), QString()) << ddl.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnRendering, ::testing::ValuesIn(ColumnCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SQLBuilder, TracksTheColumnAfterTheLastLineBreak)
+{
+    TSQLBuilder builder;
+    EXPECT_EQ(builder.CurrentCol(), 0);
+    builder.Append(QStringLiteral("abcd"));
+    builder.Append(QStringLiteral("ef"));
+    EXPECT_EQ(builder.CurrentCol(), 6);
+    builder.Append(QString());
+    EXPECT_EQ(builder.CurrentCol(), 6);
+    builder.Append(QStringLiteral("x\r\nyz\nabc"));
+    EXPECT_EQ(builder.CurrentCol(), 3);
+    builder.Append(QStringLiteral("q\r"));
+    EXPECT_EQ(builder.CurrentCol(), 0);
+    builder.Append(QStringLiteral("é😀"));
+    EXPECT_EQ(builder.CurrentCol(), 3) << "counts UTF-16 code units";
+    EXPECT_EQ(builder.ToString(), QStringLiteral("abcdefx\r\nyz\nabcq\ré😀"));
+}
+
+TEST(SQLBuilder, QuotesEveryIdentifierOneWay)
+{
+    EXPECT_EQ(TSQLBuilder::GetAsIdentifier(u"*"_qs), u"*"_qs);
+    EXPECT_EQ(TSQLBuilder::GetAsIdentifier(u"[a b]"_qs), u"[a b]"_qs);
+    EXPECT_EQ(TSQLBuilder::GetAsIdentifier(u"name"_qs), u"[name]"_qs);
+    EXPECT_EQ(TSQLBuilder::GetAsIdentifier(u"a]b"_qs), u"\"a]b\""_qs);
+    EXPECT_EQ(TSQLBuilder::GetAsObject(u"main.my table"_qs), u"[main].[my table]"_qs);
+    TSQLBuilder builder;
+    builder.AppendObject(u"t"_qs);
+    builder.AppendIdentifier(u"\"c\""_qs);
+    EXPECT_EQ(builder.ToString(), u"[t]\"c\""_qs);
+}
+
+TEST_F(RenderingSettings, KeywordCaseChangesAsciiLettersOnly)
+{
+    KeywordCapitalization = cpLowerCase;
+    TSQLBuilder builder;
+    builder.AppendKeyword(u" ON CONFLICT "_qs);
+    builder.AppendKeyword(u"ÄRGER Ǆ\r\n  X"_qs);
+    EXPECT_EQ(builder.ToString(), u" on conflict Ärger Ǆ\r\n  x"_qs);
+    EXPECT_EQ(TSQLBuilder::GetAsFunction(u"Count"_qs), u"COUNT"_qs) << "functions follow their own setting";
+    KeywordCapitalization = cpUpperCase;
+    EXPECT_EQ(TSQLBuilder::GetAsKeyword(u"not ärger"_qs), u"NOT äRGER"_qs);
+}
+
+TEST_F(RenderingSettings, LowerCaseAndIndentWidthApplyToEveryNode)
+{
+    KeywordCapitalization = cpLowerCase;
+    FunctionCapitalization = cpLowerCase;
+    IndentWidth = 4;
+    auto stmt = Select({"a", "b"}, "");
+    stmt->SelectCore()->Columns[1]->ColumnAlias = QStringLiteral("x");
+    stmt->SelectCore()->Columns[1]->UseAs = true;
+    auto source = MakeSQL<TSingleSourceTable>(u"t"_qs);
+    source->TableAlias = QStringLiteral("y");
+    source->UseAs = true;
+    stmt->SelectCore()->SetJoinSource(MakeSQL<TJoinSource>(std::move(source)));
+    EXPECT_EQ(stmt->Text(), Lines({"select ", "       [a], ", "       [b] AS [x]", "from   [t] as [y]"}));
+
+    auto del = MakeSQL<TDeleteStmt>();
+    del->SetQualifiedTableName(Target("t"));
+    del->SetWhereExpression(Items({{stIdentifier, "a"}, {stKeyword, "IS"}, {stKeyword, "NULL"}}));
+    EXPECT_EQ(del->Text(), Lines({"delete from", "    [t]", "where", "    [a] is null"}));
+
+    TRaise raise;
+    raise.RaiseKind = QStringLiteral("ignore");
+    EXPECT_EQ(raise.Text(), u"raise(ignore)"_qs);
+    raise.RaiseKind = QStringLiteral("ABORT");
+    raise.ErrorMessage = QStringLiteral("'Stop It'");
+    EXPECT_EQ(raise.Text(), u"raise(abort, 'Stop It')"_qs);
+}
+
+TEST(SQLName, NameRulesInOrder)
+{
+    struct TCase
+    {
+        const char16_t* Text;
+        bool Expected;
+    };
+    const TCase cases[] = {
+        {u"abc_1", true},       {u"_x", true},      {u"[a b]", true},  {u"'word'", true}, {u"[]", true},
+        {u"\"a b\"", true},     {u"é", true},       {u"a$#@", true},   {u"", false},      {u"\"", false},
+        {u"1abc", false},       {u"@p", false},     {u":p", false},    {u"a-b", false},   {u"a b", false},
+        {u"\"a\"\"b\"", false}, {u"[a\nb]", false}, {u"[a[b]", false}, {u"`a`", true},    {u"'", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(IsValidSQLName(QString::fromUtf16(c.Text)), c.Expected)
+            << QString::fromUtf16(c.Text).toStdString();
+}
+
+namespace {
+
+QString Rendered(std::initializer_list<const char*> words)
+{
+    TExpr expr;
+    for (const char* word : words)
+        expr.Add(stUnknown, QString::fromUtf8(word));
+    return expr.Text();
+}
+
+} // namespace
+
+TEST(ItemList, BreaksBeforeAndAndOrFromSixtyCharacters)
+{
+    // 59 characters stay on one line.
+    const QString short59 =
+        Rendered({"aaaaaaaaaaaaaaaaaaaaaaaaa", "=", "1", "AND", "bbbbbbbbbbbbbbbbbbbbbbbbb"});
+    EXPECT_EQ(short59.size(), 59);
+    EXPECT_FALSE(short59.contains(u'\n'));
+    EXPECT_EQ(
+        Rendered({"aaaaaaaaaaaaaaaaaaaaaaaaa", "=", "1", "and", "bbbbbbbbbbbbbbbbbbbbbbbbbb", "or", "c"}),
+        Lines({"aaaaaaaaaaaaaaaaaaaaaaaaa = 1", "  and bbbbbbbbbbbbbbbbbbbbbbbbbb", "  or c"}));
+}
+
+TEST(ItemList, KeepsTheAndOfBetweenOnItsLine)
+{
+    EXPECT_EQ(Rendered({"aaaaaaaaaaaaaaaaaaaa", "BETWEEN", "1", "AND", "5", "AND", "bbbbbbbbbbbbbbbbbbbbbb",
+                        "=", "2"}),
+              Lines({"aaaaaaaaaaaaaaaaaaaa BETWEEN 1 AND 5", "  AND bbbbbbbbbbbbbbbbbbbbbb = 2"}));
+}
+
+TEST(ItemList, PunctuationAndItemKinds)
+{
+    auto call = Items({{stFunction, "count"},
+                       {stOpenParen, "("},
+                       {stIdentifier, "x"},
+                       {stComma, ","},
+                       {stIdentifier, "y"},
+                       {stCloseParen, ")"},
+                       {stOperator, "+"},
+                       {stIdentifier, "t"},
+                       {stDot, "."},
+                       {stIdentifier, "c"},
+                       {stKeyword, "collate"},
+                       {stCollateOption, "nocase"},
+                       {stStringLiteral, "'a'"},
+                       {stBindParam, ":p"}});
+    EXPECT_EQ(call->Text(), u"COUNT ([x], [y]) + [t].[c] COLLATE [nocase] 'a' :p"_qs);
+}
+
+TEST(ItemList, NestedExpressionsAreFlattenedInPlace)
+{
+    TExpr outer;
+    outer.Add(stIdentifier, u"a"_qs);
+    outer.Add(stOperator, u"*"_qs);
+    auto inner = Items({{stOpenParen, "("}, {stIdentifier, "b"}, {stOperator, "+"}});
+    inner->Items().Add(Items({{stNumber, "1"}}));
+    inner->Add(stCloseParen, u")"_qs);
+    outer.Items().Add(std::move(inner));
+    auto select = Select({"a"}, "t");
+    outer.Add(stOperator, u"+"_qs);
+    outer.Items().Add(std::move(select));
+    EXPECT_EQ(outer.Text(), Lines({"[a] * ([b] + 1) + SELECT [a]", "FROM   [t]"}));
+    EXPECT_EQ(outer.Items().Count(), 9);
+    EXPECT_EQ(dynamic_cast<TExpr*>(outer.Items()[2]), nullptr);
+}
+
+TEST(StatementList, EndsEveryStatementWithSemicolonAndLineBreak)
+{
+    TSQLStmtList list;
+    list.Add(Select({"a"}, ""));
+    list.Add(Select({"b"}, ""));
+    EXPECT_EQ(list.Text(), u"SELECT [a];\r\nSELECT [b];\r\n"_qs);
+}
+
+TEST(UpdateItem, SingleColumnFormWithoutOneColumnIsAnAssertion)
+{
+    TUpdateItem item;
+    item.Columns << QStringLiteral("a") << QStringLiteral("b");
+    item.Values.Add(Raw("1"));
+    try {
+        (void)item.Text();
+        FAIL() << "no assertion";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Message(), u"Assertion failure (Kiv.SQLite3.SQLClasses)"_qs);
+    }
+}
+
+namespace {
+
+// Counts its destruction, to see who frees a source.
+class TWatchedSource : public TSingleSourceTable
+{
+public:
+    explicit TWatchedSource(int& freed) : TSingleSourceTable(u"w"_qs), FFreed(freed) {}
+    ~TWatchedSource() override { ++FFreed; }
+
+private:
+    int& FFreed;
+};
+
+} // namespace
+
+TEST(JoinSource, ReplacingTheFirstSourceFreesTheOldOne)
+{
+    int freed = 0;
+    TJoinSource join(MakeSQL<TWatchedSource>(freed));
+    join.SetSingleSource(MakeSQL<TSingleSourceTable>(u"t"_qs));
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(join.Text(), u"[t]"_qs);
+
+    join.SetSingleSource(MakeSQL<TWatchedSource>(freed));
+    TOwned<TSingleSource> taken = join.TakeSingleSource();
+    EXPECT_EQ(join.SingleSource(), nullptr);
+    EXPECT_EQ(freed, 1);
+    taken.reset();
+    EXPECT_EQ(freed, 2);
+}
+
+TEST(IndexColumn, ExpressionTextReplacesOnlyOnChange)
+{
+    TIndexColumn column(Raw("lower(a)"), u"a"_qs, u"nocase"_qs, u"desc"_qs);
+    TExpr* before = column.Expr();
+    column.SetExprText(u"lower(a)"_qs);
+    EXPECT_EQ(column.Expr(), before);
+    EXPECT_EQ(column.Text(), u"lower(a) COLLATE [nocase] DESC"_qs);
+    TIndexColumn copy(column);
+    EXPECT_NE(copy.Expr(), column.Expr());
+    EXPECT_EQ(copy.Text(), column.Text());
+    column.SetExprText(QString());
+    EXPECT_EQ(column.Expr(), nullptr);
+    EXPECT_EQ(column.Text(), u"[a] COLLATE [nocase] DESC"_qs);
+}
+
+TEST(ForeignKeyClause, RulesStoreTheirActionAndMatchName)
+{
+    TForeignKeyClause clause;
+    clause.ProcessRule({fkwUnknown, u"CASCADE"_qs, u"FULL"_qs});
+    EXPECT_EQ(clause.OnDeleteAction, QString());
+    EXPECT_EQ(clause.OnUpdateAction, QString());
+    EXPECT_EQ(clause.MatchIdentifier, u"FULL"_qs);
+    clause.ProcessRule({fkwOnDelete, u"CASCADE"_qs, {}});
+    clause.ProcessRule({fkwOnUpdate, u"RESTRICT"_qs, {}});
+    EXPECT_EQ(clause.MatchIdentifier, u"FULL"_qs);
+    clause.ParentTable = QStringLiteral("p");
+    EXPECT_EQ(clause.Text(), u"REFERENCES [p] ON DELETE CASCADE ON UPDATE RESTRICT MATCH FULL"_qs);
+
+    TForeignKeyTableConstraint withoutColumns;
+    withoutColumns.SetForeignKeyClause(References("p", {}));
+    EXPECT_EQ(withoutColumns.Text(), u"FOREIGN KEY REFERENCES [p]"_qs);
+}
+
+TEST(CreateView, HoldsTheQueryOneWayOnly)
+{
+    TCreateViewStmt view;
+    ASSERT_NE(view.SelectStmt(), nullptr);
+    view.SetSelectSQL(u"SELECT 1"_qs);
+    EXPECT_EQ(view.SelectStmt(), nullptr);
+    view.SetSelectStmt(Select({"a"}, ""));
+    EXPECT_EQ(view.SelectSQL(), QString());
+    view.ViewName = QStringLiteral("v");
+    EXPECT_EQ(view.Text(), Lines({"CREATE VIEW [v]", "AS", "SELECT [a]"}));
+}
+
+TEST(CreateTrigger, UnparsedBodyRendersRawBetweenBeginAndEnd)
+{
+    TCreateTriggerStmt trigger;
+    trigger.TriggerName = QStringLiteral("tr");
+    trigger.DatabaseEvent = QStringLiteral("insert");
+    trigger.TableName = QStringLiteral("t");
+    trigger.SetTriggerBody(u"delete from log;\nselect 1;"_qs);
+    EXPECT_EQ(trigger.Text(), Lines({"CREATE TRIGGER [tr] INSERT ON [t]", "BEGIN", "  delete from log;",
+                                     "  select 1;", "END"}));
+    TEngineDatabase engine;
+    if (!engine.Available()) {
+        GTEST_SKIP() << engine.Problem().toStdString();
+    }
+    ASSERT_EQ(engine.Execute(QString::fromUtf8(EngineSchema)), QString());
+    EXPECT_EQ(engine.Prepare(trigger.Text()), QString());
+}
