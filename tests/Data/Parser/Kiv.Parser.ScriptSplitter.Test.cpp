@@ -1,5 +1,7 @@
 #include "Kiv.Parser.ScriptSplitter.h"
 
+#include "Kiv.Parser.Modules.h"
+#include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.SysUtils.h"
 
 #include "LoadedEngine.h"
@@ -215,6 +217,18 @@ TEST(SplitCacheLifetime, UseOutsideTheModuleRaises)
             e.Message(),
             QStringLiteral("Split cache used outside its module's lifetime (Kiv.Parser.ScriptSplitter)"));
     }
+}
+
+// The library's start-up list is what the program runs: it must create the cache and
+// free it again at finalization.
+TEST(SplitCacheLifetime, LibraryStartUpCreatesAndFreesIt)
+{
+    {
+        TModuleRunner runner;
+        runner.Initialize(DlParserModules());
+        EXPECT_EQ(Split(QStringLiteral("SELECT 1;SELECT 2")), QStringList({"SELECT 1;", "SELECT 2"}));
+    }
+    EXPECT_THROW((void)SplitCache(), EAssertionFailed);
 }
 
 struct TRejoinCase
