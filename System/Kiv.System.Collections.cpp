@@ -1,0 +1,239 @@
+#include "Kiv.System.Collections.h"
+
+#include "Kiv.System.Rtti.h"
+
+#include <utility>
+
+TKivObjectListBase::TKivObjectListBase() = default;
+
+TKivObjectListBase::TKivObjectListBase(bool ownsObjects) : FOwnsObjects(ownsObjects) {}
+
+TKivObjectListBase::~TKivObjectListBase()
+{
+    FObservers.Clear();
+    for (TObject* item : std::exchange(FItems, {}))
+        FreeItem(item);
+}
+
+void TKivObjectListBase::AddObserver(const TKivCollectionNotifyEvent& event)
+{
+    FObservers.Add(event);
+}
+
+void TKivObjectListBase::RemoveObserver(const TKivCollectionNotifyEvent& event)
+{
+    FObservers.Remove(event);
+}
+
+const QMetaObject* TKivObjectListBase::GetItemClass() const
+{
+    return FItemClass;
+}
+
+void TKivObjectListBase::SetItemClass(const QMetaObject* value)
+{
+    FItemClass = value;
+}
+
+int TKivObjectListBase::IndexOf(const TObject* item) const
+{
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i] == item)
+            return int(i);
+    return -1;
+}
+
+TObject* TKivObjectListBase::GetItem(int index) const
+{
+    CheckIndex(index, Count());
+    return FItems[std::size_t(index)];
+}
+
+void TKivObjectListBase::BeginUpdate()
+{
+    if (FUpdateLock == 0) {
+        FUpdateCount = 0;
+        NotifyObservers(nullptr, vnBeginUpdate);
+    }
+    ++FUpdateLock;
+}
+
+void TKivObjectListBase::EndUpdate()
+{
+    if (FUpdateLock < 1)
+        return;
+    --FUpdateLock;
+    if (FUpdateLock > 0)
+        return;
+    if (FUpdateCount > 0) {
+        NotifyObservers(nullptr, vnListModified);
+        FUpdateCount = 0;
+    }
+    NotifyObservers(nullptr, vnEndUpdate);
+}
+
+int TKivObjectListBase::Add(TObject* item)
+{
+    FItems.push_back(item);
+    const int index = Count() - 1;
+    NotifyObservers(item, vnAdded);
+    return index;
+}
+
+void TKivObjectListBase::Insert(int index, TObject* item)
+{
+    CheckIndex(index, Count() + 1);
+    FItems.insert(FItems.begin() + index, item);
+    NotifyObservers(item, vnAdded);
+}
+
+TObject* TKivObjectListBase::Extract(TObject* item)
+{
+    if (IndexOf(item) < 0)
+        return nullptr;
+    NotifyObservers(item, vnExtracted);
+    const int index = IndexOf(item); // an observer may have moved it
+    if (index >= 0)
+        FItems.erase(FItems.begin() + index);
+    return item;
+}
+
+int TKivObjectListBase::Remove(TObject* item)
+{
+    const int former = IndexOf(item);
+    if (former < 0)
+        return -1;
+    NotifyObservers(item, vnRemoved);
+    const int index = IndexOf(item);
+    if (index >= 0) {
+        FItems.erase(FItems.begin() + index);
+        FreeItem(item);
+    }
+    return former;
+}
+
+void TKivObjectListBase::Delete(int index)
+{
+    CheckIndex(index, Count());
+    TObject* item = FItems[std::size_t(index)];
+    NotifyObservers(item, vnRemoved);
+    const int current = IndexOf(item);
+    if (current >= 0) {
+        FItems.erase(FItems.begin() + current);
+        FreeItem(item);
+    }
+    NotifyObservers(nullptr, vnListModified);
+}
+
+void TKivObjectListBase::Clear()
+{
+    BeginUpdate();
+    try {
+        while (Count() > 0)
+            Delete(Count() - 1);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TKivObjectListBase::SetItem(int index, TObject* item)
+{
+    CheckIndex(index, Count());
+    TObject* old = FItems[std::size_t(index)];
+    if (old == item)
+        return;
+    NotifyObservers(old, vnRemoved);
+    const int current = IndexOf(old);
+    if (current < 0) {
+        // An observer took the old item out meanwhile; the new one still enters the list.
+        Add(item);
+        return;
+    }
+    FItems[std::size_t(current)] = item;
+    FreeItem(old);
+    NotifyObservers(item, vnAdded);
+}
+
+void TKivObjectListBase::CopyFrom(const TKivObjectListBase& source)
+{
+    if (&source == this)
+        return; // Clear() would empty the source before anything was copied
+    BeginUpdate();
+    try {
+        Clear();
+        FOwnsObjects = source.FOwnsObjects;
+        for (TObject* item : source.FItems) {
+            if (!FOwnsObjects) {
+                Add(item);
+                continue;
+            }
+            const auto* reflected = dynamic_cast<const QObject*>(item);
+            Assert(item == nullptr || reflected != nullptr,
+                   QStringLiteral("Only reflected items can be cloned"), "Kiv.System.Collections");
+            TInstance clone = CloneObject(reflected);
+            auto* owned = dynamic_cast<TObject*>(clone.get());
+            Assert(clone == nullptr || owned != nullptr,
+                   QStringLiteral("A clone must be freed through Free()"), "Kiv.System.Collections");
+            clone.release();
+            Add(owned);
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TKivObjectListBase::NotifyObservers(TObject* item, TKivCollectionNotification action)
+{
+    if (FOwnsObjects && item) {
+        if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(item)) {
+            const TPropertyChangedEvent handler(this, &TKivObjectListBase::ItemPropertyChanged);
+            if (action == vnAdded)
+                observable->AddObserver(handler);
+            else if (action == vnRemoved || action == vnExtracted)
+                observable->RemoveObserver(handler);
+        }
+    }
+    if (FUpdateLock == 0 || action == vnAdded || action == vnRemoved || action == vnExtracted) {
+        if (!FObservers.Call(decltype(FObservers)::TWalkRange::Snapshot, this, item, action))
+            return; // an observer freed the list
+    }
+    if (FUpdateLock > 0)
+        ++FUpdateCount;
+}
+
+void TKivObjectListBase::ItemPropertyChanged(TObject* sender, const QString&)
+{
+    NotifyObservers(sender, vnModified);
+}
+
+void TKivObjectListBase::CopyProperties(const TObject* source)
+{
+    const auto* list = dynamic_cast<const TKivObjectListBase*>(source);
+    if (!list)
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    CopyFrom(*list);
+}
+
+void TKivObjectListBase::ExchangeItems(int index1, int index2)
+{
+    CheckIndex(index1, Count());
+    CheckIndex(index2, Count());
+    std::swap(FItems[std::size_t(index1)], FItems[std::size_t(index2)]);
+    NotifyObservers(nullptr, vnListModified);
+}
+
+void TKivObjectListBase::CheckIndex(int index, int count) const
+{
+    if (index < 0 || index >= count)
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
+}
+
+void TKivObjectListBase::FreeItem(TObject* item) const
+{
+    if (FOwnsObjects)
+        TObject::FreeObject(item);
+}

@@ -1,0 +1,147 @@
+// Observable object lists: the ordered, usually owning lists in which the system keeps
+// every collection of model objects, announcing each change to their observers.
+#pragma once
+
+#include "Kiv.System.Cloneable.h"
+#include "Kiv.System.Collections.Common.h"
+#include "Kiv.System.NotifyProperty.h"
+#include "Kiv.System.ObjectList.h"
+
+#include <QMetaObject>
+
+#include <type_traits>
+#include <vector>
+
+// The class library's list errors, e.g. "List index out of bounds (5)".
+class EListError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// "Invalid class typecast".
+class EInvalidCast : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// An ordered list of objects that may own them: an owned item is freed through Free()
+// when it leaves the list by removal or deletion, or with the list. Observers hear every
+// change; an owning list also forwards its observable items' property changes as
+// vnModified. Inside BeginUpdate/EndUpdate vnAdded, vnRemoved and vnExtracted arrive at
+// once, vnModified and vnListModified are held back, and one vnListModified precedes the
+// outermost vnEndUpdate when anything was announced. Observer exceptions propagate out
+// of the operation that notified. Main thread, no lock.
+class TKivObjectListBase : public TNotifyPropertyChanged, public IObjectList, public ICopyProperties
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE TKivObjectListBase();
+    Q_INVOKABLE explicit TKivObjectListBase(bool ownsObjects);
+    // Frees owned items without notifying anybody.
+    ~TKivObjectListBase() override;
+
+    using TNotifyPropertyChanged::AddObserver;
+    using TNotifyPropertyChanged::RemoveObserver;
+    // Collection observers, in subscription order without duplicates. The list does not
+    // track their lifetimes: an observer unsubscribes before it is destroyed.
+    void AddObserver(const TKivCollectionNotifyEvent& event);
+    void RemoveObserver(const TKivCollectionNotifyEvent& event);
+
+    // The class of the items; null stands for TObject, the root of every item class.
+    [[nodiscard]] virtual const QMetaObject* GetItemClass() const;
+    virtual void SetItemClass(const QMetaObject* value);
+
+    [[nodiscard]] bool OwnsObjects() const noexcept { return FOwnsObjects; }
+    // Items already in the list keep the subscriptions they got when added.
+    void SetOwnsObjects(bool value) noexcept { FOwnsObjects = value; }
+
+    [[nodiscard]] int Count() const noexcept { return int(FItems.size()); }
+    [[nodiscard]] int IndexOf(const TObject* item) const;
+    // Throws EListError for an index out of range.
+    [[nodiscard]] TObject* GetItem(int index) const override;
+    [[nodiscard]] int GetCount() const override { return Count(); }
+
+    void BeginUpdate();
+    // An unbalanced call is ignored.
+    void EndUpdate();
+
+    int Add(TObject* item) override;
+    void Insert(int index, TObject* item);
+    // Answers the item, or null when it is not in the list (then nothing is announced).
+    TObject* Extract(TObject* item);
+    // Answers the index the item had, or -1 when it is not in the list (nothing announced).
+    int Remove(TObject* item);
+    void Delete(int index) override;
+    void Clear() override;
+    // Replaces the item at index: vnRemoved for the old item (freed when owned), then
+    // vnAdded for the new one, so no observer keeps a freed item.
+    void SetItem(int index, TObject* item) override;
+    // Makes this list a copy of source: its ownership flag, and clones of its items when
+    // it owns them (else the same items). Copying a list onto itself changes nothing.
+    void CopyFrom(const TKivObjectListBase& source);
+
+    // The single point every notification passes through; descendants that keep state
+    // in step with their items override it and call this one.
+    virtual void NotifyObservers(TObject* item, TKivCollectionNotification action);
+    // Forwards an owned item's property change as vnModified.
+    virtual void ItemPropertyChanged(TObject* sender, const QString& propertyName);
+    // CopyFrom(source); throws EInvalidCast when source is not an object list.
+    void CopyProperties(const TObject* source) override;
+
+protected:
+    void ExchangeItems(int index1, int index2);
+
+private:
+    void CheckIndex(int index, int count) const;
+    void FreeItem(TObject* item) const;
+
+    std::vector<TObject*> FItems; // owned when FOwnsObjects, freed through Free()
+    bool FOwnsObjects = true;
+    const QMetaObject* FItemClass = nullptr;
+    TMethodList<TObject*, TObject*, TKivCollectionNotification> FObservers;
+    int FUpdateLock = 0;  // depth of nested updates
+    int FUpdateCount = 0; // notifications made while the update was open
+};
+
+// Typed access to a TKivObjectListBase of T (T or its descendants). ItemClass is always T
+// or a class derived from it.
+template <class T>
+class TKivObjectList : public TKivObjectListBase
+{
+    static_assert(std::is_base_of_v<TObject, T>);
+
+public:
+    TKivObjectList() { SetItemClass(ClassOfT()); }
+    explicit TKivObjectList(bool ownsObjects) : TKivObjectListBase(ownsObjects) { SetItemClass(ClassOfT()); }
+
+    // Null when the item at index is not a T (a foreign item added through IObjectList).
+    [[nodiscard]] T* Items(int index) const { return dynamic_cast<T*>(GetItem(index)); }
+    void SetItems(int index, T* item) { SetItem(index, item); }
+
+    int Add(T* item) { return TKivObjectListBase::Add(item); }
+    void Insert(int index, T* item) { TKivObjectListBase::Insert(index, item); }
+    T* Extract(T* item) { return static_cast<T*>(TKivObjectListBase::Extract(item)); }
+    int Remove(T* item) { return TKivObjectListBase::Remove(item); }
+    // Swaps two items, then vnListModified.
+    void Exchange(int index1, int index2) { ExchangeItems(index1, index2); }
+
+    // Ignores a class that does not derive from T.
+    void SetItemClass(const QMetaObject* value) override
+    {
+        const QMetaObject* root = ClassOfT();
+        if (value == root || (value && root && value->inherits(root)))
+            TKivObjectListBase::SetItemClass(value);
+    }
+
+private:
+    static const QMetaObject* ClassOfT()
+    {
+        if constexpr (std::is_base_of_v<QObject, T>)
+            return &T::staticMetaObject;
+        else
+            return nullptr;
+    }
+};

@@ -1,0 +1,474 @@
+#include "Kiv.System.Rtti.h"
+
+#include "Kiv.System.Cloneable.h"
+#include "Kiv.System.Collections.Common.h"
+#include "Kiv.System.NotifyProperty.Intf.h"
+#include "Kiv.System.ObjectList.h"
+
+#include <QHash>
+#include <QMetaMethod>
+#include <QSequentialIterable>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::array<const char*, tkMRecord + 1> KindNames = {
+    "tkUnknown", "tkInteger",  "tkChar",    "tkEnumeration", "tkFloat",   "tkString",
+    "tkSet",     "tkClass",    "tkMethod",  "tkWChar",       "tkLString", "tkWString",
+    "tkVariant", "tkArray",    "tkRecord",  "tkInterface",   "tkInt64",   "tkDynArray",
+    "tkUString", "tkClassRef", "tkPointer", "tkProcedure",   "tkMRecord"};
+
+struct TRttiState
+{
+    std::unordered_map<int, TTypeKind> Kinds; // by QMetaType id
+    std::vector<std::unique_ptr<TPropertyComparer>> Comparers;
+    QHash<QString, const QMetaObject*> Classes;
+};
+
+// Created by the module's initialization, dropped by its finalization; read from any
+// thread in between, changed only on the main thread during start-up and shut-down.
+TRttiState* GState = nullptr;
+
+TRttiState& State()
+{
+    Assert(GState != nullptr, QStringLiteral("Reflection is not initialized"), "Kiv.System.Rtti");
+    return *GState;
+}
+
+const TPropertyComparer& DefaultComparer()
+{
+    static const TPropertyComparer comparer;
+    return comparer;
+}
+
+// Lower-case property names per class; built on first use, kept for the process (a class's
+// meta-object never changes).
+class TPropertyIndex
+{
+public:
+    int IndexOf(const QMetaObject* aClass, const QString& propertyName)
+    {
+        const std::lock_guard lock(FLock);
+        auto it = FIndexes.find(aClass);
+        if (it == FIndexes.end()) {
+            QHash<QString, int> index;
+            for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
+                index.insert(QString::fromLatin1(aClass->property(i).name()).toLower(), i);
+            it = FIndexes.insert(aClass, index);
+        }
+        return it->value(propertyName.toLower(), -1);
+    }
+
+private:
+    std::mutex FLock;
+    QHash<const QMetaObject*, QHash<QString, int>> FIndexes; // guarded by FLock
+};
+
+TPropertyIndex& PropertyIndex()
+{
+    static TPropertyIndex* index = new TPropertyIndex; // never destroyed: used until exit
+    return *index;
+}
+
+template <class F>
+void ForEachPublishedProperty(const QMetaObject* aClass, F f)
+{
+    for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
+        f(aClass->property(i));
+}
+
+bool IsReadWrite(const QMetaProperty& property)
+{
+    return property.isReadable() && property.isWritable();
+}
+
+bool IsStringList(const QMetaProperty& property)
+{
+    return property.metaType() == QMetaType::fromType<QStringList>();
+}
+
+QObject* ObjectValue(const QMetaProperty& property, const QObject* owner)
+{
+    return property.read(owner).value<QObject*>();
+}
+
+QString ClassNameOf(const QObject* obj)
+{
+    return obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil");
+}
+
+QString PropertyPath(const QObject* obj, const QMetaProperty& property)
+{
+    return ClassNameOf(obj) + u'.' + QString::fromLatin1(property.name());
+}
+
+QString DemangledName(const std::type_info& type)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    const QString result = QString::fromLatin1(status == 0 && name ? name : type.name());
+    std::free(name);
+    return result;
+}
+
+bool SameValue(TTypeKind kind, const QVariant& a, const QVariant& b)
+{
+    if (a == b)
+        return true;
+    if (kind != tkFloat)
+        return false;
+    // One unset float value equals another; a plain comparison would call every NaN a change.
+    bool okA = false;
+    bool okB = false;
+    const double x = a.toDouble(&okA);
+    const double y = b.toDouble(&okB);
+    return okA && okB && std::isnan(x) && std::isnan(y);
+}
+
+bool SameItem(const TObject* a, const TObject* b)
+{
+    const auto* qa = dynamic_cast<const QObject*>(a);
+    const auto* qb = dynamic_cast<const QObject*>(b);
+    if (!qa || !qb)
+        return a == b;
+    return ComparePublishedProperties(qa, qb);
+}
+
+void CopyObjectProperty(const QMetaProperty& property, const QObject* source, QObject* dest)
+{
+    const QObject* from = ObjectValue(property, source);
+    QObject* to = ObjectValue(property, dest);
+    if (from == to)
+        return;
+    if (!from || !to)
+        throw EReflectionError(
+            Format(QStringLiteral("Cannot copy %s to %s"), {ClassNameOf(from), ClassNameOf(to)}));
+    CopyPublishedProperties(from, to);
+}
+
+} // namespace
+
+QString TypeKindName(TTypeKind kind)
+{
+    return QString::fromLatin1(KindNames.at(kind));
+}
+
+TTypeKind PropertyKind(const QMetaProperty& property)
+{
+    const QMetaType type = property.metaType();
+    if (GState) {
+        const auto it = GState->Kinds.find(type.id());
+        if (it != GState->Kinds.end())
+            return it->second;
+    }
+    if (property.isEnumType())
+        return property.isFlagType() ? tkSet : tkEnumeration;
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return tkEnumeration;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return tkInteger;
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return tkChar;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return tkInt64;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return tkFloat;
+    case QMetaType::QString:
+        return tkUString;
+    case QMetaType::QChar:
+        return tkWChar;
+    case QMetaType::QVariant:
+        return tkVariant;
+    case QMetaType::QStringList:
+        return tkClass;
+    case QMetaType::QByteArray:
+        return tkDynArray;
+    default:
+        break;
+    }
+    if (type.flags() & QMetaType::PointerToQObject)
+        return tkClass;
+    if (type.flags() & QMetaType::IsPointer)
+        return tkPointer;
+    if (QMetaType::canView(type, QMetaType::fromType<QSequentialIterable>()))
+        return tkDynArray;
+    return tkRecord;
+}
+
+bool IsValueKind(TTypeKind kind)
+{
+    switch (kind) {
+    case tkInteger:
+    case tkChar:
+    case tkEnumeration:
+    case tkFloat:
+    case tkString:
+    case tkSet:
+    case tkWChar:
+    case tkLString:
+    case tkWString:
+    case tkVariant:
+    case tkInt64:
+    case tkUString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RegisterPropertyKind(QMetaType type, TTypeKind kind)
+{
+    State().Kinds[type.id()] = kind;
+}
+
+void UnregisterPropertyKind(QMetaType type)
+{
+    if (GState)
+        GState->Kinds.erase(type.id());
+}
+
+EReflectionError::EReflectionError(const QString& message, std::exception_ptr inner)
+    : Exception(message), FInner(std::move(inner))
+{}
+
+TPropertyComparer::~TPropertyComparer() = default;
+
+QMetaType TPropertyComparer::GetTypeInfo() const
+{
+    return {};
+}
+
+bool TPropertyComparer::SameProperty(const QObject* source, const QObject* target,
+                                     const QString& propertyName) const
+{
+    const QMetaProperty property = FindPublishedProperty(source->metaObject(), propertyName);
+    if (!property.isValid() || !IsReadWrite(property))
+        return true;
+    const TTypeKind kind = PropertyKind(property);
+    if (kind == tkClass && !IsStringList(property))
+        return ComparePublishedProperties(ObjectValue(property, source), ObjectValue(property, target));
+    if (kind == tkClass || kind == tkMethod || IsValueKind(kind))
+        return SameValue(kind, property.read(source), property.read(target));
+    throw EReflectionError(QStringLiteral("Unsupported property type"));
+}
+
+void TPropertyComparer::RegisterComparer(std::unique_ptr<TPropertyComparer> comparer)
+{
+    TRttiState& state = State();
+    if (&GetComparer(comparer->GetTypeInfo()) != &DefaultComparer())
+        throw EReflectionError(QStringLiteral("Property comparer already registered"));
+    state.Comparers.push_back(std::move(comparer));
+}
+
+void TPropertyComparer::UnregisterComparer(QMetaType type)
+{
+    if (GState)
+        std::erase_if(GState->Comparers,
+                      [&](const auto& comparer) { return comparer->GetTypeInfo() == type; });
+}
+
+const TPropertyComparer& TPropertyComparer::GetComparer(QMetaType type)
+{
+    if (GState)
+        for (const auto& comparer : GState->Comparers)
+            if (comparer->GetTypeInfo() == type)
+                return *comparer;
+    return DefaultComparer();
+}
+
+void TInstanceDeleter::operator()(QObject* object) const noexcept
+{
+    if (auto* owned = dynamic_cast<TObject*>(object))
+        owned->Free();
+    else
+        delete object;
+}
+
+TInstance CreateInstanceOfClass(const QMetaObject* aClass)
+{
+    Assert(aClass != nullptr, QStringLiteral("No class to create"), "Kiv.System.Rtti");
+    for (int i = 0; i < aClass->constructorCount(); ++i) {
+        const QMetaMethod constructor = aClass->constructor(i);
+        QObject* created = nullptr;
+        if (constructor.parameterCount() == 0) {
+            created = aClass->newInstance();
+        } else if (constructor.parameterCount() == 1 &&
+                   (constructor.parameterMetaType(0).flags() & QMetaType::PointerToQObject)) {
+            const QByteArray ownerType = constructor.parameterTypeName(0);
+            QObject* noOwner = nullptr;
+            created = aClass->newInstance(QGenericArgument(ownerType.constData(), &noOwner));
+        } else {
+            continue;
+        }
+        if (created)
+            return TInstance(created);
+        break;
+    }
+    throw EReflectionError(QStringLiteral("Constructor not found for class ") +
+                           QString::fromLatin1(aClass->className()));
+}
+
+void CopyPublishedProperties(const QObject* source, QObject* dest)
+{
+    if (!source || !dest || !dest->metaObject()->inherits(source->metaObject()))
+        throw EReflectionError(
+            Format(QStringLiteral("Cannot copy %s to %s"), {ClassNameOf(source), ClassNameOf(dest)}));
+    ForEachPublishedProperty(source->metaObject(), [&](const QMetaProperty& property) {
+        if (!IsReadWrite(property))
+            return;
+        try {
+            const TTypeKind kind = PropertyKind(property);
+            if (kind == tkClass && !IsStringList(property)) {
+                CopyObjectProperty(property, source, dest);
+            } else if (kind == tkClass || kind == tkMethod || IsValueKind(kind)) {
+                if (!property.write(dest, property.read(source)))
+                    throw EReflectionError(QStringLiteral("Invalid property value"));
+            } else {
+                throw EReflectionError(QStringLiteral("Unsupported property type: ") +
+                                       QString::fromLatin1(property.name()));
+            }
+        } catch (...) {
+            throw EReflectionError(QStringLiteral("Can not copy property ") + PropertyPath(source, property),
+                                   std::current_exception());
+        }
+    });
+    if (auto* copier = dynamic_cast<ICopyProperties*>(dest))
+        copier->CopyProperties(dynamic_cast<const TObject*>(source));
+}
+
+TInstance CloneObject(const QObject* obj)
+{
+    if (!obj)
+        return {};
+    TInstance clone = CreateInstanceOfClass(obj->metaObject());
+    if (typeid(*clone) != typeid(*obj))
+        throw EReflectionError(Format(QStringLiteral("Error creating class: expected %s actual %s"),
+                                      {DemangledName(typeid(*obj)), DemangledName(typeid(*clone))}));
+    CopyPublishedProperties(obj, clone.get());
+    return clone;
+}
+
+QMetaProperty FindPublishedProperty(const QMetaObject* aClass, const QString& propertyName)
+{
+    if (!aClass)
+        return {};
+    const int index = PropertyIndex().IndexOf(aClass, propertyName);
+    return index < 0 ? QMetaProperty() : aClass->property(index);
+}
+
+QMetaType GetPropertyTypeInfo(const QObject* obj, const QString& propertyName)
+{
+    return obj ? FindPublishedProperty(obj->metaObject(), propertyName).metaType() : QMetaType();
+}
+
+bool ComparePublishedProperties(const QObject* a, const QObject* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->metaObject() != b->metaObject())
+        return false;
+    bool same = true;
+    ForEachPublishedProperty(a->metaObject(), [&](const QMetaProperty& property) {
+        if (!same)
+            return;
+        try {
+            same = TPropertyComparer::GetComparer(property.metaType())
+                       .SameProperty(a, b, QString::fromLatin1(property.name()));
+        } catch (...) {
+            throw EReflectionError(QStringLiteral("Can not compare property ") + PropertyPath(a, property),
+                                   std::current_exception());
+        }
+    });
+    if (!same)
+        return false;
+    const auto* listA = dynamic_cast<const IObjectList*>(a);
+    const auto* listB = dynamic_cast<const IObjectList*>(b);
+    if (listA && listB) {
+        if (listA->GetCount() != listB->GetCount())
+            return false;
+        for (int i = 0; i < listA->GetCount(); ++i)
+            if (!SameItem(listA->GetItem(i), listB->GetItem(i)))
+                return false;
+    }
+    return true;
+}
+
+void GetChangedProperties(const QObject* a, const QObject* b, QStringList& names)
+{
+    if (a == b || !a || !b)
+        return;
+    if (a->metaObject() != b->metaObject()) {
+        names.append(QStringLiteral("ClassType"));
+        return;
+    }
+    ForEachPublishedProperty(a->metaObject(), [&](const QMetaProperty& property) {
+        const QString name = QString::fromLatin1(property.name());
+        bool same = true;
+        try {
+            same = TPropertyComparer::GetComparer(property.metaType()).SameProperty(a, b, name);
+        } catch (...) {
+            throw EReflectionError(QStringLiteral("Can not compare property ") + PropertyPath(a, property),
+                                   std::current_exception());
+        }
+        if (!same)
+            names.append(name);
+    });
+}
+
+void RegisterClass(const QMetaObject* aClass)
+{
+    TRttiState& state = State();
+    const QString name = QString::fromLatin1(aClass->className());
+    const QMetaObject* known = state.Classes.value(name);
+    if (known == aClass)
+        return;
+    if (known)
+        throw EReflectionError(Format(QStringLiteral("A class named %s already exists"), {name}));
+    state.Classes.insert(name, aClass);
+}
+
+void UnregisterClass(const QMetaObject* aClass)
+{
+    if (GState && GState->Classes.value(QString::fromLatin1(aClass->className())) == aClass)
+        GState->Classes.remove(QString::fromLatin1(aClass->className()));
+}
+
+const QMetaObject* FindClass(const QString& className)
+{
+    return GState ? GState->Classes.value(className) : nullptr;
+}
+
+void InitializeRtti()
+{
+    if (GState)
+        return;
+    GState = new TRttiState;
+    for (const QMetaType type :
+         {QMetaType::fromType<TNotifyEvent>(), QMetaType::fromType<TPropertyChangedEvent>(),
+          QMetaType::fromType<TKivCollectionNotifyEvent>()})
+        GState->Kinds[type.id()] = tkMethod;
+}
+
+void FinalizeRtti()
+{
+    delete std::exchange(GState, nullptr);
+}
