@@ -1,11 +1,15 @@
 #include "Kiv.SQLite.Modules.h"
 
+#include "Kiv.SQLite3.Driver.h"
+
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 0> Modules{};
+constexpr std::array<TModuleInit, 1> Modules{{
+    {"Kiv.SQLite3.Driver", InitializeSQLite3Driver, FinalizeSQLite3Driver},
+}};
 
 } // namespace
 

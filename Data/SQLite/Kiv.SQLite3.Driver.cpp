@@ -1,0 +1,515 @@
+#include "Kiv.SQLite3.Driver.h"
+
+#include "Kiv.SQLite3.Types.h"
+
+#include "Kiv.Parser.Keywords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cfenv>
+#include <memory>
+
+#include <dlfcn.h>
+#include <link.h>
+
+// Every pointer must have the engine header's type where the header declares it; the
+// key and recover entry points are declared only by the list.
+#define DORVANE_SQLITE3_CHECK_Core(ret, name, params)                                                        \
+    static_assert(std::is_same_v<ret(*) params, decltype(&::name)>);
+#define DORVANE_SQLITE3_CHECK_WindowFunction DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_CloseV2 DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_ErrorOffset DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_StatementList DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_StatementBusy DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_Authorizer DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_ExtendedErrorCode DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_Changes64 DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_Backup DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_Profile DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_TransactionState DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_Keywords DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_ColumnMetadata DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_ColumnMetadataOther DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_Encryption(ret, name, params)
+#define DORVANE_SQLITE3_CHECK_EncryptionV2(ret, name, params)
+#define DORVANE_SQLITE3_CHECK_Recover(ret, name, params)
+#define DORVANE_SQLITE3_CHECK(feature, ret, name, params, ...)                                               \
+    DORVANE_SQLITE3_CHECK_##feature(ret, name, params)
+DORVANE_SQLITE3_REQUIRED_ENTRIES(DORVANE_SQLITE3_CHECK, DORVANE_SQLITE3_CHECK)
+DORVANE_SQLITE3_OPTIONAL_ENTRIES(DORVANE_SQLITE3_CHECK, DORVANE_SQLITE3_CHECK)
+DORVANE_SQLITE3_LATE_ENTRIES(DORVANE_SQLITE3_CHECK, DORVANE_SQLITE3_CHECK)
+
+namespace {
+
+constexpr char SystemEngineLibrary[] = "libsqlite3.so.0";
+
+// The folder of the running executable, with a trailing separator.
+QString ExecutableFolder()
+{
+    const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    return exe.absolutePath() + QLatin1Char('/');
+}
+
+// dlopen resolves a relative name that contains "/" against the current directory,
+// which is whatever the program was started from: anchor such names at the executable's
+// folder instead. Bare names keep the loader's library search.
+QByteArray LoaderPath(const QString& name)
+{
+    if (name.contains(QLatin1Char('/')) && QDir::isRelativePath(name))
+        return QFile::encodeName(QDir::cleanPath(ExecutableFolder() + name));
+    return QFile::encodeName(name);
+}
+
+QString LastLoaderError()
+{
+    const char* text = dlerror();
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
+
+// The file a loaded handle maps, as the loader resolved it.
+QString LoadedPath(void* handle)
+{
+    link_map* map = nullptr;
+    if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return {};
+    return QFileInfo(QFile::decodeName(map->l_name)).canonicalFilePath();
+}
+
+TSQLite3DriverList* GDriverList = nullptr; // owned between module start and end
+
+} // namespace
+
+TSQLite3Driver::TSQLite3Driver() = default;
+
+TSQLite3Driver::~TSQLite3Driver()
+{
+    // Free() has unloaded through the virtual steps already; this is the last resort for
+    // a driver destroyed without Free().
+    if (FDLLHandle)
+        dlclose(FDLLHandle);
+}
+
+TOwned<TSQLite3Driver> TSQLite3Driver::Create()
+{
+    return TOwned<TSQLite3Driver>(new TSQLite3Driver());
+}
+
+void TSQLite3Driver::BeforeDestruction()
+{
+    sqlite3drv_unload_library();
+}
+
+void* TSQLite3Driver::LookupEntryPoint(const char* name)
+{
+    return FDLLHandle ? dlsym(FDLLHandle, name) : nullptr;
+}
+
+void TSQLite3Driver::ClearEntryPoints() noexcept
+{
+#define DORVANE_SQLITE3_CLEAR(feature, ret, name, ...) name = nullptr;
+    DORVANE_SQLITE3_REQUIRED_ENTRIES(DORVANE_SQLITE3_CLEAR, DORVANE_SQLITE3_CLEAR)
+    DORVANE_SQLITE3_OPTIONAL_ENTRIES(DORVANE_SQLITE3_CLEAR, DORVANE_SQLITE3_CLEAR)
+    DORVANE_SQLITE3_LATE_ENTRIES(DORVANE_SQLITE3_CLEAR, DORVANE_SQLITE3_CLEAR)
+#undef DORVANE_SQLITE3_CLEAR
+}
+
+bool TSQLite3Driver::Supports(TSQLite3Feature feature) const
+{
+    bool any = false;
+    bool all = true;
+#define DORVANE_SQLITE3_SUPPORTS(entryFeature, ret, name, ...)                                               \
+    if (TSQLite3Feature::entryFeature == feature) {                                                          \
+        any = true;                                                                                          \
+        all = all && name != nullptr;                                                                        \
+    }
+    DORVANE_SQLITE3_REQUIRED_ENTRIES(DORVANE_SQLITE3_SUPPORTS, DORVANE_SQLITE3_SUPPORTS)
+    DORVANE_SQLITE3_OPTIONAL_ENTRIES(DORVANE_SQLITE3_SUPPORTS, DORVANE_SQLITE3_SUPPORTS)
+    DORVANE_SQLITE3_LATE_ENTRIES(DORVANE_SQLITE3_SUPPORTS, DORVANE_SQLITE3_SUPPORTS)
+#undef DORVANE_SQLITE3_SUPPORTS
+    return any && all;
+}
+
+bool TSQLite3Driver::sqlite3drv_load_library(const QString& LibraryName)
+{
+    // Linux file names are case-sensitive: a name differing only in case is another
+    // file and is loaded.
+    if (FDriverLoaded && LibraryName == FDLLFileName)
+        return true;
+    if (!FDriverLoaded && LibraryName.isEmpty())
+        return true;
+    sqlite3drv_unload_library();
+    // dlopen would hand out the program itself for an empty name.
+    if (LibraryName.isEmpty())
+        return false;
+
+    FDLLHandle = dlopen(LoaderPath(LibraryName).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!FDLLHandle)
+        return false;
+
+    bool complete = true;
+#define DORVANE_SQLITE3_RESOLVE_REQUIRED(feature, ret, name, ...)                                            \
+    if (complete) {                                                                                          \
+        name = reinterpret_cast<decltype(name)>(LookupEntryPoint(#name));                                    \
+        if (!name && TSQLite3Feature::feature == TSQLite3Feature::Core)                                      \
+            complete = false;                                                                                \
+    }
+#define DORVANE_SQLITE3_RESOLVE(feature, ret, name, ...)                                                     \
+    name = reinterpret_cast<decltype(name)>(LookupEntryPoint(#name));
+    DORVANE_SQLITE3_REQUIRED_ENTRIES(DORVANE_SQLITE3_RESOLVE_REQUIRED, DORVANE_SQLITE3_RESOLVE_REQUIRED)
+    DORVANE_SQLITE3_OPTIONAL_ENTRIES(DORVANE_SQLITE3_RESOLVE, DORVANE_SQLITE3_RESOLVE)
+    if (!complete) {
+        sqlite3drv_unload_library();
+        return false;
+    }
+    DORVANE_SQLITE3_LATE_ENTRIES(DORVANE_SQLITE3_RESOLVE, DORVANE_SQLITE3_RESOLVE)
+#undef DORVANE_SQLITE3_RESOLVE_REQUIRED
+#undef DORVANE_SQLITE3_RESOLVE
+
+    FDLLFileName = LibraryName;
+    sqlite3_initialize();
+    FDriverLoaded = true;
+    ++FLoadGeneration;
+    AfterLoadLibrary();
+    return true;
+}
+
+void TSQLite3Driver::sqlite3drv_unload_library()
+{
+    const bool wasLoaded = FDriverLoaded;
+    if (wasLoaded) {
+        BeforeUnloadLibrary();
+        sqlite3_shutdown();
+    }
+    if (FDLLHandle) {
+        dlclose(FDLLHandle);
+        FDLLHandle = nullptr;
+    }
+    ClearEntryPoints();
+    if (wasLoaded)
+        ++FLoadGeneration;
+    FDriverLoaded = false;
+    FDLLFileName.clear();
+}
+
+void TSQLite3Driver::AfterLoadLibrary()
+{
+    QStringList keywords;
+    if (GetKeywords(keywords)) {
+        TKeywordList& list = KeywordList();
+        list.Clear();
+        for (const QString& keyword : keywords)
+            list.Add(keyword);
+    } else {
+        ResetKeywordList();
+    }
+}
+
+void TSQLite3Driver::BeforeUnloadLibrary()
+{
+    ResetKeywordList();
+}
+
+void TSQLite3Driver::DoAutoExtensionsChanged()
+{
+    if (OnAutoExtensionsChanged)
+        OnAutoExtensionsChanged(this);
+}
+
+void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& FileName, const QString& EntryPoint)
+{
+    void* library = dlopen(LoaderPath(FileName).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        throw Exception(QStringLiteral("Could not load library: ") + FileName + QStringLiteral("\r\n") +
+                        LastLoaderError());
+    void* entry = dlsym(library, EntryPoint.toUtf8().constData());
+    if (!entry) {
+        dlclose(library);
+        throw Exception(QStringLiteral("Entry point ") + EntryPoint +
+                        QStringLiteral(" not found in library: ") + FileName);
+    }
+    // The engine calls the entry point for every new connection, so the library stays
+    // loaded for the life of the process.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(entry));
+    DoAutoExtensionsChanged();
+}
+
+void TSQLite3Driver::sqlite3drv_reset_auto_extension()
+{
+    sqlite3_reset_auto_extension();
+    DoAutoExtensionsChanged();
+}
+
+void TSQLite3Driver::sqlite3drv_suspend_auto_extensions() {}
+
+void TSQLite3Driver::sqlite3drv_resume_auto_extensions() {}
+
+QString TSQLite3Driver::sqlite3drv_libversion() const
+{
+    if (!sqlite3_libversion)
+        return {};
+    return QString::fromUtf8(sqlite3_libversion());
+}
+
+bool TSQLite3Driver::sqlite3drv_driver_present() const
+{
+    return !sqlite3drv_libversion().isEmpty();
+}
+
+std::int64_t TSQLite3Driver::sqlite3drv_changes(sqlite3* db) const
+{
+    if (!db)
+        return 0;
+    return sqlite3_changes64 ? sqlite3_changes64(db) : sqlite3_changes(db);
+}
+
+std::int64_t TSQLite3Driver::sqlite3drv_total_changes(sqlite3* db) const
+{
+    if (!db)
+        return 0;
+    return sqlite3_total_changes64 ? sqlite3_total_changes64(db) : sqlite3_total_changes(db);
+}
+
+bool TSQLite3Driver::sqlite3drv_can_execute(const char* SQL) const
+{
+    if (!sqlite3_open)
+        return false;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(":memory:", &db);
+    if (rc == SQLITE_OK) {
+        char* error = nullptr;
+        rc = sqlite3_exec(db, SQL, nullptr, nullptr, &error);
+        if (error)
+            sqlite3_free(error);
+    }
+    // A failed open may still hand out a handle that must be closed.
+    if (db)
+        sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+bool TSQLite3Driver::sqlite3drv_supports_fts3() const
+{
+    return sqlite3drv_can_execute("create virtual table test using fts3(a, b, c)");
+}
+
+bool TSQLite3Driver::sqlite3drv_supports_fts4() const
+{
+    return sqlite3drv_can_execute("create virtual table test using fts4(a, b, c)");
+}
+
+bool TSQLite3Driver::sqlite3drv_supports_fts5() const
+{
+    return sqlite3drv_can_execute("create virtual table test using fts5(a, b, c)");
+}
+
+bool TSQLite3Driver::sqlite3drv_supports_rtree() const
+{
+    return sqlite3drv_can_execute("create virtual table test using rtree(a, b, c)");
+}
+
+bool TSQLite3Driver::sqlite3drv_supports_icu() const
+{
+    return sqlite3drv_can_execute("SELECT icu_load_collation('pl_PL', 'POLISH')");
+}
+
+bool TSQLite3Driver::sqlite3drv_supports_table_list() const
+{
+    return sqlite3drv_can_execute("select 1 from pragma_table_list limit 1");
+}
+
+TSQLite3DriverCapabilities TSQLite3Driver::GetCapabilities() const
+{
+    TSQLite3DriverCapabilities result;
+    result.Version = sqlite3drv_libversion();
+    result.FTS3 = sqlite3drv_supports_fts3();
+    result.FTS4 = sqlite3drv_supports_fts4();
+    result.FTS5 = sqlite3drv_supports_fts5();
+    result.RTREE = sqlite3drv_supports_rtree();
+    result.ICU = sqlite3drv_supports_icu();
+    result.Encryption = sqlite3drv_supports_encryption();
+    result.EncryptionV2 = sqlite3drv_supports_encryption_v2();
+    result.ThreadSafe = sqlite3_threadsafe ? sqlite3_threadsafe() : 0;
+    return result;
+}
+
+QString TSQLite3Driver::GetDescription() const
+{
+    Assert(FDriverLoaded, QStringLiteral("GetDescription needs a loaded library"), "Kiv.SQLite3.Driver");
+    QString features;
+    const std::pair<bool, const char*> probes[] = {
+        {sqlite3drv_supports_fts3(), " FTS3"}, {sqlite3drv_supports_fts4(), " FTS4"},
+        {sqlite3drv_supports_fts5(), " FTS5"}, {sqlite3drv_supports_rtree(), " RTREE"},
+        {sqlite3drv_supports_icu(), " ICU"},
+    };
+    for (const auto& [supported, word] : probes)
+        if (supported)
+            features += QLatin1String(word);
+    if (sqlite3drv_supports_encryption_v2())
+        features += QStringLiteral(" ENC2");
+    else if (sqlite3drv_supports_encryption())
+        features += QStringLiteral(" ENC");
+    return QFileInfo(FDLLFileName).fileName() + QLatin1Char(' ') + sqlite3drv_libversion() +
+           QStringLiteral(" [") + features.trimmed() + QLatin1Char(']');
+}
+
+bool TSQLite3Driver::GetKeywords(QStringList& List) const
+{
+    if (!sqlite3drv_supports_keywords())
+        return false;
+    List.clear();
+    const int count = sqlite3_keyword_count();
+    for (int i = 0; i < count; ++i) {
+        const char* text = nullptr;
+        int length = 0;
+        if (sqlite3_keyword_name(i, &text, &length) != SQLITE_OK || !text || length <= 0)
+            continue;
+        List.append(QString::fromUtf8(text, length));
+    }
+    return true;
+}
+
+int TSQLite3Driver::sqlite3drv_get_extended_error_code(sqlite3* db, int code) const
+{
+    if (!db || !sqlite3_extended_errcode)
+        return code;
+    const int extended = sqlite3_extended_errcode(db);
+    if (extended != code && (extended & 0xFF) == code)
+        return extended;
+    return code;
+}
+
+QString TSQLite3Driver::sqlite3drv_get_error_msg(sqlite3* db, int code) const
+{
+    if (code == SQLITE_ROW || code == SQLITE_DONE)
+        return {};
+    QString message;
+    if (db && sqlite3_errmsg16)
+        message = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(db)));
+    qsizetype end = message.size();
+    while (end > 0 && message.at(end - 1) <= QLatin1Char(' '))
+        --end;
+    message.truncate(end);
+    if (message.compare(QLatin1String("not an error"), Qt::CaseInsensitive) == 0)
+        message.clear();
+    const int extended = sqlite3drv_get_extended_error_code(db, code);
+    if (message.isEmpty())
+        return ResultCodeText(extended);
+    if (message.endsWith(QLatin1Char(':')))
+        message += QLatin1Char(' ') + ResultCodeText(extended);
+    return message;
+}
+
+int TSQLite3Driver::sqlite3drv_get_error_byte_offset(sqlite3* db) const
+{
+    if (!db || !sqlite3_error_offset)
+        return -1;
+    return sqlite3_error_offset(db);
+}
+
+void TSQLite3Driver::sqlite3drv_check_error_msg(sqlite3* db, int code) const
+{
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return;
+    const QString message = sqlite3drv_get_error_msg(db, code);
+    if (message.isEmpty())
+        return;
+    ESQLiteException error(message);
+    error.SetParam(QStringLiteral("ErrorCode"), QString::number(code));
+    const int extended = sqlite3drv_get_extended_error_code(db, code);
+    if (extended != code)
+        error.SetParam(QStringLiteral("ExtendedErrorCode"), QString::number(extended));
+    throw error;
+}
+
+TSQLite3DriverList::TSQLite3DriverList() : FDriverClass(&TSQLite3Driver::Create) {}
+
+TSQLite3DriverList::~TSQLite3DriverList() = default;
+
+TSQLite3Driver* TSQLite3DriverList::SQLite3Driver()
+{
+    if (!FDriver)
+        FDriver = FDriverClass();
+    return FDriver.get();
+}
+
+void TSQLite3DriverList::SetDriverClass(TSQLite3DriverClass value)
+{
+    Assert(!FDriver, QStringLiteral("Cannot change driver class: at least one driver is already loaded"),
+           "Kiv.SQLite3.Driver");
+    FDriverClass = value;
+}
+
+void TSQLite3DriverList::ScanLibraryFolder(const QString& Folder, QStringList& Files,
+                                           QStringList* Descriptions) const
+{
+    Files.clear();
+    if (Descriptions)
+        Descriptions->clear();
+    const QString folder = Folder.isEmpty() ? ExecutableFolder() : Folder;
+    const TSQLite3Driver* process = FDriver.get();
+    const bool processLoaded = process && process->DriverLoaded();
+    const QString processPath = processLoaded ? LoadedPath(process->DLLHandle()) : QString();
+
+    // A probe load runs the keyword steps of a driver; the process's list must follow
+    // the process's engine, not the last library probed.
+    const QStringList keywords = KeywordList().Words();
+
+    const QFileInfoList candidates =
+        QDir(folder).entryInfoList({QStringLiteral("*.so"), QStringLiteral("*.so.*")},
+                                   QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& candidate : candidates) {
+        const QString fileName = candidate.fileName();
+        if (processLoaded && (fileName == process->DLLFileName() ||
+                              (!processPath.isEmpty() && candidate.canonicalFilePath() == processPath))) {
+            Files.append(process->DLLFileName());
+            if (Descriptions)
+                Descriptions->append(process->GetDescription());
+            continue;
+        }
+        TOwned<TSQLite3Driver> probe = TSQLite3Driver::Create();
+        if (probe->sqlite3drv_load_library(candidate.absoluteFilePath())) {
+            Files.append(fileName);
+            if (Descriptions)
+                Descriptions->append(probe->GetDescription());
+        }
+    }
+
+    TKeywordList& list = KeywordList();
+    list.Clear();
+    for (const QString& keyword : keywords)
+        list.Add(keyword);
+}
+
+QString TSQLite3DriverList::ChooseEngineLibrary(const QString& configured) const
+{
+    if (!configured.isEmpty())
+        return configured;
+    QStringList files;
+    ScanLibraryFolder(QString(), files, nullptr);
+    if (!files.isEmpty())
+        return QDir(ExecutableFolder()).filePath(files.first());
+    return QString::fromLatin1(SystemEngineLibrary);
+}
+
+TSQLite3DriverList* SQLite3DriverList() noexcept
+{
+    return GDriverList;
+}
+
+void InitializeSQLite3Driver()
+{
+    // The engine must never trap on a floating-point exception. New threads take the
+    // environment of the thread that creates them, so masking here covers both.
+    fedisableexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (!GDriverList)
+        GDriverList = new TSQLite3DriverList();
+}
+
+void FinalizeSQLite3Driver()
+{
+    TObject::FreeObject(GDriverList);
+    GDriverList = nullptr;
+}

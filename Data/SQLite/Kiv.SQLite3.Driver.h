@@ -1,0 +1,269 @@
+// The engine driver: loads an SQLite engine library at run time (the engine is never
+// linked), resolves its entry points into one table, probes what the engine can do, and
+// keeps the process's one driver in a registry whose driver class can be replaced.
+#pragma once
+
+#include "Kiv.SQLite3.Driver.EntryPoints.h"
+#include "Kiv.System.ModuleInit.h"
+#include "Kiv.System.SysUtils.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// The capability an entry point belongs to (the first column of the entry-point list).
+enum class TSQLite3Feature
+{
+    Core,
+    WindowFunction,
+    CloseV2,
+    ErrorOffset,
+    StatementList,
+    StatementBusy,
+    Authorizer,
+    ExtendedErrorCode,
+    Changes64,
+    Backup,
+    Encryption,
+    EncryptionV2,
+    Profile,
+    TransactionState,
+    Keywords,
+    Recover,
+    ColumnMetadata,
+    ColumnMetadataOther,
+};
+
+// What a connection can list through its engine; probed per connection elsewhere.
+enum class TSQLiteLibraryCapability
+{
+    lcFunctionList,
+    lcFunctionListBuiltin,
+    lcFunctionListKind,
+    lcFunctionListEncoding,
+    lcFunctionListArgCount,
+    lcFunctionListFlags,
+    lcCollationList,
+    lcModuleList,
+    lcPragmaList,
+    lcTableList,
+    lcAuthorizer,
+};
+
+// A set of TSQLiteLibraryCapability values.
+class TSQLiteLibraryCapabilities
+{
+public:
+    constexpr TSQLiteLibraryCapabilities() = default;
+    constexpr TSQLiteLibraryCapabilities(std::initializer_list<TSQLiteLibraryCapability> items)
+    {
+        for (TSQLiteLibraryCapability item : items)
+            Include(item);
+    }
+    [[nodiscard]] constexpr bool Contains(TSQLiteLibraryCapability item) const { return FBits & Bit(item); }
+    constexpr void Include(TSQLiteLibraryCapability item) { FBits |= Bit(item); }
+    constexpr void Exclude(TSQLiteLibraryCapability item) { FBits &= ~Bit(item); }
+    [[nodiscard]] constexpr bool IsEmpty() const { return FBits == 0; }
+    constexpr bool operator==(const TSQLiteLibraryCapabilities&) const = default;
+
+private:
+    static constexpr std::uint32_t Bit(TSQLiteLibraryCapability item)
+    {
+        return std::uint32_t{1} << static_cast<int>(item);
+    }
+    std::uint32_t FBits = 0;
+};
+
+// What GetCapabilities reports of the loaded engine.
+struct TSQLite3DriverCapabilities
+{
+    QString Version;
+    bool FTS3 = false;
+    bool FTS4 = false;
+    bool FTS5 = false;
+    bool RTREE = false;
+    bool ICU = false;
+    bool Encryption = false;
+    bool EncryptionV2 = false;
+    int ThreadSafe = 0;
+};
+
+class TSQLite3Driver;
+
+// A driver class: the virtual constructor the registry calls.
+using TSQLite3DriverClass = TOwned<TSQLite3Driver> (*)();
+
+// Holds one loaded engine library and one function pointer per entry point. Loading,
+// unloading and the auto-extension operations run on the main thread while no connection
+// is open; the pointers may be read from any thread and do not change meanwhile; the
+// probes open private in-memory databases and may run on any thread.
+class TSQLite3Driver : public TObject
+{
+public:
+    // Called with the driver as sender after every change to the set of auto extensions.
+    using TNotifyEvent = std::function<void(TObject* sender)>;
+
+    TSQLite3Driver();
+    ~TSQLite3Driver() override;
+
+    // The class reference of this class.
+    static TOwned<TSQLite3Driver> Create();
+
+    TNotifyEvent OnAutoExtensionsChanged;
+
+    [[nodiscard]] bool DriverLoaded() const noexcept { return FDriverLoaded; }
+    [[nodiscard]] std::uint32_t LoadGeneration() const noexcept { return FLoadGeneration; }
+    [[nodiscard]] const QString& DLLFileName() const noexcept { return FDLLFileName; }
+    [[nodiscard]] void* DLLHandle() const noexcept { return FDLLHandle; }
+
+    // The entry-point table: one pointer per entry point, named like it, null when the
+    // loaded library does not export it (or nothing is loaded).
+#define DORVANE_SQLITE3_POINTER(feature, ret, name, params, ...) ret(*name) params = nullptr;
+    DORVANE_SQLITE3_REQUIRED_ENTRIES(DORVANE_SQLITE3_POINTER, DORVANE_SQLITE3_POINTER)
+    DORVANE_SQLITE3_OPTIONAL_ENTRIES(DORVANE_SQLITE3_POINTER, DORVANE_SQLITE3_POINTER)
+    DORVANE_SQLITE3_LATE_ENTRIES(DORVANE_SQLITE3_POINTER, DORVANE_SQLITE3_POINTER)
+#undef DORVANE_SQLITE3_POINTER
+
+    // Unloads the library: BeforeUnloadLibrary and sqlite3_shutdown when loaded, frees
+    // the module, clears every pointer, raises LoadGeneration when something was loaded.
+    virtual void sqlite3drv_unload_library();
+
+    // Loads LibraryName (a bare name is searched on the library path; a relative name
+    // with a "/" is taken relative to the executable's folder). Returns true when the
+    // library is (already) loaded with every required entry point; false leaves the
+    // driver unloaded. An empty name while nothing is loaded returns true, loading
+    // nothing.
+    virtual bool sqlite3drv_load_library(const QString& LibraryName);
+
+    // Loads an extension library for every connection opened from now on. Throws
+    // Exception when the library does not load or lacks EntryPoint; the library then is
+    // not registered. A registered library stays loaded for the life of the process.
+    virtual void sqlite3drv_auto_load_extension(const QString& FileName, const QString& EntryPoint);
+    virtual void sqlite3drv_reset_auto_extension();
+    virtual void sqlite3drv_suspend_auto_extensions();
+    virtual void sqlite3drv_resume_auto_extensions();
+
+    [[nodiscard]] QString sqlite3drv_libversion() const;
+    [[nodiscard]] QString sqlite3drv_filename() const
+    {
+        return FDLLFileName;
+    }
+    [[nodiscard]] bool sqlite3drv_driver_present() const;
+    [[nodiscard]] std::int64_t sqlite3drv_changes(sqlite3* db) const;
+    [[nodiscard]] std::int64_t sqlite3drv_total_changes(sqlite3* db) const;
+
+    // Runs one statement on a fresh in-memory database; true when it ran without error.
+    [[nodiscard]] bool sqlite3drv_can_execute(const char* SQL) const;
+    [[nodiscard]] bool sqlite3drv_supports_fts3() const;
+    [[nodiscard]] bool sqlite3drv_supports_fts4() const;
+    [[nodiscard]] bool sqlite3drv_supports_fts5() const;
+    [[nodiscard]] bool sqlite3drv_supports_rtree() const;
+    [[nodiscard]] bool sqlite3drv_supports_icu() const;
+    [[nodiscard]] bool sqlite3drv_supports_table_list() const;
+
+    [[nodiscard]] bool sqlite3drv_supports_backup() const
+    {
+        return Supports(TSQLite3Feature::Backup);
+    }
+    [[nodiscard]] bool sqlite3drv_supports_recover() const
+    {
+        return Supports(TSQLite3Feature::Recover);
+    }
+    [[nodiscard]] bool sqlite3drv_supports_column_metadata() const
+    {
+        return Supports(TSQLite3Feature::ColumnMetadata);
+    }
+    [[nodiscard]] bool sqlite3drv_supports_encryption() const
+    {
+        return Supports(TSQLite3Feature::Encryption);
+    }
+    [[nodiscard]] bool sqlite3drv_supports_encryption_v2() const
+    {
+        return Supports(TSQLite3Feature::EncryptionV2);
+    }
+    [[nodiscard]] bool sqlite3drv_supports_profile() const
+    {
+        return Supports(TSQLite3Feature::Profile);
+    }
+    [[nodiscard]] bool sqlite3drv_supports_keywords() const
+    {
+        return Supports(TSQLite3Feature::Keywords);
+    }
+
+    // True when every entry point of the feature is resolved.
+    [[nodiscard]] bool Supports(TSQLite3Feature feature) const;
+
+    // Error texts and the raising of engine errors.
+    [[nodiscard]] int sqlite3drv_get_extended_error_code(sqlite3* db, int code) const;
+    [[nodiscard]] QString sqlite3drv_get_error_msg(sqlite3* db, int code) const;
+    [[nodiscard]] int sqlite3drv_get_error_byte_offset(sqlite3* db) const;
+    // Throws ESQLiteException for a failed call (any code but 0, 100 and 101).
+    void sqlite3drv_check_error_msg(sqlite3* db, int code) const;
+
+    [[nodiscard]] TSQLite3DriverCapabilities GetCapabilities() const;
+    // "<file name> <version> [<features>]"; needs a loaded library.
+    [[nodiscard]] QString GetDescription() const;
+    // Fills List with the engine's keywords; false (List untouched) without the keyword
+    // entry points.
+    bool GetKeywords(QStringList& List) const;
+
+protected:
+    // Runs at the end of every complete load and at the start of every unload.
+    virtual void AfterLoadLibrary();
+    virtual void BeforeUnloadLibrary();
+    void BeforeDestruction() override;
+
+    // One lookup of an entry point in the loaded library; null when missing.
+    virtual void* LookupEntryPoint(const char* name);
+
+    void DoAutoExtensionsChanged();
+
+private:
+    void ClearEntryPoints() noexcept;
+
+    bool FDriverLoaded = false;
+    std::uint32_t FLoadGeneration = 0;
+    QString FDLLFileName;
+    void* FDLLHandle = nullptr; // owned: dlclose on unload
+};
+
+// The process-wide registry of the one driver. Main thread only.
+class TSQLite3DriverList : public TObject
+{
+public:
+    TSQLite3DriverList();
+    ~TSQLite3DriverList() override;
+
+    // The process's driver, created from DriverClass on the first call.
+    TSQLite3Driver* SQLite3Driver();
+    // The driver if it was created already, else null.
+    [[nodiscard]] TSQLite3Driver* ExistingDriver() const noexcept { return FDriver.get(); }
+
+    [[nodiscard]] TSQLite3DriverClass DriverClass() const noexcept { return FDriverClass; }
+    // Throws EAssertionFailed once the driver exists.
+    void SetDriverClass(TSQLite3DriverClass value);
+
+    // Lists the engine libraries in Folder (empty: the executable's folder) that load:
+    // their file names into Files and, when Descriptions is given, their descriptions.
+    // The library the process's driver has loaded is listed as its DLLFileName and not
+    // loaded again.
+    void ScanLibraryFolder(const QString& Folder, QStringList& Files, QStringList* Descriptions) const;
+
+    // The library to load: the configured one when set, else the first engine library
+    // in the executable's folder, else the system's libsqlite3.so.0.
+    [[nodiscard]] QString ChooseEngineLibrary(const QString& configured) const;
+
+private:
+    TSQLite3DriverClass FDriverClass;
+    TOwned<TSQLite3Driver> FDriver;
+};
+
+// The registry while the driver module is initialized, else null.
+[[nodiscard]] TSQLite3DriverList* SQLite3DriverList() noexcept;
+
+// Module start: masks floating-point exceptions, creates the registry; module end frees
+// it with its driver.
+void InitializeSQLite3Driver();
+void FinalizeSQLite3Driver();

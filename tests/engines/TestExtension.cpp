@@ -1,0 +1,21 @@
+// A minimal engine extension for the auto-extension tests: registers the SQL function
+// dorvane_test_answer(), which returns 42, in every connection it is loaded into.
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT1
+
+namespace {
+
+void Answer(sqlite3_context* context, int, sqlite3_value**)
+{
+    sqlite3_result_int(context, 42);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+sqlite3_dorvanetest_init(sqlite3* db, char**, const sqlite3_api_routines* api)
+{
+    SQLITE_EXTENSION_INIT2(api);
+    return sqlite3_create_function(db, "dorvane_test_answer", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   Answer, nullptr, nullptr);
+}
