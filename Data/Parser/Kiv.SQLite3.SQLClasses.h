@@ -1060,3 +1060,174 @@ private:
     TOwned<TColumnDef> FColumnDef;
     TOwned<TCheckConstraint> FAddCheck;
 };
+
+// ---------------------------------------------------------------------------------------
+// DROP, ATTACH, PRAGMA, transaction and maintenance statements (one line each)
+// ---------------------------------------------------------------------------------------
+
+// DROP INDEX / TABLE / TRIGGER / VIEW: the object name is held under its own field name.
+class TDropStmt : public TSQLStmt
+{
+public:
+    QString Text() override;
+
+    QString DatabaseName;
+    bool IfExists = false;
+
+protected:
+    TDropStmt(TSQLCommand kind, const char* object, QString& name)
+        : TSQLStmt(kind), FObject(object), FName(name)
+    {}
+
+private:
+    const char* FObject;
+    QString& FName;
+};
+
+class TDropIndexStmt : public TDropStmt
+{
+public:
+    TDropIndexStmt() : TDropStmt(scDropIndex, "INDEX", IndexName) {}
+    QString IndexName;
+};
+
+class TDropTableStmt : public TDropStmt
+{
+public:
+    TDropTableStmt() : TDropStmt(scDropTable, "TABLE", TableName) {}
+    QString TableName;
+};
+
+class TDropTriggerStmt : public TDropStmt
+{
+public:
+    TDropTriggerStmt() : TDropStmt(scDropTrigger, "TRIGGER", TriggerName) {}
+    QString TriggerName;
+};
+
+class TDropViewStmt : public TDropStmt
+{
+public:
+    TDropViewStmt() : TDropStmt(scDropView, "VIEW", ViewName) {}
+    QString ViewName;
+};
+
+class TDetachStmt : public TSQLStmt
+{
+public:
+    TDetachStmt() : TSQLStmt(scDetach) {}
+    QString Text() override;
+
+    QString DatabaseName;
+    bool FullForm = false;
+};
+
+class TPragmaStmt : public TSQLStmt
+{
+public:
+    TPragmaStmt() : TSQLStmt(scPragma) {}
+    // The value as written when it is quoted, a blob, an integer or a name; otherwise
+    // as a string literal.
+    QString Text() override;
+
+    QString DatabaseName;
+    QString PragmaName;
+    QString Value;
+    bool UseParen = false;
+};
+
+class TBeginStmt : public TSQLStmt
+{
+public:
+    TBeginStmt() : TSQLStmt(scBegin) {}
+    QString Text() override;
+
+    QString TransactionKind;
+    bool FullForm = false;
+};
+
+class TCommitStmt : public TSQLStmt
+{
+public:
+    TCommitStmt() : TSQLStmt(scCommit) {}
+    QString Text() override;
+
+    bool FullForm = false;
+};
+
+class TRollbackStmt : public TSQLStmt
+{
+public:
+    TRollbackStmt() : TSQLStmt(scRollback) {}
+    QString Text() override;
+
+    QString SavepointName;
+    bool FullSavepoint = false;
+    bool FullForm = false;
+};
+
+class TSavepointStmt : public TSQLStmt
+{
+public:
+    TSavepointStmt() : TSQLStmt(scSavepoint) {}
+    QString Text() override;
+
+    QString SavepointName;
+};
+
+class TReleaseStmt : public TSQLStmt
+{
+public:
+    TReleaseStmt() : TSQLStmt(scRelease) {}
+    QString Text() override;
+
+    QString SavepointName;
+    bool FullForm = false;
+};
+
+class TAnalyzeStmt : public TSQLStmt
+{
+public:
+    TAnalyzeStmt() : TSQLStmt(scAnalyze) {}
+    QString Text() override;
+
+    QString DatabaseName;
+    QString TableName;
+};
+
+class TReindexStmt : public TSQLStmt
+{
+public:
+    TReindexStmt() : TSQLStmt(scReindex) {}
+    QString Text() override;
+
+    QString DatabaseName;
+    QString ObjectName;
+    bool Expressions = false;
+};
+
+class TVacuumStmt : public TSQLStmt
+{
+public:
+    TVacuumStmt() : TSQLStmt(scVacuum) {}
+    QString Text() override;
+
+    QString SchemaName;
+    QString FileName;
+};
+
+class TExplainStmt : public TSQLStmt
+{
+public:
+    TExplainStmt() : TSQLStmt(scExplain) {}
+    QString Text() override;
+
+    [[nodiscard]] TSQLStmt* Statement() const noexcept { return FStatement.get(); }
+    void SetStatement(TOwned<TSQLStmt> stmt) { FStatement = std::move(stmt); }
+    [[nodiscard]] bool QueryPlan() const noexcept { return FQueryPlan; }
+    void SetQueryPlan(bool value) noexcept { FQueryPlan = value; }
+
+private:
+    TOwned<TSQLStmt> FStatement;
+    bool FQueryPlan = false;
+};

@@ -1204,3 +1204,151 @@ TEST(CreateTrigger, UnparsedBodyRendersRawBetweenBeginAndEnd)
     ASSERT_EQ(engine.Execute(QString::fromUtf8(EngineSchema)), QString());
     EXPECT_EQ(engine.Prepare(trigger.Text()), QString());
 }
+
+namespace {
+
+template <class T>
+TOwned<T> Named(QString T::*field, const char* name)
+{
+    auto stmt = MakeSQL<T>();
+    (*stmt).*field = QString::fromUtf8(name);
+    return stmt;
+}
+
+TOwned<TPragmaStmt> Pragma(const char* name, const char* value, bool useParen = false)
+{
+    auto pragma = Named(&TPragmaStmt::PragmaName, name);
+    pragma->Value = QString::fromUtf8(value);
+    pragma->UseParen = useParen;
+    return pragma;
+}
+
+const TRenderCase OtherCases[] = {
+    {"DropTableIfExistsOnASchema",
+     [] {
+         auto drop = Named(&TDropTableStmt::TableName, "t");
+         drop->DatabaseName = QStringLiteral("main");
+         drop->IfExists = true;
+         return drop;
+     },
+     QStringLiteral("DROP TABLE IF EXISTS [main].[t]")},
+    {"DropIndex", [] { return Named(&TDropIndexStmt::IndexName, "t_a"); },
+     QStringLiteral("DROP INDEX [t_a]")},
+    {"DropView", [] { return Named(&TDropViewStmt::ViewName, "v"); }, QStringLiteral("DROP VIEW [v]")},
+    {"DropTrigger",
+     [] {
+         auto drop = Named(&TDropTriggerStmt::TriggerName, "gone");
+         drop->IfExists = true;
+         return drop;
+     },
+     QStringLiteral("DROP TRIGGER IF EXISTS [gone]")},
+    {"Detach",
+     [] {
+         auto detach = Named(&TDetachStmt::DatabaseName, "aux");
+         detach->FullForm = true;
+         return detach;
+     },
+     QStringLiteral("DETACH DATABASE [aux]")},
+    {"PragmaNameValue", [] { return Pragma("journal_mode", "WAL"); },
+     QStringLiteral("PRAGMA journal_mode = WAL")},
+    {"PragmaFractionBecomesALiteral", [] { return Pragma("user_version", "1.5"); },
+     QStringLiteral("PRAGMA user_version = '1.5'")},
+    {"PragmaQuoteInsideIsDoubled", [] { return Pragma("application_id", "it's x"); },
+     QStringLiteral("PRAGMA application_id = 'it''s x'")},
+    {"PragmaParenthesizedInteger",
+     [] {
+         auto pragma = Pragma("cache_size", "-2000", true);
+         pragma->DatabaseName = QStringLiteral("main");
+         return pragma;
+     },
+     QStringLiteral("PRAGMA [main].cache_size(-2000)")},
+    {"PragmaWithoutValue", [] { return Pragma("integrity_check", ""); },
+     QStringLiteral("PRAGMA integrity_check")},
+    {"BeginImmediateTransaction",
+     [] {
+         auto begin = Named(&TBeginStmt::TransactionKind, "immediate");
+         begin->FullForm = true;
+         return begin;
+     },
+     QStringLiteral("BEGIN IMMEDIATE TRANSACTION")},
+    {"CommitWrittenAsEnd",
+     [] {
+         auto commit = MakeSQL<TCommitStmt>();
+         commit->SQLCommand = scEnd;
+         commit->FullForm = true;
+         return commit;
+     },
+     QStringLiteral("END TRANSACTION")},
+    {"Commit", [] { return MakeSQL<TCommitStmt>(); }, QStringLiteral("COMMIT")},
+    {"PlainRollbackKeepsItsTrailingBlank", [] { return MakeSQL<TRollbackStmt>(); },
+     QStringLiteral("ROLLBACK ")},
+    {"RollbackToSavepoint",
+     [] {
+         auto rollback = Named(&TRollbackStmt::SavepointName, "sp");
+         rollback->FullSavepoint = true;
+         rollback->FullForm = true;
+         return rollback;
+     },
+     QStringLiteral("ROLLBACK TRANSACTION TO SAVEPOINT [sp]")},
+    {"Savepoint", [] { return Named(&TSavepointStmt::SavepointName, "sp"); },
+     QStringLiteral("SAVEPOINT [sp]")},
+    {"ReleaseSavepoint",
+     [] {
+         auto release = Named(&TReleaseStmt::SavepointName, "sp");
+         release->FullForm = true;
+         return release;
+     },
+     QStringLiteral("RELEASE SAVEPOINT [sp]")},
+    {"AnalyzeTableWithoutSchemaIsNotWritten", [] { return Named(&TAnalyzeStmt::TableName, "t"); },
+     QStringLiteral("ANALYZE")},
+    {"AnalyzeSchemaAndTable",
+     [] {
+         auto analyze = Named(&TAnalyzeStmt::TableName, "t");
+         analyze->DatabaseName = QStringLiteral("main");
+         return analyze;
+     },
+     QStringLiteral("ANALYZE [main].[t]")},
+    {"ReindexObject",
+     [] {
+         auto reindex = Named(&TReindexStmt::ObjectName, "t_a");
+         reindex->DatabaseName = QStringLiteral("main");
+         return reindex;
+     },
+     QStringLiteral("REINDEX [main].[t_a]")},
+    {"ReindexExpressions",
+     [] {
+         auto reindex = MakeSQL<TReindexStmt>();
+         reindex->Expressions = true;
+         reindex->ObjectName = QStringLiteral("ignored");
+         return reindex;
+     },
+     QStringLiteral("REINDEX EXPRESSIONS"), 3045000},
+    {"VacuumInto",
+     [] {
+         auto vacuum = Named(&TVacuumStmt::SchemaName, "main");
+         vacuum->FileName = QStringLiteral("'copy.db'");
+         return vacuum;
+     },
+     QStringLiteral("VACUUM [main] INTO 'copy.db'")},
+    {"ExplainQueryPlan",
+     [] {
+         auto explain = MakeSQL<TExplainStmt>();
+         explain->SetQueryPlan(true);
+         explain->SetStatement(Select({"a"}, "t"));
+         return explain;
+     },
+     Lines({"EXPLAIN QUERY PLAN SELECT [a]", "FROM   [t]"})},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Other, Rendering, ::testing::ValuesIn(OtherCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(RenderingSettings, ShortStatementsFollowTheKeywordCase)
+{
+    KeywordCapitalization = cpLowerCase;
+    auto begin = Named(&TBeginStmt::TransactionKind, "EXCLUSIVE");
+    EXPECT_EQ(begin->Text(), u"begin exclusive"_qs);
+    EXPECT_EQ(Pragma("Journal_Mode", "OFF")->Text(), u"pragma Journal_Mode = OFF"_qs);
+}

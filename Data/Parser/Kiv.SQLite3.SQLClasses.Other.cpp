@@ -1,0 +1,161 @@
+// DROP, DETACH, PRAGMA, transaction and maintenance statements.
+#include "Kiv.SQLite3.SQLClasses.h"
+
+#include "Kiv.SQLite3.SQLClasses_p.h"
+
+namespace {
+
+// An integer when two conversions with different fall-backs agree.
+bool IsInt64Text(const QString& text)
+{
+    bool ok = false;
+    (void)text.toLongLong(&ok);
+    return ok;
+}
+
+QString PragmaValueText(const QString& value)
+{
+    const QChar first = value.isEmpty() ? QChar() : value.front();
+    const bool quoted = first == u'"' || first == u'\'' || first == u'`';
+    const bool blob = value.size() >= 2 && (first == u'X' || first == u'x') && value[1] == u'\'';
+    if (quoted || blob || IsInt64Text(value) || IsValidSQLName(value))
+        return value;
+    QString literal = value;
+    literal.replace(QLatin1String("'"), QLatin1String("''"));
+    return QLatin1Char('\'') + literal + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString TDropStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("DROP ") + QLatin1String(FObject) +
+                          (IfExists ? QStringLiteral(" IF EXISTS ") : QStringLiteral(" ")));
+    AppendSchema(builder, DatabaseName);
+    builder.AppendIdentifier(FName);
+    return builder.ToString();
+}
+
+QString TDetachStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(FullForm ? QStringLiteral("DETACH DATABASE ") : QStringLiteral("DETACH "));
+    builder.AppendIdentifier(DatabaseName);
+    return builder.ToString();
+}
+
+QString TPragmaStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("PRAGMA "));
+    AppendSchema(builder, DatabaseName);
+    builder.Append(PragmaName);
+    if (!Value.isEmpty()) {
+        const QString value = PragmaValueText(Value);
+        builder.Append(UseParen ? QLatin1Char('(') + value + QLatin1Char(')')
+                                : QStringLiteral(" = ") + value);
+    }
+    return builder.ToString();
+}
+
+QString TBeginStmt::Text()
+{
+    QString text = QStringLiteral("BEGIN");
+    if (!TransactionKind.isEmpty())
+        text += QLatin1Char(' ') + TransactionKind;
+    if (FullForm)
+        text += QStringLiteral(" TRANSACTION");
+    return TSQLBuilder::GetAsKeyword(text);
+}
+
+QString TCommitStmt::Text()
+{
+    QString text;
+    if (SQLCommand == scCommit)
+        text = QStringLiteral("COMMIT");
+    else if (SQLCommand == scEnd)
+        text = QStringLiteral("END");
+    if (FullForm)
+        text += QStringLiteral(" TRANSACTION");
+    return TSQLBuilder::GetAsKeyword(text);
+}
+
+QString TRollbackStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(FullForm ? QStringLiteral("ROLLBACK TRANSACTION ") : QStringLiteral("ROLLBACK "));
+    if (!SavepointName.isEmpty()) {
+        builder.AppendKeyword(FullSavepoint ? QStringLiteral("TO SAVEPOINT ") : QStringLiteral("TO "));
+        builder.AppendIdentifier(SavepointName);
+    }
+    return builder.ToString();
+}
+
+QString TSavepointStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("SAVEPOINT "));
+    builder.AppendIdentifier(SavepointName);
+    return builder.ToString();
+}
+
+QString TReleaseStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(FullForm ? QStringLiteral("RELEASE SAVEPOINT ") : QStringLiteral("RELEASE "));
+    builder.AppendIdentifier(SavepointName);
+    return builder.ToString();
+}
+
+QString TAnalyzeStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("ANALYZE"));
+    if (!DatabaseName.isEmpty()) {
+        builder.Append(QStringLiteral(" "));
+        builder.AppendIdentifier(DatabaseName);
+        if (!TableName.isEmpty()) {
+            builder.Append(QStringLiteral("."));
+            builder.AppendIdentifier(TableName);
+        }
+    }
+    return builder.ToString();
+}
+
+QString TReindexStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("REINDEX"));
+    if (Expressions) {
+        builder.AppendKeyword(QStringLiteral(" EXPRESSIONS"));
+    } else if (!ObjectName.isEmpty()) {
+        builder.Append(QStringLiteral(" "));
+        AppendSchema(builder, DatabaseName);
+        builder.AppendIdentifier(ObjectName);
+    }
+    return builder.ToString();
+}
+
+QString TVacuumStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(QStringLiteral("VACUUM"));
+    if (!SchemaName.isEmpty()) {
+        builder.Append(QStringLiteral(" "));
+        builder.AppendIdentifier(SchemaName);
+    }
+    if (!FileName.isEmpty()) {
+        builder.AppendKeyword(QStringLiteral(" INTO "));
+        builder.Append(FileName);
+    }
+    return builder.ToString();
+}
+
+QString TExplainStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(FQueryPlan ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN "));
+    builder.Append(TextOf(FStatement.get()));
+    return builder.ToString();
+}
