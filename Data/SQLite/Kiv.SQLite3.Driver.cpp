@@ -213,7 +213,7 @@ void TSQLite3Driver::BeforeUnloadLibrary()
 
 void TSQLite3Driver::DoAutoExtensionsChanged()
 {
-    if (OnAutoExtensionsChanged)
+    if (OnAutoExtensionsChanged.Assigned())
         OnAutoExtensionsChanged(this);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Kiv.SQLite3.Driver.EntryPoints.h"
+#include "Kiv.System.Method.h"
 #include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.SysUtils.h"
 
@@ -11,7 +12,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 // The capability an entry point belongs to (the first column of the entry-point list).
 enum class TSQLite3Feature
@@ -102,15 +102,13 @@ using TSQLite3DriverClass = TOwned<TSQLite3Driver> (*)();
 class TSQLite3Driver : public TObject
 {
 public:
-    // Called with the driver as sender after every change to the set of auto extensions.
-    using TNotifyEvent = std::function<void(TObject* sender)>;
-
     TSQLite3Driver();
     ~TSQLite3Driver() override;
 
     // The class reference of this class.
     static TOwned<TSQLite3Driver> Create();
 
+    // Called with the driver as sender after every change to the set of auto extensions.
     TNotifyEvent OnAutoExtensionsChanged;
 
     [[nodiscard]] bool DriverLoaded() const noexcept { return FDriverLoaded; }
@@ -133,8 +131,8 @@ public:
     // Loads LibraryName (a bare name is searched on the library path; a relative name
     // with a "/" is taken relative to the executable's folder). Returns true when the
     // library is (already) loaded with every required entry point; false leaves the
-    // driver unloaded. An empty name while nothing is loaded returns true, loading
-    // nothing.
+    // driver unloaded. An empty name loads nothing: true while nothing is loaded,
+    // otherwise the loaded library is unloaded and the result is false.
     virtual bool sqlite3drv_load_library(const QString& LibraryName);
 
     // Loads an extension library for every connection opened from now on. Throws

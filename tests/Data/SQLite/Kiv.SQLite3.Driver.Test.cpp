@@ -655,6 +655,14 @@ TEST_F(ErrorOffsets, ComeFromTheEngineWhereItReportsThem)
     }
 }
 
+// Records the senders of the driver's auto-extension event.
+class TEventRecorder : public TObject
+{
+public:
+    void Changed(TObject* sender) { Senders.push_back(sender); }
+    std::vector<TObject*> Senders;
+};
+
 class AutoExtensions : public DriverTest
 {
 protected:
@@ -662,7 +670,7 @@ protected:
     {
         DriverTest::SetUp();
         ASSERT_TRUE(Driver().sqlite3drv_load_library(SystemEngine));
-        Driver().OnAutoExtensionsChanged = [this](TObject* sender) { FSenders.push_back(sender); };
+        Driver().OnAutoExtensionsChanged = TNotifyEvent(&FRecorder, &TEventRecorder::Changed);
     }
     void TearDown() override
     {
@@ -692,7 +700,8 @@ protected:
         return answer;
     }
 
-    std::vector<TObject*> FSenders;
+    TEventRecorder FRecorder;
+    std::vector<TObject*>& FSenders = FRecorder.Senders;
 };
 
 TEST_F(AutoExtensions, LoadIntoEveryNewConnectionUntilReset)
