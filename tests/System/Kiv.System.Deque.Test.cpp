@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,4 +112,28 @@ TEST(DequeOwnership, NonOwningDequeFreesNothing)
         deque.RemoveFront();
     }
     EXPECT_EQ(freed, 0);
+}
+
+TEST(DequeOwnership, RaisingObserverLosesNoOwnedItem)
+{
+    class TFailingObserver : public TObject
+    {
+    public:
+        void Notify(TObject*, TObject*, TKivCollectionNotification action)
+        {
+            if (action == vnRemoved)
+                throw std::runtime_error("observer failed");
+        }
+    } observer;
+    int freed = 0;
+    {
+        TDeque deque(true);
+        deque.OnValueNotify = TKivCollectionNotifyEvent(&observer, &TFailingObserver::Notify);
+        for (int id = 1; id <= 3; ++id)
+            deque.PushBack(new TItem(id, freed));
+        EXPECT_THROW(deque.RemoveFront(), std::runtime_error);
+        EXPECT_EQ(freed, 1);
+        EXPECT_EQ(deque.Count(), 2);
+    } // the destructor still frees the rest
+    EXPECT_EQ(freed, 3);
 }
