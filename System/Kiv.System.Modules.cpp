@@ -1,5 +1,12 @@
 #include "Kiv.System.Modules.h"
 
+#include "Dorvane.AppFolders.h"
+#include "Kiv.AppFolders.h"
+#include "Kiv.System.DebugSwitches.h"
+#include "Kiv.System.DiagnosticsWriter.h"
+#include "Kiv.System.Logging.LogFile.h"
+#include "Kiv.System.Logging.h"
+#include "Kiv.System.QueueGuard.h"
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.Services.h"
 #include "Kiv.System.SmartReferences.h"
@@ -10,7 +17,14 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 4> Modules{{
+constexpr std::array<TModuleInit, 11> Modules{{
+    {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
+    {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
+    {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
+    {"Kiv.System.DebugSwitches", &InitializeDebugSwitches, &FinalizeDebugSwitches},
+    {"Kiv.System.QueueGuard", &InitializeQueueGuard, &FinalizeQueueGuard},
+    {"Kiv.System.Logging", &InitializeLogging, &FinalizeLogging},
+    {"Kiv.System.Logging.LogFile", &InitializeLogFile, &FinalizeLogFile},
     {"Kiv.System.SmartReferences", &InitializeSmartReferences, &FinalizeSmartReferences},
     {"Kiv.System.Services", &InitializeServices, &FinalizeServices},
     {"Kiv.System.Rtti", &InitializeRtti, &FinalizeRtti},

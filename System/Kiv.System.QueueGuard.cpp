@@ -1,8 +1,55 @@
 #include "Kiv.System.QueueGuard.h"
 
+#include "Kiv.System.DiagnosticsWriter.h"
+
+#include <QtGlobal>
+
+#include <atomic>
 #include <utility>
+
+namespace {
+
+constexpr int DefaultRing = 4096;
+constexpr int MaxRing = 1048576;
+
+std::atomic<int> RingSize{0};
+
+int RingSizeFor(const QString& value)
+{
+    bool ok = false;
+    const qint64 n = value.toLongLong(&ok);
+    if (!ok || n <= 1)
+        return DefaultRing;
+    qint64 size = 1;
+    while (size < n && size < MaxRing)
+        size *= 2;
+    return static_cast<int>(size);
+}
+
+} // namespace
 
 std::function<void()> GuardQueuedProc(std::function<void()> proc)
 {
     return proc;
+}
+
+int QueueGuardRingSize() noexcept
+{
+    return RingSize.load();
+}
+
+void InitializeQueueGuard()
+{
+    const QString value = qEnvironmentVariable("KIV_QUEUE_GUARD").trimmed();
+    if (value.isEmpty())
+        return;
+    const int size = RingSizeFor(value);
+    RingSize.store(size);
+    AppendDiagnosticsText(DiagnosticsTimestamp() + QStringLiteral("queue guard armed: ring ") +
+                          QString::number(size) + QStringLiteral(" entries\r\n"));
+}
+
+void FinalizeQueueGuard()
+{
+    RingSize.store(0);
 }

@@ -1,0 +1,134 @@
+#include "Kiv.System.DiagnosticsWriter.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The target as a ready file-system path, so a signal handler needs no conversion. Set only
+// while no writer runs (start-up, finalization); HasTarget publishes it.
+char TargetPath[PATH_MAX];
+std::atomic<bool> HasTarget{false};
+// Seconds east of UTC when the target was set; signal handlers cannot ask the time zone.
+std::atomic<long> UtcOffset{0};
+
+char* PutDigits(char* out, long value, int width) noexcept
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian), without library calls.
+void CivilFromDays(long days, long& year, long& month, long& day) noexcept
+{
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long doe = days - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+} // namespace
+
+void SetDiagnosticsFileName(const QString& name)
+{
+    HasTarget.store(false);
+    const QByteArray path = QFile::encodeName(name);
+    if (path.isEmpty() || path.size() >= PATH_MAX)
+        return;
+    std::memcpy(TargetPath, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+    UtcOffset.store(QDateTime::currentDateTime().offsetFromUtc());
+    HasTarget.store(true);
+}
+
+QString DiagnosticsTimestamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+           QStringLiteral("  ");
+}
+
+void AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept
+{
+    if (size == 0 || !HasTarget.load())
+        return;
+    const int saved = errno;
+    const int fd = ::open(TargetPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd, bytes, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }
+    errno = saved;
+}
+
+void AppendDiagnosticsText(const QString& text) noexcept
+{
+    if (text.isEmpty() || !HasTarget.load())
+        return;
+    try {
+        const QByteArray bytes = text.toUtf8();
+        AppendDiagnosticsBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    } catch (...) {
+        // Out of memory while converting: the text is lost, the caller goes on.
+    }
+}
+
+std::size_t WriteDiagnosticsTimestamp(char* buffer) noexcept
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long local = static_cast<long>(now.tv_sec) + UtcOffset.load();
+    long days = local / 86400;
+    long secs = local % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    long year = 0, month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    char* out = buffer;
+    out = PutDigits(out, year, 4);
+    *out++ = '-';
+    out = PutDigits(out, month, 2);
+    *out++ = '-';
+    out = PutDigits(out, day, 2);
+    *out++ = ' ';
+    out = PutDigits(out, secs / 3600, 2);
+    *out++ = ':';
+    out = PutDigits(out, secs / 60 % 60, 2);
+    *out++ = ':';
+    out = PutDigits(out, secs % 60, 2);
+    *out++ = '.';
+    out = PutDigits(out, now.tv_nsec / 1000000, 3);
+    *out++ = ' ';
+    *out++ = ' ';
+    return static_cast<std::size_t>(out - buffer);
+}
+
+void FinalizeDiagnosticsWriter()
+{
+    SetDiagnosticsFileName(QString());
+}

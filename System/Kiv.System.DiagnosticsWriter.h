@@ -1,0 +1,30 @@
+// Run-log writer: the lowest way into this run's log. Each append opens the file, writes
+// once and closes it, so the text is on disk before the caller goes on; nothing here
+// locks, raises or reports a failure.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+// Makes name the run log; an empty name stops all writing. Called by the diagnostics
+// settings at start-up (before any other thread writes) and cleared at finalization.
+void SetDiagnosticsFileName(const QString& name);
+
+// The current local time as "yyyy-mm-dd hh:nn:ss.zzz" followed by two blanks.
+[[nodiscard]] QString DiagnosticsTimestamp();
+
+// Appends text as UTF-8 without a byte-order mark; creates the file when missing. Does
+// nothing for an empty text or without a target; every error is ignored. Any thread.
+void AppendDiagnosticsText(const QString& text) noexcept;
+
+// The async-signal-safe forms, for fatal-signal handlers: no allocation, no locks, no
+// formatting routines. AppendDiagnosticsBytes appends size bytes; WriteDiagnosticsTimestamp
+// writes the 25 characters of DiagnosticsTimestamp into buffer and returns that count
+// (local time at the UTC offset of the last SetDiagnosticsFileName).
+void AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept;
+inline constexpr std::size_t DiagnosticsTimestampLength = 25;
+std::size_t WriteDiagnosticsTimestamp(char* buffer) noexcept;
+
+// Module steps: initialization does nothing, finalization clears the target.
+void FinalizeDiagnosticsWriter();
