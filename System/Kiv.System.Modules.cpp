@@ -7,9 +7,11 @@
 #include "Kiv.System.Logging.LogFile.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.QueueGuard.h"
+#include "Kiv.System.Async.h"
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.Services.h"
 #include "Kiv.System.SmartReferences.h"
+#include "Kiv.System.TaskPool.h"
 #include "Kiv.System.ValidObject.h"
 
 #include <array>
@@ -17,7 +19,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 11> Modules{{
+constexpr std::array<TModuleInit, 13> Modules{{
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
@@ -29,6 +31,9 @@ constexpr std::array<TModuleInit, 11> Modules{{
     {"Kiv.System.Services", &InitializeServices, &FinalizeServices},
     {"Kiv.System.Rtti", &InitializeRtti, &FinalizeRtti},
     {"Kiv.System.ValidObject", &InitializeValidObject, nullptr},
+    // The task pool before the asynchronous jobs, so the jobs stop first at shutdown.
+    {"Kiv.System.TaskPool", &TKivTaskPool::Initialize, &TKivTaskPool::Finalize},
+    {"Kiv.System.Async", &InitializeAsync, &FinalizeAsync},
 }};
 
 } // namespace
