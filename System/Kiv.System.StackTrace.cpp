@@ -84,8 +84,18 @@ QString GetStackTrace() noexcept
     try {
         std::array<void*, kMaxFrames> frames{};
         const int count = backtrace(frames.data(), kMaxFrames);
+        // Skip up to our own frame; an instrumented backtrace() (AddressSanitizer) adds its own.
+        int first = 1;
+        for (int i = 0; i < count; ++i) {
+            Dl_info info{};
+            if (dladdr(frames[std::size_t(i)], &info) &&
+                info.dli_saddr == reinterpret_cast<void*>(&GetStackTrace)) {
+                first = i + 1;
+                break;
+            }
+        }
         QStringList lines;
-        for (int i = 1; i < count; ++i)
+        for (int i = first; i < count; ++i)
             lines.append(FrameLine(frames[std::size_t(i)]));
         return lines.join(u'\n');
     } catch (...) {
