@@ -2,12 +2,12 @@
 
 #include "Dorvane.AppFolders.h"
 #include "Kiv.AppFolders.h"
+#include "Kiv.System.Async.h"
 #include "Kiv.System.DebugSwitches.h"
 #include "Kiv.System.DiagnosticsWriter.h"
 #include "Kiv.System.Logging.LogFile.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.QueueGuard.h"
-#include "Kiv.System.Async.h"
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.Services.h"
 #include "Kiv.System.SmartReferences.h"
