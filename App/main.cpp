@@ -1,13 +1,16 @@
 // Entry point: module start-up in layer order, the main window, the message loop,
 // and module finalization in reverse.
+#include "Dorvane.Watchdog.h"
 #include "Kiv.Data.Modules.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
+#include "Kiv.System.DiagnosticsPurge.h"
 #include "Kiv.System.Modules.h"
 #include "Kiv.System.SysUtils.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -28,10 +31,16 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    PurgeDiagnostics();
+    StartWatchdog();
+
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Dorvane"));
     window.resize(1024, 768);
     window.show();
+    // For tests of the whole program: close normally as soon as the loop runs.
+    if (QApplication::arguments().contains(QStringLiteral("--quit-when-started")))
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int rc = QApplication::exec();
 
     modules.FinalizeAll();
