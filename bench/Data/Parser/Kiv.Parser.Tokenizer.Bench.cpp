@@ -1,0 +1,94 @@
+// Tokenizing and splitting a large generated script, next to a plain scan that only
+// counts semicolons over the same buffer: the floor any tokenizer is measured against.
+#include "Kiv.Parser.ScriptSplitter.h"
+#include "Kiv.Parser.Tokenizer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qsizetype ScriptBytes = 50 * 1024 * 1024;
+
+// INSERTs with quoted names and texts, comments of both kinds and trigger bodies, to
+// about 50 MB of UTF-8.
+const QString& Script()
+{
+    static const QString script = [] {
+        QString text;
+        text.reserve(ScriptBytes + 4096);
+        qsizetype bytes = 0;
+        for (int i = 0; bytes < ScriptBytes; ++i) {
+            QString chunk;
+            switch (i % 8) {
+            case 0:
+                chunk = QStringLiteral("-- row %1; still a comment\n").arg(i);
+                break;
+            case 1:
+                chunk = QStringLiteral("/* block; comment %1 */\n").arg(i);
+                break;
+            case 2:
+                chunk = QStringLiteral("CREATE TRIGGER \"trg %1\" AFTER INSERT ON [my table] BEGIN "
+                                       "UPDATE `log` SET n = n + 1 WHERE id = new.id; END;\n")
+                            .arg(i);
+                break;
+            default:
+                chunk = QStringLiteral("INSERT INTO [my table] (\"id\", `name`, value) VALUES "
+                                       "(%1, 'it''s; %1', %1.5e3);\n")
+                            .arg(i);
+                break;
+            }
+            bytes += chunk.toUtf8().size();
+            text += chunk;
+        }
+        return text;
+    }();
+    return script;
+}
+
+qsizetype ScriptUtf8Size()
+{
+    static const qsizetype size = Script().toUtf8().size();
+    return size;
+}
+
+void BM_PlainSemicolonScan(benchmark::State& state)
+{
+    const QString& script = Script();
+    for (auto _ : state) {
+        qsizetype count = 0;
+        for (const QChar c : script)
+            count += c == u';';
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptUtf8Size());
+}
+BENCHMARK(BM_PlainSemicolonScan)->Unit(benchmark::kMillisecond);
+
+void BM_Tokenize(benchmark::State& state)
+{
+    const QString& script = Script();
+    for (auto _ : state) {
+        TTokenizer tokenizer;
+        tokenizer.SetText(script);
+        benchmark::DoNotOptimize(tokenizer.TokenCount());
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptUtf8Size());
+}
+BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SplitWithTriggers(benchmark::State& state)
+{
+    const QString& script = Script();
+    for (auto _ : state) {
+        QStringList statements;
+        SplitScriptWithTriggers(script, statements);
+        benchmark::DoNotOptimize(statements.size());
+    }
+    state.SetBytesProcessed(state.iterations() * ScriptUtf8Size());
+}
+BENCHMARK(BM_SplitWithTriggers)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
