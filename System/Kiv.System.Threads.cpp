@@ -11,10 +11,10 @@ TEvent::TEvent(bool manualReset, bool initialState) : FManualReset(manualReset),
 
 void TEvent::SetEvent()
 {
-    {
-        std::lock_guard lock(FLock);
-        FSignalled = true;
-    }
+    // Notified under the lock: a waiter that wakes and destroys the event cannot do so
+    // while this call still touches it.
+    std::lock_guard lock(FLock);
+    FSignalled = true;
     if (FManualReset)
         FChanged.notify_all();
     else

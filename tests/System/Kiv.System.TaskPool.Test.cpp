@@ -38,11 +38,11 @@ public:
         return [this, id] {
             if (FRunning.fetch_add(1) != 0)
                 FOverlapped = true;
-            {
-                std::lock_guard lock(FLock);
-                FOrder.push_back(id);
-            }
             FRunning.fetch_sub(1);
+            // The last touch of the log, under its lock: a waiter that sees the job done
+            // may destroy the log at once.
+            std::lock_guard lock(FLock);
+            FOrder.push_back(id);
             FRan.SetEvent();
         };
     }
