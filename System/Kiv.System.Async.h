@@ -47,7 +47,9 @@ private:
     std::shared_ptr<const std::function<R()>> FFunction;
 };
 
-// A parameterless method bound to its object, compared by (method, object).
+// A parameterless method bound to its object, compared by (method, object). Unlike the
+// event handlers of Kiv.System.Method it may answer a value (the repeated calls answer
+// whether to go on) and binds objects of any class.
 template <class R>
 class TThreadMethodOf
 {
