@@ -1,0 +1,313 @@
+// The dataset framework: a cursor over records with states, a ring of record buffers
+// that data links look through, navigation, edit/insert/post/cancel/delete, bookmarks
+// and data events. Subclasses supply the records through the protected record-buffer
+// protocol. The thread that owns the dataset (the main thread) only.
+#pragma once
+
+#include "Kiv.Data.FieldDefs.h"
+#include "Kiv.Data.Fields.h"
+
+#include "Kiv.System.SysUtils.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDataSource;
+class TDataLink;
+
+enum TDataSetState : std::uint8_t
+{
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue,
+    dsCurValue,
+    dsBlockRead,
+    dsInternalCalc,
+    dsOpening
+};
+
+enum TDataEvent : std::uint8_t
+{
+    deFieldChange,
+    deRecordChange,
+    deDataSetChange,
+    deDataSetScroll,
+    deLayoutChange,
+    deUpdateRecord,
+    deUpdateState,
+    deCheckBrowseMode,
+    dePropertyChange,
+    deFieldListChange,
+    deFocusControl,
+    deParentScroll,
+    deConnectChange,
+    deReconcileError,
+    deDisabledStateChange
+};
+
+enum TBookmarkFlag : std::uint8_t
+{
+    bfCurrent,
+    bfBOF,
+    bfEOF,
+    bfInserted
+};
+enum TGetMode : std::uint8_t
+{
+    gmCurrent,
+    gmNext,
+    gmPrior
+};
+enum TGetResult : std::uint8_t
+{
+    grOK,
+    grBOF,
+    grEOF,
+    grError
+};
+
+enum TLocateOption : std::uint8_t
+{
+    loCaseInsensitive = 1,
+    loPartialKey = 2
+};
+using TLocateOptions = std::uint8_t;
+enum TFilterOption : std::uint8_t
+{
+    foCaseInsensitive = 1,
+    foNoPartialCompare = 2
+};
+using TFilterOptions = std::uint8_t;
+
+// A bookmark: the bytes a dataset hands out to come back to a record. Empty: none.
+using TBookmark = QByteArray;
+
+// A record buffer of the ring: whatever object the subclass allocates for it.
+using TRecordBuffer = TObject*;
+
+// Field operations: "write" states in which a field may be changed.
+[[nodiscard]] bool IsWriteState(TDataSetState state);
+
+class TDataSet : public TObject
+{
+public:
+    using TDataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
+    using TFilterRecordEvent = std::function<void(TDataSet* dataSet, bool& accept)>;
+
+    TDataSet();
+    ~TDataSet() override;
+
+    // --- Open and close ---------------------------------------------------------
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    [[nodiscard]] bool Active() const { return FState != dsInactive; }
+    void SetActive(bool value);
+    [[nodiscard]] TDataSetState State() const { return FState; }
+
+    // --- Fields -----------------------------------------------------------------
+    [[nodiscard]] TFieldDefs& FieldDefs() { return FFieldDefs; }
+    [[nodiscard]] const TFieldDefs& FieldDefs() const { return FFieldDefs; }
+    [[nodiscard]] TIndexDefs& IndexDefs() { return FIndexDefs; }
+    [[nodiscard]] int FieldCount() const { return int(FFields.size()); }
+    [[nodiscard]] TField* Fields(int index) const { return FFields.at(std::size_t(index)).get(); }
+    // nullptr when absent; names compare ASCII case-insensitively.
+    [[nodiscard]] TField* FindField(const QString& name) const;
+    // Raises EDatabaseError "Field '<name>' not found".
+    [[nodiscard]] TField* FieldByName(const QString& name) const;
+    // Adds a field the dataset owns and keeps across opens (a persistent field).
+    TField* AddField(TField* field);
+    // True while the fields were made from the definitions at open (and go at close).
+    [[nodiscard]] bool DefaultFields() const { return FDefaultFields; }
+
+    // --- Navigation -------------------------------------------------------------
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    // Moves by distance records; answers how far it moved.
+    int MoveBy(int distance);
+    [[nodiscard]] bool Bof() const { return FBOF; }
+    [[nodiscard]] bool Eof() const { return FEOF; }
+    [[nodiscard]] bool IsEmpty() const;
+    [[nodiscard]] virtual int RecordCount() const;
+    [[nodiscard]] virtual int RecNo() const;
+    virtual void SetRecNo(int value);
+
+    // --- Editing ----------------------------------------------------------------
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Posts a modified edit, cancels an unmodified one.
+    void CheckBrowseMode();
+    void Refresh();
+    [[nodiscard]] bool Modified() const { return FModified; }
+    [[nodiscard]] virtual bool CanModify() const { return true; }
+
+    // --- Bookmarks --------------------------------------------------------------
+    [[nodiscard]] virtual TBookmark GetBookmark() const;
+    void GotoBookmark(const TBookmark& bookmark);
+    [[nodiscard]] virtual bool BookmarkValid(const TBookmark& bookmark) const;
+    [[nodiscard]] virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
+    [[nodiscard]] int BookmarkSize() const { return FBookmarkSize; }
+
+    // --- Filtering (the subclass decides how) -----------------------------------
+    [[nodiscard]] const QString& Filter() const { return FFilterText; }
+    virtual void SetFilterText(const QString& value) { FFilterText = value; }
+    [[nodiscard]] bool Filtered() const { return FFiltered; }
+    virtual void SetFiltered(bool value) { FFiltered = value; }
+    [[nodiscard]] TFilterOptions FilterOptions() const { return FFilterOptions; }
+    virtual void SetFilterOptions(TFilterOptions value) { FFilterOptions = value; }
+
+    // --- Controls and data events -----------------------------------------------
+    void DisableControls();
+    void EnableControls();
+    [[nodiscard]] bool ControlsDisabled() const { return FDisableCount != 0; }
+    // Tells every data link of every data source of this dataset.
+    void DataEvent(TDataEvent event, std::intptr_t info);
+    // The data source this dataset follows as a detail, if any.
+    [[nodiscard]] virtual TDataSource* GetDataSource() const { return nullptr; }
+    // Buffers of the ring (the largest count a data link asked for, at least 1).
+    [[nodiscard]] int BufferCount() const { return FBufferCount; }
+    [[nodiscard]] int ActiveRecord() const { return FActiveRecord; }
+    [[nodiscard]] int FilledBufferCount() const { return FRecordCount; }
+
+    // --- Field values (for the field objects) -----------------------------------
+    // Reads the current record's value of field in its buffer form (buffer may be null:
+    // only the value test); answers whether it holds one.
+    virtual bool GetFieldData(const TField* field, QByteArray* buffer) const = 0;
+    // Writes a value in buffer form; nullptr writes NULL.
+    virtual void SetFieldData(TField* field, const QByteArray* buffer) = 0;
+    // A stream over a blob field's value of the current record.
+    [[nodiscard]] virtual std::unique_ptr<QIODevice> CreateBlobStream(TField* field,
+                                                                      TBlobStreamMode mode) = 0;
+
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+    TFilterRecordEvent OnFilterRecord;
+
+protected:
+    // --- The record-buffer protocol a subclass implements -----------------------
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    [[nodiscard]] virtual bool IsCursorOpen() const = 0;
+    virtual void InternalInitFieldDefs() {}
+    [[nodiscard]] virtual TRecordBuffer AllocRecordBuffer() = 0;
+    virtual void FreeRecordBuffer(TRecordBuffer buffer) = 0;
+    virtual TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) = 0;
+    virtual void InternalInitRecord(TRecordBuffer buffer) = 0;
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    virtual void InternalSetToRecord(TRecordBuffer buffer) = 0;
+    virtual void InternalGotoBookmark(const TBookmark& bookmark) = 0;
+    [[nodiscard]] virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const = 0;
+    virtual void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) = 0;
+    [[nodiscard]] virtual TBookmark GetBookmarkData(TRecordBuffer buffer) const = 0;
+    virtual void SetBookmarkData(TRecordBuffer buffer, const TBookmark& bookmark) = 0;
+    virtual void InternalEdit() {}
+    virtual void InternalInsert() {}
+    virtual void InternalPost() = 0;
+    virtual void InternalCancel() {}
+    virtual void InternalDelete() = 0;
+    virtual void InternalRefresh() {}
+    virtual void InternalHandleException();
+
+    // --- Steps a subclass may extend --------------------------------------------
+    virtual void DoBeforeOpen();
+    virtual void DoAfterOpen();
+    virtual void DoBeforeClose();
+    virtual void DoAfterClose();
+    virtual void DoBeforeScroll();
+    virtual void DoAfterScroll();
+    virtual void DoBeforePost();
+    virtual void DoAfterPost();
+    virtual void DoOnNewRecord();
+    // Runs OnCalcFields for the buffer in dsCalcFields.
+    virtual void GetCalcFields(TRecordBuffer buffer);
+
+    // --- Helpers for subclasses -------------------------------------------------
+    void CheckActive() const;
+    void CheckBrowseModeState() const;
+    void SetState(TDataSetState value);
+    // Changes the state for a moment (dsOldValue, dsCalcFields...); returns the old one.
+    TDataSetState SetTempState(TDataSetState value);
+    void RestoreState(TDataSetState value);
+    // Creates a field per definition (the default fields); main thread, in open.
+    void CreateFields();
+    void DestroyDefaultFields();
+    // Re-reads the ring around the cursor; exact: the current record must exist (else
+    // "Record not found"); center: place it mid-ring.
+    void Resync(bool exact, bool center);
+    // Puts the subclass's cursor on the active buffer's record.
+    void UpdateCursorPos();
+    void CursorPosChanged() { FCurrentRecord = -1; }
+    void ClearBuffers();
+    void SetBufferCount(int value);
+    [[nodiscard]] TRecordBuffer ActiveBuffer() const;
+    [[nodiscard]] TRecordBuffer CalcBuffer() const { return FCalcBuffer; }
+    void SetBookmarkSize(int value) { FBookmarkSize = value; }
+    void SetModified() { FModified = true; }
+    [[nodiscard]] bool DataSetDestroying() const { return FDestroying; }
+
+private:
+    friend class TDataSource;
+    friend class TDataLink;
+
+    void OpenCursor();
+    void CloseCursor();
+    void AllocateBuffers();
+    void FreeBuffers();
+    void SetCurrentRecord(int index);
+    bool GetNextRecord();
+    bool GetPriorRecord();
+    void GetNextRecords();
+    void GetPriorRecords();
+    void ActivateBuffers();
+    void BeginInsertAppend();
+    void EndInsertAppend();
+    void UpdateBufferCount();
+    void AddDataSource(TDataSource* source);
+    void RemoveDataSource(TDataSource* source);
+    static void Fire(const TDataSetNotifyEvent& event, TDataSet* dataSet);
+
+    TDataSetState FState = dsInactive;
+    TFieldDefs FFieldDefs;
+    TIndexDefs FIndexDefs;
+    std::vector<TOwned<TField>> FFields; // owned
+    bool FDefaultFields = false;
+    std::vector<TRecordBuffer>
+        FBuffers; // FBufferCount + 1 (the last is the fetch buffer); owned by the subclass's allocator
+    int FBufferCount = 1;
+    int FRecordCount = 0;    // filled buffers
+    int FActiveRecord = 0;   // the buffer the user sees
+    int FCurrentRecord = -1; // the buffer the cursor stands on, -1 when unknown
+    bool FBOF = true;
+    bool FEOF = true;
+    bool FModified = false;
+    int FBookmarkSize = 0;
+    int FDisableCount = 0;
+    TDataEvent FDisabledEvent = deDataSetChange;
+    bool FDisabledPending = false;
+    TRecordBuffer FCalcBuffer = nullptr;
+    bool FDestroying = false;
+    QString FFilterText;
+    bool FFiltered = false;
+    TFilterOptions FFilterOptions = 0;
+    std::vector<TDataSource*> FDataSources; // not owned; each unregisters itself
+};
