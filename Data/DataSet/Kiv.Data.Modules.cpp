@@ -1,13 +1,15 @@
 #include "Kiv.Data.Modules.h"
 
 #include "Kiv.ClipObjects.h"
+#include "Kiv.SQLite3.DataTypes.Storage.h"
 
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 1> Modules{{
+constexpr std::array<TModuleInit, 2> Modules{{
+    {"Kiv.SQLite3.DataTypes.Storage", &InitializeSQLiteStorageSettings, &FinalizeSQLiteStorageSettings},
     {"Kiv.ClipObjects", &InitializeClipObjects, &FinalizeClipObjects},
 }};
 

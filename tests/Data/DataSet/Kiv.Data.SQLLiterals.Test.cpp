@@ -1,0 +1,351 @@
+#include "Kiv.Data.SQLLiterals.h"
+
+#include "Kiv.System.Variants.h"
+
+#include "LoadedEngine.h"
+#include "TestPrinters.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <ostream>
+
+namespace {
+
+QString ConversionMessage(const QString& text)
+{
+    try {
+        (void)HexToBytes(text);
+    } catch (const EConvertError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+// --- Hex text and byte literals -------------------------------------------------
+
+TEST(HexToBytes, DecodesPairsInEitherCase)
+{
+    EXPECT_EQ(HexToBytes(QStringLiteral("0aFf")), QByteArray::fromHex("0aff"));
+    EXPECT_EQ(HexToBytes(QStringLiteral("00")), QByteArray(1, '\0'));
+    EXPECT_EQ(HexToBytes(QString()), QByteArray());
+}
+
+TEST(HexToBytes, RefusesWhatIsNoHexText)
+{
+    const QString expected = QStringLiteral("Conversion error hex to string");
+    for (const char* bad : {"abc", "0g", "g0", "0 ", "x'00'", "-1"})
+        EXPECT_EQ(ConversionMessage(QString::fromLatin1(bad)), expected) << bad;
+    // A digit from another script is no hex digit.
+    EXPECT_EQ(ConversionMessage(QString::fromUtf8("\u0661\u0662")), expected);
+}
+
+TEST(IsSQLHexLiteral, NeedsPrefixAndClosingQuote)
+{
+    EXPECT_TRUE(IsSQLHexLiteral(QStringLiteral("x''")));
+    EXPECT_TRUE(IsSQLHexLiteral(QStringLiteral("X'0A'")));
+    EXPECT_TRUE(IsSQLHexLiteral(QStringLiteral("x'zz'"))); // the digits are not checked here
+    EXPECT_FALSE(IsSQLHexLiteral(QStringLiteral("x'")));
+    EXPECT_FALSE(IsSQLHexLiteral(QStringLiteral("'0A'")));
+    EXPECT_FALSE(IsSQLHexLiteral(QStringLiteral("x'0A")));
+    EXPECT_FALSE(IsSQLHexLiteral(QStringLiteral("y'0A'")));
+}
+
+struct TBytesCase
+{
+    QString Literal;
+    QByteArray Bytes;
+};
+
+void PrintTo(const TBytesCase& c, std::ostream* os)
+{
+    *os << '{' << c.Literal.toStdString() << " -> 0x" << c.Bytes.toHex().toStdString() << '}';
+}
+
+class SQLLiteralToBytesTest : public ::testing::TestWithParam<TBytesCase>
+{};
+
+TEST_P(SQLLiteralToBytesTest, GivesTheMeantBytes)
+{
+    EXPECT_EQ(SQLLiteralToBytes(GetParam().Literal), GetParam().Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SQLLiteralToBytesTest,
+                         ::testing::Values(TBytesCase{"X'00'", QByteArray(1, '\0')},
+                                           TBytesCase{"x''", QByteArray()},
+                                           TBytesCase{"x'01aB'", QByteArray::fromHex("01ab")},
+                                           // A doubled quote stays doubled, as keys set this way always were.
+                                           TBytesCase{"'it''s'", "it''s"}, TBytesCase{"''", QByteArray()},
+                                           TBytesCase{"'", "'"}, TBytesCase{"abc", "abc"},
+                                           TBytesCase{QString::fromUtf8("'\u00e9'"), "\xc3\xa9"},
+                                           TBytesCase{"x'0A", "x'0A"}, TBytesCase{"", QByteArray()}));
+
+TEST(SQLLiteralToBytes, BadHexLiteralRaisesAndGivesNothing)
+{
+    EXPECT_THROW((void)SQLLiteralToBytes(QStringLiteral("x'0'")), EConvertError);
+    EXPECT_THROW((void)SQLLiteralToBytes(QStringLiteral("x'0g'")), EConvertError);
+}
+
+TEST(BytesToSQLLiteral, WritesUpperCaseHex)
+{
+    EXPECT_EQ(BytesToSQLLiteral(QByteArray::fromHex("01ab")), QStringLiteral("x'01AB'"));
+    EXPECT_EQ(BytesToSQLLiteral(QByteArray()), QStringLiteral("''"));
+    EXPECT_EQ(BytesToSQLHexLiteral(QByteArray::fromHex("ff00")), QStringLiteral("x'FF00'"));
+    EXPECT_EQ(BytesToSQLHexLiteral(QByteArray()), QStringLiteral("x''"));
+}
+
+TEST(GuidToSQLHexLiteral, WritesTheInMemoryByteOrder)
+{
+    const QUuid guid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
+    EXPECT_EQ(GuidToSQLHexLiteral(guid), QStringLiteral("x'33221100554477668899AABBCCDDEEFF'"));
+    EXPECT_EQ(GuidToSQLHexLiteral(QUuid()), QStringLiteral("x'00000000000000000000000000000000'"));
+}
+
+// --- Float and text literals ----------------------------------------------------
+
+struct TFloatCase
+{
+    double Value;
+    QString Text;
+};
+
+void PrintTo(const TFloatCase& c, std::ostream* os)
+{
+    *os << '{' << c.Text.toStdString() << '}';
+}
+
+class FloatToSQLTextTest : public ::testing::TestWithParam<TFloatCase>
+{};
+
+TEST_P(FloatToSQLTextTest, WritesShortestDigits)
+{
+    EXPECT_EQ(FloatToSQLText(GetParam().Value), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloatToSQLTextTest,
+    ::testing::Values(TFloatCase{2, "2.0"}, TFloatCase{-3, "-3.0"}, TFloatCase{0, "0.0"},
+                      TFloatCase{1e20, "1E20"}, TFloatCase{0.5, "0.5"}, TFloatCase{0.1, "0.1"},
+                      TFloatCase{0.1 + 0.2, "0.30000000000000004"}, TFloatCase{1e-5, "0.00001"},
+                      TFloatCase{9.99e-6, "9.99E-6"}, TFloatCase{1e16, "10000000000000000.0"},
+                      TFloatCase{1e17, "1E17"}, TFloatCase{-1.5e-300, "-1.5E-300"},
+                      TFloatCase{12345678901234568.0, "12345678901234568.0"},
+                      TFloatCase{std::numeric_limits<double>::quiet_NaN(), "null"},
+                      TFloatCase{std::numeric_limits<double>::infinity(), "9.0e+999"},
+                      TFloatCase{-std::numeric_limits<double>::infinity(), "-9.0e+999"}));
+
+TEST(TextToSQLLiteral, QuotesAndDoublesInnerQuotes)
+{
+    EXPECT_EQ(TextToSQLLiteral(QStringLiteral("it's")), QStringLiteral("'it''s'"));
+    EXPECT_EQ(TextToSQLLiteral(QString()), QStringLiteral("''"));
+    EXPECT_EQ(TextToSQLLiteral(QString::fromUtf16(u"a\0b", 3)), QStringLiteral("('a'||char(0)||'b')"));
+}
+
+// --- Read back by the engine ----------------------------------------------------
+
+// What the engine makes of one literal: its storage class and value.
+struct TEngineValue
+{
+    int Type = 0;
+    std::int64_t Integer = 0;
+    double Real = 0;
+    QString Text;
+    QByteArray Blob;
+};
+
+// One database file per text encoding, on the engine loaded at run time.
+class TLiteralReader
+{
+public:
+    explicit TLiteralReader(const char* encoding)
+    {
+        FOpen = FEngine.Symbol<decltype(&sqlite3_open_v2)>("sqlite3_open_v2");
+        FClose = FEngine.Symbol<decltype(&sqlite3_close_v2)>("sqlite3_close_v2");
+        FExec = FEngine.Symbol<decltype(&sqlite3_exec)>("sqlite3_exec");
+        FPrepare = FEngine.Symbol<decltype(&sqlite3_prepare16_v2)>("sqlite3_prepare16_v2");
+        FStep = FEngine.Symbol<decltype(&sqlite3_step)>("sqlite3_step");
+        FFinalize = FEngine.Symbol<decltype(&sqlite3_finalize)>("sqlite3_finalize");
+        FErrMsg = FEngine.Symbol<decltype(&sqlite3_errmsg)>("sqlite3_errmsg");
+        FType = FEngine.Symbol<decltype(&sqlite3_column_type)>("sqlite3_column_type");
+        FInt64 = FEngine.Symbol<decltype(&sqlite3_column_int64)>("sqlite3_column_int64");
+        FDouble = FEngine.Symbol<decltype(&sqlite3_column_double)>("sqlite3_column_double");
+        FText16 = FEngine.Symbol<decltype(&sqlite3_column_text16)>("sqlite3_column_text16");
+        FBytes16 = FEngine.Symbol<decltype(&sqlite3_column_bytes16)>("sqlite3_column_bytes16");
+        FBlob = FEngine.Symbol<decltype(&sqlite3_column_blob)>("sqlite3_column_blob");
+        FBytes = FEngine.Symbol<decltype(&sqlite3_column_bytes)>("sqlite3_column_bytes");
+        if (!(FOpen && FClose && FExec && FPrepare && FStep && FFinalize && FErrMsg && FType && FInt64 &&
+              FDouble && FText16 && FBytes16 && FBlob && FBytes) ||
+            !FDir.isValid())
+            return;
+        const QByteArray path = FDir.filePath(QStringLiteral("literals.db")).toUtf8();
+        if (FOpen(path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                  nullptr) != SQLITE_OK) {
+            FClose(FDb);
+            FDb = nullptr;
+            return;
+        }
+        const QByteArray pragma = QByteArray("PRAGMA encoding = '") + encoding + "'";
+        FExec(FDb, pragma.constData(), nullptr, nullptr, nullptr);
+    }
+    ~TLiteralReader()
+    {
+        if (FDb)
+            FClose(FDb);
+    }
+    TLiteralReader(const TLiteralReader&) = delete;
+    TLiteralReader& operator=(const TLiteralReader&) = delete;
+
+    [[nodiscard]] bool Available() const { return FDb != nullptr; }
+
+    // SELECT literal, the way a generated script would embed it; throws with the engine's
+    // message when the text is no valid SQL.
+    TEngineValue Select(const QString& literal) const
+    {
+        const QString sql = QStringLiteral("SELECT ") + literal;
+        sqlite3_stmt* stmt = nullptr;
+        if (FPrepare(FDb, sql.utf16(), int(sql.size() * 2), &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string(FErrMsg(FDb)) + " in " + sql.toStdString());
+        TEngineValue value;
+        if (FStep(stmt) == SQLITE_ROW) {
+            value.Type = FType(stmt, 0);
+            value.Integer = FInt64(stmt, 0);
+            value.Real = FDouble(stmt, 0);
+            if (value.Type == SQLITE_BLOB) {
+                value.Blob = QByteArray(static_cast<const char*>(FBlob(stmt, 0)), FBytes(stmt, 0));
+            } else {
+                const auto* text = static_cast<const char16_t*>(FText16(stmt, 0));
+                value.Text = QString::fromUtf16(text, FBytes16(stmt, 0) / 2);
+            }
+        }
+        FFinalize(stmt);
+        return value;
+    }
+
+private:
+    TLoadedEngine FEngine;
+    QTemporaryDir FDir;
+    sqlite3* FDb = nullptr;
+    decltype(&sqlite3_open_v2) FOpen;
+    decltype(&sqlite3_close_v2) FClose;
+    decltype(&sqlite3_exec) FExec;
+    decltype(&sqlite3_prepare16_v2) FPrepare;
+    decltype(&sqlite3_step) FStep;
+    decltype(&sqlite3_finalize) FFinalize;
+    decltype(&sqlite3_errmsg) FErrMsg;
+    decltype(&sqlite3_column_type) FType;
+    decltype(&sqlite3_column_int64) FInt64;
+    decltype(&sqlite3_column_double) FDouble;
+    decltype(&sqlite3_column_text16) FText16;
+    decltype(&sqlite3_column_bytes16) FBytes16;
+    decltype(&sqlite3_column_blob) FBlob;
+    decltype(&sqlite3_column_bytes) FBytes;
+};
+
+class EngineReadsBack : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        if (!FReader.Available())
+            GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded or the database cannot be created";
+    }
+    TLiteralReader FReader{GetParam()};
+};
+
+TEST_P(EngineReadsBack, EveryRealExactly)
+{
+    const double values[] = {0.1,
+                             0.1 + 0.2,
+                             1.0 / 3,
+                             M_PI,
+                             -2.5,
+                             2,
+                             1e20,
+                             1e-5,
+                             9.99e-6,
+                             1e16,
+                             12345678901234568.0,
+                             9007199254740993.0,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::lowest(),
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::epsilon(),
+                             std::nextafter(1.0, 2.0),
+                             std::nextafter(0.1, 1.0),
+                             5e-324 * 3,
+                             1.7976931348623155e308,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    for (const double value : values) {
+        const QString literal = FloatToSQLText(value);
+        const TEngineValue read = FReader.Select(literal);
+        EXPECT_EQ(read.Type, SQLITE_FLOAT) << literal.toStdString();
+        EXPECT_EQ(std::memcmp(&read.Real, &value, sizeof value), 0)
+            << literal.toStdString() << " read back as " << read.Real;
+    }
+}
+
+TEST_P(EngineReadsBack, NaNAsNull)
+{
+    EXPECT_EQ(FReader.Select(FloatToSQLText(std::numeric_limits<double>::quiet_NaN())).Type, SQLITE_NULL);
+}
+
+TEST_P(EngineReadsBack, EveryTextExactly)
+{
+    const QString texts[] = {QString(),
+                             QStringLiteral("it's"),
+                             QStringLiteral("''"),
+                             QStringLiteral("x'00'"),
+                             QStringLiteral("null"),
+                             QStringLiteral("a\"b]c[`d"),
+                             QStringLiteral("line\r\nbreak\ttab"),
+                             QString::fromUtf16(u"a\0b", 3),
+                             QString::fromUtf16(u"\0", 1),
+                             QString::fromUtf16(u"\0'\0\0", 4),
+                             QString::fromUtf16(u"end\0", 4),
+                             QString::fromUtf8("\u00e9\u6771\U0001F600"),
+                             QStringLiteral("'); DROP TABLE t; --")};
+    for (const QString& text : texts) {
+        const QString literal = TextToSQLLiteral(text);
+        const TEngineValue read = FReader.Select(literal);
+        EXPECT_EQ(read.Type, SQLITE_TEXT) << literal.toStdString();
+        EXPECT_EQ(read.Text, text) << literal.toStdString();
+    }
+}
+
+TEST_P(EngineReadsBack, EveryBlobExactly)
+{
+    const QByteArray blobs[] = {QByteArray(), QByteArray(1, '\0'), QByteArray::fromHex("00ff7f80"),
+                                QByteArray("'x'"), QByteArray(1000, '\xAB')};
+    for (const QByteArray& blob : blobs) {
+        const QString literal = BytesToSQLHexLiteral(blob);
+        const TEngineValue read = FReader.Select(literal);
+        EXPECT_EQ(read.Type, SQLITE_BLOB) << literal.toStdString();
+        EXPECT_EQ(read.Blob, blob) << literal.toStdString();
+        if (!blob.isEmpty()) {
+            EXPECT_EQ(FReader.Select(BytesToSQLLiteral(blob)).Blob, blob);
+        }
+    }
+}
+
+TEST_P(EngineReadsBack, GuidAsItsSixteenBytes)
+{
+    const QUuid guid(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
+    const TEngineValue read = FReader.Select(GuidToSQLHexLiteral(guid));
+    EXPECT_EQ(read.Type, SQLITE_BLOB);
+    EXPECT_EQ(read.Blob, QByteArray::fromHex("33221100554477668899aabbccddeeff"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, EngineReadsBack, ::testing::Values("UTF-8", "UTF-16le"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("Utf8") : std::string("Utf16le");
+                         });
+
+} // namespace
