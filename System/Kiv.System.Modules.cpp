@@ -5,6 +5,7 @@
 #include "Kiv.System.Async.h"
 #include "Kiv.System.DebugSwitches.h"
 #include "Kiv.System.DiagnosticsWriter.h"
+#include "Kiv.System.HiresTimer.h"
 #include "Kiv.System.Logging.LogFile.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.QueueGuard.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 13> Modules{{
+constexpr std::array<TModuleInit, 14> Modules{{
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
@@ -34,6 +35,8 @@ constexpr std::array<TModuleInit, 13> Modules{{
     // The task pool before the asynchronous jobs, so the jobs stop first at shutdown.
     {"Kiv.System.TaskPool", &TKivTaskPool::Initialize, &TKivTaskPool::Finalize},
     {"Kiv.System.Async", &InitializeAsync, &FinalizeAsync},
+    // Stopwatch frequency first: the profiler's report converts its ticks with it.
+    {"Kiv.System.HiresTimer", &InitializeHiresTimer, nullptr},
 }};
 
 } // namespace
