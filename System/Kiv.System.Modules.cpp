@@ -5,7 +5,8 @@
 #include "Kiv.System.Async.h"
 #include "Kiv.System.DebugSwitches.h"
 #include "Kiv.System.DiagnosticsWriter.h"
-#include "Kiv.System.HiresTimer.h"
+#include "Kiv.System.Encoding.Uchardet.h"
+#include "Kiv.System.Encoding.h"
 #include "Kiv.System.Logging.LogFile.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.QueueGuard.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 14> Modules{{
+constexpr std::array<TModuleInit, 15> Modules{{
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
@@ -32,11 +33,12 @@ constexpr std::array<TModuleInit, 14> Modules{{
     {"Kiv.System.Services", &InitializeServices, &FinalizeServices},
     {"Kiv.System.Rtti", &InitializeRtti, &FinalizeRtti},
     {"Kiv.System.ValidObject", &InitializeValidObject, nullptr},
+    {"Kiv.System.Encoding", &InitializeEncoding, &FinalizeEncoding},
     // The task pool before the asynchronous jobs, so the jobs stop first at shutdown.
     {"Kiv.System.TaskPool", &TKivTaskPool::Initialize, &TKivTaskPool::Finalize},
     {"Kiv.System.Async", &InitializeAsync, &FinalizeAsync},
-    // Stopwatch frequency first: the profiler's report converts its ticks with it.
-    {"Kiv.System.HiresTimer", &InitializeHiresTimer, nullptr},
+    // The charset-detecting plug-in replaces the base detector last of all.
+    {"Kiv.System.Encoding.Uchardet", &InitializeEncodingUchardet, nullptr},
 }};
 
 } // namespace
