@@ -7,6 +7,7 @@
 #include "Kiv.System.DiagnosticsWriter.h"
 #include "Kiv.System.Encoding.Uchardet.h"
 #include "Kiv.System.Encoding.h"
+#include "Kiv.System.HiresTimer.h"
 #include "Kiv.System.Logging.LogFile.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.QueueGuard.h"
@@ -21,7 +22,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 15> Modules{{
+constexpr std::array<TModuleInit, 16> Modules{{
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
@@ -37,6 +38,8 @@ constexpr std::array<TModuleInit, 15> Modules{{
     // The task pool before the asynchronous jobs, so the jobs stop first at shutdown.
     {"Kiv.System.TaskPool", &TKivTaskPool::Initialize, &TKivTaskPool::Finalize},
     {"Kiv.System.Async", &InitializeAsync, &FinalizeAsync},
+    // Stopwatch frequency first: the profiler's report converts its ticks with it.
+    {"Kiv.System.HiresTimer", &InitializeHiresTimer, nullptr},
     // The charset-detecting plug-in replaces the base detector last of all.
     {"Kiv.System.Encoding.Uchardet", &InitializeEncodingUchardet, nullptr},
 }};
