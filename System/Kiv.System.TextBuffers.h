@@ -1,0 +1,62 @@
+// Character sources over a byte stream of any size: bytes are decoded 1 MiB at a time
+// in a given encoding and handed out one character (or one block) at a time. The
+// delimited-text readers and the script readers read through them. One reader each.
+#pragma once
+
+#include "Kiv.System.SysUtils.h"
+#include "Kiv.System.TextEncoding.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QIODevice>
+#include <QString>
+
+// Decoding is streamed through one stateful decoder, so a character split between
+// chunks is joined without seeking, and undecodable bytes become U+FFFD instead of
+// ending the text. The encoding's preamble is skipped at the start of the stream.
+class TBuffer : public TObject
+{
+public:
+    static constexpr qsizetype ChunkSize = 1048576;
+
+    // Reading starts at the stream's current position. The stream must outlive the buffer.
+    TBuffer(QIODevice& stream, const TEncoding& encoding);
+
+    // The next character, or false at the end of the text (again false after that,
+    // unless the stream grows). Stream read errors raise EReadError.
+    bool GetChar(QChar& c)
+    {
+        if (FCurrent >= FChars.size() && !LoadChunk())
+            return false;
+        c = FChars[FCurrent++];
+        return true;
+    }
+
+private:
+    bool LoadChunk();
+
+    QIODevice& FStream;
+    TEncoding FEncoding;
+    TStreamDecoder FDecoder;
+    QString FChars;    // the decoded current chunk
+    QByteArray FBytes; // the raw chunk, ChunkSize long
+    qsizetype FCurrent = 0;
+    bool FAtStart; // the stream was at position 0 and no chunk was read yet
+};
+
+class TStringBuffer : public TBuffer
+{
+public:
+    using TBuffer::TBuffer;
+
+    // Fills buffer, whose length the caller has set, from its first position on; answers
+    // how many characters were stored (the rest keeps what it held).
+    qsizetype ReadBuffer(QString& buffer);
+};
+
+// A stream that could not be read.
+class EReadError : public Exception
+{
+public:
+    using Exception::Exception;
+};
