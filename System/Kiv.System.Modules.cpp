@@ -22,7 +22,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 16> Modules{{
+constexpr std::array<TModuleInit, 17> Modules{{
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
