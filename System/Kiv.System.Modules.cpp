@@ -16,6 +16,7 @@
 #include "Kiv.System.SmartReferences.h"
 #include "Kiv.System.TaskPool.h"
 #include "Kiv.System.ValidObject.h"
+#include "Kiv.System.Version.h"
 
 #include <array>
 
@@ -40,6 +41,7 @@ constexpr std::array<TModuleInit, 17> Modules{{
     {"Kiv.System.Async", &InitializeAsync, &FinalizeAsync},
     // Stopwatch frequency first: the profiler's report converts its ticks with it.
     {"Kiv.System.HiresTimer", &InitializeHiresTimer, nullptr},
+    {"Kiv.System.Version", &InitializeVersion, &FinalizeVersion},
     // The charset-detecting plug-in replaces the base detector last of all.
     {"Kiv.System.Encoding.Uchardet", &InitializeEncodingUchardet, nullptr},
 }};
