@@ -2,6 +2,7 @@
 
 #include "Dorvane.AppFolders.h"
 #include "Kiv.AppFolders.h"
+#include "Kiv.Profiler.h"
 #include "Kiv.System.Async.h"
 #include "Kiv.System.DebugSwitches.h"
 #include "Kiv.System.DiagnosticsWriter.h"
@@ -23,7 +24,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 17> Modules{{
+constexpr std::array<TModuleInit, 18> Modules{{
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
@@ -42,6 +43,7 @@ constexpr std::array<TModuleInit, 17> Modules{{
     // Stopwatch frequency first: the profiler's report converts its ticks with it.
     {"Kiv.System.HiresTimer", &InitializeHiresTimer, nullptr},
     {"Kiv.System.Version", &InitializeVersion, &FinalizeVersion},
+    {"Kiv.Profiler", &InitializeProfiler, &FinalizeProfiler},
     // The charset-detecting plug-in replaces the base detector last of all.
     {"Kiv.System.Encoding.Uchardet", &InitializeEncodingUchardet, nullptr},
 }};
