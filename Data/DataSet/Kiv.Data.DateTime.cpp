@@ -2,6 +2,8 @@
 
 #include "Kiv.Data.Tools.h"
 
+#include "Kiv.System.SysUtils.h"
+
 #include <QDate>
 #include <QLocale>
 
@@ -369,4 +371,49 @@ QString DateTimeToISO8601Text(TDateTime value)
 qsizetype LastCharPos(QChar ch, const QString& text)
 {
     return text.lastIndexOf(ch) + 1;
+}
+
+QString TDLDateTimeField::AsString() const
+{
+    if (IsNull())
+        return QString();
+    const TDateTime value = AsDateTime();
+    if (!InCalendar(value))
+        return TDateTimeField::AsString();
+    switch (DataType()) {
+    case ftDate:
+        return DateToSQLText(value);
+    case ftTime:
+        return TimeToSQLText(value);
+    default:
+        return DateTimeToSQLText(value);
+    }
+}
+
+QString TDLDateTimeField::GetText(bool) const
+{
+    return AsString();
+}
+
+void TDLDateTimeField::SetAsString(const QString& value)
+{
+    if (value.isEmpty())
+        return Clear();
+    const std::optional<TDateTime> read = TextToDateTimeValue(value, SQLiteStorageSettings()->NumTimeType);
+    if (!read)
+        throw EConvertError(Format(QStringLiteral("'%s' is not a valid date and time"), {value}));
+    SetAsDateTime(*read);
+}
+
+void InitializeDateTimeFields()
+{
+    RegisterFieldClass(ftDateTime, &CreateFieldOf<TDLDateTimeField>);
+    RegisterFieldClass(ftDate, &CreateFieldOf<TDLDateField>);
+    RegisterFieldClass(ftTime, &CreateFieldOf<TDLTimeField>);
+}
+
+void FinalizeDateTimeFields()
+{
+    for (const TFieldType type : {ftDateTime, ftDate, ftTime})
+        RegisterFieldClass(type, &CreateFieldOf<TDateTimeField>);
 }

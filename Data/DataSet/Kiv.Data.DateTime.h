@@ -4,6 +4,7 @@
 // Free functions without state; any thread.
 #pragma once
 
+#include "Kiv.Data.Fields.h"
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 
 #include "Kiv.System.Variants.h"
@@ -56,3 +57,38 @@ inline constexpr std::int64_t TicksPerDay = 864000000000;
 
 // 1-based position of the last ch in text, 0 when none.
 [[nodiscard]] qsizetype LastCharPos(QChar ch, const QString& text);
+
+// The date-time field of every dataset: its text (display and edit alike) is the fixed
+// form for its type, never the locale's; a text assigned to it is read by
+// TextToDateTimeValue with the storage settings' numeric kind.
+class TDLDateTimeField : public TDateTimeField
+{
+public:
+    TDLDateTimeField() = default;
+
+    // The empty text for NULL, otherwise "yyyy-mm-dd", "hh:nn:ss.zzz" or
+    // "yyyy-mm-dd hh:nn:ss.zzz" by data type (a value outside the calendar shows as its
+    // number).
+    [[nodiscard]] QString AsString() const override;
+    [[nodiscard]] QString GetText(bool displayText) const override;
+    // The empty text makes the field NULL. Raises EConvertError "'%s' is not a valid
+    // date and time" for text that cannot be read, and the value stays as it was.
+    void SetAsString(const QString& value) override;
+};
+
+class TDLDateField : public TDLDateTimeField
+{
+public:
+    TDLDateField() { SetDataType(ftDate); }
+};
+
+class TDLTimeField : public TDLDateTimeField
+{
+public:
+    TDLTimeField() { SetDataType(ftTime); }
+};
+
+// Module start-up: the three classes serve every DateTime, Date and Time column; shut-down
+// gives the types back to the framework's own date-time field.
+void InitializeDateTimeFields();
+void FinalizeDateTimeFields();

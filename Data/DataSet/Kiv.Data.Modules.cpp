@@ -1,6 +1,7 @@
 #include "Kiv.Data.Modules.h"
 
 #include "Kiv.ClipObjects.h"
+#include "Kiv.Data.DateTime.h"
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 
 #include <array>
@@ -8,8 +9,9 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 2> Modules{{
+constexpr std::array<TModuleInit, 3> Modules{{
     {"Kiv.SQLite3.DataTypes.Storage", &InitializeSQLiteStorageSettings, &FinalizeSQLiteStorageSettings},
+    {"Kiv.Data.DateTime", &InitializeDateTimeFields, &FinalizeDateTimeFields},
     {"Kiv.ClipObjects", &InitializeClipObjects, &FinalizeClipObjects},
 }};
 

@@ -1,5 +1,9 @@
 #include "Kiv.Data.DateTime.h"
 
+#include "Kiv.Data.DataSet.h"
+#include "Kiv.Data.Modules.h"
+
+#include "ModuleScope.h"
 #include "TestPrinters.h"
 
 #include <QLocale>
@@ -8,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -256,6 +261,153 @@ TEST(LastCharPos, CountsFromOne)
     EXPECT_EQ(LastCharPos(u'b', QStringLiteral("banana")), 1);
     EXPECT_EQ(LastCharPos(u'x', QStringLiteral("banana")), 0);
     EXPECT_EQ(LastCharPos(u'x', QString()), 0);
+}
+
+// --- Field classes --------------------------------------------------------------
+
+// A dataset of exactly one record whose values live in memory, enough to hold fields.
+class TOneRowDataSet : public TDataSet
+{
+public:
+    TOneRowDataSet()
+    {
+        FieldDefs().Add("stamp", ftDateTime);
+        FieldDefs().Add("day", ftDate);
+        FieldDefs().Add("clock", ftTime);
+    }
+    ~TOneRowDataSet() override { Close(); }
+
+    bool GetFieldData(const TField* field, QByteArray* buffer) const override
+    {
+        const std::optional<QByteArray>& value = FValues[std::size_t(field->FieldNo() - 1)];
+        if (value && buffer)
+            *buffer = *value;
+        return value.has_value();
+    }
+    void SetFieldData(TField* field, const QByteArray* buffer) override
+    {
+        FValues[std::size_t(field->FieldNo() - 1)] = buffer ? std::optional(*buffer) : std::nullopt;
+    }
+    std::unique_ptr<QIODevice> CreateBlobStream(TField*, TBlobStreamMode) override { return nullptr; }
+
+protected:
+    struct TBuffer : TObject
+    {
+        TBookmarkFlag Flag = bfCurrent;
+    };
+    void InternalOpen() override
+    {
+        FOpen = true;
+        CreateFields();
+    }
+    void InternalClose() override { FOpen = false; }
+    bool IsCursorOpen() const override { return FOpen; }
+    TRecordBuffer AllocRecordBuffer() override { return new TBuffer; }
+    void FreeRecordBuffer(TRecordBuffer buffer) override { TObject::FreeObject(buffer); }
+    TGetResult GetRecord(TRecordBuffer, TGetMode mode, bool) override
+    {
+        const int next = mode == gmNext ? FCursor + 1 : mode == gmPrior ? FCursor - 1 : FCursor;
+        if (next < 0)
+            return grBOF;
+        if (next > 0)
+            return grEOF;
+        FCursor = next;
+        return grOK;
+    }
+    void InternalInitRecord(TRecordBuffer) override {}
+    void InternalFirst() override { FCursor = -1; }
+    void InternalLast() override { FCursor = 1; }
+    void InternalSetToRecord(TRecordBuffer) override { FCursor = 0; }
+    void InternalGotoBookmark(const TBookmark&) override { FCursor = 0; }
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const override
+    {
+        return static_cast<TBuffer*>(buffer)->Flag;
+    }
+    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override
+    {
+        static_cast<TBuffer*>(buffer)->Flag = flag;
+    }
+    TBookmark GetBookmarkData(TRecordBuffer) const override { return QByteArray(1, '\1'); }
+    void SetBookmarkData(TRecordBuffer, const TBookmark&) override {}
+    void InternalPost() override {}
+    void InternalDelete() override {}
+
+private:
+    bool FOpen = false;
+    int FCursor = -1;
+    std::optional<QByteArray> FValues[3];
+};
+
+class DateTimeFields : public ::testing::Test
+{
+protected:
+    DateTimeFields()
+    {
+        FDataSet.Open();
+        FDataSet.Edit();
+    }
+    TField* Field(const char* name) const { return FDataSet.FieldByName(QString::fromLatin1(name)); }
+
+    TModuleScope FModules{DlDataSetModules(), {"Kiv.SQLite3.DataTypes.Storage", "Kiv.Data.DateTime"}};
+    TOneRowDataSet FDataSet;
+};
+
+TEST_F(DateTimeFields, ServeEveryDateAndTimeColumn)
+{
+    EXPECT_NE(dynamic_cast<TDLDateTimeField*>(Field("stamp")), nullptr);
+    EXPECT_NE(dynamic_cast<TDLDateField*>(Field("day")), nullptr);
+    EXPECT_NE(dynamic_cast<TDLTimeField*>(Field("clock")), nullptr);
+}
+
+TEST_F(DateTimeFields, ShowTheFixedFormOfTheirType)
+{
+    for (const char* name : {"stamp", "day", "clock"})
+        Field(name)->SetAsString(QStringLiteral("2024-01-31T10:20:30.5Z"));
+    EXPECT_EQ(Field("stamp")->DisplayText(), QStringLiteral("2024-01-31 10:20:30.500"));
+    EXPECT_EQ(Field("day")->DisplayText(), QStringLiteral("2024-01-31"));
+    EXPECT_EQ(Field("clock")->Text(), QStringLiteral("10:20:30.500"));
+    EXPECT_EQ(Field("clock")->AsString(), QStringLiteral("10:20:30.500"));
+}
+
+TEST_F(DateTimeFields, EmptyTextMakesNull)
+{
+    Field("stamp")->SetAsString(QStringLiteral("2024-01-31"));
+    Field("stamp")->SetAsString(QString());
+    EXPECT_TRUE(Field("stamp")->IsNull());
+    EXPECT_EQ(Field("stamp")->DisplayText(), QString());
+}
+
+TEST_F(DateTimeFields, UnreadableTextRaisesAndKeepsTheValue)
+{
+    Field("day")->SetAsString(QStringLiteral("2024-01-31"));
+    for (const QString& bad :
+         {QStringLiteral("31.01.2024"), QStringLiteral("2024-02-30"), QStringLiteral("soon")}) {
+        try {
+            Field("day")->SetAsString(bad);
+            ADD_FAILURE() << "no exception for " << bad.toStdString();
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid date and time").arg(bad));
+        }
+        EXPECT_EQ(Field("day")->Text(), QStringLiteral("2024-01-31"));
+    }
+    Field("clock")->Clear();
+    EXPECT_THROW(Field("clock")->SetAsString(QStringLiteral("25:00")), EConvertError);
+    EXPECT_TRUE(Field("clock")->IsNull());
+}
+
+TEST_F(DateTimeFields, NumbersFollowTheStorageSettings)
+{
+    TSQLiteStorageSettings settings;
+    settings.NumTimeType = ntUnixTimeMilliSec;
+    SetSQLiteStorageSettings(settings);
+    Field("stamp")->SetAsString(QStringLiteral("1706696430123"));
+    EXPECT_EQ(Field("stamp")->Text(), QStringLiteral("2024-01-31 10:20:30.123"));
+}
+
+TEST_F(DateTimeFields, AValueOutsideTheCalendarShowsAsItsNumber)
+{
+    Field("stamp")->SetAsFloat(1e12);
+    EXPECT_EQ(Field("stamp")->DisplayText(), TVariant(TDateTime(1e12)).AsString());
 }
 
 } // namespace
