@@ -8,6 +8,7 @@
 #include "Kiv.System.DiagnosticsWriter.h"
 #include "Kiv.System.Encoding.Uchardet.h"
 #include "Kiv.System.Encoding.h"
+#include "Kiv.System.HeapProbe.h"
 #include "Kiv.System.HiresTimer.h"
 #include "Kiv.System.Logging.LogFile.h"
 #include "Kiv.System.Logging.h"
@@ -24,11 +25,12 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 18> Modules{{
+constexpr std::array<TModuleInit, 19> Modules{{
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
     {"Kiv.System.DebugSwitches", &InitializeDebugSwitches, &FinalizeDebugSwitches},
+    {"Kiv.System.HeapProbe", &InitializeHeapProbe, &FinalizeHeapProbe},
     {"Kiv.System.QueueGuard", &InitializeQueueGuard, &FinalizeQueueGuard},
     {"Kiv.System.Logging", &InitializeLogging, &FinalizeLogging},
     {"Kiv.System.Logging.LogFile", &InitializeLogFile, &FinalizeLogFile},
