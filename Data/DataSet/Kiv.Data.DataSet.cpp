@@ -112,9 +112,10 @@ void TDataSet::CreateFields()
 {
     for (int i = 0; i < FFieldDefs.Count(); ++i) {
         const TFieldDef& def = FFieldDefs[i];
-        TFieldClass fieldClass = DefaultFieldClass(def.DataType);
+        TFieldClass fieldClass = GetFieldClass(def.DataType);
         if (!fieldClass)
-            DatabaseError(Format("Field '%s' is of an unknown type", {def.Name}));
+            DatabaseError(
+                Format("Field '%s' is of an unsupported type (%s)", {def.Name, FieldTypeName(def.DataType)}));
         TField* field = fieldClass();
         field->SetFieldName(def.Name);
         field->SetDataType(def.DataType);
@@ -133,6 +134,14 @@ void TDataSet::DestroyDefaultFields()
 {
     if (!FDefaultFields)
         return;
+    FFields.clear();
+    FDefaultFields = false;
+}
+
+void TDataSet::ClearFields()
+{
+    if (Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
     FFields.clear();
     FDefaultFields = false;
 }

@@ -127,6 +127,8 @@ public:
     [[nodiscard]] TField* FieldByName(const QString& name) const;
     // Adds a field the dataset owns and keeps across opens (a persistent field).
     TField* AddField(TField* field);
+    // Frees every field, persistent ones included; the dataset must be closed.
+    void ClearFields();
     // True while the fields were made from the definitions at open (and go at close).
     [[nodiscard]] bool DefaultFields() const { return FDefaultFields; }
 
@@ -208,6 +210,8 @@ protected:
     virtual void InternalClose() = 0;
     [[nodiscard]] virtual bool IsCursorOpen() const = 0;
     virtual void InternalInitFieldDefs() {}
+    // The class CreateFields makes for a type; nullptr: the type gets no field.
+    [[nodiscard]] virtual TFieldClass GetFieldClass(TFieldType type) const { return DefaultFieldClass(type); }
     [[nodiscard]] virtual TRecordBuffer AllocRecordBuffer() = 0;
     virtual void FreeRecordBuffer(TRecordBuffer buffer) = 0;
     virtual TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) = 0;

@@ -1,0 +1,88 @@
+#include "Kiv.Data.Blobs.h"
+
+#include "Kiv.Data.ExceptionDisplay.h"
+#include "Kiv.Data.WideStringField.h"
+#include "Kiv.DataSet.h"
+
+bool BlobFieldIsNull(const TField* field)
+{
+    if (const auto* dataSet = dynamic_cast<const TDLDataSet*>(field->DataSet()))
+        return dataSet->FieldIsNull(field);
+    return !field->GetData(nullptr);
+}
+
+TDLBlobStream::TDLBlobStream(TField* field, TBlobStreamMode mode)
+    : FField(field), FDataSet(dynamic_cast<TDLDataSet*>(field->DataSet())), FMode(mode)
+{
+    Assert(FDataSet != nullptr, QStringLiteral("A blob stream needs a data-layer dataset"), "Kiv.Data.Blobs");
+    const OpenMode openMode = mode == TBlobStreamMode::bmRead    ? QIODevice::ReadOnly
+                              : mode == TBlobStreamMode::bmWrite ? QIODevice::WriteOnly
+                                                                 : QIODevice::ReadWrite;
+    if (!FDataSet->FindActiveRecData(FBuffer)) {
+        open(openMode);
+        return;
+    }
+    if (mode != TBlobStreamMode::bmRead) {
+        if (field->ReadOnly())
+            throw Exception(QStringLiteral("Field is ReadOnly ") + field->DisplayName());
+        if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
+            throw Exception(QStringLiteral("Not editing "));
+    }
+    if (mode != TBlobStreamMode::bmWrite)
+        setData(FBuffer->GetBlobData(field));
+    if (mode == TBlobStreamMode::bmWrite) {
+        FModified = true;
+        FBuffer->SetRawData(field, QByteArray());
+        FBuffer->SetHasData(field, true);
+    }
+    open(openMode);
+    seek(0);
+}
+
+TDLBlobStream::~TDLBlobStream()
+{
+    Commit();
+}
+
+void TDLBlobStream::close()
+{
+    Commit();
+    QBuffer::close();
+}
+
+qint64 TDLBlobStream::writeData(const char* data, qint64 length)
+{
+    FModified = true;
+    return QBuffer::writeData(data, length);
+}
+
+void TDLBlobStream::Commit() noexcept
+{
+    if (FCommitted)
+        return;
+    FCommitted = true;
+    if (!FModified || !FBuffer)
+        return;
+    try {
+        if (auto* blob = dynamic_cast<TBlobField*>(FField))
+            blob->SetModified(true);
+        FBuffer->SetBlobData(FField, buffer());
+        FBuffer->SetHasData(FField, true);
+        FBuffer->SetModified(FField, true);
+        FDataSet->DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(FField));
+    } catch (...) {
+        HandleCurrentException();
+    }
+}
+
+void InitializeDataLayerFieldClasses()
+{
+    for (TFieldType t : {ftBlob, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftOraBlob})
+        RegisterFieldClass(t, &CreateFieldOf<TDLBlobField>);
+    RegisterFieldClass(ftGraphic, &CreateFieldOf<TDLGraphicField>);
+    RegisterFieldClass(ftMemo, &CreateFieldOf<TDLMemoField>);
+    RegisterFieldClass(ftWideMemo, &CreateFieldOf<TDLWideMemoField>);
+    RegisterFieldClass(ftOraClob, &CreateFieldOf<TDLWideMemoField>);
+    RegisterFieldClass(ftString, &CreateFieldOf<TDLStringField>);
+    RegisterFieldClass(ftWideString, &CreateFieldOf<TDLWideStringField>);
+}

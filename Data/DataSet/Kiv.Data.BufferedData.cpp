@@ -1,0 +1,414 @@
+#include "Kiv.Data.BufferedData.h"
+
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.DataSet.h"
+
+#include "Kiv.System.DataCompare.h"
+
+#include <QtEndian>
+
+#include <limits>
+
+namespace {
+
+constexpr int MaxInt = std::numeric_limits<int>::max();
+
+std::uint32_t ReadUInt32(const QByteArray& bytes, qsizetype at)
+{
+    if (bytes.size() < at + 4)
+        return 0;
+    return qFromLittleEndian<std::uint32_t>(bytes.constData() + at);
+}
+
+void AppendUInt32(QByteArray& bytes, std::uint32_t value)
+{
+    char le[4];
+    qToLittleEndian(value, le);
+    bytes.append(le, 4);
+}
+
+// nullptr-like empty bookmarks first, then by cmp.
+template <class F>
+int CompareWithEmpty(const TBookmark& a, const TBookmark& b, F cmp)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() == b.isEmpty() ? 0 : (a.isEmpty() ? -1 : 1);
+    return cmp();
+}
+
+} // namespace
+
+// --- TDLBufferedData ---------------------------------------------------------------
+
+TDLBufferedData::TDLBufferedData(TDataSet* dataSet)
+    : TDLListData(dataSet), FOwner(dynamic_cast<TDLDataSet*>(dataSet))
+{
+    Assert(FOwner != nullptr, QStringLiteral("A paged store needs a data-layer dataset"),
+           "Kiv.Data.BufferedData");
+}
+
+TFieldTypes TDLBufferedData::ClassSupportedTypes()
+{
+    return TFieldTypes(TDLDataSetData::ClassSupportedTypes()).Exclude(ftInteger);
+}
+
+int TDLBufferedData::GetCount()
+{
+    return FOwner->GetUnfilteredCount();
+}
+
+TDLRecData* TDLBufferedData::GetItems(int index)
+{
+    if (!EnsureBufferedRecord(index))
+        return nullptr;
+    if (GetCount() == 0)
+        DoLoadRecords(0, MaxInt);
+    return ListItem(index - FOffset);
+}
+
+void TDLBufferedData::SetItems(int index, TDLRecData* item)
+{
+    EnsureBufferedRecord(index);
+    TDLListData::SetItems(index - FOffset, item);
+}
+
+void TDLBufferedData::UpdateBufferCount()
+{
+    const int wanted = 2 * FOwner->BufferCount();
+    if (FLimit < wanted)
+        FLimit = wanted;
+}
+
+void TDLBufferedData::Delete(int index)
+{
+    EnsureBufferedRecord(index);
+    TDLListData::Delete(index - FOffset);
+    RenumberRecords();
+}
+
+int TDLBufferedData::Append(TDLRecData* item)
+{
+    if (LoadedCount() >= 2 * FLimit)
+        ClearList();
+    const int k = TDLListData::Append(item);
+    const int r = FOffset + k;
+    item->SetIndex(r);
+    return r;
+}
+
+void TDLBufferedData::Insert(int index, TDLRecData* item)
+{
+    if (LoadedCount() >= 2 * FLimit)
+        ClearList();
+    EnsureBufferedRecord(index);
+    TDLListData::Insert(index - FOffset, item);
+    RenumberRecords();
+}
+
+void TDLBufferedData::Sort(TField* field, bool ascending)
+{
+    Assert(GetCount() == LoadedCount(), QStringLiteral("Sorting needs every record loaded"),
+           "Kiv.Data.BufferedData");
+    TDLListData::Sort(field, ascending);
+}
+
+void TDLBufferedData::SetOffset(int value)
+{
+    if (value < 0)
+        throw Exception(QStringLiteral("Invalid offset"));
+    if (value != FOffset)
+        ClearList();
+    FOffset = value;
+}
+
+void TDLBufferedData::SetLimit(int value)
+{
+    if (value != FLimit)
+        ClearList();
+    FLimit = value;
+}
+
+bool TDLBufferedData::EnsureBufferedRecord(int index)
+{
+    if (!IsRecordLoaded(index)) {
+        const int n = LoadedCount();
+        const int limit = FLimit;
+        std::int64_t start;
+        if (!FSmartBuffering) {
+            start = std::int64_t(index) - limit / 2;
+        } else if (index > FOffset) {
+            FBackSteps = 0;
+            start = std::int64_t(FOffset) + n;
+            if (n == 0 || std::int64_t(index) >= std::int64_t(FOffset) + n + limit)
+                start = index;
+        } else {
+            if (FBackSteps < 2)
+                ++FBackSteps;
+            start = std::int64_t(index) - (std::int64_t(limit) * FBackSteps) / 2;
+        }
+        if (start < std::int64_t(index) - limit + 1)
+            start = std::int64_t(index) - limit + 1;
+        if (start < 0)
+            start = 0;
+        if (start > std::int64_t(MaxInt) - limit)
+            start = std::int64_t(MaxInt) - limit;
+        SetOffset(int(start));
+        DoLoadRecords(FOffset, limit);
+    }
+    if (LoadedCount() > 0)
+        FLastRecNo = std::max(FLastRecNo, std::int64_t(FOffset) + LoadedCount());
+    return IsRecordLoaded(index);
+}
+
+void TDLBufferedData::DoLoadRecords(std::int64_t offset, std::int64_t limit)
+{
+    if (OnLoadRecords)
+        OnLoadRecords(this, offset, limit);
+}
+
+void TDLBufferedData::RenumberRecords()
+{
+    for (int i = 0; i < LoadedCount(); ++i)
+        ListItem(i)->SetIndex(std::int64_t(FOffset) + i + 1);
+}
+
+// --- Read-only store and bookmarks -------------------------------------------------
+
+TBookmark TBufferedReadOnlyBookmarkData::GetBookmark()
+{
+    QByteArray bytes;
+    AppendUInt32(bytes, FBookmarkData);
+    return bytes;
+}
+
+void TBufferedReadOnlyBookmarkData::SetBookmark(const TBookmark& value)
+{
+    Assert(value.size() == 4, QStringLiteral("A record-number bookmark has 4 bytes"),
+           "Kiv.Data.BufferedData");
+    FBookmarkData = ReadUInt32(value, 0);
+}
+
+TDLRecData* TDLBufferedReadOnlyData::CreateRecData(TDLRecDataClass recDataClass)
+{
+    return recDataClass(
+        this, [](TDLRecData* rec) -> TBookmarkData* { return new TBufferedReadOnlyBookmarkData(rec); });
+}
+
+void TDLBufferedReadOnlyData::Delete(int)
+{
+    throw Exception(QStringLiteral("Dataset is read-only"));
+}
+
+int TDLBufferedReadOnlyData::Append(TDLRecData* item)
+{
+    const int r = TDLBufferedData::Append(item);
+    static_cast<TBufferedReadOnlyBookmarkData*>(item->BookmarkData())->SetNumber(std::uint32_t(r));
+    return r;
+}
+
+int TDLBufferedReadOnlyData::GetBookmarkIndex(const TBookmark& bookmark)
+{
+    if (bookmark.size() != 4)
+        return -1;
+    return int(std::int64_t(ReadUInt32(bookmark, 0)) - 1);
+}
+
+bool TDLBufferedReadOnlyData::BookmarkValid(const TBookmark& bookmark)
+{
+    if (bookmark.size() != 4)
+        return false;
+    const std::uint32_t n = ReadUInt32(bookmark, 0);
+    return n != 0 && std::int64_t(n) <= std::int64_t(Owner()->RecordCount());
+}
+
+int TDLBufferedReadOnlyData::CompareBookmarks(const TBookmark& a, const TBookmark& b)
+{
+    return CompareWithEmpty(a, b, [&] { return CompareCardinals(ReadUInt32(a, 0), ReadUInt32(b, 0)); });
+}
+
+// --- Editable bookmarks ------------------------------------------------------------
+
+void TBookmarkRec::Encode(std::uint32_t updateCount, std::uint32_t recNo, const QByteArray& key)
+{
+    FData.clear();
+    AppendUInt32(FData, Magic);
+    AppendUInt32(FData, updateCount);
+    AppendUInt32(FData, recNo);
+    AppendUInt32(FData, std::uint32_t(key.size()));
+    FData.append(key);
+}
+
+void TBookmarkRec::Decode(const TBookmark& bookmark)
+{
+    FData.clear();
+    if (bookmark.size() < 16 || ReadUInt32(bookmark, 0) != Magic)
+        return;
+    const std::uint32_t k = ReadUInt32(bookmark, 12);
+    // The length must also fit what was handed in: the bytes are never read past it.
+    if (k < 1 || std::int64_t(k) > bookmark.size() - 16)
+        return;
+    FData = bookmark.left(16 + qsizetype(k));
+}
+
+void TBookmarkRec::FromBookmark(const TBookmark& bookmark)
+{
+    FData = bookmark.size() >= 16 ? bookmark : QByteArray();
+}
+
+std::uint32_t TBookmarkRec::UpdateCount() const
+{
+    return IsValid() ? ReadUInt32(FData, 4) : 0;
+}
+
+std::uint32_t TBookmarkRec::RecNo() const
+{
+    return IsValid() ? ReadUInt32(FData, 8) : 0;
+}
+
+QByteArray TBookmarkRec::Key() const
+{
+    return IsValid() ? FData.mid(16) : QByteArray();
+}
+
+int TBookmarkRec::CompareTo(const TBookmarkRec& dest) const
+{
+    if (int c = CompareCardinals(UpdateCount(), dest.UpdateCount()))
+        return c;
+    if (int c = CompareCardinals(RecNo(), dest.RecNo()))
+        return c;
+    const QByteArray a = Key();
+    const QByteArray b = dest.Key();
+    if (int c = CompareBuffers(a.constData(), b.constData(), std::min(a.size(), b.size())))
+        return c;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+QByteArray TBufferedEditableBookmarkData::GetKeyValue() const
+{
+    QByteArray key;
+    AppendUInt32(key, TBookmarkRec::Magic);
+    auto* store = static_cast<TDLBufferedEditableData*>(RecData()->DataSetData());
+    const TDLDataSet* dataSet = store->OwnerDataSet();
+    QStringList names;
+    SplitIdentifierList(dataSet->KeyFieldNames(), names);
+    for (const QString& name : names) {
+        const TField* field = dataSet->FieldByName(name);
+        if (RecData()->GetHasData(field)) {
+            key.append('\1');
+            key.append(RecData()->GetRawData(field));
+        } else {
+            key.append('\0');
+        }
+    }
+    return key;
+}
+
+void TBufferedEditableBookmarkData::RefreshBookmark()
+{
+    auto* store = static_cast<TDLBufferedEditableData*>(RecData()->DataSetData());
+    TBookmarkRec rec;
+    rec.Encode(store->UpdateCount(), FRecNo, GetKeyValue());
+    if (rec.AsBookmark() != FBookmarkData)
+        FBookmarkData = rec.AsBookmark();
+}
+
+TBookmark TBufferedEditableBookmarkData::GetBookmark()
+{
+    RefreshBookmark();
+    return FBookmarkData;
+}
+
+void TBufferedEditableBookmarkData::SetBookmark(const TBookmark& value)
+{
+    TBookmarkRec rec;
+    rec.FromBookmark(value);
+    FRecNo = rec.RecNo();
+}
+
+TDLRecData* TDLBufferedEditableData::CreateRecData(TDLRecDataClass recDataClass)
+{
+    return recDataClass(
+        this, [](TDLRecData* rec) -> TBookmarkData* { return new TBufferedEditableBookmarkData(rec); });
+}
+
+int TDLBufferedEditableData::Append(TDLRecData* item)
+{
+    const int r = TDLBufferedData::Append(item);
+    static_cast<TBufferedEditableBookmarkData*>(item->BookmarkData())->SetRecNo(std::uint32_t(r));
+    return r;
+}
+
+void TDLBufferedEditableData::Insert(int index, TDLRecData* item)
+{
+    TDLBufferedData::Insert(index, item);
+    static_cast<TBufferedEditableBookmarkData*>(item->BookmarkData())->SetRecNo(std::uint32_t(index + 1));
+}
+
+bool TDLBufferedEditableData::KeyMatchesAt(int index, const QByteArray& key)
+{
+    TDLRecData* rec = GetItems(index);
+    return rec && static_cast<TBufferedEditableBookmarkData*>(rec->BookmarkData())->GetKeyValue() == key;
+}
+
+int TDLBufferedEditableData::FindKeyInRange(int first, int last, const QByteArray& key)
+{
+    for (int i = first; i <= last; ++i)
+        if (KeyMatchesAt(i, key))
+            return i;
+    return -1;
+}
+
+int TDLBufferedEditableData::GetBookmarkIndex(const TBookmark& bookmark)
+{
+    TBookmarkRec rec;
+    rec.Decode(bookmark);
+    if (rec.IsValid() && rec.UpdateCount() == FUpdateCount && rec.RecNo() != 0)
+        return int(rec.RecNo()) - 1;
+    const QByteArray key = rec.Key();
+    const int first = Offset();
+    const int last = Offset() + LoadedCount() - 1;
+    const int p = FLastBookmarkIndex;
+    auto loadedMatch = [&](int i) { return i >= first && i <= last && KeyMatchesAt(i, key); };
+    int result;
+    if (loadedMatch(p))
+        result = p;
+    else if (loadedMatch(p + 1))
+        result = p + 1;
+    else if (loadedMatch(p - 1))
+        result = p - 1;
+    else {
+        result = FindKeyInRange(first, last, key);
+        if (result == -1)
+            result = FindKeyInRange(0, Owner()->RecordCount() - 1, key);
+    }
+    FLastBookmarkIndex = result;
+    return result;
+}
+
+bool TDLBufferedEditableData::BookmarkValid(const TBookmark& bookmark)
+{
+    TBookmarkRec rec;
+    rec.Decode(bookmark);
+    return rec.IsValid();
+}
+
+int TDLBufferedEditableData::CompareBookmarks(const TBookmark& a, const TBookmark& b)
+{
+    return CompareWithEmpty(a, b, [&] {
+        TBookmarkRec x, y;
+        x.Decode(a);
+        y.Decode(b);
+        return x.CompareTo(y);
+    });
+}
+
+char16_t* StrLCopyWide(char16_t* dest, const char16_t* source, int maxLen)
+{
+    int i = 0;
+    while (i < maxLen && source[i] != 0) {
+        dest[i] = source[i];
+        ++i;
+    }
+    dest[i] = 0;
+    return dest;
+}

@@ -1,0 +1,224 @@
+// Record buffers and the record-store base: one TDLRecData per record (a flag byte and a
+// byte array per field), the abstract store that holds them, their bookmarks, and the
+// process-wide blob cache that bounds the blob bytes all records hold together.
+#pragma once
+
+#include "Kiv.Data.DataSet.h"
+#include "Kiv.Data.FieldDefs.h"
+#include "Kiv.Data.Fields.h"
+
+#include "Kiv.System.SysUtils.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class TDLDataSetData;
+class TDLRecData;
+class TBookmarkData;
+
+// The name of the hidden field that carries a record's number among the accepted ones.
+inline constexpr QStringView RecordIndexFieldName = u"{57B7525E-9944-428E-A7B5-2C932F2035E7}";
+[[nodiscard]] bool IsRecordIndexField(const TField* field);
+
+// Detects use of a destroyed or never-constructed object by a marker the constructor
+// and the destructor set.
+class TDLValidObject : public TObject
+{
+public:
+    TDLValidObject();
+    ~TDLValidObject() override;
+    // Raises Exception "Error 223. Accessing destroyed object." (destroyed), "Error 224.
+    // Accessing uninitialized object." (zero marker) or "Error 225. ..." (anything else).
+    void CheckValid() const;
+
+private:
+    std::uint64_t FSignature;
+};
+
+using TBookmarkDataClass = TBookmarkData* (*)(TDLRecData* recData);
+using TDLRecDataClass = TDLRecData* (*)(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass);
+
+// One record: per field a flag byte (HasData 1, FullData 2, Modified 4) and its bytes.
+// Text is held as UTF-16 little-endian bytes, numbers in their little-endian forms.
+// Owned by its store or by the dataset's buffer ring; used by one thread at a time.
+class TDLRecData : public TDLValidObject
+{
+public:
+    static constexpr std::uint8_t HasDataFlag = 1;
+    static constexpr std::uint8_t FullDataFlag = 2;
+    static constexpr std::uint8_t ModifiedFlag = 4;
+
+    // Raises EAssertionFailed without a store or bookmark class.
+    TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass);
+    ~TDLRecData() override;
+
+    [[nodiscard]] TDLDataSetData* DataSetData() const { return FDataSetData; }
+    [[nodiscard]] TBookmarkData* BookmarkData() const { return FBookmarkData; }
+    [[nodiscard]] TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
+    void SetBookmarkFlag(TBookmarkFlag flag) { FBookmarkFlag = flag; }
+    [[nodiscard]] std::int64_t Index() const { return FIndex; }
+    [[nodiscard]] int FieldCount() const { return int(FFlags.size()); }
+
+    virtual void SetIndex(std::int64_t value);
+    virtual void CopyFieldFrom(const TDLRecData* source, const TField* destField, const TField* sourceField);
+    [[nodiscard]] virtual QByteArray GetNativeData(const TField* field) const;
+    virtual void SetNativeData(const TField* field, const QByteArray& value);
+    virtual void Init();
+    // Values and flags of every field (Modified set on each); not the index, flag or bookmark.
+    virtual void Assign(const TDLRecData* buffer);
+    // Same-named fields of a record of another dataset.
+    virtual void CopyFrom(const TDLRecData* buffer);
+    // The value in the field's buffer form (see TField), cut to the field's DataSize().
+    virtual bool GetField(const TField* field, QByteArray* buffer) const;
+    // A value in buffer form; nullptr stores NULL.
+    virtual void SetField(const TField* field, const QByteArray* buffer);
+    [[nodiscard]] virtual QByteArray GetBlobData(const TField* field) const;
+    virtual void SetBlobData(const TField* field, const QByteArray& value);
+    virtual void UpdateBookmark(int curRec);
+
+    // The store's index of field; ERangeError when the store does not know it.
+    [[nodiscard]] int GetFieldIndex(const TField* field) const;
+    [[nodiscard]] bool GetHasData(const TField* field) const;
+    void SetHasData(const TField* field, bool value);
+    [[nodiscard]] bool GetFullData(const TField* field) const;
+    void SetFullData(const TField* field, bool value);
+    [[nodiscard]] bool GetModified(const TField* field) const;
+    void SetModified(const TField* field, bool value);
+    [[nodiscard]] QByteArray GetRawData(const TField* field) const;
+    void SetRawData(const TField* field, const QByteArray& value);
+    // The loading entry: size bytes at data (none for size <= 0), FullData set.
+    void SetData(const TField* field, const void* data, int size);
+    void DiscardData(const TField* field);
+    void DiscardBlobs();
+    [[nodiscard]] std::int64_t TotalBlobSize() const;
+    void ClearModifiedFlag();
+    [[nodiscard]] QString GetAsString(const TField* field) const;
+    void SetAsString(const TField* field, const QString& value);
+    [[nodiscard]] bool GetAsBoolean(const TField* field) const;
+    void SetAsBoolean(const TField* field, bool value);
+    // NULL first; then by type. Text compares by UTF-16 code units.
+    [[nodiscard]] int CompareTo(const TDLRecData* dest, const TField* field) const;
+    void SaveToStream(QIODevice& stream) const;
+    // Raises EReadError "Stream read error" when the stream ends early.
+    void LoadFromStream(QIODevice& stream);
+
+    // The blob cache's step: drops the blob bytes that can be loaded again (whole and
+    // not modified); answers the blob bytes left. The owning thread only.
+    std::int64_t DiscardReloadableBlobs();
+    // Marks a record the dataset uses as a buffer: its values may be an edit in
+    // progress, so the blob cache never drops them.
+    void MarkAsBuffer() { FIsBuffer = true; }
+    [[nodiscard]] std::thread::id OwnerThread() const { return FOwnerThread; }
+
+private:
+    [[nodiscard]] int CheckedIndex(const TField* field) const;
+    void BlobBytesChanged(const TField* field);
+
+    TDLDataSetData* FDataSetData; // the store, not owned
+    TBookmarkFlag FBookmarkFlag = bfCurrent;
+    std::vector<std::uint8_t> FFlags;       // per field
+    std::vector<QByteArray> FRawData;       // per field; shared on copy, replaced on write
+    TBookmarkData* FBookmarkData = nullptr; // owned
+    std::int64_t FIndex = 0;
+    std::thread::id FOwnerThread;
+    bool FIsBuffer = false;
+};
+
+template <class T>
+TDLRecData* CreateRecDataOf(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass)
+{
+    return new T(dataSetData, bookmarkClass);
+}
+
+class EReadError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The bookmark of one record; the stores supply the concrete forms.
+class TBookmarkData : public TObject
+{
+public:
+    explicit TBookmarkData(TDLRecData* recData) : FRecData(recData) {}
+    [[nodiscard]] TDLRecData* RecData() const { return FRecData; }
+    virtual void UpdateBookmark(int curRec) { (void)curRec; }
+    [[nodiscard]] virtual TBookmark GetBookmark() = 0;
+    virtual void SetBookmark(const TBookmark& value) = 0;
+    [[nodiscard]] virtual int GetBookmarkSize() const = 0;
+
+private:
+    TDLRecData* FRecData; // the record that owns this bookmark
+};
+
+// The abstract record store a TDLDataSet keeps its records in. Field indexes come from
+// the dataset's field list when the store is made.
+class TDLDataSetData : public TObject
+{
+public:
+    // Raises EDatabaseError "Duplicate field name '<name>'" for a repeated name.
+    explicit TDLDataSetData(TDataSet* dataSet);
+    ~TDLDataSetData() override;
+
+    [[nodiscard]] TDataSet* DataSet() const { return FDataSet; }
+
+    // The record at store index (0-based over the whole result), nullptr when it
+    // cannot be supplied. Moves no cursor and fires no dataset event: grids read rows
+    // through it.
+    [[nodiscard]] virtual TDLRecData* GetItems(int index) = 0;
+    // Replaces the record at index; the store takes item and frees the old one.
+    virtual void SetItems(int index, TDLRecData* item) = 0;
+    [[nodiscard]] virtual int GetCount() = 0;
+    virtual void UpdateBufferCount() {}
+    virtual void Clear() = 0;
+    [[nodiscard]] virtual TDLRecData* CreateRecData(TDLRecDataClass recDataClass) = 0;
+    [[nodiscard]] virtual int GetBookmarkIndex(const TBookmark& bookmark) = 0;
+    virtual void Delete(int index) = 0;
+    // Takes ownership of item (a store that keeps nothing frees it).
+    virtual int Append(TDLRecData* item);
+    virtual void Insert(int index, TDLRecData* item);
+    [[nodiscard]] virtual bool Sortable() = 0;
+    [[nodiscard]] virtual bool AllRecordsLoaded() = 0;
+    [[nodiscard]] virtual int GetBookmarkSize() = 0;
+    [[nodiscard]] virtual bool BookmarkValid(const TBookmark& bookmark) = 0;
+    [[nodiscard]] virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b) = 0;
+    virtual void RecordUpdated() {}
+    // The field types this store holds as they are (the class's ClassSupportedTypes).
+    [[nodiscard]] virtual TFieldTypes SupportedTypes() const { return ClassSupportedTypes(); }
+
+    [[nodiscard]] static TFieldTypes ClassSupportedTypes();
+    // type when supported holds it, else the type the store holds it as.
+    [[nodiscard]] static TFieldType MapToSupportedType(TFieldType type, TFieldTypes supported);
+    [[nodiscard]] static TFieldType DataTypeToSupportedDataType(TFieldType type)
+    {
+        return MapToSupportedType(type, ClassSupportedTypes());
+    }
+
+    [[nodiscard]] int GetFieldIndex(const TField* field) const;
+    [[nodiscard]] int FieldCount() const { return int(FFields.size()); }
+
+private:
+    TDataSet* FDataSet;          // the owner, not owned
+    QHash<QString, int> FFields; // name (folded) -> field index
+};
+
+// The blob cache: records that hold blob bytes, oldest first, their blob bytes bounded
+// by Limit (256 MiB). Eviction drops only values that can be loaded again (whole and
+// not modified), never those of the record being stored, and only those of records
+// owned by the calling thread. Any thread; one lock.
+namespace BlobCache {
+inline constexpr bool Enabled = true;
+inline constexpr std::int64_t Limit = 268435456;
+// Records (or re-records) the blob bytes of record, then evicts old ones over the limit.
+void Add(TDLRecData* record);
+void Remove(TDLRecData* record) noexcept;
+// The blob bytes the cache counts (of every thread's records).
+[[nodiscard]] std::int64_t TotalSize();
+[[nodiscard]] bool Contains(const TDLRecData* record);
+} // namespace BlobCache

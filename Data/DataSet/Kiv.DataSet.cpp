@@ -1,0 +1,1161 @@
+#include "Kiv.DataSet.h"
+
+#include "Kiv.Data.Blobs.h"
+#include "Kiv.Data.ExceptionDisplay.h"
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.Data.Tools.h"
+
+#include "Kiv.System.DataConversion.h"
+#include "Kiv.System.StringBuilder.h"
+
+#include <QUuid>
+
+#include <limits>
+
+namespace {
+
+constexpr int MaxInt = std::numeric_limits<int>::max();
+
+QString TrimRight(const QString& text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] <= QChar(u' '))
+        --n;
+    return text.left(n);
+}
+
+QByteArray BytesToGUIDText(const QByteArray& bytes)
+{
+    return BytesToGUID(bytes).toString(QUuid::WithBraces).toUpper().toLatin1();
+}
+
+bool SameKeyValue(const TVariant& a, const TVariant& b)
+{
+    if (a.IsArray() && b.IsArray()) {
+        if (a.ArrayCount() != b.ArrayCount())
+            return false;
+        for (qsizetype i = 0; i < a.ArrayCount(); ++i)
+            if (!SameKeyValue(a.ArrayElement(i), b.ArrayElement(i)))
+                return false;
+        return true;
+    }
+    return VarSameValue(a, b);
+}
+
+// RAII for DisableControls/EnableControls.
+class TControlsDisabled
+{
+public:
+    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
+    ~TControlsDisabled() { FDataSet->EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataSet* FDataSet;
+};
+
+} // namespace
+
+TDLDataSet::TDLDataSet() : FExpr(new TDLExpr)
+{
+    FExpr->OnGetIdentifier = [this](const QString& ident, TVariant& value) {
+        GetFieldIdentifierValue(ident, value);
+    };
+    FExpr->OnCustomLike = [this](const TVariant& source, const TVariant& pattern, bool& result) {
+        DoCustomLike(source, pattern, result);
+    };
+    FExpr->SetCaseInsensitive(false);
+    FExpr->SetDateFormat(QStringLiteral("yyyy-mm-dd"));
+    FExpr->SetTimeFormat(QStringLiteral("hh:mm:ss.zzz"));
+    FExpr->SetDecimalSeparator(u'.');
+}
+
+TDLDataSet::~TDLDataSet() = default;
+
+void TDLDataSet::DoCustomLike(const TVariant&, const TVariant&, bool&) {}
+
+void TDLDataSet::Initialize()
+{
+    FInitialized = true;
+    FKeyFieldNames.clear();
+}
+
+void TDLDataSet::EnsureInitialized()
+{
+    if (!FInitialized)
+        Initialize();
+}
+
+int TDLDataSet::GetUnfilteredCount() const
+{
+    return FRecs ? FRecs->GetCount() : 0;
+}
+
+int TDLDataSet::GetUnfilteredRecNo() const
+{
+    if (State() == dsEdit || State() == dsInsert || RecordCount() <= 0)
+        return 0;
+    if (State() != dsCalcFields) {
+        try {
+            const_cast<TDLDataSet*>(this)->UpdateCursorPos();
+        } catch (...) {
+            return 1;
+        }
+    }
+    return FCurRec == -1 ? 1 : FCurRec + 1;
+}
+
+bool TDLDataSet::PrepareForRecNo(int recNo)
+{
+    return recNo >= 1 && recNo <= RecordCount();
+}
+
+TFieldType TDLDataSet::DataTypeToSupportedDataType(TFieldType type) const
+{
+    return TDLDataSetData::DataTypeToSupportedDataType(type);
+}
+
+// --- Open and close ----------------------------------------------------------------
+
+void TDLDataSet::InternalInitFieldDefs()
+{
+    FieldDefs().Clear();
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField* field = Fields(i);
+        FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
+    }
+}
+
+TFieldClass TDLDataSet::GetFieldClass(TFieldType type) const
+{
+    const TFieldTypes supported = FRecs ? FRecs->SupportedTypes() : TDLDataSetData::ClassSupportedTypes();
+    return supported.Contains(type) ? DefaultFieldClass(type) : nullptr;
+}
+
+void TDLDataSet::InternalOpen()
+{
+    if (FieldCount() > 0)
+        InternalInitFieldDefs();
+    else
+        CreateFields();
+    PrepareFieldDefs();
+    FRecs.reset(CreateDataSetData());
+    SetBookmarkSize(FRecs ? FRecs->GetBookmarkSize() : 0);
+    FCurRec = -1;
+    if (FRecs) {
+        FOldBuffer.reset(FRecs->CreateRecData(GetRecDataClass()));
+        FOldBuffer->MarkAsBuffer();
+    }
+}
+
+void TDLDataSet::InternalClose()
+{
+    FOldBuffer.reset();
+    FRecs.reset();
+    DestroyDefaultFields();
+    FCurRec = -1;
+}
+
+void TDLDataSet::DoAfterOpen()
+{
+    CalcFilteredIndexes();
+    TDataSet::DoAfterOpen();
+}
+
+void TDLDataSet::DoBeforeClose()
+{
+    TDataSet::DoBeforeClose();
+    if (State() == dsEdit || State() == dsInsert) {
+        try {
+            Post();
+        } catch (...) {
+            // Closing must not fail, but a lost edit is reported before it goes.
+            HandleCurrentException();
+            Cancel();
+        }
+    }
+}
+
+// --- Buffers and fetching ----------------------------------------------------------
+
+TRecordBuffer TDLDataSet::AllocRecordBuffer()
+{
+    Assert(FRecs != nullptr, QStringLiteral("No record store"), "Kiv.DataSet");
+    TDLRecData* buffer = FRecs->CreateRecData(GetRecDataClass());
+    buffer->MarkAsBuffer();
+    return buffer;
+}
+
+void TDLDataSet::FreeRecordBuffer(TRecordBuffer buffer)
+{
+    TObject::FreeObject(buffer);
+}
+
+void TDLDataSet::InternalInitRecord(TRecordBuffer buffer)
+{
+    AsRec(buffer)->Init();
+}
+
+void TDLDataSet::InternalLast()
+{
+    FCurRec = ValidRecordCount() ? RecordCount() : MaxInt;
+}
+
+TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
+{
+    BeginFiltering();
+    try {
+        for (;;) {
+            const TGetResult result = FetchRecord(AsRec(buffer), mode, doCheck);
+            if (result != grOK) {
+                EndFiltering();
+                return result;
+            }
+            if (RecordFiltered(AsRec(buffer)))
+                break;
+            if (mode == gmCurrent)
+                mode = gmPrior;
+        }
+    } catch (...) {
+        EndFiltering();
+        throw;
+    }
+    EndFiltering();
+    return grOK;
+}
+
+TGetResult TDLDataSet::FetchRecord(TDLRecData* buffer, TGetMode mode, bool doCheck)
+{
+    if (!FRecs)
+        return grError;
+    FRecs->UpdateBufferCount();
+    const int unfiltered = GetUnfilteredCount();
+    if (unfiltered == 0)
+        return grEOF;
+    TGetResult result = grOK;
+    switch (mode) {
+    case gmCurrent:
+        if (FCurRec < 0 || (unfiltered >= 0 && FCurRec >= unfiltered))
+            result = grError;
+        break;
+    case gmNext:
+        if (RecordCount() >= 0) {
+            if (FCurRec >= unfiltered - 1)
+                result = grEOF;
+            else
+                ++FCurRec;
+        } else {
+            ++FCurRec;
+        }
+        break;
+    case gmPrior:
+        if (FCurRec > 0)
+            --FCurRec;
+        else
+            result = grBOF;
+        break;
+    }
+    if (result == grOK) {
+        if (TDLRecData* rec = FRecs->GetItems(FCurRec)) {
+            buffer->Assign(rec);
+            buffer->SetBookmarkFlag(bfCurrent);
+            buffer->UpdateBookmark(FCurRec);
+            GetCalcFields(buffer);
+        } else {
+            result = grEOF;
+            FCurRec = GetUnfilteredCount();
+        }
+    }
+    if (result == grError && doCheck)
+        DatabaseError(QStringLiteral("Record not found"));
+    return result;
+}
+
+void TDLDataSet::SetRecNo(int value)
+{
+    if (value <= 0 || (value > RecordCount() && RecordCount() >= 0) || value == RecNo())
+        return;
+    FCurRec = value - 1;
+    Resync(false, false);
+    DoAfterScroll();
+}
+
+TDLRecData* TDLDataSet::RecordAt(int storeIndex) const
+{
+    if (!FRecs || storeIndex < 0)
+        return nullptr;
+    return FRecs->GetItems(storeIndex);
+}
+
+// --- Bookmarks ---------------------------------------------------------------------
+
+TBookmarkFlag TDLDataSet::GetBookmarkFlag(TRecordBuffer buffer) const
+{
+    return buffer ? AsRec(buffer)->BookmarkFlag() : bfCurrent;
+}
+
+void TDLDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag)
+{
+    AsRec(buffer)->SetBookmarkFlag(flag);
+}
+
+TBookmark TDLDataSet::GetBookmarkData(TRecordBuffer buffer) const
+{
+    return AsRec(buffer)->BookmarkData()->GetBookmark();
+}
+
+void TDLDataSet::SetBookmarkData(TRecordBuffer buffer, const TBookmark& bookmark)
+{
+    AsRec(buffer)->BookmarkData()->SetBookmark(bookmark);
+}
+
+bool TDLDataSet::GotoBookmarkIndex(const TBookmark& bookmark)
+{
+    Assert(FRecs != nullptr, QStringLiteral("No record store"), "Kiv.DataSet");
+    const int index = FRecs->GetBookmarkIndex(bookmark);
+    if (index == -1)
+        return false;
+    TDLRecData* rec = FRecs->GetItems(index);
+    if (!rec || !RecordFiltered(rec))
+        return false;
+    FCurRec = index;
+    return true;
+}
+
+void TDLDataSet::InternalGotoBookmark(const TBookmark& bookmark)
+{
+    if (!GotoBookmarkIndex(bookmark))
+        throw EBookmarkError(QStringLiteral("Bookmark not found"));
+}
+
+void TDLDataSet::InternalSetToRecord(TRecordBuffer buffer)
+{
+    if (buffer)
+        InternalGotoBookmark(GetBookmarkData(buffer));
+}
+
+TBookmark TDLDataSet::GetBookmark() const
+{
+    return TDataSet::GetBookmark();
+}
+
+bool TDLDataSet::BookmarkValid(const TBookmark& bookmark) const
+{
+    if (!FRecs || !FRecs->BookmarkValid(bookmark))
+        return false;
+    const int index = FRecs->GetBookmarkIndex(bookmark);
+    if (index < 0)
+        return false;
+    TDLRecData* rec = FRecs->GetItems(index);
+    return rec && const_cast<TDLDataSet*>(this)->RecordFiltered(rec);
+}
+
+int TDLDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const
+{
+    return FRecs ? FRecs->CompareBookmarks(a, b) : 0;
+}
+
+TBookmark TDLDataSet::GetBookmarkForRecNo(int recNo) const
+{
+    TDLRecData* rec = RecordAt(recNo - 1);
+    return rec ? rec->BookmarkData()->GetBookmark() : TBookmark();
+}
+
+void TDLDataSet::TryGotoBookmark(const TBookmark& bookmark)
+{
+    if (bookmark.isEmpty())
+        return;
+    CheckBrowseMode();
+    DoBeforeScroll();
+    GotoBookmarkIndex(bookmark);
+    Resync(false, true);
+    DoAfterScroll();
+}
+
+// --- Editing -----------------------------------------------------------------------
+
+void TDLDataSet::InternalEdit()
+{
+    if (TDLRecData* rec = AsRec(ActiveBuffer()))
+        rec->ClearModifiedFlag();
+}
+
+void TDLDataSet::SavePostedKeyValues()
+{
+    if (ActiveBuffer() && !FKeyFieldNames.isEmpty())
+        FPostedKeyValues = GetKeyFieldValues(this, FKeyFieldNames);
+}
+
+void TDLDataSet::InternalPost()
+{
+    TDLRecData* active = nullptr;
+    Assert(Active() && FRecs != nullptr && FindActiveRecData(active), QStringLiteral("Nothing to post"),
+           "Kiv.DataSet");
+    SavePostedKeyValues();
+    if (State() == dsEdit) {
+        FRecs->GetItems(FCurRec)->Assign(active);
+    } else {
+        TDLRecData* rec = CreateRecData();
+        rec->Assign(active);
+        if (active->BookmarkFlag() == bfEOF) {
+            FRecs->Append(rec);
+            FCurRec = ValidRecordCount() ? RecordCount() - 1 : MaxInt - 1;
+        } else {
+            FRecs->Insert(std::max(FCurRec, 0), rec);
+        }
+    }
+    FRecs->RecordUpdated();
+}
+
+void TDLDataSet::DoAfterPost()
+{
+    LocatePostedRecord();
+    FPostedKeyValues.clear();
+    TDataSet::DoAfterPost();
+}
+
+void TDLDataSet::InternalDelete()
+{
+    FRecs->Delete(FCurRec);
+    FRecs->RecordUpdated();
+    if (RecordCount() >= 0 && FCurRec >= RecordCount())
+        --FCurRec;
+    if (RecordCount() == 0)
+        AsRec(ActiveBuffer())->Init();
+}
+
+void TDLDataSet::AddRecData(TDLRecData* recData, bool append)
+{
+    if (append)
+        FRecs->Append(recData);
+    else
+        FRecs->Insert(std::max(FCurRec, 0), recData);
+}
+
+void TDLDataSet::NotifyRecordUpdated()
+{
+    FRecs->RecordUpdated();
+}
+
+TDLRecData* TDLDataSet::CreateRecData()
+{
+    return FRecs->CreateRecData(GetRecDataClass());
+}
+
+void TDLDataSet::CheckCanModify() const
+{
+    if (!IsWriteState(State()))
+        throw Exception(QStringLiteral("Not editing"));
+    if (!TDLDataSet::CanModify()) {
+        if (State() == dsEdit)
+            throw Exception(QStringLiteral("Can not edit"));
+        if (State() == dsInsert)
+            throw Exception(QStringLiteral("Can not insert"));
+    }
+}
+
+// --- Field values ------------------------------------------------------------------
+
+bool TDLDataSet::FindActiveRecData(TDLRecData*& recData) const
+{
+    recData = nullptr;
+    if (FFiltering) {
+        recData = FFilterBuffer;
+        return recData != nullptr;
+    }
+    switch (State()) {
+    case dsBrowse:
+        if (ActiveRecord() < FilledBufferCount())
+            recData = AsRec(ActiveBuffer());
+        break;
+    case dsEdit:
+    case dsInsert:
+    case dsNewValue:
+    case dsCurValue:
+        recData = AsRec(ActiveBuffer());
+        break;
+    case dsCalcFields:
+        recData = AsRec(CalcBuffer());
+        break;
+    case dsFilter:
+        recData = FFilterBuffer;
+        break;
+    case dsOldValue:
+        if (FOldBuffer) {
+            const_cast<TDLDataSet*>(this)->FetchRecord(FOldBuffer.get(), gmCurrent, false);
+            recData = FOldBuffer.get();
+        }
+        break;
+    default:
+        break;
+    }
+    return recData != nullptr;
+}
+
+bool TDLDataSet::GetFieldData(const TField* field, QByteArray* buffer) const
+{
+    TDLRecData* rec = nullptr;
+    if (!FindActiveRecData(rec))
+        return false;
+    switch (field->DataType()) {
+    case ftBoolean: {
+        QByteArray one;
+        const bool has = rec->GetField(field, &one);
+        if (has && buffer) {
+            const std::uint16_t v = !one.isEmpty() && one[0] != 0 ? 1 : 0;
+            *buffer = QByteArray(reinterpret_cast<const char*>(&v), 2);
+        }
+        return has;
+    }
+    case ftGuid: {
+        QByteArray bytes;
+        const bool has = rec->GetField(field, &bytes);
+        if (has && buffer) {
+            QByteArray text = BytesToGUIDText(bytes);
+            text.append('\0');
+            *buffer = text;
+        }
+        return has;
+    }
+    default:
+        return rec->GetField(field, buffer);
+    }
+}
+
+void TDLDataSet::SetFieldData(TField* field, const QByteArray* buffer)
+{
+    TDLRecData* rec = nullptr;
+    if (FindActiveRecData(rec)) {
+        if (!buffer || buffer->isEmpty()) {
+            rec->SetField(field, nullptr);
+        } else if (field->DataType() == ftBoolean) {
+            const QByteArray one(1, buffer->size() >= 2 && (buffer->at(0) != 0 || buffer->at(1) != 0) ? '\1'
+                                                                                                      : '\0');
+            rec->SetField(field, &one);
+        } else if (field->DataType() == ftGuid) {
+            const QByteArray text(buffer->constData(),
+                                  qsizetype(qstrnlen(buffer->constData(), std::size_t(buffer->size()))));
+            const QUuid guid = QUuid::fromString(QLatin1StringView(text));
+            if (guid.isNull() && text != "{00000000-0000-0000-0000-000000000000}")
+                throw EConvertError(Format("'%s' is not a valid GUID value", {QString::fromLatin1(text)}));
+            const QByteArray bytes = GUIDToBytes(guid);
+            rec->SetField(field, &bytes);
+        } else {
+            rec->SetField(field, buffer);
+        }
+    }
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+}
+
+std::unique_ptr<QIODevice> TDLDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode)
+{
+    if (!dynamic_cast<TBlobField*>(field))
+        throw Exception(QStringLiteral("Not a blob field"));
+    return std::make_unique<TDLBlobStream>(field, mode);
+}
+
+bool TDLDataSet::FieldIsNull(const TField* field) const
+{
+    TDLRecData* rec = nullptr;
+    return FindActiveRecData(rec) && !rec->GetHasData(field);
+}
+
+bool TDLDataSet::GetRawFieldData(const TField* field, QByteArray& data) const
+{
+    TDLRecData* rec = nullptr;
+    if (!FindActiveRecData(rec))
+        return false;
+    data = rec->GetRawData(field);
+    return rec->GetHasData(field);
+}
+
+void TDLDataSet::SetRawFieldData(TField* field, const QByteArray& data, bool notNull)
+{
+    TDLRecData* rec = nullptr;
+    if (FindActiveRecData(rec)) {
+        rec->SetRawData(field, data);
+        rec->SetHasData(field, notNull);
+    }
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+}
+
+bool TDLDataSet::GetNativeFieldData(const TField* field, QByteArray& data) const
+{
+    TDLRecData* rec = nullptr;
+    if (!FindActiveRecData(rec))
+        return false;
+    data = rec->GetNativeData(field);
+    return rec->GetHasData(field);
+}
+
+void TDLDataSet::SetNativeFieldData(TField* field, const QByteArray& data, bool notNull)
+{
+    TDLRecData* rec = nullptr;
+    if (FindActiveRecData(rec)) {
+        rec->SetNativeData(field, data);
+        rec->SetHasData(field, notNull);
+    }
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+}
+
+void TDLDataSet::GetFieldList(std::vector<TField*>* list, const QString& fieldNames) const
+{
+    if (!list)
+        return;
+    qsizetype pos = 0;
+    while (pos < fieldNames.size()) {
+        const QString name = ExtractListItem(fieldNames, pos);
+        if (!name.isEmpty())
+            list->push_back(FieldByName(name));
+    }
+}
+
+// --- Whole values and suspicious values --------------------------------------------
+
+bool TDLDataSet::HasFullData(const TField* field) const
+{
+    TDLRecData* rec = nullptr;
+    return FindActiveRecData(rec) && rec->GetFullData(field);
+}
+
+bool TDLDataSet::RequestFullData(TField* field)
+{
+    return HasFullData(field);
+}
+
+void TDLDataSet::DiscardData(const TField* field)
+{
+    TDLRecData* rec = nullptr;
+    if (FindActiveRecData(rec))
+        rec->DiscardData(field);
+}
+
+void TDLDataSet::DiscardData(TFieldTypes fieldTypes)
+{
+    for (int i = 0; i < FieldCount(); ++i)
+        if (fieldTypes.Contains(Fields(i)->DataType()))
+            DiscardData(Fields(i));
+}
+
+QString TDLDataSet::GetGUIDFieldAsString(const TField* field, bool quote) const
+{
+    const QString text = field->AsString();
+    return quote ? QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'')
+                 : text;
+}
+
+bool TDLDataSet::SuspiciousValueAsText(const TField*, QString& text) const
+{
+    text.clear();
+    return false;
+}
+
+bool TDLDataSet::SuspiciousValueAsSQL(const TField*, QString& literal) const
+{
+    literal.clear();
+    return false;
+}
+
+bool TDLDataSet::SuspiciousValueAsVariant(const TField*, TVariant& value) const
+{
+    value = TVariant::Null();
+    return false;
+}
+
+bool TDLDataSet::SuspiciousValueAsBytes(const TField*, QByteArray& bytes) const
+{
+    bytes.clear();
+    return false;
+}
+
+// --- Filtering ---------------------------------------------------------------------
+
+bool TDLDataSet::IsLocalFilter() const
+{
+    return Filtered() && (OnFilterRecord || (!Filter().isEmpty() && !GetServerFilter()));
+}
+
+void TDLDataSet::BeginFiltering()
+{
+    if (!Filtered() || (!OnFilterRecord && Filter().isEmpty()))
+        return;
+    if (FFilteringCount == 0)
+        FFiltering = true;
+    ++FFilteringCount;
+}
+
+void TDLDataSet::EndFiltering()
+{
+    if (!Filtered() || (!OnFilterRecord && Filter().isEmpty()))
+        return;
+    if (FFilteringCount > 0 && --FFilteringCount == 0)
+        FFiltering = false;
+}
+
+bool TDLDataSet::RecordFiltered(TDLRecData* recData)
+{
+    if (!Filtered() || (!OnFilterRecord && Filter().isEmpty()))
+        return true;
+    BeginFiltering();
+    TDLRecData* saved = FFilterBuffer;
+    FFilterBuffer = recData;
+    bool accept = true;
+    try {
+        if (!Filter().isEmpty() && !GetServerFilter()) {
+            try {
+                FExpr->SetExpression(Filter());
+                FExpr->Execute();
+                accept = FExpr->Successful() &&
+                         VarCompareValue(FExpr->Value(), TVariant(true)) == TVariantRelationship::vrEqual;
+            } catch (...) {
+                accept = false; // a filter that cannot be evaluated rejects the record
+            }
+        }
+        if (OnFilterRecord)
+            OnFilterRecord(this, accept);
+    } catch (...) {
+        FFilterBuffer = saved;
+        EndFiltering();
+        throw;
+    }
+    FFilterBuffer = saved;
+    EndFiltering();
+    return accept;
+}
+
+void TDLDataSet::GetFieldIdentifierValue(const QString& ident, TVariant& value)
+{
+    QString name = ident;
+    if (name.size() >= 2 &&
+        ((name.startsWith(u'[') && name.endsWith(u']')) || (name.startsWith(u'"') && name.endsWith(u'"'))))
+        name = name.mid(1, name.size() - 2);
+    if (!name.isEmpty())
+        value = FieldByName(name)->AsVariant();
+}
+
+void TDLDataSet::CalcFilteredIndexes()
+{
+    if (!IsLocalFilter())
+        return;
+    CalcRecordCount();
+    BeginFiltering();
+    int n = 0;
+    try {
+        const int count = GetUnfilteredCount();
+        for (int j = 0; j < count; ++j) {
+            TDLRecData* rec = FRecs->GetItems(j);
+            if (!rec)
+                break;
+            if (RecordFiltered(rec))
+                rec->SetIndex(++n);
+            else
+                rec->SetIndex(-1);
+        }
+    } catch (...) {
+        EndFiltering();
+        throw;
+    }
+    FFilteredCount = n;
+    EndFiltering();
+}
+
+int TDLDataSet::FilteredCount() const
+{
+    return Active() && IsLocalFilter() ? FFilteredCount : GetUnfilteredCount();
+}
+
+int TDLDataSet::FilteredRecNo() const
+{
+    if (!Active() || !IsLocalFilter())
+        return GetUnfilteredRecNo();
+    if (State() == dsBrowse)
+        const_cast<TDLDataSet*>(this)->UpdateCursorPos();
+    if (FCurRec < 0 || FCurRec >= FRecs->GetCount())
+        return -1;
+    const std::int64_t index = FRecs->GetItems(FCurRec)->Index();
+    if (index < std::numeric_limits<int>::min() || index > MaxInt)
+        throw ERangeError(QStringLiteral("Range check error"));
+    return int(index);
+}
+
+void TDLDataSet::ReopenAtFirst()
+{
+    if (!Active())
+        return;
+    TControlsDisabled disabled(this);
+    Close();
+    Open();
+    First();
+}
+
+void TDLDataSet::SetFiltered(bool value)
+{
+    if (value == Filtered())
+        return;
+    TDataSet::SetFiltered(value);
+    ResetInitialized();
+    ReopenAtFirst();
+}
+
+void TDLDataSet::SetFilterText(const QString& value)
+{
+    if (value == Filter())
+        return;
+    TDataSet::SetFilterText(value);
+    ResetInitialized();
+    if (Filtered())
+        ReopenAtFirst();
+}
+
+void TDLDataSet::SetFilterOptions(TFilterOptions value)
+{
+    TDataSet::SetFilterOptions(value);
+    FExpr->SetCaseInsensitive((value & foCaseInsensitive) != 0);
+}
+
+// --- Search and relocation ---------------------------------------------------------
+
+bool TDLDataSet::Locate(const QString& keyFields, const TVariant& keyValues, TLocateOptions options)
+{
+    return LocateWithin(keyFields, keyValues, options, 0);
+}
+
+bool TDLDataSet::LocateWithin(const QString& keyFields, const TVariant& keyValues, TLocateOptions options,
+                              int maxRows)
+{
+    DoBeforeScroll();
+    const bool found = LocateRecord(keyFields, KeyValuesToArray(keyValues), options, maxRows);
+    if (found)
+        DoAfterScroll();
+    return found;
+}
+
+TVariant TDLDataSet::Lookup(const QString& keyFields, const TVariant& keyValues, const QString& resultFields)
+{
+    if (!LocateRecord(keyFields, KeyValuesToArray(keyValues), 0, 0) || resultFields.isEmpty())
+        return TVariant::Null();
+    std::vector<TField*> fields;
+    GetFieldList(&fields, resultFields);
+    if (fields.size() == 1)
+        return fields[0]->AsVariant();
+    std::vector<TVariant> values;
+    for (TField* field : fields)
+        values.push_back(field->AsVariant());
+    return TVariant::FromArray(std::move(values));
+}
+
+bool TDLDataSet::RecordMatches(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                               TLocateOptions options) const
+{
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TField* field = fields[i];
+        const TVariant& search = values[i];
+        TVariant value = field->AsVariant();
+        if (value.IsNull() || search.IsNull()) {
+            if (value.IsNull() != search.IsNull())
+                return false;
+            continue;
+        }
+        try {
+            value = VarAsType(value, search.VarType());
+            if (field->DataType() == ftString) {
+                QString text = TrimRight(value.AsString());
+                if (options & loCaseInsensitive)
+                    text = text.toUpper();
+                const QString key = search.AsString();
+                if (options & loPartialKey) {
+                    if (!text.startsWith(key))
+                        return false;
+                } else if (VarCompareValue(TVariant(text), search) != TVariantRelationship::vrEqual) {
+                    return false;
+                }
+            } else if (field->DataType() == ftBlob || field->DataType() == ftGraphic) {
+                if (value.VarType() != search.VarType() || !SameKeyValue(value, search))
+                    return false;
+            } else if (VarCompareValue(value, search) != TVariantRelationship::vrEqual) {
+                return false;
+            }
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDLDataSet::LocateRecord(const QString& keyFields, const std::vector<TVariant>& keyValues,
+                              TLocateOptions options, int maxRows)
+{
+    TControlsDisabled disabled(this);
+    std::vector<TField*> fields;
+    GetFieldList(&fields, keyFields);
+    if (fields.size() != keyValues.size())
+        return false;
+    const TBookmark remembered = GetBookmark();
+    std::vector<TVariant> values = keyValues;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        TVariant& v = values[i];
+        if (fields[i]->DataType() == ftString && !v.IsNull()) {
+            QString text = v.AsString();
+            if (options & loCaseInsensitive)
+                text = text.toUpper();
+            v = TVariant(TrimRight(text));
+        }
+        switch (v.VarType()) {
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varByte:
+        case varWord:
+        case varLongWord:
+            v = TVariant(v.AsInt64());
+            break;
+        case varSingle:
+            v = TVariant(v.AsDouble()); // a fraction must not be cut off
+            break;
+        default:
+            break;
+        }
+    }
+    CheckBrowseMode();
+    if (Eof())
+        First();
+    bool found = RecordMatches(fields, values, options);
+    int moves = 0;
+    while (!found) {
+        if (moves == 0)
+            First();
+        else
+            Next();
+        ++moves;
+        if (Eof() || (maxRows > 0 && moves > maxRows))
+            break;
+        found = RecordMatches(fields, values, options);
+    }
+    if (found) {
+        CursorPosChanged();
+    } else if (!remembered.isEmpty()) {
+        TryGotoBookmark(remembered);
+    }
+    return found;
+}
+
+bool TDLDataSet::LocatePostedRecord()
+{
+    if (FKeyFieldNames.isEmpty() || FPostedKeyValues.empty())
+        return false;
+    return LocateRecord(FKeyFieldNames, FPostedKeyValues, 0, 5000);
+}
+
+void TDLDataSet::RemoveMissingKeyFields(QString& keyFields, std::vector<TVariant>& keyValues) const
+{
+    if (keyFields.isEmpty() || keyValues.empty())
+        return;
+    QStringList names;
+    SplitIdentifierList(keyFields, names);
+    QStringList keptNames;
+    std::vector<TVariant> keptValues;
+    for (qsizetype i = 0; i < names.size() && std::size_t(i) < keyValues.size(); ++i) {
+        if (FindField(names[i])) {
+            keptNames.append(names[i]);
+            keptValues.push_back(keyValues[std::size_t(i)]);
+        }
+    }
+    keyFields = keptNames.join(u';');
+    keyValues = std::move(keptValues);
+}
+
+void TDLDataSet::RestoreCursor(const QString& keyFields, const std::vector<TVariant>& keyValues, int recNo,
+                               bool counted)
+{
+    if (counted && recNo > 1 && PrepareForRecNo(recNo)) {
+        SetRecNo(recNo);
+        UpdateCursorPos();
+    }
+    QString names = keyFields;
+    std::vector<TVariant> values = keyValues;
+    RemoveMissingKeyFields(names, values);
+    if (names.isEmpty() || values.empty())
+        return;
+    try {
+        LocateRecord(names, values, 0, 5000);
+    } catch (const EDatabaseError&) {
+        // Relocation is best effort: the dataset stays where the record number put it.
+    }
+}
+
+void TDLDataSet::InternalRefresh()
+{
+    CheckActive();
+    const QString names = FKeyFieldNames;
+    std::vector<TVariant> values;
+    if (ActiveBuffer() && FilledBufferCount() > 0 && !names.isEmpty()) {
+        try {
+            values = GetKeyFieldValues(this, names);
+        } catch (const EDatabaseError&) {
+            values.clear();
+        }
+    }
+    const int recNo = RecNo();
+    const bool counted = ValidRecordCount();
+    TControlsDisabled disabled(this);
+    Close();
+    Open();
+    RestoreCursor(names, values, recNo, counted);
+}
+
+// --- Copying -----------------------------------------------------------------------
+
+void TDLDataSet::CopyRecord(TDataSet* source)
+{
+    if (!source->Active())
+        throw Exception(QStringLiteral("Source dataset closed"));
+    Append();
+    auto* dlSource = dynamic_cast<TDLDataSet*>(source);
+    for (int i = 0; i < source->FieldCount(); ++i) {
+        TField* sourceField = source->Fields(i);
+        TField* field = FindField(sourceField->FieldName());
+        if (!field)
+            continue;
+        if (dlSource) {
+            if (!dlSource->RequestFullData(sourceField))
+                throw Exception(Format("Could not load data for field [%s]", {sourceField->FieldName()}));
+        } else if ((field->DataType() == ftString || field->DataType() == ftMemo) &&
+                   (sourceField->DataType() == ftWideString || sourceField->DataType() == ftWideMemo)) {
+            field->SetAsString(sourceField->AsString());
+        } else {
+            field->SetAsVariant(sourceField->AsVariant());
+        }
+    }
+    if (dlSource) {
+        TDLRecData* target = nullptr;
+        TDLRecData* from = nullptr;
+        Assert(FindActiveRecData(target) && dlSource->FindActiveRecData(from),
+               QStringLiteral("Copy without a current record"), "Kiv.DataSet");
+        target->CopyFrom(from);
+        DataEvent(deFieldChange, 0);
+    }
+    Post();
+}
+
+void TDLDataSet::CopyRecs(TDataSet* source, const TDLCopyProgressEvent& progress)
+{
+    if (!source->Active())
+        throw Exception(QStringLiteral("Source dataset closed"));
+    BeginBulkCopy();
+    try {
+        Open();
+    } catch (...) {
+        EndBulkCopy();
+        throw;
+    }
+    try {
+        TControlsDisabled disabled(source);
+        const TBookmark remembered = source->GetBookmark();
+        source->First();
+        std::int64_t count = 0;
+        bool cancel = false;
+        while (!source->Eof()) {
+            CopyRecord(source);
+            source->Next();
+            ++count;
+            if (progress && count % 500 == 0) {
+                progress(this, count, cancel);
+                if (cancel)
+                    break;
+            }
+        }
+        if (!remembered.isEmpty())
+            source->GotoBookmark(remembered);
+    } catch (...) {
+        EndBulkCopy();
+        throw;
+    }
+    EndBulkCopy();
+    if (Active())
+        First();
+}
+
+void TDLDataSet::AssignFields(const std::vector<TField*>& fields)
+{
+    Close();
+    ClearFields();
+    FieldDefs().Clear();
+    for (const TField* field : fields) {
+        if (!field->Visible())
+            continue;
+        const TFieldType type = DataTypeToSupportedDataType(field->DataType());
+        const bool sized = type == ftString || type == ftWideString || type == ftGuid || type == ftWideMemo;
+        FieldDefs().Add(field->FieldName(), type, sized ? field->Size() : 0, false);
+    }
+}
+
+// --- Free functions ----------------------------------------------------------------
+
+TDLRecData* GetActiveRecData(const TDataSet* dataSet)
+{
+    const auto* dl = dynamic_cast<const TDLDataSet*>(dataSet);
+    TDLRecData* rec = nullptr;
+    return dl && dl->FindActiveRecData(rec) ? rec : nullptr;
+}
+
+std::vector<TVariant> GetKeyFieldValues(const TDataSet* dataSet, const QString& keyFields)
+{
+    QStringList names;
+    SplitIdentifierList(keyFields, names);
+    std::vector<TVariant> values;
+    for (const QString& name : names)
+        values.push_back(dataSet->FieldByName(name)->AsVariant());
+    return values;
+}
+
+namespace {
+
+template <class T, class F>
+bool FieldSuspicious(const TField* field, T& out, F call)
+{
+    const auto* dataSet = field ? dynamic_cast<const TDLDataSet*>(field->DataSet()) : nullptr;
+    return dataSet && call(dataSet, out);
+}
+
+} // namespace
+
+bool FieldSuspiciousValueAsText(const TField* field, QString& text)
+{
+    text.clear();
+    return FieldSuspicious(
+        field, text, [field](const TDLDataSet* d, QString& t) { return d->SuspiciousValueAsText(field, t); });
+}
+
+bool FieldSuspiciousValueAsSQL(const TField* field, QString& literal)
+{
+    literal.clear();
+    return FieldSuspicious(field, literal, [field](const TDLDataSet* d, QString& t) {
+        return d->SuspiciousValueAsSQL(field, t);
+    });
+}
+
+bool FieldSuspiciousValueAsVariant(const TField* field, TVariant& value)
+{
+    value = TVariant::Null();
+    return FieldSuspicious(field, value, [field](const TDLDataSet* d, TVariant& v) {
+        return d->SuspiciousValueAsVariant(field, v);
+    });
+}
+
+bool FieldSuspiciousValueAsBytes(const TField* field, QByteArray& bytes)
+{
+    bytes.clear();
+    return FieldSuspicious(field, bytes, [field](const TDLDataSet* d, QByteArray& b) {
+        return d->SuspiciousValueAsBytes(field, b);
+    });
+}
+
+QString FieldGUIDAsString(const TField* field, bool quote)
+{
+    if (const auto* dataSet = dynamic_cast<const TDLDataSet*>(field->DataSet()))
+        return dataSet->GetGUIDFieldAsString(field, quote);
+    const QString text = field->AsString();
+    return quote ? QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'')
+                 : text;
+}

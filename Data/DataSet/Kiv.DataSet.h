@@ -1,0 +1,210 @@
+// The dataset every grid, view and tool binds to: the framework's dataset over a record
+// store a subclass creates, with its own filtering, record search, relocation after a
+// post or refresh, and copying from other datasets. Main thread only.
+#pragma once
+
+#include "Kiv.Data.DataSet.h"
+#include "Kiv.Data.Expr.h"
+#include "Kiv.DataSet.Data.h"
+
+#include "Kiv.System.Variants.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// A bookmark that no record answers to.
+class EBookmarkError : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+using TDLCopyProgressEvent = std::function<void(TObject* sender, std::int64_t copied, bool& cancel)>;
+
+class TDLDataSet : public TDataSet
+{
+public:
+    TDLDataSet();
+    ~TDLDataSet() override;
+
+    // --- Virtual operations subclasses extend -----------------------------------
+    virtual void DoCustomLike(const TVariant& source, const TVariant& pattern, bool& result);
+    virtual void Initialize();
+    virtual void ResetInitialized() { FInitialized = false; }
+    [[nodiscard]] virtual TDLDataSetData* CreateDataSetData() { return nullptr; }
+    [[nodiscard]] virtual int GetUnfilteredCount() const;
+    [[nodiscard]] virtual int GetUnfilteredRecNo() const;
+    [[nodiscard]] virtual bool PrepareForRecNo(int recNo);
+    [[nodiscard]] virtual bool GetServerFilter() const { return false; }
+    [[nodiscard]] virtual TDLRecDataClass GetRecDataClass() const { return &CreateRecDataOf<TDLRecData>; }
+    virtual void PrepareFieldDefs() {}
+    virtual bool LocatePostedRecord();
+    virtual void BeginBulkCopy() {}
+    virtual void EndBulkCopy() {}
+    [[nodiscard]] virtual TFieldType DataTypeToSupportedDataType(TFieldType type) const;
+    [[nodiscard]] virtual bool Sortable() const { return false; }
+    [[nodiscard]] virtual bool ValidRecordCount() const { return true; }
+    virtual bool RequestFullData(TField* field);
+    [[nodiscard]] virtual bool HasFullData(const TField* field) const;
+    virtual void DiscardData(const TField* field);
+    virtual void DiscardData(TFieldTypes fieldTypes);
+    [[nodiscard]] virtual QString GetGUIDFieldAsString(const TField* field, bool quote) const;
+    virtual bool SuspiciousValueAsText(const TField* field, QString& text) const;
+    virtual bool SuspiciousValueAsSQL(const TField* field, QString& literal) const;
+    virtual bool SuspiciousValueAsVariant(const TField* field, TVariant& value) const;
+    virtual bool SuspiciousValueAsBytes(const TField* field, QByteArray& bytes) const;
+    virtual void CalcRecordCount() {}
+
+    // --- Properties ---------------------------------------------------------------
+    [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value) { FReadOnly = value; }
+    [[nodiscard]] int MaxBlobSize() const { return FMaxBlobSize; }
+    void SetMaxBlobSize(int value) { FMaxBlobSize = value; }
+    [[nodiscard]] const QString& KeyFieldNames() const { return FKeyFieldNames; }
+    void SetKeyFieldNames(const QString& value) { FKeyFieldNames = value; }
+    [[nodiscard]] const QString& OriginKeyFieldNames() const { return FOriginKeyFieldNames; }
+    void SetOriginKeyFieldNames(const QString& value) { FOriginKeyFieldNames = value; }
+    [[nodiscard]] bool CacheBlobs() const { return FCacheBlobs; }
+    void SetCacheBlobs(bool value) { FCacheBlobs = value; }
+    [[nodiscard]] QString FilterDateFormat() const { return FExpr->DateFormat(); }
+    void SetFilterDateFormat(const QString& value) { FExpr->SetDateFormat(value); }
+    [[nodiscard]] TDLDataSetData* Store() const { return FRecs.get(); }
+
+    // --- Filtering ----------------------------------------------------------------
+    void SetFilterText(const QString& value) override;
+    void SetFiltered(bool value) override;
+    void SetFilterOptions(TFilterOptions value) override;
+    [[nodiscard]] int FilteredCount() const;
+    [[nodiscard]] int FilteredRecNo() const;
+    [[nodiscard]] bool IsLocalFilter() const;
+    // Whether the filter and OnFilterRecord accept the record.
+    [[nodiscard]] bool RecordFiltered(TDLRecData* recData);
+
+    // --- Records and positions ----------------------------------------------------
+    [[nodiscard]] int RecordCount() const override { return FilteredCount(); }
+    [[nodiscard]] int RecNo() const override { return FilteredRecNo(); }
+    void SetRecNo(int value) override;
+    [[nodiscard]] bool CanModify() const override { return FCanModify && !FReadOnly; }
+    // The store record at a 0-based store index without moving the cursor, touching the
+    // buffers or firing any event; nullptr beyond the data. For grids.
+    [[nodiscard]] TDLRecData* RecordAt(int storeIndex) const;
+
+    // --- Bookmarks ----------------------------------------------------------------
+    [[nodiscard]] TBookmark GetBookmark() const override;
+    [[nodiscard]] bool BookmarkValid(const TBookmark& bookmark) const override;
+    [[nodiscard]] int CompareBookmarks(const TBookmark& a, const TBookmark& b) const override;
+    [[nodiscard]] TBookmark GetBookmarkForRecNo(int recNo) const;
+    // Goes to the bookmark when a record answers to it; otherwise stays. Scroll steps run.
+    void TryGotoBookmark(const TBookmark& bookmark);
+
+    // --- Field values -------------------------------------------------------------
+    bool GetFieldData(const TField* field, QByteArray* buffer) const override;
+    void SetFieldData(TField* field, const QByteArray* buffer) override;
+    [[nodiscard]] std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    [[nodiscard]] bool FieldIsNull(const TField* field) const;
+    bool GetRawFieldData(const TField* field, QByteArray& data) const;
+    void SetRawFieldData(TField* field, const QByteArray& data, bool notNull);
+    bool GetNativeFieldData(const TField* field, QByteArray& data) const;
+    void SetNativeFieldData(TField* field, const QByteArray& data, bool notNull);
+    // The record field operations act on in the current state; false when none.
+    bool FindActiveRecData(TDLRecData*& recData) const;
+    // Appends the fields named in fieldNames (";"-separated, quotes protect) to list.
+    void GetFieldList(std::vector<TField*>* list, const QString& fieldNames) const;
+    // "Not editing" / "Can not edit" / "Can not insert".
+    void CheckCanModify() const;
+
+    // --- Search and relocation ----------------------------------------------------
+    bool Locate(const QString& keyFields, const TVariant& keyValues, TLocateOptions options);
+    bool LocateWithin(const QString& keyFields, const TVariant& keyValues, TLocateOptions options,
+                      int maxRows);
+    [[nodiscard]] TVariant Lookup(const QString& keyFields, const TVariant& keyValues,
+                                  const QString& resultFields);
+    void RestoreCursor(const QString& keyFields, const std::vector<TVariant>& keyValues, int recNo,
+                       bool counted);
+
+    // --- Copying --------------------------------------------------------------------
+    void CopyRecord(TDataSet* source);
+    void CopyRecs(TDataSet* source, const TDLCopyProgressEvent& progress);
+    void AssignFields(const std::vector<TField*>& fields);
+
+protected:
+    void SetCurRec(int value) { FCurRec = value; }
+    [[nodiscard]] int CurRec() const { return FCurRec; }
+    void SetCanModify(bool value) { FCanModify = value; }
+    void AddRecData(TDLRecData* recData, bool append);
+    void NotifyRecordUpdated();
+    [[nodiscard]] TDLRecData* CreateRecData();
+    void EnsureInitialized();
+    bool LocateRecord(const QString& keyFields, const std::vector<TVariant>& keyValues,
+                      TLocateOptions options, int maxRows);
+    void RemoveMissingKeyFields(QString& keyFields, std::vector<TVariant>& keyValues) const;
+    void BeginFiltering();
+    void EndFiltering();
+    void GetFieldIdentifierValue(const QString& ident, TVariant& value);
+
+    // --- The framework's protocol -------------------------------------------------
+    void InternalOpen() override;
+    void InternalClose() override;
+    [[nodiscard]] bool IsCursorOpen() const override { return FRecs != nullptr; }
+    void InternalInitFieldDefs() override;
+    [[nodiscard]] TFieldClass GetFieldClass(TFieldType type) const override;
+    [[nodiscard]] TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(TRecordBuffer buffer) override;
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+    void InternalInitRecord(TRecordBuffer buffer) override;
+    void InternalFirst() override { FCurRec = -1; }
+    void InternalLast() override;
+    void InternalSetToRecord(TRecordBuffer buffer) override;
+    void InternalGotoBookmark(const TBookmark& bookmark) override;
+    [[nodiscard]] TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const override;
+    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
+    [[nodiscard]] TBookmark GetBookmarkData(TRecordBuffer buffer) const override;
+    void SetBookmarkData(TRecordBuffer buffer, const TBookmark& bookmark) override;
+    void InternalEdit() override;
+    void InternalPost() override;
+    void InternalDelete() override;
+    void InternalRefresh() override;
+    void DoAfterOpen() override;
+    void DoBeforeClose() override;
+    void DoAfterPost() override;
+
+private:
+    TGetResult FetchRecord(TDLRecData* buffer, TGetMode mode, bool doCheck);
+    bool GotoBookmarkIndex(const TBookmark& bookmark);
+    void CalcFilteredIndexes();
+    void SavePostedKeyValues();
+    void ReopenAtFirst();
+    [[nodiscard]] bool RecordMatches(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                                     TLocateOptions options) const;
+    static TDLRecData* AsRec(TRecordBuffer buffer) { return static_cast<TDLRecData*>(buffer); }
+
+    int FCurRec = -1;
+    TOwned<TDLDataSetData> FRecs; // the store, from open to close
+    bool FInitialized = false;
+    bool FReadOnly = false;
+    QString FKeyFieldNames;
+    TOwned<TDLRecData> FOldBuffer;       // the store's copy for old values, from open to close
+    TDLRecData* FFilterBuffer = nullptr; // the record under filter evaluation, not owned
+    bool FFiltering = false;
+    TOwned<TDLExpr> FExpr;
+    int FFilteringCount = 0;
+    int FMaxBlobSize = 0;
+    QString FOriginKeyFieldNames;
+    std::vector<TVariant> FPostedKeyValues;
+    bool FCacheBlobs = false;
+    int FFilteredCount = 0;
+    bool FCanModify = true;
+};
+
+// The record field operations of dataSet act on, nullptr when none (or not ours).
+[[nodiscard]] TDLRecData* GetActiveRecData(const TDataSet* dataSet);
+// The current values of the named key fields (";"-separated, quotes protect).
+[[nodiscard]] std::vector<TVariant> GetKeyFieldValues(const TDataSet* dataSet, const QString& keyFields);
+
+bool FieldSuspiciousValueAsText(const TField* field, QString& text);
+bool FieldSuspiciousValueAsSQL(const TField* field, QString& literal);
+bool FieldSuspiciousValueAsVariant(const TField* field, TVariant& value);
+bool FieldSuspiciousValueAsBytes(const TField* field, QByteArray& bytes);
+[[nodiscard]] QString FieldGUIDAsString(const TField* field, bool quote);

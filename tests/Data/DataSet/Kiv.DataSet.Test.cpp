@@ -1,0 +1,617 @@
+#include "Kiv.DataSet.h"
+
+#include "Kiv.Data.Blobs.h"
+#include "Kiv.Data.BufferedData.h"
+#include "Kiv.Data.DataLink.h"
+#include "Kiv.Data.ExceptionDisplay.h"
+#include "Kiv.Data.ListData.h"
+
+#include "Kiv.System.DataConversion.h"
+
+#include "TestPrinters.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A dataset whose rows are computed on demand: row i has id i + 1 and name "row<i+1>".
+// It stands in for an engine cursor, so row counts in the millions cost nothing.
+class TPagedTestDataSet : public TDLDataSet
+{
+public:
+    TPagedTestDataSet(int rows, bool editable) : FRows(rows), FEditable(editable)
+    {
+        FieldDefs().Add("id", ftLargeint);
+        FieldDefs().Add("name", ftWideString, 40);
+        SetKeyFieldNames("id");
+    }
+    ~TPagedTestDataSet() override { Close(); }
+
+    int GetUnfilteredCount() const override { return Active() ? FRows : 0; }
+    std::vector<std::pair<std::int64_t, std::int64_t>> Loads;
+    int FRows;
+
+protected:
+    TDLDataSetData* CreateDataSetData() override
+    {
+        TDLBufferedData* store = FEditable ? static_cast<TDLBufferedData*>(new TDLBufferedEditableData(this))
+                                           : new TDLBufferedReadOnlyData(this);
+        store->SetSmartBuffering(true);
+        store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
+            Loads.emplace_back(offset, limit);
+            sender->Clear();
+            for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FRows); ++i) {
+                TDLRecData* rec = sender->CreateRecData(GetRecDataClass());
+                rec->SetRawData(FieldByName("id"), Int64ToBytes(Overrides.count(i) ? Overrides[i] : i + 1));
+                rec->SetHasData(FieldByName("id"), true);
+                rec->SetAsString(FieldByName("name"), QStringLiteral("row%1").arg(i + 1));
+                rec->SetHasData(FieldByName("name"), true);
+                sender->Append(rec);
+            }
+        };
+        return store;
+    }
+
+public:
+    std::map<std::int64_t, std::int64_t> Overrides;
+
+private:
+    bool FEditable;
+};
+
+// All records in memory in a list store.
+class TListTestDataSet : public TDLDataSet
+{
+public:
+    TListTestDataSet()
+    {
+        FieldDefs().Add("id", ftLargeint);
+        FieldDefs().Add("name", ftWideString, 10);
+        FieldDefs().Add("data", ftBlob);
+        FieldDefs().Add("uid", ftGuid, 38);
+    }
+    ~TListTestDataSet() override { Close(); }
+    void Add(std::int64_t id, const QString& name)
+    {
+        Append();
+        FieldByName("id")->SetAsLargeInt(id);
+        FieldByName("name")->SetAsString(name);
+        Post();
+    }
+
+protected:
+    class TStore : public TDLListData
+    {
+    public:
+        using TDLListData::TDLListData;
+        TDLRecData* CreateRecData(TDLRecDataClass cls) override
+        {
+            return cls(this,
+                       [](TDLRecData* r) -> TBookmarkData* { return new TBufferedReadOnlyBookmarkData(r); });
+        }
+        int GetBookmarkIndex(const TBookmark& b) override
+        {
+            return b.size() == 4 ? int(BytesToInteger(b)) - 1 : -1;
+        }
+        bool AllRecordsLoaded() override { return true; }
+        int GetBookmarkSize() override { return 4; }
+        bool BookmarkValid(const TBookmark& b) override { return b.size() == 4; }
+        int CompareBookmarks(const TBookmark& a, const TBookmark& b) override
+        {
+            return BytesToInteger(a) - BytesToInteger(b);
+        }
+    };
+    TDLDataSetData* CreateDataSetData() override { return new TStore(this); }
+};
+
+class TDataSetFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { InitializeDataLayerFieldClasses(); }
+};
+
+// --- Navigation over the paged store ---------------------------------------------
+
+using PagedNavigation = TDataSetFixture;
+
+TEST_F(PagedNavigation, ReadsFirstWindowThenJumpsToLastOfTenMillion)
+{
+    TPagedTestDataSet ds(10'000'000, false);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 10'000'000);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 1);
+    ASSERT_EQ(ds.Loads.size(), 1u);
+    EXPECT_EQ(ds.Loads[0], std::make_pair(std::int64_t(0), std::int64_t(512)));
+    ds.Last();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 10'000'000);
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), QStringLiteral("row10000000"));
+    EXPECT_EQ(ds.RecNo(), 10'000'000);
+    ds.Prior();
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 9'999'999);
+}
+
+TEST_F(PagedNavigation, ScrollsForwardAcrossWindowsInOrder)
+{
+    TPagedTestDataSet ds(3000, false);
+    ds.Open();
+    std::int64_t expected = 1;
+    while (!ds.Eof()) {
+        ASSERT_EQ(ds.FieldByName("id")->AsLargeInt(), expected);
+        ++expected;
+        ds.Next();
+    }
+    EXPECT_EQ(expected, 3001);
+    EXPECT_EQ(ds.RecNo(), 3000);
+}
+
+TEST_F(PagedNavigation, SetRecNoOutsideTheDataOrToTheCurrentOneDoesNotScroll)
+{
+    TPagedTestDataSet ds(100, false);
+    ds.Open();
+    int scrolls = 0;
+    ds.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    for (int recNo : {0, 101, 1})
+        ds.SetRecNo(recNo);
+    EXPECT_EQ(scrolls, 0);
+    ds.SetRecNo(50);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 50);
+}
+
+TEST_F(PagedNavigation, RecordAtReadsWithoutMovingTheCursor)
+{
+    TPagedTestDataSet ds(10'000, false);
+    ds.Open();
+    int scrolls = 0;
+    ds.AfterScroll = [&](TDataSet*) { ++scrolls; };
+    TDLRecData* rec = ds.RecordAt(9000);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->GetAsString(ds.FieldByName("name")), QStringLiteral("row9001"));
+    EXPECT_EQ(ds.RecordAt(10'000), nullptr);
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 1);
+    EXPECT_EQ(ds.RecNo(), 1);
+}
+
+// --- Window placement --------------------------------------------------------------
+
+struct TWindowCase
+{
+    const char* Name;
+    bool Smart;
+    std::vector<int> Accesses; // store indexes read in order
+    std::vector<std::pair<std::int64_t, std::int64_t>> Loads;
+};
+
+void PrintTo(const TWindowCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class WindowPlacement : public ::testing::TestWithParam<TWindowCase>
+{};
+
+TEST_P(WindowPlacement, AsksTheOwnerForTheExpectedWindows)
+{
+    InitializeDataLayerFieldClasses();
+    TPagedTestDataSet ds(100'000, false);
+    ds.Open();
+    auto* store = static_cast<TDLBufferedData*>(ds.Store());
+    store->SetSmartBuffering(GetParam().Smart);
+    ds.Loads.clear();
+    for (int index : GetParam().Accesses)
+        ASSERT_NE(store->GetItems(index), nullptr);
+    EXPECT_EQ(ds.Loads, GetParam().Loads);
+}
+
+const TWindowCase WindowCases[] = {
+    {"PlainCentresOnTheRecord", false, {600}, {{344, 512}}},
+    {"PlainClampsAtZero", false, {600, 10}, {{344, 512}, {0, 512}}},
+    // The open loaded [0, 512) before each case.
+    {"SmartReadsTheNextWindow", true, {600, 1100}, {{512, 512}, {1024, 512}}},
+    {"SmartJumpStartsAtTheRecord", true, {2000}, {{2000, 512}}},
+    {"SmartBackwardCentresThenEnds", true, {1500, 1499, 1242}, {{1500, 512}, {1243, 512}, {731, 512}}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, WindowPlacement, ::testing::ValuesIn(WindowCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(BufferedStore, OffsetAndLimitRules)
+{
+    InitializeDataLayerFieldClasses();
+    TPagedTestDataSet ds(5000, false);
+    ds.Open();
+    auto* store = static_cast<TDLBufferedData*>(ds.Store());
+    const int loaded = store->LoadedCount();
+    store->SetLimit(store->Limit());
+    EXPECT_EQ(store->LoadedCount(), loaded);
+    try {
+        store->SetOffset(-1);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid offset"));
+    }
+    store->SetLimit(100);
+    EXPECT_EQ(store->LoadedCount(), 0);
+    try {
+        store->Delete(0);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Dataset is read-only"));
+    }
+}
+
+// --- Bookmarks ---------------------------------------------------------------------
+
+using PagedBookmarks = TDataSetFixture;
+
+TEST_F(PagedBookmarks, ReadOnlyBookmarkComesBackAfterOtherWindowsLoaded)
+{
+    TPagedTestDataSet ds(10'000'000, false);
+    ds.Open();
+    ds.SetRecNo(1234);
+    const TBookmark mark = ds.GetBookmark();
+    ASSERT_EQ(mark.size(), 4);
+    ds.Last();
+    EXPECT_TRUE(ds.BookmarkValid(mark));
+    ds.GotoBookmark(mark);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 1234);
+    EXPECT_FALSE(ds.BookmarkValid(QByteArray(3, '\1')));
+    EXPECT_FALSE(ds.BookmarkValid(CardinalToBytes(0)));
+    EXPECT_FALSE(ds.BookmarkValid(CardinalToBytes(10'000'001)));
+    EXPECT_EQ(ds.CompareBookmarks({}, mark), -1);
+    EXPECT_EQ(ds.CompareBookmarks(mark, {}), 1);
+    EXPECT_EQ(ds.CompareBookmarks({}, {}), 0);
+}
+
+TEST_F(PagedBookmarks, EditableBookmarkFollowsItsKeyAfterAPost)
+{
+    TPagedTestDataSet ds(5000, true);
+    ds.Open();
+    ds.SetRecNo(3000);
+    const TBookmark before = ds.GetBookmark();
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("changed");
+    ds.Post();
+    // After the post the update count differs, so the old bookmark resolves by key,
+    // here from another window.
+    ds.First();
+    ds.GotoBookmark(before);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 3000);
+    const TBookmark after = ds.GetBookmark();
+    EXPECT_NE(before, after);
+    ds.Last();
+    ds.GotoBookmark(after);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 3000);
+}
+
+TEST(BookmarkRec, KeyValueOfNullAndValueFields)
+{
+    InitializeDataLayerFieldClasses();
+    TPagedTestDataSet ds(10, true);
+    ds.Open();
+    ds.SetKeyFieldNames("name;id");
+    ds.Edit();
+    ds.FieldByName("name")->Clear();
+    TDLRecData* rec = GetActiveRecData(&ds);
+    auto* bookmark = static_cast<TBufferedEditableBookmarkData*>(rec->BookmarkData());
+    const QByteArray key = bookmark->GetKeyValue();
+    EXPECT_EQ(key.size(), 14);
+    EXPECT_EQ(key.toHex(), QByteArray("e6a43d080001") + QByteArray("0100000000000000"));
+    ds.Cancel();
+}
+
+TEST(BookmarkRec, OrderIsTotalAndMalformedBytesAreInvalid)
+{
+    TBookmarkRec a, b, c;
+    a.Encode(1, 5, "\xE6\xA4\x3D\x08x");
+    b.Encode(2, 1, "\xE6\xA4\x3D\x08");
+    c.Encode(2, 1, "\xE6\xA4\x3D\x08y");
+    EXPECT_LT(a.CompareTo(b), 0);
+    EXPECT_LT(b.CompareTo(c), 0); // a prefix key comes first, never ties
+    EXPECT_LT(a.CompareTo(c), 0);
+    EXPECT_EQ(c.CompareTo(c), 0);
+    TBookmarkRec d;
+    QByteArray truncated = c.AsBookmark();
+    truncated.chop(1);
+    d.Decode(truncated);
+    EXPECT_FALSE(d.IsValid());
+    QByteArray wrongMagic = c.AsBookmark();
+    wrongMagic[0] = 0;
+    d.Decode(wrongMagic);
+    EXPECT_FALSE(d.IsValid());
+}
+
+// --- Editing -----------------------------------------------------------------------
+
+using ListEditing = TDataSetFixture;
+
+TEST_F(ListEditing, InsertAppendEditDeleteAndCancel)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    EXPECT_TRUE(ds.IsEmpty());
+    ds.Add(1, "one");
+    ds.Add(3, "three");
+    ds.First();
+    ds.Next();
+    ds.Insert();
+    ds.FieldByName("id")->SetAsLargeInt(2);
+    ds.FieldByName("name")->SetAsString("two");
+    ds.Post();
+    std::vector<std::int64_t> ids;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        ids.push_back(ds.FieldByName("id")->AsLargeInt());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3}));
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("uno");
+    ds.Cancel();
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), QStringLiteral("one"));
+    ds.Delete();
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 2);
+}
+
+TEST_F(ListEditing, EmptyTextIsNotNullAndWideTextIsCutToSize)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    ds.Append();
+    ds.FieldByName("name")->SetAsString("");
+    EXPECT_FALSE(ds.FieldByName("name")->IsNull());
+    ds.FieldByName("name")->SetAsString("abcdefghijklmno");
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), QStringLiteral("abcdefghij"));
+    ds.FieldByName("name")->Clear();
+    EXPECT_TRUE(ds.FieldByName("name")->IsNull());
+    ds.Post();
+}
+
+TEST_F(ListEditing, GuidReadsAsBracedTextAndRefusesMalformedText)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    ds.Append();
+    TField* uid = ds.FieldByName("uid");
+    uid->SetAsString("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+    EXPECT_EQ(uid->AsString(), QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"));
+    EXPECT_THROW(uid->SetAsString("{not a guid}"), EConvertError);
+    EXPECT_EQ(uid->AsString(), QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"));
+    ds.Post();
+}
+
+TEST_F(ListEditing, FailingPostAtCloseIsReportedThenCancelled)
+{
+    QStringList reported;
+    auto previous = SetApplicationExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const Exception& ex) {
+            reported << ex.Message();
+        }
+    });
+    {
+        TListTestDataSet ds;
+        ds.Open();
+        ds.BeforePost = [](TDataSet*) { throw Exception("disk full"); };
+        ds.Append();
+        ds.FieldByName("id")->SetAsLargeInt(9);
+        ds.Close();
+        EXPECT_FALSE(ds.Active());
+    }
+    SetApplicationExceptionHandler(previous);
+    EXPECT_EQ(reported, QStringList{QStringLiteral("disk full")});
+}
+
+TEST_F(ListEditing, ReadOnlyAndClosedDatasetsRefuseWithClearMessages)
+{
+    TListTestDataSet ds;
+    try {
+        ds.Edit();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot perform this operation on a closed dataset"));
+    }
+    ds.SetReadOnly(true);
+    ds.Open();
+    try {
+        ds.Append();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot modify a read-only dataset"));
+    }
+    try {
+        (void)ds.FieldByName("nope");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Field 'nope' not found"));
+    }
+}
+
+TEST_F(ListEditing, BlobStreamWritesOnCloseAndBlobOfNoRecordIsNotNull)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    EXPECT_FALSE(ds.FieldByName("data")->IsNull()); // no record: not NULL
+    ds.Append();
+    ds.FieldByName("data")->SetAsBytes("12345");
+    EXPECT_EQ(static_cast<TBlobField*>(ds.FieldByName("data"))->AsWideString().size(), 2);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("data")->AsBytes(), QByteArray("12345"));
+    try {
+        auto stream = ds.CreateBlobStream(ds.FieldByName("data"), TBlobStreamMode::bmWrite);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Not editing "));
+    }
+    EXPECT_THROW((void)ds.CreateBlobStream(ds.FieldByName("id"), TBlobStreamMode::bmRead), Exception);
+}
+
+// --- Data links --------------------------------------------------------------------
+
+class TCountingLink : public TDataLink
+{
+public:
+    int Changes = 0;
+    int Scrolls = 0;
+
+protected:
+    void DataSetChanged() override { ++Changes; }
+    void DataSetScrolled(int) override { ++Scrolls; }
+};
+
+TEST_F(ListEditing, LinksHearEventsAndForgetAFreedDataset)
+{
+    TCountingLink link;
+    TDataSource source;
+    link.SetDataSource(&source);
+    {
+        TListTestDataSet ds;
+        source.SetDataSet(&ds);
+        ds.Open();
+        EXPECT_TRUE(link.Active());
+        ds.Add(1, "a");
+        ds.Add(2, "b");
+        ds.First();
+        link.Changes = link.Scrolls = 0;
+        ds.Next();
+        EXPECT_EQ(link.Scrolls + link.Changes, 1);
+        ds.DisableControls();
+        ds.First();
+        ds.Next();
+        EXPECT_EQ(link.Scrolls + link.Changes, 1);
+        ds.EnableControls();
+        EXPECT_EQ(link.Changes, 1); // one change for everything held back
+        EXPECT_TRUE(source.IsLinkedTo(&ds));
+    }
+    EXPECT_EQ(source.DataSet(), nullptr);
+    EXPECT_FALSE(link.Active());
+}
+
+// --- Filtering and search over the paged store -------------------------------------
+
+using PagedFiltering = TDataSetFixture;
+
+TEST_F(PagedFiltering, NumbersAcceptedRecordsAcrossWindows)
+{
+    TPagedTestDataSet ds(2000, false);
+    ds.Open();
+    ds.SetFilterText("id > 1995 OR id = 3");
+    ds.SetFiltered(true);
+    EXPECT_EQ(ds.RecordCount(), 6);
+    std::vector<std::int64_t> ids;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        ids.push_back(ds.FieldByName("id")->AsLargeInt());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 1996, 1997, 1998, 1999, 2000}));
+}
+
+TEST_F(PagedFiltering, MissingFieldOrMalformedFilterRejectsEveryRecord)
+{
+    for (const char* filter : {"nosuch = 1", "id = = 1", "id = 1 junk"}) {
+        TPagedTestDataSet ds(50, false);
+        ds.Open();
+        ds.SetFilterText(filter);
+        ds.SetFiltered(true);
+        EXPECT_EQ(ds.RecordCount(), 0) << filter;
+        EXPECT_TRUE(ds.Eof()) << filter;
+    }
+}
+
+TEST_F(PagedFiltering, LocateFindsAcrossWindowsAndLookupKeepsPositionOnMiss)
+{
+    TPagedTestDataSet ds(10'000'000, false);
+    ds.Open();
+    EXPECT_TRUE(ds.Locate("id", TVariant(std::int32_t(2500)), 0)); // 32-bit key matches 64-bit field
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), QStringLiteral("row2500"));
+    EXPECT_FALSE(ds.LocateWithin("id", TVariant(4000), 0, 10));
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 2500);
+    EXPECT_FALSE(ds.Locate("id;name", TVariant(7), 0)); // two fields, one value
+    EXPECT_EQ(ds.Lookup("id", TVariant(7), "name").AsString(), QStringLiteral("row7"));
+    TPagedTestDataSet small(2000, false);
+    small.Open();
+    small.SetRecNo(1500);
+    EXPECT_TRUE(small.Lookup("id", TVariant(-5), "name").IsNull()); // a miss scans every window
+    EXPECT_EQ(small.FieldByName("id")->AsLargeInt(), 1500);
+}
+
+// --- Records and the blob cache ----------------------------------------------------
+
+struct TBlobCacheFixture : TDataSetFixture
+{};
+
+TEST_F(TBlobCacheFixture, EvictsOldReloadableBlobsButNeverEdits)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    TField* data = ds.FieldByName("data");
+    TOwned<TDLRecData> a(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    TOwned<TDLRecData> b(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    TOwned<TDLRecData> c(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    const QByteArray hundred(100 * 1024 * 1024, 'x');
+    a->SetRawData(data, hundred);
+    a->SetHasData(data, true);
+    a->SetModified(data, true); // an unposted edit
+    b->SetRawData(data, hundred);
+    b->SetHasData(data, true);
+    c->SetRawData(data, hundred);
+    // 300 MiB held, but the oldest is an unposted edit: nothing may go.
+    EXPECT_EQ(a->GetRawData(data).size(), hundred.size());
+    EXPECT_TRUE(b->GetFullData(data));
+    // Posted and reloadable now: the next store drops the oldest holder only.
+    a->ClearModifiedFlag();
+    c->SetRawData(data, hundred);
+    EXPECT_FALSE(a->GetFullData(data));
+    EXPECT_TRUE(a->GetHasData(data));
+    EXPECT_TRUE(b->GetFullData(data));
+    EXPECT_TRUE(c->GetFullData(data));
+    TOwned<TDLRecData> big(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    big->SetRawData(data, QByteArray(BlobCache::Limit + 1, 'y'));
+    EXPECT_TRUE(big->GetFullData(data)); // the value just stored is never dropped at once
+}
+
+TEST_F(TBlobCacheFixture, RecordFlagsCompareAndStreamForm)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    TField* id = ds.FieldByName("id");
+    TField* name = ds.FieldByName("name");
+    TOwned<TDLRecData> r(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    TOwned<TDLRecData> s(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    EXPECT_FALSE(r->GetHasData(id));
+    EXPECT_FALSE(r->GetFullData(id));
+    r->SetField(id, nullptr);
+    EXPECT_TRUE(r->GetModified(id));
+    EXPECT_TRUE(r->GetFullData(id));
+    s->SetRawData(id, Int64ToBytes(0));
+    s->SetHasData(id, true);
+    EXPECT_LT(r->CompareTo(s.get(), id), 0); // NULL first
+    r->SetAsString(name, QString(QChar(0x0100)));
+    r->SetHasData(name, true);
+    s->SetAsString(name, QString(QChar(0x00FF)));
+    s->SetHasData(name, true);
+    EXPECT_GT(r->CompareTo(s.get(), name), 0); // by code units, not by bytes
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    r->SaveToStream(stream);
+    stream.seek(0);
+    s->LoadFromStream(stream);
+    EXPECT_EQ(s->GetAsString(name), QString(QChar(0x0100)));
+    QBuffer truncated;
+    truncated.setData(stream.data().left(7));
+    truncated.open(QIODevice::ReadOnly);
+    try {
+        s->LoadFromStream(truncated);
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Stream read error"));
+    }
+}
+
+} // namespace
