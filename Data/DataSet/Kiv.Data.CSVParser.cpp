@@ -1,0 +1,106 @@
+#include "Kiv.Data.CSVParser.h"
+
+namespace {
+
+enum class TCSVState
+{
+    RowStart,
+    FieldStart,
+    Quoted,
+    Unquoted,
+    QuoteInQuoted
+};
+
+} // namespace
+
+void TCSVParser::ReadValues(TVariantArray& values)
+{
+    values.clear();
+    FLastError.clear();
+    FEof = FEndMarkSeen;
+    if (FEof)
+        return;
+    TCSVState state = TCSVState::RowStart;
+    bool lineEnd = false;
+    bool quoteError = false;
+    // An empty value is Null only when nothing (not even quotes) started it.
+    const auto add = [&] {
+        AddValue(values, state == TCSVState::RowStart || state == TCSVState::FieldStart);
+    };
+    QChar c;
+    for (;;) {
+        if (!FBuffer.GetChar(c)) {
+            FEof = true;
+            break;
+        }
+        if (c.unicode() == 0 && state != TCSVState::Quoted) {
+            FEof = FEndMarkSeen = true;
+            break;
+        }
+        const char16_t ch = c.unicode();
+        switch (state) {
+        case TCSVState::RowStart:
+        case TCSVState::FieldStart:
+            if (ch == u'\n' || ch == u'\r') {
+                if (state == TCSVState::FieldStart || values.empty())
+                    add();
+                state = TCSVState::RowStart;
+                if (ch == u'\n')
+                    lineEnd = true;
+            } else if (ch == u'"') {
+                FValue.Clear();
+                state = TCSVState::Quoted;
+                lineEnd = false;
+            } else if (c == FDelimiter) {
+                add();
+                state = TCSVState::FieldStart;
+                lineEnd = false;
+            } else {
+                FValue.AppendChar(c);
+                state = TCSVState::Unquoted;
+                lineEnd = false;
+            }
+            break;
+        case TCSVState::Quoted:
+            if (ch == u'"') {
+                state = TCSVState::QuoteInQuoted;
+            } else {
+                FValue.AppendChar(c);
+                lineEnd = false;
+            }
+            break;
+        case TCSVState::Unquoted:
+        case TCSVState::QuoteInQuoted:
+            if (ch == u'\n' || ch == u'\r') {
+                add();
+                state = TCSVState::RowStart;
+                if (ch == u'\n')
+                    lineEnd = true;
+            } else if (c == FDelimiter) {
+                add();
+                state = TCSVState::FieldStart;
+                lineEnd = false;
+            } else if (ch == u'"') {
+                if (state == TCSVState::Unquoted) {
+                    quoteError = true;
+                } else {
+                    FValue.AppendChar(c);
+                    state = TCSVState::Quoted;
+                    lineEnd = false;
+                }
+            } else if (state == TCSVState::Unquoted) {
+                FValue.AppendChar(c);
+                lineEnd = false;
+            }
+            break;
+        }
+        if (lineEnd && !values.empty())
+            break;
+    }
+    if (state != TCSVState::RowStart)
+        add();
+    if (quoteError) {
+        values.clear();
+        FLastError = QStringLiteral("CSV parser error: unexpected double-quote character.");
+    }
+}

@@ -1,0 +1,3 @@
+#include "Kiv.Data.TextParser.h"
+
+TTextParser::TTextParser(QIODevice& stream, const TEncoding& encoding) : FBuffer(stream, encoding) {}

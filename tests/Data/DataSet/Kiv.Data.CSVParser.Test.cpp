@@ -1,0 +1,369 @@
+#include "Kiv.Data.CSVParser.h"
+
+#include "VariantPrinters.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A row as texts, "<null>" for Null, so whole rows compare and print readably.
+using TRow = std::vector<QString>;
+
+const QString NullText = QStringLiteral("<null>");
+
+TRow RowTexts(const TVariantArray& values)
+{
+    TRow row;
+    for (const TVariant& value : values)
+        row.push_back(value.IsNull() ? NullText : value.AsString());
+    return row;
+}
+
+struct TRead
+{
+    std::vector<TRow> Rows;
+    std::vector<QString> Errors; // LastError of each call that gave an empty row before the end
+};
+
+TRead ReadAll(TTextParser& parser)
+{
+    TRead result;
+    TVariantArray values;
+    for (;;) {
+        parser.ReadValues(values);
+        if (values.empty()) {
+            if (parser.Eof())
+                break;
+            result.Errors.push_back(parser.LastError());
+            continue;
+        }
+        result.Rows.push_back(RowTexts(values));
+    }
+    return result;
+}
+
+TRead ReadCsv(const QByteArray& bytes, const TEncoding& encoding = TEncoding::UTF8())
+{
+    QBuffer stream;
+    stream.setData(bytes);
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(stream, encoding);
+    return ReadAll(parser);
+}
+
+struct TCsvCase
+{
+    const char* Name;
+    QByteArray Input;
+    std::vector<TRow> Rows;
+};
+
+void PrintTo(const TCsvCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class CsvRows : public ::testing::TestWithParam<TCsvCase>
+{};
+
+TEST_P(CsvRows, ReadAsExpected)
+{
+    const TRead read = ReadCsv(GetParam().Input);
+    EXPECT_EQ(read.Rows, GetParam().Rows);
+    EXPECT_TRUE(read.Errors.empty());
+}
+
+const QString N = NullText;
+
+const TCsvCase CsvCases[] = {
+    {"NullAndEmptyText", "a,,\"\",b", {{"a", N, "", "b"}}},
+    {"DoubledQuoteAndLineBreakInQuotes", "\"say \"\"hi\"\"\r\nnow\",x\r\n", {{"say \"hi\"\r\nnow", "x"}}},
+    {"LfAndCrLfBothEndRows", "a,b\nc,d\r\ne,f", {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+    {"LoneCrContinuesTheRow", "a\rb\nc", {{"a", "b"}, {"c"}}},
+    {"EmptyLinesGiveOneNull", "a\n\r\n\nb\n", {{"a"}, {N}, {N}, {"b"}}},
+    {"TrailingDelimiterGivesNull", "a,\n,\n", {{"a", N}, {N, N}}},
+    {"RaggedRowsKeepTheirLengths", "a,b,c\nd\ne,f\n", {{"a", "b", "c"}, {"d"}, {"e", "f"}}},
+    {"TextAfterClosingQuoteIsDropped", "\"ab\"cd,e\n", {{"ab", "e"}}},
+    {"UnterminatedQuoteAtTheEndIsAddedAsRead", "a,\"open\nstill", {{"a", "open\nstill"}}},
+    {"EmptyQuotedAtTheEnd", "a,\"\"", {{"a", ""}}},
+    {"NulInsideQuotesIsData", QByteArray("\"a\0b\",c\n", 8), {{QString::fromUtf16(u"a\0b", 3), "c"}}},
+    {"NulOutsideQuotesEndsTheInput", QByteArray("a,b\0c,d\ne\n", 10), {{"a", "b"}}},
+    {"Utf8MarkIsSkipped", "\xEF\xBB\xBFh1,h2\n1,2\n", {{"h1", "h2"}, {"1", "2"}}},
+    {"EmptyFile", "", {}},
+    {"OnlyALineBreak", "\r\n", {{N}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvRows, ::testing::ValuesIn(CsvCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(CsvErrors, QuoteInsideAnUnquotedValueDiscardsThatRowOnly)
+{
+    const TRead read = ReadCsv("x,y\nab\"c,d\nz\n");
+    EXPECT_EQ(read.Rows, (std::vector<TRow>{{"x", "y"}, {"z"}}));
+    EXPECT_EQ(read.Errors,
+              std::vector<QString>{QStringLiteral("CSV parser error: unexpected double-quote character.")});
+}
+
+TEST(CsvErrors, TheErrorLastsUntilTheNextRow)
+{
+    QBuffer stream;
+    stream.setData("ab\"c\nd\n");
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(stream, TEncoding::UTF8());
+    TVariantArray values;
+    parser.ReadValues(values);
+    EXPECT_TRUE(values.empty());
+    EXPECT_FALSE(parser.Eof());
+    EXPECT_EQ(parser.LastError(), QStringLiteral("CSV parser error: unexpected double-quote character."));
+    parser.ReadValues(values);
+    EXPECT_EQ(RowTexts(values), TRow{"d"});
+    EXPECT_EQ(parser.LastError(), QString());
+}
+
+TEST(CsvDelimiter, AnyDelimiterSeparatesAndCommaBecomesData)
+{
+    QBuffer stream;
+    stream.setData("1,5;\"x;y\";\n");
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(stream, TEncoding::UTF8());
+    parser.SetDelimiter(u';');
+    EXPECT_EQ(ReadAll(parser).Rows, (std::vector<TRow>{{"1,5", "x;y", N}}));
+}
+
+// Files in other encodings: the expected rows are the decoded texts.
+struct TEncodedCase
+{
+    const char* Name;
+    int CodePage;
+    QByteArray Bytes;
+    std::vector<TRow> Rows;
+};
+
+void PrintTo(const TEncodedCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class CsvEncodings : public ::testing::TestWithParam<TEncodedCase>
+{};
+
+TEST_P(CsvEncodings, ReadAsDecodedTexts)
+{
+    EXPECT_EQ(ReadCsv(GetParam().Bytes, TEncoding::GetEncoding(GetParam().CodePage)).Rows, GetParam().Rows);
+}
+
+const TEncodedCase EncodedCases[] = {
+    {"Utf16WithMark",
+     1200,
+     QByteArray("\xFF\xFE"
+                "a\0,\0\xE9\0\n\0\"\0x\0\"\0",
+                16),
+     {{"a", QStringLiteral("\u00E9")}, {"x"}}},
+    {"Windows1252",
+     1252,
+     QByteArray("caf\xE9,\x80\r\n"),
+     {{QStringLiteral("caf\u00E9"), QStringLiteral("\u20AC")}}},
+    {"ShiftJis",
+     932,
+     QByteArray("\x93\x8C,\x8B\x9E\n"),
+     {{QStringLiteral("\u6771"), QStringLiteral("\u4EAC")}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvEncodings, ::testing::ValuesIn(EncodedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A device that makes a 100 MB line on the fly: nothing of the input is held in whole.
+class TGeneratedLine : public QIODevice
+{
+public:
+    explicit TGeneratedLine(qint64 size) : FSize(size) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, FSize - FDone);
+        for (qint64 i = 0; i < count; ++i)
+            data[i] = (FDone + i) % 100 == 99 ? ',' : 'x';
+        FDone += count;
+        if (FDone == FSize && count > 0)
+            data[count - 1] = '\n';
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 FSize;
+    qint64 FDone = 0;
+};
+
+std::optional<long> PeakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return std::nullopt;
+}
+
+bool ResetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+} // namespace
+
+TEST(CsvLongLine, HundredMegabyteLineIsReadInBoundedMemory)
+{
+    constexpr qint64 Size = 100 * 1000 * 1000;
+    if (!ResetPeakResident() || !PeakResidentKiB())
+        GTEST_SKIP() << "this kernel does not let a process reset and read its peak memory";
+    const long before = *PeakResidentKiB();
+    TGeneratedLine input(Size);
+    TCSVParser parser(input, TEncoding::UTF8());
+    TVariantArray values;
+    parser.ReadValues(values);
+    ASSERT_EQ(values.size(), std::size_t(Size / 100));
+    EXPECT_EQ(values.front().AsString(), QString(99, u'x'));
+    qint64 characters = 0;
+    for (const TVariant& value : values)
+        characters += value.AsString().size();
+    EXPECT_EQ(characters, Size / 100 * 99);
+    parser.ReadValues(values);
+    EXPECT_TRUE(values.empty());
+    EXPECT_TRUE(parser.Eof());
+    // The row itself is a million texts of 99 characters (about 250 MB); a copy of the
+    // whole input in bytes and in characters would show above this bound.
+    const long growthKiB = *PeakResidentKiB() - before;
+    EXPECT_LT(growthKiB, 500L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+}
+
+TEST(CsvLongLine, OneHundredMegabyteValue)
+{
+    constexpr qint64 Size = 100 * 1000 * 1000;
+    QByteArray bytes(Size, 'v');
+    bytes[0] = '"';
+    bytes[Size - 2] = '"';
+    bytes[Size - 1] = '\n';
+    if (!ResetPeakResident() || !PeakResidentKiB())
+        GTEST_SKIP() << "this kernel does not let a process reset and read its peak memory";
+    const long before = *PeakResidentKiB();
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(stream, TEncoding::UTF8());
+    TVariantArray values;
+    parser.ReadValues(values);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].AsString().size(), Size - 3);
+    // The value's characters (200 MB), the doubling collector (at most 256 MiB of
+    // characters while the old half is copied) and one copy for the row.
+    const long growthKiB = *PeakResidentKiB() - before;
+    EXPECT_LT(growthKiB, 900L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+}
+
+namespace {
+
+// The sqlite3 shell's own CSV import of the same file, read back as texts; the shell
+// cannot store NULL from CSV, so an unquoted empty value compares as the empty text.
+class CsvAgainstShell : public ::testing::TestWithParam<TCsvCase>
+{
+protected:
+    void SetUp() override
+    {
+        FShell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (FShell.isEmpty())
+            GTEST_SKIP() << "the sqlite3 shell is not installed (package sqlite3)";
+        ASSERT_TRUE(FDir.isValid());
+    }
+
+    std::vector<TRow> ShellRows(const QString& csvName, std::size_t columns)
+    {
+        QStringList names;
+        QStringList hexes;
+        for (std::size_t i = 1; i <= columns; ++i) {
+            names << QStringLiteral("c%1").arg(i);
+            hexes << QStringLiteral("hex(c%1)").arg(i);
+        }
+        const QString script = QStringLiteral("CREATE TABLE t(%1);\n.import --csv \"%2\" t\n"
+                                              "SELECT %3 FROM t ORDER BY rowid;\n")
+                                   .arg(names.join(u','), csvName, hexes.join(QStringLiteral("||','||")));
+        QProcess shell;
+        shell.start(FShell, {FDir.filePath(QStringLiteral("shell.db"))});
+        EXPECT_TRUE(shell.waitForStarted());
+        shell.write(script.toUtf8());
+        shell.closeWriteChannel();
+        EXPECT_TRUE(shell.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardError()), QString());
+        std::vector<TRow> rows;
+        const QList<QByteArray> lines = shell.readAllStandardOutput().split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.isEmpty())
+                continue;
+            TRow row;
+            for (const QByteArray& hex : line.split(','))
+                row.push_back(QString::fromUtf8(QByteArray::fromHex(hex)));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    QString FShell;
+    QTemporaryDir FDir;
+};
+
+TEST_P(CsvAgainstShell, ReadsTheRowsTheShellImports)
+{
+    const QString csvName = FDir.filePath(QStringLiteral("in.csv"));
+    QFile file(csvName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().Input);
+    file.close();
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TCSVParser parser(file, TEncoding::UTF8());
+    std::vector<TRow> ours = ReadAll(parser).Rows;
+    std::size_t columns = 0;
+    for (TRow& row : ours) {
+        columns = std::max(columns, row.size());
+        for (QString& value : row) {
+            if (value == NullText)
+                value.clear();
+        }
+    }
+    ASSERT_GT(columns, 0u);
+    EXPECT_EQ(ours, ShellRows(csvName, columns));
+}
+
+const TCsvCase ShellCases[] = {
+    {"Plain", "a,b,c\n1,2,3\n", {}},
+    {"CrLfLineEnds", "a,b\r\nc,d\r\n", {}},
+    {"NoFinalLineEnd", "a,b\nc,d", {}},
+    {"QuotesAndDoubledQuotes", "\"a,1\",\"say \"\"hi\"\"\"\n\"\"\"\",x\n", {}},
+    {"LineBreaksInQuotes", "\"line1\nline2\",\"cr\r\nlf\"\nz,y\n", {}},
+    {"EmptyFields", "a,,c\n,,\n\"\",\"\",x\n", {}},
+    {"ByteOrderMark", "\xEF\xBB\xBFh1,h2\nv1,v2\n", {}},
+    {"Unicode", "\xC3\xA9t\xC3\xA9,\xE6\x9D\xB1\xE4\xBA\xAC\n\xF0\x9F\x98\x80,x\n", {}},
+    {"SpacesKept", " a , b \n\" c \",d\n", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, CsvAgainstShell, ::testing::ValuesIn(ShellCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
