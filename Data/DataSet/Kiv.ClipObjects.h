@@ -1,11 +1,12 @@
 // The carrier of copied schema objects on the clipboard: the objects' texts and the alias
 // of the database they were copied from. Registered by name so the clipboard reader can
-// recreate it from its persisted form.
+// recreate it from its persisted form, which is its JSON object form.
 #pragma once
 
 #include "Kiv.System.SysUtils.h"
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 // Free it through Free(). Main thread.
@@ -26,6 +27,15 @@ public:
 
     [[nodiscard]] QString DatabaseAlias() const { return FDatabaseAlias; }
     void SetDatabaseAlias(const QString& value) { FDatabaseAlias = value; }
+
+    // The carrier text put on the clipboard: the carrier's JSON object form (pure ASCII).
+    [[nodiscard]] QString ToCarrierText() const;
+    // A carrier read back from its text. The text comes from outside the program, so it
+    // only ever fills a new TClipObjects, whatever class it names. Throws Exception
+    // "The clipboard holds no copied objects" for a text that is not JSON, and the
+    // reading errors of the JSON object form (e.g. "Class type mismatch in
+    // JSONToObject") for JSON of another shape.
+    [[nodiscard]] static TOwned<TClipObjects> FromCarrierText(const QString& text);
 
 private:
     QStringList FItems;
