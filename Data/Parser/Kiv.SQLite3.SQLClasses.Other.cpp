@@ -3,6 +3,8 @@
 
 #include "Kiv.SQLite3.SQLClasses_p.h"
 
+#include "Kiv.Data.SQLLiterals.h"
+
 namespace {
 
 // An integer when two conversions with different fall-backs agree.
@@ -35,6 +37,31 @@ QString TDropStmt::Text()
     AppendSchema(builder, DatabaseName);
     builder.AppendIdentifier(FName);
     return builder.ToString();
+}
+
+QString TAttachStmt::Text()
+{
+    TSQLBuilder builder;
+    builder.AppendKeyword(FullForm ? QStringLiteral("ATTACH DATABASE ") : QStringLiteral("ATTACH "));
+    builder.Append(FileName);
+    builder.AppendKeyword(QStringLiteral(" AS "));
+    builder.AppendIdentifier(DatabaseName);
+    if (!EncryptionKey.isEmpty()) {
+        builder.AppendKeyword(QStringLiteral(" KEY "));
+        builder.Append(BytesToSQLLiteral(EncryptionKey));
+    }
+    return builder.ToString();
+}
+
+void TAttachStmt::SetEncryptionKey(const QString& literal)
+{
+    // In an ATTACH statement a quoted key means what the engine reads: 'it''s' is it's.
+    if (literal.size() > 1 && literal.front() == u'\'' && literal.back() == u'\'') {
+        EncryptionKey =
+            literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")).toUtf8();
+        return;
+    }
+    EncryptionKey = SQLLiteralToBytes(literal);
 }
 
 QString TDetachStmt::Text()

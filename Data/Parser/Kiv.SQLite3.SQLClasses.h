@@ -6,6 +6,7 @@
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.Variants.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -1110,6 +1111,25 @@ class TDropViewStmt : public TDropStmt
 public:
     TDropViewStmt() : TDropStmt(scDropView, "VIEW", ViewName) {}
     QString ViewName;
+};
+
+// ATTACH [DATABASE] file AS schema [KEY literal].
+class TAttachStmt : public TSQLStmt
+{
+public:
+    TAttachStmt() : TSQLStmt(scAttach) {}
+    QString Text() override;
+
+    // Stores the bytes of a key literal: an x'..' literal gives its bytes, a text in single
+    // quotes the UTF-8 bytes between them (doubled quotes undone, as the engine reads
+    // them), any other text its UTF-8. Raises EConvertError "Conversion error hex to
+    // string" for a bad x'..' literal and keeps the old key.
+    void SetEncryptionKey(const QString& literal);
+
+    QString DatabaseName;
+    QString FileName; // the file expression as written
+    bool FullForm = false;
+    QByteArray EncryptionKey; // a secret: log or show Text() only through RedactEncryptionKeys
 };
 
 class TDetachStmt : public TSQLStmt

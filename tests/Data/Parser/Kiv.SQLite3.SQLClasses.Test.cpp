@@ -1,5 +1,6 @@
 #include "Kiv.SQLite3.SQLClasses.h"
 
+#include "Kiv.Parser.KeyRedaction.h"
 #include "Kiv.SQLite3.HelperParser.h"
 #include "SQLEngineForTests.h"
 #include "TestPrinters.h"
@@ -1249,6 +1250,22 @@ const TRenderCase OtherCases[] = {
          return detach;
      },
      QStringLiteral("DETACH DATABASE [aux]")},
+    {"AttachWithoutKey",
+     [] {
+         auto attach = Named(&TAttachStmt::DatabaseName, "aux");
+         attach->FileName = QStringLiteral("'other.db'");
+         return attach;
+     },
+     QStringLiteral("ATTACH 'other.db' AS [aux]")},
+    {"AttachWithKey",
+     [] {
+         auto attach = Named(&TAttachStmt::DatabaseName, "aux");
+         attach->FileName = QStringLiteral("'other.db'");
+         attach->FullForm = true;
+         attach->EncryptionKey = QByteArray::fromHex("01ab");
+         return attach;
+     },
+     QStringLiteral("ATTACH DATABASE 'other.db' AS [aux] KEY x'01AB'")},
     {"PragmaNameValue", [] { return Pragma("journal_mode", "WAL"); },
      QStringLiteral("PRAGMA journal_mode = WAL")},
     {"PragmaFractionBecomesALiteral", [] { return Pragma("user_version", "1.5"); },
@@ -1352,3 +1369,60 @@ TEST_F(RenderingSettings, ShortStatementsFollowTheKeywordCase)
     EXPECT_EQ(begin->Text(), u"begin exclusive"_qs);
     EXPECT_EQ(Pragma("Journal_Mode", "OFF")->Text(), u"pragma Journal_Mode = OFF"_qs);
 }
+
+namespace {
+
+struct TKeyLiteralCase
+{
+    QString Literal;
+    QByteArray Key;
+};
+
+void PrintTo(const TKeyLiteralCase& c, std::ostream* os)
+{
+    *os << '{' << c.Literal.toStdString() << " -> 0x" << c.Key.toHex().toStdString() << '}';
+}
+
+class AttachKeyLiteral : public ::testing::TestWithParam<TKeyLiteralCase>
+{};
+
+TEST_P(AttachKeyLiteral, StoresTheBytesTheEngineWouldUse)
+{
+    TAttachStmt attach;
+    attach.SetEncryptionKey(GetParam().Literal);
+    EXPECT_EQ(attach.EncryptionKey, GetParam().Key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AttachKeyLiteral,
+                         ::testing::Values(TKeyLiteralCase{"x'01aB'", QByteArray::fromHex("01ab")},
+                                           TKeyLiteralCase{"X''", QByteArray()},
+                                           TKeyLiteralCase{"'pass''word'", "pass'word"},
+                                           TKeyLiteralCase{"''", QByteArray()},
+                                           TKeyLiteralCase{"plain", "plain"},
+                                           TKeyLiteralCase{QString::fromUtf8("'\u00e9'"), "\xc3\xa9"}));
+
+TEST(AttachKeyLiteral, BadHexRaisesAndKeepsTheOldKey)
+{
+    TAttachStmt attach;
+    attach.SetEncryptionKey(QStringLiteral("x'0102'"));
+    for (const char* bad : {"x'0g'", "x'123'"}) {
+        try {
+            attach.SetEncryptionKey(QString::fromLatin1(bad));
+            ADD_FAILURE() << "no exception for " << bad;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Conversion error hex to string"));
+        }
+        EXPECT_EQ(attach.EncryptionKey, QByteArray::fromHex("0102"));
+    }
+}
+
+TEST(AttachKeyLiteral, RenderedKeyNeverLeavesThroughTheRedaction)
+{
+    TAttachStmt attach;
+    attach.FileName = QStringLiteral("'secret.db'");
+    attach.DatabaseName = QStringLiteral("s");
+    attach.SetEncryptionKey(QStringLiteral("'hunter2'"));
+    EXPECT_EQ(RedactEncryptionKeys(attach.Text()), QStringLiteral("ATTACH 'secret.db' AS [s] KEY '***'"));
+}
+
+} // namespace
