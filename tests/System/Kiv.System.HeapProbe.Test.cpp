@@ -144,7 +144,7 @@ TEST_F(HeapProbe, SelfTestReportsTwoFindingsFromChildren)
     const QString log = Log();
     EXPECT_EQ(log.count(QStringLiteral("\r\n=== a released object was used again ===\r\n")), 2)
         << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("heap-use-after-free")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("ERROR: AddressSanitizer: heap-use-after-free")), 2);
 }
 
 TEST(HexWord, SixteenLowerCaseDigits)
