@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -58,16 +60,62 @@ bool IsStringList(const QMetaProperty& property)
     return property.metaType() == QMetaType::fromType<QStringList>();
 }
 
+int MemberValue(const QMetaEnum& enumerator, const QString& name);
+
 // An enumeration or flags value as its integer; QFlags values do not all convert.
 int OrdinalOf(const QVariant& value)
 {
     bool ok = false;
     const int ordinal = value.toInt(&ok);
-    if (ok || value.metaType().sizeOf() != sizeof(int))
+    if (ok)
         return ordinal;
-    int raw = 0;
-    std::memcpy(&raw, value.constData(), sizeof raw);
-    return raw;
+    switch (value.metaType().sizeOf()) {
+    case 1:
+        return *static_cast<const std::uint8_t*>(value.constData());
+    case 2:
+        return *static_cast<const std::uint16_t*>(value.constData());
+    case 4: {
+        int raw = 0;
+        std::memcpy(&raw, value.constData(), sizeof raw);
+        return raw;
+    }
+    default:
+        return ordinal;
+    }
+}
+
+// Member names of enumerations without a meta-enum, by type id; main thread only.
+QHash<int, QStringList>& EnumerationNames()
+{
+    static QHash<int, QStringList> names;
+    return names;
+}
+
+QString EnumerationKey(const QMetaProperty& property, int ordinal)
+{
+    if (property.isEnumType())
+        return QString::fromLatin1(property.enumerator().valueToKey(ordinal));
+    return EnumerationNames().value(property.metaType().id()).value(ordinal);
+}
+
+int EnumerationValue(const QMetaProperty& property, const QString& name)
+{
+    if (property.isEnumType())
+        return MemberValue(property.enumerator(), name);
+    const QStringList names = EnumerationNames().value(property.metaType().id());
+    for (int i = 0; i < names.size(); ++i)
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    InvalidElement(name);
+}
+
+// A registered enumeration without a meta-enum is written as its ordinal's type.
+QVariant EnumerationVariant(const QMetaProperty& property, int ordinal)
+{
+    QVariant value(ordinal);
+    if (!property.isEnumType() && !value.convert(property.metaType()))
+        InvalidCast();
+    return value;
 }
 
 double FloatOf(const QVariant& value)
@@ -194,7 +242,7 @@ void WriteProperty(const QObject* obj, const QMetaProperty& property, TJSONValue
         if (property.metaType() == QMetaType::fromType<bool>())
             content.AddPair(name, value.toBool());
         else
-            content.AddPair(name, QString::fromLatin1(property.enumerator().valueToKey(OrdinalOf(value))));
+            content.AddPair(name, EnumerationKey(property, OrdinalOf(value)));
         break;
     case tkSet:
         content.AddPair(name, SetToText(property.enumerator(), OrdinalOf(value)));
@@ -264,7 +312,7 @@ void ReadProperty(QObject* obj, const QMetaProperty& property, const TJSONValue&
         if (property.metaType() == QMetaType::fromType<bool>())
             WriteValue(obj, property, pair.AsBoolean());
         else
-            WriteValue(obj, property, MemberValue(property.enumerator(), TextOf(pair)));
+            WriteValue(obj, property, EnumerationVariant(property, EnumerationValue(property, TextOf(pair))));
         break;
     case tkSet:
         WriteValue(obj, property, TextToSet(property.enumerator(), TextOf(pair)));
@@ -294,6 +342,16 @@ QString BackupName(const QString& fileName)
 }
 
 } // namespace
+
+void RegisterEnumerationNames(QMetaType type, const QStringList& names)
+{
+    EnumerationNames().insert(type.id(), names);
+}
+
+void UnregisterEnumerationNames(QMetaType type)
+{
+    EnumerationNames().remove(type.id());
+}
 
 TJSONValue ObjectToJSON(const QObject* obj)
 {

@@ -8,8 +8,10 @@
 #include "Kiv.System.JSON.Writer.h"
 #include "Kiv.System.Rtti.h"
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -19,6 +21,13 @@ class EPropertyConvertError : public Exception
 public:
     using Exception::Exception;
 };
+
+// Gives an enumeration type without a Qt meta-enum (one declared outside a class) its
+// member names, names[i] being the name of ordinal i, so that its published properties
+// take part in the form like any enumeration; register its kind as tkEnumeration too.
+// The registering module unregisters it in its finalization. Main thread.
+void RegisterEnumerationNames(QMetaType type, const QStringList& names);
+void UnregisterEnumerationNames(QMetaType type);
 
 // The object form of obj: {} for none, else {"Type": class name, "Value": content}. The
 // content is what IJSONObjectSerializer::ToJSON() answers when obj has it; otherwise an
