@@ -111,6 +111,10 @@ std::unique_ptr<IProfilerSpan> TProfiler::BeginProc(const QString& name, const Q
     if (!ProfilingOn.load() || !IsMainThread())
         return nullptr;
     const std::weak_ptr<TProfiler> self = weak_from_this();
+    // A span ends through its profiler's owner; one not held by a shared_ptr could not
+    // tell when it is gone.
+    if (self.expired())
+        return nullptr;
     auto log = [self, name, params](const TFunctionCall& call) {
         if (const std::shared_ptr<TProfiler> profiler = self.lock())
             profiler->RecordCall(call);

@@ -64,7 +64,8 @@ public:
     // Saves the report; an error while saving is logged, not raised.
     ~TProfiler() override;
 
-    // Null unless profiling is on and this is the main thread; else a span titled
+    // Null unless profiling is on, this is the main thread and the profiler is owned by a
+    // std::shared_ptr (make_shared); else a span titled
     // name + " " + params that is recorded when it is destroyed.
     [[nodiscard]] std::unique_ptr<IProfilerSpan> BeginProc(const QString& name,
                                                            const QString& params) override;

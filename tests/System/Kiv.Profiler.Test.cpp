@@ -178,6 +178,13 @@ TEST_F(Profiler, OtherThreadsAndASwitchedOffProfilerGetNoSpan)
     EXPECT_EQ(FProfiler->BeginProc(QStringLiteral("A"), QString()), nullptr);
 }
 
+TEST_F(Profiler, ProfilerWithoutSharedOwnerGivesNoSpan)
+{
+    TProfiler unowned([this] { return FNow; });
+    EXPECT_EQ(unowned.BeginProc(QStringLiteral("A"), QString()), nullptr);
+    EXPECT_TRUE(unowned.ReportLines().isEmpty());
+}
+
 TEST_F(Profiler, UnwritableReportIsLoggedNotRaised)
 {
     {
