@@ -272,10 +272,10 @@ TEST(CsvLongLine, OneHundredMegabyteValue)
     parser.ReadValues(values);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].AsString().size(), Size - 3);
-    // The value's characters (200 MB), the doubling collector (at most 256 MiB of
-    // characters while the old half is copied) and one copy for the row.
+    // The collector doubling to 256 MiB of characters and the value's own copy (about
+    // 450 MB in all); a copy of the whole input in characters would pass the bound.
     const long growthKiB = *PeakResidentKiB() - before;
-    EXPECT_LT(growthKiB, 900L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+    EXPECT_LT(growthKiB, 650L * 1024) << "peak memory grew by " << growthKiB << " KiB";
 }
 
 namespace {
