@@ -1,9 +1,9 @@
 #include "Kiv.Data.DateTime.h"
 
-#include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.Modules.h"
 
 #include "ModuleScope.h"
+#include "OneRowDataSet.h"
 #include "TestPrinters.h"
 
 #include <QLocale>
@@ -265,79 +265,6 @@ TEST(LastCharPos, CountsFromOne)
 
 // --- Field classes --------------------------------------------------------------
 
-// A dataset of exactly one record whose values live in memory, enough to hold fields.
-class TOneRowDataSet : public TDataSet
-{
-public:
-    TOneRowDataSet()
-    {
-        FieldDefs().Add("stamp", ftDateTime);
-        FieldDefs().Add("day", ftDate);
-        FieldDefs().Add("clock", ftTime);
-    }
-    ~TOneRowDataSet() override { Close(); }
-
-    bool GetFieldData(const TField* field, QByteArray* buffer) const override
-    {
-        const std::optional<QByteArray>& value = FValues[std::size_t(field->FieldNo() - 1)];
-        if (value && buffer)
-            *buffer = *value;
-        return value.has_value();
-    }
-    void SetFieldData(TField* field, const QByteArray* buffer) override
-    {
-        FValues[std::size_t(field->FieldNo() - 1)] = buffer ? std::optional(*buffer) : std::nullopt;
-    }
-    std::unique_ptr<QIODevice> CreateBlobStream(TField*, TBlobStreamMode) override { return nullptr; }
-
-protected:
-    struct TBuffer : TObject
-    {
-        TBookmarkFlag Flag = bfCurrent;
-    };
-    void InternalOpen() override
-    {
-        FOpen = true;
-        CreateFields();
-    }
-    void InternalClose() override { FOpen = false; }
-    bool IsCursorOpen() const override { return FOpen; }
-    TRecordBuffer AllocRecordBuffer() override { return new TBuffer; }
-    void FreeRecordBuffer(TRecordBuffer buffer) override { TObject::FreeObject(buffer); }
-    TGetResult GetRecord(TRecordBuffer, TGetMode mode, bool) override
-    {
-        const int next = mode == gmNext ? FCursor + 1 : mode == gmPrior ? FCursor - 1 : FCursor;
-        if (next < 0)
-            return grBOF;
-        if (next > 0)
-            return grEOF;
-        FCursor = next;
-        return grOK;
-    }
-    void InternalInitRecord(TRecordBuffer) override {}
-    void InternalFirst() override { FCursor = -1; }
-    void InternalLast() override { FCursor = 1; }
-    void InternalSetToRecord(TRecordBuffer) override { FCursor = 0; }
-    void InternalGotoBookmark(const TBookmark&) override { FCursor = 0; }
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const override
-    {
-        return static_cast<TBuffer*>(buffer)->Flag;
-    }
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override
-    {
-        static_cast<TBuffer*>(buffer)->Flag = flag;
-    }
-    TBookmark GetBookmarkData(TRecordBuffer) const override { return QByteArray(1, '\1'); }
-    void SetBookmarkData(TRecordBuffer, const TBookmark&) override {}
-    void InternalPost() override {}
-    void InternalDelete() override {}
-
-private:
-    bool FOpen = false;
-    int FCursor = -1;
-    std::optional<QByteArray> FValues[3];
-};
-
 class DateTimeFields : public ::testing::Test
 {
 protected:
@@ -349,7 +276,7 @@ protected:
     TField* Field(const char* name) const { return FDataSet.FieldByName(QString::fromLatin1(name)); }
 
     TModuleScope FModules{DlDataSetModules(), {"Kiv.SQLite3.DataTypes.Storage", "Kiv.Data.DateTime"}};
-    TOneRowDataSet FDataSet;
+    TOneRowDataSet FDataSet{{"stamp", ftDateTime}, {"day", ftDate}, {"clock", ftTime}};
 };
 
 TEST_F(DateTimeFields, ServeEveryDateAndTimeColumn)

@@ -1,8 +1,12 @@
 #include "Kiv.Data.SQLLiterals.h"
 
+#include "Kiv.Data.Modules.h"
+
 #include "Kiv.System.Variants.h"
 
 #include "LoadedEngine.h"
+#include "ModuleScope.h"
+#include "OneRowDataSet.h"
 #include "TestPrinters.h"
 
 #include <QTemporaryDir>
@@ -13,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <ostream>
 
@@ -347,5 +352,136 @@ INSTANTIATE_TEST_SUITE_P(Encodings, EngineReadsBack, ::testing::Values("UTF-8", 
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return info.index == 0 ? std::string("Utf8") : std::string("Utf16le");
                          });
+
+// --- Field values ---------------------------------------------------------------
+
+struct TFieldCase
+{
+    const char* Name;
+    TFieldType Type;
+    int Size;
+    std::function<void(TField*)> Set;
+    QString Literal;
+    TEngineValue Read; // what the engine makes of the literal
+};
+
+void PrintTo(const TFieldCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+TEngineValue Integer(std::int64_t value)
+{
+    return {SQLITE_INTEGER, value, double(value), {}, {}};
+}
+TEngineValue Real(double value)
+{
+    return {SQLITE_FLOAT, 0, value, {}, {}};
+}
+TEngineValue Text(const QString& value)
+{
+    return {SQLITE_TEXT, 0, 0, value, {}};
+}
+TEngineValue Blob(const QByteArray& value)
+{
+    return {SQLITE_BLOB, 0, 0, {}, value};
+}
+
+const TFieldCase FieldCases[] = {
+    {"LargeintMax", ftLargeint, 0,
+     [](TField* f) { f->SetAsLargeInt(std::numeric_limits<std::int64_t>::max()); }, "9223372036854775807",
+     Integer(std::numeric_limits<std::int64_t>::max())},
+    {"LargeintMin", ftLargeint, 0,
+     [](TField* f) { f->SetAsLargeInt(std::numeric_limits<std::int64_t>::min()); }, "-9223372036854775808",
+     Integer(std::numeric_limits<std::int64_t>::min())},
+    {"IntegerMin", ftInteger, 0, [](TField* f) { f->SetAsInteger(std::numeric_limits<std::int32_t>::min()); },
+     "-2147483648", Integer(std::numeric_limits<std::int32_t>::min())},
+    {"BooleanTrue", ftBoolean, 0, [](TField* f) { f->SetAsBoolean(true); }, "1", Integer(1)},
+    {"BooleanFalse", ftBoolean, 0, [](TField* f) { f->SetAsBoolean(false); }, "0", Integer(0)},
+    {"FloatTenth", ftFloat, 0, [](TField* f) { f->SetAsFloat(0.1); }, "0.1", Real(0.1)},
+    {"FloatWhole", ftFloat, 0, [](TField* f) { f->SetAsFloat(3); }, "3.0", Real(3)},
+    {"FloatLargest", ftFloat, 0, [](TField* f) { f->SetAsFloat(std::numeric_limits<double>::max()); },
+     "1.7976931348623157E308", Real(std::numeric_limits<double>::max())},
+    {"Currency", ftCurrency, 0, [](TField* f) { f->SetAsFloat(12.3456); }, "12.3456", Real(12.3456)},
+    {"Date", ftDate, 0, [](TField* f) { f->SetAsString(QStringLiteral("2024-01-31")); }, "'2024-01-31'",
+     Text("2024-01-31")},
+    {"Time", ftTime, 0, [](TField* f) { f->SetAsString(QStringLiteral("10:20:30.5")); }, "'10:20:30.500'",
+     Text("10:20:30.500")},
+    {"DateTime", ftDateTime, 0, [](TField* f) { f->SetAsString(QStringLiteral("2024-01-31T10:20:30.123Z")); },
+     "'2024-01-31 10:20:30.123'", Text("2024-01-31 10:20:30.123")},
+    {"TextWithQuote", ftWideString, 20, [](TField* f) { f->SetAsString(QStringLiteral("it's")); }, "'it''s'",
+     Text("it's")},
+    {"MemoWithNul", ftWideMemo, 0, [](TField* f) { f->SetAsString(QString::fromUtf16(u"a\0b", 3)); },
+     "('a'||char(0)||'b')", Text(QString::fromUtf16(u"a\0b", 3))},
+    {"EmptyTextIsNoNull", ftWideString, 20, [](TField* f) { f->SetAsString(QString()); }, "''",
+     Text(QString())},
+    {"Blob", ftBlob, 0, [](TField* f) { f->SetAsBytes(QByteArray::fromHex("00ff27")); }, "x'00FF27'",
+     Blob(QByteArray::fromHex("00ff27"))},
+    {"EmptyBlob", ftBlob, 0, [](TField* f) { f->SetAsBytes(QByteArray()); }, "x''", Blob(QByteArray())},
+    {"Guid", ftGuid, 38,
+     [](TField* f) { f->SetAsString(QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}")); },
+     "'{00112233-4455-6677-8899-AABBCCDDEEFF}'", Text("{00112233-4455-6677-8899-AABBCCDDEEFF}")},
+    {"NullInteger", ftInteger, 0, [](TField* f) { f->Clear(); }, "null", {}},
+};
+
+class FieldToSQLLiteralTest : public ::testing::TestWithParam<TFieldCase>
+{
+protected:
+    void SetUp() override
+    {
+        FDataSet.Open();
+        FDataSet.Edit();
+        GetParam().Set(Field());
+    }
+    TField* Field() const { return FDataSet.FieldByName(QStringLiteral("v")); }
+
+    TModuleScope FModules{DlDataSetModules(), {"Kiv.SQLite3.DataTypes.Storage", "Kiv.Data.DateTime"}};
+    TOneRowDataSet FDataSet{{"v", GetParam().Type, GetParam().Size}};
+    TLiteralReader FReader{"UTF-8"};
+};
+
+TEST_P(FieldToSQLLiteralTest, WritesTheLiteralTheEngineReadsBack)
+{
+    QString literal;
+    ASSERT_TRUE(FieldToSQLLiteral(Field(), literal));
+    EXPECT_EQ(literal, GetParam().Literal);
+    if (!FReader.Available())
+        GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded or the database cannot be created";
+    const TEngineValue read = FReader.Select(literal);
+    const TEngineValue& expected = GetParam().Read;
+    EXPECT_EQ(read.Type, expected.Type == 0 ? SQLITE_NULL : expected.Type);
+    switch (read.Type) {
+    case SQLITE_INTEGER:
+        EXPECT_EQ(read.Integer, expected.Integer);
+        break;
+    case SQLITE_FLOAT:
+        EXPECT_EQ(read.Real, expected.Real);
+        break;
+    case SQLITE_TEXT:
+        EXPECT_EQ(read.Text, expected.Text);
+        break;
+    case SQLITE_BLOB:
+        EXPECT_EQ(read.Blob, expected.Blob);
+        break;
+    default:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FieldToSQLLiteralTest, ::testing::ValuesIn(FieldCases),
+                         [](const ::testing::TestParamInfo<TFieldCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST(FieldToSQLLiteral, ATypeWithoutLiteralGivesFalseAndNoText)
+{
+    TOneRowDataSet dataSet{{"v", ftVariant, 10}};
+    dataSet.Open();
+    dataSet.Edit();
+    dataSet.FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("x"));
+    QString literal = QStringLiteral("left over");
+    EXPECT_FALSE(FieldToSQLLiteral(dataSet.FieldByName(QStringLiteral("v")), literal));
+    EXPECT_EQ(literal, QString());
+}
 
 } // namespace
