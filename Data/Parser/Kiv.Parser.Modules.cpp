@@ -2,15 +2,17 @@
 
 #include "Kiv.Parser.Keywords.h"
 #include "Kiv.Parser.ScriptSplitter.h"
+#include "Kiv.SQLite3.BaseParser.h"
 
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 2> Modules{{
+constexpr std::array<TModuleInit, 3> Modules{{
     {"Kiv.Parser.Keywords", InitializeKeywordLists, FinalizeKeywordLists},
     {"Kiv.Parser.ScriptSplitter", InitializeSplitCache, FinalizeSplitCache},
+    {"Kiv.SQLite3.BaseParser", InitializeBaseParser, FinalizeBaseParser},
 }};
 
 } // namespace

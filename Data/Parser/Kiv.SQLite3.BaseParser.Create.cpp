@@ -1,0 +1,793 @@
+// CREATE TABLE with its columns and constraints, the other CREATE statements and ALTER TABLE.
+#include "Kiv.SQLite3.BaseParser.h"
+
+#include "Kiv.SQLite3.BaseParser_p.h"
+
+namespace {
+
+// Sets the TEMP and TEMPORARY flags on the statement kinds that carry them.
+template <class T>
+bool SetTempFlags(TSQLStmt* stmt, bool temp, bool temporary)
+{
+    auto* typed = dynamic_cast<T*>(stmt);
+    if (!typed)
+        return false;
+    typed->Temp = temp;
+    typed->Temporary = temporary;
+    return true;
+}
+
+} // namespace
+
+TOwned<TSQLStmt> TSQLiteBaseParser::CreateStmt()
+{
+    using namespace Sym;
+    Get();
+    switch (La()) {
+    case UNIQUE:
+    case INDEX:
+        return CreateIndexStmt();
+    case VIRTUAL:
+        return CreateVirtualTableStmt();
+    case TEMP:
+    case TEMPORARY:
+    case TABLE:
+    case TRIGGER:
+    case VIEW:
+        break;
+    default:
+        SynErr(Err::CreateStmt2);
+        return {};
+    }
+    const bool temp = La() == TEMP;
+    const bool temporary = La() == TEMPORARY;
+    if (temp || temporary)
+        Get();
+    TOwned<TSQLStmt> stmt;
+    if (La() == TABLE)
+        stmt = CreateTableStmt();
+    else if (La() == TRIGGER)
+        stmt = CreateTriggerStmt();
+    else if (La() == VIEW)
+        stmt = CreateViewStmt();
+    else {
+        SynErr(Err::CreateStmt);
+        return {};
+    }
+    (void)(SetTempFlags<TCreateTableStmt>(stmt.get(), temp, temporary) ||
+           SetTempFlags<TCreateTriggerStmt>(stmt.get(), temp, temporary) ||
+           SetTempFlags<TCreateViewStmt>(stmt.get(), temp, temporary));
+    return stmt;
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TCreateTableStmt>();
+    Get();
+    if (La() == IF) {
+        Get();
+        Expect(NOT);
+        Expect(EXISTS);
+        stmt->IfNotExists = true;
+    }
+    QualifiedName(stmt->DatabaseName, stmt->TableName);
+    if (La() == LParen) {
+        Get();
+        stmt->ColumnDefs.Add(ColumnDef());
+        while (La() == Comma) {
+            Get();
+            if (IsTableConstraintStart()) {
+                do
+                    TableConstraint(*stmt);
+                while (IsTableConstraintStart());
+            } else {
+                stmt->ColumnDefs.Add(ColumnDef());
+            }
+        }
+        Expect(RParen);
+        if (La() == STRICT || La() == WITHOUT) {
+            for (;;) {
+                if (La() == STRICT) {
+                    Get();
+                    stmt->Strict = true;
+                } else if (La() == WITHOUT) {
+                    Get();
+                    Expect(ROWID);
+                    stmt->WithoutRowid = true;
+                } else {
+                    SynErr(Err::CreateTableStmt);
+                }
+                if (La() != Comma)
+                    break;
+                Get();
+            }
+        }
+    } else if (La() == AS) {
+        Get();
+        stmt->SetAsSelectStmt(SelectOrWith());
+    } else {
+        SynErr(Err::CreateTableStmt2);
+    }
+    return stmt;
+}
+
+TOwned<TColumnDef> TSQLiteBaseParser::ColumnDef()
+{
+    auto column = MakeSQL<TColumnDef>();
+    column->ColumnName = Name();
+    if (IsTypeNameWord())
+        TypeName(column->TypeName());
+    while (InSet(SymSet::ColumnConstraintStart))
+        ColumnConstraint(*column);
+    return column;
+}
+
+void TSQLiteBaseParser::TypeName(TTypeName& typeName)
+{
+    typeName.Names.append(Name());
+    while (IsTypeNameWord())
+        typeName.Names.append(Name());
+    if (La() == Sym::LParen) {
+        Get();
+        typeName.Size = SignedNumber();
+        typeName.Precision = typeName.Size;
+        if (La() == Sym::Comma) {
+            Get();
+            typeName.Scale = SignedNumber();
+        }
+        Expect(Sym::RParen);
+    }
+}
+
+void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
+{
+    using namespace Sym;
+    QString name;
+    if (La() == CONSTRAINT) {
+        Get();
+        name = Name();
+    }
+    switch (La()) {
+    case CHECK: {
+        Get();
+        auto check = MakeSQL<TCheckConstraint>(name);
+        Expect(LParen);
+        check->SetExpr(Expr());
+        Expect(RParen);
+        column.CheckConstraints.Add(std::move(check));
+        break;
+    }
+    case GENERATED:
+    case AS:
+        if (La() == GENERATED) {
+            Get();
+            Expect(ALWAYS);
+        }
+        Expect(AS);
+        Expect(LParen);
+        column.GeneratedConstraintName = name;
+        column.GeneratedExpr = ExprText(Expr());
+        Expect(RParen);
+        if (La() == STORED || La() == VIRTUAL) {
+            Get();
+            column.GeneratedStorage = LexString();
+        }
+        break;
+    case PRIMARY:
+        Get();
+        Expect(KEY);
+        column.PrimaryKey = true;
+        column.PrimaryKeyConstraintName = name;
+        if (La() == ASC || La() == DESC) {
+            Get();
+            column.PrimaryKeyOrderDir = LexString();
+        }
+        if (La() == ON)
+            column.PrimaryKeyConflictClause = ConflictClause();
+        if (La() == AUTOINCREMENT) {
+            Get();
+            column.PrimaryKeyAutoincrement = true;
+        }
+        break;
+    case NOT:
+    case NULL_:
+        if (La() == NOT) {
+            Get();
+            Expect(NULL_);
+            column.NotNull = true;
+            column.NotNullConstraintName = name;
+        } else {
+            Get();
+        }
+        column.Null = !column.NotNull;
+        if (La() == ON)
+            column.NotNullConflictClause = ConflictClause();
+        break;
+    case UNIQUE:
+        Get();
+        column.Unique = true;
+        column.UniqueConstraintName = name;
+        if (La() == ON)
+            column.UniqueConflictClause = ConflictClause();
+        break;
+    case DEFAULT:
+        Get();
+        column.DefaultConstraintName = name;
+        switch (La()) {
+        case Ident:
+            Get();
+            column.DefaultValue = TVariant(LexString());
+            break;
+        case Integer:
+        case Float:
+        case Plus:
+        case Minus:
+            column.DefaultValue = TVariant(SignedNumber());
+            break;
+        case String:
+        case Blob:
+        case NULL_:
+        case CURRENT_TIME:
+        case CURRENT_DATE:
+        case CURRENT_TIMESTAMP: {
+            TSQLList literal;
+            LiteralValue(literal);
+            column.DefaultValue = TVariant(literal.Text());
+            break;
+        }
+        case LParen: {
+            Get();
+            FAcceptCollation = false;
+            const QString text = ExprText(Expr());
+            FAcceptCollation = true;
+            Expect(RParen);
+            column.DefaultValue = TVariant(u'(' + text + u')');
+            break;
+        }
+        case TRUE_:
+            Get();
+            column.DefaultValue = TVariant(true);
+            break;
+        case FALSE_:
+            Get();
+            column.DefaultValue = TVariant(false);
+            break;
+        default:
+            SynErr(Err::ColumnConstraint);
+            break;
+        }
+        break;
+    case COLLATE:
+        Get();
+        column.CollateConstraintName = name;
+        column.CollateValue = Name();
+        break;
+    case REFERENCES: {
+        auto foreignKey = MakeSQL<TForeignKeyColumnConstraint>(name);
+        foreignKey->SetForeignKeyClause(ForeignKeyClause());
+        column.ForeignKeys.Add(std::move(foreignKey));
+        break;
+    }
+    default:
+        SynErr(Err::ColumnConstraint2);
+        break;
+    }
+}
+
+QString TSQLiteBaseParser::ConflictClause()
+{
+    using namespace Sym;
+    Expect(ON);
+    Expect(CONFLICT);
+    const int kind = La();
+    if (kind == ROLLBACK || kind == ABORT || kind == FAIL || kind == IGNORE || kind == REPLACE) {
+        Get();
+        return LexString();
+    }
+    SynErr(Err::ConflictClause);
+    return {};
+}
+
+void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
+{
+    using namespace Sym;
+    QString name;
+    if (La() == CONSTRAINT) {
+        Get();
+        name = Name();
+    }
+    auto indexedColumns = [this](TSQLObjectList<TIndexColumn>& columns) {
+        Expect(LParen);
+        columns.Add(IndexedColumn());
+        while (La() == Comma) {
+            Get();
+            columns.Add(IndexedColumn());
+        }
+    };
+    switch (La()) {
+    case PRIMARY:
+        Get();
+        Expect(KEY);
+        table.PrimaryKeyConstraintName = name;
+        indexedColumns(table.PrimaryKeyColumns);
+        if (La() == AUTOINCREMENT) {
+            Get();
+            table.PrimaryKeyAutoincrement = true;
+        }
+        Expect(RParen);
+        if (La() == ON)
+            table.PrimaryKeyConflictClause = ConflictClause();
+        break;
+    case UNIQUE: {
+        Get();
+        auto unique = MakeSQL<TUniqueTableConstraint>(name);
+        indexedColumns(unique->Columns);
+        Expect(RParen);
+        if (La() == ON)
+            unique->ConflictClause = ConflictClause();
+        table.UniqueConstraints.Add(std::move(unique));
+        break;
+    }
+    case CHECK: {
+        Get();
+        auto check = MakeSQL<TCheckConstraint>(name);
+        Expect(LParen);
+        check->SetExpr(Expr());
+        Expect(RParen);
+        if (La() == ON)
+            check->ConflictClause = ConflictClause();
+        table.CheckConstraints.Add(std::move(check));
+        break;
+    }
+    case FOREIGN: {
+        Get();
+        Expect(KEY);
+        auto foreignKey = MakeSQL<TForeignKeyTableConstraint>(name);
+        Expect(LParen);
+        foreignKey->Columns.append(Name());
+        while (La() == Comma) {
+            Get();
+            foreignKey->Columns.append(Name());
+        }
+        Expect(RParen);
+        foreignKey->SetForeignKeyClause(ForeignKeyClause());
+        table.ForeignKeys.Add(std::move(foreignKey));
+        break;
+    }
+    default:
+        SynErr(Err::TableConstraint);
+        break;
+    }
+}
+
+TOwned<TIndexColumn> TSQLiteBaseParser::IndexedColumn()
+{
+    TOwned<TExpr> expr;
+    QString columnName;
+    if (IsPlainIndexedColumn())
+        columnName = Name();
+    else
+        expr = Expr();
+    QString collation;
+    QString orderDir;
+    if (La() == Sym::COLLATE) {
+        Get();
+        collation = Name();
+    }
+    if (La() == Sym::ASC || La() == Sym::DESC) {
+        Get();
+        orderDir = LexString();
+    }
+    return MakeSQL<TIndexColumn>(std::move(expr), columnName, collation, orderDir);
+}
+
+TOwned<TForeignKeyClause> TSQLiteBaseParser::ForeignKeyClause()
+{
+    using namespace Sym;
+    auto clause = MakeSQL<TForeignKeyClause>();
+    Expect(REFERENCES);
+    clause->ParentTable = Name();
+    if (La() == LParen) {
+        Get();
+        clause->ParentColumns.append(Name());
+        while (La() == Comma) {
+            Get();
+            clause->ParentColumns.append(Name());
+        }
+        Expect(RParen);
+    }
+    while (La() == ON || La() == MATCH)
+        clause->ProcessRule(ForeignKeyRule());
+    clause->Deferrable.clear();
+    clause->Initially.clear();
+    if (La() == DEFERRABLE || (La() == NOT && Peek(1) == DEFERRABLE))
+        DeferrableClause(*clause);
+    return clause;
+}
+
+TForeignKeyRule TSQLiteBaseParser::ForeignKeyRule()
+{
+    using namespace Sym;
+    TForeignKeyRule rule;
+    if (La() == MATCH) {
+        Get();
+        rule.MatchIdentifier = Name();
+        return rule;
+    }
+    if (La() != ON) {
+        SynErr(Err::ForeignKeyRule4);
+        return rule;
+    }
+    Get();
+    if (La() == DELETE) {
+        Get();
+        rule.When = fkwOnDelete;
+    } else if (La() == UPDATE) {
+        Get();
+        rule.When = fkwOnUpdate;
+    } else {
+        SynErr(Err::ForeignKeyRule);
+    }
+    switch (La()) {
+    case SET:
+        Get();
+        if (La() == NULL_) {
+            Get();
+            rule.Action = QStringLiteral("SET NULL");
+        } else if (La() == DEFAULT) {
+            Get();
+            rule.Action = QStringLiteral("SET DEFAULT");
+        } else {
+            SynErr(Err::ForeignKeyRule2);
+        }
+        break;
+    case CASCADE:
+        Get();
+        rule.Action = QStringLiteral("CASCADE");
+        break;
+    case RESTRICT:
+        Get();
+        rule.Action = QStringLiteral("RESTRICT");
+        break;
+    case NO:
+        Get();
+        Expect(ACTION);
+        rule.Action = QStringLiteral("NO ACTION");
+        break;
+    default:
+        SynErr(Err::ForeignKeyRule3);
+        break;
+    }
+    return rule;
+}
+
+void TSQLiteBaseParser::DeferrableClause(TForeignKeyClause& clause)
+{
+    using namespace Sym;
+    if (La() == NOT) {
+        Get();
+        Expect(DEFERRABLE);
+        clause.Deferrable = QStringLiteral("NOT DEFERRABLE");
+    } else if (La() == DEFERRABLE) {
+        Get();
+        clause.Deferrable = QStringLiteral("DEFERRABLE");
+    } else {
+        SynErr(Err::DeferrableClause);
+    }
+    if (La() != INITIALLY)
+        return;
+    Get();
+    if (La() == DEFERRED) {
+        Get();
+        clause.Initially = QStringLiteral("DEFERRED");
+    } else if (La() == IMMEDIATE) {
+        Get();
+        clause.Initially = QStringLiteral("IMMEDIATE");
+    } else {
+        SynErr(Err::DeferrableClause2);
+    }
+}
+
+QString TSQLiteBaseParser::SignedNumber()
+{
+    QString text;
+    if (La() == Sym::Plus || La() == Sym::Minus) {
+        Get();
+        text = LexString();
+    }
+    if (La() == Sym::Integer || La() == Sym::Float) {
+        Get();
+        text += LexString();
+    } else {
+        SynErr(Err::SignedNumber);
+    }
+    return text;
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TCreateIndexStmt>();
+    if (La() == UNIQUE) {
+        Get();
+        stmt->Unique = true;
+    }
+    Expect(INDEX);
+    if (La() == IF) {
+        Get();
+        Expect(NOT);
+        Expect(EXISTS);
+        stmt->IfNotExists = true;
+    }
+    QualifiedName(stmt->DatabaseName, stmt->IndexName);
+    Expect(ON);
+    stmt->TableName = Name();
+    Expect(LParen);
+    stmt->Columns.Add(IndexedColumn());
+    while (La() == Comma) {
+        Get();
+        stmt->Columns.Add(IndexedColumn());
+    }
+    Expect(RParen);
+    if (La() == WHERE) {
+        Get();
+        stmt->SetWhere(Expr());
+    }
+    return stmt;
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::CreateViewStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TCreateViewStmt>();
+    Get();
+    if (La() == IF) {
+        Get();
+        Expect(NOT);
+        Expect(EXISTS);
+        stmt->IfNotExists = true;
+    }
+    QualifiedName(stmt->DatabaseName, stmt->ViewName);
+    if (La() == LParen) {
+        Get();
+        stmt->Columns.append(Name());
+        while (La() == Comma) {
+            Get();
+            stmt->Columns.append(Name());
+        }
+        Expect(RParen);
+    }
+    Expect(AS);
+    stmt->SetSelectStmt(SelectOrWith());
+    return stmt;
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::CreateVirtualTableStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TCreateVirtualTableStmt>();
+    Get();
+    Expect(TABLE);
+    if (La() == IF) {
+        Get();
+        Expect(NOT);
+        Expect(EXISTS);
+        stmt->IfNotExists = true;
+    }
+    QualifiedName(stmt->DatabaseName, stmt->TableName);
+    Expect(USING);
+    stmt->ModuleName = Name();
+    if (La() == LParen) {
+        Get();
+        ModuleArguments(stmt->Arguments);
+        Expect(RParen);
+    }
+    return stmt;
+}
+
+// Each argument rebuilt from its tokens with single blanks; commas inside nested
+// parentheses stay inside their argument.
+void TSQLiteBaseParser::ModuleArguments(QStringList& arguments)
+{
+    QString current;
+    int depth = 0;
+    for (;;) {
+        const int kind = La();
+        if (kind == Sym::Eof || (kind == Sym::RParen && depth == 0))
+            break;
+        if (kind == Sym::Comma && depth == 0) {
+            arguments.append(current);
+            current.clear();
+            Get();
+            continue;
+        }
+        Get();
+        if (!current.isEmpty() && !current.endsWith(u'(') && kind != Sym::RParen)
+            current += u' ';
+        current += LexString();
+        if (kind == Sym::LParen)
+            ++depth;
+        else if (kind == Sym::RParen)
+            --depth;
+    }
+    arguments.append(current);
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TCreateTriggerStmt>();
+    Get();
+    stmt->WhenClause.clear();
+    if (La() == IF) {
+        Get();
+        Expect(NOT);
+        Expect(EXISTS);
+        stmt->IfNotExists = true;
+    }
+    QualifiedName(stmt->DatabaseName, stmt->TriggerName);
+    // Appends the look-ahead word with one blank when it is the expected one.
+    auto appendWord = [this](QString& text, int kind) {
+        if (La() != kind) {
+            SynErr(kind);
+            return;
+        }
+        Get();
+        text += u' ' + LexString();
+    };
+    if (La() == BEFORE || La() == AFTER) {
+        Get();
+        stmt->WhenClause = LexString();
+    } else if (La() == INSTEAD) {
+        Get();
+        stmt->WhenClause = LexString();
+        appendWord(stmt->WhenClause, OF);
+    }
+    if (La() == DELETE || La() == INSERT) {
+        Get();
+        stmt->DatabaseEvent = LexString();
+    } else if (La() == UPDATE) {
+        Get();
+        stmt->DatabaseEvent = LexString();
+        if (La() == OF) {
+            appendWord(stmt->DatabaseEvent, OF);
+            stmt->Columns.append(Name());
+            while (La() == Comma) {
+                Get();
+                stmt->Columns.append(Name());
+            }
+        }
+    }
+    Expect(ON);
+    stmt->TableName = Name();
+    if (La() == FOR) {
+        Get();
+        stmt->TriggerAction = LexString();
+        appendWord(stmt->TriggerAction, EACH);
+        if (La() == ROW || La() == STATEMENT) {
+            Get();
+            stmt->TriggerAction += u' ' + LexString();
+        } else {
+            SynErr(Err::CreateTriggerStmt);
+        }
+    }
+    if (La() == WHEN) {
+        Get();
+        stmt->SetWhenExpression(Expr());
+    }
+    Expect(BEGIN);
+    while (InSet(SymSet::TriggerBody)) {
+        TOwned<TSQLStmt> body;
+        switch (La()) {
+        case UPDATE:
+            body = UpdateStmt();
+            break;
+        case REPLACE:
+        case INSERT:
+            body = InsertStmt();
+            break;
+        case DELETE:
+            body = DeleteStmt();
+            break;
+        case WITH:
+            body = WithStmt();
+            break;
+        default:
+            body = SelectStmt();
+            break;
+        }
+        stmt->Statements().Add(std::move(body));
+        Expect(Semicolon);
+    }
+    Expect(END);
+    return stmt;
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::AlterTableStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TAlterTableStmt>();
+    Get();
+    Expect(TABLE);
+    QualifiedName(stmt->DatabaseName, stmt->TableName);
+    auto optionalColumn = [this, &stmt] {
+        if (La() == COLUMN) {
+            Get();
+            stmt->UseColumn = true;
+        }
+    };
+    switch (La()) {
+    case RENAME:
+        Get();
+        stmt->IsRename = true;
+        if (La() == TO) {
+            Get();
+            stmt->NewTableName = Name();
+        } else {
+            optionalColumn();
+            stmt->OldColumnName = Name();
+            Expect(TO);
+            stmt->NewColumnName = Name();
+        }
+        break;
+    case ADD:
+        Get();
+        if (La() == CHECK || La() == CONSTRAINT) {
+            stmt->IsAddConstraint = true;
+            stmt->IsAddColumn = false;
+            QString name;
+            if (La() == CONSTRAINT) {
+                Get();
+                name = Name();
+            }
+            Expect(CHECK);
+            auto check = MakeSQL<TCheckConstraint>(name);
+            Expect(LParen);
+            check->SetExpr(Expr());
+            Expect(RParen);
+            if (La() == ON)
+                check->ConflictClause = ConflictClause();
+            stmt->SetAddCheckConstraint(std::move(check));
+        } else {
+            stmt->IsAddColumn = true;
+            optionalColumn();
+            stmt->SetColumnDef(ColumnDef());
+        }
+        break;
+    case DROP:
+        Get();
+        if (La() == CONSTRAINT) {
+            Get();
+            stmt->IsDropConstraint = true;
+            stmt->ConstraintName = Name();
+        } else {
+            stmt->IsDropColumn = true;
+            optionalColumn();
+            stmt->ColumnName = Name();
+        }
+        break;
+    case ALTER:
+        Get();
+        optionalColumn();
+        stmt->ColumnName = Name();
+        if (La() == SET) {
+            Get();
+            Expect(NOT);
+            Expect(NULL_);
+            stmt->IsSetNotNull = true;
+            if (La() == ON)
+                stmt->NotNullConflictClause = ConflictClause();
+        } else {
+            Expect(DROP);
+            Expect(NOT);
+            Expect(NULL_);
+            stmt->IsDropNotNull = true;
+        }
+        break;
+    default:
+        SynErr(Err::AlterTableStmt);
+        break;
+    }
+    return stmt;
+}

@@ -1,0 +1,223 @@
+// INSERT and REPLACE with upserts, UPDATE, DELETE and RETURNING.
+#include "Kiv.SQLite3.BaseParser.h"
+
+#include "Kiv.SQLite3.BaseParser_p.h"
+
+TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TInsertStmt>();
+    const bool replace = La() == REPLACE;
+    Get();
+    stmt->InsertKind = LexString();
+    if (!replace && La() == OR) {
+        Get();
+        stmt->InsertKind += u' ' + LexString();
+        stmt->InsertKind += u' ' + ConflictWord(Err::InsertStmt);
+    }
+    Expect(INTO);
+    QualifiedName(stmt->DatabaseName, stmt->TableName);
+    if (La() == AS) {
+        Get();
+        stmt->Alias = Name();
+    }
+    if (La() == DEFAULT) {
+        Get();
+        Expect(VALUES);
+        stmt->DefaultValues = true;
+    } else {
+        if (La() == LParen) {
+            Get();
+            stmt->Columns.append(Name());
+            while (La() == Comma) {
+                Get();
+                stmt->Columns.append(Name());
+            }
+            Expect(RParen);
+        }
+        stmt->SetSelectStmt(SelectOrWith());
+    }
+    while (La() == ON)
+        stmt->UpsertClauses.Add(UpsertClause());
+    if (La() == RETURNING)
+        stmt->SetReturningClause(ReturningClause());
+    return stmt;
+}
+
+QString TSQLiteBaseParser::ConflictWord(int errorNumber)
+{
+    using namespace Sym;
+    const int kind = La();
+    if (kind == ROLLBACK || kind == ABORT || kind == REPLACE || kind == FAIL || kind == IGNORE) {
+        Get();
+        return LexString();
+    }
+    SynErr(errorNumber);
+    return {};
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::UpdateStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TUpdateStmt>();
+    Get();
+    stmt->UpdateKind = LexString();
+    if (La() == OR) {
+        Get();
+        stmt->UpdateKind += u' ' + LexString();
+        stmt->UpdateKind += u' ' + ConflictWord(Err::UpdateStmt);
+    }
+    stmt->SetQualifiedTableName(QualifiedTableName());
+    Expect(SET);
+    stmt->UpdateList.Add(UpdateItem());
+    while (La() == Comma) {
+        Get();
+        stmt->UpdateList.Add(UpdateItem());
+    }
+    if (La() == FROM) {
+        Get();
+        stmt->SetJoinSource(JoinSource());
+    }
+    if (La() == WHERE) {
+        Get();
+        stmt->SetWhereExpression(Expr());
+    }
+    if (La() == RETURNING)
+        stmt->SetReturningClause(ReturningClause());
+    OrderByAndLimit(*stmt);
+    return stmt;
+}
+
+TOwned<TSQLStmt> TSQLiteBaseParser::DeleteStmt()
+{
+    using namespace Sym;
+    auto stmt = MakeSQL<TDeleteStmt>();
+    Get();
+    Expect(FROM);
+    stmt->SetQualifiedTableName(QualifiedTableName());
+    if (La() == WHERE) {
+        Get();
+        stmt->SetWhereExpression(Expr());
+    }
+    if (La() == RETURNING)
+        stmt->SetReturningClause(ReturningClause());
+    OrderByAndLimit(*stmt);
+    return stmt;
+}
+
+TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
+{
+    using namespace Sym;
+    auto name = MakeSQL<TQualifiedTableName>();
+    QualifiedName(name->DatabaseName, name->TableName);
+    if (La() == AS) {
+        Get();
+        name->Alias = Name();
+    }
+    if (La() == INDEXED) {
+        Get();
+        Expect(BY);
+        name->IndexedBy = Name();
+    }
+    if (La() == NOT) {
+        Get();
+        Expect(INDEXED);
+        name->NotIndexed = true;
+    }
+    return name;
+}
+
+TOwned<TUpdateItem> TSQLiteBaseParser::UpdateItem()
+{
+    using namespace Sym;
+    auto item = MakeSQL<TUpdateItem>();
+    if (La() == LParen) {
+        Get();
+        item->UseColumnList = true;
+        item->Columns.append(Name());
+        while (La() == Comma) {
+            Get();
+            item->Columns.append(Name());
+        }
+        Expect(RParen);
+    } else {
+        item->Columns.append(Name());
+    }
+    Expect(Equal);
+    item->Values.Add(Expr());
+    return item;
+}
+
+TOwned<TUpsertClause> TSQLiteBaseParser::UpsertClause()
+{
+    using namespace Sym;
+    auto upsert = MakeSQL<TUpsertClause>();
+    Expect(ON);
+    Expect(CONFLICT);
+    if (La() == LParen) {
+        Get();
+        auto columns = std::make_unique<TSQLObjectList<TIndexColumn>>();
+        columns->Add(IndexedColumn());
+        while (La() == Comma) {
+            Get();
+            columns->Add(IndexedColumn());
+        }
+        Expect(RParen);
+        upsert->SetIndexedColumns(std::move(columns));
+        if (La() == WHERE) {
+            Get();
+            upsert->SetConflictWhereExpr(Expr());
+        }
+    }
+    Expect(DO);
+    if (La() == NOTHING) {
+        Get();
+        upsert->Nothing = true;
+    } else if (La() == UPDATE) {
+        Get();
+        upsert->Nothing = false;
+        Expect(SET);
+        auto list = std::make_unique<TUpdateList>();
+        list->Add(UpdateItem());
+        while (La() == Comma) {
+            Get();
+            list->Add(UpdateItem());
+        }
+        upsert->SetUpdateList(std::move(list));
+        if (La() == WHERE) {
+            Get();
+            upsert->SetUpdateWhereExpr(Expr());
+        }
+    } else {
+        SynErr(Err::UpsertClause);
+    }
+    return upsert;
+}
+
+TOwned<TReturningClause> TSQLiteBaseParser::ReturningClause()
+{
+    using namespace Sym;
+    auto clause = MakeSQL<TReturningClause>();
+    Get();
+    for (;;) {
+        auto term = MakeSQL<TReturningTerm>();
+        if (La() == Star) {
+            Get();
+            term->All = true;
+        } else {
+            term->SetExpr(Expr());
+            if (La() == AS) {
+                Get();
+                term->UseAs = true;
+                term->ColumnAlias = Name();
+            } else if (IsNameNotIn({ORDER, LIMIT, OFFSET})) {
+                term->ColumnAlias = Name();
+            }
+        }
+        clause->ReturningTerms.Add(std::move(term));
+        if (La() != Comma)
+            break;
+        Get();
+    }
+    return clause;
+}

@@ -1,0 +1,289 @@
+// The parser of SQLite's SQL dialect: a scanner that cuts the text into the grammar's
+// terminals, and a recursive-descent parser that builds the statement model from them,
+// reporting syntax errors by number with their line and column instead of raising.
+#pragma once
+
+#include "Kiv.SQLite3.HelperParser.h"
+#include "Kiv.SQLite3.SQLClasses.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// Terminal numbers 0 to 185, the error symbol and the nonterminal error numbers.
+inline constexpr int SymbolCount = 186;
+inline constexpr int ErrorSymbol = 186;
+inline constexpr int MaxErrorNumber = 232;
+// Reported when the text nests deeper than MaxNestingDepth; parsing stops there.
+inline constexpr int NestingErrorNumber = 233;
+inline constexpr int MaxNestingDepth = 1000;
+
+// Where a token stands: 1-based line and column, length and 0-based index, in UTF-16 units.
+struct TSymbolPosition
+{
+    int Line = 0;
+    int Col = 0;
+    int Len = 0;
+    int Pos = 0;
+};
+
+struct TParserSymbol
+{
+    int Kind = 0;
+    TSymbolPosition Position;
+};
+
+struct TScannerComment
+{
+    QString Text; // delimiters included, letters as written
+    int Line = 0;
+    int Col = 0;
+};
+
+class TSQLiteBaseParser;
+
+// Turns the source text into terminal numbers. Letters a to z read as A to Z, so every
+// keyword, hex digit and exponent matches in either case; a position past the end and the
+// character code 26 read as the end of input. Comments are collected, never returned.
+class TSQLiteBaseParserScanner : public TObject
+{
+public:
+    TSQLiteBaseParserScanner();
+
+    [[nodiscard]] TSQLiteBaseParser* Owner() const noexcept { return FOwner; }
+    void SetOwner(TSQLiteBaseParser* owner) noexcept { FOwner = owner; }
+
+    // Sets the text and rewinds to line 1.
+    void SetSource(const QString& source);
+    [[nodiscard]] const QString& Source() const noexcept { return FSource; }
+
+    // Skips blanks and comments and returns the next terminal; its place is NextSymbol().
+    [[nodiscard]] int Get();
+    [[nodiscard]] const TSymbolPosition& NextSymbol() const noexcept { return FNextSymbol; }
+    // The token just scanned with its letters upper-cased, and as written.
+    [[nodiscard]] QString GetTokenText() const;
+    [[nodiscard]] QString GetTokenString() const;
+
+    [[nodiscard]] std::vector<TScannerComment>& LastCommentList() noexcept { return FLastCommentList; }
+    [[nodiscard]] static bool IsIgnoredChar(char16_t c) noexcept { return c >= 1 && c <= 32; }
+    // The terminal of a keyword (any letter case), or -1.
+    [[nodiscard]] static int KeywordSymbol(const QString& word);
+
+private:
+    [[nodiscard]] char16_t CharAt(qsizetype index) const noexcept;
+    void NextCh();
+    [[nodiscard]] bool Comment();
+    [[nodiscard]] int ScanToken();
+    [[nodiscard]] int ScanIdentifier();
+    [[nodiscard]] int ScanNumber();
+    [[nodiscard]] int ScanNamedParameter();
+    [[nodiscard]] int ScanDelimited(char16_t close, bool doubling, bool lineBreakAllowed, bool bracket);
+    [[nodiscard]] int ScanBlob();
+
+    TSQLiteBaseParser* FOwner = nullptr;
+    QString FSource;
+    qsizetype FPos = 0; // index of the current character
+    char16_t FCh = 0;   // the current character, letters upper-cased
+    int FLine = 1;
+    qsizetype FLineStart = 0;
+    TSymbolPosition FNextSymbol;
+    std::vector<TScannerComment> FLastCommentList;
+};
+
+// One reported error. ErrorType is 0 for a syntax error; Data is empty for those.
+struct TCocoError
+{
+    int ErrorType = 0;
+    int ErrorCode = 0;
+    int Line = 0;
+    int Col = 0;
+    QString Data;
+};
+
+class TSQLiteBaseParser : public TObject
+{
+public:
+    TSQLiteBaseParser();
+    ~TSQLiteBaseParser() override;
+
+    // The text of the next parse; emptied after each parse.
+    [[nodiscard]] const QString& SourceText() const noexcept { return FSourceText; }
+    void SetSourceText(const QString& text) { FSourceText = text; }
+
+    // Parses SourceText() into SQLList(); never raises for a syntax error.
+    void Execute();
+
+    [[nodiscard]] TSQLStmtList& SQLList() noexcept { return FSQLList; }
+    [[nodiscard]] const std::vector<TCocoError>& ErrorList() const noexcept { return FErrorList; }
+    [[nodiscard]] bool Successful() const noexcept { return FErrorList.empty(); }
+    // The numbered source with the error markers, written when the last parse had errors.
+    [[nodiscard]] const QString& ListStream() const noexcept { return FListStream; }
+    [[nodiscard]] TSQLiteBaseParserScanner& GetScanner() noexcept { return FScanner; }
+
+    // The text of an error number.
+    [[nodiscard]] virtual QString ErrorStr(int errorCode, const QString& data) const;
+
+    // The tokens of the last parse in text order (the end of input last).
+    [[nodiscard]] const std::vector<TParserSymbol>& Symbols() const noexcept { return FSymbols; }
+
+    std::function<void(TSQLiteBaseParser&)> OnSuccess;
+    std::function<void(TSQLiteBaseParser&, int)> OnFailure;
+    std::function<QString(TSQLiteBaseParser&, int, const QString&)> OnCustomError;
+
+    [[nodiscard]] static int IdentSymbol() noexcept { return 1; }
+    [[nodiscard]] static int BindParamSymbol() noexcept { return 6; }
+    [[nodiscard]] static int UnionSymbol() noexcept { return 56; }
+    [[nodiscard]] static int DistinctSymbol() noexcept { return 134; }
+    [[nodiscard]] static int JoinSymbol() noexcept { return 119; }
+    [[nodiscard]] static int GroupSymbol() noexcept { return 135; }
+    [[nodiscard]] static int IntersectSymbol() noexcept { return 58; }
+    [[nodiscard]] static int ExceptSymbol() noexcept { return 59; }
+    [[nodiscard]] static int SelectSymbol() noexcept { return 133; }
+    [[nodiscard]] static int FromSymbol() noexcept { return 89; }
+    [[nodiscard]] static int PointSymbol() noexcept { return 13; }
+    [[nodiscard]] static int StarSymbol() noexcept { return 87; }
+    [[nodiscard]] static int StringLiteralSymbol() noexcept { return 4; }
+    [[nodiscard]] static int EqualSymbol() noexcept { return 100; }
+    [[nodiscard]] static int LessGreaterSymbol() noexcept { return 153; }
+    [[nodiscard]] static int NullSymbol() noexcept { return 37; }
+
+protected:
+    // Moves to the next token. Derived parsers may record tokens here.
+    virtual void Get();
+
+private:
+    class TDepthGuard;
+
+    // --- runtime -------------------------------------------------------------------
+    void Parse();
+    void SynErr(int errorNumber);
+    void Expect(int kind);
+    [[nodiscard]] int La() const noexcept { return FSymbols[FIndex].Kind; }
+    [[nodiscard]] int Peek(int ahead) const noexcept;
+    [[nodiscard]] QString TokenString(qsizetype index) const;
+    [[nodiscard]] QString LexString() const { return TokenString(FIndex - 1); }
+    [[nodiscard]] QString LookAheadString() const { return TokenString(FIndex); }
+    [[nodiscard]] bool LookAheadIs(const char* word) const;
+    [[nodiscard]] bool IsNameAt(qsizetype index) const;
+    [[nodiscard]] bool IsBareNameAhead(int ahead = 0) const;
+    [[nodiscard]] bool IsNameNotIn(std::initializer_list<int> kinds) const;
+    [[nodiscard]] bool InSet(int set) const noexcept;
+    void GenerateListing();
+    [[nodiscard]] bool EnterNesting();
+    void LeaveNesting() noexcept { --FDepth; }
+
+    // --- resolvers -----------------------------------------------------------------
+    [[nodiscard]] bool IsFunctionCall() const;
+    [[nodiscard]] bool IsQualifiedFunctionCall() const;
+    [[nodiscard]] bool IsTypeNameWord() const;
+    [[nodiscard]] bool IsOperandName() const;
+    [[nodiscard]] bool IsSelectStart() const;
+    [[nodiscard]] bool IsTableConstraintStart() const;
+    [[nodiscard]] bool IsPlainIndexedColumn() const;
+
+    // --- statements (BaseParser.cpp) -----------------------------------------------
+    void SqlScript();
+    void SqlStmtList();
+    [[nodiscard]] TOwned<TSQLStmt> SqlStmt(bool inExplain);
+    [[nodiscard]] TOwned<TSQLStmt> ExplainStmt();
+    [[nodiscard]] TOwned<TSQLStmt> BeginStmt();
+    [[nodiscard]] TOwned<TSQLStmt> CommitStmt();
+    [[nodiscard]] TOwned<TSQLStmt> RollbackStmt();
+    [[nodiscard]] TOwned<TSQLStmt> SavepointStmt();
+    [[nodiscard]] TOwned<TSQLStmt> ReleaseStmt();
+    [[nodiscard]] TOwned<TSQLStmt> AttachStmt();
+    [[nodiscard]] TOwned<TSQLStmt> DetachStmt();
+    [[nodiscard]] TOwned<TSQLStmt> PragmaStmt();
+    [[nodiscard]] TOwned<TSQLStmt> VacuumStmt();
+    [[nodiscard]] TOwned<TSQLStmt> AnalyzeStmt();
+    [[nodiscard]] TOwned<TSQLStmt> ReindexStmt();
+    [[nodiscard]] TOwned<TSQLStmt> DropStmt();
+    [[nodiscard]] QString Name();
+    void QualifiedName(QString& schema, QString& name);
+    [[nodiscard]] QString SignedPragmaValue();
+
+    // --- CREATE and ALTER (BaseParser.Create.cpp) ----------------------------------
+    [[nodiscard]] TOwned<TSQLStmt> CreateStmt();
+    [[nodiscard]] TOwned<TSQLStmt> CreateTableStmt();
+    [[nodiscard]] TOwned<TColumnDef> ColumnDef();
+    void TypeName(TTypeName& typeName);
+    void ColumnConstraint(TColumnDef& column);
+    [[nodiscard]] QString ConflictClause();
+    void TableConstraint(TCreateTableStmt& table);
+    [[nodiscard]] TOwned<TIndexColumn> IndexedColumn();
+    [[nodiscard]] TOwned<TForeignKeyClause> ForeignKeyClause();
+    [[nodiscard]] TForeignKeyRule ForeignKeyRule();
+    void DeferrableClause(TForeignKeyClause& clause);
+    [[nodiscard]] QString SignedNumber();
+    [[nodiscard]] TOwned<TSQLStmt> CreateIndexStmt();
+    [[nodiscard]] TOwned<TSQLStmt> CreateViewStmt();
+    [[nodiscard]] TOwned<TSQLStmt> CreateVirtualTableStmt();
+    void ModuleArguments(QStringList& arguments);
+    [[nodiscard]] TOwned<TSQLStmt> CreateTriggerStmt();
+    [[nodiscard]] TOwned<TSQLStmt> AlterTableStmt();
+
+    // --- SELECT and WITH (BaseParser.Select.cpp) -----------------------------------
+    [[nodiscard]] TOwned<TSQLStmt> SelectOrWith();
+    [[nodiscard]] TOwned<TSQLStmt> SelectStmt();
+    [[nodiscard]] TOwned<TSelectCore> SelectCore();
+    [[nodiscard]] QString CompoundOperator();
+    [[nodiscard]] TOwned<TResultColumn> ResultColumn();
+    [[nodiscard]] TOwned<TJoinSource> JoinSource();
+    [[nodiscard]] TOwned<TSingleSource> SingleSource();
+    [[nodiscard]] QString JoinOp();
+    [[nodiscard]] TOwned<TJoinConstraint> JoinConstraint();
+    [[nodiscard]] TOwned<TOrderingTerm> OrderingTerm();
+    void OrderByAndLimit(TLimitClause& clause);
+    void Limit(TLimitClause& clause);
+    [[nodiscard]] TOwned<TSQLStmt> WithStmt();
+    [[nodiscard]] TOwned<TCte> Cte();
+
+    // --- INSERT, UPDATE and DELETE (BaseParser.Dml.cpp) ----------------------------
+    [[nodiscard]] TOwned<TSQLStmt> InsertStmt();
+    [[nodiscard]] QString ConflictWord(int errorNumber);
+    [[nodiscard]] TOwned<TSQLStmt> UpdateStmt();
+    [[nodiscard]] TOwned<TSQLStmt> DeleteStmt();
+    [[nodiscard]] TOwned<TQualifiedTableName> QualifiedTableName();
+    [[nodiscard]] TOwned<TUpdateItem> UpdateItem();
+    [[nodiscard]] TOwned<TUpsertClause> UpsertClause();
+    [[nodiscard]] TOwned<TReturningClause> ReturningClause();
+
+    // --- expressions (BaseParser.Expr.cpp) -----------------------------------------
+    [[nodiscard]] TOwned<TExpr> Expr();
+    [[nodiscard]] TOwned<TExpr> Operand();
+    void Continuation(TExpr& expr);
+    void NamedOperand(TExpr& expr);
+    void OperandInner(TExpr& expr);
+    void FunctionCall(TExpr& expr);
+    void FunctionArgs(TSQLList& list);
+    void LiteralValue(TSQLList& list);
+    void CastExpr(TExpr& expr);
+    void CaseExpr(TExpr& expr);
+    [[nodiscard]] TOwned<TRaise> RaiseFunction();
+    [[nodiscard]] TOwned<TWindowDefn> WindowDefn();
+    void FrameLimit(TSQLList& list);
+    void AddKeyword(TSQLList& list);
+    void AddToken(TSQLList& list, TSQLToken kind);
+    [[nodiscard]] QString ExprText(TOwned<TExpr> expr);
+
+    TSQLiteBaseParserScanner FScanner;
+    TSQLStmtList FSQLList;
+    std::vector<TCocoError> FErrorList;
+    QString FSourceText;
+    QString FSource; // the text being parsed
+    QString FListStream;
+    std::vector<TParserSymbol> FSymbols;
+    qsizetype FIndex = 0; // the look-ahead token
+    int FErrDist = 2;
+    int FDepth = 0;
+    bool FAborted = false;
+    int FBetweenCount = 0;
+    bool FAcceptCollation = true;
+};
+
+// Registers the grammar with the fragment parser; the module entry of this library.
+void InitializeBaseParser();
+void FinalizeBaseParser();
