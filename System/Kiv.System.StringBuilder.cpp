@@ -306,8 +306,11 @@ TStringBuilder& TStringBuilder::Insert(int index, const QString& value, int coun
         RaiseNegative("Index");
     if (index > FLength)
         RaiseIndex(index);
-    if (count > 0)
+    if (count > 0) {
+        // The repeated text must fit the length before it is built.
+        CheckedAdd(FLength, static_cast<qsizetype>(value.size()) * count);
         Insert(index, value.repeated(count));
+    }
     return *this;
 }
 

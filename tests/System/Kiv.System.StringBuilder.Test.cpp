@@ -260,6 +260,18 @@ TEST(StringBuilderEdit, InsertAtLengthAppends)
     EXPECT_EQ(builder.ToString(), QStringLiteral(">a---bcd"));
 }
 
+TEST(StringBuilderEdit, RepeatedInsertPastTheLargestLengthRaises)
+{
+    TStringBuilder builder(QStringLiteral("abc"));
+    try {
+        builder.Insert(1, QStringLiteral("xy"), 1 << 30);
+        FAIL();
+    } catch (const EIntOverflow& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Integer overflow"));
+    }
+    EXPECT_EQ(builder.ToString(), QStringLiteral("abc"));
+}
+
 TEST(StringBuilderEdit, InsertAndAppendCharacterArrays)
 {
     const std::vector<QChar> withZero{u'x', u'y', QChar(0), u'z'};
