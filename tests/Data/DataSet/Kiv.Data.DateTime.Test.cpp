@@ -3,7 +3,7 @@
 #include "Kiv.Data.Modules.h"
 
 #include "ModuleScope.h"
-#include "OneRowDataSet.h"
+#include "RowsDataSet.h"
 #include "TestPrinters.h"
 
 #include <QLocale>
@@ -276,7 +276,7 @@ protected:
     TField* Field(const char* name) const { return FDataSet.FieldByName(QString::fromLatin1(name)); }
 
     TModuleScope FModules{DlDataSetModules(), {"Kiv.SQLite3.DataTypes.Storage", "Kiv.Data.DateTime"}};
-    TOneRowDataSet FDataSet{{"stamp", ftDateTime}, {"day", ftDate}, {"clock", ftTime}};
+    TRowsDataSet FDataSet{{"stamp", ftDateTime}, {"day", ftDate}, {"clock", ftTime}};
 };
 
 TEST_F(DateTimeFields, ServeEveryDateAndTimeColumn)

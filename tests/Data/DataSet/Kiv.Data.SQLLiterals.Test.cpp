@@ -6,7 +6,7 @@
 
 #include "LoadedEngine.h"
 #include "ModuleScope.h"
-#include "OneRowDataSet.h"
+#include "RowsDataSet.h"
 #include "TestPrinters.h"
 
 #include <QTemporaryDir>
@@ -436,7 +436,7 @@ protected:
     TField* Field() const { return FDataSet.FieldByName(QStringLiteral("v")); }
 
     TModuleScope FModules{DlDataSetModules(), {"Kiv.SQLite3.DataTypes.Storage", "Kiv.Data.DateTime"}};
-    TOneRowDataSet FDataSet{{"v", GetParam().Type, GetParam().Size}};
+    TRowsDataSet FDataSet{{"v", GetParam().Type, GetParam().Size}};
     TLiteralReader FReader{"UTF-8"};
 };
 
@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(Types, FieldToSQLLiteralTest, ::testing::ValuesIn(Field
 
 TEST(FieldToSQLLiteral, ATypeWithoutLiteralGivesFalseAndNoText)
 {
-    TOneRowDataSet dataSet{{"v", ftVariant, 10}};
+    TRowsDataSet dataSet{{"v", ftVariant, 10}};
     dataSet.Open();
     dataSet.Edit();
     dataSet.FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("x"));

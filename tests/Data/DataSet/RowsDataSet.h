@@ -1,5 +1,5 @@
-// A dataset of exactly one record whose values live in memory: enough to hold fields of
-// any type for tests of code that reads or writes one field value.
+// A dataset of a fixed number of records (one by default) whose values live in memory:
+// enough to hold fields of any type for tests of code that reads, writes or walks them.
 #pragma once
 
 #include "Kiv.Data.DataSet.h"
@@ -11,40 +11,42 @@
 #include <optional>
 #include <vector>
 
-struct TOneRowColumn
+struct TRowsColumn
 {
     const char* Name;
     TFieldType Type;
     int Size = 0;
 };
 
-class TOneRowDataSet : public TDataSet
+class TRowsDataSet : public TDataSet
 {
 public:
-    TOneRowDataSet(std::initializer_list<TOneRowColumn> columns)
+    explicit TRowsDataSet(std::initializer_list<TRowsColumn> columns, int rows = 1) : FRows(rows)
     {
-        for (const TOneRowColumn& column : columns)
+        for (const TRowsColumn& column : columns)
             FieldDefs().Add(QString::fromLatin1(column.Name), column.Type, column.Size);
-        FValues.resize(columns.size());
+        FValues.assign(std::size_t(rows), std::vector<std::optional<QByteArray>>(columns.size()));
     }
-    ~TOneRowDataSet() override { Close(); }
+    ~TRowsDataSet() override { Close(); }
 
     bool GetFieldData(const TField* field, QByteArray* buffer) const override
     {
-        const std::optional<QByteArray>& value = FValues[std::size_t(field->FieldNo() - 1)];
+        const std::optional<QByteArray>& value = Value(field);
         if (value && buffer)
             *buffer = *value;
         return value.has_value();
     }
     void SetFieldData(TField* field, const QByteArray* buffer) override
     {
-        FValues[std::size_t(field->FieldNo() - 1)] = buffer ? std::optional(*buffer) : std::nullopt;
+        Value(field) = buffer ? std::optional(*buffer) : std::nullopt;
     }
     // Blob values are read and written whole through an in-memory device.
     std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode) override
     {
-        return std::make_unique<TBlobDevice>(FValues[std::size_t(field->FieldNo() - 1)], mode);
+        return std::make_unique<TBlobDevice>(Value(field), mode);
     }
+    int RecordCount() const override { return FRows; }
+    int RecNo() const override { return ActiveBuffer() ? static_cast<TBuffer*>(ActiveBuffer())->Row + 1 : 0; }
 
 protected:
     // The framework's own classes for text and blob types, whatever another test put into
@@ -89,6 +91,7 @@ protected:
     struct TBuffer : TObject
     {
         TBookmarkFlag Flag = bfCurrent;
+        int Row = 0;
     };
     void InternalOpen() override
     {
@@ -99,21 +102,22 @@ protected:
     bool IsCursorOpen() const override { return FOpen; }
     TRecordBuffer AllocRecordBuffer() override { return new TBuffer; }
     void FreeRecordBuffer(TRecordBuffer buffer) override { TObject::FreeObject(buffer); }
-    TGetResult GetRecord(TRecordBuffer, TGetMode mode, bool) override
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool) override
     {
         const int next = mode == gmNext ? FCursor + 1 : mode == gmPrior ? FCursor - 1 : FCursor;
         if (next < 0)
             return grBOF;
-        if (next > 0)
+        if (next >= FRows)
             return grEOF;
         FCursor = next;
+        static_cast<TBuffer*>(buffer)->Row = next;
         return grOK;
     }
     void InternalInitRecord(TRecordBuffer) override {}
     void InternalFirst() override { FCursor = -1; }
-    void InternalLast() override { FCursor = 1; }
-    void InternalSetToRecord(TRecordBuffer) override { FCursor = 0; }
-    void InternalGotoBookmark(const TBookmark&) override { FCursor = 0; }
+    void InternalLast() override { FCursor = FRows; }
+    void InternalSetToRecord(TRecordBuffer buffer) override { FCursor = static_cast<TBuffer*>(buffer)->Row; }
+    void InternalGotoBookmark(const TBookmark& bookmark) override { FCursor = bookmark.toInt(); }
     TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const override
     {
         return static_cast<TBuffer*>(buffer)->Flag;
@@ -122,13 +126,23 @@ protected:
     {
         static_cast<TBuffer*>(buffer)->Flag = flag;
     }
-    TBookmark GetBookmarkData(TRecordBuffer) const override { return QByteArray(1, '\1'); }
+    TBookmark GetBookmarkData(TRecordBuffer buffer) const override
+    {
+        return QByteArray::number(static_cast<TBuffer*>(buffer)->Row);
+    }
     void SetBookmarkData(TRecordBuffer, const TBookmark&) override {}
     void InternalPost() override {}
     void InternalDelete() override {}
 
 private:
+    std::optional<QByteArray>& Value(const TField* field) const
+    {
+        const int row = static_cast<TBuffer*>(ActiveBuffer())->Row;
+        return FValues[std::size_t(row)][std::size_t(field->FieldNo() - 1)];
+    }
+
     bool FOpen = false;
+    int FRows;
     int FCursor = -1;
-    std::vector<std::optional<QByteArray>> FValues;
+    mutable std::vector<std::vector<std::optional<QByteArray>>> FValues; // [row][column]
 };

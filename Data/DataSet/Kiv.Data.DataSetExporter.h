@@ -1,0 +1,48 @@
+// The export loop of every dataset writer: it walks the chosen records (record numbers,
+// bookmarks or all) and calls the writer's begin, header, record and end steps, with the
+// dataset's controls disabled and progress every 673 records. The dataset's thread only.
+#pragma once
+
+#include "Kiv.Data.BaseDataSetExporter.h"
+
+#include <QIODevice>
+#include <QString>
+
+class TDataSetExporter : public TBaseDataSetExporter
+{
+public:
+    TDataSetExporter() = default;
+
+    bool IncludeBlobs = true;
+
+    // Writes the records to stream. Errors of the dataset and the stream propagate;
+    // WriteEnd runs on every way out. Without a dataset nothing is written.
+    void Export(QIODevice& stream);
+    // Creates (or overwrites) the file and writes into it; raises EFOpenError "Cannot
+    // create file \"%s\". %s" when it cannot be created.
+    void Export(const QString& fileName);
+    // Exactly the bytes written.
+    void Export(QByteArray& bytes);
+
+protected:
+    virtual void WriteBegin(QIODevice&) {}
+    virtual void WriteHeader(QIODevice&) {}
+    virtual void WriteRecord(QIODevice&, int) {}
+    virtual void WriteEnd(QIODevice&) {}
+
+    std::int32_t FCurrent = 0;
+    std::int32_t FRecNo = 0;
+
+private:
+    void FillDefaultFieldNames();
+    void MoveToFirstRecord();
+    void MoveToNextRecord();
+    [[nodiscard]] bool AllRecordsWritten() const;
+    void MoveToRecordNumber(std::int32_t index, bool advancing);
+};
+
+class EFOpenError : public Exception
+{
+public:
+    using Exception::Exception;
+};

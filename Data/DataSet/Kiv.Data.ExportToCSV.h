@@ -1,0 +1,29 @@
+// The CSV writer: a header line of field names, then one line per record, values
+// separated by Delimiter, quoted where a value holds the separator, a quote, CR, LF or
+// NUL, blobs as x'..' literals or "(BLOB)". Lines end in CR LF. The dataset's thread only.
+#pragma once
+
+#include "Kiv.Data.ExportToText.h"
+
+class TCSVExporter : public TTextExporter
+{
+public:
+    // Quote every header name and every String, Memo, WideString and WideMemo value.
+    bool AlwaysQuoteTextValues = false;
+
+protected:
+    void WriteHeader(QIODevice& stream) override;
+    void WriteRecord(QIODevice& stream, int recNo) override;
+
+private:
+    void WriteFieldValue(QIODevice& stream, TField* field);
+    // Text values: quoted also when empty, or always with AlwaysQuoteTextValues.
+    void WriteTextValue(QIODevice& stream, const QString& text);
+    // Other values: quoted only when they hold a special character; empty writes nothing.
+    void WriteValue(QIODevice& stream, const QString& text);
+    void WriteBytesValue(QIODevice& stream, const QByteArray& bytes);
+    [[nodiscard]] bool HasSpecialChar(const QString& text) const;
+};
+
+// text in double quotes, inner double quotes doubled.
+[[nodiscard]] QString QuoteCSVText(const QString& text);

@@ -1,0 +1,81 @@
+#include "Kiv.Data.ExportToTSV.h"
+
+#include "Kiv.DataSet.h"
+
+namespace {
+
+constexpr TFieldTypes TsvTypes{ftString,  ftSmallint,  ftInteger,       ftWord,       ftBoolean,
+                               ftFloat,   ftCurrency,  ftDate,          ftTime,       ftDateTime,
+                               ftAutoInc, ftMemo,      ftFixedChar,     ftWideString, ftLargeint,
+                               ftGuid,    ftTimeStamp, ftFixedWideChar, ftWideMemo};
+
+const QString BlobData = QStringLiteral("[BLOB_DATA]");
+
+} // namespace
+
+void TTSVExporter::WriteValue(QIODevice& stream, const QString& text)
+{
+    if (text.contains(u'\t') || text.contains(u'\r') || text.contains(u'\n')) {
+        FHasTabsOrCRLF = true;
+        WriteText(stream, QStringLiteral("[INVALID_DATA]"));
+    } else {
+        WriteText(stream, text);
+    }
+}
+
+QString TTSVExporter::FieldValue(TField* field)
+{
+    const TFieldType type = field->DataType();
+    if (TsvTypes.Contains(type)) {
+        if (QByteArray bytes; FieldSuspiciousValueAsBytes(field, bytes)) {
+            FHasBlobs = true;
+            return BlobData;
+        }
+        if (QString text; FieldSuspiciousValueAsText(field, text))
+            return text;
+        const bool textType =
+            type == ftString || type == ftMemo || type == ftWideString || type == ftWideMemo;
+        return textType ? field->AsString() : field->Text();
+    }
+    if (field->IsNull())
+        return QString();
+    if (auto* dataSet = dynamic_cast<TDLDataSet*>(DataSet))
+        dataSet->RequestFullData(field);
+    FHasBlobs = true;
+    return BlobData;
+}
+
+void TTSVExporter::WriteHeader(QIODevice& stream)
+{
+    FHasTabsOrCRLF = false;
+    FHasBlobs = false;
+    if (WriteEncodingPreamble)
+        WritePreamble(stream);
+    for (qsizetype i = 0; i < FFieldNames.size(); ++i) {
+        if (i > 0)
+            WriteText(stream, QStringLiteral("\t"));
+        WriteValue(stream, FFieldNames[i]);
+    }
+    WriteText(stream, QStringLiteral("\r\n"));
+}
+
+void TTSVExporter::WriteRecord(QIODevice& stream, int)
+{
+    for (qsizetype i = 0; i < FFieldNames.size(); ++i) {
+        if (i > 0)
+            WriteText(stream, QStringLiteral("\t"));
+        WriteValue(stream, FieldValue(DataSet->FieldByName(FFieldNames[i])));
+    }
+    WriteText(stream, QStringLiteral("\r\n"));
+}
+
+void TTSVExporter::WriteEnd(QIODevice&)
+{
+    if (!ErrorLog)
+        return;
+    if (FHasTabsOrCRLF)
+        ErrorLog->append(
+            QStringLiteral("Columns containing TAB, CR or LF characters have been saved as [INVALID_DATA]"));
+    if (FHasBlobs)
+        ErrorLog->append(QStringLiteral("Columns containing BLOB data have been saved as [BLOB_DATA]"));
+}

@@ -1,0 +1,21 @@
+// The TSV writer: field names and values separated by TAB, never quoted; a value holding
+// TAB, CR or LF becomes "[INVALID_DATA]" and a blob "[BLOB_DATA]", and the error log
+// says so once per export. Lines end in CR LF. The dataset's thread only.
+#pragma once
+
+#include "Kiv.Data.ExportToText.h"
+
+class TTSVExporter : public TTextExporter
+{
+protected:
+    void WriteHeader(QIODevice& stream) override;
+    void WriteRecord(QIODevice& stream, int recNo) override;
+    void WriteEnd(QIODevice& stream) override;
+
+private:
+    void WriteValue(QIODevice& stream, const QString& text);
+    [[nodiscard]] QString FieldValue(TField* field);
+
+    bool FHasTabsOrCRLF = false;
+    bool FHasBlobs = false;
+};
