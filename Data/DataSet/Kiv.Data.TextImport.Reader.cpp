@@ -1,0 +1,32 @@
+#include "Kiv.Data.TextImport_p.h"
+
+#include "Kiv.Data.CSVParser.h"
+#include "Kiv.Data.TSVParser.h"
+
+namespace {
+
+class TParserReader : public TImportReader
+{
+public:
+    explicit TParserReader(std::unique_ptr<TTextParser, TObjectDeleter> parser) : FParser(std::move(parser))
+    {}
+    void ReadValues(TVariantArray& values) override { FParser->ReadValues(values); }
+    [[nodiscard]] bool Eof() const override { return FParser->Eof(); }
+    [[nodiscard]] QString LastError() const override { return FParser->LastError(); }
+
+private:
+    std::unique_ptr<TTextParser, TObjectDeleter> FParser;
+};
+
+} // namespace
+
+std::unique_ptr<TImportReader> CreateImportReader(QIODevice& stream, const TEncoding& encoding,
+                                                  QChar delimiter)
+{
+    stream.seek(0);
+    if (delimiter == u'\t')
+        return std::make_unique<TParserReader>(CreateTextParser<TTSVParser>(stream, encoding));
+    auto parser = CreateTextParser<TCSVParser>(stream, encoding);
+    parser->SetDelimiter(delimiter);
+    return std::make_unique<TParserReader>(std::move(parser));
+}

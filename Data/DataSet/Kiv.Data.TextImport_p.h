@@ -1,0 +1,31 @@
+// The delimited-text reader behind the import, reached through a narrow interface: the
+// readers' headers and the dataset's both declare an EReadError, so they are kept in
+// separate translation units.
+#pragma once
+
+#include "Kiv.System.TextEncoding.h"
+#include "Kiv.System.Variants.h"
+
+#include <QChar>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+using TVariantArray = std::vector<TVariant>;
+
+class TImportReader
+{
+public:
+    virtual ~TImportReader() = default;
+    // As the delimited-text readers: an empty row at the end or for a row with an error.
+    virtual void ReadValues(TVariantArray& values) = 0;
+    [[nodiscard]] virtual bool Eof() const = 0;
+    [[nodiscard]] virtual QString LastError() const = 0;
+};
+
+// The TSV reader for a TAB delimiter, else the CSV reader with that delimiter, reading
+// the stream from its start.
+[[nodiscard]] std::unique_ptr<TImportReader> CreateImportReader(QIODevice& stream, const TEncoding& encoding,
+                                                                QChar delimiter);
