@@ -23,9 +23,9 @@ bool IsBlankRow(const TVariantArray& row)
 }
 
 // Reads up to maxRows rows (blank one-value rows among them) and hands the others to
-// onRow. A reader error ends the reading.
+// onRow. Answers false when the reader raised, which ends the reading.
 template <class F>
-void ForEachRow(TTextParser& parser, int maxRows, F onRow)
+bool ForEachRow(TTextParser& parser, int maxRows, F onRow)
 {
     TVariantArray row;
     try {
@@ -37,8 +37,9 @@ void ForEachRow(TTextParser& parser, int maxRows, F onRow)
                 onRow(row);
         }
     } catch (const std::exception&) {
-        // A sample that cannot be decoded counts as far as it was read.
+        return false;
     }
+    return true;
 }
 
 // The smallest value count over the counted rows, or -1 when the candidate fails.
@@ -53,15 +54,16 @@ int TryDelimiter(const QByteArray& sample, const TEncoding& encoding, TTextParse
     int minimum = std::numeric_limits<int>::max();
     int maximum = 0;
     int previous = -1;
-    // The last row is never counted: the sample's end may have cut it.
-    ForEachRow(*parser, MaxSampleRows, [&](const TVariantArray& row) {
+    // The last row is never counted: the sample's end may have cut it. A trial that
+    // fails to read changes nothing.
+    const bool complete = ForEachRow(*parser, MaxSampleRows, [&](const TVariantArray& row) {
         if (previous >= 0) {
             minimum = std::min(minimum, previous);
             maximum = std::max(maximum, previous);
         }
         previous = static_cast<int>(row.size());
     });
-    if (maximum >= minimum && minimum >= maximum / 2)
+    if (complete && maximum >= minimum && minimum >= maximum / 2)
         return minimum;
     return -1;
 }
@@ -128,7 +130,8 @@ QChar DetectDecimalSeparator(QIODevice& stream, const TEncoding* encoding, QChar
         } catch (const std::exception&) {
             return u',';
         }
-        ForEachRow(*parser, MaxSampleRows, [&](const TVariantArray& row) {
+        // A reading error ends the count with what was counted.
+        (void)ForEachRow(*parser, MaxSampleRows, [&](const TVariantArray& row) {
             for (const TVariant& value : row) {
                 const QString text = VarToStr(value).trimmed();
                 const qsizetype point = text.indexOf(u'.');
