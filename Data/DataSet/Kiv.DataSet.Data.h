@@ -8,6 +8,7 @@
 #include "Kiv.Data.Fields.h"
 
 #include "Kiv.System.SysUtils.h"
+#include "Kiv.System.TextBuffers.h" // EReadError, shared with the foundation's readers
 
 #include <QByteArray>
 #include <QHash>
@@ -135,12 +136,6 @@ TDLRecData* CreateRecDataOf(TDLDataSetData* dataSetData, TBookmarkDataClass book
 {
     return new T(dataSetData, bookmarkClass);
 }
-
-class EReadError : public Exception
-{
-public:
-    using Exception::Exception;
-};
 
 // The bookmark of one record; the stores supply the concrete forms.
 class TBookmarkData : public TObject
