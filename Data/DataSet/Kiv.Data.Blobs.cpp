@@ -4,6 +4,9 @@
 #include "Kiv.Data.WideStringField.h"
 #include "Kiv.DataSet.h"
 
+#include <algorithm>
+#include <new>
+
 bool BlobFieldIsNull(const TField* field)
 {
     if (const auto* dataSet = dynamic_cast<const TDLDataSet*>(field->DataSet()))
@@ -12,7 +15,8 @@ bool BlobFieldIsNull(const TField* field)
 }
 
 TDLBlobStream::TDLBlobStream(TField* field, TBlobStreamMode mode)
-    : FField(field), FDataSet(dynamic_cast<TDLDataSet*>(field->DataSet())), FMode(mode)
+    : FField(field), FDataSet(dynamic_cast<TDLDataSet*>(field->DataSet())), FMode(mode),
+      FSystemAlloc(field->DataType() != ftMemo && field->DataType() != ftWideMemo)
 {
     Assert(FDataSet != nullptr, QStringLiteral("A blob stream needs a data-layer dataset"), "Kiv.Data.Blobs");
     const OpenMode openMode = mode == TBlobStreamMode::bmRead    ? QIODevice::ReadOnly
@@ -53,6 +57,17 @@ void TDLBlobStream::close()
 qint64 TDLBlobStream::writeData(const char* data, qint64 length)
 {
     FModified = true;
+    if (!FSystemAlloc) {
+        // Memo texts are many and small: grow in 64-byte steps, not by doubling.
+        const qint64 needed = std::max<qint64>(pos() + length, buffer().size());
+        if (needed > buffer().capacity()) {
+            try {
+                buffer().reserve((needed + 63) / 64 * 64);
+            } catch (const std::bad_alloc&) {
+                throw Exception(QStringLiteral("Out of memory while expanding internal memory stream"));
+            }
+        }
+    }
     return QBuffer::writeData(data, length);
 }
 

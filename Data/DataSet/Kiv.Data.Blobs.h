@@ -42,7 +42,9 @@ public:
 // with the value; bmWrite starts empty and stores an empty, non-NULL value even when
 // nothing is written. What was written reaches the record when the stream is closed
 // or destroyed; a failure then is shown, never raised. Without a record for the
-// dataset's state the stream is empty and closing touches nothing.
+// dataset's state the stream is empty and closing touches nothing. Memo and wide-memo
+// streams reserve in 64-byte steps and raise Exception "Out of memory while expanding
+// internal memory stream" when memory runs out.
 class TDLBlobStream : public QBuffer
 {
 public:
@@ -65,6 +67,7 @@ private:
     TDLRecData* FBuffer = nullptr; // the record read and written, not owned
     TBlobStreamMode FMode;
     bool FModified = false;
+    bool FSystemAlloc; // Qt's growth; memo types grow in 64-byte steps
     bool FCommitted = false;
 };
 

@@ -1,7 +1,9 @@
 #include "Kiv.Data.Modules.h"
 
 #include "Kiv.ClipObjects.h"
+#include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.DateTime.h"
+#include "Kiv.Data.FloatField.h"
 #include "Kiv.DbCommon.TypeMappingExt.h"
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 
@@ -10,10 +12,13 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 4> Modules{{
+constexpr std::array<TModuleInit, 6> Modules{{
     {"Kiv.DbCommon.TypeMappingExt", &InitializeTypeMappingExt, &FinalizeTypeMappingExt},
     {"Kiv.SQLite3.DataTypes.Storage", &InitializeSQLiteStorageSettings, &FinalizeSQLiteStorageSettings},
     {"Kiv.Data.DateTime", &InitializeDateTimeFields, &FinalizeDateTimeFields},
+    // The field-class entries stay registered after finalization.
+    {"Kiv.Data.Blobs", &InitializeDataLayerFieldClasses, nullptr},
+    {"Kiv.Data.FloatField", &InitializeFloatFields, nullptr},
     {"Kiv.ClipObjects", &InitializeClipObjects, &FinalizeClipObjects},
 }};
 

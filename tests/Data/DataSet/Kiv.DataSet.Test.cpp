@@ -5,9 +5,11 @@
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.ListData.h"
+#include "Kiv.Data.Modules.h"
 
 #include "Kiv.System.DataConversion.h"
 
+#include "ModuleScope.h"
 #include "TestPrinters.h"
 
 #include <QBuffer>
@@ -111,10 +113,17 @@ protected:
     TDLDataSetData* CreateDataSetData() override { return new TStore(this); }
 };
 
+// The field classes of the data layer, from the library's start-up list.
+class TFieldClassScope : public TModuleScope
+{
+public:
+    TFieldClassScope() : TModuleScope(DlDataSetModules(), {"Kiv.Data.Blobs"}) {}
+};
+
 class TDataSetFixture : public ::testing::Test
 {
 protected:
-    void SetUp() override { InitializeDataLayerFieldClasses(); }
+    TFieldClassScope FModules;
 };
 
 // --- Navigation over the paged store ---------------------------------------------
@@ -197,11 +206,13 @@ void PrintTo(const TWindowCase& c, std::ostream* os)
 }
 
 class WindowPlacement : public ::testing::TestWithParam<TWindowCase>
-{};
+{
+protected:
+    TFieldClassScope FModules;
+};
 
 TEST_P(WindowPlacement, AsksTheOwnerForTheExpectedWindows)
 {
-    InitializeDataLayerFieldClasses();
     TPagedTestDataSet ds(100'000, false);
     ds.Open();
     auto* store = static_cast<TDLBufferedData*>(ds.Store());
@@ -225,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowPlacement, ::testing::ValuesIn(WindowCases
 
 TEST(BufferedStore, OffsetAndLimitRules)
 {
-    InitializeDataLayerFieldClasses();
+    TFieldClassScope modules;
     TPagedTestDataSet ds(5000, false);
     ds.Open();
     auto* store = static_cast<TDLBufferedData*>(ds.Store());
@@ -294,7 +305,7 @@ TEST_F(PagedBookmarks, EditableBookmarkFollowsItsKeyAfterAPost)
 
 TEST(BookmarkRec, KeyValueOfNullAndValueFields)
 {
-    InitializeDataLayerFieldClasses();
+    TFieldClassScope modules;
     TPagedTestDataSet ds(10, true);
     ds.Open();
     ds.SetKeyFieldNames("name;id");
