@@ -19,6 +19,27 @@ bool SetTempFlags(TSQLStmt* stmt, bool temp, bool temporary)
 
 } // namespace
 
+// "IF NOT EXISTS" when it follows.
+bool TSQLiteBaseParser::IfNotExists()
+{
+    if (La() != Sym::IF)
+        return false;
+    Get();
+    Expect(Sym::NOT);
+    Expect(Sym::EXISTS);
+    return true;
+}
+
+// One or more names separated by commas, appended to names.
+void TSQLiteBaseParser::NameList(QStringList& names)
+{
+    names.append(Name());
+    while (La() == Sym::Comma) {
+        Get();
+        names.append(Name());
+    }
+}
+
 TOwned<TSQLStmt> TSQLiteBaseParser::CreateStmt()
 {
     using namespace Sym;
@@ -65,12 +86,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
     using namespace Sym;
     auto stmt = MakeSQL<TCreateTableStmt>();
     Get();
-    if (La() == IF) {
-        Get();
-        Expect(NOT);
-        Expect(EXISTS);
-        stmt->IfNotExists = true;
-    }
+    stmt->IfNotExists = IfNotExists();
     QualifiedName(stmt->DatabaseName, stmt->TableName);
     if (La() == LParen) {
         Get();
@@ -345,11 +361,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         Expect(KEY);
         auto foreignKey = MakeSQL<TForeignKeyTableConstraint>(name);
         Expect(LParen);
-        foreignKey->Columns.append(Name());
-        while (La() == Comma) {
-            Get();
-            foreignKey->Columns.append(Name());
-        }
+        NameList(foreignKey->Columns);
         Expect(RParen);
         foreignKey->SetForeignKeyClause(ForeignKeyClause());
         table.ForeignKeys.Add(std::move(foreignKey));
@@ -390,11 +402,7 @@ TOwned<TForeignKeyClause> TSQLiteBaseParser::ForeignKeyClause()
     clause->ParentTable = Name();
     if (La() == LParen) {
         Get();
-        clause->ParentColumns.append(Name());
-        while (La() == Comma) {
-            Get();
-            clause->ParentColumns.append(Name());
-        }
+        NameList(clause->ParentColumns);
         Expect(RParen);
     }
     while (La() == ON || La() == MATCH)
@@ -514,12 +522,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
         stmt->Unique = true;
     }
     Expect(INDEX);
-    if (La() == IF) {
-        Get();
-        Expect(NOT);
-        Expect(EXISTS);
-        stmt->IfNotExists = true;
-    }
+    stmt->IfNotExists = IfNotExists();
     QualifiedName(stmt->DatabaseName, stmt->IndexName);
     Expect(ON);
     stmt->TableName = Name();
@@ -542,20 +545,11 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateViewStmt()
     using namespace Sym;
     auto stmt = MakeSQL<TCreateViewStmt>();
     Get();
-    if (La() == IF) {
-        Get();
-        Expect(NOT);
-        Expect(EXISTS);
-        stmt->IfNotExists = true;
-    }
+    stmt->IfNotExists = IfNotExists();
     QualifiedName(stmt->DatabaseName, stmt->ViewName);
     if (La() == LParen) {
         Get();
-        stmt->Columns.append(Name());
-        while (La() == Comma) {
-            Get();
-            stmt->Columns.append(Name());
-        }
+        NameList(stmt->Columns);
         Expect(RParen);
     }
     Expect(AS);
@@ -569,12 +563,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateVirtualTableStmt()
     auto stmt = MakeSQL<TCreateVirtualTableStmt>();
     Get();
     Expect(TABLE);
-    if (La() == IF) {
-        Get();
-        Expect(NOT);
-        Expect(EXISTS);
-        stmt->IfNotExists = true;
-    }
+    stmt->IfNotExists = IfNotExists();
     QualifiedName(stmt->DatabaseName, stmt->TableName);
     Expect(USING);
     stmt->ModuleName = Name();
@@ -620,12 +609,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
     auto stmt = MakeSQL<TCreateTriggerStmt>();
     Get();
     stmt->WhenClause.clear();
-    if (La() == IF) {
-        Get();
-        Expect(NOT);
-        Expect(EXISTS);
-        stmt->IfNotExists = true;
-    }
+    stmt->IfNotExists = IfNotExists();
     QualifiedName(stmt->DatabaseName, stmt->TriggerName);
     // Appends the look-ahead word with one blank when it is the expected one.
     auto appendWord = [this](QString& text, int kind) {
@@ -652,11 +636,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
         stmt->DatabaseEvent = LexString();
         if (La() == OF) {
             appendWord(stmt->DatabaseEvent, OF);
-            stmt->Columns.append(Name());
-            while (La() == Comma) {
-                Get();
-                stmt->Columns.append(Name());
-            }
+            NameList(stmt->Columns);
         }
     }
     Expect(ON);

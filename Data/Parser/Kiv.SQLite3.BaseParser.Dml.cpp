@@ -28,11 +28,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
     } else {
         if (La() == LParen) {
             Get();
-            stmt->Columns.append(Name());
-            while (La() == Comma) {
-                Get();
-                stmt->Columns.append(Name());
-            }
+            NameList(stmt->Columns);
             Expect(RParen);
         }
         stmt->SetSelectStmt(SelectOrWith());
@@ -134,11 +130,7 @@ TOwned<TUpdateItem> TSQLiteBaseParser::UpdateItem()
     if (La() == LParen) {
         Get();
         item->UseColumnList = true;
-        item->Columns.append(Name());
-        while (La() == Comma) {
-            Get();
-            item->Columns.append(Name());
-        }
+        NameList(item->Columns);
         Expect(RParen);
     } else {
         item->Columns.append(Name());

@@ -16,6 +16,22 @@ void TSQLiteBaseParser::AddToken(TSQLList& list, TSQLToken kind)
     Get();
 }
 
+void TSQLiteBaseParser::ExpectKeyword(TSQLList& list, int kind)
+{
+    if (La() == kind)
+        AddKeyword(list);
+    else
+        SynErr(kind);
+}
+
+void TSQLiteBaseParser::ExpectItem(TSQLList& list, int kind, TSQLToken itemKind)
+{
+    if (La() == kind)
+        AddToken(list, itemKind);
+    else
+        SynErr(kind);
+}
+
 namespace {
 
 bool IsInfixOperator(int kind)
@@ -100,12 +116,6 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
 {
     using namespace Sym;
     // Consumes the expected keyword into the list, or reports it.
-    auto keyword = [this, &expr](int kind) {
-        if (La() == kind)
-            AddKeyword(expr);
-        else
-            SynErr(kind);
-    };
     auto pattern = [this, &expr] {
         expr.Items().Add(Expr());
         if (La() == ESCAPE) {
@@ -133,7 +143,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
         return;
     case DISTINCT:
         AddKeyword(expr);
-        keyword(FROM);
+        ExpectKeyword(expr, FROM);
         pattern();
         return;
     case BETWEEN: {
@@ -142,7 +152,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
         TOwned<TExpr> lower = Expr();
         --FBetweenCount;
         expr.Items().Add(std::move(lower));
-        keyword(AND);
+        ExpectKeyword(expr, AND);
         expr.Items().Add(Expr());
         return;
     }
@@ -158,10 +168,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
                 expr.Add(stIdentifier, Name());
             }
         } else {
-            if (La() == LParen)
-                AddToken(expr, stOpenParen);
-            else
-                SynErr(LParen);
+            ExpectItem(expr, LParen, stOpenParen);
             if (La() != RParen) {
                 if (IsSelectStart()) {
                     expr.Items().Add(SelectOrWith());
@@ -173,10 +180,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
                     }
                 }
             }
-            if (La() == RParen)
-                AddToken(expr, stCloseParen);
-            else
-                SynErr(RParen);
+            ExpectItem(expr, RParen, stCloseParen);
         }
         FBetweenCount = betweenCount;
         return;
@@ -200,7 +204,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
             AddKeyword(expr);
         if (La() == DISTINCT) {
             AddKeyword(expr);
-            keyword(FROM);
+            ExpectKeyword(expr, FROM);
         }
         expr.Items().Add(Expr());
     }
@@ -227,25 +231,16 @@ void TSQLiteBaseParser::NamedOperand(TExpr& expr)
 void TSQLiteBaseParser::FunctionCall(TExpr& expr)
 {
     using namespace Sym;
-    auto token = [this, &expr](int kind, TSQLToken itemKind) {
-        if (La() == kind)
-            AddToken(expr, itemKind);
-        else
-            SynErr(kind);
-    };
     expr.Add(stFunction, Name());
-    token(LParen, stOpenParen);
+    ExpectItem(expr, LParen, stOpenParen);
     FunctionArgs(expr);
-    token(RParen, stCloseParen);
+    ExpectItem(expr, RParen, stCloseParen);
     if (La() == FILTER) {
         AddKeyword(expr);
-        token(LParen, stOpenParen);
-        if (La() == WHERE)
-            AddKeyword(expr);
-        else
-            SynErr(WHERE);
+        ExpectItem(expr, LParen, stOpenParen);
+        ExpectKeyword(expr, WHERE);
         expr.Items().Add(Expr());
-        token(RParen, stCloseParen);
+        ExpectItem(expr, RParen, stCloseParen);
     }
     if (La() == OVER) {
         AddKeyword(expr);
@@ -274,10 +269,7 @@ void TSQLiteBaseParser::FunctionArgs(TSQLList& list)
     }
     if (La() == ORDER) {
         AddKeyword(list);
-        if (La() == BY)
-            AddKeyword(list);
-        else
-            SynErr(BY);
+        ExpectKeyword(list, BY);
         list.Items().Add(OrderingTerm());
         while (La() == Comma) {
             AddToken(list, stComma);
@@ -311,12 +303,6 @@ void TSQLiteBaseParser::LiteralValue(TSQLList& list)
 void TSQLiteBaseParser::OperandInner(TExpr& expr)
 {
     using namespace Sym;
-    auto token = [this, &expr](int kind, TSQLToken itemKind) {
-        if (La() == kind)
-            AddToken(expr, itemKind);
-        else
-            SynErr(kind);
-    };
     switch (La()) {
     case Integer:
         AddToken(expr, stIntegerLiteral);
@@ -346,7 +332,7 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
                 break;
             AddToken(expr, stComma);
         }
-        token(RParen, stCloseParen);
+        ExpectItem(expr, RParen, stCloseParen);
         break;
     case TRUE_:
     case FALSE_:
@@ -354,9 +340,9 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
         break;
     case EXISTS:
         AddKeyword(expr);
-        token(LParen, stOpenParen);
+        ExpectItem(expr, LParen, stOpenParen);
         expr.Items().Add(SelectOrWith());
-        token(RParen, stCloseParen);
+        ExpectItem(expr, RParen, stCloseParen);
         break;
     case RAISE:
         expr.Items().Add(RaiseFunction());
@@ -376,16 +362,10 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
 void TSQLiteBaseParser::CastExpr(TExpr& expr)
 {
     using namespace Sym;
-    auto token = [this, &expr](int kind, TSQLToken itemKind) {
-        if (La() == kind)
-            AddToken(expr, itemKind);
-        else
-            SynErr(kind);
-    };
     AddKeyword(expr);
-    token(LParen, stOpenParen);
+    ExpectItem(expr, LParen, stOpenParen);
     expr.Items().Add(Expr());
-    token(AS, stKeyword);
+    ExpectItem(expr, AS, stKeyword);
     QString type = Name();
     while (IsTypeNameWord())
         type += u' ' + Name();
@@ -404,32 +384,26 @@ void TSQLiteBaseParser::CastExpr(TExpr& expr)
             AddToken(expr, kind == Comma ? stComma : stNumber);
         }
     }
-    token(RParen, stCloseParen);
+    ExpectItem(expr, RParen, stCloseParen);
 }
 
 void TSQLiteBaseParser::CaseExpr(TExpr& expr)
 {
     using namespace Sym;
-    auto keyword = [this, &expr](int kind) {
-        if (La() == kind)
-            AddKeyword(expr);
-        else
-            SynErr(kind);
-    };
     AddKeyword(expr);
     if (La() != WHEN)
         expr.Items().Add(Expr());
     do {
-        keyword(WHEN);
+        ExpectKeyword(expr, WHEN);
         expr.Items().Add(Expr());
-        keyword(THEN);
+        ExpectKeyword(expr, THEN);
         expr.Items().Add(Expr());
     } while (La() == WHEN);
     if (La() == ELSE) {
         AddKeyword(expr);
         expr.Items().Add(Expr());
     }
-    keyword(END);
+    ExpectKeyword(expr, END);
 }
 
 TOwned<TRaise> TSQLiteBaseParser::RaiseFunction()
@@ -458,21 +432,12 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     using namespace Sym;
     auto window = MakeSQL<TWindowDefn>();
     TWindowDefn& list = *window;
-    auto keyword = [this, &list](int kind) {
-        if (La() == kind)
-            AddKeyword(list);
-        else
-            SynErr(kind);
-    };
-    if (La() == LParen)
-        AddToken(list, stOpenParen);
-    else
-        SynErr(LParen);
+    ExpectItem(list, LParen, stOpenParen);
     if (IsNameNotIn({PARTITION, ORDER, RANGE, ROWS, GROUPS}))
         list.Add(stIdentifier, Name());
     if (La() == PARTITION) {
         AddKeyword(list);
-        keyword(BY);
+        ExpectKeyword(list, BY);
         list.Items().Add(Expr());
         while (La() == Comma) {
             AddToken(list, stComma);
@@ -481,7 +446,7 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     }
     if (La() == ORDER) {
         AddKeyword(list);
-        keyword(BY);
+        ExpectKeyword(list, BY);
         list.Items().Add(OrderingTerm());
         while (La() == Comma) {
             AddToken(list, stComma);
@@ -493,7 +458,7 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
         if (La() == BETWEEN) {
             AddKeyword(list);
             FrameLimit(list);
-            keyword(AND);
+            ExpectKeyword(list, AND);
             FrameLimit(list);
         } else {
             FrameLimit(list);
@@ -502,10 +467,10 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
             AddKeyword(list);
             if (La() == NO) {
                 AddKeyword(list);
-                keyword(OTHERS);
+                ExpectKeyword(list, OTHERS);
             } else if (La() == CURRENT) {
                 AddKeyword(list);
-                keyword(ROW);
+                ExpectKeyword(list, ROW);
             } else if (La() == GROUP || La() == TIES) {
                 AddKeyword(list);
             } else {
@@ -513,10 +478,7 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
             }
         }
     }
-    if (La() == RParen)
-        AddToken(list, stCloseParen);
-    else
-        SynErr(RParen);
+    ExpectItem(list, RParen, stCloseParen);
     return window;
 }
 

@@ -311,9 +311,11 @@ int TSQLiteBaseParserScanner::ScanBlob()
 {
     NextCh();
     NextCh();
+    const qsizetype first = FPos;
     while (IsHexDigit(FCh))
         NextCh();
-    if (FCh != u'\'')
+    // Bytes come in pairs of digits: the engine refuses an odd count as well.
+    if (FCh != u'\'' || (FPos - first) % 2 != 0)
         return Sym::Error;
     NextCh();
     return Sym::Blob;

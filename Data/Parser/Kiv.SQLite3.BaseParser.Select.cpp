@@ -227,11 +227,7 @@ TOwned<TJoinConstraint> TSQLiteBaseParser::JoinConstraint()
         Get();
         constraint->Kind = LexString();
         Expect(LParen);
-        constraint->Columns.append(Name());
-        while (La() == Comma) {
-            Get();
-            constraint->Columns.append(Name());
-        }
+        NameList(constraint->Columns);
         Expect(RParen);
     } else {
         SynErr(Err::JoinConstraint);
@@ -412,11 +408,7 @@ TOwned<TCte> TSQLiteBaseParser::Cte()
     auto tableName = MakeSQL<TCteTableName>(Name());
     if (La() == LParen) {
         Get();
-        tableName->Columns.append(Name());
-        while (La() == Comma) {
-            Get();
-            tableName->Columns.append(Name());
-        }
+        NameList(tableName->Columns);
         Expect(RParen);
     }
     cte->SetCteTableName(std::move(tableName));

@@ -204,6 +204,8 @@ private:
     [[nodiscard]] QString Name();
     void QualifiedName(QString& schema, QString& name);
     [[nodiscard]] QString SignedPragmaValue();
+    [[nodiscard]] bool IfNotExists();
+    void NameList(QStringList& names);
 
     // --- CREATE and ALTER (BaseParser.Create.cpp) ----------------------------------
     [[nodiscard]] TOwned<TSQLStmt> CreateStmt();
@@ -267,6 +269,9 @@ private:
     void FrameLimit(TSQLList& list);
     void AddKeyword(TSQLList& list);
     void AddToken(TSQLList& list, TSQLToken kind);
+    // Consume the expected token into the list, or report it.
+    void ExpectKeyword(TSQLList& list, int kind);
+    void ExpectItem(TSQLList& list, int kind, TSQLToken itemKind);
     [[nodiscard]] QString ExprText(TOwned<TExpr> expr);
 
     TSQLiteBaseParserScanner FScanner;
