@@ -1,0 +1,159 @@
+// The paged dataset over a source of 1M and 10M rows computed on demand: opening and
+// reading the first 512 rows, jumping to the last record, and scrolling through 100,000
+// records, next to a plain loop that computes the same rows. The peak resident memory
+// is reported with each, so runs of the two sizes show that it does not grow with the
+// source.
+#include "Kiv.DataSet.h"
+
+#include "Kiv.Data.Blobs.h"
+#include "Kiv.Data.BufferedData.h"
+
+#include "Kiv.System.DataConversion.h"
+
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int ScrollCount = 100'000;
+
+QString RowName(std::int64_t row)
+{
+    return QStringLiteral("row%1").arg(row + 1);
+}
+
+// Rows of the fake source: id row + 1 and the name RowName(row). The store asks for
+// each window as the engine's pager would be asked.
+class TFakeSourceDataSet : public TDLDataSet
+{
+public:
+    explicit TFakeSourceDataSet(int rows) : FRows(rows)
+    {
+        FieldDefs().Add("id", ftLargeint);
+        FieldDefs().Add("name", ftWideString, 40);
+        SetKeyFieldNames("id");
+    }
+    ~TFakeSourceDataSet() override { Close(); }
+    int GetUnfilteredCount() const override { return Active() ? FRows : 0; }
+
+protected:
+    TDLDataSetData* CreateDataSetData() override
+    {
+        auto* store = new TDLBufferedEditableData(this);
+        store->SetSmartBuffering(true);
+        store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
+            sender->Clear();
+            TField* id = FieldByName("id");
+            TField* name = FieldByName("name");
+            for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FRows); ++i) {
+                TDLRecData* rec = sender->CreateRecData(GetRecDataClass());
+                rec->SetRawData(id, Int64ToBytes(i + 1));
+                rec->SetHasData(id, true);
+                rec->SetAsString(name, RowName(i));
+                rec->SetHasData(name, true);
+                sender->Append(rec);
+            }
+        };
+        return store;
+    }
+
+private:
+    int FRows;
+};
+
+// VmHWM of /proc/self/status in KiB: the peak resident memory of the process so far.
+double PeakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+void ReportMemory(benchmark::State& state)
+{
+    state.counters["peak_rss_kib"] = PeakResidentKiB();
+}
+
+struct TFieldClasses
+{
+    TFieldClasses() { InitializeDataLayerFieldClasses(); }
+};
+
+void EnsureFieldClasses()
+{
+    static const TFieldClasses once;
+}
+
+void BM_OpenAndReadFirst512(benchmark::State& state)
+{
+    EnsureFieldClasses();
+    for (auto _ : state) {
+        TFakeSourceDataSet ds(int(state.range(0)));
+        ds.Open();
+        std::int64_t sum = 0;
+        for (int i = 0; i < 512 && !ds.Eof(); ++i, ds.Next())
+            sum += ds.FieldByName("id")->AsLargeInt() + ds.FieldByName("name")->AsString().size();
+        benchmark::DoNotOptimize(sum);
+    }
+    ReportMemory(state);
+}
+
+void BM_JumpToLast(benchmark::State& state)
+{
+    EnsureFieldClasses();
+    TFakeSourceDataSet ds(int(state.range(0)));
+    ds.Open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ds.First();
+        state.ResumeTiming();
+        ds.Last();
+        benchmark::DoNotOptimize(ds.FieldByName("id")->AsLargeInt());
+    }
+    ReportMemory(state);
+}
+
+void BM_Scroll100k(benchmark::State& state)
+{
+    EnsureFieldClasses();
+    TFakeSourceDataSet ds(int(state.range(0)));
+    ds.Open();
+    for (auto _ : state) {
+        ds.First();
+        std::int64_t sum = 0;
+        for (int i = 0; i < ScrollCount; ++i, ds.Next())
+            sum += ds.FieldByName("id")->AsLargeInt();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ScrollCount);
+    ReportMemory(state);
+}
+
+// The baseline: the same rows computed and read in a plain loop, no dataset.
+void BM_PlainLoop100k(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (std::int64_t i = 0; i < ScrollCount; ++i) {
+            const QByteArray id = Int64ToBytes(i + 1);
+            sum += BytesToInt64(id) + RowName(i).size();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ScrollCount);
+    ReportMemory(state);
+}
+
+BENCHMARK(BM_OpenAndReadFirst512)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JumpToLast)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scroll100k)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop100k)->Unit(benchmark::kMillisecond);
+
+} // namespace
