@@ -3,16 +3,13 @@
 #include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.System.SysUtils.h"
 
+#include <array>
 #include <memory>
+#include <span>
 
 namespace {
 
 std::unique_ptr<TSplitCache> GSplitCache; // main thread only
-
-bool SameWord(const QString& value, QLatin1StringView word)
-{
-    return value.compare(word, Qt::CaseInsensitive) == 0;
-}
 
 } // namespace
 
@@ -113,19 +110,53 @@ void SplitScriptPlain(const QString& text, QStringList& list)
         list << text.mid(segmentStart);
 }
 
+namespace {
+
+// The tokens of a text read once, front to back, holding only the few around the
+// current one: a large script is split without a token array of its own size.
+class TTokenWindow
+{
+public:
+    explicit TTokenWindow(const QString& text) : FStream(text) {}
+
+    // Token i, or null before the first and past the last; i may lie at most Span - 1
+    // tokens behind the furthest one read so far.
+    const TToken* At(qsizetype i)
+    {
+        while (FRead <= i) {
+            if (FEnded || !FStream.Next(FRing[static_cast<std::size_t>(FRead % Span)])) {
+                FEnded = true;
+                return nullptr;
+            }
+            ++FRead;
+        }
+        return i < 0 ? nullptr : &FRing[static_cast<std::size_t>(i % Span)];
+    }
+
+private:
+    static constexpr qsizetype Span = 16;
+
+    TTokenStream FStream;
+    std::array<TToken, Span> FRing;
+    qsizetype FRead = 0; // tokens read so far
+    bool FEnded = false;
+};
+
+} // namespace
+
 void SplitScriptWithTriggers(const QString& text, QStringList& list)
 {
     list.clear();
-    TTokenizer tokenizer;
-    tokenizer.SetText(text);
-    const int count = tokenizer.TokenCount();
-    auto word = [&](int i, QLatin1StringView w) {
-        return i >= 0 && i < count && SameWord(tokenizer.GetTokens(i)->Value(), w);
+    const QString own = text; // the stream may make a raw text its own terminated copy
+    TTokenWindow tokens(own);
+    auto word = [&](qsizetype i, QLatin1StringView w) {
+        const TToken* token = tokens.At(i);
+        return token && token->IsWord(w);
     };
     // A trigger statement: [EXPLAIN [QUERY PLAN]] CREATE [TEMP|TEMPORARY] TRIGGER, as the
     // engine sees it; an EXPLAIN cut inside its body would run the body's statements.
-    auto startsTrigger = [&](int first) {
-        int k = first;
+    auto startsTrigger = [&](qsizetype first) {
+        qsizetype k = first;
         if (word(k, QLatin1StringView("EXPLAIN"))) {
             ++k;
             if (word(k, QLatin1StringView("QUERY")) && word(k + 1, QLatin1StringView("PLAN")))
@@ -145,46 +176,50 @@ void SplitScriptWithTriggers(const QString& text, QStringList& list)
         Body
     };
     TMode mode = TMode::Normal;
-    int first = 0;
+    qsizetype first = 0;      // the index of the current statement's first token
+    qsizetype firstStart = 0; // and that token's 0-based position
     int caseDepth = 0;
     qsizetype lastEnd = 0; // 0-based index just past the last appended statement
-    auto append = [&](int from, int to) {
-        const TToken* f = tokenizer.GetTokens(from);
-        const TToken* l = tokenizer.GetTokens(to);
-        const qsizetype start = list.isEmpty() ? 0 : f->StartPos() - 1;
-        const qsizetype end = l->StartPos() - 1 + l->Size();
+    auto append = [&](const TToken& last) {
+        const qsizetype start = list.isEmpty() ? 0 : firstStart;
+        const qsizetype end = last.StartPos() - 1 + last.Size();
         if (end > start)
             list << text.mid(start, end - start);
         lastEnd = end;
         mode = TMode::Normal;
     };
 
-    for (int i = 0; i < count; ++i) {
-        if (i == first && startsTrigger(i))
-            mode = TMode::Header;
-        const QString& value = tokenizer.GetTokens(i)->Value();
-        const bool semicolon = tokenizer.GetTokens(i)->TokenType() == TTokenType::ttSemicolon;
+    qsizetype i = 0;
+    TToken token;
+    for (; const TToken* next = tokens.At(i); ++i) {
+        token = *next;
+        if (i == first) {
+            firstStart = token.StartPos() - 1;
+            if (startsTrigger(i))
+                mode = TMode::Header;
+        }
+        const bool semicolon = token.TokenType() == TTokenType::ttSemicolon;
         switch (mode) {
         case TMode::Normal:
             if (semicolon) {
-                append(first, i);
+                append(token);
                 first = i + 1;
             }
             break;
         case TMode::Header:
-            if (SameWord(value, QLatin1StringView("BEGIN")))
+            if (token.IsWord(QLatin1StringView("BEGIN")))
                 mode = TMode::Body;
             break;
         case TMode::Body:
-            if (SameWord(value, QLatin1StringView("CASE")))
+            if (token.IsWord(QLatin1StringView("CASE")))
                 ++caseDepth;
             if (word(i - 1, QLatin1StringView("END"))) {
                 // The body ends at "; END ;" as in the engine: an END that does not
                 // begin a body statement (a CASE's, or END used as a name) ends nothing.
                 const bool endsBody =
-                    i - 2 > first && tokenizer.GetTokens(i - 2)->TokenType() == TTokenType::ttSemicolon;
+                    i - 2 > first && tokens.At(i - 2)->TokenType() == TTokenType::ttSemicolon;
                 if (semicolon && caseDepth == 0 && endsBody) {
-                    append(first, i);
+                    append(token);
                     first = i + 1;
                 }
                 if (caseDepth > 0)
@@ -193,8 +228,9 @@ void SplitScriptWithTriggers(const QString& text, QStringList& list)
             break;
         }
     }
-    if (first < count)
-        append(first, count - 1);
+    // token is the last one here, when there was any.
+    if (first < i)
+        append(token);
     if (lastEnd < text.size())
         list << text.mid(lastEnd);
 }
@@ -203,15 +239,15 @@ QString RejoinSQLTokens(const QString& text)
 {
     TTokenizer tokenizer;
     tokenizer.SetText(text);
-    const int count = tokenizer.TokenCount();
+    const std::span<const TToken> tokens = tokenizer.Tokens();
     QString result;
     int onLine = 0;
-    for (int i = 0; i < count; ++i) {
-        const TToken* token = tokenizer.GetTokens(i);
-        result += token->Value();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const TToken& token = tokens[i];
+        result += token.ValueView();
         ++onLine;
-        const bool nextIsDot = i + 1 < count && tokenizer.GetTokens(i + 1)->TokenType() == TTokenType::ttDot;
-        if (token->TokenType() == TTokenType::ttDot || nextIsDot)
+        const bool nextIsDot = i + 1 < tokens.size() && tokens[i + 1].TokenType() == TTokenType::ttDot;
+        if (token.TokenType() == TTokenType::ttDot || nextIsDot)
             continue;
         if (onLine > 20) {
             result += QLatin1StringView("\r\n");

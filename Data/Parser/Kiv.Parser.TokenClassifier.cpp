@@ -391,17 +391,12 @@ bool IsIn(TSQLTokenType role, std::span<const TSQLTokenType> roles)
     return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
-bool SameWord(const QString& value, QLatin1StringView word)
+bool SameWord(QStringView value, QLatin1StringView word)
 {
     return value.compare(word, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
-
-TSQLToken* TSQLParser::GetTokens(int index)
-{
-    return static_cast<TSQLToken*>(TTokenizer::GetTokens(index));
-}
 
 TSQLTokenType TSQLParser::SQLCommand()
 {
@@ -412,7 +407,7 @@ TSQLTokenType TSQLParser::SQLCommand()
 bool TSQLParser::MatchWord(int index, QLatin1StringView word, TSQLTokenType role)
 {
     CheckInitialized();
-    if (!SameWord(Token(index).Value(), word))
+    if (!SameWord(Token(index).ValueView(), word))
         return false;
     Token(index).FSQLToken = role;
     return true;
@@ -427,7 +422,7 @@ bool TSQLParser::MatchWords(int index, std::initializer_list<QLatin1StringView> 
     QStringList written;
     int i = index;
     for (QLatin1StringView word : words) {
-        if (!SameWord(Token(i).Value(), word))
+        if (!SameWord(Token(i).ValueView(), word))
             return false;
         written << Token(i).Value();
         ++i;
@@ -443,18 +438,13 @@ bool TSQLParser::MatchWords(int index, std::initializer_list<QLatin1StringView> 
 
 void TSQLParser::Tokenize()
 {
-    TTokenizer::Tokenize();
+    TBasicTokenizer::Tokenize();
     Classify();
-}
-
-TOwned<TToken> TSQLParser::CreateToken()
-{
-    return TOwned<TToken>(new TSQLToken);
 }
 
 void TSQLParser::Invalidate()
 {
-    TTokenizer::Invalidate();
+    TBasicTokenizer::Invalidate();
     FSQLCommand = stUnknown;
 }
 
@@ -476,7 +466,7 @@ void TSQLParser::Classify()
             return false;
         if (rule.OneBack != stUnknown && (index < 1 || roleAt(index - 1) != rule.OneBack))
             return false;
-        if (rule.NextIsDot && (index + 1 >= FTokens.Count() || Token(index + 1).Value() != u'.'))
+        if (rule.NextIsDot && (index + 1 >= FTokens.Count() || Token(index + 1).ValueView() != u'.'))
             return false;
         Token(index).FSQLToken = rule.Role;
         return true;

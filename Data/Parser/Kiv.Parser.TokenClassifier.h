@@ -260,6 +260,9 @@ class TSQLParser;
 class TSQLToken : public TToken
 {
 public:
+    TSQLToken() = default;
+    TSQLToken(const TToken& token) : TToken(token) {}
+
     [[nodiscard]] TSQLTokenType SQLToken() const noexcept { return FSQLToken; }
     [[nodiscard]] TSQLTokenType Section() const noexcept { return FSection; }
 
@@ -272,12 +275,11 @@ private:
 
 // Classifies Text on the first read of TokenCount, GetTokens or SQLCommand after the
 // text changed. One thread at a time; every token is a TSQLToken owned by the parser.
-class TSQLParser : public TTokenizer
+class TSQLParser : public TBasicTokenizer<TSQLToken>
 {
 public:
     TSQLParser() = default;
 
-    [[nodiscard]] TSQLToken* GetTokens(int index);
     // The first command keyword of the text (even inside parentheses), or stUnknown.
     [[nodiscard]] TSQLTokenType SQLCommand();
 
@@ -290,12 +292,11 @@ public:
 
 protected:
     void Tokenize() override;
-    TOwned<TToken> CreateToken() override;
     void Invalidate() override;
 
 private:
     void Classify();
-    [[nodiscard]] TSQLToken& Token(int index) { return *static_cast<TSQLToken*>(FTokens.GetToken(index)); }
+    [[nodiscard]] TSQLToken& Token(int index) { return *FTokens.GetToken(index); }
 
     TSQLTokenType FSQLCommand = TSQLTokenType::stUnknown;
 };

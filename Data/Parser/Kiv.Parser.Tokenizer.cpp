@@ -1,335 +1,315 @@
 #include "Kiv.Parser.Tokenizer.h"
 
-#include <functional>
+#include <array>
+#include <new>
 
-TToken* TTokenList::GetToken(int index) const
+#include <sys/mman.h>
+
+bool TToken::IsWord(QLatin1StringView word) const noexcept
 {
-    CheckIndex(index);
-    return FItems[static_cast<std::size_t>(index)].get();
-}
-
-void TTokenList::SetToken(int index, TOwned<TToken> token)
-{
-    CheckIndex(index);
-    FItems[static_cast<std::size_t>(index)] = std::move(token);
-}
-
-void TTokenList::Add(TOwned<TToken> token)
-{
-    FItems.push_back(std::move(token));
-}
-
-void TTokenList::Delete(int index)
-{
-    CheckIndex(index);
-    FItems.erase(FItems.begin() + index);
-}
-
-void TTokenList::CheckIndex(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw Exception(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
-}
-
-TTokenizer::TTokenizer()
-{
-    TTokenizer::Invalidate();
-}
-
-TTokenizer::~TTokenizer() = default;
-
-void TTokenizer::SetText(const QString& value)
-{
-    if (value == FText)
-        return;
-    FText = value;
-    Invalidate();
-}
-
-int TTokenizer::TokenCount()
-{
-    CheckInitialized();
-    return FTokens.Count();
-}
-
-TToken* TTokenizer::GetTokens(int index)
-{
-    CheckInitialized();
-    return FTokens.GetToken(index);
-}
-
-void TTokenizer::CheckInitialized()
-{
-    if (!FInitialized)
-        Initialize();
-}
-
-void TTokenizer::DeleteToken(int index)
-{
-    CheckInitialized();
-    FTokens.Delete(index);
-}
-
-TOwned<TToken> TTokenizer::CreateToken()
-{
-    return TOwned<TToken>(new TToken);
-}
-
-void TTokenizer::Invalidate()
-{
-    FInitialized = false;
-}
-
-void TTokenizer::Initialize()
-{
-    FTokens.Clear();
-    FInitialized = true;
-    if (!FText.isEmpty())
-        Tokenize();
+    if (word.size() != FValueSize)
+        return false;
+    for (std::int32_t i = 0; i < FValueSize; ++i) {
+        const char16_t c = FValue[i].unicode();
+        const char16_t w = static_cast<unsigned char>(word[i].toLatin1());
+        const auto upper = [](char16_t x) { return x >= u'a' && x <= u'z' ? char16_t(x - 32) : x; };
+        if (upper(c) != upper(w))
+            return false;
+    }
+    return true;
 }
 
 namespace {
 
-constexpr bool IsBlank(char16_t c)
+constexpr std::size_t SystemBlockBytes = 4 * 1024 * 1024;
+
+} // namespace
+
+void* AllocateTokenStorage(std::size_t bytes)
 {
-    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+    if (bytes < SystemBlockBytes)
+        return ::operator new(bytes);
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+    // Only advice: without huge pages the block works the same, with more faults.
+    madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
 }
 
-constexpr bool IsDigit(char16_t c)
+void FreeTokenStorage(void* block, std::size_t bytes) noexcept
+{
+    if (bytes < SystemBlockBytes)
+        ::operator delete(block);
+    else
+        munmap(block, bytes);
+}
+
+void RaiseTokenIndexError(int index)
+{
+    throw Exception(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
+}
+
+namespace {
+
+// What a character does to the scan. Characters above 127 are all word characters.
+enum class TCharClass : std::uint8_t
+{
+    End,       // code 0
+    Blank,     // TAB LF CR and the blank
+    Word,      // starts or continues a word
+    ParamMark, // $ : ? @ start a parameter word, or join a word
+    Digit,     // 1-9
+    Zero,      // 0, which may start a hexadecimal number
+    Quote,     // " and `
+    Apostrophe,
+    Bracket, // [
+    Single,  // ( ) , ; as one-character tokens
+    Minus,
+    Dot,
+    Slash,
+    Predicate, // < = > |
+};
+
+constexpr std::array<TCharClass, 128> CharClasses = [] {
+    std::array<TCharClass, 128> table{};
+    table.fill(TCharClass::Word);
+    table[0] = TCharClass::End;
+    for (char c : {'\t', '\n', '\r', ' '})
+        table[static_cast<std::size_t>(c)] = TCharClass::Blank;
+    for (char c : {'$', ':', '?', '@'})
+        table[static_cast<std::size_t>(c)] = TCharClass::ParamMark;
+    for (char c = '1'; c <= '9'; ++c)
+        table[static_cast<std::size_t>(c)] = TCharClass::Digit;
+    table['0'] = TCharClass::Zero;
+    table['"'] = TCharClass::Quote;
+    table['`'] = TCharClass::Quote;
+    table['\''] = TCharClass::Apostrophe;
+    table['['] = TCharClass::Bracket;
+    for (char c : {'(', ')', ',', ';'})
+        table[static_cast<std::size_t>(c)] = TCharClass::Single;
+    table['-'] = TCharClass::Minus;
+    table['.'] = TCharClass::Dot;
+    table['/'] = TCharClass::Slash;
+    for (char c : {'<', '=', '>', '|'})
+        table[static_cast<std::size_t>(c)] = TCharClass::Predicate;
+    return table;
+}();
+
+// The characters that continue a word once one has begun: word characters, digits and
+// the parameter marks (so "t1", "a:b" and "x$y" are single words).
+constexpr std::array<bool, 128> JoinsWord = [] {
+    std::array<bool, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const TCharClass k = CharClasses[c];
+        table[c] = k == TCharClass::Word || k == TCharClass::ParamMark || k == TCharClass::Digit ||
+                   k == TCharClass::Zero;
+    }
+    return table;
+}();
+
+inline TCharClass ClassOf(char16_t c)
+{
+    return c < 128 ? CharClasses[c] : TCharClass::Word;
+}
+
+inline bool IsDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
 
-constexpr bool IsHexPart(char16_t c)
+inline bool IsHexPart(char16_t c)
 {
     return c == u'.' || IsDigit(c) || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
 
-constexpr bool IsPredicateChar(char16_t c)
+inline bool IsPredicateChar(char16_t c)
 {
     return c == u'<' || c == u'=' || c == u'>' || c == u'|';
 }
 
-// One scan over a text; positions are 0-based indices into it, the character past the
-// end reads as code 0, which stops the scan like an embedded code 0 does.
-class TScanner
+// Words are taken whole, so a word is never pending when the next character is
+// dispatched. Every look ahead happens from a character that is not 0, so the scan never
+// reads past the terminating 0. A surrogate pair needs no care: both halves are word
+// characters and can close nothing.
+const char16_t* SkipWord(const char16_t* p)
 {
-public:
-    TScanner(const QString& text, const std::function<void(int, int, TTokenType, bool)>& append)
-        : FData(reinterpret_cast<const char16_t*>(text.utf16())), FLength(static_cast<int>(text.size())),
-          FAppend(append)
-    {}
-
-    void Run();
-
-private:
-    [[nodiscard]] char16_t At(int i) const { return i < FLength ? FData[i] : u'\0'; }
-    // Steps over one character; a surrogate pair counts as one.
-    [[nodiscard]] int Next(int i) const
-    {
-        return QChar::isHighSurrogate(At(i)) && QChar::isLowSurrogate(At(i + 1)) ? i + 2 : i + 1;
-    }
-    void Emit(int start, int end, TTokenType type, bool isIdent)
-    {
-        FAppend(start, end, FParam ? TTokenType::ttParam : type, isIdent);
-        FWordStart = -1;
-        FParam = false;
-    }
-    void EndWord()
-    {
-        if (FWordStart >= 0)
-            Emit(FWordStart, FPos, TTokenType::ttUnknown, false);
-    }
-    void StartWord()
-    {
-        if (FWordStart < 0) {
-            FWordStart = FPos;
-            FParam = false;
-        }
-    }
-    void TakeExponent()
-    {
-        if (At(FPos) != u'E' && At(FPos) != u'e')
-            return;
-        ++FPos;
-        if (At(FPos) == u'+' || At(FPos) == u'-')
-            ++FPos;
-        while (IsDigit(At(FPos)))
-            ++FPos;
-    }
-    void Quoted(char16_t close, TTokenType type);
-
-    const char16_t* FData;
-    int FLength;
-    const std::function<void(int, int, TTokenType, bool)>& FAppend;
-    int FPos = 0;
-    int FWordStart = -1;
-    bool FParam = false;
-};
-
-// A quoted name, string or bracket runs to its closing character (a doubled quote
-// continues it; brackets have no escape). Without one, the opening character becomes
-// the start of an ordinary word and scanning resumes right after it.
-void TScanner::Quoted(char16_t close, TTokenType type)
-{
-    EndWord();
-    const int start = FPos;
-    const bool doubles = close != u']';
-    int i = FPos + 1;
-    for (;;) {
-        const char16_t c = At(i);
-        if (c == u'\0') {
-            FWordStart = start;
-            FParam = false;
-            FPos = start + 1;
-            return;
-        }
-        if (c == close) {
-            if (doubles && At(i + 1) == close) {
-                i += 2;
-                continue;
-            }
-            FPos = i + 1;
-            Emit(start, FPos, type, true);
-            return;
-        }
-        i = Next(i);
-    }
+    while (*p >= 128 || JoinsWord[*p])
+        ++p;
+    return p;
 }
 
-void TScanner::Run()
+const char16_t* SkipDigitsAndDots(const char16_t* p)
 {
-    for (;;) {
-        const char16_t c = At(FPos);
-        if (c == u'\0') {
-            EndWord();
-            return;
-        }
-        if (IsBlank(c)) {
-            EndWord();
-            while (IsBlank(At(FPos)))
-                ++FPos;
+    while (IsDigit(*p) || *p == u'.')
+        ++p;
+    return p;
+}
+
+// The optional exponent: E or e, one optional sign, the digits.
+const char16_t* SkipExponent(const char16_t* p)
+{
+    if (*p != u'E' && *p != u'e')
+        return p;
+    ++p;
+    if (*p == u'+' || *p == u'-')
+        ++p;
+    while (IsDigit(*p))
+        ++p;
+    return p;
+}
+
+// The end of a quoted name, string or bracket that starts at start: just past its
+// closing character (a doubled quote continues it; brackets have no escape), or null
+// when the text ends first.
+const char16_t* QuotedEnd(const char16_t* start, char16_t close)
+{
+    const bool doubles = close != u']';
+    for (const char16_t* p = start + 1; *p != 0; ++p) {
+        if (*p != close)
+            continue;
+        if (doubles && p[1] == close) {
+            ++p;
             continue;
         }
-        switch (c) {
-        case u'"':
-        case u'`':
-            Quoted(c, TTokenType::ttUnknown);
-            continue;
-        case u'\'':
-            Quoted(c, TTokenType::ttLiteral);
-            continue;
-        case u'[':
-            Quoted(u']', TTokenType::ttUnknown);
-            continue;
-        case u'$':
-        case u':':
-        case u'?':
-        case u'@':
-            if (FWordStart < 0) {
-                StartWord();
-                FParam = true;
-            }
-            ++FPos;
-            continue;
-        case u'(':
-        case u')':
-        case u',':
-        case u';': {
-            EndWord();
-            constexpr TTokenType Types[] = {TTokenType::ttOpenParen, TTokenType::ttCloseParen,
-                                            TTokenType::ttComma, TTokenType::ttSemicolon};
-            const int kind = c == u'(' ? 0 : c == u')' ? 1 : c == u',' ? 2 : 3;
-            Emit(FPos, FPos + 1, Types[kind], false);
-            ++FPos;
-            continue;
-        }
-        case u'-':
-            EndWord();
-            if (At(FPos + 1) == u'-') {
-                // Like the engine, a line comment ends only at LF: neither a TAB nor a
-                // lone CR ends it, so no separator hides in it.
-                while (At(FPos) != u'\0' && At(FPos) != u'\n')
-                    ++FPos;
-                continue;
-            }
-            StartWord();
-            ++FPos;
-            continue;
-        case u'.':
-            EndWord();
-            if (IsDigit(At(FPos + 1))) {
-                const int start = FPos;
-                while (IsDigit(At(FPos)) || At(FPos) == u'.')
-                    ++FPos;
-                Emit(start, FPos, TTokenType::ttNumber, false);
-                continue;
-            }
-            Emit(FPos, FPos + 1, TTokenType::ttDot, false);
-            ++FPos;
-            continue;
-        case u'/':
-            EndWord();
-            if (At(FPos + 1) == u'*') {
-                FPos += 2;
-                while (At(FPos) != u'\0' && !(At(FPos) == u'*' && At(FPos + 1) == u'/'))
-                    ++FPos;
-                if (At(FPos) != u'\0')
-                    FPos += 2;
-                continue;
-            }
-            // "//" is no comment for the engine, so it is two operators here too.
-            Emit(FPos, FPos + 1, TTokenType::ttPredicate, false);
-            ++FPos;
-            continue;
-        default:
-            break;
-        }
-        if (IsDigit(c)) {
-            if (FWordStart >= 0) {
-                ++FPos;
-                continue;
-            }
-            const int start = FPos;
-            ++FPos;
-            if (c == u'0' && (At(FPos) == u'X' || At(FPos) == u'x')) {
-                ++FPos;
-                while (IsHexPart(At(FPos)))
-                    ++FPos;
-            } else {
-                while (IsDigit(At(FPos)) || At(FPos) == u'.')
-                    ++FPos;
-                TakeExponent();
-            }
-            Emit(start, FPos, TTokenType::ttNumber, false);
-            continue;
-        }
-        if (IsPredicateChar(c)) {
-            EndWord();
-            const int start = FPos;
-            while (IsPredicateChar(At(FPos)))
-                ++FPos;
-            Emit(start, FPos, TTokenType::ttPredicate, false);
-            continue;
-        }
-        StartWord();
-        FPos = Next(FPos);
+        return p + 1;
     }
+    return nullptr;
 }
 
 } // namespace
 
-void TTokenizer::Tokenize()
+TTokenStream::TTokenStream(const QString& text)
+    : FBegin(reinterpret_cast<const char16_t*>(text.utf16())), FPos(FBegin)
+{}
+
+void TTokenStream::Emit(TToken& token, const char16_t* start, TTokenType type, bool isIdent) const
 {
-    const std::function<void(int, int, TTokenType, bool)> append = [this](int start, int end, TTokenType type,
-                                                                          bool isIdent) {
-        TOwned<TToken> token = CreateToken();
-        token->FTokenType = type;
-        token->FIsIdent = isIdent;
-        token->FValue = FText.mid(start, end - start);
-        token->FStartPos = start + 1;
-        token->FSize = end - start;
-        FTokens.Add(std::move(token));
-    };
-    TScanner(FText, append).Run();
+    token.FValue = reinterpret_cast<const QChar*>(start);
+    token.FValueSize = static_cast<std::int32_t>(FPos - start);
+    token.FStartPos = static_cast<std::int32_t>(start - FBegin) + 1;
+    token.FSize = token.FValueSize;
+    token.FTokenType = type;
+    token.FIsIdent = isIdent;
+}
+
+// Without a closing character, the opening one begins an ordinary word and the scan
+// resumes right after it.
+void TTokenStream::Quoted(TToken& token, char16_t close, TTokenType type)
+{
+    const char16_t* start = FPos;
+    if (const char16_t* end = QuotedEnd(start, close)) {
+        FPos = end;
+        Emit(token, start, type, true);
+        return;
+    }
+    FPos = SkipWord(start + 1);
+    Emit(token, start, TTokenType::ttUnknown, false);
+}
+
+bool TTokenStream::Next(TToken& token)
+{
+    const char16_t*& p = FPos;
+    for (;;) {
+        const char16_t* start = p;
+        switch (ClassOf(*p)) {
+        case TCharClass::End:
+            return false;
+        case TCharClass::Blank:
+            ++p;
+            while (ClassOf(*p) == TCharClass::Blank)
+                ++p;
+            continue;
+        case TCharClass::Word:
+            p = SkipWord(p + 1);
+            Emit(token, start, TTokenType::ttUnknown, false);
+            return true;
+        case TCharClass::ParamMark:
+            p = SkipWord(p + 1);
+            Emit(token, start, TTokenType::ttParam, false);
+            return true;
+        case TCharClass::Zero:
+            if (p[1] == u'X' || p[1] == u'x') {
+                p += 2;
+                while (IsHexPart(*p))
+                    ++p;
+                Emit(token, start, TTokenType::ttNumber, false);
+                return true;
+            }
+            [[fallthrough]];
+        case TCharClass::Digit:
+            p = SkipExponent(SkipDigitsAndDots(p + 1));
+            Emit(token, start, TTokenType::ttNumber, false);
+            return true;
+        case TCharClass::Quote:
+            Quoted(token, *p, TTokenType::ttUnknown);
+            return true;
+        case TCharClass::Apostrophe:
+            Quoted(token, u'\'', TTokenType::ttLiteral);
+            return true;
+        case TCharClass::Bracket:
+            Quoted(token, u']', TTokenType::ttUnknown);
+            return true;
+        case TCharClass::Single: {
+            constexpr TTokenType Types[] = {TTokenType::ttOpenParen, TTokenType::ttCloseParen,
+                                            TTokenType::ttComma, TTokenType::ttSemicolon};
+            const char16_t c = *p;
+            const int kind = c == u'(' ? 0 : c == u')' ? 1 : c == u',' ? 2 : 3;
+            ++p;
+            Emit(token, start, Types[kind], false);
+            return true;
+        }
+        case TCharClass::Minus:
+            if (p[1] == u'-') {
+                // Like the engine, a line comment ends only at LF: neither a TAB nor a
+                // lone CR ends it, so no separator hides in it.
+                p += 2;
+                while (*p != 0 && *p != u'\n')
+                    ++p;
+                continue;
+            }
+            p = SkipWord(p + 1);
+            Emit(token, start, TTokenType::ttUnknown, false);
+            return true;
+        case TCharClass::Dot:
+            ++p;
+            if (IsDigit(*p)) {
+                p = SkipDigitsAndDots(p);
+                Emit(token, start, TTokenType::ttNumber, false);
+                return true;
+            }
+            Emit(token, start, TTokenType::ttDot, false);
+            return true;
+        case TCharClass::Slash:
+            if (p[1] == u'*') {
+                p += 2;
+                while (*p != 0 && !(*p == u'*' && p[1] == u'/'))
+                    ++p;
+                if (*p != 0)
+                    p += 2;
+                continue;
+            }
+            // "//" is no comment for the engine, so it is two operators here too.
+            ++p;
+            Emit(token, start, TTokenType::ttPredicate, false);
+            return true;
+        case TCharClass::Predicate:
+            ++p;
+            while (IsPredicateChar(*p))
+                ++p;
+            Emit(token, start, TTokenType::ttPredicate, false);
+            return true;
+        }
+    }
+}
+
+void ScanTokens(const QString& text, TTokenVector<TToken>& tokens)
+{
+    // SQL averages well over four code units a token, so one allocation usually holds
+    // them all; a denser text grows the array as usual.
+    tokens.reserve(tokens.size() + static_cast<std::size_t>(text.size() / 4) + 16);
+    TTokenStream stream(text);
+    TToken token;
+    while (stream.Next(token))
+        tokens.push_back(token);
 }

@@ -5,9 +5,13 @@
 
 #include "Kiv.System.SysUtils.h"
 
+#include <QLatin1StringView>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 enum class TTokenType : std::uint8_t
@@ -24,11 +28,14 @@ enum class TTokenType : std::uint8_t
     ttLiteral,    // a string in single quotes
 };
 
-class TTokenizer;
+template <class TTokenT>
+class TBasicTokenizer;
 
-// One token: its lexical class, whether it was quoted, its exact source text and where
-// it stands (1-based UTF-16 start, UTF-16 length).
-class TToken : public TObject
+// One token: its lexical class, whether it was quoted, its source text and where it
+// stands (1-based UTF-16 start, UTF-16 length). A token is a small value in its
+// tokenizer's contiguous list; its text is read from the text it was cut from, so making
+// one allocates nothing. It is valid while its tokenizer keeps its tokens.
+class TToken
 {
 public:
     TToken() = default;
@@ -36,79 +43,224 @@ public:
     [[nodiscard]] TTokenType TokenType() const noexcept { return FTokenType; }
     // True for quoted identifiers ("..." `...` [...]) and string literals '...'.
     [[nodiscard]] bool IsIdent() const noexcept { return FIsIdent; }
-    [[nodiscard]] const QString& Value() const noexcept { return FValue; }
+    // The exact source text (a merged run of words reads them joined by single blanks).
+    // Builds a string; ValueView reads the same text without copying.
+    [[nodiscard]] QString Value() const { return ValueView().toString(); }
+    [[nodiscard]] QStringView ValueView() const noexcept { return QStringView(FValue, FValueSize); }
     [[nodiscard]] std::int32_t StartPos() const noexcept { return FStartPos; }
     [[nodiscard]] std::int32_t Size() const noexcept { return FSize; }
-
-protected:
-    friend class TTokenizer;
-
-    TTokenType FTokenType = TTokenType::ttUnknown;
-    bool FIsIdent = false;
-    QString FValue;
-    std::int32_t FStartPos = 0;
-    std::int32_t FSize = 0;
-};
-
-// Owning list of tokens; deleting or clearing frees them.
-class TTokenList
-{
-public:
-    TTokenList() = default;
-    TTokenList(const TTokenList&) = delete;
-    TTokenList& operator=(const TTokenList&) = delete;
-
-    [[nodiscard]] int Count() const noexcept { return static_cast<int>(FItems.size()); }
-    // Throws Exception "List index out of bounds (%d)" for an index out of range.
-    [[nodiscard]] TToken* GetToken(int index) const;
-    // Replaces (and frees) the token at index; same index error.
-    void SetToken(int index, TOwned<TToken> token);
-    void Add(TOwned<TToken> token);
-    void Delete(int index);
-    void Clear() noexcept { FItems.clear(); }
+    // The value equals word with ASCII letters compared without case (no other folding,
+    // as the engine reads its keywords).
+    [[nodiscard]] bool IsWord(QLatin1StringView word) const noexcept;
 
 private:
-    void CheckIndex(int index) const;
+    template <class>
+    friend class TBasicTokenizer;
+    friend class TTokenStream;
 
-    std::vector<TOwned<TToken>> FItems;
+    const QChar* FValue = nullptr; // into the tokenizer's text or one of its rewritten values
+    std::int32_t FValueSize = 0;
+    std::int32_t FStartPos = 0;
+    std::int32_t FSize = 0;
+    TTokenType FTokenType = TTokenType::ttUnknown;
+    bool FIsIdent = false;
 };
 
-// Tokenizes Text lazily: setting the text costs nothing, the first read of TokenCount
-// or GetTokens scans. One thread at a time; tokens live until the text changes or the
-// tokenizer is freed.
-class TTokenizer : public TObject
+// Storage for token arrays. A script of many megabytes makes a token array of hundreds
+// of megabytes, written once from start to end: blocks from 4 MiB up come straight from
+// the system with transparent huge pages advised, which spares most of the first-touch
+// page faults that otherwise cost more than the scan; smaller ones use operator new.
+// Throws std::bad_alloc when the system has no memory.
+[[nodiscard]] void* AllocateTokenStorage(std::size_t bytes);
+void FreeTokenStorage(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct TTokenAllocator
+{
+    using value_type = T;
+
+    TTokenAllocator() noexcept = default;
+    template <class U>
+    TTokenAllocator(const TTokenAllocator<U>&) noexcept
+    {}
+    [[nodiscard]] T* allocate(std::size_t count)
+    {
+        return static_cast<T*>(AllocateTokenStorage(count * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) noexcept { FreeTokenStorage(block, count * sizeof(T)); }
+    template <class U>
+    friend bool operator==(const TTokenAllocator&, const TTokenAllocator<U>&) noexcept
+    {
+        return true;
+    }
+};
+
+template <class T>
+using TTokenVector = std::vector<T, TTokenAllocator<T>>;
+
+// Reads the tokens of a text one at a time, front to back, up to its end or its first
+// character code 0, keeping none: for callers that walk a text once. Positions count from
+// the text's start and values point into its buffer, so the text must outlive the stream
+// and its tokens unchanged (a text made by QString::fromRawData gets its own terminated
+// copy first, as QString::utf16() does). Never fails.
+class TTokenStream
 {
 public:
-    TTokenizer();
-    ~TTokenizer() override;
+    explicit TTokenStream(const QString& text);
+
+    // Fills token with the next token; false at the end.
+    bool Next(TToken& token);
+
+private:
+    void Emit(TToken& token, const char16_t* start, TTokenType type, bool isIdent) const;
+    void Quoted(TToken& token, char16_t close, TTokenType type);
+
+    const char16_t* FBegin;
+    const char16_t* FPos;
+};
+
+// Appends all tokens of text, as TTokenStream reads them. Never fails but for memory.
+void ScanTokens(const QString& text, TTokenVector<TToken>& tokens);
+
+// Throws Exception "List index out of bounds (%d)".
+[[noreturn]] void RaiseTokenIndexError(int index);
+
+// The tokens in one contiguous array; deleting or clearing drops them.
+template <class TTokenT>
+class TBasicTokenList
+{
+public:
+    [[nodiscard]] int Count() const noexcept { return static_cast<int>(FItems.size()); }
+    // Throws Exception "List index out of bounds (%d)" for an index out of range.
+    [[nodiscard]] TTokenT* GetToken(int index)
+    {
+        CheckIndex(index);
+        return &FItems[static_cast<std::size_t>(index)];
+    }
+    // Replaces the token at index; same index error.
+    void SetToken(int index, const TTokenT& token)
+    {
+        CheckIndex(index);
+        FItems[static_cast<std::size_t>(index)] = token;
+    }
+    void Add(const TTokenT& token) { FItems.push_back(token); }
+    void Delete(int index)
+    {
+        CheckIndex(index);
+        FItems.erase(FItems.begin() + index);
+    }
+    void Clear() noexcept { FItems.clear(); }
+    [[nodiscard]] std::span<const TTokenT> Items() const noexcept { return FItems; }
+
+private:
+    template <class>
+    friend class TBasicTokenizer;
+
+    void CheckIndex(int index) const
+    {
+        if (index < 0 || index >= Count())
+            RaiseTokenIndexError(index);
+    }
+
+    TTokenVector<TTokenT> FItems;
+};
+
+// Tokenizes Text lazily: setting the text costs nothing, the first read of TokenCount,
+// GetTokens or Tokens scans. One thread at a time; tokens live until the tokenizer
+// re-tokenizes or is freed. A classifier derives from it with a token type of its own
+// (derived from TToken, constructible from one) to add per-token fields.
+template <class TTokenT>
+class TBasicTokenizer : public TObject
+{
+    static_assert(std::is_base_of_v<TToken, TTokenT>);
+
+public:
+    TBasicTokenizer() = default;
 
     [[nodiscard]] const QString& Text() const noexcept { return FText; }
     // Only a text that differs (exactly) invalidates the tokens.
-    void SetText(const QString& value);
+    void SetText(const QString& value)
+    {
+        if (value == FText)
+            return;
+        FText = value;
+        Invalidate();
+    }
 
-    [[nodiscard]] int TokenCount();
+    [[nodiscard]] int TokenCount()
+    {
+        CheckInitialized();
+        return FTokens.Count();
+    }
     // The token at a 0-based index; throws the list's index error when out of range.
-    [[nodiscard]] TToken* GetTokens(int index);
-    void CheckInitialized();
-    // Removes and frees one token.
-    void DeleteToken(int index);
+    [[nodiscard]] TTokenT* GetTokens(int index)
+    {
+        CheckInitialized();
+        return FTokens.GetToken(index);
+    }
+    // All tokens in text order, for callers that walk them (no index checks).
+    [[nodiscard]] std::span<const TTokenT> Tokens()
+    {
+        CheckInitialized();
+        return FTokens.Items();
+    }
+    void CheckInitialized()
+    {
+        if (!FInitialized)
+            Initialize();
+    }
+    // Removes one token.
+    void DeleteToken(int index)
+    {
+        CheckInitialized();
+        FTokens.Delete(index);
+    }
 
 protected:
-    // Scans FText into FTokens; called with FInitialized already set.
-    virtual void Tokenize();
-    virtual TOwned<TToken> CreateToken();
-    virtual void Invalidate();
-
-    void Initialize();
-
-    // Access for derived classifiers that rewrite tokens in place.
-    static void SetTokenSpan(TToken& token, const QString& value, std::int32_t size)
+    // Scans the text into FTokens; called with FInitialized already set.
+    virtual void Tokenize()
     {
-        token.FValue = value;
+        if constexpr (std::is_same_v<TTokenT, TToken>) {
+            ScanTokens(FTokenString, FTokens.FItems);
+        } else {
+            TTokenVector<TToken> plain;
+            ScanTokens(FTokenString, plain);
+            FTokens.FItems.assign(plain.begin(), plain.end());
+        }
+    }
+    virtual void Invalidate() { FInitialized = false; }
+
+    void Initialize()
+    {
+        FTokens.Clear();
+        FRewritten.clear();
+        FTokenString = FText;
+        FInitialized = true;
+        if (!FTokenString.isEmpty())
+            Tokenize();
+    }
+
+    // For derived classifiers that rewrite tokens in place: the token now reads value
+    // and covers size code units from its start.
+    void SetTokenSpan(TToken& token, const QString& value, std::int32_t size)
+    {
+        FRewritten.push_back(value);
+        token.FValue = FRewritten.back().constData();
+        token.FValueSize = static_cast<std::int32_t>(value.size());
         token.FSize = size;
     }
 
     QString FText;
     bool FInitialized = false;
-    TTokenList FTokens;
+    TBasicTokenList<TTokenT> FTokens;
+
+private:
+    // The text the tokens were cut from: kept apart from FText so tokens stay readable
+    // after a new text is set, until the next scan.
+    QString FTokenString;
+    // Values of rewritten tokens; a QString keeps its buffer when the vector moves it.
+    std::vector<QString> FRewritten;
 };
+
+using TTokenList = TBasicTokenList<TToken>;
+using TTokenizer = TBasicTokenizer<TToken>;

@@ -67,14 +67,29 @@ void BM_PlainSemicolonScan(benchmark::State& state)
 }
 BENCHMARK(BM_PlainSemicolonScan)->Unit(benchmark::kMillisecond);
 
+int TokenCount(const QString& script)
+{
+    TTokenizer tokenizer;
+    tokenizer.SetText(script);
+    return tokenizer.TokenCount();
+}
+
+QStringList Statements(const QString& script)
+{
+    QStringList statements;
+    SplitScriptWithTriggers(script, statements);
+    return statements;
+}
+
+// Each timed pass allocates its tokens or statements afresh, as a caller would. One
+// untimed pass first: the very first touch of a few hundred megabytes in a new process
+// can cost a virtual machine more than the scan itself, and would swamp three passes.
 void BM_Tokenize(benchmark::State& state)
 {
     const QString& script = Script();
-    for (auto _ : state) {
-        TTokenizer tokenizer;
-        tokenizer.SetText(script);
-        benchmark::DoNotOptimize(tokenizer.TokenCount());
-    }
+    benchmark::DoNotOptimize(TokenCount(script));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TokenCount(script));
     state.SetBytesProcessed(state.iterations() * ScriptUtf8Size());
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -82,11 +97,9 @@ BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_SplitWithTriggers(benchmark::State& state)
 {
     const QString& script = Script();
-    for (auto _ : state) {
-        QStringList statements;
-        SplitScriptWithTriggers(script, statements);
-        benchmark::DoNotOptimize(statements.size());
-    }
+    benchmark::DoNotOptimize(Statements(script).size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Statements(script).size());
     state.SetBytesProcessed(state.iterations() * ScriptUtf8Size());
 }
 BENCHMARK(BM_SplitWithTriggers)->Unit(benchmark::kMillisecond)->Iterations(3);

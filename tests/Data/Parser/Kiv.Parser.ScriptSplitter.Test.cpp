@@ -107,6 +107,10 @@ const TSplitCase SplitCases[] = {
     {"TriggerScriptWithTabInComment",
      QStringLiteral("CREATE TABLE trigger_log(x);\nDELETE FROM t -- note\t;\nWHERE id=1;"),
      {"CREATE TABLE trigger_log(x);", "DELETE FROM t -- note\t;\nWHERE id=1;"}},
+    // Only ASCII letters fold: a long s makes a name, not the word CASE.
+    {"CaseLikeNameInBody",
+     QStringLiteral("CREATE TRIGGER t AFTER INSERT ON a BEGIN UPDATE b SET ca\u017Fe = 1; END; SELECT 2;"),
+     {"CREATE TRIGGER t AFTER INSERT ON a BEGIN UPDATE b SET ca\u017Fe = 1; END;", "SELECT 2;"}},
     {"TriggerScriptWithQuotedSemicolons",
      QStringLiteral("CREATE TRIGGER \"t;\" AFTER INSERT ON [a;] BEGIN SELECT ';', `;`; END; SELECT 2"),
      {"CREATE TRIGGER \"t;\" AFTER INSERT ON [a;] BEGIN SELECT ';', `;`; END;", "SELECT 2"}},
@@ -166,6 +170,18 @@ TEST_P(ScriptSplitting, CutsWhereTheEngineEndsStatements)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptSplitting, ::testing::ValuesIn(SplitCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A text over a caller's buffer ends at its size, also where the buffer runs on.
+TEST(TokenSplitting, RawTextEndsAtItsSize)
+{
+    const QString whole =
+        QStringLiteral("CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END; SELECT 2; SELECT 3;");
+    const QString raw = QString::fromRawData(whole.constData(), whole.indexOf(QStringLiteral(" SELECT 3")));
+    QStringList pieces;
+    SplitScriptWithTriggers(raw, pieces);
+    EXPECT_EQ(pieces, QStringList({"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END;", "SELECT 2;"}));
+    EXPECT_EQ(RejoinSQLTokens(QString::fromRawData(whole.constData(), 14)), QStringLiteral("CREATE TRIGGER"));
+}
 
 TEST_F(SplitCacheModule, EmptyTextGivesNothing)
 {

@@ -63,6 +63,26 @@ TEST_P(TokenizerCases, TokensAreSpansOfTheText)
     }
 }
 
+// The stream the splitter walks reads the very tokens the tokenizer keeps.
+TEST_P(TokenizerCases, StreamReadsTheSameTokens)
+{
+    TTokenizer tokenizer;
+    tokenizer.SetText(GetParam().Text);
+    TTokenStream stream(GetParam().Text);
+    TToken token;
+    int i = 0;
+    for (; stream.Next(token); ++i) {
+        ASSERT_LT(i, tokenizer.TokenCount());
+        const TToken* kept = tokenizer.GetTokens(i);
+        EXPECT_EQ(token.TokenType(), kept->TokenType()) << i;
+        EXPECT_EQ(token.IsIdent(), kept->IsIdent()) << i;
+        EXPECT_EQ(token.Value(), kept->Value()) << i;
+        EXPECT_EQ(token.StartPos(), kept->StartPos()) << i;
+        EXPECT_EQ(token.Size(), kept->Size()) << i;
+    }
+    EXPECT_EQ(i, tokenizer.TokenCount());
+}
+
 const TTokenCase TokenCases[] = {
     {"Empty", QString(), {}},
     {"OnlyBlanksAndComments", QStringLiteral(" \t\r\n-- note\n/* block */ "), {}},
@@ -141,6 +161,70 @@ TEST(TokenizerLifecycle, SameTextKeepsTokensOtherTextRescans)
     tokenizer.SetText(QString());
     EXPECT_EQ(tokenizer.TokenCount(), 0);
 }
+
+// The scan stops at a text's own end, also when its buffer runs on and has no code 0.
+TEST(TokenizerPositions, RawTextEndsAtItsSize)
+{
+    static const char16_t Buffer[] = {u'a', u' ', u'b', u' ', u'c', u'd'};
+    const QString raw = QString::fromRawData(reinterpret_cast<const QChar*>(Buffer), 3);
+    TTokenizer tokenizer;
+    tokenizer.SetText(raw);
+    EXPECT_EQ(Describe(tokenizer), QStringList({"word:a", "word:b"}));
+    TTokenStream stream(raw);
+    TToken token;
+    QStringList streamed;
+    while (stream.Next(token))
+        streamed << token.Value();
+    EXPECT_EQ(streamed, QStringList({"a", "b"}));
+}
+
+TEST(TokenizerLifecycle, TokensStayReadableUntilTheNextScan)
+{
+    TTokenizer tokenizer;
+    tokenizer.SetText(QStringLiteral("old text"));
+    const TToken* old = tokenizer.GetTokens(1);
+    tokenizer.SetText(QStringLiteral("new"));
+    EXPECT_EQ(old->Value(), QStringLiteral("text"));
+    EXPECT_EQ(tokenizer.GetTokens(0)->Value(), QStringLiteral("new"));
+}
+
+struct TWordCase
+{
+    const char* Name;
+    QString Text;
+    const char* Word;
+    bool Same;
+};
+
+void PrintTo(const TWordCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class TokenWords : public ::testing::TestWithParam<TWordCase>
+{};
+
+// Keywords fold ASCII letters only, as the engine reads them.
+TEST_P(TokenWords, CompareAsKeywords)
+{
+    TTokenizer tokenizer;
+    tokenizer.SetText(GetParam().Text);
+    ASSERT_EQ(tokenizer.TokenCount(), 1);
+    EXPECT_EQ(tokenizer.GetTokens(0)->IsWord(QLatin1StringView(GetParam().Word)), GetParam().Same);
+}
+
+const TWordCase WordCases[] = {
+    {"SameCase", QStringLiteral("CASE"), "CASE", true},
+    {"OtherCase", QStringLiteral("cAsE"), "CASE", true},
+    {"LongSIsNoS", QStringLiteral("ca\u017Fe"), "CASE", false},
+    {"DotlessIIsNoI", QStringLiteral("TR\u0131GGER"), "TRIGGER", false},
+    {"Longer", QStringLiteral("CASES"), "CASE", false},
+    {"Shorter", QStringLiteral("CAS"), "CASE", false},
+    {"QuotedNameIsNoWord", QStringLiteral("\"END\""), "END", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Words, TokenWords, ::testing::ValuesIn(WordCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TokenizerLifecycle, DeleteTokenRemovesOne)
 {
