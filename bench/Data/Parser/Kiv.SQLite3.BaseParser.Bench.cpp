@@ -1,0 +1,124 @@
+// Parsing a generated 10 MB script of mixed statements into the statement model, next to
+// the fast tokenizer alone over the same text: the floor of any grammar run.
+#include "Kiv.Parser.Keywords.h"
+#include "Kiv.Parser.Tokenizer.h"
+#include "Kiv.SQLite3.BaseParser.h"
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr qsizetype GrammarScriptBytes = 10 * 1024 * 1024;
+
+struct TGrammarScript
+{
+    QString Text;
+    qsizetype Utf8Size = 0;
+    int Statements = 0;
+};
+
+// SELECTs with joins, windows and sub-queries, upserts, UPDATE and DELETE with RETURNING,
+// CREATE TABLE with constraints, triggers and short statements, to about 10 MB of UTF-8.
+const TGrammarScript& GrammarScript()
+{
+    static const TGrammarScript script = [] {
+        TGrammarScript result;
+        result.Text.reserve(GrammarScriptBytes + 4096);
+        for (int i = 0; result.Utf8Size < GrammarScriptBytes; ++i) {
+            QString chunk;
+            switch (i % 8) {
+            case 0:
+                chunk =
+                    QStringLiteral("SELECT t.a, count(*) AS n, sum(b) OVER (PARTITION BY c ORDER BY a ROWS "
+                                   "BETWEEN 1 PRECEDING AND CURRENT ROW) FROM [my table] AS t LEFT JOIN s "
+                                   "ON s.id = t.a WHERE t.a > %1 AND b IN (SELECT id FROM p) GROUP BY t.a "
+                                   "ORDER BY n DESC LIMIT 10;\n")
+                        .arg(i);
+                break;
+            case 1:
+                chunk =
+                    QStringLiteral("INSERT INTO u (k, v) VALUES (%1, 'it''s %1') ON CONFLICT (k) DO UPDATE "
+                                   "SET v = excluded.v RETURNING *;\n")
+                        .arg(i);
+                break;
+            case 2:
+                chunk =
+                    QStringLiteral("UPDATE t SET b = b || '-%1', c = CASE WHEN c > 0 THEN c - 1 ELSE 0 END "
+                                   "WHERE a BETWEEN %1 AND %1 + 10;\n")
+                        .arg(i);
+                break;
+            case 3:
+                chunk =
+                    QStringLiteral("CREATE TABLE IF NOT EXISTS \"t%1\"(id INTEGER PRIMARY KEY, name TEXT NOT "
+                                   "NULL DEFAULT '' COLLATE nocase, ref INT REFERENCES p(id) ON DELETE "
+                                   "CASCADE, CHECK (id > 0)) STRICT;\n")
+                        .arg(i);
+                break;
+            case 4:
+                chunk = QStringLiteral("CREATE TRIGGER tr%1 AFTER INSERT ON t BEGIN UPDATE s SET x = new.a; "
+                                       "DELETE FROM p WHERE id = new.a; END;\n")
+                            .arg(i);
+                break;
+            case 5:
+                chunk = QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE "
+                                       "n < %1) SELECT CAST(n AS TEXT) FROM c;\n")
+                            .arg(i);
+                break;
+            case 6:
+                chunk =
+                    QStringLiteral("DELETE FROM t WHERE a = ?1 AND b LIKE 'x%' ESCAPE '\\' RETURNING a;\n");
+                break;
+            default:
+                chunk = QStringLiteral("PRAGMA cache_size = -%1; SAVEPOINT sp; RELEASE sp;\n").arg(i);
+                result.Statements += 2;
+                break;
+            }
+            ++result.Statements;
+            result.Utf8Size += chunk.toUtf8().size();
+            result.Text += chunk;
+        }
+        return result;
+    }();
+    return script;
+}
+
+void ReportRates(benchmark::State& state)
+{
+    const TGrammarScript& script = GrammarScript();
+    state.SetBytesProcessed(state.iterations() * script.Utf8Size);
+    state.counters["statements/s"] = benchmark::Counter(
+        double(script.Statements) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_GrammarTokenizerAlone(benchmark::State& state)
+{
+    const TGrammarScript& script = GrammarScript();
+    for (auto _ : state) {
+        TTokenizer tokenizer;
+        tokenizer.SetText(script.Text);
+        benchmark::DoNotOptimize(tokenizer.TokenCount());
+    }
+    ReportRates(state);
+}
+BENCHMARK(BM_GrammarTokenizerAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GrammarParse(benchmark::State& state)
+{
+    InitializeKeywordLists();
+    const TGrammarScript& script = GrammarScript();
+    for (auto _ : state) {
+        TSQLiteBaseParser parser;
+        parser.SetSourceText(script.Text);
+        parser.Execute();
+        if (!parser.Successful() || parser.SQLList().Count() != script.Statements) {
+            state.SkipWithError("the generated script did not parse");
+            break;
+        }
+    }
+    ReportRates(state);
+}
+BENCHMARK(BM_GrammarParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,1 @@
+CREATE UNIQUE INDEX IF NOT EXISTS main.n_ix ON t(b COLLATE nocase DESC, lower(b)) WHERE a > 0

@@ -1,0 +1,1 @@
+CREATE TABLE "n""6"([a b] INT, `c``d` TEXT, "e""f" REAL)

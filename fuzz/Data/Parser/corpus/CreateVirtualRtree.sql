@@ -1,0 +1,1 @@
+CREATE VIRTUAL TABLE n_r USING rtree(id, minX, maxX)

@@ -1,0 +1,1 @@
+CREATE VIRTUAL TABLE n_ft USING fts5(title, body, tokenize = 'porter')

@@ -1,0 +1,1 @@
+DELETE FROM main.t INDEXED BY ix_t_b WHERE b = 'x'

@@ -1,0 +1,1 @@
+DROP INDEX main.ix_t_b

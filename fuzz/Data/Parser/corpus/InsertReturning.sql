@@ -1,0 +1,1 @@
+INSERT INTO t(b) VALUES ('z') RETURNING a AS id, b

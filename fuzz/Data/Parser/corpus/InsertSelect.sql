@@ -1,0 +1,1 @@
+INSERT OR REPLACE INTO main.t SELECT a, b, c FROM t WHERE true

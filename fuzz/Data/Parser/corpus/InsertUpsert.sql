@@ -1,0 +1,1 @@
+INSERT INTO u AS x (k, v) VALUES (1, 'a') ON CONFLICT (v) WHERE v <> '' DO UPDATE SET n = excluded.n + 1 WHERE x.n < 10 ON CONFLICT DO NOTHING RETURNING *

@@ -1,0 +1,1 @@
+REINDEX main.ix_t_b

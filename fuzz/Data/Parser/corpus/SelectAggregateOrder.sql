@@ -1,0 +1,1 @@
+SELECT group_concat(b, ','), count(DISTINCT b), count(*) FROM t

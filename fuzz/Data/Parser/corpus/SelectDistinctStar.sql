@@ -1,0 +1,1 @@
+select distinct t.*, s.* from t, s

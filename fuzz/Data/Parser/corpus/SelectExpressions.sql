@@ -1,0 +1,1 @@
+SELECT -a, ~a, NOT a, a || 'x', a->'$.k', a->>'$.k', a << 2, a & 1, a | 2, a % 3, a / 2, a * 2, a - 1 FROM t

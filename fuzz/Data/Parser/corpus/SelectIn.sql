@@ -1,0 +1,1 @@
+SELECT * FROM t WHERE a NOT IN (1, 2) AND a IN p AND a IN main.p AND a IN () AND b IN json_each('[1]')

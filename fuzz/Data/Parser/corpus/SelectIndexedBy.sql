@@ -1,0 +1,1 @@
+SELECT * FROM main.t AS x INDEXED BY ix_t_b WHERE b = 'a'

@@ -1,0 +1,1 @@
+SELECT replace(b, 'x', 'y'), left.a FROM t AS left

@@ -1,0 +1,1 @@
+SELECT 1, 1.5, .5, 1e10, 0x1F, 'it''s', x'0aFF', NULL, TRUE, FALSE, CURRENT_TIMESTAMP, ?, ?2, :p, @q, $r

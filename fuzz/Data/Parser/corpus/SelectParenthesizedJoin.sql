@@ -1,0 +1,1 @@
+SELECT * FROM (t JOIN p ON p.id = t.a) AS j

@@ -1,0 +1,1 @@
+SELECT a IS NULL, a IS NOT NULL, a ISNULL, a NOTNULL, a NOT NULL, a IS NOT DISTINCT FROM b, a == 1, a != 1, a <> 1 FROM t

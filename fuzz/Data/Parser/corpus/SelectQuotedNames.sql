@@ -1,0 +1,1 @@
+SELECT "x""y", `q``r`, [a b] FROM [odd name]

@@ -1,0 +1,1 @@
+SELECT j.value FROM json_each('[1,2]') AS j, main.json_each('[3]')

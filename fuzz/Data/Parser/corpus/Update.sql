@@ -1,0 +1,1 @@
+UPDATE OR IGNORE t AS x SET (b, c) = ('q', 2), a = x.a + 1 FROM p WHERE x.a = p.id RETURNING a AS aa

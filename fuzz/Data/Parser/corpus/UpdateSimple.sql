@@ -1,0 +1,1 @@
+UPDATE t SET b = NULL WHERE a = ?1
