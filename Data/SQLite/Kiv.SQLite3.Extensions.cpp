@@ -1,5 +1,6 @@
 #include "Kiv.SQLite3.Extensions.h"
 
+#include "Kiv.SQLite3.Parser.h"
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.Rtti.h"
 
@@ -126,6 +127,12 @@ TSQLiteExtension* TExtensionList::CheckedExtension(TObject* item)
     if (!extension)
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     return extension;
+}
+
+void GetExtensionInfo(ISQLiteParser& parser, TExtensionList& list)
+{
+    for (const TExtensionCall& call : parser.GetExtensionInfo())
+        list.Add(TOwned<TSQLiteExtension>(new TSQLiteExtension(call.FileName, call.EntryPoint, false)));
 }
 
 void InitializeSQLite3Extensions()

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class ISQLiteParser;
+
 // One extension library. FileName, EntryPoint and Auto are what is stored and compared;
 // the handle and address are set only for libraries the driver loaded itself. Free it
 // through Free().
@@ -94,6 +96,11 @@ private:
 
     std::vector<TOwned<TSQLiteExtension>> FItems;
 };
+
+// Adds to list one entry (not Auto) per load_extension call with literal arguments that
+// the parser recorded, in text order; the list's duplicate rule applies. Any thread, with
+// a parser and list used by nobody else meanwhile.
+void GetExtensionInfo(ISQLiteParser& parser, TExtensionList& list);
 
 // Module steps: register and unregister TSQLiteExtension by name (reflection must be
 // started). Main thread.

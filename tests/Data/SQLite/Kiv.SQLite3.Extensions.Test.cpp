@@ -1,6 +1,8 @@
 #include "Kiv.SQLite3.Extensions.h"
 
+#include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
+#include "Kiv.SQLite3.Parser.h"
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.Modules.h"
 #include "Kiv.System.Rtti.h"
@@ -269,6 +271,33 @@ TEST(ExtensionRecord, IsRecreatedByNameWithItsPublishedMembersWhileItsModuleRuns
         EXPECT_EQ(extension->ExtensionHandle, nullptr);
     }
     EXPECT_EQ(FindClass(QStringLiteral("TSQLiteExtension")), nullptr);
+}
+
+TEST(ExtensionList, TakesTheLoadExtensionCallsOfAStatementOnceEach)
+{
+    TModuleScope parserModules(DlParserModules(), {"Kiv.Parser.Keywords", "Kiv.SQLite3.BaseParser"});
+    TExtensionList list;
+    list.Add(Extension("/opt/auto.so", "", true));
+    TSQLiteParser parser;
+    parser.SetSQL(QStringLiteral("select load_extension('/opt/a.so'), load_extension('/opt/b.so', 'init_b'), "
+                                 "load_extension('/opt/a.so'), load_extension('/opt/auto.so')"));
+    GetExtensionInfo(parser, list);
+    ASSERT_EQ(list.Count(), 4);
+    struct TExpected
+    {
+        const char* FileName;
+        const char* EntryPoint;
+        bool Auto;
+    };
+    const TExpected expected[] = {{"/opt/auto.so", "", true},
+                                  {"/opt/a.so", "", false},
+                                  {"/opt/b.so", "init_b", false},
+                                  {"/opt/auto.so", "", false}};
+    for (int i = 0; i < list.Count(); ++i) {
+        EXPECT_EQ(list.Items(i)->FileName(), QString::fromUtf8(expected[i].FileName));
+        EXPECT_EQ(list.Items(i)->EntryPoint(), QString::fromUtf8(expected[i].EntryPoint));
+        EXPECT_EQ(list.Items(i)->Auto(), expected[i].Auto);
+    }
 }
 
 } // namespace
