@@ -26,7 +26,6 @@ public:
         v.FValue = std::move(value);
         return v;
     }
-    static TVariant::TValue NullValue() { return TVariant::TNull{}; }
     static TVariant::TValue AnsiValue(QByteArray bytes) { return TVariant::TAnsiText{std::move(bytes)}; }
     static TVariant::TValue BytesValue(QByteArray bytes) { return TVariant::TBytes{std::move(bytes)}; }
     static TVariant::TValue ItemsValue(std::vector<TVariant> items)
@@ -456,11 +455,6 @@ std::optional<int> CompareNumbers(const TNumber& a, const TNumber& b)
 }
 
 } // namespace
-
-TVariant TVariant::Null()
-{
-    return TAccess::Make(TAccess::NullValue());
-}
 
 TVariant TVariant::FromAnsiString(const QByteArray& text)
 {

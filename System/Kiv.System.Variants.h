@@ -120,7 +120,12 @@ public:
     TVariant(const QUuid& value) : FValue(value) {}
     TVariant(std::nullptr_t) = delete; // Null is TVariant::Null(), never a null pointer
 
-    [[nodiscard]] static TVariant Null();
+    [[nodiscard]] static TVariant Null() noexcept
+    {
+        TVariant value;
+        value.FValue.emplace<TNull>();
+        return value;
+    }
     [[nodiscard]] static TVariant Unassigned() { return {}; }
     // 8-bit text (varString), taken as UTF-8 where it meets UTF-16 text.
     [[nodiscard]] static TVariant FromAnsiString(const QByteArray& text);

@@ -370,6 +370,7 @@ struct TNode
     bool ConstPattern = false;
     bool Boolean = false;  // always True, False or Null: evaluated as a condition
     QString Name;          // Ident: as written
+    int Handle = -1;       // Ident: from OnResolveIdentifier, or -1
     std::vector<int> List; // In: the candidates
 };
 
@@ -667,6 +668,8 @@ private:
             TNode node;
             node.Op = TOp::Ident;
             node.Name = token.Text;
+            if (FOwner.OnResolveIdentifier && FOwner.OnGetFieldValue)
+                node.Handle = FOwner.OnResolveIdentifier(node.Name);
             Get();
             return Add(std::move(node));
         }
@@ -1017,7 +1020,9 @@ private:
             return node.Constant;
         if (node.Op == TOp::Ident) {
             scratch = TVariant::Null();
-            if (FOwner.OnGetIdentifier)
+            if (node.Handle >= 0 && FOwner.OnGetFieldValue)
+                FOwner.OnGetFieldValue(node.Handle, scratch);
+            else if (FOwner.OnGetIdentifier)
                 FOwner.OnGetIdentifier(node.Name, scratch);
             return scratch;
         }
@@ -1030,8 +1035,8 @@ private:
     int Condition(int index)
     {
         const TNode& node = FNodes[index];
-        TVariant scratchA;
-        TVariant scratchB;
+        // Scratch values only where a case needs them: And and Or, the inner nodes of
+        // every filter, make none.
         switch (node.Op) {
         case TOp::Eq:
         case TOp::Ne:
@@ -1039,6 +1044,8 @@ private:
         case TOp::Le:
         case TOp::Gt:
         case TOp::Ge: {
+            TVariant scratchA;
+            TVariant scratchB;
             const TVariant& a = Ref(node.A, scratchA);
             const TVariant& b = Ref(node.B, scratchB);
             if (const auto date = DateOperand(a, b))
@@ -1067,13 +1074,18 @@ private:
             }
             return Truth(LogicalNot(Eval(node.A)));
         case TOp::IsNull:
-            return IsNullish(Ref(node.A, scratchA)) ? 1 : 0;
-        case TOp::IsNotNull:
-            return IsNullish(Ref(node.A, scratchA)) ? 0 : 1;
+        case TOp::IsNotNull: {
+            TVariant scratch;
+            return IsNullish(Ref(node.A, scratch)) == (node.Op == TOp::IsNull) ? 1 : 0;
+        }
         case TOp::Like:
-        case TOp::NotLike:
-            return LikeValues(Ref(node.A, scratchA), node) == (node.Op == TOp::Like) ? 1 : 0;
+        case TOp::NotLike: {
+            TVariant scratch;
+            return LikeValues(Ref(node.A, scratch), node) == (node.Op == TOp::Like) ? 1 : 0;
+        }
         case TOp::Between: {
+            TVariant scratchA;
+            TVariant scratchB;
             const TVariant& v = Ref(node.A, scratchA);
             TVariant scratchC;
             return CompareValues(TOp::Ge, v, Ref(node.B, scratchB)) &&
@@ -1082,6 +1094,8 @@ private:
                        : 0;
         }
         case TOp::In: {
+            TVariant scratchA;
+            TVariant scratchB;
             const TVariant& v = Ref(node.A, scratchA);
             for (int candidate : node.List) {
                 if (CompareValues(TOp::Eq, v, Ref(candidate, scratchB)))
@@ -1089,8 +1103,10 @@ private:
             }
             return 0;
         }
-        default:
-            return Truth(Ref(index, scratchA));
+        default: {
+            TVariant scratch;
+            return Truth(Ref(index, scratch));
+        }
         }
     }
 
@@ -1133,7 +1149,7 @@ private:
     // formats: the date read from b, or nothing when no conversion applies.
     std::optional<TVariant> DateOperand(const TVariant& a, const TVariant& b) const
     {
-        if (a.VarType() != varDate || !IsTextType(b) || FOwner.DateFormat().isEmpty() ||
+        if (!a.TryGet<TDateTime>() || !IsTextType(b) || FOwner.DateFormat().isEmpty() ||
             FOwner.TimeFormat().isEmpty())
             return std::nullopt;
         const QString text = b.AsString();
@@ -1195,10 +1211,14 @@ void TDLExpr::Execute()
         TParser(*this, TDLExprScanner(FExpression).Tokens(), *program).Parse();
         FProgram = std::move(program);
     }
-    FErrors = FProgram->Errors;
+    if (!FErrors.empty() || !FProgram->Errors.empty())
+        FErrors = FProgram->Errors;
     FValue = TVariant::Null();
     if (FProgram->Root >= 0)
         FValue = TEvaluator(*this, *FProgram).Eval(FProgram->Root);
+    // A field's text may view the owner's buffer, which changes with the next record.
+    if (const QString* text = FValue.TryGet<QString>(); text && !text->data_ptr().isMutable())
+        FValue = TVariant(QString(text->constData(), text->size()));
 }
 
 QString TDLExpr::ErrorStr(int errorCode, const QString& data) const

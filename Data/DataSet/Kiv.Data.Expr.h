@@ -34,6 +34,11 @@ public:
         std::function<void(const TVariant& source, const TVariant& pattern, bool& result)>;
     // The message of an error code ErrorStr does not know itself.
     using TCustomErrorEvent = std::function<QString(int code, const QString& data)>;
+    // For an owner that numbers its fields: the handle of an identifier (as written), or
+    // -1 to leave that identifier to OnGetIdentifier.
+    using TResolveIdentifierEvent = std::function<int(const QString& ident)>;
+    // value arrives Null and holds the value of the field with that handle on return.
+    using TGetFieldValueEvent = std::function<void(int handle, TVariant& value)>;
 
     TDLExpr();
     ~TDLExpr() override;
@@ -59,15 +64,24 @@ public:
     [[nodiscard]] QChar DateSeparator() const { return FDateSeparator; }
     [[nodiscard]] QChar TimeSeparator() const { return FTimeSeparator; }
 
+    // A field's text may be a QString::fromRawData view of the owner's record buffer,
+    // valid until Execute returns: the evaluator keeps none of it (a text result in
+    // Value is a copy of its own).
     TGetIdentifierEvent OnGetIdentifier;
+    // The fast way to the same values: when both are assigned, OnResolveIdentifier is
+    // asked once per identifier while the expression is parsed (the first Execute after
+    // the text changes), and each evaluation then asks OnGetFieldValue by handle instead
+    // of OnGetIdentifier by name.
+    TResolveIdentifierEvent OnResolveIdentifier;
+    TGetFieldValueEvent OnGetFieldValue;
     TCustomLikeEvent OnCustomLike;
     TCustomErrorEvent OnCustomError;
 
     // Evaluates Expression. A syntax error is recorded in ErrorList (Successful turns
     // false) and leaves Value Null, so a malformed filter accepts no record; it does not
     // raise. A text that is no valid date raises EConvertError, other impossible variant
-    // operations raise EVariantError; exceptions of OnGetIdentifier and OnCustomLike pass
-    // through. The thread that owns the evaluator only.
+    // operations raise EVariantError; exceptions of the events pass through. The thread
+    // that owns the evaluator only.
     void Execute();
 
     [[nodiscard]] bool Successful() const { return FErrors.empty(); }

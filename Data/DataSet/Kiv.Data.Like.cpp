@@ -53,6 +53,9 @@ bool LikeMatch(QStringView text, QStringView pattern, QChar anyChars, QChar oneC
                 p += length;
                 advanced = true;
             } else if (kind == TLikeToken::AnyRun) {
+                // A final any-run takes whatever text is left.
+                if (p == patternSize - 1)
+                    return true;
                 starP = p;
                 starT = t;
                 ++p;

@@ -47,18 +47,29 @@ int PlainLoopMatches()
     return matches;
 }
 
+// The fields are found by name once per parse and read by handle per record, as a
+// dataset does; a text goes out as a view of the record's own buffer, the way a record
+// buffer holds its UTF-16 bytes, so no record copies its text for the filter.
 int FilterMatches(TDLExpr& expr)
 {
     const TRecord* current = nullptr;
-    expr.OnGetIdentifier = [&current](const QString& ident, TVariant& value) {
-        switch (ident.size() == 1 ? ident[0].unicode() : 0) {
-        case u'a':
+    expr.OnResolveIdentifier = [](const QString& ident) {
+        const QString names[] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        for (int handle = 0; handle < 3; ++handle) {
+            if (ident == names[handle])
+                return handle;
+        }
+        return -1;
+    };
+    expr.OnGetFieldValue = [&current](int handle, TVariant& value) {
+        switch (handle) {
+        case 0:
             value = current->A;
             break;
-        case u'b':
-            value = current->B;
+        case 1:
+            value = QString::fromRawData(current->B.constData(), current->B.size());
             break;
-        case u'c':
+        case 2:
             if (current->C)
                 value = *current->C;
             break;
@@ -71,8 +82,7 @@ int FilterMatches(TDLExpr& expr)
     for (const TRecord& r : Records()) {
         current = &r;
         expr.Execute();
-        const TVariant value = expr.Value();
-        if (const bool* accepted = value.TryGet<bool>(); accepted && *accepted)
+        if (const bool* accepted = expr.Value().TryGet<bool>(); accepted && *accepted)
             ++matches;
     }
     return matches;

@@ -159,6 +159,47 @@ TEST(ExprIdentifiers, WithoutAHandlerAreNull)
     EXPECT_TRUE(expr.Value() == TVariant(true));
 }
 
+// Fields by handle: names are resolved once per parse, values read by handle on every
+// evaluation, and a name without a handle still goes to OnGetIdentifier.
+TEST(ExprIdentifiers, ResolvedOncePerParseAndReadByHandle)
+{
+    ExprFixture f;
+    QStringList resolved;
+    std::vector<TVariant> fields = {Int(5), TVariant(QStringLiteral("xa"))};
+    QList<int> read;
+    f.FExpr.OnResolveIdentifier = [&resolved](const QString& ident) {
+        resolved << ident;
+        return ident == u"a" ? 0 : ident == u"[b]" ? 1 : -1;
+    };
+    f.FExpr.OnGetFieldValue = [&](int handle, TVariant& value) {
+        EXPECT_TRUE(value.IsNull());
+        read << handle;
+        value = fields[std::size_t(handle)];
+    };
+    const QString filter = QStringLiteral("(a > 1 AND [b] LIKE 'x%') OR other IS NULL");
+    EXPECT_TRUE(f.Evaluate(filter, {{"other", Int(1)}}) == TVariant(true));
+    fields[0] = Int(0);
+    EXPECT_TRUE(f.Evaluate(filter, {{"other", Int(1)}}) == TVariant(false));
+    EXPECT_EQ(resolved, (QStringList{"a", "[b]", "other"}));
+    EXPECT_EQ(read, (QList<int>{0, 1, 0}));
+    EXPECT_EQ(f.FAsked, (QStringList{"other"})); // the first record was settled before it
+}
+
+// A field's text may view the owner's buffer; the result must not change with it.
+TEST(ExprIdentifiers, TextResultOutlivesTheFieldsBuffer)
+{
+    QString buffer = QStringLiteral("first");
+    TDLExpr expr;
+    expr.OnGetIdentifier = [&buffer](const QString&, TVariant& value) {
+        value = QString::fromRawData(buffer.constData(), buffer.size());
+    };
+    expr.SetExpression("name");
+    expr.Execute();
+    buffer[0] = u'F';
+    buffer = QStringLiteral("other");
+    EXPECT_TRUE(expr.Value() == TVariant(QStringLiteral("first")));
+}
+
 TEST(ExprEvaluation, ReusesTheParsedFormUntilTheTextChanges)
 {
     ExprFixture f;

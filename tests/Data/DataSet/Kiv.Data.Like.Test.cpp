@@ -44,6 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TLikeCase{"abcabd", "%abd", {}, true}, TLikeCase{"abcab", "%abd", {}, false},
                       TLikeCase{"aaa", "%a", {}, true}, TLikeCase{"a%b", "a\\%b", u'\\', true},
                       TLikeCase{"axb", "a\\%b", u'\\', false}, TLikeCase{"a_b", "a\\_b", u'\\', true},
+                      // A final any-run takes any rest, but not once escaped or unreached.
+                      TLikeCase{"xylophone", "X%", {}, true}, TLikeCase{"yx", "x%", {}, false},
+                      TLikeCase{"ab%", "ab\\%", u'\\', true}, TLikeCase{"abc", "ab\\%", u'\\', false},
                       // An escape as the last character is a literal itself.
                       TLikeCase{"a\\", "a\\", u'\\', true},
                       // Letters beyond ASCII compare by their single-character upper case.
