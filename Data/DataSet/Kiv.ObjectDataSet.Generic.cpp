@@ -1,0 +1,182 @@
+#include "Kiv.ObjectDataSet.Generic.h"
+
+#include "Kiv.System.SmartReferences.h"
+
+TDLObjectListDataSet::TDLObjectListDataSet()
+{
+    AddDestroyObserver(TNotifyEvent(this, &TDLObjectListDataSet::ObjectDestroyed));
+    FStateSource.SetDataSet(this);
+    FStateLink.SetDataSource(&FStateSource);
+}
+
+TDLObjectListDataSet::~TDLObjectListDataSet()
+{
+    RemoveDestroyObserver(TNotifyEvent(this, &TDLObjectListDataSet::ObjectDestroyed));
+    FStateLink.SetDataSource(nullptr);
+    Close();
+    Detach();
+}
+
+void TDLObjectListDataSet::TStateLink::DataEvent(TDataEvent event, std::intptr_t info)
+{
+    TDataLink::DataEvent(event, info);
+    if (event == deUpdateState)
+        FOwner->StateChanged();
+}
+
+void TDLObjectListDataSet::SetItems(TKivObjectListBase* list)
+{
+    if (list == FItems)
+        return;
+    if (Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    CloseUpdateBrackets();
+    Detach();
+    FItems = list;
+    if (FItems) {
+        FItems->AddObserver(TKivCollectionNotifyEvent(this, &TDLObjectListDataSet::ItemsChanged));
+        RegisterSmartReference(FItems);
+    }
+}
+
+void TDLObjectListDataSet::Detach()
+{
+    if (!FItems)
+        return;
+    FItems->RemoveObserver(TKivCollectionNotifyEvent(this, &TDLObjectListDataSet::ItemsChanged));
+    for (int i = 0; i < FItems->Count(); ++i)
+        Unsubscribe(FItems->GetItem(i));
+    FItems = nullptr;
+}
+
+void TDLObjectListDataSet::CloseUpdateBrackets()
+{
+    for (; FUpdateDepth > 0; --FUpdateDepth)
+        EnableControls();
+}
+
+void TDLObjectListDataSet::ObjectDestroyed(TObject* sender)
+{
+    // The list is still whole here: its items can be let go of one by one.
+    if (sender != FItems || !sender)
+        return;
+    CloseUpdateBrackets();
+    Detach();
+}
+
+void TDLObjectListDataSet::Subscribe(TObject* item)
+{
+    if (auto* observable = dynamic_cast<INotifyPropertyChanged*>(item))
+        observable->AddObserver(TPropertyChangedEvent(this, &TDLObjectListDataSet::ItemPropertyChanged));
+}
+
+void TDLObjectListDataSet::Unsubscribe(TObject* item)
+{
+    if (auto* observable = dynamic_cast<INotifyPropertyChanged*>(item))
+        observable->RemoveObserver(TPropertyChangedEvent(this, &TDLObjectListDataSet::ItemPropertyChanged));
+}
+
+void TDLObjectListDataSet::CheckItems() const
+{
+    if (!FItems)
+        DatabaseError(QStringLiteral("Unassigned Items property of TDLObjectDataSet"));
+}
+
+TObject* TDLObjectListDataSet::GetCurrent() const
+{
+    if (!FItems || FItems->Count() == 0)
+        return nullptr;
+    const int recNo = RecNo();
+    return recNo >= 1 && recNo <= FItems->Count() ? FItems->GetItem(recNo - 1) : nullptr;
+}
+
+const QMetaObject* TDLObjectListDataSet::GetItemClass() const
+{
+    return FItems ? FItems->GetItemClass() : nullptr;
+}
+
+void TDLObjectListDataSet::AddObject(TObject* object)
+{
+    CheckItems();
+    const TLock lock(this);
+    FItems->Add(object);
+}
+
+void TDLObjectListDataSet::InsertObject(int index, TObject* object)
+{
+    CheckItems();
+    const TLock lock(this);
+    FItems->Insert(index, object);
+}
+
+void TDLObjectListDataSet::DeleteObject(int index)
+{
+    CheckItems();
+    const TLock lock(this);
+    FItems->Delete(index);
+}
+
+TObject* TDLObjectListDataSet::GetObjectAt(int index) const
+{
+    CheckItems();
+    return FItems->GetItem(index);
+}
+
+int TDLObjectListDataSet::GetObjectCount() const
+{
+    CheckItems();
+    return FItems->Count();
+}
+
+void TDLObjectListDataSet::InternalOpen()
+{
+    CheckItems();
+    FRefreshPending = false;
+    TBaseObjectDataSet::InternalOpen();
+    for (int i = 0; i < FItems->Count(); ++i)
+        Subscribe(FItems->GetItem(i));
+}
+
+void TDLObjectListDataSet::ItemPropertyChanged(TObject* sender, const QString&)
+{
+    if (State() == dsBrowse)
+        RefreshObject(sender);
+}
+
+void TDLObjectListDataSet::ItemsChanged(TObject*, TObject* item, TKivCollectionNotification action)
+{
+    const bool membership = action == vnAdded || action == vnRemoved || action == vnExtracted;
+    if (item) {
+        if (action == vnAdded) {
+            Subscribe(item);
+        } else if (action == vnRemoved || action == vnExtracted) {
+            Unsubscribe(item);
+            ObjectLeaving(item);
+        }
+    }
+    if (action == vnBeginUpdate) {
+        ++FUpdateDepth;
+        DisableControls();
+    } else if (action == vnEndUpdate && FUpdateDepth > 0) {
+        --FUpdateDepth;
+        EnableControls();
+    }
+    if (FLocked || (membership && FUpdateDepth > 0))
+        return;
+    if (State() != dsBrowse)
+        FRefreshPending = true;
+    else if (action == vnModified && item)
+        RefreshObject(item);
+    else if ((action == vnRemoved || action == vnExtracted) && item)
+        RefreshItemsWithout(item);
+    else
+        RefreshItems();
+}
+
+void TDLObjectListDataSet::StateChanged()
+{
+    if (!FRefreshPending || FLocked || !Active() || State() != dsBrowse)
+        return;
+    FRefreshPending = false;
+    RefreshItems();
+}

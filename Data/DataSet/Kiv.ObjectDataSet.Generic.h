@@ -1,0 +1,99 @@
+// The object dataset over an observable object list: the list's changes and its items'
+// property changes reach the records, and a list freed while shown is let go of.
+// TDLObjectDataSet<T> gives typed access to a TKivObjectList<T>.
+#pragma once
+
+#include "Kiv.Data.DataLink.h"
+#include "Kiv.ObjectDataSet.h"
+
+#include "Kiv.System.Collections.h"
+
+#include <QString>
+
+// The list-bound half, the same for every item type. The list is never owned; it must be
+// freed through Free() so that the dataset hears of it. Main thread only.
+class TDLObjectListDataSet : public TBaseObjectDataSet
+{
+public:
+    TDLObjectListDataSet();
+    ~TDLObjectListDataSet() override;
+
+    [[nodiscard]] TKivObjectListBase* GetItems() const { return FItems; }
+    // Raises EDatabaseError "Cannot perform this operation on an open dataset" when open.
+    void SetItems(TKivObjectListBase* list);
+
+    [[nodiscard]] TObject* GetCurrent() const override;
+    [[nodiscard]] const QMetaObject* GetItemClass() const override;
+    void SetItemClass(const QMetaObject*) override {}
+    // Each raises EDatabaseError "Unassigned Items property of TDLObjectDataSet" without
+    // a list.
+    void AddObject(TObject* object) override;
+    void InsertObject(int index, TObject* object) override;
+    void DeleteObject(int index) override;
+    [[nodiscard]] TObject* GetObjectAt(int index) const override;
+    [[nodiscard]] int GetObjectCount() const override;
+
+protected:
+    void CheckItems() const;
+    void InternalOpen() override;
+
+private:
+    // Hears the dataset's own state changes, to run a refresh held back during an edit.
+    class TStateLink : public TDataLink
+    {
+    public:
+        explicit TStateLink(TDLObjectListDataSet* owner) : FOwner(owner) {}
+
+    protected:
+        void DataEvent(TDataEvent event, std::intptr_t info) override;
+
+    private:
+        TDLObjectListDataSet* FOwner; // the dataset that owns this link
+    };
+
+    // Sets FLocked for the dataset's own list changes.
+    class TLock
+    {
+    public:
+        explicit TLock(TDLObjectListDataSet* owner) : FOwner(owner) { FOwner->FLocked = true; }
+        ~TLock() { FOwner->FLocked = false; }
+        TLock(const TLock&) = delete;
+        TLock& operator=(const TLock&) = delete;
+
+    private:
+        TDLObjectListDataSet* FOwner;
+    };
+
+    void ItemsChanged(TObject* list, TObject* item, TKivCollectionNotification action);
+    void ItemPropertyChanged(TObject* sender, const QString& propertyName);
+    void ObjectDestroyed(TObject* sender);
+    void StateChanged();
+    void CloseUpdateBrackets();
+    void Subscribe(TObject* item);
+    void Unsubscribe(TObject* item);
+    void Detach();
+
+    TKivObjectListBase* FItems = nullptr; // observed, not owned; dropped when it is destroyed
+    bool FLocked = false;
+    bool FRefreshPending = false;
+    int FUpdateDepth = 0;
+    TDataSource FStateSource; // declared before FStateLink, which leaves it first
+    TStateLink FStateLink{this};
+};
+
+template <class T>
+class TDLObjectDataSet : public TDLObjectListDataSet
+{
+public:
+    [[nodiscard]] TKivObjectList<T>* Items() const { return static_cast<TKivObjectList<T>*>(GetItems()); }
+    void SetItems(TKivObjectList<T>* list) { TDLObjectListDataSet::SetItems(list); }
+    [[nodiscard]] T* Current() const { return dynamic_cast<T*>(GetCurrent()); }
+
+    // Swaps the objects at two 1-based record numbers, then reloads.
+    void Exchange(int recNo1, int recNo2) override
+    {
+        CheckItems();
+        Items()->Exchange(recNo1 - 1, recNo2 - 1);
+        RefreshItems();
+    }
+};
