@@ -4,15 +4,17 @@
 #include "Kiv.Parser.ScriptSplitter.h"
 #include "Kiv.SQLite3.BaseParser.h"
 #include "Kiv.SQLite3.Parser.h"
+#include "Kiv.SQLite3.SQLClasses.h"
 
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 4> Modules{{
+constexpr std::array<TModuleInit, 5> Modules{{
     {"Kiv.Parser.Keywords", InitializeKeywordLists, FinalizeKeywordLists},
     {"Kiv.Parser.ScriptSplitter", InitializeSplitCache, FinalizeSplitCache},
+    {"Kiv.SQLite3.SQLClasses", InitializeSQLClasses, FinalizeSQLClasses},
     {"Kiv.SQLite3.BaseParser", InitializeBaseParser, FinalizeBaseParser},
     {"Kiv.SQLite3.Parser", InitializeSQLiteParser, FinalizeSQLiteParser},
 }};
