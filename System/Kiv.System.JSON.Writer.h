@@ -31,16 +31,17 @@ public:
         Object
     };
 
-    TJSONValue() = default;
-    TJSONValue(std::nullptr_t) {}
-    TJSONValue(bool value) : FValue(value) {}
+    // Defined below TJSONPair: the member variant needs it complete wherever a
+    // constructor is instantiated.
+    TJSONValue();
+    TJSONValue(std::nullptr_t);
+    TJSONValue(bool value);
     // Any integer type; unsigned values above the 64-bit signed range wrap.
     template <class T>
-    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)TJSONValue(T value)
-        : FValue(std::int64_t(value))
-    {}
-    TJSONValue(double value) : FValue(value) {}
-    TJSONValue(const QString& value) : FValue(value) {}
+        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+    TJSONValue(T value);
+    TJSONValue(double value);
+    TJSONValue(const QString& value);
     TJSONValue(const char*) = delete; // say QStringLiteral: no silent bool conversion
 
     [[nodiscard]] static TJSONValue Array();
@@ -90,6 +91,17 @@ struct TJSONPair
 
     friend bool operator==(const TJSONPair&, const TJSONPair&) = default;
 };
+
+inline TJSONValue::TJSONValue() = default;
+inline TJSONValue::TJSONValue(std::nullptr_t) {}
+inline TJSONValue::TJSONValue(bool value) : FValue(value) {}
+template <class T>
+    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+inline TJSONValue::TJSONValue(T value) : FValue(std::int64_t(value))
+{
+}
+inline TJSONValue::TJSONValue(double value) : FValue(value) {}
+inline TJSONValue::TJSONValue(const QString& value) : FValue(value) {}
 
 // Writes JSON values as text. Compact: no white space at all, and every character below
 // U+0020 or above U+007F as a \u escape with upper-case hex digits, so the text is pure
