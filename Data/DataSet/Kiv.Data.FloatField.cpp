@@ -95,9 +95,15 @@ std::string ToFixed(double magnitude, int decimals)
     }
     if (!d.Digits.empty() && d.Exponent >= 0)
         integer.append(std::size_t(std::max(0, d.Exponent + 1 - int(d.Digits.size()))), '0');
+    // Built in place: g++ 12 at -O3 reports a false overlap (-Wrestrict) for assigning
+    // a literal to a string here.
     if (integer.empty())
-        integer = "0";
-    return decimals > 0 ? integer + '.' + fraction : integer;
+        integer.push_back('0');
+    if (decimals > 0) {
+        integer.push_back('.');
+        integer.append(fraction);
+    }
+    return integer;
 }
 
 QString Grouped(const QString& integerDigits, const QString& separator)
