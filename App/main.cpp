@@ -5,6 +5,7 @@
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
 #include "Kiv.System.DiagnosticsPurge.h"
+#include "Kiv.System.HeapProbe.h"
 #include "Kiv.System.Modules.h"
 #include "Kiv.System.SysUtils.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
 
     PurgeDiagnostics();
     StartWatchdog();
+    // Its findings go to the run log; the program starts either way.
+    RunHeapProbeSelfTestIfAsked();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Dorvane"));
