@@ -105,7 +105,13 @@ void ExpectArmedLine(const QString& line)
 class CrashGuardDeath : public ::testing::Test
 {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override
+    {
+#ifdef DORVANE_ASAN
+        GTEST_SKIP() << "AddressSanitizer owns the fatal-signal handlers in this build";
+#endif
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
 
     TSharedTempDir FDir;
     const QString FLog = FDir.filePath(QStringLiteral("run.log"));
@@ -115,6 +121,9 @@ protected:
 
 TEST(StackGuarantee, GivesAFreshThreadAnAlternateStackOnce)
 {
+#ifdef DORVANE_ASAN
+    GTEST_SKIP() << "AddressSanitizer gives every new thread an alternate stack of its own";
+#endif
     std::thread worker([] {
         ASSERT_TRUE(CurrentAltStack().ss_flags & SS_DISABLE) << "a new thread starts without one";
         EnsureThreadStackGuarantee();

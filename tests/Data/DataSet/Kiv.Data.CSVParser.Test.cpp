@@ -232,6 +232,9 @@ bool ResetPeakResident()
 
 TEST(CsvLongLine, HundredMegabyteLineIsReadInBoundedMemory)
 {
+#ifdef DORVANE_ASAN
+    GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
+#endif
     constexpr qint64 Size = 100 * 1000 * 1000;
     if (!ResetPeakResident() || !PeakResidentKiB())
         GTEST_SKIP() << "this kernel does not let a process reset and read its peak memory";
@@ -257,6 +260,9 @@ TEST(CsvLongLine, HundredMegabyteLineIsReadInBoundedMemory)
 
 TEST(CsvLongLine, OneHundredMegabyteValue)
 {
+#ifdef DORVANE_ASAN
+    GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
+#endif
     constexpr qint64 Size = 100 * 1000 * 1000;
     QByteArray bytes(Size, 'v');
     bytes[0] = '"';
