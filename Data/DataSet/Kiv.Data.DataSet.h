@@ -315,3 +315,16 @@ private:
     TFilterOptions FFilterOptions = 0;
     std::vector<TDataSource*> FDataSources; // not owned; each unregisters itself
 };
+
+// Keeps a dataset's controls disabled for a scope, re-enabling them on every way out.
+class TControlsDisabled
+{
+public:
+    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
+    ~TControlsDisabled() { FDataSet->EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataSet* FDataSet;
+};

@@ -7,19 +7,6 @@
 
 namespace {
 
-// Re-enables the dataset's controls on every way out.
-class TControlsDisabled
-{
-public:
-    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
-    ~TControlsDisabled() { FDataSet->EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataSet* FDataSet;
-};
-
 constexpr std::int64_t ProgressStep = 673;
 
 } // namespace

@@ -114,19 +114,6 @@ std::pair<TFieldType, int> FieldFor(const TFieldInfo& info)
     return {ftMemo, 0};
 }
 
-// Keeps a dataset's controls disabled for a scope.
-class TControlsOff
-{
-public:
-    explicit TControlsOff(TDataSet& dataSet) : FDataSet(dataSet) { FDataSet.DisableControls(); }
-    ~TControlsOff() { FDataSet.EnableControls(); }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
-
-private:
-    TDataSet& FDataSet;
-};
-
 } // namespace
 
 void TTextImportTargetDataSet::AddRow(const QStringList& names, const TVariantArray& values)
@@ -259,7 +246,7 @@ void TTextImporter::LoadDataSet(TDataSet& dataSet, QIODevice& stream, QChar deli
                                 const TEncoding& encoding, bool skipFirstRow)
 {
     TTextImportTargetDataSet target(dataSet);
-    const TControlsOff controlsOff(dataSet);
+    const TControlsDisabled controlsOff(&dataSet);
     dataSet.Open();
     ImportRows(dataSet, stream, delimiter, decimalSeparator, encoding, skipFirstRow, target);
 }
@@ -350,7 +337,7 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
 
 void CreateFieldsFromInfo(TDataSet& dataSet, const TFieldInfoArray& infos)
 {
-    const TControlsOff controlsOff(dataSet);
+    const TControlsDisabled controlsOff(&dataSet);
     dataSet.Close();
     dataSet.FieldDefs().Clear();
     dataSet.ClearFields();

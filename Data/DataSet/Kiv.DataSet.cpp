@@ -42,19 +42,6 @@ bool SameKeyValue(const TVariant& a, const TVariant& b)
     return VarSameValue(a, b);
 }
 
-// RAII for DisableControls/EnableControls.
-class TControlsDisabled
-{
-public:
-    explicit TControlsDisabled(TDataSet* dataSet) : FDataSet(dataSet) { FDataSet->DisableControls(); }
-    ~TControlsDisabled() { FDataSet->EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TDataSet* FDataSet;
-};
-
 } // namespace
 
 TDLDataSet::TDLDataSet() : FExpr(new TDLExpr)
