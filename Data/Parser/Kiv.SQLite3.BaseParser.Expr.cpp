@@ -24,6 +24,19 @@ void TSQLiteBaseParser::ExpectKeyword(TSQLList& list, int kind)
         SynErr(kind);
 }
 
+template <class TItem>
+void TSQLiteBaseParser::ByClause(TSQLList& list, TOwned<TItem> (TSQLiteBaseParser::*item)())
+{
+    using namespace Sym;
+    AddKeyword(list);
+    ExpectKeyword(list, BY);
+    list.Items().Add((this->*item)());
+    while (La() == Comma) {
+        AddToken(list, stComma);
+        list.Items().Add((this->*item)());
+    }
+}
+
 void TSQLiteBaseParser::ExpectItem(TSQLList& list, int kind, TSQLToken itemKind)
 {
     if (La() == kind)
@@ -267,15 +280,8 @@ void TSQLiteBaseParser::FunctionArgs(TSQLList& list)
         AddToken(list, stComma);
         list.Items().Add(Expr());
     }
-    if (La() == ORDER) {
-        AddKeyword(list);
-        ExpectKeyword(list, BY);
-        list.Items().Add(OrderingTerm());
-        while (La() == Comma) {
-            AddToken(list, stComma);
-            list.Items().Add(OrderingTerm());
-        }
-    }
+    if (La() == ORDER)
+        ByClause(list, &TSQLiteBaseParser::OrderingTerm);
 }
 
 void TSQLiteBaseParser::LiteralValue(TSQLList& list)
@@ -435,24 +441,10 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     ExpectItem(list, LParen, stOpenParen);
     if (IsNameNotIn({PARTITION, ORDER, RANGE, ROWS, GROUPS}))
         list.Add(stIdentifier, Name());
-    if (La() == PARTITION) {
-        AddKeyword(list);
-        ExpectKeyword(list, BY);
-        list.Items().Add(Expr());
-        while (La() == Comma) {
-            AddToken(list, stComma);
-            list.Items().Add(Expr());
-        }
-    }
-    if (La() == ORDER) {
-        AddKeyword(list);
-        ExpectKeyword(list, BY);
-        list.Items().Add(OrderingTerm());
-        while (La() == Comma) {
-            AddToken(list, stComma);
-            list.Items().Add(OrderingTerm());
-        }
-    }
+    if (La() == PARTITION)
+        ByClause(list, &TSQLiteBaseParser::Expr);
+    if (La() == ORDER)
+        ByClause(list, &TSQLiteBaseParser::OrderingTerm);
     if (La() == RANGE || La() == ROWS || La() == GROUPS) {
         AddKeyword(list);
         if (La() == BETWEEN) {

@@ -272,6 +272,9 @@ private:
     // Consume the expected token into the list, or report it.
     void ExpectKeyword(TSQLList& list, int kind);
     void ExpectItem(TSQLList& list, int kind, TSQLToken itemKind);
+    // "<current keyword> BY item, item …" into the list (PARTITION BY, ORDER BY).
+    template <class TItem>
+    void ByClause(TSQLList& list, TOwned<TItem> (TSQLiteBaseParser::*item)());
     [[nodiscard]] QString ExprText(TOwned<TExpr> expr);
 
     TSQLiteBaseParserScanner FScanner;
