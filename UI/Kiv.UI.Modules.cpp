@@ -10,6 +10,7 @@
 #include "Kiv.Binding.Converters.Strings.h"
 #include "Kiv.Binding.Converters.h"
 #include "Kiv.Binding.Properties.h"
+#include "Kiv.UI.Actions.h"
 
 #include <array>
 
@@ -17,7 +18,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized. The converters
 // register in this order, and a later one serves the pairs it accepts.
-constexpr std::array<TModuleInit, 10> Modules{{
+constexpr std::array<TModuleInit, 11> Modules{{
     {"Kiv.Binding.Converters", &InitializeConverters, &FinalizeConverters},
     {"Kiv.Binding.Converters.EnumToOrdinal", &InitializeEnumToOrdinalConverters,
      &FinalizeEnumToOrdinalConverters},
@@ -30,6 +31,7 @@ constexpr std::array<TModuleInit, 10> Modules{{
     {"Kiv.Binding.Action", &InitializeActionBinding, &FinalizeActionBinding},
     {"Kiv.Binding.ActionHandlers.Vcl", &InitializeVclActionHandlers, &FinalizeVclActionHandlers},
     {"Kiv.Binding.ActionHandlers.Data", &InitializeDataActionHandlers, &FinalizeDataActionHandlers},
+    {"Kiv.UI.Actions", &InitializeActions, &FinalizeActions},
 }};
 
 } // namespace
