@@ -11,6 +11,7 @@
 #include "Kiv.Binding.Converters.h"
 #include "Kiv.Binding.Properties.h"
 #include "Kiv.UI.Actions.h"
+#include "Kiv.UI.Tools.Vcl.h"
 
 #include <array>
 
@@ -18,7 +19,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized. The converters
 // register in this order, and a later one serves the pairs it accepts.
-constexpr std::array<TModuleInit, 11> Modules{{
+constexpr std::array<TModuleInit, 12> Modules{{
     {"Kiv.Binding.Converters", &InitializeConverters, &FinalizeConverters},
     {"Kiv.Binding.Converters.EnumToOrdinal", &InitializeEnumToOrdinalConverters,
      &FinalizeEnumToOrdinalConverters},
@@ -32,6 +33,7 @@ constexpr std::array<TModuleInit, 11> Modules{{
     {"Kiv.Binding.ActionHandlers.Vcl", &InitializeVclActionHandlers, &FinalizeVclActionHandlers},
     {"Kiv.Binding.ActionHandlers.Data", &InitializeDataActionHandlers, &FinalizeDataActionHandlers},
     {"Kiv.UI.Actions", &InitializeActions, &FinalizeActions},
+    {"Kiv.UI.Tools.Vcl", nullptr, &FinalizeBusyCursor},
 }};
 
 } // namespace
