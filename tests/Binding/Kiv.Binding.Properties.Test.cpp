@@ -1,8 +1,10 @@
 #include "Kiv.Binding.Properties.h"
 
 #include "Kiv.Binding.Exceptions.h"
+#include "Kiv.KeyValueSettings.Intf.h"
 #include "Kiv.System.NotifyProperty.h"
 #include "Kiv.System.Variants.h"
+#include "Kiv.UI.Settings.Intf.Vcl.h"
 
 #include "BindingTestModules.h"
 #include "FakeSettings.h"
@@ -352,6 +354,37 @@ TEST_F(PersistedPropertyTest, BadStoredTextRaisesAndKeepsTheProperty)
     EXPECT_EQ(Control->Height(), 70);
     EXPECT_EQ(Settings->StoredProperties, QStringList{QStringLiteral("DbPropertiesGridHeight=tall")});
     Binding.RemoveBindingsForObject(Control.get());
+}
+
+TEST_F(PropertyBindingTest, SettingsAccessorsNeedASettingsObject)
+{
+    EXPECT_EQ(PersistedProperties(), nullptr);
+    try {
+        static_cast<void>(KeyValueSettings());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Service factory not found for {B56ABFF2-A096-40D9-A9E4-49588B8C73BB}"));
+    }
+    try {
+        static_cast<void>(UISettings());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Service factory not found for {F263D053-1D41-4F9A-9A7F-8C962A04B33C}"));
+    }
+}
+
+TEST_F(PersistedPropertyTest, KeyValueSettingsStoreAndRemoveTexts)
+{
+    const auto values = KeyValueSettings();
+    values->SetValues(QStringLiteral("LastFolder"), QStringLiteral("/tmp/a=b"));
+    EXPECT_EQ(values->GetValues(QStringLiteral("lastfolder")), QStringLiteral("/tmp/a=b"));
+    EXPECT_EQ(values->GetValues(QStringLiteral("Missing")), QString());
+    values->SetValues(QStringLiteral("LastFolder"), QString());
+    EXPECT_TRUE(Settings->KeyValues.isEmpty());
+    EXPECT_EQ(UISettings()->GetTabWidth(), 4);
+    EXPECT_EQ(PersistedProperties().get(), static_cast<IPersistedProperties*>(Settings.get()));
 }
 
 #include "Kiv.Binding.Properties.Test.moc"
