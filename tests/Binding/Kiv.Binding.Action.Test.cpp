@@ -229,6 +229,32 @@ TEST_F(ActionBindingTest, SnapshotDispatchSkipsTargetsRemovedMeanwhile)
     EXPECT_FALSE(Source.FOnExecute.Assigned());
 }
 
+namespace {
+
+// A second class for plain notifications, registered after the framework's own.
+class TLateNotifySourceInfo : public TNotifyEventSourceInfo
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE TLateNotifySourceInfo(QObject* source, const QString& sourceEventName)
+        : TNotifyEventSourceInfo(source, sourceEventName)
+    {}
+};
+
+} // namespace
+
+TEST_F(ActionBindingTest, FirstRegisteredClassServesAnEventType)
+{
+    Binding.RegisterEventHandler(NotifyEventTypeInfo(), &TLateNotifySourceInfo::staticMetaObject);
+    Binding.Add(&Source, QStringLiteral("OnExecute"), &Commands, QStringLiteral("Vacuum"));
+    const QObject* info = dynamic_cast<const QObject*>(Source.FOnExecute.Object());
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->metaObject()->className(), "TNotifyEventSourceInfo");
+    Binding.RemoveBindingsForObject(&Source);
+    Binding.UnregisterEventHandler(NotifyEventTypeInfo(), &TLateNotifySourceInfo::staticMetaObject);
+}
+
 TEST_F(ActionBindingTest, EventSourceClassesMustFitTheirEventType)
 {
     try {
