@@ -107,10 +107,8 @@ class CrashGuardDeath : public ::testing::Test
 protected:
     void SetUp() override
     {
-#if defined(DORVANE_ASAN)
+#ifdef DORVANE_ASAN
         GTEST_SKIP() << "AddressSanitizer owns the fatal-signal handlers in this build";
-#elif defined(DORVANE_TSAN)
-        GTEST_SKIP() << "ThreadSanitizer defers and reroutes fatal signals in this build";
 #endif
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
@@ -157,6 +155,9 @@ TEST(StackGuarantee, KeepsALargeEnoughStackTheThreadAlreadyHas)
 
 TEST_F(CrashGuardDeath, StackOverflowOnAWorkerIsRecordedAndStillKills)
 {
+#ifdef DORVANE_TSAN
+    GTEST_SKIP() << "ThreadSanitizer catches SIGSEGV itself and ends the process its own way";
+#endif
     EXPECT_EXIT(OverflowOnWorker(FLog), ::testing::KilledBySignal(SIGSEGV), "");
     const QStringList lines = LogLines(FLog);
     ASSERT_GE(lines.size(), 2);
@@ -168,6 +169,9 @@ TEST_F(CrashGuardDeath, StackOverflowOnAWorkerIsRecordedAndStillKills)
 
 TEST_F(CrashGuardDeath, NullDereferenceIsRecordedAsASegmentationFault)
 {
+#ifdef DORVANE_TSAN
+    GTEST_SKIP() << "ThreadSanitizer catches SIGSEGV itself and ends the process its own way";
+#endif
     EXPECT_EXIT(DereferenceNull(FLog), ::testing::KilledBySignal(SIGSEGV), "");
     const QStringList lines = LogLines(FLog);
     ASSERT_GE(lines.size(), 1);
