@@ -4,6 +4,8 @@
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Identifier.h"
 
+#include "Kiv.System.ScopeExit.h"
+
 #include <algorithm>
 
 bool IsWriteState(TDataSetState state)
@@ -322,18 +324,13 @@ void TDataSet::Resync(bool exact, bool center)
     int count = center ? (FBufferCount - 1) / 2 : FActiveRecord;
     std::swap(FBuffers[0], FBuffers[spare]);
     ActivateBuffers();
-    try {
-        while (count > 0 && GetPriorRecord()) {
-            ++FActiveRecord;
-            --count;
-        }
-        GetNextRecords();
-        GetPriorRecords();
-    } catch (...) {
-        DataEvent(deDataSetChange, 0);
-        throw;
+    const TScopeExit changed([this] { DataEvent(deDataSetChange, 0); });
+    while (count > 0 && GetPriorRecord()) {
+        ++FActiveRecord;
+        --count;
     }
-    DataEvent(deDataSetChange, 0);
+    GetNextRecords();
+    GetPriorRecords();
 }
 
 void TDataSet::UpdateBufferCount()
@@ -820,13 +817,9 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer)
     TRecordBuffer saved = FCalcBuffer;
     FCalcBuffer = buffer;
     const TDataSetState old = SetTempState(dsCalcFields);
-    try {
-        OnCalcFields(this);
-    } catch (...) {
+    const TScopeExit restore([&] {
         RestoreState(old);
         FCalcBuffer = saved;
-        throw;
-    }
-    RestoreState(old);
-    FCalcBuffer = saved;
+    });
+    OnCalcFields(this);
 }

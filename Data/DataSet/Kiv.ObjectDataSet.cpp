@@ -4,6 +4,7 @@
 
 #include "Kiv.System.DataConversion.h"
 #include "Kiv.System.JSON.Serialization.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -497,13 +498,8 @@ void TBaseObjectDataSet::RefreshItems()
 void TBaseObjectDataSet::RefreshItemsWithout(const TObject* leaving)
 {
     FLeavingObject = leaving;
-    try {
-        RefreshItems();
-    } catch (...) {
-        FLeavingObject = nullptr;
-        throw;
-    }
-    FLeavingObject = nullptr;
+    const TScopeExit left([this] { FLeavingObject = nullptr; });
+    RefreshItems();
 }
 
 void TBaseObjectDataSet::ApplyPropertyAttributes(QObject* context)
