@@ -88,6 +88,33 @@ void TKivObjectListBase::Insert(int index, TObject* item)
     NotifyObservers(item, vnAdded);
 }
 
+void TKivObjectListBase::PrepareToTake()
+{
+    Assert(FOwnsObjects, QStringLiteral("An owned item needs a list that owns its items"),
+           "Kiv.System.Collections");
+    FItems.reserve(FItems.size() + 1);
+}
+
+int TKivObjectListBase::Add(TOwned<TObject> item)
+{
+    PrepareToTake();
+    return Add(item.release());
+}
+
+void TKivObjectListBase::Insert(int index, TOwned<TObject> item)
+{
+    CheckIndex(index, Count() + 1);
+    PrepareToTake();
+    Insert(index, item.release());
+}
+
+void TKivObjectListBase::SetItem(int index, TOwned<TObject> item)
+{
+    CheckIndex(index, Count());
+    PrepareToTake();
+    SetItem(index, item.release());
+}
+
 TObject* TKivObjectListBase::Extract(TObject* item)
 {
     if (IndexOf(item) < 0)
@@ -173,7 +200,7 @@ void TKivObjectListBase::CopyFrom(const TKivObjectListBase& source)
         Assert(clone == nullptr || owned != nullptr, QStringLiteral("A clone must be freed through Free()"),
                "Kiv.System.Collections");
         clone.release();
-        Add(owned);
+        Add(TOwned<TObject>(owned));
     }
 }
 

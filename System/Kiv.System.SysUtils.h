@@ -47,6 +47,13 @@ struct TObjectDeleter
 template <class T>
 using TOwned = std::unique_ptr<T, TObjectDeleter>;
 
+// A new T, owned from the first moment.
+template <class T, class... Args>
+[[nodiscard]] TOwned<T> MakeOwned(Args&&... args)
+{
+    return TOwned<T>(new T(std::forward<Args>(args)...));
+}
+
 // Base of every exception the program raises; Message() is the text it shows.
 class Exception : public std::exception
 {
@@ -84,15 +91,13 @@ public:
     TFormatArg(QLatin1StringView value) : FValue(QString(value)) {}
     TFormatArg(double value) : FValue(value) {}
     template <class T>
-        requires std::is_integral_v<T> && std::is_signed_v<T>
-    TFormatArg(T value) : FValue(static_cast<std::int64_t>(value))
-    {
-    }
+    requires std::is_integral_v<T> && std::is_signed_v<T> TFormatArg(T value)
+        : FValue(static_cast<std::int64_t>(value))
+    {}
     template <class T>
-        requires std::is_integral_v<T> && std::is_unsigned_v<T> && (!std::is_same_v<T, bool>)
-    TFormatArg(T value) : FValue(static_cast<std::uint64_t>(value))
-    {
-    }
+    requires std::is_integral_v<T> && std::is_unsigned_v<T> &&(!std::is_same_v<T, bool>)TFormatArg(T value)
+        : FValue(static_cast<std::uint64_t>(value))
+    {}
 
     [[nodiscard]] const TValue& Value() const noexcept { return FValue; }
 

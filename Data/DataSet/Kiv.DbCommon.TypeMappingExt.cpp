@@ -61,7 +61,7 @@ void TDLTypeMappingsExt::AddTypeMapping(const QString& declaredType, TFieldType 
 {
     Assert(FindDeclaredType(declaredType) == nullptr,
            QStringLiteral("Type mapping already exists: ") + declaredType, "Kiv.DbCommon.TypeMappingExt");
-    Add(new TDLTypeMappingExt(DeclaredTypeUpper(declaredType), dataType));
+    Add(MakeOwned<TDLTypeMappingExt>(DeclaredTypeUpper(declaredType), dataType));
 }
 
 void TDLTypeMappingsExt::EnsureTypeMapping(const QString& declaredType, TFieldType dataType)
@@ -101,7 +101,7 @@ void TDLTypeMappingsExt::Assign(const TDLTypeMappings& source)
     const TScopeExit update([this] { EndUpdate(); });
     Clear();
     for (int i = 0; i < source.Count(); ++i)
-        Add(new TDLTypeMappingExt(source.Items(i).DeclaredType, source.Items(i).DataType));
+        Add(MakeOwned<TDLTypeMappingExt>(source.Items(i).DeclaredType, source.Items(i).DataType));
 }
 
 void TDLTypeMappingsExt::AssignTo(TDLTypeMappings& target) const
