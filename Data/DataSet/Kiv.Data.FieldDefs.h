@@ -103,6 +103,9 @@ private:
     std::uint64_t FBits = 0;
 };
 
+// Every integer field type, of any width and sign.
+inline constexpr TFieldTypes IntegerFieldTypes{ftSmallint, ftInteger,  ftWord,     ftAutoInc,
+                                               ftLargeint, ftLongWord, ftShortint, ftByte};
 inline constexpr TFieldTypes BlobFieldTypes{ftBlob,     ftMemo,        ftGraphic, ftFmtMemo, ftParadoxOle,
                                             ftDBaseOle, ftTypedBinary, ftOraBlob, ftOraClob, ftWideMemo};
 

@@ -132,6 +132,10 @@ bool FieldToSQLLiteral(TField* field, QString& text)
         const auto* dateField = dynamic_cast<const TDateTimeField*>(field);
         return dateField ? dateField->AsDateTime() : TDateTime(field->AsFloat());
     };
+    if (IntegerFieldTypes.Contains(field->DataType())) {
+        text = field->AsString();
+        return true;
+    }
     switch (field->DataType()) {
     case ftString:
     case ftMemo:
@@ -140,16 +144,6 @@ bool FieldToSQLLiteral(TField* field, QString& text)
     case ftWideMemo:
     case ftFixedWideChar:
         text = TextToSQLLiteral(field->AsString());
-        return true;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-        text = field->AsString();
         return true;
     case ftBoolean:
         text = field->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");

@@ -211,13 +211,12 @@ TDLRecData::TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkC
     FFlags.assign(std::size_t(count), 0);
     FRawData.assign(std::size_t(count), QByteArray());
     Init();
-    FBookmarkData = bookmarkClass(this);
+    FBookmarkData.reset(bookmarkClass(this));
 }
 
 TDLRecData::~TDLRecData()
 {
     FBlobCache->Remove(this);
-    TObject::FreeObject(FBookmarkData);
 }
 
 int TDLRecData::GetFieldIndex(const TField* field) const

@@ -62,7 +62,7 @@ public:
     ~TDLRecData() override;
 
     [[nodiscard]] TDLDataSetData* DataSetData() const { return FDataSetData; }
-    [[nodiscard]] TBookmarkData* BookmarkData() const { return FBookmarkData; }
+    [[nodiscard]] TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
     [[nodiscard]] TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
     void SetBookmarkFlag(TBookmarkFlag flag) { FBookmarkFlag = flag; }
     [[nodiscard]] std::int64_t Index() const { return FIndex; }
@@ -126,9 +126,9 @@ private:
     TDLDataSetData* FDataSetData; // the store, not owned
     TBlobCache* FBlobCache;       // the store's cache when this record was made; observed
     TBookmarkFlag FBookmarkFlag = bfCurrent;
-    std::vector<std::uint8_t> FFlags;       // per field
-    std::vector<QByteArray> FRawData;       // per field; shared on copy, replaced on write
-    TBookmarkData* FBookmarkData = nullptr; // owned
+    std::vector<std::uint8_t> FFlags; // per field
+    std::vector<QByteArray> FRawData; // per field; shared on copy, replaced on write
+    TOwned<TBookmarkData> FBookmarkData;
     std::int64_t FIndex = 0;
     std::thread::id FOwnerThread;
     bool FIsBuffer = false;

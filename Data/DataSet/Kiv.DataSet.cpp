@@ -128,7 +128,7 @@ void TDLDataSet::InternalOpen()
     else
         CreateFields();
     PrepareFieldDefs();
-    FRecs.reset(CreateDataSetData());
+    FRecs = CreateDataSetData();
     SetBookmarkSize(FRecs ? FRecs->GetBookmarkSize() : 0);
     FCurRec = -1;
     if (FRecs) {

@@ -3,6 +3,7 @@
 #include "Kiv.System.Modules.h"
 
 #include "ModuleScope.h"
+#include "RaisingListObserver.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -254,20 +255,12 @@ TEST_F(ObjectList, OwnedItemThatCannotEnterIsFreed)
     EXPECT_TRUE(notOwned);
     EXPECT_EQ(sharing->Count(), 0);
 
-    class TRaising : public TObject
-    {
-    public:
-        void Notify(TObject*, TObject*, TKivCollectionNotification action)
-        {
-            if (action == vnAdded)
-                throw Exception(QStringLiteral("observer failed"));
-        }
-    } raising;
-    list->AddObserver(TKivCollectionNotifyEvent(&raising, &TRaising::Notify));
+    TRaisingListObserver raising;
+    list->AddObserver(raising.Handler());
     EXPECT_THROW(list->Add(MakeOwned<TEntry>("kept", &announced)), Exception);
     ASSERT_EQ(list->Count(), 1);
     EXPECT_FALSE(announced);
-    list->RemoveObserver(TKivCollectionNotifyEvent(&raising, &TRaising::Notify));
+    list->RemoveObserver(raising.Handler());
     list.reset();
     EXPECT_TRUE(announced);
 }

@@ -41,10 +41,11 @@ public:
     int FRows;
 
 protected:
-    TDLDataSetData* CreateDataSetData() override
+    TOwned<TDLDataSetData> CreateDataSetData() override
     {
-        TDLBufferedData* store = FEditable ? static_cast<TDLBufferedData*>(new TDLBufferedEditableData(this))
-                                           : new TDLBufferedReadOnlyData(this);
+        TOwned<TDLBufferedData> store(FEditable
+                                          ? static_cast<TDLBufferedData*>(new TDLBufferedEditableData(this))
+                                          : new TDLBufferedReadOnlyData(this));
         store->SetSmartBuffering(true);
         store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
             Loads.emplace_back(offset, limit);
@@ -110,7 +111,7 @@ protected:
             return BytesToInteger(a) - BytesToInteger(b);
         }
     };
-    TDLDataSetData* CreateDataSetData() override { return new TStore(this); }
+    TOwned<TDLDataSetData> CreateDataSetData() override { return MakeOwned<TStore>(this); }
 };
 
 // The field classes of the data layer, from the library's start-up list.

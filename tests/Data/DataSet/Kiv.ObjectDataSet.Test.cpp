@@ -6,6 +6,7 @@
 #include "Kiv.System.Modules.h"
 
 #include "ModuleScope.h"
+#include "RaisingListObserver.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,21 @@ TEST_F(ObjectDataSet, WritesEditsBackIntoTheObject)
     EXPECT_EQ(Item(1)->Count(), 42);
     EXPECT_EQ(Item(1)->Colour(), TPragmaItem::clRed);
     EXPECT_EQ(Rows(), QStringList({"1:a", "2:renamed", "3:c"}));
+}
+
+// The list owns an object the moment it enters, so a raising observer of the list must
+// not leave the dataset freeing it a second time.
+TEST_F(ObjectDataSet, PostedObjectBelongsToTheListAlsoWhenAnObserverRaises)
+{
+    TRaisingListObserver raising;
+    FData.Open();
+    FData.Append();
+    Field("Name")->SetAsString(QStringLiteral("d"));
+    FList->AddObserver(raising.Handler());
+    EXPECT_THROW(FData.Post(), Exception);
+    FList->RemoveObserver(raising.Handler());
+    ASSERT_EQ(FList->Count(), 4);
+    EXPECT_EQ(Item(3)->Name(), QStringLiteral("d"));
 }
 
 TEST_F(ObjectDataSet, RefusesTextInAnIntegerFieldAndKeepsTheObject)
