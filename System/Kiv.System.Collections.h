@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-// The class library's list errors, e.g. "List index out of bounds (5)".
+// List errors, e.g. "List index out of bounds (5)".
 class EListError : public Exception
 {
 public:

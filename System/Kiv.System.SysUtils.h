@@ -1,5 +1,5 @@
-// The root of our object world and the exception base: what the rest of the tree
-// expects of a class library's TObject, Exception and Format.
+// The root of our object world and the exception base: TObject with its destroy step,
+// Exception with the text the program shows, and Format.
 #pragma once
 
 #include <QString>
@@ -105,7 +105,7 @@ private:
     TValue FValue;
 };
 
-// Formats like the class library's Format: %[index:][-][width][.precision]type with
+// Formats message texts: %[index:][-][width][.precision]type with
 // types d u x X s f e g n and %%. Locale-independent ("." decimal separator, ","
 // thousands separator for n). Throws Exception "Format '%s' invalid or incompatible
 // with argument" for a bad format or argument.

@@ -31,9 +31,9 @@ QString HexLiteral(const QByteArray& bytes)
     return QStringLiteral("x'") + QString::fromLatin1(bytes.toHex().toUpper()) + u'\'';
 }
 
-// Shortest digits that read back as value, laid out as the class library's general
-// format: fixed notation while the integer part has at most 17 digits and the magnitude
-// is at least 0.00001, otherwise mantissa "E" exponent (no plus sign, no leading zeros).
+// Shortest digits that read back as value, in the general float layout: fixed notation while the integer part
+// has at most 17 digits and the magnitude is at least 0.00001, otherwise mantissa "E" exponent (no plus sign,
+// no leading zeros).
 QString GeneralFloatText(double value)
 {
     std::array<char, 64> buffer{};
