@@ -53,8 +53,8 @@ public:
     [[nodiscard]] int CodePage() const noexcept { return FCodePage; }
     [[nodiscard]] QString EncodingName() const;
     [[nodiscard]] QByteArray GetPreamble() const;
-    // Bytes needed at most for charCount characters, counted like the class library:
-    // (charCount + 1) times the longest character.
+    // Bytes needed at most for charCount characters: (charCount + 1) times the longest
+    // character, room for a character split across a buffer end.
     [[nodiscard]] int GetMaxByteCount(int charCount) const;
     // Undecodable bytes become U+FFFD; a byte-order mark in the bytes is kept as U+FEFF.
     [[nodiscard]] QString GetString(QByteArrayView bytes) const;

@@ -2,6 +2,8 @@
 
 #include "Kiv.Data.DataSet.h"
 
+#include "Kiv.System.ScopeExit.h"
+
 #include <QBuffer>
 #include <QFile>
 
@@ -76,23 +78,18 @@ void TDataSetExporter::Export(QIODevice& stream)
         return;
     FillDefaultFieldNames();
     WriteBegin(stream);
-    try {
-        WriteHeader(stream);
-        std::int64_t count = 0;
-        {
-            const TControlsDisabled disabled(DataSet);
-            for (MoveToFirstRecord(); !AllRecordsWritten(); MoveToNextRecord()) {
-                WriteRecord(stream, FRecNo);
-                if (++count % ProgressStep == 0)
-                    DoProgress(count);
-            }
+    const TScopeExit end([&] { WriteEnd(stream); });
+    WriteHeader(stream);
+    std::int64_t count = 0;
+    {
+        const TControlsDisabled disabled(DataSet);
+        for (MoveToFirstRecord(); !AllRecordsWritten(); MoveToNextRecord()) {
+            WriteRecord(stream, FRecNo);
+            if (++count % ProgressStep == 0)
+                DoProgress(count);
         }
-        DoProgress(count);
-    } catch (...) {
-        WriteEnd(stream);
-        throw;
     }
-    WriteEnd(stream);
+    DoProgress(count);
 }
 
 void TDataSetExporter::Export(const QString& fileName)

@@ -13,8 +13,7 @@
 #include <memory>
 #include <vector>
 
-// Field types, in the class library's order (their numbers are stored nowhere, but sets
-// of them are).
+// Field types, in a fixed order: their numbers are stored nowhere, but sets of them are.
 enum TFieldType : std::uint8_t
 {
     ftUnknown,
@@ -72,7 +71,7 @@ enum TFieldType : std::uint8_t
 };
 inline constexpr int FieldTypeCount = ftSingle + 1;
 
-// The class library's name of a field type ("ftWideString").
+// The name of a field type as messages show it ("ftWideString").
 [[nodiscard]] QString FieldTypeName(TFieldType type);
 
 // A set of field types.
@@ -103,6 +102,9 @@ private:
     std::uint64_t FBits = 0;
 };
 
+// Every integer field type, of any width and sign.
+inline constexpr TFieldTypes IntegerFieldTypes{ftSmallint, ftInteger,  ftWord,     ftAutoInc,
+                                               ftLargeint, ftLongWord, ftShortint, ftByte};
 inline constexpr TFieldTypes BlobFieldTypes{ftBlob,     ftMemo,        ftGraphic, ftFmtMemo, ftParadoxOle,
                                             ftDBaseOle, ftTypedBinary, ftOraBlob, ftOraClob, ftWideMemo};
 

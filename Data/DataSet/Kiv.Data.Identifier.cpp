@@ -40,8 +40,8 @@ static bool IsIdentDigit(QChar c)
     return !c.isSurrogate() && c.category() == QChar::Number_DecimalDigit;
 }
 
-// Trims code units up to the blank at both ends, as the class library's Trim does
-// (QString::trimmed would also take Unicode spaces).
+// Trims code units up to the blank at both ends, and only those: QString::trimmed would
+// also take Unicode spaces, which can be part of a name.
 static QString TrimBlanks(const QString& text)
 {
     qsizetype first = 0;

@@ -31,9 +31,9 @@ QString HexLiteral(const QByteArray& bytes)
     return QStringLiteral("x'") + QString::fromLatin1(bytes.toHex().toUpper()) + u'\'';
 }
 
-// Shortest digits that read back as value, laid out as the class library's general
-// format: fixed notation while the integer part has at most 17 digits and the magnitude
-// is at least 0.00001, otherwise mantissa "E" exponent (no plus sign, no leading zeros).
+// Shortest digits that read back as value, in the general float layout: fixed notation while the integer part
+// has at most 17 digits and the magnitude is at least 0.00001, otherwise mantissa "E" exponent (no plus sign,
+// no leading zeros).
 QString GeneralFloatText(double value)
 {
     std::array<char, 64> buffer{};
@@ -132,6 +132,10 @@ bool FieldToSQLLiteral(TField* field, QString& text)
         const auto* dateField = dynamic_cast<const TDateTimeField*>(field);
         return dateField ? dateField->AsDateTime() : TDateTime(field->AsFloat());
     };
+    if (IntegerFieldTypes.Contains(field->DataType())) {
+        text = field->AsString();
+        return true;
+    }
     switch (field->DataType()) {
     case ftString:
     case ftMemo:
@@ -140,16 +144,6 @@ bool FieldToSQLLiteral(TField* field, QString& text)
     case ftWideMemo:
     case ftFixedWideChar:
         text = TextToSQLLiteral(field->AsString());
-        return true;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-    case ftLongWord:
-    case ftShortint:
-    case ftByte:
-        text = field->AsString();
         return true;
     case ftBoolean:
         text = field->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");

@@ -345,13 +345,7 @@ void CreateFieldsFromInfo(TDataSet& dataSet, const TFieldInfoArray& infos)
         if (dataSet.FindField(info.FieldName))
             throw Exception(Format(QStringLiteral("Error: duplicate field name: '%s'"), {info.FieldName}));
         const auto [type, size] = FieldFor(info);
-        const TFieldClass fieldClass = DefaultFieldClass(type);
-        Assert(fieldClass != nullptr, QStringLiteral("No field class for ") + FieldTypeName(type),
-               "Kiv.Data.TextImport");
-        TField* field = dataSet.AddField(fieldClass());
-        field->SetFieldName(info.FieldName);
-        field->SetDataType(type);
-        field->SetSize(size);
+        dataSet.CreateField(info.FieldName, type)->SetSize(size);
     }
 }
 

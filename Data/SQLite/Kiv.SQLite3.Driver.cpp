@@ -77,7 +77,12 @@ QString LoadedPath(void* handle)
     return QFileInfo(QFile::decodeName(map->l_name)).canonicalFilePath();
 }
 
-TSQLite3DriverList* GDriverList = nullptr; // owned between module start and end
+// The registry, owned here between module start and end.
+TOwned<TSQLite3DriverList>& DriverListSlot()
+{
+    static TOwned<TSQLite3DriverList> list;
+    return list;
+}
 
 } // namespace
 
@@ -195,20 +200,37 @@ void TSQLite3Driver::sqlite3drv_unload_library()
 
 void TSQLite3Driver::AfterLoadLibrary()
 {
-    QStringList keywords;
-    if (GetKeywords(keywords)) {
-        TKeywordList& list = KeywordList();
-        list.Clear();
-        for (const QString& keyword : keywords)
-            list.Add(keyword);
-    } else {
-        ResetKeywordList();
-    }
+    FKeywords.clear();
+    GetKeywords(FKeywords);
+    if (FProcessDriver)
+        PublishKeywords();
 }
 
 void TSQLite3Driver::BeforeUnloadLibrary()
 {
-    ResetKeywordList();
+    FKeywords.clear();
+    if (FProcessDriver)
+        ResetKeywordList();
+}
+
+void TSQLite3Driver::BecomeProcessDriver()
+{
+    FProcessDriver = true;
+    if (FDriverLoaded)
+        PublishKeywords();
+}
+
+void TSQLite3Driver::PublishKeywords() const
+{
+    // An engine that cannot list its keywords leaves the built-in list.
+    if (FKeywords.isEmpty()) {
+        ResetKeywordList();
+        return;
+    }
+    TKeywordList& list = KeywordList();
+    list.Clear();
+    for (const QString& keyword : FKeywords)
+        list.Add(keyword);
 }
 
 void TSQLite3Driver::DoAutoExtensionsChanged()
@@ -429,8 +451,10 @@ TSQLite3DriverList::~TSQLite3DriverList() = default;
 
 TSQLite3Driver* TSQLite3DriverList::SQLite3Driver()
 {
-    if (!FDriver)
+    if (!FDriver) {
         FDriver = FDriverClass();
+        FDriver->BecomeProcessDriver();
+    }
     return FDriver.get();
 }
 
@@ -452,10 +476,6 @@ void TSQLite3DriverList::ScanLibraryFolder(const QString& Folder, QStringList& F
     const bool processLoaded = process && process->DriverLoaded();
     const QString processPath = processLoaded ? LoadedPath(process->DLLHandle()) : QString();
 
-    // A probe load runs the keyword steps of a driver; the process's list must follow
-    // the process's engine, not the last library probed.
-    const QStringList keywords = KeywordList().Words();
-
     const QFileInfoList candidates =
         QDir(folder).entryInfoList({QStringLiteral("*.so"), QStringLiteral("*.so.*")},
                                    QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -475,11 +495,6 @@ void TSQLite3DriverList::ScanLibraryFolder(const QString& Folder, QStringList& F
                 Descriptions->append(probe->GetDescription());
         }
     }
-
-    TKeywordList& list = KeywordList();
-    list.Clear();
-    for (const QString& keyword : keywords)
-        list.Add(keyword);
 }
 
 QString TSQLite3DriverList::ChooseEngineLibrary(const QString& configured) const
@@ -495,7 +510,7 @@ QString TSQLite3DriverList::ChooseEngineLibrary(const QString& configured) const
 
 TSQLite3DriverList* SQLite3DriverList() noexcept
 {
-    return GDriverList;
+    return DriverListSlot().get();
 }
 
 void InitializeSQLite3Driver()
@@ -504,12 +519,11 @@ void InitializeSQLite3Driver()
     // environment of the thread that creates them, so masking here covers both.
     fedisableexcept(FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
-    if (!GDriverList)
-        GDriverList = new TSQLite3DriverList();
+    if (!DriverListSlot())
+        DriverListSlot().reset(new TSQLite3DriverList());
 }
 
 void FinalizeSQLite3Driver()
 {
-    TObject::FreeObject(GDriverList);
-    GDriverList = nullptr;
+    DriverListSlot().reset();
 }

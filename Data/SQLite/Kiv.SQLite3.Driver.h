@@ -206,6 +206,13 @@ public:
     // Fills List with the engine's keywords; false (List untouched) without the keyword
     // entry points.
     bool GetKeywords(QStringList& List) const;
+    // The loaded engine's keywords, read once per load; empty when nothing is loaded or the
+    // engine cannot list them. Only the registry's driver puts them into the process-wide
+    // keyword list; any other driver (a probe, a test) keeps them to itself.
+    [[nodiscard]] const QStringList& Keywords() const noexcept
+    {
+        return FKeywords;
+    }
 
 protected:
     // Runs at the end of every complete load and at the start of every unload.
@@ -219,8 +226,15 @@ protected:
     void DoAutoExtensionsChanged();
 
 private:
-    void ClearEntryPoints() noexcept;
+    friend class TSQLite3DriverList;
 
+    void ClearEntryPoints() noexcept;
+    // Makes this the driver whose keywords the process-wide list follows.
+    void BecomeProcessDriver();
+    void PublishKeywords() const;
+
+    bool FProcessDriver = false; // the registry's driver: its keywords are the process's
+    QStringList FKeywords;
     bool FDriverLoaded = false;
     std::uint32_t FLoadGeneration = 0;
     QString FDLLFileName;

@@ -163,9 +163,9 @@ public:
     int GetUnfilteredCount() const override { return Active() ? int(FValues.size()) : 0; }
 
 protected:
-    TDLDataSetData* CreateDataSetData() override
+    TOwned<TDLDataSetData> CreateDataSetData() override
     {
-        auto* store = new TDLBufferedEditableData(this);
+        auto store = MakeOwned<TDLBufferedEditableData>(this);
         store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
             sender->Clear();
             for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FValues.size()); ++i) {

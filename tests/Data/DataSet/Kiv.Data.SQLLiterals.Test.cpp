@@ -4,16 +4,12 @@
 
 #include "Kiv.System.Variants.h"
 
-#include "LoadedEngine.h"
 #include "ModuleScope.h"
 #include "RowsDataSet.h"
+#include "TestEngine.h"
 #include "TestPrinters.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
@@ -154,102 +150,24 @@ TEST(TextToSQLLiteral, QuotesAndDoublesInnerQuotes)
 
 // --- Read back by the engine ----------------------------------------------------
 
-// What the engine makes of one literal: its storage class and value.
-struct TEngineValue
-{
-    int Type = 0;
-    std::int64_t Integer = 0;
-    double Real = 0;
-    QString Text;
-    QByteArray Blob;
-};
-
 // One database file per text encoding, on the engine loaded at run time.
 class TLiteralReader
 {
 public:
     explicit TLiteralReader(const char* encoding)
     {
-        FOpen = FEngine.Symbol<decltype(&sqlite3_open_v2)>("sqlite3_open_v2");
-        FClose = FEngine.Symbol<decltype(&sqlite3_close_v2)>("sqlite3_close_v2");
-        FExec = FEngine.Symbol<decltype(&sqlite3_exec)>("sqlite3_exec");
-        FPrepare = FEngine.Symbol<decltype(&sqlite3_prepare16_v2)>("sqlite3_prepare16_v2");
-        FStep = FEngine.Symbol<decltype(&sqlite3_step)>("sqlite3_step");
-        FFinalize = FEngine.Symbol<decltype(&sqlite3_finalize)>("sqlite3_finalize");
-        FErrMsg = FEngine.Symbol<decltype(&sqlite3_errmsg)>("sqlite3_errmsg");
-        FType = FEngine.Symbol<decltype(&sqlite3_column_type)>("sqlite3_column_type");
-        FInt64 = FEngine.Symbol<decltype(&sqlite3_column_int64)>("sqlite3_column_int64");
-        FDouble = FEngine.Symbol<decltype(&sqlite3_column_double)>("sqlite3_column_double");
-        FText16 = FEngine.Symbol<decltype(&sqlite3_column_text16)>("sqlite3_column_text16");
-        FBytes16 = FEngine.Symbol<decltype(&sqlite3_column_bytes16)>("sqlite3_column_bytes16");
-        FBlob = FEngine.Symbol<decltype(&sqlite3_column_blob)>("sqlite3_column_blob");
-        FBytes = FEngine.Symbol<decltype(&sqlite3_column_bytes)>("sqlite3_column_bytes");
-        if (!(FOpen && FClose && FExec && FPrepare && FStep && FFinalize && FErrMsg && FType && FInt64 &&
-              FDouble && FText16 && FBytes16 && FBlob && FBytes) ||
-            !FDir.isValid())
-            return;
-        const QByteArray path = FDir.filePath(QStringLiteral("literals.db")).toUtf8();
-        if (FOpen(path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                  nullptr) != SQLITE_OK) {
-            FClose(FDb);
-            FDb = nullptr;
-            return;
-        }
-        const QByteArray pragma = QByteArray("PRAGMA encoding = '") + encoding + "'";
-        FExec(FDb, pragma.constData(), nullptr, nullptr, nullptr);
+        if (FDatabase.Available())
+            FDatabase.Execute(QStringLiteral("PRAGMA encoding = '%1'").arg(QLatin1String(encoding)));
     }
-    ~TLiteralReader()
-    {
-        if (FDb)
-            FClose(FDb);
-    }
-    TLiteralReader(const TLiteralReader&) = delete;
-    TLiteralReader& operator=(const TLiteralReader&) = delete;
 
-    [[nodiscard]] bool Available() const { return FDb != nullptr; }
+    [[nodiscard]] bool Available() const { return FDatabase.Available(); }
 
     // SELECT literal, the way a generated script would embed it; throws with the engine's
     // message when the text is no valid SQL.
-    TEngineValue Select(const QString& literal) const
-    {
-        const QString sql = QStringLiteral("SELECT ") + literal;
-        sqlite3_stmt* stmt = nullptr;
-        if (FPrepare(FDb, sql.utf16(), int(sql.size() * 2), &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(FErrMsg(FDb)) + " in " + sql.toStdString());
-        TEngineValue value;
-        if (FStep(stmt) == SQLITE_ROW) {
-            value.Type = FType(stmt, 0);
-            value.Integer = FInt64(stmt, 0);
-            value.Real = FDouble(stmt, 0);
-            if (value.Type == SQLITE_BLOB) {
-                value.Blob = QByteArray(static_cast<const char*>(FBlob(stmt, 0)), FBytes(stmt, 0));
-            } else {
-                const auto* text = static_cast<const char16_t*>(FText16(stmt, 0));
-                value.Text = QString::fromUtf16(text, FBytes16(stmt, 0) / 2);
-            }
-        }
-        FFinalize(stmt);
-        return value;
-    }
+    TEngineValue Select(const QString& literal) { return FDatabase.SelectValue("SELECT " + literal); }
 
 private:
-    TLoadedEngine FEngine;
-    QTemporaryDir FDir;
-    sqlite3* FDb = nullptr;
-    decltype(&sqlite3_open_v2) FOpen;
-    decltype(&sqlite3_close_v2) FClose;
-    decltype(&sqlite3_exec) FExec;
-    decltype(&sqlite3_prepare16_v2) FPrepare;
-    decltype(&sqlite3_step) FStep;
-    decltype(&sqlite3_finalize) FFinalize;
-    decltype(&sqlite3_errmsg) FErrMsg;
-    decltype(&sqlite3_column_type) FType;
-    decltype(&sqlite3_column_int64) FInt64;
-    decltype(&sqlite3_column_double) FDouble;
-    decltype(&sqlite3_column_text16) FText16;
-    decltype(&sqlite3_column_bytes16) FBytes16;
-    decltype(&sqlite3_column_blob) FBlob;
-    decltype(&sqlite3_column_bytes) FBytes;
+    TEngineDatabase FDatabase;
 };
 
 class EngineReadsBack : public ::testing::TestWithParam<const char*>

@@ -41,10 +41,11 @@ public:
     int FRows;
 
 protected:
-    TDLDataSetData* CreateDataSetData() override
+    TOwned<TDLDataSetData> CreateDataSetData() override
     {
-        TDLBufferedData* store = FEditable ? static_cast<TDLBufferedData*>(new TDLBufferedEditableData(this))
-                                           : new TDLBufferedReadOnlyData(this);
+        TOwned<TDLBufferedData> store(FEditable
+                                          ? static_cast<TDLBufferedData*>(new TDLBufferedEditableData(this))
+                                          : new TDLBufferedReadOnlyData(this));
         store->SetSmartBuffering(true);
         store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
             Loads.emplace_back(offset, limit);
@@ -110,7 +111,7 @@ protected:
             return BytesToInteger(a) - BytesToInteger(b);
         }
     };
-    TDLDataSetData* CreateDataSetData() override { return new TStore(this); }
+    TOwned<TDLDataSetData> CreateDataSetData() override { return MakeOwned<TStore>(this); }
 };
 
 // The field classes of the data layer, from the library's start-up list.
@@ -559,20 +560,25 @@ struct TBlobCacheFixture : TDataSetFixture
 
 TEST_F(TBlobCacheFixture, EvictsOldReloadableBlobsButNeverEdits)
 {
+    // The process's cache bound scaled down: three 100 KiB values pass 256 KiB.
+    TBlobCache cache(256 * 1024);
+    const std::int64_t processBytes = ProcessBlobCache().TotalSize();
     TListTestDataSet ds;
     ds.Open();
+    ds.Store()->SetBlobCache(cache);
     TField* data = ds.FieldByName("data");
     TOwned<TDLRecData> a(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
     TOwned<TDLRecData> b(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
     TOwned<TDLRecData> c(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
-    const QByteArray hundred(100 * 1024 * 1024, 'x');
+    const QByteArray hundred(100 * 1024, 'x');
     a->SetRawData(data, hundred);
     a->SetHasData(data, true);
     a->SetModified(data, true); // an unposted edit
     b->SetRawData(data, hundred);
     b->SetHasData(data, true);
     c->SetRawData(data, hundred);
-    // 300 MiB held, but the oldest is an unposted edit: nothing may go.
+    // 300 KiB held, but the oldest is an unposted edit: nothing may go.
+    EXPECT_EQ(cache.TotalSize(), 3 * hundred.size());
     EXPECT_EQ(a->GetRawData(data).size(), hundred.size());
     EXPECT_TRUE(b->GetFullData(data));
     // Posted and reloadable now: the next store drops the oldest holder only.
@@ -583,8 +589,9 @@ TEST_F(TBlobCacheFixture, EvictsOldReloadableBlobsButNeverEdits)
     EXPECT_TRUE(b->GetFullData(data));
     EXPECT_TRUE(c->GetFullData(data));
     TOwned<TDLRecData> big(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
-    big->SetRawData(data, QByteArray(BlobCache::Limit + 1, 'y'));
-    EXPECT_TRUE(big->GetFullData(data)); // the value just stored is never dropped at once
+    big->SetRawData(data, QByteArray(cache.Limit() + 1, 'y'));
+    EXPECT_TRUE(big->GetFullData(data));                     // the value just stored is never dropped at once
+    EXPECT_EQ(ProcessBlobCache().TotalSize(), processBytes); // the store's own cache counted it all
 }
 
 TEST_F(TBlobCacheFixture, RecordFlagsCompareAndStreamForm)

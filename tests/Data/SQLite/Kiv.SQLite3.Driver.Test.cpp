@@ -457,30 +457,48 @@ TEST_F(ChangeCounts, UseTheWideCountsWhenPresentAndFallBackOtherwise)
 
 using EngineKeywords = DriverTest;
 
-TEST_F(EngineKeywords, TheEnginesListReplacesTheBuiltInOne)
+TEST_F(EngineKeywords, TheProcessDriversListReplacesTheBuiltInOne)
 {
     KeywordList().Add(QStringLiteral("NOTAKEYWORD"));
-    TSQLite3Driver& driver = Driver();
+    const TOwned<TSQLite3DriverList> registry(new TSQLite3DriverList());
+    TSQLite3Driver& driver = *registry->SQLite3Driver();
     ASSERT_TRUE(driver.sqlite3drv_load_library(SystemEngine));
     QStringList engineWords;
     ASSERT_TRUE(driver.GetKeywords(engineWords));
     EXPECT_EQ(engineWords.size(), driver.sqlite3_keyword_count());
     EXPECT_TRUE(engineWords.contains(QStringLiteral("RETURNING")));
+    EXPECT_EQ(driver.Keywords(), engineWords);
     EXPECT_EQ(KeywordList().Count(), engineWords.size());
     EXPECT_FALSE(IsSQLKeyword(QStringLiteral("NOTAKEYWORD")));
     EXPECT_TRUE(IsSQLKeyword(QStringLiteral("returning")));
 
     KeywordList().Add(QStringLiteral("NOTAKEYWORD"));
     driver.sqlite3drv_unload_library();
+    EXPECT_TRUE(driver.Keywords().isEmpty());
     EXPECT_EQ(KeywordList().Count(), 147);
     EXPECT_FALSE(IsSQLKeyword(QStringLiteral("NOTAKEYWORD")));
+}
+
+// Loading an engine in a driver of its own (a probe, a test) must not change what the
+// whole program takes for keywords.
+TEST_F(EngineKeywords, AnyOtherDriverKeepsItsListToItself)
+{
+    const QStringList before = KeywordList().Words();
+    TSQLite3Driver& driver = Driver();
+    ASSERT_TRUE(driver.sqlite3drv_load_library(SystemEngine));
+    EXPECT_TRUE(driver.Keywords().contains(QStringLiteral("RETURNING")));
+    EXPECT_EQ(KeywordList().Words(), before);
+    driver.sqlite3drv_unload_library();
+    EXPECT_EQ(KeywordList().Words(), before);
 }
 
 TEST_F(EngineKeywords, AnEngineWithoutTheKeywordInterfaceLeavesTheBuiltInList)
 {
     KeywordList().Add(QStringLiteral("NOTAKEYWORD"));
-    TSQLite3Driver& driver = Driver();
+    const TOwned<TSQLite3DriverList> registry(new TSQLite3DriverList());
+    TSQLite3Driver& driver = *registry->SQLite3Driver();
     ASSERT_TRUE(driver.sqlite3drv_load_library(Engine(DORVANE_ENGINE_NO_KEYWORDS)));
+    EXPECT_TRUE(driver.Keywords().isEmpty());
     EXPECT_EQ(KeywordList().Count(), 147);
     EXPECT_FALSE(IsSQLKeyword(QStringLiteral("NOTAKEYWORD")));
     QStringList untouched{QStringLiteral("kept")};
