@@ -38,8 +38,7 @@ public:
     TJSONValue(bool value);
     // Any integer type; unsigned values above the 64-bit signed range wrap.
     template <class T>
-        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-    TJSONValue(T value);
+    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)TJSONValue(T value);
     TJSONValue(double value);
     TJSONValue(const QString& value);
     TJSONValue(const char*) = delete; // say QStringLiteral: no silent bool conversion
@@ -96,10 +95,9 @@ inline TJSONValue::TJSONValue() = default;
 inline TJSONValue::TJSONValue(std::nullptr_t) {}
 inline TJSONValue::TJSONValue(bool value) : FValue(value) {}
 template <class T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-inline TJSONValue::TJSONValue(T value) : FValue(std::int64_t(value))
-{
-}
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)inline TJSONValue::TJSONValue(T value)
+    : FValue(std::int64_t(value))
+{}
 inline TJSONValue::TJSONValue(double value) : FValue(value) {}
 inline TJSONValue::TJSONValue(const QString& value) : FValue(value) {}
 
@@ -107,7 +105,8 @@ inline TJSONValue::TJSONValue(const QString& value) : FValue(value) {}
 // U+0020 or above U+007F as a \u escape with upper-case hex digits, so the text is pure
 // ASCII. Indented: objects and arrays open a line per member, indented by two blanks per
 // level, lines ended by CR LF (none after the outermost closing bracket); empty objects
-// and arrays stay "{}" and "[]"; characters above U+007F are written as they are. Both
+// and arrays stay "{}" and "[]"; characters above U+007F are written as they are, except a
+// surrogate that is not part of a pair, which has no UTF-8 form and becomes a \u escape. Both
 // escape \" \\ \/ \b \t \n \f \r, and other control characters as \u escapes (a raw one
 // would make the text invalid JSON). Numbers: see FormatFloat(); a float that is not
 // finite is written as null, which JSON can hold. Any thread.
