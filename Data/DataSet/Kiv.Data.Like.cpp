@@ -87,3 +87,35 @@ bool Like(const QString& text, const QString& pattern, QChar anyChars, QChar one
     undoubled.replace(QStringLiteral("''"), QStringLiteral("'"));
     return LikeMatch(text, undoubled, anyChars, oneChar);
 }
+
+TLikePattern::TLikePattern(const QString& pattern, QChar anyChars, QChar oneChar)
+    : FPattern(pattern), FAnyChars(anyChars), FOneChar(oneChar)
+{
+    qsizetype literal = 0;
+    while (literal < pattern.size() && pattern[literal] != anyChars && pattern[literal] != oneChar)
+        ++literal;
+    qsizetype end = literal;
+    while (end < pattern.size() && pattern[end] == anyChars)
+        ++end;
+    FPrefixOnly = end == pattern.size() && end > literal;
+    if (FPrefixOnly) {
+        FUpperPrefix.resize(literal);
+        for (qsizetype i = 0; i < literal; ++i)
+            FUpperPrefix[i] = QChar(UpperChar(pattern[i].unicode()));
+    }
+}
+
+bool TLikePattern::Matches(QStringView text) const
+{
+    if (!FPrefixOnly)
+        return LikeMatch(text, FPattern, FAnyChars, FOneChar);
+    const qsizetype size = FUpperPrefix.size();
+    if (text.size() < size)
+        return false;
+    const QChar* prefix = FUpperPrefix.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (UpperChar(text[i].unicode()) != prefix[i].unicode())
+            return false;
+    }
+    return true;
+}

@@ -14,3 +14,21 @@
 // LikeMatch without escape, after every doubled single quote in the pattern became one.
 [[nodiscard]] bool Like(const QString& text, const QString& pattern, QChar anyChars = u'%',
                         QChar oneChar = u'_');
+
+// A constant pattern made ready once for matching many texts the way LikeMatch does
+// (without escape). A literal prefix followed only by any-runs, the common "abc%", is
+// answered by comparing the prefix alone.
+class TLikePattern
+{
+public:
+    TLikePattern(const QString& pattern, QChar anyChars, QChar oneChar);
+
+    [[nodiscard]] bool Matches(QStringView text) const;
+
+private:
+    QString FPattern;
+    QChar FAnyChars;
+    QChar FOneChar;
+    QString FUpperPrefix; // the prefix upper-cased, when FPrefixOnly
+    bool FPrefixOnly = false;
+};
