@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -388,6 +389,90 @@ public:
     [[nodiscard]] virtual int Truth() const = 0;
 };
 
+// Reads a located field (TDLExprField::Record) of the owner's current record.
+class TFieldAt
+{
+public:
+    explicit TFieldAt(const TDLExprField& field)
+        : FRecord(reinterpret_cast<const std::byte* const*>(field.Record)), FKind(field.Kind),
+          FOffset(field.Offset), FHasValueOffset(field.HasValueOffset)
+    {}
+
+    [[nodiscard]] bool HasValue() const { return HasValue(*FRecord); }
+
+    bool Get(std::int64_t& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        if (FKind == TDLExprField::TKind::Int32)
+            value = Load<std::int32_t>(record);
+        else if (FKind == TDLExprField::TKind::Boolean)
+            value = Load<bool>(record);
+        else
+            value = Load<std::int64_t>(record);
+        return true;
+    }
+
+    bool Get(long double& value) const
+    {
+        if (FKind == TDLExprField::TKind::Double) {
+            const std::byte* record = *FRecord;
+            if (!HasValue(record))
+                return false;
+            value = Load<double>(record);
+            return true;
+        }
+        std::int64_t i = 0;
+        if (!Get(i))
+            return false;
+        value = (long double)(i);
+        return true;
+    }
+
+    bool Get(double& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        value = Load<double>(record);
+        return true;
+    }
+
+    bool Get(QStringView& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        value = Load<QStringView>(record);
+        return true;
+    }
+
+private:
+    bool HasValue(const std::byte* record) const
+    {
+        return FHasValueOffset < 0 || Load<bool>(record, FHasValueOffset);
+    }
+
+    template <class T>
+    T Load(const std::byte* record, std::ptrdiff_t offset) const
+    {
+        T value;
+        std::memcpy(static_cast<void*>(&value), record + offset, sizeof value);
+        return value;
+    }
+    template <class T>
+    T Load(const std::byte* record) const
+    {
+        return Load<T>(record, FOffset);
+    }
+
+    const std::byte* const* FRecord;
+    TDLExprField::TKind FKind;
+    std::ptrdiff_t FOffset;
+    std::ptrdiff_t FHasValueOffset;
+};
+
 // Stops the parse at the first syntax error.
 struct TSyntaxError
 {
@@ -404,6 +489,7 @@ struct TDLExpr::TProgram
     std::vector<TDLExprField> Fields;                      // the typed readers of Field
     std::vector<std::unique_ptr<TFastCondition>> Closures; // owns every compiled condition
     std::vector<const TFastCondition*> Fast;               // per node: its closure, or null
+    const TFastCondition* FastRoot = nullptr;              // the root's closure, or null
     bool CustomLike = false;                               // OnCustomLike was set when compiled
 };
 
@@ -776,6 +862,8 @@ private:
     static bool HasReader(const TDLExprField& field)
     {
         using K = TDLExprField::TKind;
+        if (field.Record)
+            return field.Kind != K::None;
         switch (field.Kind) {
         case K::Int32:
         case K::Int64:
@@ -976,19 +1064,20 @@ static TVariant FromTruth(int truth)
 // A typed field's value as the variant its kind stands for; Null when the reader says so.
 static void ReadField(const TDLExprField& field, TVariant& value)
 {
+    const std::optional<TFieldAt> at = field.Record ? std::optional<TFieldAt>(field) : std::nullopt;
     switch (field.Kind) {
     case TDLExprField::TKind::Double:
-        if (double d = 0; field.ReadDouble(d))
+        if (double d = 0; at ? at->Get(d) : field.ReadDouble(d))
             value = TVariant(d);
         return;
     case TDLExprField::TKind::Text:
         // A view of the owner's text, as OnGetIdentifier may hand out: Execute copies a
         // text result before it returns.
-        if (QStringView text; field.ReadText(text))
+        if (QStringView text; at ? at->Get(text) : field.ReadText(text))
             value = TVariant(QString::fromRawData(text.data(), text.size()));
         return;
     default:
-        if (std::int64_t i = 0; field.ReadInteger(i)) {
+        if (std::int64_t i = 0; at ? at->Get(i) : field.ReadInteger(i)) {
             if (field.Kind == TDLExprField::TKind::Int32)
                 value = TVariant(std::int32_t(i));
             else if (field.Kind == TDLExprField::TKind::Boolean)
@@ -1286,16 +1375,19 @@ private:
 
 namespace {
 
-// One side of a compiled comparison: a typed reader or a constant.
+// One side of a compiled condition: a located field, a typed reader or a constant.
 template <class T>
 struct TOperand
 {
+    std::optional<TFieldAt> At;
     std::function<bool(T&)> Read; // empty for a constant
     T Constant{};
     QString Text; // keeps a text constant that Constant views
 
     bool Get(T& value) const
     {
+        if (At)
+            return At->Get(value);
         if (Read)
             return Read(value);
         value = Constant;
@@ -1353,37 +1445,111 @@ private:
     TOperand<T> FB;
 };
 
+template <bool IsNull>
 class TFastIsNull final : public TFastCondition
 {
 public:
-    TFastIsNull(std::function<bool()> hasValue, bool isNull) : FHasValue(std::move(hasValue)), FIsNull(isNull)
-    {}
-    int Truth() const override { return FHasValue() != FIsNull; }
+    explicit TFastIsNull(std::function<bool()> hasValue) : FHasValue(std::move(hasValue)) {}
+    int Truth() const override { return FHasValue() != IsNull; }
 
 private:
     std::function<bool()> FHasValue;
-    bool FIsNull;
 };
 
-// LIKE over a text field with a constant pattern; a Null text matches nothing.
+template <bool IsNull>
+class TFastIsNullAt final : public TFastCondition
+{
+public:
+    explicit TFastIsNullAt(const TFieldAt& at) : FAt(at) {}
+    int Truth() const override { return FAt.HasValue() != IsNull; }
+
+private:
+    TFieldAt FAt;
+};
+
+// LIKE over a text field (TFieldAt or TOperand) with a constant pattern; a Null text
+// matches nothing.
+template <class TText, bool Negated>
 class TFastLike final : public TFastCondition
 {
 public:
-    TFastLike(std::function<bool(QStringView&)> read, const QString& pattern, bool negated)
-        : FRead(std::move(read)), FPattern(pattern, u'%', u'_'), FNegated(negated)
-    {}
+    TFastLike(TText text, const QString& pattern) : FText(std::move(text)), FPattern(pattern, u'%', u'_') {}
 
     int Truth() const override
     {
         QStringView text;
-        const bool matches = FRead(text) && FPattern.Matches(text);
-        return matches != FNegated;
+        const bool matches = FText.Get(text) && FPattern.Matches(text);
+        return matches != Negated;
     }
 
 private:
-    std::function<bool(QStringView&)> FRead;
+    TText FText;
     TLikePattern FPattern;
-    bool FNegated;
+};
+
+template <TOp Op>
+constexpr bool RelateAs(int sign)
+{
+    if constexpr (Op == TOp::Eq)
+        return sign == 0;
+    else if constexpr (Op == TOp::Ne)
+        return sign != 0;
+    else if constexpr (Op == TOp::Lt)
+        return sign < 0;
+    else if constexpr (Op == TOp::Le)
+        return sign <= 0;
+    else if constexpr (Op == TOp::Gt)
+        return sign > 0;
+    else
+        return sign >= 0;
+}
+
+// The most common condition, a located field against a constant, with the operator
+// fixed at compile time.
+template <class T, TOp Op>
+class TFastFieldAgainst final : public TFastCondition
+{
+public:
+    TFastFieldAgainst(const TFieldAt& at, TOperand<T> constant) : FAt(at), FConstant(std::move(constant)) {}
+
+    int Truth() const override
+    {
+        T x{};
+        if (!FAt.Get(x))
+            return Op == TOp::Ne;
+        const int sign = SignOf(x, FConstant.Constant);
+        if (sign == 2)
+            return Op == TOp::Ne;
+        return RelateAs<Op>(sign);
+    }
+
+private:
+    TFieldAt FAt;
+    TOperand<T> FConstant;
+};
+
+// AND or OR of two operands.
+template <bool IsAnd>
+class TFastPair final : public TFastCondition
+{
+public:
+    TFastPair(const TFastCondition* a, const TFastCondition* b) : FA(a), FB(b) {}
+
+    int Truth() const override
+    {
+        constexpr int decisive = IsAnd ? 0 : 1;
+        const int x = FA->Truth();
+        if (x == decisive)
+            return x;
+        const int y = FB->Truth();
+        if (y == decisive)
+            return y;
+        return x < 0 || y < 0 ? -1 : 1 - decisive;
+    }
+
+private:
+    const TFastCondition* FA;
+    const TFastCondition* FB;
 };
 
 // AND or OR in three-valued logic, left to right, stopping at the first decisive operand.
@@ -1468,6 +1634,8 @@ public:
         FProgram.CustomLike = FCustomLike;
         for (std::size_t i = 0; i < FProgram.Nodes.size(); ++i)
             FProgram.Fast[i] = Keep(CompileNode(FProgram.Nodes[i]));
+        if (FProgram.Root >= 0)
+            FProgram.FastRoot = FProgram.Fast[std::size_t(FProgram.Root)];
     }
 
 private:
@@ -1524,7 +1692,9 @@ private:
     TOperand<std::int64_t> IntegerOperand(int index) const
     {
         TOperand<std::int64_t> operand;
-        if (const TDLExprField* field = FieldOf(index))
+        if (const TDLExprField* field = FieldOf(index); field && field->Record)
+            operand.At.emplace(*field);
+        else if (field)
             operand.Read = field->ReadInteger;
         else
             operand.Constant = FProgram.Nodes[std::size_t(index)].Constant.AsInt64();
@@ -1535,7 +1705,9 @@ private:
     {
         TOperand<long double> operand;
         const TDLExprField* field = FieldOf(index);
-        if (!field) {
+        if (field && field->Record) {
+            operand.At.emplace(*field);
+        } else if (!field) {
             const TVariant& constant = FProgram.Nodes[std::size_t(index)].Constant;
             if (const double* value = constant.TryGet<double>())
                 operand.Constant = *value;
@@ -1564,7 +1736,9 @@ private:
     TOperand<QStringView> TextOperand(int index) const
     {
         TOperand<QStringView> operand;
-        if (const TDLExprField* field = FieldOf(index)) {
+        if (const TDLExprField* field = FieldOf(index); field && field->Record) {
+            operand.At.emplace(*field);
+        } else if (field) {
             operand.Read = field->ReadText;
         } else {
             operand.Text = *FProgram.Nodes[std::size_t(index)].Constant.TryGet<QString>();
@@ -1581,6 +1755,16 @@ private:
         const TDomain y = DomainOf(b);
         if (x == TDomain::None || y == TDomain::None)
             return nullptr;
+        const TDLExprField* fieldA = FieldOf(a);
+        const TDLExprField* fieldB = FieldOf(b);
+        if (fieldB && fieldB->Record && !fieldA)
+            return Compare(Mirrored(op), b, a);
+        if (fieldA && fieldA->Record && !fieldB && x == y) {
+            if (x == TDomain::Integer)
+                return FieldAgainst<std::int64_t>(op, TFieldAt(*fieldA), IntegerOperand(b));
+            if (x == TDomain::Text)
+                return FieldAgainst<QStringView>(op, TFieldAt(*fieldA), TextOperand(b));
+        }
         if (x == TDomain::Integer && y == TDomain::Integer)
             return std::make_unique<TFastCompare<std::int64_t>>(op, IntegerOperand(a), IntegerOperand(b));
         if (x == TDomain::Text && y == TDomain::Text)
@@ -1588,6 +1772,42 @@ private:
         if (x != TDomain::Text && y != TDomain::Text)
             return std::make_unique<TFastCompare<long double>>(op, FloatOperand(a), FloatOperand(b));
         return nullptr;
+    }
+
+    // The operator that gives the same answer with its operands swapped.
+    static TOp Mirrored(TOp op)
+    {
+        switch (op) {
+        case TOp::Lt:
+            return TOp::Gt;
+        case TOp::Le:
+            return TOp::Ge;
+        case TOp::Gt:
+            return TOp::Lt;
+        case TOp::Ge:
+            return TOp::Le;
+        default:
+            return op;
+        }
+    }
+
+    template <class T>
+    static std::unique_ptr<TFastCondition> FieldAgainst(TOp op, const TFieldAt& at, TOperand<T> constant)
+    {
+        switch (op) {
+        case TOp::Eq:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Eq>>(at, std::move(constant));
+        case TOp::Ne:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Ne>>(at, std::move(constant));
+        case TOp::Lt:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Lt>>(at, std::move(constant));
+        case TOp::Le:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Le>>(at, std::move(constant));
+        case TOp::Gt:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Gt>>(at, std::move(constant));
+        default:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Ge>>(at, std::move(constant));
+        }
     }
 
     std::unique_ptr<TFastCondition> CompileNode(const TNode& node)
@@ -1626,14 +1846,23 @@ private:
         case TOp::IsNull:
         case TOp::IsNotNull:
             if (const TDLExprField* field = FieldOf(node.A))
-                return std::make_unique<TFastIsNull>(HasValue(*field), node.Op == TOp::IsNull);
+                return IsNullOf(*field, node.Op == TOp::IsNull);
             return nullptr;
         case TOp::Like:
         case TOp::NotLike: {
             const TDLExprField* field = FieldOf(node.A);
             if (FCustomLike || !node.ConstPattern || !field || field->Kind != TDLExprField::TKind::Text)
                 return nullptr;
-            return std::make_unique<TFastLike>(field->ReadText, node.Pattern, node.Op == TOp::NotLike);
+            const bool negated = node.Op == TOp::NotLike;
+            if (field->Record && negated)
+                return std::make_unique<TFastLike<TFieldAt, true>>(TFieldAt(*field), node.Pattern);
+            if (field->Record)
+                return std::make_unique<TFastLike<TFieldAt, false>>(TFieldAt(*field), node.Pattern);
+            if (negated)
+                return std::make_unique<TFastLike<TOperand<QStringView>, true>>(TextOperand(node.A),
+                                                                                node.Pattern);
+            return std::make_unique<TFastLike<TOperand<QStringView>, false>>(TextOperand(node.A),
+                                                                             node.Pattern);
         }
         case TOp::And:
         case TOp::Or: {
@@ -1643,6 +1872,10 @@ private:
                     return nullptr;
                 operands.push_back(FProgram.Fast[std::size_t(operand)]);
             }
+            if (operands.size() == 2 && node.Op == TOp::And)
+                return std::make_unique<TFastPair<true>>(operands[0], operands[1]);
+            if (operands.size() == 2)
+                return std::make_unique<TFastPair<false>>(operands[0], operands[1]);
             return std::make_unique<TFastChain>(node.Op == TOp::And, std::move(operands));
         }
         case TOp::Not:
@@ -1652,6 +1885,18 @@ private:
         default:
             return nullptr;
         }
+    }
+
+    static std::unique_ptr<TFastCondition> IsNullOf(const TDLExprField& field, bool isNull)
+    {
+        if (field.Record) {
+            if (isNull)
+                return std::make_unique<TFastIsNullAt<true>>(TFieldAt(field));
+            return std::make_unique<TFastIsNullAt<false>>(TFieldAt(field));
+        }
+        if (isNull)
+            return std::make_unique<TFastIsNull<true>>(HasValue(field));
+        return std::make_unique<TFastIsNull<false>>(HasValue(field));
     }
 
     static std::function<bool()> HasValue(const TDLExprField& field)
@@ -1733,11 +1978,14 @@ const TDLExpr::TProgram& TDLExpr::Prepared()
 
 bool TDLExpr::Matches()
 {
+    // Per record, a compiled filter goes straight to its closures.
+    if (FProgram && FProgram->FastRoot && FProgram->CustomLike == bool(OnCustomLike))
+        return FProgram->FastRoot->Truth() == 1;
     const TProgram& program = Prepared();
     if (program.Root < 0)
         return false;
-    if (const TFastCondition* fast = program.Fast[std::size_t(program.Root)])
-        return fast->Truth() == 1;
+    if (program.FastRoot)
+        return program.FastRoot->Truth() == 1;
     const TVariant value = TEvaluator(*this, program).Eval(program.Root);
     const bool* accepted = value.TryGet<bool>();
     return accepted && *accepted;

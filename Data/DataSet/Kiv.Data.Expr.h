@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,14 @@ struct TDLExprField
     std::function<bool(std::int64_t& value)> ReadInteger; // Int32, Int64, Boolean (0 or 1)
     std::function<bool(double& value)> ReadDouble;        // Double
     std::function<bool(QStringView& value)> ReadText;     // Text
+    // Instead of a reader, the fastest form: where the value lies. *Record is the address
+    // of the owner's current record (it may change between evaluations); the value, an
+    // object of the kind's type (std::int32_t, std::int64_t, double, bool, QStringView),
+    // lies Offset bytes into it, and the field is NULL when the bool HasValueOffset
+    // bytes into it is false (never NULL when HasValueOffset is negative).
+    const void* const* Record = nullptr;
+    std::ptrdiff_t Offset = 0;
+    std::ptrdiff_t HasValueOffset = -1;
 };
 
 class TDLExpr : public TObject

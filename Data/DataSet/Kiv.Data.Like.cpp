@@ -105,17 +105,7 @@ TLikePattern::TLikePattern(const QString& pattern, QChar anyChars, QChar oneChar
     }
 }
 
-bool TLikePattern::Matches(QStringView text) const
+char16_t TLikePattern::UpperNonAscii(char16_t c)
 {
-    if (!FPrefixOnly)
-        return LikeMatch(text, FPattern, FAnyChars, FOneChar);
-    const qsizetype size = FUpperPrefix.size();
-    if (text.size() < size)
-        return false;
-    const QChar* prefix = FUpperPrefix.constData();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (UpperChar(text[i].unicode()) != prefix[i].unicode())
-            return false;
-    }
-    return true;
+    return UpperChar(c);
 }

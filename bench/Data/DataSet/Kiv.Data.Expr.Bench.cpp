@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -35,7 +36,7 @@ struct TRecord
     std::int32_t A;
     bool HasC;
     std::int32_t C;
-    const QString* B; // the record's text, shared by many records to keep 10M in memory
+    QStringView B; // the record's text, shared by many records to keep 10M in memory
 };
 
 // The first count records; built once for the largest count asked for.
@@ -45,7 +46,7 @@ const TRecord* Records(std::size_t count)
                                     QStringLiteral("yak"), QStringLiteral("zebra x")};
     static std::vector<TRecord> records;
     for (std::size_t i = records.size(); i < count; ++i)
-        records.push_back({std::int32_t(i % 21), i % 7 != 0, std::int32_t(i), &texts[(i / 3) % 4]});
+        records.push_back({std::int32_t(i % 21), i % 7 != 0, std::int32_t(i), texts[(i / 3) % 4]});
     return records.data();
 }
 
@@ -54,15 +55,53 @@ int PlainLoopMatches(const TRecord* records, std::size_t count)
     int matches = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const TRecord& r = records[i];
-        if ((r.A > 10 && r.B->startsWith(u'x', Qt::CaseInsensitive)) || !r.HasC)
+        if ((r.A > 10 && r.B.startsWith(u'x', Qt::CaseInsensitive)) || !r.HasC)
             ++matches;
     }
     return matches;
 }
 
+// Parses the filter again (so its fields resolve through the handler just set) and
+// counts the records it accepts, current pointing at each in turn.
+int CountMatches(TDLExpr& expr, const TRecord* records, std::size_t count, const TRecord*& current)
+{
+    expr.SetExpression(QString());
+    expr.SetExpression(Filter);
+    int matches = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        current = &records[i];
+        matches += expr.Matches();
+    }
+    return matches;
+}
+
+// The fields are located once per parse, as a record buffer's fields are, and read in
+// place per record.
+int LocatedMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
+{
+    const TRecord* current = nullptr;
+    expr.OnResolveField = [&current](const QString& ident) {
+        TDLExprField field;
+        field.Record = reinterpret_cast<const void* const*>(&current);
+        if (ident == u"a") {
+            field.Kind = TDLExprField::TKind::Int32;
+            field.Offset = offsetof(TRecord, A);
+        } else if (ident == u"b") {
+            field.Kind = TDLExprField::TKind::Text;
+            field.Offset = offsetof(TRecord, B);
+        } else if (ident == u"c") {
+            field.Kind = TDLExprField::TKind::Int32;
+            field.Offset = offsetof(TRecord, C);
+            field.HasValueOffset = offsetof(TRecord, HasC);
+        }
+        return field;
+    };
+    return CountMatches(expr, records, count, current);
+}
+
 // The fields are typed once per parse and read through their readers per record; a text
 // goes out as a view of the record's own text.
-int CompiledMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
+int ReaderMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
 {
     const TRecord* current = nullptr;
     expr.OnResolveField = [&current](const QString& ident) {
@@ -76,7 +115,7 @@ int CompiledMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
         } else if (ident == u"b") {
             field.Kind = TDLExprField::TKind::Text;
             field.ReadText = [&current](QStringView& value) {
-                value = *current->B;
+                value = current->B;
                 return true;
             };
         } else if (ident == u"c") {
@@ -88,14 +127,7 @@ int CompiledMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
         }
         return field;
     };
-    expr.SetExpression(QString());
-    expr.SetExpression(Filter);
-    int matches = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        current = &records[i];
-        matches += expr.Matches();
-    }
-    return matches;
+    return CountMatches(expr, records, count, current);
 }
 
 // Fields found by name once per parse and read by handle into variants per record.
@@ -116,7 +148,7 @@ int VariantMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
             value = current->A;
             break;
         case 1:
-            value = QString::fromRawData(current->B->constData(), current->B->size());
+            value = QString::fromRawData(current->B.data(), current->B.size());
             break;
         case 2:
             if (current->HasC)
@@ -151,8 +183,12 @@ void BM_Filter(benchmark::State& state)
         benchmark::DoNotOptimize(Run(expr, records, count));
     state.SetItemsProcessed(state.iterations() * std::int64_t(count));
 }
-BENCHMARK_TEMPLATE(BM_Filter, CompiledMatches)
+BENCHMARK_TEMPLATE(BM_Filter, LocatedMatches)
     ->Name("BM_FilterCompiled")
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Filter, ReaderMatches)
+    ->Name("BM_FilterCompiledReaders")
     ->Apply(Sizes)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Filter, VariantMatches)

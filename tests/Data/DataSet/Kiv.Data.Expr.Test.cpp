@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <map>
@@ -421,6 +422,67 @@ QString Outcome(const std::function<TVariant()>& run)
     }
 }
 
+// The same record as an owner's record buffer holds it, read in place.
+struct TRow
+{
+    std::int32_t A = 0;
+    bool HasA = false;
+    QStringView B;
+    bool HasB = false;
+    std::int64_t C = 0;
+    bool HasC = false;
+    double D = 0;
+    bool HasD = false;
+    bool F = false;
+    bool HasF = false;
+};
+
+TRow RowOf(const TRecord& record)
+{
+    TRow row;
+    const auto has = [&record](const char* name) { return record.count(name) != 0; };
+    if ((row.HasA = has("a")))
+        row.A = std::int32_t(record.at("a").AsInt64());
+    if ((row.HasB = has("b")))
+        row.B = *record.at("b").TryGet<QString>();
+    if ((row.HasC = has("c")))
+        row.C = record.at("c").AsInt64();
+    if ((row.HasD = has("d")))
+        row.D = record.at("d").AsDouble();
+    if ((row.HasF = has("f")))
+        row.F = record.at("f").AsBoolean();
+    return row;
+}
+
+TDLExprField LocatedField(const QString& name, const TRow*& current)
+{
+    using K = TDLExprField::TKind;
+    struct TPlace
+    {
+        const char* Name;
+        K Kind;
+        std::ptrdiff_t Offset;
+        std::ptrdiff_t HasValueOffset;
+    };
+    static constexpr TPlace Places[] = {
+        {"a", K::Int32, offsetof(TRow, A), offsetof(TRow, HasA)},
+        {"b", K::Text, offsetof(TRow, B), offsetof(TRow, HasB)},
+        {"c", K::Int64, offsetof(TRow, C), offsetof(TRow, HasC)},
+        {"d", K::Double, offsetof(TRow, D), offsetof(TRow, HasD)},
+        {"f", K::Boolean, offsetof(TRow, F), offsetof(TRow, HasF)},
+    };
+    TDLExprField field;
+    for (const TPlace& place : Places) {
+        if (name == QLatin1String(place.Name)) {
+            field.Kind = place.Kind;
+            field.Record = reinterpret_cast<const void* const*>(&current);
+            field.Offset = place.Offset;
+            field.HasValueOffset = place.HasValueOffset;
+        }
+    }
+    return field;
+}
+
 class ExprTypedFields : public ::testing::TestWithParam<const char*>
 {};
 
@@ -428,23 +490,31 @@ TEST_P(ExprTypedFields, AnswerAsTheVariantPath)
 {
     const QString expression = QString::fromUtf8(GetParam());
     ExprFixture variants;
-    TDLExpr typed;
     const TRecord* current = nullptr;
-    typed.OnResolveField = [&current](const QString& ident) { return TypedField(ident, current); };
-    typed.SetExpression(expression);
-    for (const TRecord& record : TypedRecords()) {
-        current = &record;
-        const QString expected = Outcome([&] { return variants.Evaluate(expression, record); });
+    const TRow* row = nullptr;
+    TDLExpr readers;
+    readers.OnResolveField = [&current](const QString& ident) { return TypedField(ident, current); };
+    TDLExpr located;
+    located.OnResolveField = [&row](const QString& ident) { return LocatedField(ident, row); };
+    for (std::size_t i = 0; i < TypedRecords().size(); ++i) {
+        current = &TypedRecords()[i];
+        const TRow thisRow = RowOf(*current);
+        row = &thisRow;
+        const QString expected = Outcome([&] { return variants.Evaluate(expression, *current); });
         ASSERT_TRUE(variants.FExpr.Successful());
-        const QString got = Outcome([&] {
-            typed.Execute();
-            return typed.Value();
-        });
-        EXPECT_EQ(got, expected) << "record " << (&record - TypedRecords().data());
-        if (expected.startsWith(u'E'))
-            continue;
-        EXPECT_EQ(typed.Matches(), expected == u"Boolean True")
-            << "record " << (&record - TypedRecords().data());
+        for (TDLExpr* typed : {&readers, &located}) {
+            SCOPED_TRACE(testing::Message()
+                         << "record " << i << (typed == &readers ? " by readers" : " in place"));
+            typed->SetExpression(expression);
+            const QString got = Outcome([&] {
+                typed->Execute();
+                return typed->Value();
+            });
+            EXPECT_EQ(got, expected);
+            if (!expected.startsWith(u'E')) {
+                EXPECT_EQ(typed->Matches(), expected == u"Boolean True");
+            }
+        }
     }
 }
 
