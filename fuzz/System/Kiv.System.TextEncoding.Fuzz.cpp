@@ -1,11 +1,9 @@
 // Fuzzes decoding: the first byte picks an encoding, the rest is the text. Decoding one
 // byte at a time gives exactly what decoding everything at once gives; UTF-8 and UTF-32
 // never give a lone surrogate; UTF-8 that needed no replacement encodes back to the same
-// bytes; the buffer over the whole stream gives the same text, less the preamble.
-#include "Kiv.System.TextBuffers.h"
+// bytes. (The text buffer above the decoder allocates a 1 MiB chunk per stream, which
+// would slow the target a hundredfold; its tests read one byte at a time instead.)
 #include "Kiv.System.TextEncoding.h"
-
-#include <QBuffer>
 
 #include <array>
 #include <cstddef>
@@ -52,17 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (codePage == 65001 && !whole.contains(QChar::ReplacementCharacter) && whole.toUtf8() != bytes)
         std::abort();
 
-    QBuffer stream;
-    stream.setData(bytes.toByteArray());
-    stream.open(QIODevice::ReadOnly);
-    TBuffer buffer(stream, encoding);
-    QString read;
-    QChar c;
-    while (buffer.GetChar(c))
-        read += c;
-    const QString expected =
-        !encoding.GetPreamble().isEmpty() && whole.startsWith(QChar::ByteOrderMark) ? whole.mid(1) : whole;
-    if (read != expected)
-        std::abort();
     return 0;
 }

@@ -20,19 +20,21 @@ int Sign(int value)
     return (value > 0) - (value < 0);
 }
 
-// Opened once, after the start-up lists of the foundation and the data layer (finalized after them at exit):
-// the editable one has seen one post, so bookmarks made before it are stale.
+// Opened once, after the start-up lists of the foundation and the data layer: the
+// editable one has seen one post, so bookmarks made before it are stale.
 TPagedTestDataSet& DataSet(bool editable)
 {
-    static TModuleRunner modules;
+    // Never finalized: libFuzzer leaves through exit(), after the statics that the
+    // finalization steps use are gone.
+    static TModuleRunner* const modules = new TModuleRunner;
     static const bool started = [] {
-        modules.Initialize(KivSystemModules());
-        modules.Initialize(DlDataSetModules());
+        modules->Initialize(KivSystemModules());
+        modules->Initialize(DlDataSetModules());
         return true;
     }();
     (void)started;
-    static TPagedTestDataSet readOnly(Rows, false);
-    static TPagedTestDataSet posted(Rows, true);
+    static TPagedTestDataSet& readOnly = *new TPagedTestDataSet(Rows, false);
+    static TPagedTestDataSet& posted = *new TPagedTestDataSet(Rows, true);
     if (!readOnly.Active()) {
         readOnly.Open();
         posted.Open();
