@@ -1,29 +1,23 @@
 // A dataset filter evaluated over in-memory records (100k, 1M and 10M; 10k when
-// DORVANE_BENCH_SMOKE=1), next to a plain loop that tests the same condition on the same
+// DORVANE_BENCH_SMOKE set), next to a plain loop that tests the same condition on the same
 // values. The compiled path reads typed fields; the variant path by handle is kept for
 // comparison.
 #include "Kiv.Data.Expr.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 const QString Filter = QStringLiteral("(a > 10 AND b LIKE 'x%') OR c IS NULL");
 
-bool Smoke()
-{
-    const char* smoke = std::getenv("DORVANE_BENCH_SMOKE");
-    return smoke && std::strcmp(smoke, "1") == 0;
-}
-
 void Sizes(benchmark::internal::Benchmark* bench)
 {
-    if (Smoke()) {
+    if (BenchSmoke()) {
         bench->Arg(10'000);
         return;
     }
