@@ -10,64 +10,20 @@
 #include "Kiv.System.DataConversion.h"
 
 #include "ModuleScope.h"
+#include "PagedTestDataSet.h"
 #include "TestPrinters.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// A dataset whose rows are computed on demand: row i has id i + 1 and name "row<i+1>".
-// It stands in for an engine cursor, so row counts in the millions cost nothing.
-class TPagedTestDataSet : public TDLDataSet
-{
-public:
-    TPagedTestDataSet(int rows, bool editable) : FRows(rows), FEditable(editable)
-    {
-        FieldDefs().Add("id", ftLargeint);
-        FieldDefs().Add("name", ftWideString, 40);
-        SetKeyFieldNames("id");
-    }
-    ~TPagedTestDataSet() override { Close(); }
-
-    int GetUnfilteredCount() const override { return Active() ? FRows : 0; }
-    std::vector<std::pair<std::int64_t, std::int64_t>> Loads;
-    int FRows;
-
-protected:
-    TOwned<TDLDataSetData> CreateDataSetData() override
-    {
-        TOwned<TDLBufferedData> store(FEditable
-                                          ? static_cast<TDLBufferedData*>(new TDLBufferedEditableData(this))
-                                          : new TDLBufferedReadOnlyData(this));
-        store->SetSmartBuffering(true);
-        store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
-            Loads.emplace_back(offset, limit);
-            sender->Clear();
-            for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FRows); ++i) {
-                TDLRecData* rec = sender->CreateRecData(GetRecDataClass());
-                rec->SetRawData(FieldByName("id"), Int64ToBytes(Overrides.count(i) ? Overrides[i] : i + 1));
-                rec->SetHasData(FieldByName("id"), true);
-                rec->SetAsString(FieldByName("name"), QStringLiteral("row%1").arg(i + 1));
-                rec->SetHasData(FieldByName("name"), true);
-                sender->Append(rec);
-            }
-        };
-        return store;
-    }
-
-public:
-    std::map<std::int64_t, std::int64_t> Overrides;
-
-private:
-    bool FEditable;
-};
 
 // All records in memory in a list store.
 class TListTestDataSet : public TDLDataSet
@@ -302,6 +258,100 @@ TEST_F(PagedBookmarks, EditableBookmarkFollowsItsKeyAfterAPost)
     ds.Last();
     ds.GotoBookmark(after);
     EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 3000);
+}
+
+// Bookmarks that name no record: forged numbers past the result (also past the signed
+// range), garbage, and stale ones whose key no row holds any more. Each fails with the
+// dataset's error without paging through the result.
+struct TLostBookmarkCase
+{
+    const char* Name;
+    bool Editable;
+    std::function<TBookmark(std::uint32_t updateCount)> Make;
+};
+
+void PrintTo(const TLostBookmarkCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+QByteArray KeyOfId(std::int64_t id)
+{
+    return QByteArray::fromHex("e6a43d0801") + Int64ToBytes(id);
+}
+
+TBookmark EditableMark(std::uint32_t updateCount, std::uint32_t recNo, std::int64_t id)
+{
+    TBookmarkRec rec;
+    rec.Encode(updateCount, recNo, KeyOfId(id));
+    return rec.AsBookmark();
+}
+
+class LostBookmarks : public ::testing::TestWithParam<TLostBookmarkCase>
+{
+protected:
+    TFieldClassScope FModules;
+};
+
+TEST_P(LostBookmarks, FailFastWithTheDatasetsError)
+{
+    constexpr int Rows = 100'000;
+    TPagedTestDataSet ds(Rows, GetParam().Editable);
+    ds.Open();
+    std::uint32_t updateCount = 0;
+    if (GetParam().Editable) {
+        ds.SetRecNo(50);
+        ds.Edit();
+        ds.FieldByName("name")->SetAsString("changed");
+        ds.Post();
+        updateCount = static_cast<TDLBufferedEditableData*>(ds.Store())->UpdateCount();
+    }
+    const TBookmark mark = GetParam().Make(updateCount);
+    ds.Loads.clear();
+    try {
+        ds.GotoBookmark(mark);
+        ADD_FAILURE() << "a lost bookmark was found";
+    } catch (const EBookmarkError& e) {
+        EXPECT_EQ(e.Message(), "Bookmark not found");
+    }
+    // At most the window around where the record was: never the whole result.
+    EXPECT_LE(ds.Loads.size(), 2u);
+    for (const auto& [offset, limit] : ds.Loads)
+        EXPECT_LT(offset, Rows);
+    EXPECT_FALSE(ds.BookmarkValid(mark));
+}
+
+const TLostBookmarkCase LostBookmarkCases[] = {
+    {"NumberPastTheResult", false, [](std::uint32_t) { return CardinalToBytes(100'001); }},
+    {"NumberAtTheSignedLimit", false, [](std::uint32_t) { return CardinalToBytes(0x80000000u); }},
+    {"NumberPastTheSignedLimit", false, [](std::uint32_t) { return CardinalToBytes(0x80000001u); }},
+    {"LargestNumber", false, [](std::uint32_t) { return CardinalToBytes(0xFFFFFFFFu); }},
+    {"CurrentNumberPastTheResult", true, [](std::uint32_t n) { return EditableMark(n, 100'001, 1); }},
+    {"CurrentNumberAtTheSignedLimit", true, [](std::uint32_t n) { return EditableMark(n, 0x80000000u, 1); }},
+    {"CurrentLargestNumber", true, [](std::uint32_t n) { return EditableMark(n, 0xFFFFFFFFu, 1); }},
+    {"Garbage", true, [](std::uint32_t) { return TBookmark("not a bookmark at all"); }},
+    {"StaleKeyOfNoRow", true, [](std::uint32_t n) { return EditableMark(n - 1, 3000, 999'999'999); }},
+    {"StaleKeyAtTheEnd", true, [](std::uint32_t n) { return EditableMark(n - 1, 100'000, 999'999'999); }},
+    {"CountFromNoEarlierState", true, [](std::uint32_t n) { return EditableMark(n + 7, 3000, 999'999'999); }},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LostBookmarks, ::testing::ValuesIn(LostBookmarkCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A record moves by at most one place per change the store counted: a stale bookmark is
+// found near its old number, also in a window not loaded.
+TEST_F(PagedBookmarks, StaleBookmarkFindsItsRecordMovedByOnePlace)
+{
+    TPagedTestDataSet ds(100'000, true);
+    ds.Open();
+    ds.SetRecNo(50);
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("changed");
+    ds.Post();
+    const std::uint32_t now = static_cast<TDLBufferedEditableData*>(ds.Store())->UpdateCount();
+    // Made before the post, when id 3001 stood one place later than now.
+    ds.GotoBookmark(EditableMark(now - 1, 3002, 3001));
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 3001);
+    EXPECT_EQ(ds.RecNo(), 3001);
 }
 
 TEST(BookmarkRec, KeyValueOfNullAndValueFields)
