@@ -10,6 +10,7 @@
 #include "Kiv.System.DataConversion.h"
 
 #include "ModuleScope.h"
+#include "RowsDataSet.h"
 #include "TestPrinters.h"
 
 #include <QBuffer>
@@ -622,6 +623,20 @@ TEST_F(TBlobCacheFixture, RecordFlagsCompareAndStreamForm)
         FAIL();
     } catch (const EReadError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Stream read error"));
+    }
+}
+
+// Text fields hand back the code units they hold: U+FEFF and U+FFFE at the start are
+// text, not byte-order marks.
+TEST(WideStringFieldText, KeepsTheCodeUnitsAsStored)
+{
+    TRowsDataSet dataSet({{"t", ftWideString, 20}});
+    dataSet.Open();
+    dataSet.Edit();
+    TField* field = dataSet.FieldByName(QStringLiteral("t"));
+    for (const QString& text : {u"\uFEFFabc"_qs, u"\uFFFEabc"_qs, u"\uFEFF"_qs, u"a\xD800"_qs}) {
+        field->SetAsString(text);
+        EXPECT_EQ(field->AsString(), text);
     }
 }
 
