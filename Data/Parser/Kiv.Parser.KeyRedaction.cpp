@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -315,42 +316,83 @@ private:
         return {FPieces[after + 1].Start, FPieces[end].End};
     }
 
-    // From inside piece i, after its first `skip` characters, to the statement's end.
-    [[nodiscard]] TSpan RestFrom(std::size_t i, qsizetype skip, std::size_t last) const
+    // What cannot be classified, from `from` to the end of the whole text: where the
+    // engine ends such a statement is not known either (KEY$v(;) is a name and a ";").
+    [[nodiscard]] TSpan Unclassified(qsizetype from) const { return {from, FSql.size()}; }
+
+    // A word the engine cannot take for anything but an unknown name, made only of
+    // characters that show as nothing or as a replacement mark.
+    [[nodiscard]] bool IsJunkWord(std::size_t i) const
     {
-        return {FPieces[i].Start + skip, FPieces[last - 1].End};
+        if (FPieces[i].Kind != TKind::Word)
+            return false;
+        for (const QChar c : Text(i))
+            if (c.unicode() < 0x80 || c.isLetterOrNumber())
+                return false;
+        return true;
     }
 
-    // The key's span within the statement of pieces [first, last), or an empty span.
-    [[nodiscard]] TSpan KeySpan(std::size_t first, std::size_t last) const
+    // The key's span when piece i is PRAGMA or ATTACH, plainly or disguised ("\uFEFFPRAGMA",
+    // "PRAGMA\u200Bkey": the engine reads one unknown name and reports the whole text, so
+    // what follows the disguised word counts as the key); nullopt for any other piece.
+    [[nodiscard]] std::optional<TSpan> StatementKey(std::size_t i, std::size_t last) const
     {
-        std::size_t i = first;
-        while (i < last && (IsWord(i, u"EXPLAIN") || IsWord(i, u"QUERY") || IsWord(i, u"PLAN")))
-            ++i;
-        if (i >= last)
-            return {0, 0};
         if (IsWord(i, u"ATTACH"))
             return AttachKey(i + 1, last);
         if (IsWord(i, u"PRAGMA"))
             return PragmaKey(i + 1, last);
+        if (FPieces[i].Kind != TKind::Word)
+            return std::nullopt;
         const QStringView word = Text(i);
-        if (FPieces[i].Kind == TKind::Word) {
-            // "\uFEFFPRAGMA", "PRAGMA\u200Bkey": a disguised statement word; what follows
-            // it cannot be classified, so it all counts as the key.
-            qsizetype lead = 0;
-            while (lead < word.size() && word[lead].unicode() >= 0x80 && !word[lead].isLetterOrNumber())
-                ++lead;
-            for (const QStringView keyWord : {QStringView(u"PRAGMA"), QStringView(u"ATTACH")}) {
-                const QStringView rest = word.mid(lead);
-                if (rest.size() >= keyWord.size() && SameAscii(rest.left(keyWord.size()), keyWord) &&
-                    (lead > 0 || rest.size() > keyWord.size()))
-                    return rest.size() == keyWord.size()
-                               ? (SameAscii(keyWord, u"PRAGMA") ? PragmaKey(i + 1, last)
-                                                                : AttachKey(i + 1, last))
-                               : RestFrom(i, lead + keyWord.size(), last);
-            }
+        qsizetype lead = 0;
+        while (lead < word.size() && word[lead].unicode() >= 0x80 && !word[lead].isLetterOrNumber())
+            ++lead;
+        const QStringView rest = word.mid(lead);
+        for (const QStringView keyWord : {QStringView(u"PRAGMA"), QStringView(u"ATTACH")}) {
+            if (rest.size() < keyWord.size() || !SameAscii(rest.left(keyWord.size()), keyWord) ||
+                (lead == 0 && rest.size() == keyWord.size()))
+                continue;
+            if (rest.size() > keyWord.size())
+                return Unclassified(FPieces[i].Start + lead + keyWord.size());
+            return SameAscii(keyWord, u"PRAGMA") ? PragmaKey(i + 1, last) : AttachKey(i + 1, last);
         }
+        return std::nullopt;
+    }
+
+    // The key's span within the statement of pieces [first, last), or an empty span.
+    // Words the engine reads as unknown names before the statement word make the
+    // statement invalid, and its whole text is reported: a PRAGMA or ATTACH after them
+    // is still looked at.
+    [[nodiscard]] TSpan KeySpan(std::size_t first, std::size_t last) const
+    {
+        std::size_t i = first;
+        while (i < last &&
+               (IsWord(i, u"EXPLAIN") || IsWord(i, u"QUERY") || IsWord(i, u"PLAN") || IsJunkWord(i)))
+            ++i;
+        if (i >= last)
+            return {0, 0};
+        if (const std::optional<TSpan> key = StatementKey(i, last))
+            return *key;
+        // A statement that starts with no statement word is invalid: any PRAGMA or
+        // ATTACH further on is taken as one.
+        if (FPieces[i].Kind == TKind::Word && IsStatementWord(Text(i)))
+            return {0, 0};
+        for (std::size_t j = i + 1; j < last; ++j)
+            if (const std::optional<TSpan> key = StatementKey(j, last); key && key->first < key->second)
+                return *key;
         return {0, 0};
+    }
+
+    [[nodiscard]] static bool IsStatementWord(QStringView word)
+    {
+        static constexpr std::array<QStringView, 19> Words{
+            u"SELECT",    u"VALUES",  u"WITH",   u"INSERT",  u"REPLACE", u"UPDATE", u"DELETE",
+            u"CREATE",    u"DROP",    u"ALTER",  u"BEGIN",   u"COMMIT",  u"END",    u"ROLLBACK",
+            u"SAVEPOINT", u"RELEASE", u"VACUUM", u"ANALYZE", u"REINDEX"};
+        for (const QStringView statement : Words)
+            if (SameAscii(word, statement))
+                return true;
+        return false;
     }
 
     // ATTACH [DATABASE] expr AS schema KEY expr. Whatever follows the schema name is the
@@ -370,7 +412,7 @@ private:
                     return {0, 0};
                 if (IsWord(key, u"KEY"))
                     return Rest(key, last);
-                return {FPieces[key].Start, FPieces[last - 1].End};
+                return Unclassified(FPieces[key].Start);
             }
         }
         depth = 0;
@@ -382,7 +424,7 @@ private:
             else if (depth == 0 && IsWord(j, u"KEY"))
                 return Rest(j, last);
             else if (depth == 0 && IsDisguised(j, u"KEY"))
-                return RestFrom(j, 3, last);
+                return Unclassified(FPieces[j].Start + 3);
         }
         return {0, 0};
     }
@@ -393,7 +435,7 @@ private:
     {
         if (i >= last)
             return {0, 0};
-        const TSpan everything{FPieces[i].Start, FPieces[last - 1].End};
+        const TSpan everything = Unclassified(FPieces[i].Start);
         if (i + 2 < last && IsSymbol(i + 1, u'.') && FPieces[i].Kind != TKind::Symbol)
             i += 2;
         if (FPieces[i].Kind != TKind::Word && FPieces[i].Kind != TKind::Quoted)

@@ -16,7 +16,7 @@ inline constexpr char16_t RedactedKeyText[] = u"'***'";
 // what follows the key word up to the end of its statement counts as the key, and what
 // follows a PRAGMA or ATTACH that cannot be classified (a pragma name that is no plain
 // ASCII word, a disguised statement word or KEY, anything after the schema name) counts
-// as secret. Linear in the length of sql.
+// as secret up to the end of sql. Linear in the length of sql.
 [[nodiscard]] QString RedactEncryptionKeys(const QString& sql);
 
 // fileName with the values of its key, hexkey, textkey and rekey parameters replaced by

@@ -97,8 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
         TRedactCase{u"PRAGMA \uFEFFmain.key = 'k'"_qs, u"PRAGMA \uFEFFmain.key = '***'"_qs},
         TRedactCase{u"ATTACH 'a.db' AS o K\u200BEY 'k'"_qs, u"ATTACH 'a.db' AS o '***'"_qs},
         TRedactCase{u"ATTACH 'a.db' A\u200BS o KEY 'k'"_qs, u"ATTACH 'a.db' A\u200BS o KEY '***'"_qs},
+        // Unknown names before the statement word make it invalid, and it is reported.
+        TRedactCase{u"\uFFFD ATTACH 'a.db' AS o KEY 'k'"_qs, u"\uFFFD ATTACH 'a.db' AS o KEY '***'"_qs},
+        TRedactCase{"oops PRAGMA key = 'k'", "oops PRAGMA key = '***'"},
+        TRedactCase{"SELECT pragma, key FROM t", "SELECT pragma, key FROM t"},
         // A pragma that cannot be classified keeps nothing after PRAGMA.
         TRedactCase{"PRAGMA (key) = 'k'", "PRAGMA '***'"},
+        // Where the engine ends such a statement is not known: the rest of the text goes.
+        TRedactCase{u"ATTACH 'a.db' AS o KEY$v(;)||'k'; SELECT 1"_qs, u"ATTACH 'a.db' AS o '***'"_qs},
+        TRedactCase{u"PRAGMA\u200Bkey = 'k'; SELECT 1"_qs, u"PRAGMA'***'"_qs},
         // The engine reads $v(;) as one parameter: the statement does not end there.
         TRedactCase{"ATTACH 'a.db' AS o KEY $v(;)||'k'", "ATTACH 'a.db' AS o KEY '***'"},
         TRedactCase{"PRAGMA key = $v(;)||'k'; SELECT 1", "PRAGMA key = '***'; SELECT 1"},
@@ -137,19 +144,18 @@ TEST(RedactEncryptionKeysForms, NeverLetTheKeyThrough)
                                  "ATTACH 'file:a.db?key=%1' AS o",
                                  "ATTACH 'file:a.db?hexkey=%1' AS o KEY x'00'",
                                  "ATTACH 'a.db' AS [o] KEY :k || '%1'"};
-    QString script;
     for (const QString& prefix : prefixes) {
         for (const QString& statement : statements) {
-            const QString sql = prefix + statement.arg(key);
-            const QString redacted = RedactEncryptionKeys(sql);
+            const QString redacted = RedactEncryptionKeys(prefix + statement.arg(key));
             EXPECT_FALSE(redacted.contains(key)) << redacted.toStdString();
-            script += sql + QStringLiteral(";\n");
         }
     }
-    const QString many = script.repeated(400);
+    // Forty thousand key statements in one script, each hidden and nothing else lost.
+    const QString pair = QStringLiteral("PRAGMA key = '%1';\nATTACH 'a.db' AS o KEY '%1';\n").arg(key);
+    const QString many = pair.repeated(20000);
     const QString redacted = RedactEncryptionKeys(many);
-    EXPECT_FALSE(redacted.contains(key));
-    EXPECT_EQ(redacted.count(QStringLiteral(";\n")), many.count(QStringLiteral(";\n")));
+    EXPECT_EQ(redacted,
+              QStringLiteral("PRAGMA key = '***';\nATTACH 'a.db' AS o KEY '***';\n").repeated(20000));
 }
 
 } // namespace
