@@ -293,8 +293,8 @@ private:
     [[nodiscard]] qsizetype QuotedTextEnd(std::size_t i) const
     {
         const TPiece& piece = FPieces[i];
-        return piece.End - piece.Start >= 2 && FSql[piece.End - 1] == FSql[piece.Start] ? piece.End - 1
-                                                                                        : piece.End;
+        const QChar close = FSql[piece.Start] == u'[' ? QChar(u']') : FSql[piece.Start];
+        return piece.End - piece.Start >= 2 && FSql[piece.End - 1] == close ? piece.End - 1 : piece.End;
     }
 
     // A name bare or in any quoting, without the quotes.
@@ -304,12 +304,27 @@ private:
         return FPieces[i].Kind == TKind::Quoted && text.size() >= 2 ? text.mid(1, text.size() - 2) : text;
     }
 
-    // From the first piece after `after` to the end of the statement's last piece; a span
-    // in parentheses keeps its closing one.
+    // The key value: from the first piece after `after` to the end of the statement's
+    // last piece; a span in parentheses keeps its closing one. A value with unbalanced
+    // parentheses or a name the engine does not know (one with characters above ASCII)
+    // is broken, and where the engine ends it is not known: it runs to the end of the text.
     [[nodiscard]] TSpan Rest(std::size_t after, std::size_t last) const
     {
         if (after + 1 >= last)
             return {0, 0};
+        int depth = IsSymbol(after, u'(') ? 1 : 0;
+        for (std::size_t i = after + 1; i < last; ++i) {
+            if (IsSymbol(i, u'('))
+                ++depth;
+            else if (IsSymbol(i, u')'))
+                --depth;
+            else if (FPieces[i].Kind == TKind::Word)
+                for (const QChar c : Text(i))
+                    if (c.unicode() >= 0x80)
+                        return Unclassified(FPieces[after + 1].Start);
+        }
+        if (depth != 0)
+            return Unclassified(FPieces[after + 1].Start);
         std::size_t end = last - 1;
         if (IsSymbol(after, u'(') && end > after + 1 && IsSymbol(end, u')'))
             --end;
@@ -397,7 +412,7 @@ private:
 
     // ATTACH [DATABASE] expr AS schema KEY expr. Whatever follows the schema name is the
     // key, KEY spelled plainly or not; without a top-level AS, what follows the first
-    // top-level KEY.
+    // KEY at any depth.
     [[nodiscard]] TSpan AttachKey(std::size_t i, std::size_t last) const
     {
         int depth = 0;
@@ -415,15 +430,12 @@ private:
                 return Unclassified(FPieces[key].Start);
             }
         }
-        depth = 0;
+        // No AS outside parentheses: the statement is broken, and any KEY in it, however
+        // deep, starts what counts as secret.
         for (std::size_t j = i; j < last; ++j) {
-            if (IsSymbol(j, u'('))
-                ++depth;
-            else if (IsSymbol(j, u')'))
-                depth = depth > 0 ? depth - 1 : 0;
-            else if (depth == 0 && IsWord(j, u"KEY"))
-                return Rest(j, last);
-            else if (depth == 0 && IsDisguised(j, u"KEY"))
+            if (IsWord(j, u"KEY"))
+                return j + 1 < last ? Unclassified(FPieces[j + 1].Start) : TSpan{0, 0};
+            if (IsDisguised(j, u"KEY"))
                 return Unclassified(FPieces[j].Start + 3);
         }
         return {0, 0};
@@ -444,7 +456,33 @@ private:
         if (IsKeyName(name))
             return i + 1 < last && (IsSymbol(i + 1, u'=') || IsSymbol(i + 1, u'(')) ? Rest(i + 1, last)
                                                                                     : Rest(i, last);
-        return IsAsciiName(name) ? TSpan{0, 0} : everything;
+        // Any other pragma is a name alone, or with one value after "=" or in
+        // parentheses; what else follows is a syntax error whose whole text is reported.
+        return IsAsciiName(name) && IsPlainPragmaTail(i + 1, last) ? TSpan{0, 0} : everything;
+    }
+
+    // True when [i, last) is nothing, "= value" or "(value)", the value one piece with
+    // an optional sign (a quoted one closed).
+    [[nodiscard]] bool IsPlainPragmaTail(std::size_t i, std::size_t last) const
+    {
+        if (i >= last)
+            return true;
+        const bool parenthesized = IsSymbol(i, u'(');
+        if (!parenthesized && !IsSymbol(i, u'='))
+            return false;
+        ++i;
+        if (i < last && (IsSymbol(i, u'-') || IsSymbol(i, u'+')))
+            ++i;
+        if (i >= last || FPieces[i].Kind == TKind::Symbol || FPieces[i].Kind == TKind::Variable ||
+            (FPieces[i].Kind == TKind::Quoted && QuotedTextEnd(i) == FPieces[i].End))
+            return false;
+        ++i;
+        if (parenthesized) {
+            if (i >= last || !IsSymbol(i, u')'))
+                return false;
+            ++i;
+        }
+        return i == last;
     }
 
     const QString& FSql;

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRedactCase{"PRAGMA key", "PRAGMA key"},
                       TRedactCase{"PRAGMA key_list = 1", "PRAGMA key_list = 1"},
                       TRedactCase{"PRAGMA foreign_keys = ON", "PRAGMA foreign_keys = ON"},
+                      TRedactCase{"PRAGMA main.table_info([my t])", "PRAGMA main.table_info([my t])"},
+                      TRedactCase{"PRAGMA integrity_check; PRAGMA key", "PRAGMA integrity_check; PRAGMA key"},
                       TRedactCase{"PRAGMA cipher_page_size = 4096", "PRAGMA cipher_page_size = 4096"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
         TRedactCase{"SELECT pragma, key FROM t", "SELECT pragma, key FROM t"},
         // A pragma that cannot be classified keeps nothing after PRAGMA.
         TRedactCase{"PRAGMA (key) = 'k'", "PRAGMA '***'"},
+        TRedactCase{"pragma[x] \"textkey\" = 'k'", "pragma'***'"},
+        TRedactCase{"PRAGMA x(key = 'k')", "PRAGMA '***'"},
+        TRedactCase{u"ATTACH 'a.db' AS o KEY \u200B$v(;)||'k'"_qs, u"ATTACH 'a.db' AS o KEY '***'"_qs},
+        TRedactCase{"PRAGMA key = ('k'; SELECT 1", "PRAGMA key = '***'"},
+        TRedactCase{"ATTACH DATABASE 'a.db' (AS o KEY 'k'", "ATTACH DATABASE 'a.db' (AS o KEY '***'"},
+        TRedactCase{"PRAGMA cache_size = -2000; PRAGMA user_version(7)",
+                    "PRAGMA cache_size = -2000; PRAGMA user_version(7)"},
         // Where the engine ends such a statement is not known: the rest of the text goes.
         TRedactCase{u"ATTACH 'a.db' AS o KEY$v(;)||'k'; SELECT 1"_qs, u"ATTACH 'a.db' AS o '***'"_qs},
         TRedactCase{u"PRAGMA\u200Bkey = 'k'; SELECT 1"_qs, u"PRAGMA'***'"_qs},
