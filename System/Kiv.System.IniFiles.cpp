@@ -64,12 +64,12 @@ TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName))
             line.chop(1);
         const QString name = SectionName(line);
         if (!name.isNull()) {
-            FSections.push_back(TSection{true, {line}, {}});
+            FSections.push_back(TSection{true, {line}});
             continue;
         }
         if (FSections.empty())
             FSections.push_back(TSection{});
-        AddLine(FSections.back(), line);
+        AddLine(FSections.size() - 1, line);
     }
     // Reads take the first section of a name: index from the back.
     for (std::size_t i = FSections.size(); i-- > 0;)
@@ -77,35 +77,36 @@ TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName))
             FSectionIndex.insert(SectionName(FSections[i].Lines.first()).toCaseFolded(), i);
 }
 
-void TIniFile::AddLine(TSection& section, const QString& line)
+void TIniFile::AddLine(std::size_t section, const QString& line)
 {
-    section.Lines.append(line);
+    QStringList& lines = FSections[section].Lines;
+    lines.append(line);
     QString name;
     QString value;
     if (SplitEntry(line, name, value)) {
-        const QString folded = name.toCaseFolded();
-        if (!section.Keys.contains(folded))
-            section.Keys.insert(folded, section.Lines.size() - 1);
+        const TKeyName key{section, name.toCaseFolded()};
+        if (!FKeyIndex.contains(key))
+            FKeyIndex.insert(key, lines.size() - 1);
     }
 }
 
-const TIniFile::TSection* TIniFile::FindSection(const QString& section) const
+qsizetype TIniFile::FindSection(const QString& section) const
 {
     const auto found = FSectionIndex.constFind(section.toCaseFolded());
-    return found == FSectionIndex.constEnd() ? nullptr : &FSections[*found];
+    return found == FSectionIndex.constEnd() ? -1 : qsizetype(*found);
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const TSection* found = FindSection(section);
-    if (!found)
+    const qsizetype found = FindSection(section);
+    if (found < 0)
         return def;
-    const auto line = found->Keys.constFind(key.toCaseFolded());
-    if (line == found->Keys.constEnd())
+    const auto line = FKeyIndex.constFind(TKeyName{std::size_t(found), key.toCaseFolded()});
+    if (line == FKeyIndex.constEnd())
         return def;
     QString name;
     QString value;
-    SplitEntry(found->Lines[*line], name, value);
+    SplitEntry(FSections[std::size_t(found)].Lines[*line], name, value);
     return value;
 }
 
@@ -158,16 +159,17 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 {
     CheckEntry(section, key, value);
     const QString entry = key + u'=' + value;
-    const auto found = FSectionIndex.constFind(section.toCaseFolded());
-    if (found == FSectionIndex.constEnd()) {
-        FSections.push_back(TSection{true, {u'[' + section + u']'}, {}});
+    const qsizetype found = FindSection(section);
+    if (found < 0) {
+        FSections.push_back(TSection{true, {u'[' + section + u']'}});
         FSectionIndex.insert(section.toCaseFolded(), FSections.size() - 1);
-        AddLine(FSections.back(), entry);
+        AddLine(FSections.size() - 1, entry);
         return;
     }
-    TSection& target = FSections[*found];
-    const auto line = target.Keys.constFind(key.toCaseFolded());
-    if (line != target.Keys.constEnd()) {
+    TSection& target = FSections[std::size_t(found)];
+    const TKeyName name{std::size_t(found), key.toCaseFolded()};
+    const auto line = FKeyIndex.constFind(name);
+    if (line != FKeyIndex.constEnd()) {
         target.Lines[*line] = entry;
         return;
     }
@@ -177,7 +179,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     while (at > 1 && target.Lines[at - 1].trimmed().isEmpty())
         --at;
     target.Lines.insert(at, entry);
-    target.Keys.insert(key.toCaseFolded(), at);
+    FKeyIndex.insert(name, at);
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 // One ini file held in memory: loaded when constructed, written by UpdateFile().
@@ -50,16 +51,19 @@ private:
     {
         bool Named = false;
         QStringList Lines;
-        QHash<QString, qsizetype> Keys; // case-folded key -> its first line in Lines
     };
+    // A key of one section: the section's index and the case-folded key.
+    using TKeyName = std::pair<std::size_t, QString>;
 
-    // The first section of that name, or nullptr.
-    [[nodiscard]] const TSection* FindSection(const QString& section) const;
-    // Adds the line to the end of section and indexes its key.
-    static void AddLine(TSection& section, const QString& line);
+    // Index of the first section of that name, or -1.
+    [[nodiscard]] qsizetype FindSection(const QString& section) const;
+    // Adds the line to the end of the section and indexes its key.
+    void AddLine(std::size_t section, const QString& line);
     void CheckEntry(const QString& section, const QString& key, const QString& value) const;
 
     QString FFileName;
     std::vector<TSection> FSections;           // the file's lines as read, edited in place
     QHash<QString, std::size_t> FSectionIndex; // case-folded name -> first section of that name
+    // One index for all sections (a hash per section would cost more than the lines).
+    QHash<TKeyName, qsizetype> FKeyIndex; // key -> its first line in its section
 };
