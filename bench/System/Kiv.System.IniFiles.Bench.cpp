@@ -1,21 +1,19 @@
-// 1,000 reads from an ini file of about 22 MB (DORVANE_BENCH_SIZE=smoke: 220 KB), loaded
+// 1,000 reads from an ini file of about 15 MB (150 KB at smoke size), loaded
 // once, next to reading the file's bytes alone.
 #include "Kiv.System.IniFiles.h"
+
+#include "BenchSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-
 namespace {
 
 int Sections()
 {
-    const char* size = std::getenv("DORVANE_BENCH_SIZE");
-    return size && std::strcmp(size, "smoke") == 0 ? 5000 : 500000;
+    return int(BenchSize(500000, 5000));
 }
 
 const QString& IniPath()

@@ -1,20 +1,18 @@
-// Key redaction over a script of 40,000 key statements (DORVANE_BENCH_SIZE=smoke: 400),
+// Key redaction over a script of 40,000 key statements (400 at smoke size),
 // next to a plain scan that only counts semicolons over the same text.
 #include "Kiv.Parser.KeyRedaction.h"
+
+#include "BenchSupport.h"
 
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-
 namespace {
 
 int Statements()
 {
-    const char* size = std::getenv("DORVANE_BENCH_SIZE");
-    return size && std::strcmp(size, "smoke") == 0 ? 400 : 40000;
+    return int(BenchSize(40000, 400));
 }
 
 const QString& Script()
