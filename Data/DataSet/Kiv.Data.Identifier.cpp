@@ -1,5 +1,7 @@
 #include "Kiv.Data.Identifier.h"
 
+#include "Kiv.Data.SQLLiterals.h"
+
 namespace {
 
 // Names are quoted in these unless they hold one of them.
@@ -104,24 +106,26 @@ QString EncloseIdentifier(const QString& name, const QString& pair)
     const QChar open = pair[0];
     const QChar close = pair[1];
     if (open == close) {
-        QString inner = name;
+        QString inner = ReplaceLoneSurrogates(name);
         inner.replace(open, QString(2, open));
         return open + inner + close;
     }
-    return open + name + close;
+    return open + ReplaceLoneSurrogates(name) + close;
 }
 
 QString ForceQuoteIdentifier(const QString& name)
 {
     if (name.contains(OpenBracket) || name.contains(CloseBracket))
         return EncloseIdentifier(name, QString(2, DoubleQuote));
-    return OpenBracket + name + CloseBracket;
+    return OpenBracket + ReplaceLoneSurrogates(name) + CloseBracket;
 }
 
 QString QuoteIdentifier(const QString& name)
 {
+    // A name taken as quoted already still goes into SQL text: its lone surrogates would
+    // let the engine swallow the closing quote.
     if (TrimBlanks(name) == u"*" || IsQuotedIdentifier(name))
-        return name;
+        return ReplaceLoneSurrogates(name);
     return ForceQuoteIdentifier(name);
 }
 
@@ -211,6 +215,13 @@ QString JoinQualifiedName(const QString& schema, const QString& name)
     if (SameIdentifier(schema, QString()))
         return QuoteIdentifier(name);
     return QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
+}
+
+QString ForceJoinQualifiedName(const QString& schema, const QString& name)
+{
+    if (schema.isEmpty())
+        return ForceQuoteIdentifier(name);
+    return ForceQuoteIdentifier(schema) + u'.' + ForceQuoteIdentifier(name);
 }
 
 QString JoinSchemaAndName(const QString& schema, const QString& name)

@@ -17,9 +17,13 @@
 [[nodiscard]] bool IsEnclosedBy(const QString& name, QChar open, QChar close, bool doubling);
 // pair is two characters; equal ones are doubled inside the name, different ones not.
 [[nodiscard]] QString EncloseIdentifier(const QString& name, const QString& pair);
-// Always quotes, in brackets, or in double quotes when the name holds a bracket.
+// Always quotes, in brackets, or in double quotes when the name holds a bracket: the
+// form for a name as stored (a table really called [x] or "x" stays that name, two back
+// quotes stay two back quotes). Code that builds SQL from catalogue or column names uses
+// it; lone surrogates become U+FFFD in every quoting routine.
 [[nodiscard]] QString ForceQuoteIdentifier(const QString& name);
-// Quotes unless the name is "*" or already quoted.
+// Quotes unless the name is "*" or already quoted: for names a caller may hand over
+// quoted already.
 [[nodiscard]] QString QuoteIdentifier(const QString& name);
 // Removes one level of quoting; other names come back unchanged.
 [[nodiscard]] QString UnquoteIdentifier(const QString& name);
@@ -40,6 +44,8 @@ void SplitQualifiedColumnName(const QString& name, QString& schema, QString& tab
 // Quoted name, preceded by the quoted schema and "." unless the schema is empty.
 [[nodiscard]] QString JoinQualifiedName(const QString& schema, const QString& name);
 [[nodiscard]] QString JoinSchemaAndName(const QString& schema, const QString& name);
+// Both parts as stored, always quoted; an empty schema is left out.
+[[nodiscard]] QString ForceJoinQualifiedName(const QString& schema, const QString& name);
 [[nodiscard]] QString JoinQualifiedColumnName(const QString& schema, const QString& table,
                                               const QString& column);
 [[nodiscard]] QString JoinQualifiedNameIfNeeded(const QString& schema, const QString& name);

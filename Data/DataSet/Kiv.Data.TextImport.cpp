@@ -177,7 +177,8 @@ void TTextImportDestSQL::AddRow(const QStringList& names, const TVariantArray& v
         } else {
             params.CreateParam(ftString, name, ptInput).SetAsString(value.AsString());
         }
-        columns.append(QuoteIdentifier(name));
+        // Header names are names as the file spells them, never quoted SQL.
+        columns.append(ForceQuoteIdentifier(name));
         marks.append(QStringLiteral("?"));
     }
     FOnCallback(Format(QStringLiteral("insert into %s(%s) values(%s)"),

@@ -144,8 +144,10 @@ TEngineValue TEngineDatabase::SelectValue(const QString& sql)
             value.Blob = QByteArray(static_cast<const char*>(FEngine.sqlite3_column_blob(stmt, 0)),
                                     FEngine.sqlite3_column_bytes(stmt, 0));
         } else {
-            const auto* text = static_cast<const char16_t*>(FEngine.sqlite3_column_text16(stmt, 0));
-            value.Text = QString::fromUtf16(text, FEngine.sqlite3_column_bytes16(stmt, 0) / 2);
+            // The units as the engine hands them over: fromUtf16 would take a leading U+FEFF
+            // or U+FFFE for a byte-order mark.
+            const auto* text = static_cast<const QChar*>(FEngine.sqlite3_column_text16(stmt, 0));
+            value.Text = QString(text, FEngine.sqlite3_column_bytes16(stmt, 0) / 2);
         }
     }
     FEngine.sqlite3_finalize(stmt);

@@ -339,4 +339,36 @@ INSTANTIATE_TEST_SUITE_P(Names, QuotedNameRoundTrip,
                                            QString::fromUtf8("名前"), QString::fromUtf8("x\U0001F600"),
                                            QString("1abc"), QString("a.b"), QString("")));
 
+// Names that look quoted are real names too: the always-quoting forms address exactly
+// the table of that name, where the contract form would take the quotes off.
+class StoredNameRoundTrip : public QuotedNameRoundTrip
+{};
+
+TEST_P(StoredNameRoundTrip, AlwaysQuotedFormsNameThatTable)
+{
+    const QString name = GetParam();
+    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE " + ForceQuoteIdentifier(name) + " (a)"));
+    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE x (b)"));
+    EXPECT_EQ(Query(FEngine, FDb, "SELECT name FROM sqlite_schema WHERE name <> 'x'"), QStringList{name});
+    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT a FROM " + ForceJoinQualifiedName("main", name)));
+    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT a FROM " + ForceJoinQualifiedName(QString(), name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StoredNameRoundTrip,
+                         ::testing::Values(QString("[x]"), QString("\"x\""), QString("`x`"), QString("'x'"),
+                                           QString("``"), QString("*"), QString("[]")));
+
+// A lone surrogate in a name would make the engine's UTF-16 reader swallow the closing
+// quote; every quoting form writes U+FFFD in its place.
+TEST(QuotingLoneSurrogates, ReplacesThemInEveryForm)
+{
+    const QString name = u"t\xD800"_qs;
+    EXPECT_EQ(QuoteIdentifier(name), u"[t\uFFFD]"_qs);
+    EXPECT_EQ(ForceQuoteIdentifier(name + u"]"_qs), u"\"t\uFFFD]\""_qs);
+    EXPECT_EQ(QuoteIdentifier(u"[t\xDC00]"_qs), u"[t\uFFFD]"_qs);
+    EXPECT_EQ(EncloseIdentifier(name, u"``"_qs), u"`t\uFFFD`"_qs);
+    EXPECT_EQ(JoinQualifiedName(name, name), u"[t\uFFFD].[t\uFFFD]"_qs);
+    EXPECT_EQ(QuoteIdentifier(u"x\U0001F600"_qs), u"[x\U0001F600]"_qs);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "ModuleScope.h"
 #include "PagedTestDataSet.h"
+#include "RowsDataSet.h"
 #include "TestPrinters.h"
 
 #include <QBuffer>
@@ -679,6 +680,20 @@ TEST_F(TBlobCacheFixture, RecordFlagsCompareAndStreamForm)
         FAIL();
     } catch (const EReadError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Stream read error"));
+    }
+}
+
+// Text fields hand back the code units they hold: U+FEFF and U+FFFE at the start are
+// text, not byte-order marks.
+TEST(WideStringFieldText, KeepsTheCodeUnitsAsStored)
+{
+    TRowsDataSet dataSet({{"t", ftWideString, 20}});
+    dataSet.Open();
+    dataSet.Edit();
+    TField* field = dataSet.FieldByName(QStringLiteral("t"));
+    for (const QString& text : {u"\uFEFFabc"_qs, u"\uFFFEabc"_qs, u"\uFEFF"_qs, u"a\xD800"_qs}) {
+        field->SetAsString(text);
+        EXPECT_EQ(field->AsString(), text);
     }
 }
 
