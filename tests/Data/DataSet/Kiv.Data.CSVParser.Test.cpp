@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +106,8 @@ const TCsvCase CsvCases[] = {
     {"Utf8MarkIsSkipped", "\xEF\xBB\xBFh1,h2\n1,2\n", {{"h1", "h2"}, {"1", "2"}}},
     {"EmptyFile", "", {}},
     {"OnlyALineBreak", "\r\n", {{N}}},
+    {"LoneCrFileEndsRowsAtCr", "a,b\rc,\"d\re\"\r\rf", {{"a", "b"}, {"c", "d\re"}, {N}, {"f"}}},
+    {"LoneCrKeepsContinuingWhereLfEndsLines", "a\rb\nc\rd\n", {{"a", "b"}, {"c", "d"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CsvRows, ::testing::ValuesIn(CsvCases),
@@ -131,6 +135,50 @@ TEST(CsvErrors, TheErrorLastsUntilTheNextRow)
     parser.ReadValues(values);
     EXPECT_EQ(RowTexts(values), TRow{"d"});
     EXPECT_EQ(parser.LastError(), QString());
+}
+
+// The line of the input a row began on, counting the line breaks inside quoted values.
+TEST(CsvLines, RowsKnowTheLineTheyBeganOn)
+{
+    for (const auto& [input, lines] : std::vector<std::pair<QByteArray, std::vector<std::int64_t>>>{
+             {"h\n\"a\nb\nc\"\nd\r\n\ne", {1, 2, 5, 6, 7}},
+             {"h\r\"a\rb\"\rc\r", {1, 2, 4}},
+         }) {
+        QBuffer stream;
+        stream.setData(input);
+        stream.open(QIODevice::ReadOnly);
+        TCSVParser parser(stream, TEncoding::UTF8());
+        std::vector<std::int64_t> seen;
+        TVariantArray values;
+        for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
+            seen.push_back(parser.LineNumber());
+        EXPECT_EQ(seen, lines) << input.toStdString();
+    }
+}
+
+// Malformed quoting keeps its reading, and says what it lost or merged.
+TEST(CsvWarnings, DroppedTextAndUnterminatedQuotesAreReported)
+{
+    QBuffer stream;
+    stream.setData("x\n\"abc\"def,\"g\"h\"\"i\nok\n1,\"open\nrest\n");
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(stream, TEncoding::UTF8());
+    TVariantArray values;
+    std::vector<std::pair<TRow, QStringList>> rows;
+    for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
+        rows.emplace_back(RowTexts(values), parser.Warnings());
+    const std::vector<std::pair<TRow, QStringList>> expected{
+        {{"x"}, {}},
+        {{"abc", "g\""},
+         {"Line 2, column 6: text after a closing quote was dropped",
+          "Line 2, column 13: text after a closing quote was dropped",
+          "Line 2, column 16: text after a closing quote was dropped"}},
+        {{"ok"}, {}},
+        {{"1", "open\nrest\n"},
+         {"Line 4, column 3: a quote opened here is never closed; the rest of the input was read as one "
+          "value"}},
+    };
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(CsvDelimiter, AnyDelimiterSeparatesAndCommaBecomesData)
@@ -176,6 +224,10 @@ const TEncodedCase EncodedCases[] = {
      1252,
      QByteArray("caf\xE9,\x80\r\n"),
      {{QStringLiteral("caf\u00E9"), QStringLiteral("\u20AC")}}},
+    {"Utf16LoneCrFile",
+     1200,
+     QByteArray("a\0,\0b\0\r\0c\0\r\0\x0A\x01", 16),
+     {{"a", "b"}, {"c"}, {QStringLiteral("\u010A")}}},
     {"ShiftJis",
      932,
      QByteArray("\x93\x8C,\x8B\x9E\n"),
