@@ -122,4 +122,5 @@ void TCSVParser::ReadValues(TVariantArray& values)
         values.clear();
         FLastError = QStringLiteral("CSV parser error: unexpected double-quote character.");
     }
+    EndRow(values);
 }

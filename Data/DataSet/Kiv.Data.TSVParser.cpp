@@ -53,4 +53,5 @@ void TTSVParser::ReadValues(TVariantArray& values)
         if (lineEnd && !values.empty())
             break;
     }
+    EndRow(values);
 }

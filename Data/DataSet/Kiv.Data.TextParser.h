@@ -49,6 +49,10 @@ protected:
     // Adds the collected text (or Null) to the row and clears the collector.
     void AddValue(TVariantArray& values, bool asNull)
     {
+        // Rows of a file are mostly alike: a row handed on by move starts with the room
+        // the last one took, so a kept row holds its values and no spare slots.
+        if (values.capacity() == 0)
+            values.reserve(FRowSizeHint);
         if (asNull && FValue.Length() == 0)
             values.emplace_back(TVariant::Null());
         else
@@ -74,6 +78,11 @@ protected:
         FRowLine = FLine;
         FWarnings.clear();
     }
+    void EndRow(const TVariantArray& values)
+    {
+        if (!values.empty())
+            FRowSizeHint = values.size();
+    }
 
     QString FLastError;
     QStringList FWarnings;
@@ -83,6 +92,7 @@ protected:
     std::int64_t FLine = 1;   // the line of the next character
     std::int64_t FColumn = 0; // the column of the last character on its line
     std::int64_t FRowLine = 0;
+    std::size_t FRowSizeHint = 1;
     TBuffer FBuffer;
     TFastStringBuilder FValue; // the value being collected
 };

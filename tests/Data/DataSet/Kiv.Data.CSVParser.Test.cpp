@@ -237,7 +237,7 @@ const TEncodedCase EncodedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CsvEncodings, ::testing::ValuesIn(EncodedCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A device that makes a 100 MB line on the fly: nothing of the input is held in whole.
+// A device that makes a long line on the fly: nothing of the input is held in whole.
 class TGeneratedLine : public QIODevice
 {
 public:
@@ -282,12 +282,14 @@ bool ResetPeakResident()
 
 } // namespace
 
-TEST(CsvLongLine, HundredMegabyteLineIsReadInBoundedMemory)
+// The bounds scale with the input: 16 MB shows a copy of it as well as 100 MB did, in
+// a fraction of the time.
+TEST(CsvLongLine, LongLineIsReadInBoundedMemory)
 {
 #ifdef DORVANE_ASAN
     GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
 #endif
-    constexpr qint64 Size = 100 * 1000 * 1000;
+    constexpr qint64 Size = 16 * 1000 * 1000;
     if (!ResetPeakResident() || !PeakResidentKiB())
         GTEST_SKIP() << "this kernel does not let a process reset and read its peak memory";
     const long before = *PeakResidentKiB();
@@ -304,18 +306,18 @@ TEST(CsvLongLine, HundredMegabyteLineIsReadInBoundedMemory)
     parser.ReadValues(values);
     EXPECT_TRUE(values.empty());
     EXPECT_TRUE(parser.Eof());
-    // The row itself is a million texts of 99 characters (about 250 MB); a copy of the
-    // whole input in bytes and in characters would show above this bound.
+    // The row itself is 160,000 texts of 99 characters (about 40 MB); a copy of the
+    // whole input in bytes and in characters (48 MB) would show above this bound.
     const long growthKiB = *PeakResidentKiB() - before;
-    EXPECT_LT(growthKiB, 500L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+    EXPECT_LT(growthKiB, 80L * 1024) << "peak memory grew by " << growthKiB << " KiB";
 }
 
-TEST(CsvLongLine, OneHundredMegabyteValue)
+TEST(CsvLongLine, LongValueIsReadInBoundedMemory)
 {
 #ifdef DORVANE_ASAN
     GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
 #endif
-    constexpr qint64 Size = 100 * 1000 * 1000;
+    constexpr qint64 Size = 16 * 1000 * 1000;
     QByteArray bytes(Size, 'v');
     bytes[0] = '"';
     bytes[Size - 2] = '"';
@@ -330,10 +332,10 @@ TEST(CsvLongLine, OneHundredMegabyteValue)
     parser.ReadValues(values);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].AsString().size(), Size - 3);
-    // The collector doubling to 256 MiB of characters and the value's own copy (about
-    // 450 MB in all); a copy of the whole input in characters would pass the bound.
+    // The collector, grown by doubling past 32 MB of characters, and the value's own copy:
+    // about 70 MB; a copy of the whole input in characters (32 MB) would pass the bound.
     const long growthKiB = *PeakResidentKiB() - before;
-    EXPECT_LT(growthKiB, 650L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+    EXPECT_LT(growthKiB, 95L * 1024) << "peak memory grew by " << growthKiB << " KiB";
 }
 
 namespace {
