@@ -31,12 +31,16 @@ extern char** environ;
 namespace DelimitedBench {
 
 // The program's own start-up lists, once for the process, as the program runs them.
+// They end through atexit, registered after the modules made their own statics: the
+// modules finalize before those statics are destroyed, and after any static a
+// benchmark makes later.
 inline void StartModules()
 {
     static TModuleRunner runner;
     static const bool started = [] {
         runner.Initialize(KivSystemModules());
         runner.Initialize(DlDataSetModules());
+        std::atexit([] { runner.FinalizeAll(); });
         return true;
     }();
     (void)started;
@@ -110,7 +114,8 @@ struct TShellRun
 };
 
 // Runs /usr/bin/sqlite3 with arguments, the script on its standard input and its output
-// into outFile; the peak memory is the child's own.
+// into outFile. The peak memory is the shell's own, as /usr/bin/time reports it: a child
+// spawned straight from this process would inherit this process's peak at its exec.
 inline TShellRun RunShell(const QStringList& arguments, const QByteArray& script, const QString& outFile)
 {
     static QTemporaryDir dir;
@@ -121,7 +126,9 @@ inline TShellRun RunShell(const QStringList& arguments, const QByteArray& script
             return {};
         file.write(script);
     }
-    std::vector<std::string> args{"/usr/bin/sqlite3"};
+    const QString peakPath = dir.filePath(QStringLiteral("peak.txt"));
+    std::vector<std::string> args{"/usr/bin/time",   "-f", "%M", "-o", peakPath.toStdString(),
+                                  "/usr/bin/sqlite3"};
     for (const QString& a : arguments)
         args.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -143,12 +150,15 @@ inline TShellRun RunShell(const QStringList& arguments, const QByteArray& script
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid)
         return {};
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, usage.ru_maxrss};
+    QFile peak(peakPath);
+    peak.open(QIODevice::ReadOnly);
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, peak.readAll().trimmed().toLong()};
 }
 
 inline bool HaveShell()
 {
-    return QFile::exists(QStringLiteral("/usr/bin/sqlite3"));
+    return QFile::exists(QStringLiteral("/usr/bin/sqlite3")) &&
+           QFile::exists(QStringLiteral("/usr/bin/time"));
 }
 
 } // namespace DelimitedBench
