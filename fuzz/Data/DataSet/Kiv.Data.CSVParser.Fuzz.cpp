@@ -98,13 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Two known gaps of the character source, left to its decoder: it keeps the byte order
     // mark when the first read is shorter than the mark, and at a read boundary it loses
     // the character after an undecodable byte. Until it owns its read boundaries, rows are
-    // compared for text that decodes cleanly, without a leading mark.
+    // compared for bytes that decode cleanly, without a leading mark.
     for (std::vector<QString>* rows : {&whole1, &trickled1})
         if (!rows->empty() && rows->front().startsWith(QChar::ByteOrderMark))
             rows->front().remove(0, 1);
-    const bool clean = std::none_of(whole1.begin(), whole1.end(), [](const QString& row) {
-        return row.contains(QChar::ReplacementCharacter);
-    });
+    const bool clean = !encoding.GetString(bytes).contains(QChar::ReplacementCharacter);
     if (clean && whole1 != trickled1)
         std::abort();
     return 0;
