@@ -4,9 +4,12 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-#ifdef DORVANE_TEST_WIDGETS
+#if defined(DORVANE_TEST_WIDGETS)
 #include <QApplication>
 using TTestApplication = QApplication;
+#elif defined(DORVANE_TEST_GUI)
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TTestApplication = QCoreApplication;
@@ -20,8 +23,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtimeDir;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid()) {
-        QFile::setPermissions(runtimeDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner);
+        QFile::setPermissions(runtimeDir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
     QStandardPaths::setTestModeEnabled(true);
