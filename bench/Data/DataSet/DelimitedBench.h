@@ -1,11 +1,9 @@
-// What the delimited-text benchmarks share: the program's module start-up, the smoke
-// size (DORVANE_BENCH_SMOKE=1), the generated file of 5 columns, the peak memory of
-// this process and of a sqlite3 shell run, timed with its exit.
+// What the delimited-text benchmarks share: the row count (smoke size through the shared
+// main), the generated file of 5 columns, the peak memory of this process's run and of a
+// sqlite3 shell run.
 #pragma once
 
-#include "Kiv.Data.Modules.h"
-#include "Kiv.System.ModuleInit.h"
-#include "Kiv.System.Modules.h"
+#include "BenchSupport.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,7 +20,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,54 +27,16 @@ extern char** environ;
 
 namespace DelimitedBench {
 
-// The program's own start-up lists, once for the process, as the program runs them.
-// They end through atexit, registered after the modules made their own statics: the
-// modules finalize before those statics are destroyed, and after any static a
-// benchmark makes later.
-inline void StartModules()
-{
-    static TModuleRunner runner;
-    static const bool started = [] {
-        runner.Initialize(KivSystemModules());
-        runner.Initialize(DlDataSetModules());
-        std::atexit([] { runner.FinalizeAll(); });
-        return true;
-    }();
-    (void)started;
-}
-
-inline bool Smoke()
-{
-    const char* smoke = std::getenv("DORVANE_BENCH_SMOKE");
-    return smoke && std::string(smoke) == "1";
-}
-
 // 1,000,000 rows, 10,000 at smoke size.
 inline int RowCount()
 {
-    return Smoke() ? 10'000 : 1'000'000;
+    return int(BenchSize(1'000'000, 10'000));
 }
 
-inline long PeakResidentKiB()
+inline void ReportPeak(benchmark::State& state, double beforeKiB)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-// The peak from here on starts at the present use.
-inline void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-inline void ReportPeak(benchmark::State& state, long beforeKiB)
-{
-    state.counters["peak_MiB"] = double(PeakResidentKiB()) / 1024.0;
-    state.counters["peak_growth_MiB"] = double(PeakResidentKiB() - beforeKiB) / 1024.0;
+    state.counters["peak_MiB"] = PeakResidentKiB() / 1024.0;
+    state.counters["peak_growth_MiB"] = (PeakResidentKiB() - beforeKiB) / 1024.0;
 }
 
 // Numbers, quoted texts with delimiters and doubled quotes, empty values and dates, as

@@ -16,12 +16,11 @@ using namespace DelimitedBench;
 
 void ReadRowsKept(benchmark::State& state)
 {
-    StartModules();
     const QString& name = CsvFile();
     for (auto _ : state) {
         state.PauseTiming();
-        ResetPeak();
-        const long before = PeakResidentKiB();
+        ResetPeakResident();
+        const double before = PeakResidentKiB();
         state.ResumeTiming();
         QFile file(name);
         file.open(QIODevice::ReadOnly);
@@ -41,12 +40,11 @@ BENCHMARK(ReadRowsKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 
 void ImportToMemDataSet(benchmark::State& state)
 {
-    StartModules();
     const QString& name = CsvFile();
     for (auto _ : state) {
         state.PauseTiming();
-        ResetPeak();
-        const long before = PeakResidentKiB();
+        ResetPeakResident();
+        const double before = PeakResidentKiB();
         state.ResumeTiming();
         {
             TDLMemDataSet data;

@@ -22,18 +22,11 @@ QTemporaryDir& OutDir()
 }
 
 // The rows as the program holds them after importing the file.
-TDLMemDataSet& Rows()
+void LoadRows(TDLMemDataSet& rows)
 {
-    StartModules(); // before the rows, so they are gone before the modules end
-    static TDLMemDataSet rows;
-    static const bool filled = [] {
-        QFile file(CsvFile());
-        file.open(QIODevice::ReadOnly);
-        TextToMemDataSet(rows, file, TEncoding::UTF8(), u',', u'.');
-        return true;
-    }();
-    (void)filled;
-    return rows;
+    QFile file(CsvFile());
+    file.open(QIODevice::ReadOnly);
+    TextToMemDataSet(rows, file, TEncoding::UTF8(), u',', u'.');
 }
 
 template <class TExporter>
@@ -42,8 +35,8 @@ void ExportRows(benchmark::State& state, TDLMemDataSet& rows, int expectedLines)
     const QString path = OutDir().filePath(QStringLiteral("out.txt"));
     for (auto _ : state) {
         state.PauseTiming();
-        ResetPeak();
-        const long before = PeakResidentKiB();
+        ResetPeakResident();
+        const double before = PeakResidentKiB();
         state.ResumeTiming();
         TExporter exporter;
         exporter.DataSet = &rows;
@@ -61,13 +54,17 @@ void ExportRows(benchmark::State& state, TDLMemDataSet& rows, int expectedLines)
 
 void ExportCsv(benchmark::State& state)
 {
-    ExportRows<TCSVExporter>(state, Rows(), RowCount() + 1);
+    TDLMemDataSet rows;
+    LoadRows(rows);
+    ExportRows<TCSVExporter>(state, rows, RowCount() + 1);
 }
 BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 void ExportTsv(benchmark::State& state)
 {
-    ExportRows<TTSVExporter>(state, Rows(), RowCount() + 1);
+    TDLMemDataSet rows;
+    LoadRows(rows);
+    ExportRows<TTSVExporter>(state, rows, RowCount() + 1);
 }
 BENCHMARK(ExportTsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
@@ -126,7 +123,7 @@ const QString& WideFile()
         for (int c = 0; c < Columns; ++c)
             line += (c ? "," : "") + QByteArray("c") + QByteArray::number(c);
         file.write(line + "\r\n");
-        for (int r = 0; r < (Smoke() ? 50 : 500); ++r) {
+        for (int r = 0; r < (BenchSmoke() ? 50 : 500); ++r) {
             line.clear();
             for (int c = 0; c < Columns; ++c)
                 line += (c ? "," : "") + QByteArray::number(r * c);
@@ -139,7 +136,6 @@ const QString& WideFile()
 
 void WideImport(benchmark::State& state)
 {
-    StartModules();
     for (auto _ : state) {
         TDLMemDataSet data;
         QFile file(WideFile());
@@ -151,12 +147,11 @@ BENCHMARK(WideImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 
 void WideExport(benchmark::State& state)
 {
-    StartModules();
     TDLMemDataSet data;
     QFile file(WideFile());
     file.open(QIODevice::ReadOnly);
     TextToMemDataSet(data, file, TEncoding::UTF8(), u',', u'.');
-    ExportRows<TCSVExporter>(state, data, Smoke() ? 51 : 501);
+    ExportRows<TCSVExporter>(state, data, BenchSmoke() ? 51 : 501);
 }
 BENCHMARK(WideExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
