@@ -76,20 +76,39 @@ void TDataSetExporter::Export(QIODevice& stream)
 {
     if (!DataSet)
         return;
+    FStopRequested = false;
+    FStopped = false;
     FillDefaultFieldNames();
     WriteBegin(stream);
-    const TScopeExit end([&] { WriteEnd(stream); });
-    WriteHeader(stream);
-    std::int64_t count = 0;
-    {
-        const TControlsDisabled disabled(DataSet);
-        for (MoveToFirstRecord(); !AllRecordsWritten(); MoveToNextRecord()) {
-            WriteRecord(stream, FRecNo);
-            if (++count % ProgressStep == 0)
-                DoProgress(count);
+    try {
+        WriteHeader(stream);
+        std::int64_t count = 0;
+        {
+            const TControlsDisabled disabled(DataSet);
+            for (MoveToFirstRecord(); !AllRecordsWritten(); MoveToNextRecord()) {
+                WriteRecord(stream, FRecNo);
+                if (++count % ProgressStep == 0) {
+                    DoProgress(count);
+                    if (FStopRequested)
+                        break;
+                }
+            }
+            FStopped = FStopRequested && !AllRecordsWritten();
         }
+        DoProgress(count);
+        if (FStopped && ErrorLog)
+            ErrorLog->append(Format(QStringLiteral("Export stopped after %d records"), {count}));
+    } catch (...) {
+        WriteEnd(stream);
+        // What was written before the error stays; the error is what the caller hears.
+        try {
+            FlushOutput(stream);
+        } catch (const std::exception&) {
+        }
+        throw;
     }
-    DoProgress(count);
+    WriteEnd(stream);
+    FlushOutput(stream);
 }
 
 void TDataSetExporter::Export(const QString& fileName)

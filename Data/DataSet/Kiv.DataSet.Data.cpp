@@ -659,6 +659,7 @@ TDLDataSetData::TDLDataSetData(TDataSet* dataSet) : FDataSet(dataSet), FBlobCach
         if (FFields.contains(key))
             DatabaseError(Format("Duplicate field name '%s'", {dataSet->Fields(i)->FieldName()}));
         FFields.insert(key, i);
+        FByField.insert(dataSet->Fields(i), {dataSet->Fields(i)->FieldName(), i});
     }
 }
 
@@ -666,7 +667,12 @@ TDLDataSetData::~TDLDataSetData() = default;
 
 int TDLDataSetData::GetFieldIndex(const TField* field) const
 {
-    return field ? FFields.value(field->FieldName().toLower(), -1) : -1;
+    if (!field)
+        return -1;
+    if (const auto known = FByField.constFind(field);
+        known != FByField.constEnd() && known->Name == field->FieldName())
+        return known->Index;
+    return FFields.value(field->FieldName().toLower(), -1);
 }
 
 int TDLDataSetData::Append(TDLRecData* item)

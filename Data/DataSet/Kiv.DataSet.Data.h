@@ -209,6 +209,15 @@ private:
     TDataSet* FDataSet;          // the owner, not owned
     QHash<QString, int> FFields; // name (folded) -> field index
     TBlobCache* FBlobCache;      // observed; the process's unless set
+    // The dataset's fields as made, with the name each had: a lookup per value must not
+    // fold and hash the name. Read-only after construction; a renamed or other field
+    // takes the name path.
+    struct TFieldEntry
+    {
+        QString Name;
+        int Index = -1;
+    };
+    QHash<const TField*, TFieldEntry> FByField;
 };
 
 // A blob cache: records that hold blob bytes, oldest first, their blob bytes bounded by
