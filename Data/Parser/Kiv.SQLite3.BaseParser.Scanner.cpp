@@ -192,11 +192,11 @@ int TSQLiteBaseParserScanner::ScanToken()
     case u'!':
         return next == u'=' ? takeOperator(2, Sym::NotEqual) : ScanIdentifier();
     case u'"':
-        return ScanDelimited(u'"', true, false, false);
+        return ScanDelimited(u'"', true);
     case u'`':
-        return ScanDelimited(u'`', true, true, false);
+        return ScanDelimited(u'`', true);
     case u'[':
-        return ScanDelimited(u']', false, false, true);
+        return ScanDelimited(u']', false);
     case u'$':
     case u':':
     case u'@':
@@ -284,8 +284,9 @@ int TSQLiteBaseParserScanner::ScanIdentifier()
     return keyword >= 0 ? keyword : Sym::Ident;
 }
 
-int TSQLiteBaseParserScanner::ScanDelimited(char16_t close, bool doubling, bool lineBreakAllowed,
-                                            bool bracket)
+// A quoted name runs to its closing character over line breaks and anything else, as the
+// engine reads it; "[[]" is the name "[".
+int TSQLiteBaseParserScanner::ScanDelimited(char16_t close, bool doubling)
 {
     NextCh();
     for (;;) {
@@ -301,8 +302,6 @@ int TSQLiteBaseParserScanner::ScanDelimited(char16_t close, bool doubling, bool 
             }
             return Sym::Ident;
         }
-        if ((!lineBreakAllowed && c == u'\n') || (bracket && c == u'['))
-            return Sym::Error;
         NextCh();
     }
 }
