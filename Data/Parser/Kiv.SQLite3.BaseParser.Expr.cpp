@@ -264,7 +264,7 @@ void TSQLiteBaseParser::FunctionCall(TExpr& expr)
     if (La() == OVER) {
         AddKeyword(expr);
         if (IsNameAt(FIndex, TNameUse::Window))
-            expr.Add(stIdentifier, Name(TNameUse::Window));
+            expr.Add(stWindowName, Name(TNameUse::Window));
         else
             expr.Items().Add(WindowDefn());
     }
@@ -451,7 +451,7 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     TWindowDefn& list = *window;
     ExpectItem(list, LParen, stOpenParen);
     if (IsNameNotIn({PARTITION, ORDER, RANGE, ROWS, GROUPS}))
-        list.Add(stIdentifier, Name());
+        list.Add(stWindowName, Name());
     if (La() == PARTITION)
         ByClause(list, &TSQLiteBaseParser::Expr);
     if (La() == ORDER)

@@ -168,7 +168,10 @@ enum TSQLToken : int
     stCloseParen,
     stComma,
     stFunction,
-    stAll
+    stAll,
+    // A window name after OVER or at the start of a window definition: the engine matches
+    // window names exactly as written, so it is rendered as written, as WINDOW writes it.
+    stWindowName
 };
 
 class TSQLItem : public TSQLBase

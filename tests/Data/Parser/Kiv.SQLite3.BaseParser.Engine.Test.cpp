@@ -302,6 +302,8 @@ const TAgreementCase AgreementCases[] = {
     {"PragmaSignedName", "PRAGMA x = -abc"},
     {"PragmaBlob", "PRAGMA x = x'00'"},
     {"PragmaOn", "PRAGMA x = ON"},
+    {"HashParameter", "SELECT #n"},
+    {"HashNumber", "SELECT #1"},
     {"SecondWith", "WITH c AS (SELECT 1) WITH d AS (SELECT 2) SELECT 1"},
 };
 
@@ -383,6 +385,10 @@ const char* const ProgramCases[] = {
     "SELECT * FROM t WHERE b = 'a\n  b' COLLATE nocase",
     "SELECT a ISNULL = 0, a COLLATE nocase || 'x', a IN (1, 2) + 1 FROM t",
     "SELECT count(*) FROM t HAVING count(*) > 1",
+    "SELECT sum(a) OVER w FROM t WINDOW w AS (ORDER BY a)",
+    "SELECT sum(a) OVER (w ROWS 1 PRECEDING) FROM t WINDOW w AS (ORDER BY a)",
+    "SELECT sum(a) OVER [w] FROM t WINDOW [w] AS (ORDER BY a)",
+    "SELECT ?1, :p, @q, $r, #n",
     "SELECT CAST(a AS VARCHAR(10)), CAST(b AS), CAST(c AS UNSIGNED BIG INT) FROM t",
     "SELECT -0x10, - -1, -(-1), 1 - -1",
     "UPDATE t SET b = 'x\ny' WHERE a = 1",
