@@ -77,21 +77,44 @@ public:
         return {};
     }
 
-    // The program the engine compiles for one statement (EXPLAIN rows without comments).
-    [[nodiscard]] QStringList Program(const QString& sql) const
+    // The rows of a query, columns from first on joined by "|"; the error text alone on failure.
+    [[nodiscard]] QStringList Rows(const QString& sql, int first = 0) const
     {
-        const QByteArray text = QStringLiteral("EXPLAIN %1").arg(sql).toUtf8();
+        const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         QStringList rows;
         if (FPrepare(FDb, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
             return {QString::fromUtf8(FErrMsg(FDb))};
         while (FStep(stmt) == SQLITE_ROW) {
             QStringList row;
-            for (int i = 1; i < 7 && i < FColumnCount(stmt); ++i)
+            for (int i = first; i < FColumnCount(stmt); ++i)
                 row.append(QString::fromUtf8(reinterpret_cast<const char*>(FColumnText(stmt, i))));
             rows.append(row.join(u'|'));
         }
         FFinalize(stmt);
+        return rows;
+    }
+
+    // What a statement means to the engine: for a CREATE TABLE of q1 the table's columns,
+    // indexes and foreign keys once it is made (and then undone); for any other statement
+    // the program it compiles to (EXPLAIN rows from the opcode on, without the comment).
+    [[nodiscard]] QStringList Meaning(const QString& sql) const
+    {
+        if (!sql.startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive)) {
+            QStringList program = Rows(QStringLiteral("EXPLAIN ") + sql, 1);
+            for (QString& row : program)
+                row = row.section(u'|', 0, 5);
+            return program;
+        }
+        FExec(FDb, "SAVEPOINT meaning", nullptr, nullptr, nullptr);
+        QStringList rows;
+        const QByteArray text = sql.toUtf8();
+        if (FExec(FDb, text.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            rows.append(QString::fromUtf8(FErrMsg(FDb)));
+        rows += Rows(QStringLiteral("SELECT * FROM pragma_table_xinfo('q1')"));
+        rows += Rows(QStringLiteral("SELECT * FROM pragma_index_list('q1')"));
+        rows += Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list('q1')"));
+        FExec(FDb, "ROLLBACK TO meaning; RELEASE meaning", nullptr, nullptr, nullptr);
         return rows;
     }
 
@@ -376,8 +399,9 @@ TEST_P(KeywordAsName, AgreesWithTheEngineForEveryKeyword)
 INSTANTIATE_TEST_SUITE_P(Places, KeywordAsName, ::testing::ValuesIn(NamePlaces));
 
 // ---------------------------------------------------------------------------------------
-// Renderings keep the statement: the engine compiles the rendering to the same program,
-// and rendering the parsed rendering gives the same text.
+// Renderings keep the statement: the engine compiles the rendering to the same program
+// (for a table: makes the same columns, indexes and keys), and rendering the parsed
+// rendering gives the same text.
 
 const char* const ProgramCases[] = {
     "SELECT a, b AS x FROM t WHERE a > 1 AND b LIKE 'x%' ORDER BY 1 DESC LIMIT 10 OFFSET 2",
@@ -391,6 +415,9 @@ const char* const ProgramCases[] = {
     "SELECT ?1, :p, @q, $r, #n",
     "SELECT CAST(a AS VARCHAR(10)), CAST(b AS), CAST(c AS UNSIGNED BIG INT) FROM t",
     "SELECT -0x10, - -1, -(-1), 1 - -1",
+    "CREATE TABLE q1(a \"OR\", b \"null\" NOT NULL, c [LEFT], d \"text\")",
+    "CREATE TABLE q1(a TEXT DEFAULT 'x\ny', b INT DEFAULT (-0x10), c REFERENCES p(id) ON DELETE CASCADE, "
+    "UNIQUE (a, b), CHECK (b > -1))",
     "UPDATE t SET b = 'x\ny' WHERE a = 1",
     "INSERT INTO u (k, v) VALUES (1, 'a') ON CONFLICT (v) DO UPDATE SET n = excluded.n + 1",
     "DELETE FROM t WHERE b IN (SELECT b FROM s WHERE x NOT NULL)",
@@ -410,7 +437,7 @@ TEST_P(RenderedProgram, IsTheOriginalsAndRendersToItself)
     ASSERT_TRUE(parser.Successful()) << parser.ListStream().toStdString();
     ASSERT_EQ(parser.SQLList().Count(), 1);
     const QString rendered = parser.SQLList()[0]->Text();
-    EXPECT_EQ(Engine().Program(rendered), Engine().Program(sql)) << rendered.toStdString();
+    EXPECT_EQ(Engine().Meaning(rendered), Engine().Meaning(sql)) << rendered.toStdString();
 
     TSQLiteBaseParser again;
     again.SetSourceText(rendered);
