@@ -46,8 +46,9 @@ void SplitSQLScript(const QString& text, QStringList& list)
         return;
     QStringList& cached = GetSplitCacheEntry(text);
     if (cached.isEmpty()) {
-        const QString upper = text.toUpper();
-        if (upper.contains(QLatin1StringView("TRIGGER")) && upper.contains(QLatin1StringView("CREATE")))
+        // Searched without case and without an upper-cased copy of the whole script.
+        if (text.contains(QLatin1StringView("TRIGGER"), Qt::CaseInsensitive) &&
+            text.contains(QLatin1StringView("CREATE"), Qt::CaseInsensitive))
             SplitScriptWithTriggers(text, cached);
         else
             SplitScriptPlain(text, cached);
@@ -189,10 +190,24 @@ void SplitScriptWithTriggers(const QString& text, QStringList& list)
         mode = TMode::Normal;
     };
 
+    // An unterminated literal or quoted name runs to the end of the script, as the engine
+    // reads it: no ";" after its opening ends the statement.
+    auto unterminated = [](const TToken& t) {
+        const QStringView value = t.ValueView();
+        return t.TokenType() == TTokenType::ttUnknown && !t.IsIdent() && !value.isEmpty() &&
+               (value.front() == u'\'' || value.front() == u'"' || value.front() == u'`' ||
+                value.front() == u'[');
+    };
     qsizetype i = 0;
     TToken token;
     for (; const TToken* next = tokens.At(i); ++i) {
         token = *next;
+        if (unterminated(token)) {
+            if (i == first)
+                firstStart = token.StartPos() - 1;
+            ++i;
+            break;
+        }
         if (i == first) {
             firstStart = token.StartPos() - 1;
             if (startsTrigger(i))
@@ -228,9 +243,12 @@ void SplitScriptWithTriggers(const QString& text, QStringList& list)
             break;
         }
     }
-    // token is the last one here, when there was any.
-    if (first < i)
-        append(token);
+    // An open last statement takes the rest of the script, an unterminated comment too.
+    if (first < i) {
+        const qsizetype start = list.isEmpty() ? 0 : firstStart;
+        list << text.mid(start);
+        lastEnd = text.size();
+    }
     if (lastEnd < text.size())
         list << text.mid(lastEnd);
 }

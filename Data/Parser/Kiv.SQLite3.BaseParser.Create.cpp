@@ -3,6 +3,8 @@
 
 #include "Kiv.SQLite3.BaseParser_p.h"
 
+#include <utility>
+
 namespace {
 
 // Sets the TEMP and TEMPORARY flags on the statement kinds that carry them.
@@ -141,9 +143,9 @@ TOwned<TColumnDef> TSQLiteBaseParser::ColumnDef()
 
 void TSQLiteBaseParser::TypeName(TTypeName& typeName)
 {
-    typeName.Names.append(Name());
+    typeName.Names.append(Name(TNameUse::Alias));
     while (IsTypeNameWord())
-        typeName.Names.append(Name());
+        typeName.Names.append(Name(TNameUse::Alias));
     if (La() == Sym::LParen) {
         Get();
         typeName.Size = SignedNumber();
@@ -277,7 +279,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
     case COLLATE:
         Get();
         column.CollateConstraintName = name;
-        column.CollateValue = Name();
+        column.CollateValue = Name(TNameUse::Alias);
         break;
     case REFERENCES: {
         auto foreignKey = MakeSQL<TForeignKeyColumnConstraint>(name);
@@ -385,7 +387,7 @@ TOwned<TIndexColumn> TSQLiteBaseParser::IndexedColumn()
     QString orderDir;
     if (La() == Sym::COLLATE) {
         Get();
-        collation = Name();
+        collation = Name(TNameUse::Alias);
     }
     if (La() == Sym::ASC || La() == Sym::DESC) {
         Get();
@@ -657,6 +659,10 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
         stmt->SetWhenExpression(Expr());
     }
     Expect(BEGIN);
+    // The engine wants at least one statement in the body.
+    if (!InSet(SymSet::TriggerBody))
+        SynErr(Err::CreateTriggerStmt);
+    const bool outerBody = std::exchange(FInTriggerBody, true);
     while (InSet(SymSet::TriggerBody)) {
         TOwned<TSQLStmt> body;
         switch (La()) {
@@ -680,6 +686,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
         stmt->Statements().Add(std::move(body));
         Expect(Semicolon);
     }
+    FInTriggerBody = outerBody;
     Expect(END);
     return stmt;
 }

@@ -16,11 +16,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         stmt->InsertKind += u' ' + ConflictWord(Err::InsertStmt);
     }
     Expect(INTO);
-    QualifiedName(stmt->DatabaseName, stmt->TableName);
+    TriggerTableName(stmt->DatabaseName, stmt->TableName);
+    RefuseInTriggerBody(AS);
     if (La() == AS) {
         Get();
         stmt->Alias = Name();
     }
+    RefuseInTriggerBody(DEFAULT);
     if (La() == DEFAULT) {
         Get();
         Expect(VALUES);
@@ -31,10 +33,15 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
             NameList(stmt->Columns);
             Expect(RParen);
         }
+        FSelectEndsInSource = false;
         stmt->SetSelectStmt(SelectOrWith());
     }
+    // After "SELECT … FROM x" the engine reads ON as a join constraint, so an upsert there
+    // fails where the constraint cannot go on: at DO.
+    const bool onJoins = std::exchange(FSelectEndsInSource, false);
     while (La() == ON)
-        stmt->UpsertClauses.Add(UpsertClause());
+        stmt->UpsertClauses.Add(UpsertClause(onJoins));
+    RefuseInTriggerBody(RETURNING);
     if (La() == RETURNING)
         stmt->SetReturningClause(ReturningClause());
     return stmt;
@@ -78,8 +85,11 @@ TOwned<TSQLStmt> TSQLiteBaseParser::UpdateStmt()
         Get();
         stmt->SetWhereExpression(Expr());
     }
+    RefuseInTriggerBody(RETURNING);
     if (La() == RETURNING)
         stmt->SetReturningClause(ReturningClause());
+    RefuseInTriggerBody(ORDER);
+    RefuseInTriggerBody(LIMIT);
     OrderByAndLimit(*stmt);
     return stmt;
 }
@@ -95,26 +105,43 @@ TOwned<TSQLStmt> TSQLiteBaseParser::DeleteStmt()
         Get();
         stmt->SetWhereExpression(Expr());
     }
+    RefuseInTriggerBody(RETURNING);
     if (La() == RETURNING)
         stmt->SetReturningClause(ReturningClause());
+    RefuseInTriggerBody(ORDER);
+    RefuseInTriggerBody(LIMIT);
     OrderByAndLimit(*stmt);
     return stmt;
+}
+
+void TSQLiteBaseParser::TriggerTableName(QString& schema, QString& name)
+{
+    name = Name();
+    if (La() == Sym::Dot) {
+        RefuseInTriggerBody(Sym::Dot);
+        Get();
+        schema = name;
+        name = Name();
+    }
 }
 
 TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
 {
     using namespace Sym;
     auto name = MakeSQL<TQualifiedTableName>();
-    QualifiedName(name->DatabaseName, name->TableName);
+    TriggerTableName(name->DatabaseName, name->TableName);
+    RefuseInTriggerBody(AS);
     if (La() == AS) {
         Get();
         name->Alias = Name();
     }
+    RefuseInTriggerBody(INDEXED);
     if (La() == INDEXED) {
         Get();
         Expect(BY);
         name->IndexedBy = Name();
     }
+    RefuseInTriggerBody(NOT);
     if (La() == NOT) {
         Get();
         Expect(INDEXED);
@@ -140,7 +167,7 @@ TOwned<TUpdateItem> TSQLiteBaseParser::UpdateItem()
     return item;
 }
 
-TOwned<TUpsertClause> TSQLiteBaseParser::UpsertClause()
+TOwned<TUpsertClause> TSQLiteBaseParser::UpsertClause(bool onJoins)
 {
     using namespace Sym;
     auto upsert = MakeSQL<TUpsertClause>();
@@ -161,6 +188,8 @@ TOwned<TUpsertClause> TSQLiteBaseParser::UpsertClause()
             upsert->SetConflictWhereExpr(Expr());
         }
     }
+    if (onJoins && La() == DO)
+        SynErr(Err::UpsertClause);
     Expect(DO);
     if (La() == NOTHING) {
         Get();
@@ -202,8 +231,8 @@ TOwned<TReturningClause> TSQLiteBaseParser::ReturningClause()
                 Get();
                 term->UseAs = true;
                 term->ColumnAlias = Name();
-            } else if (IsNameNotIn({ORDER, LIMIT, OFFSET})) {
-                term->ColumnAlias = Name();
+            } else if (IsNameAt(FIndex, TNameUse::Alias)) {
+                term->ColumnAlias = Name(TNameUse::Alias);
             }
         }
         clause->ReturningTerms.Add(std::move(term));

@@ -116,16 +116,24 @@ TOwned<TExpr> TSQLiteBaseParser::Operand()
     else
         OperandInner(*expr);
     FBetweenCount = betweenCount;
-    if (InSet(SymSet::OperandContinuation))
-        Continuation(*expr);
-    if (La() == COLLATE && FAcceptCollation) {
-        AddKeyword(*expr);
-        expr->Add(stCollateOption, Name());
+    // A form that ends without a right-hand side (ISNULL, NOT NULL, IN (…), COLLATE …) may
+    // be followed by any operator, as in "a ISNULL = 0" or "a COLLATE nocase || 'x'".
+    for (;;) {
+        bool closed = false;
+        if (InSet(SymSet::OperandContinuation))
+            closed = Continuation(*expr);
+        if (La() == COLLATE && FAcceptCollation) {
+            AddKeyword(*expr);
+            expr->Add(stCollateOption, Name(TNameUse::Alias));
+            closed = true;
+        }
+        if (!closed || FAborted || (!InSet(SymSet::OperandContinuation) && La() != COLLATE))
+            break;
     }
     return expr;
 }
 
-void TSQLiteBaseParser::Continuation(TExpr& expr)
+bool TSQLiteBaseParser::Continuation(TExpr& expr)
 {
     using namespace Sym;
     // Consumes the expected keyword into the list, or reports it.
@@ -143,22 +151,18 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
     }
     switch (La()) {
     case NULL_:
-    case TRUE_:
-    case FALSE_:
+        // "a NOT NULL"; a bare NULL, TRUE or FALSE after an operand is no operator.
+        if (!negated)
+            break;
         AddKeyword(expr);
-        return;
+        return true;
     case LIKE:
     case GLOB:
     case MATCH:
     case REGEXP:
         AddKeyword(expr);
         pattern();
-        return;
-    case DISTINCT:
-        AddKeyword(expr);
-        ExpectKeyword(expr, FROM);
-        pattern();
-        return;
+        return false;
     case BETWEEN: {
         AddKeyword(expr);
         ++FBetweenCount;
@@ -167,7 +171,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
         expr.Items().Add(std::move(lower));
         ExpectKeyword(expr, AND);
         expr.Items().Add(Expr());
-        return;
+        return false;
     }
     case IN: {
         AddKeyword(expr);
@@ -196,14 +200,14 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
             ExpectItem(expr, RParen, stCloseParen);
         }
         FBetweenCount = betweenCount;
-        return;
+        return true;
     }
     default:
         break;
     }
     if (negated) {
         SynErr(Err::Operand2);
-        return;
+        return false;
     }
     const int kind = La();
     if (IsInfixOperator(kind)) {
@@ -211,6 +215,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
         expr.Items().Add(Expr());
     } else if (kind == ISNULL || kind == NOTNULL) {
         AddKeyword(expr);
+        return true;
     } else if (kind == IS) {
         AddKeyword(expr);
         if (La() == NOT)
@@ -221,6 +226,7 @@ void TSQLiteBaseParser::Continuation(TExpr& expr)
         }
         expr.Items().Add(Expr());
     }
+    return false;
 }
 
 void TSQLiteBaseParser::NamedOperand(TExpr& expr)
@@ -257,8 +263,8 @@ void TSQLiteBaseParser::FunctionCall(TExpr& expr)
     }
     if (La() == OVER) {
         AddKeyword(expr);
-        if (IsNameAt(FIndex))
-            expr.Add(stIdentifier, Name());
+        if (IsNameAt(FIndex, TNameUse::Window))
+            expr.Add(stWindowName, Name(TNameUse::Window));
         else
             expr.Items().Add(WindowDefn());
     }
@@ -271,7 +277,7 @@ void TSQLiteBaseParser::FunctionArgs(TSQLList& list)
         AddToken(list, stAll);
         return;
     }
-    if (La() == DISTINCT)
+    if (La() == DISTINCT || La() == ALL)
         AddKeyword(list);
     if (La() == RParen)
         return;
@@ -372,23 +378,22 @@ void TSQLiteBaseParser::CastExpr(TExpr& expr)
     ExpectItem(expr, LParen, stOpenParen);
     expr.Items().Add(Expr());
     ExpectItem(expr, AS, stKeyword);
-    QString type = Name();
-    while (IsTypeNameWord())
-        type += u' ' + Name();
-    expr.Add(stIdentifier, type);
+    // The engine takes "CAST(x AS)" with no type at all.
+    if (La() != RParen) {
+        QString type = Name(TNameUse::Alias);
+        while (IsTypeNameWord())
+            type += u' ' + Name(TNameUse::Alias);
+        expr.Add(stIdentifier, type);
+    }
+    // The size: one or two signed numbers, as in a column's type.
     if (La() == LParen) {
         AddToken(expr, stOpenParen);
-        // The size is read as raw tokens up to its closing parenthesis.
-        for (;;) {
-            const int kind = La();
-            if (kind == Eof)
-                break;
-            if (kind == RParen) {
-                AddToken(expr, stCloseParen);
-                break;
-            }
-            AddToken(expr, kind == Comma ? stComma : stNumber);
+        expr.Add(stNumber, SignedNumber());
+        if (La() == Comma) {
+            AddToken(expr, stComma);
+            expr.Add(stNumber, SignedNumber());
         }
+        ExpectItem(expr, RParen, stCloseParen);
     }
     ExpectItem(expr, RParen, stCloseParen);
 }
@@ -425,7 +430,13 @@ TOwned<TRaise> TSQLiteBaseParser::RaiseFunction()
         Get();
         raise->RaiseKind = LexString();
         Expect(Comma);
-        raise->ErrorMessage = ExprText(Expr());
+        // The message is one name or string, never an expression.
+        if (La() == String) {
+            Get();
+            raise->ErrorMessage = LexString();
+        } else {
+            raise->ErrorMessage = Name();
+        }
     } else {
         SynErr(Err::RaiseFunction);
     }
@@ -440,7 +451,7 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     TWindowDefn& list = *window;
     ExpectItem(list, LParen, stOpenParen);
     if (IsNameNotIn({PARTITION, ORDER, RANGE, ROWS, GROUPS}))
-        list.Add(stIdentifier, Name());
+        list.Add(stWindowName, Name());
     if (La() == PARTITION)
         ByClause(list, &TSQLiteBaseParser::Expr);
     if (La() == ORDER)

@@ -3,6 +3,10 @@
 
 #include "Kiv.SQLite3.BaseParser_p.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 bool IsDigit(char16_t c) noexcept
@@ -55,17 +59,55 @@ QString UpperAscii(QStringView text)
     return result;
 }
 
-const QHash<QString, int>& KeywordTable()
+// The keyword terminals sorted by text, for a lookup that allocates nothing.
+struct TKeywordEntry
 {
-    static const QHash<QString, int> table = [] {
-        QHash<QString, int> words;
+    std::string_view Text;
+    int Kind;
+};
+
+constexpr std::size_t LongestKeyword = 17; // CURRENT_TIMESTAMP
+static_assert([] {
+    for (int kind = Sym::Semicolon; kind < SymbolCount; ++kind) {
+        if (IsKeywordSymbol(kind) &&
+            std::string_view(TerminalTexts[std::size_t(kind)]).size() > LongestKeyword)
+            return false;
+    }
+    return true;
+}());
+
+const std::vector<TKeywordEntry>& KeywordEntries()
+{
+    static const std::vector<TKeywordEntry> entries = [] {
+        std::vector<TKeywordEntry> words;
         for (int kind = Sym::Semicolon; kind < SymbolCount; ++kind) {
             if (IsKeywordSymbol(kind))
-                words.insert(QString::fromLatin1(TerminalTexts[std::size_t(kind)]), kind);
+                words.push_back({TerminalTexts[std::size_t(kind)], kind});
         }
+        std::sort(words.begin(), words.end(),
+                  [](const TKeywordEntry& a, const TKeywordEntry& b) { return a.Text < b.Text; });
         return words;
     }();
-    return table;
+    return entries;
+}
+
+// The terminal of a word that is a keyword in any ASCII letter case, else -1.
+int LookUpKeyword(QStringView word) noexcept
+{
+    if (word.size() < 2 || std::size_t(word.size()) > LongestKeyword)
+        return -1;
+    std::array<char, LongestKeyword> upper{};
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        if (c >= 128)
+            return -1;
+        upper[std::size_t(i)] = char((c >= u'a' && c <= u'z') ? c - 32 : c);
+    }
+    const std::string_view text(upper.data(), std::size_t(word.size()));
+    const std::vector<TKeywordEntry>& entries = KeywordEntries();
+    const auto it = std::lower_bound(entries.begin(), entries.end(), text,
+                                     [](const TKeywordEntry& e, std::string_view t) { return e.Text < t; });
+    return it != entries.end() && it->Text == text ? it->Kind : -1;
 }
 
 } // namespace
@@ -77,7 +119,7 @@ TSQLiteBaseParserScanner::TSQLiteBaseParserScanner()
 
 int TSQLiteBaseParserScanner::KeywordSymbol(const QString& word)
 {
-    return KeywordTable().value(UpperAscii(word), -1);
+    return LookUpKeyword(word);
 }
 
 void TSQLiteBaseParserScanner::SetSource(const QString& source)
@@ -95,7 +137,7 @@ char16_t TSQLiteBaseParserScanner::CharAt(qsizetype index) const noexcept
 {
     if (index >= FSource.size())
         return 0;
-    const char16_t c = FSource[index].unicode();
+    const char16_t c = FSource.at(index).unicode();
     if (c == 26)
         return 0;
     return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
@@ -105,13 +147,14 @@ void TSQLiteBaseParserScanner::NextCh()
 {
     if (FPos >= FSource.size())
         return;
-    const char16_t passed = FSource[FPos].unicode();
+    // at() on purpose: the non-const operator[] would copy the shared source once per parse.
+    const char16_t passed = FSource.at(FPos).unicode();
     ++FPos;
     if (passed == u'\r') {
         ++FLine;
         FLineStart = FPos;
     } else if (passed == u'\n') {
-        if (FPos < 2 || FSource[FPos - 2] != u'\r')
+        if (FPos < 2 || FSource.at(FPos - 2) != u'\r')
             ++FLine;
         FLineStart = FPos;
     }
@@ -192,15 +235,26 @@ int TSQLiteBaseParserScanner::ScanToken()
     case u'!':
         return next == u'=' ? takeOperator(2, Sym::NotEqual) : ScanIdentifier();
     case u'"':
-        return ScanDelimited(u'"', true, false, false);
+        return ScanDelimited(u'"', true);
     case u'`':
-        return ScanDelimited(u'`', true, true, false);
+        return ScanDelimited(u'`', true);
     case u'[':
-        return ScanDelimited(u']', false, false, true);
+        return ScanDelimited(u']', false);
     case u'$':
     case u':':
     case u'@':
         return ScanNamedParameter();
+    case u'#': {
+        // "#name" is a parameter to the engine, as "$name" is; "#1" names an internal
+        // register and is refused.
+        NextCh();
+        if (!IsIdentChar(FCh) || FCh == u'#')
+            return Sym::Error;
+        const bool digit = IsDigit(FCh);
+        while (IsIdentChar(FCh) && FCh != u'#' && !(FCh == u'!' && CharAt(FPos + 1) == u'='))
+            NextCh();
+        return digit ? Sym::Error : Sym::BindParam;
+    }
     case u'?':
         NextCh();
         while (IsDigit(FCh))
@@ -280,12 +334,13 @@ int TSQLiteBaseParserScanner::ScanIdentifier()
     // "a!=b" compares a with b: the "!" of "!=" never continues a name.
     while (IsIdentChar(FCh) && !(FCh == u'!' && CharAt(FPos + 1) == u'='))
         NextCh();
-    const int keyword = KeywordTable().value(UpperAscii(QStringView(FSource).mid(start, FPos - start)), -1);
+    const int keyword = LookUpKeyword(QStringView(FSource).mid(start, FPos - start));
     return keyword >= 0 ? keyword : Sym::Ident;
 }
 
-int TSQLiteBaseParserScanner::ScanDelimited(char16_t close, bool doubling, bool lineBreakAllowed,
-                                            bool bracket)
+// A quoted name runs to its closing character over line breaks and anything else, as the
+// engine reads it; "[[]" is the name "[".
+int TSQLiteBaseParserScanner::ScanDelimited(char16_t close, bool doubling)
 {
     NextCh();
     for (;;) {
@@ -301,8 +356,6 @@ int TSQLiteBaseParserScanner::ScanDelimited(char16_t close, bool doubling, bool 
             }
             return Sym::Ident;
         }
-        if ((!lineBreakAllowed && c == u'\n') || (bracket && c == u'['))
-            return Sym::Error;
         NextCh();
     }
 }

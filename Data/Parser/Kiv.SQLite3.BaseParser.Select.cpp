@@ -23,17 +23,24 @@ TOwned<TSQLStmt> TSQLiteBaseParser::SelectStmt()
 {
     using namespace Sym;
     auto stmt = MakeSQL<TSelectStmt>();
-    const TDepthGuard guard(*this);
+    const TDepthGuard guard(*this, TDepthGuard::UnlessTop);
     if (!guard.Ok())
         return stmt;
     // A sub-query is a unit of its own: an AND inside it never closes an outer BETWEEN.
     const int betweenCount = std::exchange(FBetweenCount, 0);
+    bool lastIsValues = La() == VALUES;
     stmt->SetSelectCore(SelectCore());
     while (La() == UNION || La() == INTERSECT || La() == EXCEPT) {
         const QString op = CompoundOperator();
+        lastIsValues = La() == VALUES;
         stmt->CompoundSelectCores.Add(MakeSQL<TCompoundSelectCore>(op, SelectCore()));
     }
+    // ORDER BY and LIMIT follow a SELECT core only, never a VALUES list.
+    if (lastIsValues && (La() == ORDER || La() == LIMIT))
+        SynErr(Err::SelectCore);
+    const bool endsInSource = FSelectEndsInSource && La() != ORDER && La() != LIMIT;
     OrderByAndLimit(*stmt);
+    FSelectEndsInSource = endsInSource;
     FBetweenCount = betweenCount;
     return stmt;
 }
@@ -79,6 +86,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
                 break;
             Get();
         }
+        FSelectEndsInSource = false;
         return core;
     }
     if (La() != SELECT) {
@@ -98,10 +106,13 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
         Get();
         core->Columns.Add(ResultColumn());
     }
+    bool fromLast = false;
     if (La() == FROM) {
         Get();
         core->SetJoinSource(JoinSource());
+        fromLast = true;
     }
+    fromLast = fromLast && La() != WHERE && La() != GROUP && La() != HAVING && La() != WINDOW;
     if (La() == WHERE) {
         Get();
         core->SetWhere(Expr());
@@ -114,15 +125,16 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
             Get();
             core->GroupByTerms.Add(Expr());
         }
-        if (La() == HAVING) {
-            Get();
-            core->SetHaving(Expr());
-        }
+    }
+    // The engine takes HAVING without GROUP BY too (it then fails only at run time).
+    if (La() == HAVING) {
+        Get();
+        core->SetHaving(Expr());
     }
     if (La() == WINDOW) {
         Get();
         for (;;) {
-            const QString name = Name();
+            const QString name = Name(TNameUse::Window);
             Expect(AS);
             TOwned<TWindowDefn> window = WindowDefn();
             window->Name = name;
@@ -132,6 +144,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
             Get();
         }
     }
+    FSelectEndsInSource = fromLast;
     return core;
 }
 
@@ -158,9 +171,8 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
         Get();
         column->UseAs = true;
         column->ColumnAlias = Name();
-    } else if (IsNameNotIn({FROM, LIMIT, OFFSET, JOIN, LEFT, RIGHT, FULL, CROSS, INNER, NATURAL, OUTER, WHERE,
-                            GROUP, ORDER, ON, UNION, EXCEPT, INTERSECT, WINDOW})) {
-        column->ColumnAlias = Name();
+    } else if (IsNameAt(FIndex, TNameUse::Alias)) {
+        column->ColumnAlias = Name(TNameUse::Alias);
     }
     return column;
 }
@@ -238,20 +250,14 @@ TOwned<TJoinConstraint> TSQLiteBaseParser::JoinConstraint()
 TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
 {
     using namespace Sym;
-    static constexpr std::initializer_list<int> aliasStopA = {
-        LIMIT, OFFSET, JOIN,  LEFT, RIGHT, FULL,  CROSS,  INNER,     NATURAL, OUTER,
-        WHERE, GROUP,  ORDER, ON,   UNION, USING, EXCEPT, INTERSECT, WINDOW};
-    static constexpr std::initializer_list<int> aliasStopB = {
-        NOT,   INDEXED, LIMIT, OFFSET, JOIN, LEFT,  RIGHT, FULL,   CROSS,     INNER, NATURAL,
-        OUTER, WHERE,   GROUP, ORDER,  ON,   UNION, USING, EXCEPT, INTERSECT, WINDOW};
     // " [AS] alias" into the given field.
-    auto alias = [this](std::initializer_list<int> stop, bool& useAs, QString& name) {
+    auto alias = [this](bool& useAs, QString& name) {
         if (La() == AS) {
             Get();
             useAs = true;
             name = Name();
-        } else if (IsNameNotIn(stop)) {
-            name = Name();
+        } else if (IsNameAt(FIndex, TNameUse::Alias)) {
+            name = Name(TNameUse::Alias);
         }
     };
 
@@ -267,7 +273,7 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
         else
             SynErr(Ident);
         Expect(RParen);
-        alias(aliasStopA, select->UseAs, select->SelectAlias);
+        alias(select->UseAs, select->SelectAlias);
         return select;
     }
     if (IsFunctionCall() || IsQualifiedFunctionCall()) {
@@ -279,7 +285,7 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
         auto call = MakeSQL<TExpr>();
         FunctionCall(*call);
         function->SetExpr(std::move(call));
-        alias(aliasStopB, function->UseAs, function->FunctionAlias);
+        alias(function->UseAs, function->FunctionAlias);
         return function;
     }
     if (IsNameAt(FIndex)) {
@@ -290,7 +296,7 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
             table->DatabaseName = table->TableName;
             table->TableName = Name();
         }
-        alias(aliasStopB, table->UseAs, table->TableAlias);
+        alias(table->UseAs, table->TableAlias);
         if (La() == INDEXED) {
             Get();
             Expect(BY);
@@ -314,7 +320,7 @@ TOwned<TOrderingTerm> TSQLiteBaseParser::OrderingTerm()
     FAcceptCollation = true;
     if (La() == COLLATE) {
         Get();
-        term->Collate = Name();
+        term->Collate = Name(TNameUse::Alias);
     }
     if (La() == ASC || La() == DESC) {
         Get();
@@ -363,7 +369,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::WithStmt()
 {
     using namespace Sym;
     auto stmt = MakeSQL<TWithStmt>();
-    const TDepthGuard guard(*this);
+    const TDepthGuard guard(*this, TDepthGuard::UnlessTop);
     if (!guard.Ok())
         return stmt;
     Get();
@@ -376,6 +382,9 @@ TOwned<TSQLStmt> TSQLiteBaseParser::WithStmt()
         Get();
         stmt->Ctes.Add(Cte());
     }
+    // In a trigger body WITH may lead a SELECT only.
+    if (La() == DELETE || La() == UPDATE || La() == INSERT || La() == REPLACE)
+        RefuseInTriggerBody(La());
     switch (La()) {
     case DELETE:
         stmt->SetMainStmt(DeleteStmt());
@@ -391,10 +400,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::WithStmt()
     case SELECT:
         stmt->SetMainStmt(SelectStmt());
         break;
-    case WITH:
-        stmt->SetMainStmt(WithStmt());
-        break;
     default:
+        // Also a second WITH: the engine takes one WITH clause per statement.
         SynErr(Err::WithStmt);
         break;
     }

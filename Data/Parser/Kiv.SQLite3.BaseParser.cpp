@@ -120,18 +120,6 @@ const char* NonterminalName(int errorNumber)
     return NonterminalNames[std::size_t(errorNumber - ErrorSymbol - 1)];
 }
 
-bool IsUnreservedKeyword(int kind)
-{
-    static const std::array<bool, SymbolCount> unreserved = [] {
-        std::array<bool, SymbolCount> table{};
-        for (int k = 0; k < SymbolCount; ++k)
-            table[std::size_t(k)] =
-                IsKeywordSymbol(k) && !IsReservedSQLWord(QString::fromLatin1(TerminalTexts[std::size_t(k)]));
-        return table;
-    }();
-    return kind >= 0 && kind < SymbolCount && unreserved[std::size_t(kind)];
-}
-
 void InitializeBaseParser()
 {
     SetSQLParserFactory([] { return std::make_unique<TGrammarEngine>(); });
@@ -187,8 +175,36 @@ void TSQLiteBaseParser::Parse()
             break;
     }
     FScanner.LastCommentList().clear();
+    ResolveContextKeywords();
     FIndex = 0;
     SqlScript();
+}
+
+// WINDOW, OVER and FILTER are keywords only where the engine's scanner makes them so: WINDOW
+// before "name AS", OVER after ")" before "(" or a name, FILTER after ")" before "(".
+// Anywhere else they are plain identifiers.
+void TSQLiteBaseParser::ResolveContextKeywords()
+{
+    using namespace Sym;
+    const auto kindAt = [this](std::size_t i) { return i < FSymbols.size() ? FSymbols[i].Kind : int(Eof); };
+    // What the engine's scanner counts as an identifier when it looks ahead.
+    const auto idLike = [](int kind) {
+        return kind == String || kind == WINDOW || kind == OVER ||
+               (IsNameSymbol(kind, TNameUse::Plain) && kind != INDEXED);
+    };
+    for (std::size_t i = 0; i < FSymbols.size(); ++i) {
+        int& kind = FSymbols[i].Kind;
+        const int before = i > 0 ? FSymbols[i - 1].Kind : int(Eof);
+        bool keyword = true;
+        if (kind == WINDOW)
+            keyword = idLike(kindAt(i + 1)) && kindAt(i + 2) == AS;
+        else if (kind == OVER)
+            keyword = before == RParen && (kindAt(i + 1) == LParen || idLike(kindAt(i + 1)));
+        else if (kind == FILTER)
+            keyword = before == RParen && kindAt(i + 1) == LParen;
+        if (!keyword)
+            kind = Ident;
+    }
 }
 
 void TSQLiteBaseParser::Get()
@@ -213,6 +229,12 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
         FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
     }
     FErrDist = 0;
+}
+
+void TSQLiteBaseParser::RefuseInTriggerBody(int kind)
+{
+    if (FInTriggerBody && La() == kind)
+        SynErr(Err::CreateTriggerStmt);
 }
 
 void TSQLiteBaseParser::Expect(int kind)
@@ -254,148 +276,23 @@ bool TSQLiteBaseParser::LookAheadIs(const char* word) const
 
 // A token that can stand as a name: any identifier token (quoted ones included), a
 // keyword that is no reserved word, or a string literal that is a valid quoted name.
-bool TSQLiteBaseParser::IsNameAt(qsizetype index) const
+bool TSQLiteBaseParser::IsNameAt(qsizetype index, TNameUse use) const
 {
     index = std::min(index, qsizetype(FSymbols.size()) - 1);
     const int kind = FSymbols[std::size_t(index)].Kind;
-    if (kind == Sym::Ident)
-        return true;
     if (kind == Sym::String)
         return IsValidSQLName(TokenString(index));
-    return IsUnreservedKeyword(kind);
+    return IsNameSymbol(kind, use);
 }
 
-bool TSQLiteBaseParser::IsBareNameAhead(int ahead) const
+bool TSQLiteBaseParser::IsNameNotIn(std::initializer_list<int> kinds, TNameUse use) const
 {
-    return IsNameAt(FIndex + ahead);
-}
-
-bool TSQLiteBaseParser::IsNameNotIn(std::initializer_list<int> kinds) const
-{
-    return IsNameAt(FIndex) && std::find(kinds.begin(), kinds.end(), La()) == kinds.end();
+    return IsNameAt(FIndex, use) && std::find(kinds.begin(), kinds.end(), La()) == kinds.end();
 }
 
 bool TSQLiteBaseParser::InSet(int set) const noexcept
 {
-    using namespace Sym;
-    switch (set) {
-    case SymSet::OperandContinuation:
-        switch (La()) {
-        case NOT:
-        case NULL_:
-        case TRUE_:
-        case FALSE_:
-        case Star:
-        case Equal:
-        case MATCH:
-        case DISTINCT:
-        case ISNULL:
-        case NOTNULL:
-        case IS:
-        case EqualEqual:
-        case NotEqual:
-        case LessGreater:
-        case LIKE:
-        case GLOB:
-        case REGEXP:
-        case BETWEEN:
-        case IN:
-        case Less:
-        case LessEqual:
-        case Greater:
-        case GreaterEqual:
-        case ShiftLeft:
-        case ShiftRight:
-        case Ampersand:
-        case Bar:
-        case Slash:
-        case Percent:
-        case Concat:
-        case Arrow:
-        case Arrow2:
-            return true;
-        default:
-            return false;
-        }
-    case SymSet::JoinOperator:
-    case SymSet::JoinLoop:
-        switch (La()) {
-        case NATURAL:
-        case CROSS:
-        case INNER:
-        case LEFT:
-        case RIGHT:
-        case FULL:
-        case OUTER:
-        case JOIN:
-            return true;
-        case Comma:
-            return set == SymSet::JoinLoop;
-        default:
-            return false;
-        }
-    case SymSet::TriggerBody:
-        switch (La()) {
-        case REPLACE:
-        case WITH:
-        case DELETE:
-        case INSERT:
-        case UPDATE:
-        case VALUES:
-        case SELECT:
-            return true;
-        default:
-            return false;
-        }
-    case SymSet::ColumnConstraintStart:
-        switch (La()) {
-        case CONSTRAINT:
-        case CHECK:
-        case AS:
-        case PRIMARY:
-        case NOT:
-        case NULL_:
-        case UNIQUE:
-        case DEFAULT:
-        case COLLATE:
-        case GENERATED:
-        case REFERENCES:
-            return true;
-        default:
-            return false;
-        }
-    case SymSet::StatementStart:
-        switch (La()) {
-        case EXPLAIN:
-        case ALTER:
-        case DROP:
-        case ANALYZE:
-        case ATTACH:
-        case BEGIN:
-        case COMMIT:
-        case END:
-        case ROLLBACK:
-        case REPLACE:
-        case CREATE:
-        case WITH:
-        case DELETE:
-        case INSERT:
-        case UPDATE:
-        case VALUES:
-        case DETACH:
-        case PRAGMA:
-        case REINDEX:
-        case RELEASE:
-        case SAVEPOINT:
-        case SELECT:
-        case VACUUM:
-            return true;
-        default:
-            return false;
-        }
-    default:
-        return false;
-    }
+    return set >= 0 && set < SymSet::Count && SymSets::Table[std::size_t(set)].Contains(La());
 }
 
 QString TSQLiteBaseParser::ErrorStr(int errorCode, const QString& data) const
@@ -449,26 +346,30 @@ void TSQLiteBaseParser::GenerateListing()
 
 bool TSQLiteBaseParser::IsFunctionCall() const
 {
-    return IsNameAt(FIndex) && Peek(1) == Sym::LParen;
+    return IsNameAt(FIndex, TNameUse::Function) && Peek(1) == Sym::LParen;
 }
 
 bool TSQLiteBaseParser::IsQualifiedFunctionCall() const
 {
-    return IsNameAt(FIndex) && Peek(1) == Sym::Dot && IsNameAt(FIndex + 2) && Peek(3) == Sym::LParen;
+    return IsNameAt(FIndex) && Peek(1) == Sym::Dot && IsNameAt(FIndex + 2, TNameUse::Function) &&
+           Peek(3) == Sym::LParen;
 }
 
 bool TSQLiteBaseParser::IsTypeNameWord() const
 {
     using namespace Sym;
-    return IsNameNotIn({CONSTRAINT, REFERENCES, UNIQUE, NOT, NULL_, PRIMARY, CHECK, DEFAULT, COLLATE, TRUE_,
-                        FALSE_, GENERATED, AS});
+    // GENERATED is a type word unless it starts "GENERATED ALWAYS AS".
+    if (La() == GENERATED)
+        return !(Peek(1) == ALWAYS && Peek(2) == AS);
+    return IsNameNotIn(
+        {CONSTRAINT, REFERENCES, UNIQUE, NOT, NULL_, PRIMARY, CHECK, DEFAULT, COLLATE, TRUE_, FALSE_, AS},
+        TNameUse::Alias);
 }
 
 bool TSQLiteBaseParser::IsOperandName() const
 {
     using namespace Sym;
-    return IsNameNotIn(
-        {SELECT, WITH, VALUES, ALL, CAST, CASE, DISTINCT, EXISTS, NOT, NULL_, RAISE, TRUE_, FALSE_});
+    return IsNameNotIn({SELECT, VALUES, ALL, CAST, CASE, DISTINCT, EXISTS, NOT, NULL_, RAISE, TRUE_, FALSE_});
 }
 
 bool TSQLiteBaseParser::IsSelectStart() const
@@ -496,17 +397,16 @@ bool TSQLiteBaseParser::IsPlainIndexedColumn() const
 // ---------------------------------------------------------------------------------------
 // Names
 
-QString TSQLiteBaseParser::Name()
+// A token that is no name is reported where it stands and left for the caller, so that
+// the error names the offending token rather than the one after it.
+QString TSQLiteBaseParser::Name(TNameUse use)
 {
-    if (La() == Sym::Eof) {
+    if (!IsNameAt(FIndex, use)) {
         SynErr(Sym::Ident);
         return {};
     }
     Get();
-    const QString text = LexString();
-    if (!IsNameAt(FIndex - 1))
-        SynErr(Sym::Ident);
-    return text;
+    return LexString();
 }
 
 void TSQLiteBaseParser::QualifiedName(QString& schema, QString& name)
@@ -519,23 +419,39 @@ void TSQLiteBaseParser::QualifiedName(QString& schema, QString& name)
     }
 }
 
-// A pragma value: one token, or a sign joined to the token after it. Only a name, a
-// literal or a keyword counts, so "PRAGMA x = ;" is an error rather than the value ";".
+// A pragma value as the engine reads it: a number with an optional sign, a name or string,
+// or one of ON, DELETE and DEFAULT. "PRAGMA x = NULL" and "PRAGMA x = ;" are errors.
 QString TSQLiteBaseParser::SignedPragmaValue()
 {
+    using namespace Sym;
     QString value;
-    if (La() == Sym::Plus || La() == Sym::Minus) {
+    if (La() == Plus || La() == Minus) {
         Get();
         value = LexString();
+        if (La() != Integer && La() != Float) {
+            SynErr(Ident);
+            return value;
+        }
     }
     const int kind = La();
-    if ((kind >= Sym::Ident && kind <= Sym::Blob) || IsKeywordSymbol(kind)) {
+    if (kind == Integer || kind == Float || kind == String || kind == ON || kind == DELETE ||
+        kind == DEFAULT || IsNameAt(FIndex)) {
         Get();
         value += LexString();
     } else {
-        SynErr(Sym::Ident);
+        SynErr(Ident);
     }
     return value;
+}
+
+// The schema name of ATTACH and DETACH: the engine takes any expression and evaluates it;
+// a lone name is kept as a name.
+void TSQLiteBaseParser::SchemaNameOrExpr(QString& name, bool& isExpr)
+{
+    using namespace Sym;
+    const int next = Peek(1);
+    isExpr = !(IsOperandName() && (next == Eof || next == Semicolon || next == KEY));
+    name = isExpr ? ExprText(Expr()) : Name();
 }
 
 QString TSQLiteBaseParser::ExprText(TOwned<TExpr> expr)
@@ -648,6 +564,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::BeginStmt()
     if (La() == Sym::TRANSACTION) {
         Get();
         stmt->FullForm = true;
+        if (IsNameAt(FIndex))
+            stmt->TransactionName = Name();
     }
     return stmt;
 }
@@ -660,6 +578,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CommitStmt()
     if (La() == Sym::TRANSACTION) {
         Get();
         stmt->FullForm = true;
+        if (IsNameAt(FIndex))
+            stmt->TransactionName = Name();
     }
     return stmt;
 }
@@ -671,6 +591,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::RollbackStmt()
     if (La() == Sym::TRANSACTION) {
         Get();
         stmt->FullForm = true;
+        if (IsNameAt(FIndex))
+            stmt->TransactionName = Name();
     }
     if (La() == Sym::TO) {
         Get();
@@ -713,7 +635,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::AttachStmt()
     }
     stmt->FileName = ExprText(Expr());
     Expect(Sym::AS);
-    stmt->DatabaseName = Name();
+    SchemaNameOrExpr(stmt->DatabaseName, stmt->DatabaseNameIsExpr);
     if (La() == Sym::KEY) {
         Get();
         if (La() == Sym::String || La() == Sym::Blob) {
@@ -741,7 +663,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::DetachStmt()
         Get();
         stmt->FullForm = true;
     }
-    stmt->DatabaseName = Name();
+    SchemaNameOrExpr(stmt->DatabaseName, stmt->DatabaseNameIsExpr);
     return stmt;
 }
 

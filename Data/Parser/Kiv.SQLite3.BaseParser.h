@@ -45,6 +45,19 @@ struct TScannerComment
 
 class TSQLiteBaseParser;
 
+// Where a name stands decides which keywords may serve as one, as in the engine's grammar:
+// any keyword that is no reserved word names a table or column; an alias without AS, a
+// type word or a collation is no join keyword or INDEXED; a function name is also none of
+// the words that start an expression form of their own.
+enum class TNameUse : unsigned char
+{
+    Plain,
+    Alias,
+    Window,
+    Function,
+    Count
+};
+
 // Turns the source text into terminal numbers. Letters a to z read as A to Z, so every
 // keyword, hex digit and exponent matches in either case; a position past the end and the
 // character code 26 read as the end of input. Comments are collected, never returned.
@@ -80,7 +93,7 @@ private:
     [[nodiscard]] int ScanIdentifier();
     [[nodiscard]] int ScanNumber();
     [[nodiscard]] int ScanNamedParameter();
-    [[nodiscard]] int ScanDelimited(char16_t close, bool doubling, bool lineBreakAllowed, bool bracket);
+    [[nodiscard]] int ScanDelimited(char16_t close, bool doubling);
     [[nodiscard]] int ScanBlob();
 
     TSQLiteBaseParser* FOwner = nullptr;
@@ -133,22 +146,22 @@ public:
     std::function<void(TSQLiteBaseParser&, int)> OnFailure;
     std::function<QString(TSQLiteBaseParser&, int, const QString&)> OnCustomError;
 
-    [[nodiscard]] static int IdentSymbol() noexcept { return 1; }
-    [[nodiscard]] static int BindParamSymbol() noexcept { return 6; }
-    [[nodiscard]] static int UnionSymbol() noexcept { return 56; }
-    [[nodiscard]] static int DistinctSymbol() noexcept { return 134; }
-    [[nodiscard]] static int JoinSymbol() noexcept { return 119; }
-    [[nodiscard]] static int GroupSymbol() noexcept { return 135; }
-    [[nodiscard]] static int IntersectSymbol() noexcept { return 58; }
-    [[nodiscard]] static int ExceptSymbol() noexcept { return 59; }
-    [[nodiscard]] static int SelectSymbol() noexcept { return 133; }
-    [[nodiscard]] static int FromSymbol() noexcept { return 89; }
-    [[nodiscard]] static int PointSymbol() noexcept { return 13; }
-    [[nodiscard]] static int StarSymbol() noexcept { return 87; }
-    [[nodiscard]] static int StringLiteralSymbol() noexcept { return 4; }
-    [[nodiscard]] static int EqualSymbol() noexcept { return 100; }
-    [[nodiscard]] static int LessGreaterSymbol() noexcept { return 153; }
-    [[nodiscard]] static int NullSymbol() noexcept { return 37; }
+    [[nodiscard]] static constexpr int IdentSymbol() noexcept { return 1; }
+    [[nodiscard]] static constexpr int BindParamSymbol() noexcept { return 6; }
+    [[nodiscard]] static constexpr int UnionSymbol() noexcept { return 56; }
+    [[nodiscard]] static constexpr int DistinctSymbol() noexcept { return 134; }
+    [[nodiscard]] static constexpr int JoinSymbol() noexcept { return 119; }
+    [[nodiscard]] static constexpr int GroupSymbol() noexcept { return 135; }
+    [[nodiscard]] static constexpr int IntersectSymbol() noexcept { return 58; }
+    [[nodiscard]] static constexpr int ExceptSymbol() noexcept { return 59; }
+    [[nodiscard]] static constexpr int SelectSymbol() noexcept { return 133; }
+    [[nodiscard]] static constexpr int FromSymbol() noexcept { return 89; }
+    [[nodiscard]] static constexpr int PointSymbol() noexcept { return 13; }
+    [[nodiscard]] static constexpr int StarSymbol() noexcept { return 87; }
+    [[nodiscard]] static constexpr int StringLiteralSymbol() noexcept { return 4; }
+    [[nodiscard]] static constexpr int EqualSymbol() noexcept { return 100; }
+    [[nodiscard]] static constexpr int LessGreaterSymbol() noexcept { return 153; }
+    [[nodiscard]] static constexpr int NullSymbol() noexcept { return 37; }
 
 protected:
     // Moves to the next token. Derived parsers may record tokens here.
@@ -159,6 +172,9 @@ private:
 
     // --- runtime -------------------------------------------------------------------
     void Parse();
+    // Reports the look-ahead token when it is kind and a trigger body is being read.
+    void RefuseInTriggerBody(int kind);
+    void ResolveContextKeywords();
     void SynErr(int errorNumber);
     void Expect(int kind);
     [[nodiscard]] int La() const noexcept { return FSymbols[FIndex].Kind; }
@@ -167,9 +183,8 @@ private:
     [[nodiscard]] QString LexString() const { return TokenString(FIndex - 1); }
     [[nodiscard]] QString LookAheadString() const { return TokenString(FIndex); }
     [[nodiscard]] bool LookAheadIs(const char* word) const;
-    [[nodiscard]] bool IsNameAt(qsizetype index) const;
-    [[nodiscard]] bool IsBareNameAhead(int ahead = 0) const;
-    [[nodiscard]] bool IsNameNotIn(std::initializer_list<int> kinds) const;
+    [[nodiscard]] bool IsNameAt(qsizetype index, TNameUse use = TNameUse::Plain) const;
+    [[nodiscard]] bool IsNameNotIn(std::initializer_list<int> kinds, TNameUse use = TNameUse::Plain) const;
     [[nodiscard]] bool InSet(int set) const noexcept;
     void GenerateListing();
     [[nodiscard]] bool EnterNesting();
@@ -201,9 +216,10 @@ private:
     [[nodiscard]] TOwned<TSQLStmt> AnalyzeStmt();
     [[nodiscard]] TOwned<TSQLStmt> ReindexStmt();
     [[nodiscard]] TOwned<TSQLStmt> DropStmt();
-    [[nodiscard]] QString Name();
+    [[nodiscard]] QString Name(TNameUse use = TNameUse::Plain);
     void QualifiedName(QString& schema, QString& name);
     [[nodiscard]] QString SignedPragmaValue();
+    void SchemaNameOrExpr(QString& name, bool& isExpr);
     [[nodiscard]] bool IfNotExists();
     void NameList(QStringList& names);
 
@@ -250,13 +266,16 @@ private:
     [[nodiscard]] TOwned<TSQLStmt> DeleteStmt();
     [[nodiscard]] TOwned<TQualifiedTableName> QualifiedTableName();
     [[nodiscard]] TOwned<TUpdateItem> UpdateItem();
-    [[nodiscard]] TOwned<TUpsertClause> UpsertClause();
+    [[nodiscard]] TOwned<TUpsertClause> UpsertClause(bool onJoins);
+    // A table name of INSERT, UPDATE or DELETE; a trigger body refuses a schema there.
+    void TriggerTableName(QString& schema, QString& name);
     [[nodiscard]] TOwned<TReturningClause> ReturningClause();
 
     // --- expressions (BaseParser.Expr.cpp) -----------------------------------------
     [[nodiscard]] TOwned<TExpr> Expr();
     [[nodiscard]] TOwned<TExpr> Operand();
-    void Continuation(TExpr& expr);
+    // True when the form read ends without a right-hand side.
+    [[nodiscard]] bool Continuation(TExpr& expr);
     void NamedOperand(TExpr& expr);
     void OperandInner(TExpr& expr);
     void FunctionCall(TExpr& expr);
@@ -289,6 +308,10 @@ private:
     int FDepth = 0;
     bool FAborted = false;
     int FBetweenCount = 0;
+    // Set while the statements of a trigger body are read: the engine allows less there.
+    bool FInTriggerBody = false;
+    // Whether the SELECT read last ends in a FROM source that an ON could still join to.
+    bool FSelectEndsInSource = false;
     bool FAcceptCollation = true;
 };
 

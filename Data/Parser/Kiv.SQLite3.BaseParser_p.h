@@ -4,6 +4,8 @@
 #include "Kiv.SQLite3.BaseParser.h"
 
 #include <array>
+#include <cstdint>
+#include <initializer_list>
 
 // The terminals in the numbering of the error texts.
 namespace Sym {
@@ -200,6 +202,23 @@ enum : int
 } // namespace Sym
 
 static_assert(Sym::Error == ErrorSymbol);
+// The numbers the facade reads must follow the enumeration when it changes.
+static_assert(TSQLiteBaseParser::IdentSymbol() == Sym::Ident);
+static_assert(TSQLiteBaseParser::BindParamSymbol() == Sym::BindParam);
+static_assert(TSQLiteBaseParser::UnionSymbol() == Sym::UNION);
+static_assert(TSQLiteBaseParser::DistinctSymbol() == Sym::DISTINCT);
+static_assert(TSQLiteBaseParser::JoinSymbol() == Sym::JOIN);
+static_assert(TSQLiteBaseParser::GroupSymbol() == Sym::GROUP);
+static_assert(TSQLiteBaseParser::IntersectSymbol() == Sym::INTERSECT);
+static_assert(TSQLiteBaseParser::ExceptSymbol() == Sym::EXCEPT);
+static_assert(TSQLiteBaseParser::SelectSymbol() == Sym::SELECT);
+static_assert(TSQLiteBaseParser::FromSymbol() == Sym::FROM);
+static_assert(TSQLiteBaseParser::PointSymbol() == Sym::Dot);
+static_assert(TSQLiteBaseParser::StarSymbol() == Sym::Star);
+static_assert(TSQLiteBaseParser::StringLiteralSymbol() == Sym::String);
+static_assert(TSQLiteBaseParser::EqualSymbol() == Sym::Equal);
+static_assert(TSQLiteBaseParser::LessGreaterSymbol() == Sym::LessGreater);
+static_assert(TSQLiteBaseParser::NullSymbol() == Sym::NULL_);
 
 // The text of every terminal as the error messages name it.
 inline constexpr std::array<const char*, SymbolCount> TerminalTexts{{
@@ -391,6 +410,19 @@ inline constexpr std::array<const char*, SymbolCount> TerminalTexts{{
     "TIES",
 }};
 
+[[nodiscard]] constexpr bool SameText(const char* a, const char* b) noexcept
+{
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+// The texts must stand in the order of the enumeration.
+static_assert(SameText(TerminalTexts[Sym::Semicolon], ";") && SameText(TerminalTexts[Sym::UNION], "UNION") &&
+              SameText(TerminalTexts[Sym::JOIN], "JOIN") && SameText(TerminalTexts[Sym::SELECT], "SELECT") &&
+              SameText(TerminalTexts[Sym::LessGreater], "<>") &&
+              SameText(TerminalTexts[Sym::NULL_], "NULL") && SameText(TerminalTexts[Sym::Star], "*") &&
+              SameText(TerminalTexts[Sym::TIES], "TIES"));
+
 // The nonterminal error numbers.
 namespace Err {
 enum : int
@@ -453,32 +485,134 @@ enum : int
     JoinLoop = 3,
     TriggerBody = 4,
     ColumnConstraintStart = 5,
-    StatementStart = 6
+    StatementStart = 6,
+    Count = 7
 };
 } // namespace SymSet
+
+// A set of terminals as one bit per terminal, built at compile time.
+class TSymbolSet
+{
+public:
+    constexpr TSymbolSet() = default;
+    constexpr TSymbolSet(std::initializer_list<int> kinds)
+    {
+        for (const int kind : kinds)
+            FBits[std::size_t(kind) / 64] |= std::uint64_t(1) << (std::size_t(kind) % 64);
+    }
+    [[nodiscard]] constexpr bool Contains(int kind) const noexcept
+    {
+        return kind >= 0 && kind <= ErrorSymbol &&
+               (FBits[std::size_t(kind) / 64] >> (std::size_t(kind) % 64) & 1) != 0;
+    }
+    [[nodiscard]] constexpr TSymbolSet operator|(const TSymbolSet& other) const noexcept
+    {
+        TSymbolSet result = *this;
+        for (std::size_t i = 0; i < FBits.size(); ++i)
+            result.FBits[i] |= other.FBits[i];
+        return result;
+    }
+    [[nodiscard]] constexpr TSymbolSet operator-(const TSymbolSet& other) const noexcept
+    {
+        TSymbolSet result = *this;
+        for (std::size_t i = 0; i < FBits.size(); ++i)
+            result.FBits[i] &= ~other.FBits[i];
+        return result;
+    }
+
+private:
+    std::array<std::uint64_t, (ErrorSymbol + 64) / 64> FBits{};
+};
+
+namespace SymSets {
+using namespace Sym;
+inline constexpr TSymbolSet JoinKeywords{NATURAL, CROSS, INNER, LEFT, RIGHT, FULL, OUTER};
+// Indexed by the set numbers above; set 0 (end of input) is tested by no production.
+inline constexpr std::array<TSymbolSet, SymSet::Count> Table{{
+    TSymbolSet{Eof},
+    TSymbolSet{NOT,        Star,     Equal,       MATCH,   ISNULL,       NOTNULL,   IS,
+               EqualEqual, NotEqual, LessGreater, LIKE,    GLOB,         REGEXP,    BETWEEN,
+               IN,         Less,     LessEqual,   Greater, GreaterEqual, ShiftLeft, ShiftRight,
+               Ampersand,  Bar,      Slash,       Percent, Concat,       Arrow,     Arrow2},
+    JoinKeywords | TSymbolSet{JOIN},
+    JoinKeywords | TSymbolSet{JOIN, Comma},
+    TSymbolSet{REPLACE, WITH, DELETE, INSERT, UPDATE, VALUES, SELECT},
+    TSymbolSet{CONSTRAINT, CHECK, AS, PRIMARY, NOT, NULL_, UNIQUE, DEFAULT, COLLATE, GENERATED, REFERENCES},
+    TSymbolSet{EXPLAIN,  ALTER,   DROP,    ANALYZE, ATTACH,    BEGIN,  COMMIT, END,
+               ROLLBACK, REPLACE, CREATE,  WITH,    DELETE,    INSERT, UPDATE, VALUES,
+               DETACH,   PRAGMA,  REINDEX, RELEASE, SAVEPOINT, SELECT, VACUUM},
+}};
+
+// The engine's keywords that never stand for a name unless quoted. WINDOW, OVER and FILTER
+// are keywords only where the scanner's context makes them so; elsewhere they arrive as
+// identifiers.
+inline constexpr TSymbolSet Reserved{
+    ADD,     ALL,     ALTER,      AND,    AS,      AUTOINCREMENT, BETWEEN, CASE,       CHECK,
+    COLLATE, COMMIT,  CONSTRAINT, CREATE, DEFAULT, DEFERRABLE,    DELETE,  DISTINCT,   DROP,
+    ELSE,    ESCAPE,  EXCEPT,     EXISTS, FOREIGN, FROM,          GROUP,   HAVING,     IN,
+    INDEX,   INSERT,  INTERSECT,  INTO,   IS,      ISNULL,        JOIN,    LIMIT,      NOT,
+    NOTHING, NOTNULL, NULL_,      ON,     OR,      ORDER,         PRIMARY, REFERENCES, RETURNING,
+    SELECT,  SET,     TABLE,      THEN,   TO,      TRANSACTION,   UNION,   UNIQUE,     UPDATE,
+    USING,   VALUES,  WHEN,       WHERE,  WINDOW,  OVER,          FILTER};
+} // namespace SymSets
 
 // Nonterminal names of the error numbers 187 to 232.
 [[nodiscard]] const char* NonterminalName(int errorNumber);
 
-// Whether a keyword terminal may stand as a bare name (it is no reserved word).
-[[nodiscard]] bool IsUnreservedKeyword(int kind);
-[[nodiscard]] inline bool IsKeywordSymbol(int kind) noexcept
+[[nodiscard]] inline constexpr bool IsKeywordSymbol(int kind) noexcept
 {
     return kind > Sym::BindParam && kind < Sym::Error && TerminalTexts[std::size_t(kind)][0] >= 'A' &&
            TerminalTexts[std::size_t(kind)][0] <= 'Z';
 }
 
-// Counts one level of nesting while it lives; Ok() is false past the limit.
+namespace SymSets {
+inline constexpr TSymbolSet PlainNames = [] {
+    TSymbolSet names;
+    for (int kind = Semicolon; kind < Error; ++kind) {
+        if (IsKeywordSymbol(kind) && !Reserved.Contains(kind))
+            names = names | TSymbolSet{kind};
+    }
+    return names | TSymbolSet{Ident};
+}();
+inline constexpr std::array<TSymbolSet, std::size_t(TNameUse::Count)> Names{{
+    PlainNames,
+    PlainNames - JoinKeywords - TSymbolSet{INDEXED},
+    PlainNames - TSymbolSet{INDEXED},
+    PlainNames - JoinKeywords - TSymbolSet{CAST, RAISE, CURRENT_TIME, CURRENT_DATE, CURRENT_TIMESTAMP},
+}};
+} // namespace SymSets
+
+[[nodiscard]] inline bool IsNameSymbol(int kind, TNameUse use) noexcept
+{
+    return SymSets::Names[std::size_t(use)].Contains(kind);
+}
+
+// Counts one level of nesting while it lives; Ok() is false past the limit. A statement
+// that stands at the top (nested in nothing) takes no level, so that the limit is the
+// engine's own: an expression tree of MaxNestingDepth levels parses, one more does not.
 class TSQLiteBaseParser::TDepthGuard
 {
 public:
-    explicit TDepthGuard(TSQLiteBaseParser& parser) : FParser(parser), FOk(parser.EnterNesting()) {}
-    ~TDepthGuard() { FParser.LeaveNesting(); }
+    enum TLevel
+    {
+        Always,
+        UnlessTop
+    };
+    explicit TDepthGuard(TSQLiteBaseParser& parser, TLevel level = Always)
+        : FParser(parser), FCounted(level == Always || parser.FDepth > 0),
+          FOk(!FCounted || parser.EnterNesting())
+    {}
+    ~TDepthGuard()
+    {
+        if (FCounted)
+            FParser.LeaveNesting();
+    }
     TDepthGuard(const TDepthGuard&) = delete;
     TDepthGuard& operator=(const TDepthGuard&) = delete;
     [[nodiscard]] bool Ok() const noexcept { return FOk; }
 
 private:
     TSQLiteBaseParser& FParser;
+    bool FCounted;
     bool FOk;
 };

@@ -142,17 +142,67 @@ QString SpaceString(int n)
     return n > 0 ? QString(n, u' ') : QString();
 }
 
+// Line breaks between tokens become CR LF followed by the indent; those inside string
+// literals, quoted names and block comments are values (or the user's text) and stay as
+// they are. One pass, so the cost is linear in the text.
 QString IndentText(const QString& text, int n, bool indentFirst)
 {
-    const QStringList lines = SplitLines(text);
+    if (text.isEmpty())
+        return {};
     const QString indent = SpaceString(n);
     QString result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
+    result.reserve(text.size() + n);
+    if (indentFirst)
+        result += indent;
+    char16_t close = 0; // the character that ends the literal or quoted name we are in
+    bool blockComment = false;
+    bool lineComment = false;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t c = text[i].unicode();
+        const char16_t next = i + 1 < size ? text[i + 1].unicode() : char16_t(0);
+        if (close != 0) {
+            // A doubled quote closes and at once reopens: the same rule reads both.
+            if (c == close)
+                close = 0;
+            result += QChar(c);
+            continue;
+        }
+        if (blockComment) {
+            result += QChar(c);
+            if (c == u'*' && next == u'/') {
+                result += QChar(next);
+                ++i;
+                blockComment = false;
+            }
+            continue;
+        }
+        if (c == u'\r' || c == u'\n') {
+            lineComment = false;
+            if (c == u'\r' && next == u'\n')
+                ++i;
+            // A break that ends the text opens no new line.
+            if (i + 1 == size)
+                break;
             result += QLatin1String("\r\n");
-        if (i > 0 || indentFirst)
             result += indent;
-        result += lines[i];
+            continue;
+        }
+        if (!lineComment) {
+            if (c == u'\'' || c == u'"' || c == u'`')
+                close = c;
+            else if (c == u'[')
+                close = u']';
+            else if (c == u'-' && next == u'-')
+                lineComment = true;
+            else if (c == u'/' && next == u'*') {
+                blockComment = true;
+                result += QChar(c);
+                c = next;
+                ++i;
+            }
+        }
+        result += QChar(c);
     }
     return result;
 }

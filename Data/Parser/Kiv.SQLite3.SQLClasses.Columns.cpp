@@ -3,6 +3,8 @@
 
 #include "Kiv.SQLite3.SQLClasses_p.h"
 
+#include "Kiv.SQLite3.BaseParser.h"
+
 #include "Kiv.Data.Identifier.h"
 
 QString TTypeName::Name() const
@@ -10,13 +12,27 @@ QString TTypeName::Name() const
     return Names.join(u' ').trimmed();
 }
 
+namespace {
+
+// A type word bare when it is a plain word; quoted when it is a keyword, which the engine
+// would read as the start of a constraint or refuse ("OR", "NULL", "LEFT").
+QString TypeWordText(const QString& word)
+{
+    const QString unquoted = UnquoteIdentifier(word);
+    if (IsPlainIdentifier(unquoted) && TSQLiteBaseParserScanner::KeywordSymbol(unquoted) < 0)
+        return unquoted;
+    return QuoteIdentifier(unquoted);
+}
+
+} // namespace
+
 QString TTypeName::Text()
 {
     TSQLBuilder builder;
     for (qsizetype i = 0; i < Names.size(); ++i) {
         if (i > 0)
             builder.Append(QStringLiteral(" "));
-        builder.Append(QuoteIdentifierIfNeeded(Names[i]));
+        builder.Append(TypeWordText(Names[i]));
     }
     if (!Size.isEmpty()) {
         builder.Append(QStringLiteral("(") + Size);

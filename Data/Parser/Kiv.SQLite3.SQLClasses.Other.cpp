@@ -45,8 +45,14 @@ QString TAttachStmt::Text()
     builder.AppendKeyword(FullForm ? QStringLiteral("ATTACH DATABASE ") : QStringLiteral("ATTACH "));
     builder.Append(FileName);
     builder.AppendKeyword(QStringLiteral(" AS "));
-    builder.AppendIdentifier(DatabaseName);
-    if (!EncryptionKey.isEmpty()) {
+    if (DatabaseNameIsExpr)
+        builder.Append(DatabaseName);
+    else
+        builder.AppendIdentifier(DatabaseName);
+    if (!EncryptionKeyLiteral.isEmpty()) {
+        builder.AppendKeyword(QStringLiteral(" KEY "));
+        builder.Append(EncryptionKeyLiteral);
+    } else if (!EncryptionKey.isEmpty()) {
         builder.AppendKeyword(QStringLiteral(" KEY "));
         builder.Append(BytesToSQLLiteral(EncryptionKey));
     }
@@ -59,16 +65,23 @@ void TAttachStmt::SetEncryptionKey(const QString& literal)
     if (literal.size() > 1 && literal.front() == u'\'' && literal.back() == u'\'') {
         EncryptionKey =
             literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")).toUtf8();
+        EncryptionKeyLiteral = literal;
         return;
     }
     EncryptionKey = SQLLiteralToBytes(literal);
+    const bool blob = literal.size() > 2 && (literal.front() == u'x' || literal.front() == u'X') &&
+                      literal[1] == u'\'' && literal.back() == u'\'';
+    EncryptionKeyLiteral = blob ? literal : QString();
 }
 
 QString TDetachStmt::Text()
 {
     TSQLBuilder builder;
     builder.AppendKeyword(FullForm ? QStringLiteral("DETACH DATABASE ") : QStringLiteral("DETACH "));
-    builder.AppendIdentifier(DatabaseName);
+    if (DatabaseNameIsExpr)
+        builder.Append(DatabaseName);
+    else
+        builder.AppendIdentifier(DatabaseName);
     return builder.ToString();
 }
 
@@ -93,7 +106,10 @@ QString TBeginStmt::Text()
         text += QLatin1Char(' ') + TransactionKind;
     if (FullForm)
         text += QStringLiteral(" TRANSACTION");
-    return TSQLBuilder::GetAsKeyword(text);
+    text = TSQLBuilder::GetAsKeyword(text);
+    if (FullForm && !TransactionName.isEmpty())
+        text += QLatin1Char(' ') + TSQLBuilder::GetAsIdentifier(TransactionName);
+    return text;
 }
 
 QString TCommitStmt::Text()
@@ -105,13 +121,20 @@ QString TCommitStmt::Text()
         text = QStringLiteral("END");
     if (FullForm)
         text += QStringLiteral(" TRANSACTION");
-    return TSQLBuilder::GetAsKeyword(text);
+    text = TSQLBuilder::GetAsKeyword(text);
+    if (FullForm && !TransactionName.isEmpty())
+        text += QLatin1Char(' ') + TSQLBuilder::GetAsIdentifier(TransactionName);
+    return text;
 }
 
 QString TRollbackStmt::Text()
 {
     TSQLBuilder builder;
     builder.AppendKeyword(FullForm ? QStringLiteral("ROLLBACK TRANSACTION ") : QStringLiteral("ROLLBACK "));
+    if (FullForm && !TransactionName.isEmpty()) {
+        builder.AppendIdentifier(TransactionName);
+        builder.Append(QStringLiteral(" "));
+    }
     if (!SavepointName.isEmpty()) {
         builder.AppendKeyword(FullSavepoint ? QStringLiteral("TO SAVEPOINT ") : QStringLiteral("TO "));
         builder.AppendIdentifier(SavepointName);

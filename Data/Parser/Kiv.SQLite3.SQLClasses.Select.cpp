@@ -121,11 +121,11 @@ QString TSelectCore::Text()
         builder.Append(CRLF);
         builder.AppendKeyword(QStringLiteral("GROUP  BY"));
         AppendTermsInColumnTen(builder, GroupByTerms, QStringLiteral(", "));
-        if (FHaving) {
-            builder.Append(CRLF);
-            builder.AppendKeyword(QStringLiteral("HAVING "));
-            AppendAtColumn(builder, FHaving->Text());
-        }
+    }
+    if (FHaving) {
+        builder.Append(CRLF);
+        builder.AppendKeyword(QStringLiteral("HAVING "));
+        AppendAtColumn(builder, FHaving->Text());
     }
     if (!WindowDefns.IsEmpty()) {
         builder.Append(CRLF);

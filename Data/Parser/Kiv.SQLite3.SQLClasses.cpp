@@ -155,7 +155,9 @@ bool IsWord(const QString& text, const char* word)
 }
 
 // One rendering of the items; multiLine breaks before AND and OR (not the AND of a BETWEEN).
-QString JoinItems(const QStringList& texts, bool multiLine)
+// A prefix sign is joined to its operand ("-0x10"), so that a rendering reads back as the
+// same text, unless the operand starts with a sign of its own ("- -1": "--" opens a comment).
+QString JoinItems(const QStringList& texts, const std::vector<bool>& prefix, bool multiLine)
 {
     const QString lineBreak = QStringLiteral("\r\n  ");
     QString result;
@@ -166,6 +168,8 @@ QString JoinItems(const QStringList& texts, bool multiLine)
             break;
         const QString& current = texts[i];
         const QString& next = texts[i + 1];
+        if (prefix[std::size_t(i)] && !next.startsWith(u'-') && !next.startsWith(u'+'))
+            continue;
         if (IsWord(next, "BETWEEN"))
             betweenPending = true;
         if (IsWord(next, "AND")) {
@@ -188,16 +192,53 @@ QString JoinItems(const QStringList& texts, bool multiLine)
 
 } // namespace
 
+namespace {
+
+// Whether a sign item is a prefix: nothing before it, or something that wants an operand.
+bool IsPrefixSign(const TSQLItem* item, const TSQLItem* before)
+{
+    if (!item || item->SQLToken != stOperator ||
+        (item->Value != u"-" && item->Value != u"+" && item->Value != u"~"))
+        return false;
+    if (!before)
+        return true;
+    switch (before->SQLToken) {
+    case stOperator:
+    case stOpenParen:
+    case stComma:
+        return true;
+    case stKeyword:
+        return !(IsWord(before->Value, "NULL") || IsWord(before->Value, "TRUE") ||
+                 IsWord(before->Value, "FALSE") || IsWord(before->Value, "END") ||
+                 IsWord(before->Value, "ISNULL") || IsWord(before->Value, "NOTNULL") ||
+                 before->Value.startsWith(QLatin1StringView("CURRENT_"), Qt::CaseInsensitive));
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString TSQLBaseItemList::Text()
 {
     QStringList texts;
     texts.reserve(Count());
-    for (const auto& item : *this)
+    std::vector<bool> prefix;
+    prefix.reserve(std::size_t(Count()));
+    const TSQLItem* before = nullptr;
+    bool first = true;
+    for (const auto& item : *this) {
         texts.append(item->Text());
-    const QString oneLine = JoinItems(texts, false);
+        const auto* leaf = dynamic_cast<const TSQLItem*>(&*item);
+        // After a node of its own (a sub-query, a window) a sign is an infix one.
+        prefix.push_back(leaf && (first || before) && IsPrefixSign(leaf, before));
+        before = leaf;
+        first = false;
+    }
+    const QString oneLine = JoinItems(texts, prefix, false);
     if (oneLine.size() < 60)
         return oneLine;
-    return JoinItems(texts, true);
+    return JoinItems(texts, prefix, true);
 }
 
 TSQLItem* TSQLList::Add(TSQLToken kind, const QString& value)

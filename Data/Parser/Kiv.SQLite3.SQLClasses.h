@@ -168,7 +168,10 @@ enum TSQLToken : int
     stCloseParen,
     stComma,
     stFunction,
-    stAll
+    stAll,
+    // A window name after OVER or at the start of a window definition: the engine matches
+    // window names exactly as written, so it is rendered as written, as WINDOW writes it.
+    stWindowName
 };
 
 class TSQLItem : public TSQLBase
@@ -1127,9 +1130,14 @@ public:
     void SetEncryptionKey(const QString& literal);
 
     QString DatabaseName;
+    // DatabaseName holds an expression's text rather than a name (the engine evaluates it).
+    bool DatabaseNameIsExpr = false;
     QString FileName; // the file expression as written
     bool FullForm = false;
     QByteArray EncryptionKey; // a secret: log or show Text() only through RedactEncryptionKeys
+    // The key literal as written: a text key and a blob key are different keys, so Text()
+    // writes this one back when it is set. A secret like EncryptionKey.
+    QString EncryptionKeyLiteral;
 };
 
 class TDetachStmt : public TSQLStmt
@@ -1139,6 +1147,7 @@ public:
     QString Text() override;
 
     QString DatabaseName;
+    bool DatabaseNameIsExpr = false; // as in TAttachStmt
     bool FullForm = false;
 };
 
@@ -1164,6 +1173,7 @@ public:
 
     QString TransactionKind;
     bool FullForm = false;
+    QString TransactionName; // "BEGIN TRANSACTION name": the engine reads and ignores it
 };
 
 class TCommitStmt : public TSQLStmt
@@ -1173,6 +1183,7 @@ public:
     QString Text() override;
 
     bool FullForm = false;
+    QString TransactionName;
 };
 
 class TRollbackStmt : public TSQLStmt
@@ -1184,6 +1195,7 @@ public:
     QString SavepointName;
     bool FullSavepoint = false;
     bool FullForm = false;
+    QString TransactionName;
 };
 
 class TSavepointStmt : public TSQLStmt

@@ -1,8 +1,12 @@
 // Parsing a generated 10 MB script of mixed statements into the statement model, next to
-// the fast tokenizer alone over the same text: the floor of any grammar run.
+// the fast tokenizer alone over the same text: the floor of any grammar run. Rendering an
+// IN list of 64k and of 1M items shows whether rendering grows linearly (time per item).
+// With DORVANE_BENCH_SMOKE set the sizes shrink to run in seconds.
 #include "Kiv.Parser.Keywords.h"
 #include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.SQLite3.BaseParser.h"
+
+#include "BenchSupport.h"
 
 #include <QString>
 
@@ -10,7 +14,7 @@
 
 namespace {
 
-constexpr qsizetype GrammarScriptBytes = 10 * 1024 * 1024;
+const qsizetype GrammarScriptBytes = qsizetype(BenchSize(10 * 1024 * 1024, 256 * 1024));
 
 struct TGrammarScript
 {
@@ -120,5 +124,35 @@ void BM_GrammarParse(benchmark::State& state)
     ReportRates(state);
 }
 BENCHMARK(BM_GrammarParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "SELECT a FROM t WHERE a IN (0, 1, …)" parsed once, then its rendering timed.
+void BM_RenderInList(benchmark::State& state)
+{
+    InitializeKeywordLists();
+    InitializeSQLClasses();
+    const qsizetype items = qsizetype(state.range(0));
+    QString sql = QStringLiteral("SELECT a FROM t WHERE a IN (0");
+    sql.reserve(items * 9);
+    for (qsizetype i = 1; i < items; ++i)
+        sql += QStringLiteral(", ") + QString::number(i);
+    sql += u')';
+    TSQLiteBaseParser parser;
+    parser.SetSourceText(sql);
+    parser.Execute();
+    if (!parser.Successful() || parser.SQLList().Count() != 1) {
+        state.SkipWithError("the IN list did not parse");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.SQLList()[0]->Text());
+    // Seconds per item: flat from 64k to 1M items when rendering is linear.
+    state.counters["s/item"] = benchmark::Counter(
+        double(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderInList)
+    ->Arg(BenchSize(65536, 4096))
+    ->Arg(BenchSize(1 << 20, 16384))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

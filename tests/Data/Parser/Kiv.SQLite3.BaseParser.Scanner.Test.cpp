@@ -66,8 +66,11 @@ const TScanCase ScanCases[] = {
     {"'abc", {0}},
     {"\"abc", {0}},
     {"[abc", {0}},
-    {"[a[b]", {186, 1, 0}},
-    {"\"a\nb\"", {186, 1, 0}},
+    // As the engine reads them: a bracket inside brackets and line breaks in quotes are kept.
+    {"[a[b]", {1, 0}},
+    {"[[]", {1, 0}},
+    {"\"a\nb\"", {1, 0}},
+    {"[a\nb]", {1, 0}},
     {"'it''s'", {4, 0}},
     {"\"x\"\"y\"", {1, 0}},
     {"`q``r`", {1, 0}},

@@ -263,15 +263,12 @@ const TErrorCase ErrorCases[] = {
     {"DropUnknownObject", "DROP COLUMN x", 226, "invalid drop_stmt", 1, 6, 1, 0},
     {"ReservedWordAsName", "SELECT * FROM order", 1, "ident expected", 1, 15, 1, 1},
     {"FromWithoutColumns", "SELECT FROM t", 1, "ident expected", 1, 8, 1, 1},
-    {"ThreePartStar", "SELECT main.t.* FROM t", 1, "ident expected", 1, 17, 1, 1},
+    {"ThreePartStar", "SELECT main.t.* FROM t", 1, "ident expected", 1, 15, 1, 1},
     {"LeftIsNoAlias", "SELECT a left FROM t", 0, "EOF expected", 1, 10, 1, 1},
-    {"HavingWithoutGroup", "SELECT a FROM t HAVING a > 1", 0, "EOF expected", 1, 17, 1, 1},
     {"CollateInsideOrderingTerm", "SELECT a FROM t ORDER BY (a COLLATE nocase)", 19, "\")\" expected", 1, 29,
      2, 1},
-    {"CollateBeforeOperator", "SELECT a COLLATE nocase = 'x'", 0, "EOF expected", 1, 25, 1, 1},
-    {"PrimaryKeyAsFirstElement", "CREATE TABLE t(PRIMARY KEY(a))", 1, "ident expected", 1, 24, 2, 1},
+    {"PrimaryKeyAsFirstElement", "CREATE TABLE t(PRIMARY KEY(a))", 1, "ident expected", 1, 16, 2, 1},
     {"DefaultWithoutParentheses", "CREATE TABLE t(x DEFAULT 1 + 2)", 19, "\")\" expected", 1, 28, 1, 1},
-    {"GeneratedWithoutAlways", "CREATE TABLE t(x GENERATED AS (a))", 44, "\"ALWAYS\" expected", 1, 28, 1, 1},
     {"BadTableOption", "CREATE TABLE t(a) STRICT, FOO", 211, "invalid create_table_stmt", 1, 27, 1, 1},
     {"NoColumnsNoAs", "CREATE TABLE t", 212, "invalid create_table_stmt", 1, 15, 1, 1},
     {"TempIndex", "CREATE TEMP INDEX i ON t(a)", 227, "invalid create_stmt", 1, 13, 1, 0},
@@ -449,10 +446,17 @@ TEST_F(ParserRun, FriendlyMessagesOfTheFragmentParserComeFromTheGrammar)
 // ---------------------------------------------------------------------------------------
 // Nesting: deep input ends in one clear error instead of exhausting the stack.
 
+// The texts are built in the test that runs them: head, then piece repeated, then the
+// middle, then tail repeated.
 struct TNestingCase
 {
     const char* Name;
-    QString Sql;
+    const char* Head;
+    const char* Piece;
+    const char* Middle;
+    const char* Tail;
+    int Count;
+    int ErrorNumber; // the one error expected, or -1 for none
 };
 
 void PrintTo(const TNestingCase& c, std::ostream* os)
@@ -465,14 +469,22 @@ QString Repeated(const char* piece, int count)
     return QString::fromUtf8(piece).repeated(count);
 }
 
+QString NestingText(const TNestingCase& c)
+{
+    return QString::fromUtf8(c.Head) + Repeated(c.Piece, c.Count) + QString::fromUtf8(c.Middle) +
+           Repeated(c.Tail, c.Count);
+}
+
 const TNestingCase NestingCases[] = {
-    {"Parentheses", QStringLiteral("SELECT ") + Repeated("(", 100000) + u'1' + Repeated(")", 100000)},
-    {"OperatorChain", QStringLiteral("SELECT 1") + Repeated(" + 1", 100000)},
-    {"AndChain", QStringLiteral("SELECT * FROM t WHERE a") + Repeated(" AND a", 100000)},
-    {"SubSelects", Repeated("SELECT (", 50000) + u'1' + Repeated(")", 50000)},
-    {"NestedJoins", QStringLiteral("SELECT * FROM ") + Repeated("(", 50000) + u't' + Repeated(")", 50000)},
-    {"NestedWith", Repeated("WITH c AS (SELECT 1) ", 50000) + QStringLiteral("SELECT 1")},
-    {"PrefixOperators", QStringLiteral("SELECT ") + Repeated("- ", 100000) + u'1'},
+    {"Parentheses", "SELECT ", "(", "1", ")", 100000, NestingErrorNumber},
+    {"OperatorChain", "SELECT 1", " + 1", "", "", 100000, NestingErrorNumber},
+    {"AndChain", "SELECT * FROM t WHERE a", " AND a", "", "", 100000, NestingErrorNumber},
+    {"SubSelects", "", "SELECT (", "1", ")", 50000, NestingErrorNumber},
+    {"NestedJoins", "SELECT * FROM ", "(", "t", ")", 50000, NestingErrorNumber},
+    // One WITH clause per statement: the second is an error before any depth is reached.
+    {"NestedWith", "", "WITH c AS (SELECT 1) ", "SELECT 1", "", 50000, 221},
+    // Prefixes are read in a loop, so any number of them is fine.
+    {"PrefixOperators", "SELECT ", "- ", "1", "", 100000, -1},
 };
 
 class DeepNesting : public WithGrammar<::testing::TestWithParam<TNestingCase>>
@@ -480,23 +492,43 @@ class DeepNesting : public WithGrammar<::testing::TestWithParam<TNestingCase>>
 
 TEST_P(DeepNesting, EndsInOneClearError)
 {
+    const TNestingCase& c = GetParam();
     TSQLiteBaseParser parser;
-    parser.SetSourceText(GetParam().Sql);
+    parser.SetSourceText(NestingText(c));
     parser.Execute();
     const std::vector<TCocoError>& errors = parser.ErrorList();
-    if (QString::fromUtf8(GetParam().Name) == u"PrefixOperators") {
-        // Prefixes are read in a loop, so any number of them is fine.
-        EXPECT_TRUE(parser.Successful());
+    if (c.ErrorNumber < 0) {
+        EXPECT_TRUE(errors.empty());
         return;
     }
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].ErrorCode, NestingErrorNumber);
-    EXPECT_EQ(parser.ErrorStr(errors[0].ErrorCode, errors[0].Data),
-              QStringLiteral("nesting deeper than 1000 levels"));
+    EXPECT_EQ(errors[0].ErrorCode, c.ErrorNumber);
+    if (c.ErrorNumber == NestingErrorNumber) {
+        EXPECT_EQ(parser.ErrorStr(errors[0].ErrorCode, errors[0].Data),
+                  QStringLiteral("nesting deeper than 1000 levels"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DeepNesting, ::testing::ValuesIn(NestingCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The engine's own limit: an expression tree of 1000 levels prepares, 1001 does not.
+TEST_F(ParserRun, ExpressionDepthLimitIsTheEngines)
+{
+    const std::pair<const char*, const char*> chains[] = {
+        {"SELECT 1", " + 1"}, {"SELECT * FROM t WHERE a", " AND a"}, {"UPDATE t SET a = 1", " * 1"}};
+    for (const auto& [head, piece] : chains) {
+        TSQLiteBaseParser accepted;
+        accepted.SetSourceText(QString::fromUtf8(head) + Repeated(piece, MaxNestingDepth - 1));
+        accepted.Execute();
+        EXPECT_TRUE(accepted.Successful()) << head;
+        TSQLiteBaseParser refused;
+        refused.SetSourceText(QString::fromUtf8(head) + Repeated(piece, MaxNestingDepth));
+        refused.Execute();
+        ASSERT_EQ(refused.ErrorList().size(), 1u) << head;
+        EXPECT_EQ(refused.ErrorList()[0].ErrorCode, NestingErrorNumber) << head;
+    }
+}
 
 TEST_F(ParserRun, NestingBelowTheLimitParses)
 {

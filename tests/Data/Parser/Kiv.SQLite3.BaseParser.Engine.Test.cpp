@@ -1,0 +1,452 @@
+// The grammar held against the engine loaded at run time: every statement is prepared on
+// the engine and parsed; both accept it or both refuse it, a syntax error is reported at
+// the token the engine names, and what parses renders to a text whose program is the
+// original's.
+#include "Kiv.Parser.Keywords.h"
+#include "Kiv.SQLite3.BaseParser.h"
+#include "LoadedEngine.h"
+#include "TestPrinters.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+const char* const Schema = "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL);"
+                           "CREATE TABLE s(id INTEGER PRIMARY KEY, a, b, x);"
+                           "CREATE TABLE p(id INTEGER PRIMARY KEY);"
+                           "CREATE TABLE u(k INTEGER PRIMARY KEY, v TEXT UNIQUE, n INT);"
+                           "CREATE INDEX ix_t_b ON t(b);";
+
+// One connection to an in-memory database with the schema above.
+class TEngine
+{
+public:
+    TEngine()
+    {
+        FOpen = FLib.Symbol<decltype(&sqlite3_open)>("sqlite3_open");
+        FClose = FLib.Symbol<decltype(&sqlite3_close)>("sqlite3_close");
+        FExec = FLib.Symbol<decltype(&sqlite3_exec)>("sqlite3_exec");
+        FPrepare = FLib.Symbol<decltype(&sqlite3_prepare_v2)>("sqlite3_prepare_v2");
+        FStep = FLib.Symbol<decltype(&sqlite3_step)>("sqlite3_step");
+        FColumnText = FLib.Symbol<decltype(&sqlite3_column_text)>("sqlite3_column_text");
+        FColumnCount = FLib.Symbol<decltype(&sqlite3_column_count)>("sqlite3_column_count");
+        FFinalize = FLib.Symbol<decltype(&sqlite3_finalize)>("sqlite3_finalize");
+        FErrMsg = FLib.Symbol<decltype(&sqlite3_errmsg)>("sqlite3_errmsg");
+        FKeywordCount = FLib.Symbol<decltype(&sqlite3_keyword_count)>("sqlite3_keyword_count");
+        FKeywordName = FLib.Symbol<decltype(&sqlite3_keyword_name)>("sqlite3_keyword_name");
+        if (!FOpen || !FClose || !FExec || !FPrepare || !FStep || !FColumnText || !FColumnCount ||
+            !FFinalize || !FErrMsg || FOpen(":memory:", &FDb) != SQLITE_OK)
+            return;
+        if (FExec(FDb, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            FClose(FDb);
+            FDb = nullptr;
+        }
+    }
+    ~TEngine()
+    {
+        if (FDb)
+            FClose(FDb);
+    }
+    TEngine(const TEngine&) = delete;
+    TEngine& operator=(const TEngine&) = delete;
+
+    [[nodiscard]] bool Available() const noexcept { return FDb != nullptr; }
+
+    // The engine's message for the first statement of sql that fails to prepare, or empty.
+    [[nodiscard]] QString Prepare(const QString& sql) const
+    {
+        const QByteArray text = sql.toUtf8();
+        const char* tail = text.constData();
+        const char* end = tail + text.size();
+        while (tail < end) {
+            sqlite3_stmt* stmt = nullptr;
+            const char* next = nullptr;
+            if (FPrepare(FDb, tail, int(end - tail), &stmt, &next) != SQLITE_OK)
+                return QString::fromUtf8(FErrMsg(FDb));
+            FFinalize(stmt);
+            if (!next || next == tail)
+                break;
+            tail = next;
+        }
+        return {};
+    }
+
+    // The rows of a query, columns from first on joined by "|"; the error text alone on failure.
+    [[nodiscard]] QStringList Rows(const QString& sql, int first = 0) const
+    {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        QStringList rows;
+        if (FPrepare(FDb, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+            return {QString::fromUtf8(FErrMsg(FDb))};
+        while (FStep(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = first; i < FColumnCount(stmt); ++i)
+                row.append(QString::fromUtf8(reinterpret_cast<const char*>(FColumnText(stmt, i))));
+            rows.append(row.join(u'|'));
+        }
+        FFinalize(stmt);
+        return rows;
+    }
+
+    // What a statement means to the engine: for a CREATE TABLE of q1 the table's columns,
+    // indexes and foreign keys once it is made (and then undone); for any other statement
+    // the program it compiles to (EXPLAIN rows from the opcode on, without the comment).
+    [[nodiscard]] QStringList Meaning(const QString& sql) const
+    {
+        if (!sql.startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive)) {
+            QStringList program = Rows(QStringLiteral("EXPLAIN ") + sql, 1);
+            for (QString& row : program)
+                row = row.section(u'|', 0, 5);
+            return program;
+        }
+        FExec(FDb, "SAVEPOINT meaning", nullptr, nullptr, nullptr);
+        QStringList rows;
+        const QByteArray text = sql.toUtf8();
+        if (FExec(FDb, text.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            rows.append(QString::fromUtf8(FErrMsg(FDb)));
+        rows += Rows(QStringLiteral("SELECT * FROM pragma_table_xinfo('q1')"));
+        rows += Rows(QStringLiteral("SELECT * FROM pragma_index_list('q1')"));
+        rows += Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list('q1')"));
+        FExec(FDb, "ROLLBACK TO meaning; RELEASE meaning", nullptr, nullptr, nullptr);
+        return rows;
+    }
+
+    [[nodiscard]] QStringList Keywords() const
+    {
+        QStringList words;
+        if (!FKeywordCount || !FKeywordName)
+            return words;
+        for (int i = 0; i < FKeywordCount(); ++i) {
+            const char* name = nullptr;
+            int size = 0;
+            if (FKeywordName(i, &name, &size) == SQLITE_OK)
+                words.append(QString::fromLatin1(name, size));
+        }
+        return words;
+    }
+
+private:
+    TLoadedEngine FLib;
+    sqlite3* FDb = nullptr;
+    decltype(&sqlite3_open) FOpen = nullptr;
+    decltype(&sqlite3_close) FClose = nullptr;
+    decltype(&sqlite3_exec) FExec = nullptr;
+    decltype(&sqlite3_prepare_v2) FPrepare = nullptr;
+    decltype(&sqlite3_step) FStep = nullptr;
+    decltype(&sqlite3_column_text) FColumnText = nullptr;
+    decltype(&sqlite3_column_count) FColumnCount = nullptr;
+    decltype(&sqlite3_finalize) FFinalize = nullptr;
+    decltype(&sqlite3_errmsg) FErrMsg = nullptr;
+    decltype(&sqlite3_keyword_count) FKeywordCount = nullptr;
+    decltype(&sqlite3_keyword_name) FKeywordName = nullptr;
+};
+
+TEngine& Engine()
+{
+    static TEngine engine;
+    return engine;
+}
+
+// What the engine's message says about the grammar: no syntax error, or the token it
+// names (empty for "incomplete input").
+struct TEngineSyntax
+{
+    bool Error = false;
+    QString Near;
+};
+
+TEngineSyntax SyntaxOf(const QString& message)
+{
+    static const QRegularExpression nearToken(QStringLiteral("^near \"(.*)\": syntax error$"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    if (message == u"incomplete input")
+        return {true, {}};
+    const QRegularExpressionMatch match = nearToken.match(message);
+    if (match.hasMatch())
+        return {true, match.captured(1)};
+    return {};
+}
+
+// The offset in text of a 1-based line and column.
+qsizetype OffsetOf(const QString& text, int line, int col)
+{
+    qsizetype i = 0;
+    for (int l = 1; l < line && i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            ++l;
+    }
+    return std::min(i + col - 1, text.size());
+}
+
+// Compares the parser with the engine on one text; empty when they agree.
+QString Disagreement(const QString& sql, bool refusedByGrammar = false)
+{
+    const QString message = Engine().Prepare(sql);
+    const TEngineSyntax syntax = SyntaxOf(message);
+    TSQLiteBaseParser parser;
+    parser.SetSourceText(sql);
+    parser.Execute();
+    if (!syntax.Error) {
+        const bool expected = message.isEmpty() || !refusedByGrammar;
+        if (parser.Successful() == expected)
+            return {};
+        return (parser.Successful() ? QStringLiteral("parser accepts, engine: ")
+                                    : QStringLiteral("parser refuses, engine: ")) +
+               (message.isEmpty() ? QStringLiteral("prepared") : message) + u'\n' + parser.ListStream();
+    }
+    if (parser.Successful())
+        return QStringLiteral("parser accepts, engine: ") + message;
+    const TCocoError& error = parser.ErrorList().front();
+    const QString rest = sql.mid(OffsetOf(sql, error.Line, error.Col));
+    const bool samePlace = syntax.Near.isEmpty() ? rest.trimmed().isEmpty() : rest.startsWith(syntax.Near);
+    if (samePlace)
+        return {};
+    return QStringLiteral("engine: ") + message + QStringLiteral("; parser at: ") + rest.left(20) + u'\n' +
+           parser.ListStream();
+}
+
+template <class Base>
+class WithEngine : public Base
+{
+protected:
+    void SetUp() override
+    {
+        InitializeKeywordLists();
+        InitializeSQLClasses();
+        InitializeBaseParser();
+        if (!Engine().Available())
+            GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded";
+    }
+    void TearDown() override { FinalizeBaseParser(); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Statements: the engine decides, the parser agrees.
+
+struct TAgreementCase
+{
+    const char* Name;
+    const char* Sql;
+    // The engine refuses it with an error of its own (not of syntax) that the grammar reports too.
+    bool RefusedByGrammar = false;
+};
+
+void PrintTo(const TAgreementCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+const TAgreementCase AgreementCases[] = {
+    // Any operator after a postfix form.
+    {"OperatorAfterIsNull", "SELECT 1 ISNULL = 0"},
+    {"OperatorAfterCollate", "SELECT a COLLATE nocase || 'x' FROM t"},
+    {"CompareAfterCollate", "SELECT a COLLATE nocase = 'x' FROM t"},
+    {"OperatorAfterIn", "SELECT a IN (1, 2) + 1 FROM t"},
+    {"OperatorAfterNotNull", "SELECT 1 FROM t WHERE a NOT NULL = b NOT NULL"},
+    {"TwoPostfixes", "SELECT 1 ISNULL NOTNULL"},
+    {"TwoCollations", "SELECT a COLLATE nocase COLLATE binary FROM t"},
+    {"InAfterIn", "SELECT a IN (1) IN (2) FROM t"},
+    {"IsAfterCollate", "SELECT 1 COLLATE nocase IS NULL"},
+    // Keywords as names.
+    {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
+    {"WindowAsAlias", "SELECT * FROM t WINDOW"},
+    {"FilterAsTableAlias", "SELECT * FROM json_each('[1]') FILTER"},
+    {"OffsetAsAlias", "SELECT 1 OFFSET"},
+    {"WithAsColumn", "SELECT with FROm t"},
+    {"JoinKeywordAsTableName", "CREATE TABLE left(a)"},
+    {"JoinKeywordIsNoAlias", "SELECT a left FROM t"},
+    {"JoinKeywordIsNoFunction", "SELECT left(1)"},
+    {"JoinKeywordIsNoType", "CREATE TABLE x(a RIGHT)"},
+    {"IndexedIsNoAlias", "SELECT 1 INDEXED"},
+    {"CurrentDateIsNoFunction", "SELECT current_date(1)"},
+    {"ReservedAlias", "SELECT 1 AS ADD"},
+    {"ReservedTableName", "CREATE TABLE FOREIGN(a)"},
+    {"ReservedIndexName", "CREATE INDEX WHEN ON t(a)"},
+    {"ReservedCastType", "SELECT CAST(1 AS THEN)"},
+    {"ReservedSetColumn", "UPDATE t SET ELSE = 1"},
+    {"ReservedWindowName", "SELECT 1 FROM t WINDOW SET AS ()"},
+    {"ReservedCollation", "SELECT 1 COLLATE VALUES"},
+    {"ReservedAliasAtEnd", "SELECT 1 AS"},
+    // Other forms the engine accepts.
+    {"BeginTransactionName", "BEGIN TRANSACTION tx"},
+    {"CommitTransactionName", "COMMIT TRANSACTION tx"},
+    {"EndTransactionName", "END TRANSACTION tx"},
+    {"RollbackTransactionName", "ROLLBACK TRANSACTION tx"},
+    {"CastWithoutType", "SELECT CAST(1 AS)"},
+    {"HavingWithoutGroupBy", "SELECT count(*) FROM t HAVING count(*) > 1"},
+    {"CountAll", "SELECT count(ALL a) FROM t"},
+    {"BracketHoldingBracket", "SELECT [[] FROM t"},
+    {"GeneratedAlwaysAsType", "CREATE TABLE x(a GENERATED ALWAYS (1))"},
+    {"GeneratedAsType", "CREATE TABLE x(a GENERATED)"},
+    {"LineBreakInQuotedName", "SELECT \"a\nb\" FROM t"},
+    {"AttachNullSchema", "ATTACH 'x' AS NULL"},
+    {"CastSizeSigned", "SELECT CAST(1 AS VARCHAR(-1, +2))"},
+    {"SchemaTableStar", "SELECT main.t.* FROM t"},
+    // Forms the engine refuses.
+    {"EmptyTriggerBody", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN END"},
+    {"TriggerDeleteOrderBy",
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM s ORDER BY a LIMIT 1; END"},
+    {"TriggerUpdateLimit", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE s SET a = 1 LIMIT 1; END"},
+    {"TriggerWithDelete",
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN WITH c AS (SELECT 1) DELETE FROM s; END"},
+    {"TriggerWithSelect",
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN WITH c AS (SELECT 1) SELECT * FROM c; END"},
+    {"TriggerDefaultValues", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO s DEFAULT VALUES; END"},
+    {"TriggerReturning", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM s RETURNING *; END"},
+    {"TriggerInsertAlias",
+     "CREATE TRIGGER tr AFTER INSERT ON t BEGIN INSERT INTO s AS x VALUES (1, 2, 3, 4); END"},
+    {"TriggerQualifiedTable", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE main.s SET a = 1; END", true},
+    {"TriggerIndexedBy", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN DELETE FROM s INDEXED BY ix; END", true},
+    {"RaiseWithExpression", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT RAISE(ABORT, new.a); END"},
+    {"RaiseWithNumber", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT RAISE(ABORT, 1); END"},
+    {"RaiseWithName", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT RAISE(ABORT, \"x\"); END"},
+    {"ValuesOrderBy", "VALUES (1) ORDER BY 1"},
+    {"ValuesLimit", "VALUES (1) LIMIT 1"},
+    {"CompoundValuesLimit", "SELECT 1 UNION VALUES (1), (2) LIMIT 1"},
+    {"CompoundEndingInSelect", "VALUES (1) UNION SELECT 1 ORDER BY 1"},
+    {"UpsertAfterFrom", "INSERT INTO t SELECT * FROM u ON CONFLICT DO NOTHING"},
+    {"UpsertTargetAfterFrom", "INSERT INTO t SELECT * FROM u ON CONFLICT (k) DO NOTHING"},
+    {"UpsertAfterWhere", "INSERT INTO t SELECT * FROM u WHERE 1 ON CONFLICT DO NOTHING"},
+    {"UpsertAfterOrderBy", "INSERT INTO t SELECT * FROM u ORDER BY 1 ON CONFLICT DO NOTHING"},
+    {"CastEmptySize", "SELECT CAST(1 AS VARCHAR())"},
+    {"CastThreeSizes", "SELECT CAST(1 AS VARCHAR(1, 2, 3))"},
+    {"NotDistinctFrom", "SELECT 1 NOT DISTINCT FROM 2"},
+    {"DistinctFromWithoutIs", "SELECT a DISTINCT FROM t"},
+    {"BareNullAfterOperand", "SELECT 1 NULL"},
+    {"NotTrue", "SELECT 1 NOT TRUE"},
+    {"PragmaNull", "PRAGMA x = NULL"},
+    {"PragmaSignedName", "PRAGMA x = -abc"},
+    {"PragmaBlob", "PRAGMA x = x'00'"},
+    {"PragmaOn", "PRAGMA x = ON"},
+    {"HashParameter", "SELECT #n"},
+    {"HashNumber", "SELECT #1"},
+    {"SecondWith", "WITH c AS (SELECT 1) WITH d AS (SELECT 2) SELECT 1"},
+};
+
+class EngineAgreement : public WithEngine<::testing::TestWithParam<TAgreementCase>>
+{};
+
+TEST_P(EngineAgreement, AcceptsAndRefusesAsTheEngineAndPointsAtItsToken)
+{
+    EXPECT_EQ(Disagreement(QString::fromUtf8(GetParam().Sql), GetParam().RefusedByGrammar), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, EngineAgreement, ::testing::ValuesIn(AgreementCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------------------
+// Every keyword of the engine in every place a name can stand.
+
+const char* const NamePlaces[] = {
+    "SELECT 1 AS {k}",
+    "SELECT 1 {k}",
+    "SELECT a {k} FROM t",
+    "SELECT * FROM t AS {k}",
+    "SELECT {k} FROM t",
+    "SELECT {k}.a FROM t",
+    "SELECT {k}(1)",
+    "CREATE TABLE x({k})",
+    "CREATE TABLE {k}(a)",
+    "SELECT * FROM {k}",
+    "SELECT CAST(1 AS {k})",
+    "UPDATE t SET {k} = 1",
+    "INSERT INTO t({k}) VALUES (1)",
+    "PRAGMA {k}",
+    "PRAGMA x = {k}",
+    "SAVEPOINT {k}",
+    "WITH {k} AS (SELECT 1) SELECT 1",
+    "SELECT sum(a) OVER {k} FROM t",
+    "SELECT count(*) OVER ({k}) FROM t",
+    "DELETE FROM t AS {k}",
+    "SELECT * FROM t JOIN s {k}",
+    "SELECT 1 IN {k}",
+    "DETACH {k}",
+    "CREATE VIEW {k} AS SELECT 1",
+    "SELECT * FROM t ORDER BY {k}",
+    "SELECT 1 COLLATE {k}",
+    "ALTER TABLE t RENAME TO {k}",
+    "SELECT * FROM t INDEXED BY {k}",
+    "CREATE TRIGGER {k} AFTER INSERT ON t BEGIN SELECT 1; END",
+};
+
+class KeywordAsName : public WithEngine<::testing::TestWithParam<const char*>>
+{};
+
+TEST_P(KeywordAsName, AgreesWithTheEngineForEveryKeyword)
+{
+    const QStringList keywords = Engine().Keywords();
+    if (keywords.isEmpty())
+        GTEST_SKIP() << "the engine lists no keywords";
+    const QString place = QString::fromUtf8(GetParam());
+    QStringList disagreements;
+    for (const QString& keyword : keywords) {
+        QString sql = place;
+        sql.replace(QStringLiteral("{k}"), keyword);
+        const QString problem = Disagreement(sql);
+        if (!problem.isEmpty())
+            disagreements.append(sql + QStringLiteral(": ") + problem.section(u'\n', 0, 0));
+    }
+    EXPECT_EQ(disagreements.join(u'\n'), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KeywordAsName, ::testing::ValuesIn(NamePlaces));
+
+// ---------------------------------------------------------------------------------------
+// Renderings keep the statement: the engine compiles the rendering to the same program
+// (for a table: makes the same columns, indexes and keys), and rendering the parsed
+// rendering gives the same text.
+
+const char* const ProgramCases[] = {
+    "SELECT a, b AS x FROM t WHERE a > 1 AND b LIKE 'x%' ORDER BY 1 DESC LIMIT 10 OFFSET 2",
+    "SELECT 'line one\nline two', 'tab\there', 'cr\r\nlf' FROM t",
+    "SELECT * FROM t WHERE b = 'a\n  b' COLLATE nocase",
+    "SELECT a ISNULL = 0, a COLLATE nocase || 'x', a IN (1, 2) + 1 FROM t",
+    "SELECT count(*) FROM t HAVING count(*) > 1",
+    "SELECT sum(a) OVER w FROM t WINDOW w AS (ORDER BY a)",
+    "SELECT sum(a) OVER (w ROWS 1 PRECEDING) FROM t WINDOW w AS (ORDER BY a)",
+    "SELECT sum(a) OVER [w] FROM t WINDOW [w] AS (ORDER BY a)",
+    "SELECT ?1, :p, @q, $r, #n",
+    "SELECT CAST(a AS VARCHAR(10)), CAST(b AS), CAST(c AS UNSIGNED BIG INT) FROM t",
+    "SELECT -0x10, - -1, -(-1), 1 - -1",
+    "CREATE TABLE q1(a \"OR\", b \"null\" NOT NULL, c [LEFT], d \"text\")",
+    "CREATE TABLE q1(a TEXT DEFAULT 'x\ny', b INT DEFAULT (-0x10), c REFERENCES p(id) ON DELETE CASCADE, "
+    "UNIQUE (a, b), CHECK (b > -1))",
+    "UPDATE t SET b = 'x\ny' WHERE a = 1",
+    "INSERT INTO u (k, v) VALUES (1, 'a') ON CONFLICT (v) DO UPDATE SET n = excluded.n + 1",
+    "DELETE FROM t WHERE b IN (SELECT b FROM s WHERE x NOT NULL)",
+    "WITH c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3) SELECT n FROM c",
+};
+
+class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
+{};
+
+TEST_P(RenderedProgram, IsTheOriginalsAndRendersToItself)
+{
+    const QString sql = QString::fromUtf8(GetParam());
+    ASSERT_EQ(Engine().Prepare(sql), QString());
+    TSQLiteBaseParser parser;
+    parser.SetSourceText(sql);
+    parser.Execute();
+    ASSERT_TRUE(parser.Successful()) << parser.ListStream().toStdString();
+    ASSERT_EQ(parser.SQLList().Count(), 1);
+    const QString rendered = parser.SQLList()[0]->Text();
+    EXPECT_EQ(Engine().Meaning(rendered), Engine().Meaning(sql)) << rendered.toStdString();
+
+    TSQLiteBaseParser again;
+    again.SetSourceText(rendered);
+    again.Execute();
+    ASSERT_TRUE(again.Successful()) << again.ListStream().toStdString();
+    ASSERT_EQ(again.SQLList().Count(), 1);
+    EXPECT_EQ(again.SQLList()[0]->Text(), rendered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, RenderedProgram, ::testing::ValuesIn(ProgramCases));
+
+} // namespace
