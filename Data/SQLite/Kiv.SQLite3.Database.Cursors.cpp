@@ -47,12 +47,12 @@ void TDLSQLiteDatabase::UnregisterCursorHolder(IDLCursorHolder* AHolder)
 
 void TDLSQLiteDatabase::ReleaseCursors()
 {
-    // A holder may unregister itself or others meanwhile: walk down and re-check the bound.
-    for (qsizetype i = qsizetype(FCursorHolders.size()) - 1; i >= 0; --i) {
-        if (i >= qsizetype(FCursorHolders.size()))
-            continue;
-        FCursorHolders[std::size_t(i)]->ReleaseCursor();
-    }
+    // A holder may unregister itself or others meanwhile: walk a copy, newest first, and
+    // ask only those still registered, so none is skipped or asked twice.
+    const std::vector<IDLCursorHolder*> holders = FCursorHolders;
+    for (auto it = holders.rbegin(); it != holders.rend(); ++it)
+        if (std::find(FCursorHolders.begin(), FCursorHolders.end(), *it) != FCursorHolders.end())
+            (*it)->ReleaseCursor();
 }
 
 bool TDLSQLiteDatabase::AnyCursorReading() const

@@ -84,26 +84,6 @@ int CompareNumericString(void* data, int length1, const void* text1, int length2
 
 } // namespace
 
-TSQLiteFieldDef& TSQLiteFieldDefs::Add(const QString& name, TFieldType dataType, int size, bool required)
-{
-    auto def = std::make_unique<TSQLiteFieldDef>();
-    def->Name = name;
-    def->DataType = dataType;
-    def->Size = size;
-    def->Required = required;
-    def->FieldNo = Count() + 1;
-    FItems.push_back(std::move(def));
-    return *FItems.back();
-}
-
-TSQLiteFieldDef* TSQLiteFieldDefs::Find(const QString& name) const
-{
-    for (const auto& item : FItems)
-        if (SameTextAscii(item->Name, name))
-            return item.get();
-    return nullptr;
-}
-
 TDLTypeMappings* DefaultSQLiteTypeMappings()
 {
     return GDefaultTypeMappings.get();

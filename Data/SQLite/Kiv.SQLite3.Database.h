@@ -82,18 +82,20 @@ public:
     int Scale = -1;
 };
 
-// The connection's field definitions, in column order.
-class TSQLiteFieldDefs
+// The connection's field definitions, in column order; every item is a TSQLiteFieldDef.
+class TSQLiteFieldDefs : public TFieldDefs
 {
 public:
-    TSQLiteFieldDef& Add(const QString& name, TFieldType dataType, int size = 0, bool required = false);
-    void Clear() { FItems.clear(); }
-    [[nodiscard]] int Count() const { return int(FItems.size()); }
-    [[nodiscard]] TSQLiteFieldDef& operator[](int index) const { return *FItems.at(std::size_t(index)); }
-    [[nodiscard]] TSQLiteFieldDef* Find(const QString& name) const;
+    [[nodiscard]] TSQLiteFieldDef& Items(int index) const
+    {
+        return static_cast<TSQLiteFieldDef&>(const_cast<TSQLiteFieldDefs&>(*this)[index]);
+    }
 
-private:
-    std::vector<std::unique_ptr<TSQLiteFieldDef>> FItems;
+protected:
+    [[nodiscard]] std::unique_ptr<TFieldDef> NewFieldDef() const override
+    {
+        return std::make_unique<TSQLiteFieldDef>();
+    }
 };
 
 // An open engine statement and its text.
