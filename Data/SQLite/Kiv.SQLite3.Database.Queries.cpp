@@ -2,6 +2,8 @@
 // names, record sets, what a statement is and how many rows it gives.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.Data.DataSet.h"
+#include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.SQLite3.Parser.h"
 
@@ -148,6 +150,25 @@ QString TDLSQLiteDatabase::FormatFieldsList(const QString& Value)
             names.append(QuoteIdentifier(item));
     }
     return names.join(QStringLiteral(", "));
+}
+
+QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, const TDataSet* DataSet)
+{
+    QStringList names;
+    for (int i = 0; DataSet && i < DataSet->FieldCount(); ++i) {
+        const TField* field = DataSet->Fields(i);
+        switch (field->DataType()) {
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftGuid:
+            names.append(field->FieldName());
+            break;
+        default:
+            break;
+        }
+    }
+    return RewriteFilterExpression(FilterExpression, names);
 }
 
 std::shared_ptr<IRecordSet> TDLSQLiteDatabase::GetRecordSet(const QString& SQL)

@@ -30,6 +30,7 @@
 #include <vector>
 
 class QThread;
+class TDataSet;
 
 enum TDatabaseStatus : std::uint8_t
 {
@@ -305,6 +306,11 @@ public:
     void GetParamNames(const QString& SQL, QStringList& ParamNames);
     void CreateParams(const QString& SQL, TParams& Params);
     [[nodiscard]] static QString FormatFieldsList(const QString& Value);
+    // The filter as SQL for a WHERE clause, or empty when it names a field the engine
+    // stores differently from how the dataset shows it (dates, times, GUIDs), or when it
+    // is not exactly one condition; the dataset then filters those rows itself.
+    [[nodiscard]] static QString FixFilterExpression(const QString& FilterExpression,
+                                                     const TDataSet* DataSet);
     [[nodiscard]] std::shared_ptr<IRecordSet> GetRecordSet(const QString& SQL);
     [[nodiscard]] bool HasSQLCursor(const QString& SQL);
     [[nodiscard]] int GetRecordCount(const QString& SQL);

@@ -5,6 +5,9 @@
 
 #include "ConnectionTestSupport.h"
 
+#include "Kiv.Data.Modules.h"
+#include "Kiv.MemDataSet.h"
+
 namespace {
 
 TEST(SavepointList, ReleaseAndRollbackWorkFromTheNewestMatch)
@@ -94,5 +97,32 @@ TEST_P(PragmaCatalogue, NamesNumbersByTheirOfferedValues)
 }
 
 DORVANE_BOTH_ENGINES(PragmaCatalogue);
+
+} // namespace
+
+namespace {
+
+// --- Texts for the datasets --------------------------------------------------------------------
+
+TEST_F(ConnectionTest, FieldListsAreQuotedAndJoined)
+{
+    EXPECT_EQ(TDLSQLiteDatabase::FormatFieldsList(QStringLiteral("a; [b c]")), QStringLiteral("[a], [b c]"));
+    EXPECT_EQ(TDLSQLiteDatabase::FormatFieldsList(QString()), QString());
+}
+
+TEST_F(ConnectionTest, FiltersOnStoredDifferentlyFieldsStayWithTheDataSet)
+{
+    TModuleScope fields(DlDataSetModules(), {"Kiv.Data.Blobs"});
+    TDLMemDataSet data;
+    data.FieldDefs().Add(QStringLiteral("name"), ftWideString, 20);
+    data.FieldDefs().Add(QStringLiteral("born"), ftDate);
+    data.Open();
+    EXPECT_EQ(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("name = 'x'"), &data),
+              QStringLiteral("name = 'x'"));
+    EXPECT_EQ(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("born > '2000-01-01'"), &data),
+              QString());
+    EXPECT_EQ(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("1=1; delete from t"), &data), QString());
+    data.Close();
+}
 
 } // namespace
