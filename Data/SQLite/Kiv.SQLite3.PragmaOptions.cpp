@@ -60,10 +60,15 @@ QString TSQLitePragmaOption::GetValue(const QString& Database) const
     TDLSQLiteDatabase& db = this->Database();
     const QString reference = Reference(Database);
     if (FPragmaType == ptList) {
-        // The collation list comes from the routine catalogue, which is not here yet:
-        // until then it is read like every other list pragma.
+        // Until the routine catalogue reads the collation names, they come from the
+        // pragma's name column, sorted as that catalogue gives them.
         QStringList names;
-        db.GetColumnValues(QStringLiteral("pragma ") + reference, names, 0);
+        if (FName.compare(QLatin1StringView("collation_list"), Qt::CaseInsensitive) == 0) {
+            db.GetColumnValues(QStringLiteral("pragma ") + reference, names, 1);
+            names.sort(Qt::CaseInsensitive);
+        } else {
+            db.GetColumnValues(QStringLiteral("pragma ") + reference, names, 0);
+        }
         for (QString& name : names)
             name = QuoteIdentifier(name);
         return names.join(QStringLiteral(", "));
