@@ -113,23 +113,25 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
     AfterExecuteStatement(statement);
 }
 
-void TDLSQLiteDatabase::RunStatements(TSQLiteSQLHandle& handle)
+void TDLSQLiteDatabase::RunStatements(TSQLiteSQLHandle& handle, const TParams* Params)
 {
     BeginHold();
     auto endHold = qScopeGuard([this] { EndHold(); });
     while (!handle.Complete()) {
         Prepare(handle);
+        if (Params && Params->Count() > 0)
+            BindParams(&handle, *Params);
         ExecuteNext(handle);
     }
 }
 
-void TDLSQLiteDatabase::Execute(const QString& SQL)
+void TDLSQLiteDatabase::Execute(const QString& SQL, const TParams* Params)
 {
     CheckConnected();
     if (IsDropOrDetach(MainCommand(SQL)))
         ReleaseCursors();
     TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(SQL);
-    RunStatements(*handle);
+    RunStatements(*handle, Params);
 }
 
 void TDLSQLiteDatabase::ExecuteSingleStatement(const QString& SQL)
@@ -139,7 +141,7 @@ void TDLSQLiteDatabase::ExecuteSingleStatement(const QString& SQL)
     // The whole text is one statement: the engine compiles its first statement only, so
     // nothing after it can run.
     handle->FItems = QStringList{SQL};
-    RunStatements(*handle);
+    RunStatements(*handle, nullptr);
 }
 
 void TDLSQLiteDatabase::ResetHandles()

@@ -218,8 +218,16 @@ public:
     void Prepare(TSQLiteSQLHandle& SQLHandle);
     // Steps the handle's prepared statement once and finalizes it.
     void ExecuteNext(TSQLiteSQLHandle& SQLHandle);
-    // Runs every statement of the script in order; the first error stops it.
-    void Execute(const QString& SQL);
+    // Runs every statement of the script in order; the first error stops it. Params, when
+    // it holds parameters, is bound to every statement.
+    void Execute(const QString& SQL, const TParams* Params = nullptr);
+    // One unnamed parameter per value, in order (integers, booleans, floats, texts and
+    // currency amounts; anything else binds NULL).
+    void Execute(const QString& SQL, const std::vector<TVariant>& Values);
+    // Binds every parameter the statement has a place for (Kiv.SQLite3.Database.Params.cpp);
+    // an unsupported type raises "Unsupported field type in BindParams: <type>".
+    void BindParamsToStatement(sqlite3_stmt* Stmt, const TParams* Params, const QString& StatementText);
+    void BindParams(TSQLiteSQLHandle* SQLHandle, const TParams& Params);
     // Resets every statement handle, releases the holders' cursors, forgets the last read.
     void ResetHandles();
     void DisableChangeNotifications() noexcept { ++FChangeLockCount; }
@@ -356,7 +364,7 @@ private:
     void CloseEngineConnection() noexcept;
     void CheckSavepointSupport();
     void ExecuteSingleStatement(const QString& SQL);
-    void RunStatements(TSQLiteSQLHandle& handle);
+    void RunStatements(TSQLiteSQLHandle& handle, const TParams* Params);
     void SuspendDefensiveMode(const QString& SQL);
     void RestoreDefensiveMode(const QString& SQL);
     void LearnKeyPragma(const QString& SQL);
