@@ -1,7 +1,8 @@
 // What one statement run through the connection costs: a one-row UPDATE executed again
 // and again inside one transaction, with the change check after each statement and with
 // it bracketed off, next to a bare prepare/step/finalize loop over the same engine's
-// resolved entry points on the same connection.
+// resolved entry points on the same connection; and a bound INSERT of many rows through
+// Execute with values, next to bare loops that re-prepare per row or reuse one statement.
 #include "Kiv.SQLite3.Database.h"
 
 #include "BenchSupport.h"
@@ -104,8 +105,97 @@ void BM_BarePrepareStepFinalize(benchmark::State& state)
     CheckRows(state, *fixture.Db);
 }
 
+const QString InsertSQL = QStringLiteral("insert into r values (?, ?, ?)");
+
+std::int64_t RowCount()
+{
+    return BenchSize(1'000'000, 20'000);
+}
+
+void CheckInserted(benchmark::State& state, TDLSQLiteDatabase& db)
+{
+    state.SetItemsProcessed(state.iterations());
+    if (db.GetStringValue(QStringLiteral("select count(*) from r")).toLongLong() != state.iterations())
+        state.SkipWithError("not every row was inserted");
+}
+
+void BM_ExecuteValuesInsert(benchmark::State& state)
+{
+    TUpdateFixture fixture;
+    if (!fixture.Db) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    fixture.Db->Execute(QStringLiteral("create table r(a integer, b real, c text)"));
+    fixture.Db->DisableChangeNotifications();
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        ++i;
+        fixture.Db->Execute(InsertSQL,
+                            {TVariant(i), TVariant(double(i) / 4), TVariant(QStringLiteral("row"))});
+    }
+    fixture.Db->EnableChangeNotifications();
+    CheckInserted(state, *fixture.Db);
+}
+
+void BindRow(TSQLite3Driver& driver, sqlite3_stmt* stmt, std::int64_t i)
+{
+    static const QString text = QStringLiteral("row");
+    driver.sqlite3_bind_int64(stmt, 1, i);
+    driver.sqlite3_bind_double(stmt, 2, double(i) / 4);
+    driver.sqlite3_bind_text16(stmt, 3, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+void BM_BareInsertPreparedPerRow(benchmark::State& state)
+{
+    TUpdateFixture fixture;
+    if (!fixture.Db) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    fixture.Db->Execute(QStringLiteral("create table r(a integer, b real, c text)"));
+    TSQLite3Driver& driver = *fixture.Db->SQLite3Driver();
+    const QByteArray sql = InsertSQL.toUtf8();
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        driver.sqlite3_prepare_v2(fixture.Db->Handle(), sql.constData(), -1, &stmt, nullptr);
+        BindRow(driver, stmt, ++i);
+        if (driver.sqlite3_step(stmt) != SQLITE_DONE)
+            state.SkipWithError("the bare insert failed");
+        driver.sqlite3_finalize(stmt);
+    }
+    CheckInserted(state, *fixture.Db);
+}
+
+void BM_BareInsertOneStatement(benchmark::State& state)
+{
+    TUpdateFixture fixture;
+    if (!fixture.Db) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    fixture.Db->Execute(QStringLiteral("create table r(a integer, b real, c text)"));
+    TSQLite3Driver& driver = *fixture.Db->SQLite3Driver();
+    const QByteArray sql = InsertSQL.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    driver.sqlite3_prepare_v2(fixture.Db->Handle(), sql.constData(), -1, &stmt, nullptr);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        BindRow(driver, stmt, ++i);
+        if (driver.sqlite3_step(stmt) != SQLITE_DONE)
+            state.SkipWithError("the bare insert failed");
+        driver.sqlite3_reset(stmt);
+    }
+    driver.sqlite3_finalize(stmt);
+    CheckInserted(state, *fixture.Db);
+}
+
 BENCHMARK(BM_BarePrepareStepFinalize)->Iterations(StatementCount())->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExecuteChangeCheckOff)->Iterations(StatementCount())->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExecuteWithChangeCheck)->Iterations(StatementCount())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareInsertOneStatement)->Iterations(RowCount())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareInsertPreparedPerRow)->Iterations(RowCount())->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExecuteValuesInsert)->Iterations(RowCount())->Unit(benchmark::kMicrosecond);
 
 } // namespace
