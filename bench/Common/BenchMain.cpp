@@ -7,6 +7,7 @@
 #include "Kiv.SQLite.Modules.h"
 #include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.Modules.h"
+#include "Kiv.UI.Modules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,6 +57,7 @@ int main(int argc, char* argv[])
         modules.Initialize(DlDataSetModules());
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
+        modules.Initialize(KivUIModules());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;
