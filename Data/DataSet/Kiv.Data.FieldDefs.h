@@ -144,6 +144,8 @@ public:
 class TFieldDef
 {
 public:
+    virtual ~TFieldDef() = default;
+
     QString Name;
     TFieldType DataType = ftUnknown;
     int Size = 0;
@@ -153,10 +155,13 @@ public:
     int FieldNo = 0; // 1-based position in the definitions
 };
 
-// The ordered field definitions of a dataset; names compare ASCII case-insensitively.
+// The ordered field definitions of a dataset; names compare ASCII case-insensitively. A
+// connection whose definitions carry more describes them with its own item class.
 class TFieldDefs
 {
 public:
+    virtual ~TFieldDefs() = default;
+
     TFieldDef& Add(const QString& name, TFieldType dataType, int size = 0, bool required = false);
     void Clear() { FItems.clear(); }
     [[nodiscard]] int Count() const { return int(FItems.size()); }
@@ -164,6 +169,13 @@ public:
     [[nodiscard]] const TFieldDef& operator[](int index) const { return *FItems.at(std::size_t(index)); }
     [[nodiscard]] int IndexOf(const QString& name) const; // -1 when absent
     [[nodiscard]] TFieldDef* Find(const QString& name) const;
+
+protected:
+    // A new, empty item for Add.
+    [[nodiscard]] virtual std::unique_ptr<TFieldDef> NewFieldDef() const
+    {
+        return std::make_unique<TFieldDef>();
+    }
 
 private:
     std::vector<std::unique_ptr<TFieldDef>> FItems; // stable addresses for callers
