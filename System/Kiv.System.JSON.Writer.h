@@ -38,8 +38,7 @@ public:
     TJSONValue(bool value);
     // Any integer type; unsigned values above the 64-bit signed range wrap.
     template <class T>
-        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-    TJSONValue(T value);
+    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)TJSONValue(T value);
     TJSONValue(double value);
     TJSONValue(const QString& value);
     TJSONValue(const char*) = delete; // say QStringLiteral: no silent bool conversion
@@ -96,10 +95,9 @@ inline TJSONValue::TJSONValue() = default;
 inline TJSONValue::TJSONValue(std::nullptr_t) {}
 inline TJSONValue::TJSONValue(bool value) : FValue(value) {}
 template <class T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-inline TJSONValue::TJSONValue(T value) : FValue(std::int64_t(value))
-{
-}
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)inline TJSONValue::TJSONValue(T value)
+    : FValue(std::int64_t(value))
+{}
 inline TJSONValue::TJSONValue(double value) : FValue(value) {}
 inline TJSONValue::TJSONValue(const QString& value) : FValue(value) {}
 

@@ -52,7 +52,7 @@ QString FormatFloat(double value, char conversion, int precision)
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     std::array<char, 512> buffer{};
-    const auto fmt = conversion == 'f' ? std::chars_format::fixed
+    const auto fmt = conversion == 'f'   ? std::chars_format::fixed
                      : conversion == 'e' ? std::chars_format::scientific
                                          : std::chars_format::general;
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, fmt, precision);
@@ -144,7 +144,8 @@ QString Format(const QString& format, std::initializer_list<TFormatArg> args)
                     text = text.toUpper();
                 const bool negative = text.startsWith(u'-');
                 if (precision > 0 && text.size() - (negative ? 1 : 0) < precision)
-                    text.insert(negative ? 1 : 0, QString(precision - (text.size() - (negative ? 1 : 0)), u'0'));
+                    text.insert(negative ? 1 : 0,
+                                QString(precision - (text.size() - (negative ? 1 : 0)), u'0'));
             } else {
                 ThrowBadFormat(format);
             }

@@ -84,15 +84,13 @@ public:
     TFormatArg(QLatin1StringView value) : FValue(QString(value)) {}
     TFormatArg(double value) : FValue(value) {}
     template <class T>
-        requires std::is_integral_v<T> && std::is_signed_v<T>
-    TFormatArg(T value) : FValue(static_cast<std::int64_t>(value))
-    {
-    }
+    requires std::is_integral_v<T> && std::is_signed_v<T> TFormatArg(T value)
+        : FValue(static_cast<std::int64_t>(value))
+    {}
     template <class T>
-        requires std::is_integral_v<T> && std::is_unsigned_v<T> && (!std::is_same_v<T, bool>)
-    TFormatArg(T value) : FValue(static_cast<std::uint64_t>(value))
-    {
-    }
+    requires std::is_integral_v<T> && std::is_unsigned_v<T> &&(!std::is_same_v<T, bool>)TFormatArg(T value)
+        : FValue(static_cast<std::uint64_t>(value))
+    {}
 
     [[nodiscard]] const TValue& Value() const noexcept { return FValue; }
 

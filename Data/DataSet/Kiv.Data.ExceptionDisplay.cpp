@@ -2,8 +2,8 @@
 
 #include "Kiv.System.SysUtils.h"
 
-#include <QString>
 #include <QDebug>
+#include <QString>
 
 #include <mutex>
 

@@ -13,6 +13,9 @@ BENCHMARK(BM_Format);
 static void BM_QStringArgBaseline(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(QStringLiteral("%1: %2 rows in %3 ms").arg(QStringLiteral("main")).arg(12345).arg(3.5, 0, 'f', 2));
+        benchmark::DoNotOptimize(QStringLiteral("%1: %2 rows in %3 ms")
+                                     .arg(QStringLiteral("main"))
+                                     .arg(12345)
+                                     .arg(3.5, 0, 'f', 2));
 }
 BENCHMARK(BM_QStringArgBaseline);

@@ -10,11 +10,26 @@ namespace {
 
 std::vector<std::string> Trace;
 
-void InitA() { Trace.push_back("init A"); }
-void FinA() { Trace.push_back("fin A"); }
-void InitB() { Trace.push_back("init B"); }
-void FinB() { Trace.push_back("fin B"); }
-void InitFails() { throw Exception(QStringLiteral("no")); }
+void InitA()
+{
+    Trace.push_back("init A");
+}
+void FinA()
+{
+    Trace.push_back("fin A");
+}
+void InitB()
+{
+    Trace.push_back("init B");
+}
+void FinB()
+{
+    Trace.push_back("fin B");
+}
+void InitFails()
+{
+    throw Exception(QStringLiteral("no"));
+}
 
 class ModuleRunner : public ::testing::Test
 {

@@ -21,8 +21,7 @@ void PrintTo(const TFormatCase& c, std::ostream* os)
 }
 
 class FormatTest : public ::testing::TestWithParam<TFormatCase>
-{
-};
+{};
 
 QString FormatWith(const QString& format, const std::vector<TFormatArg>& args)
 {
@@ -59,7 +58,8 @@ const TFormatCase FormatCases[] = {
 
 TEST_P(FormatTest, FormatsLikeTheClassLibrary)
 {
-    EXPECT_EQ(FormatWith(QString::fromUtf8(GetParam().format), GetParam().args), QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(FormatWith(QString::fromUtf8(GetParam().format), GetParam().args),
+              QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormatTest, ::testing::ValuesIn(FormatCases));

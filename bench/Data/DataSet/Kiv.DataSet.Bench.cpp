@@ -10,7 +10,7 @@
 
 #include "Kiv.System.DataConversion.h"
 
-#include <QFile>
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,18 +63,6 @@ protected:
 private:
     int FRows;
 };
-
-// VmHWM of /proc/self/status in KiB: the peak resident memory of the process so far.
-double PeakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble();
-    return 0;
-}
 
 void ReportMemory(benchmark::State& state)
 {

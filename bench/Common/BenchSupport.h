@@ -1,0 +1,17 @@
+// What every benchmark program shares: the smoke-size switch CI uses to keep each benchmark
+// building and running in seconds, and the process's peak resident memory.
+#pragma once
+
+#include <cstdint>
+
+// True when DORVANE_BENCH_SMOKE is set to a non-empty value other than "0".
+[[nodiscard]] bool BenchSmoke();
+
+// The full size, or the smoke size when the smoke switch is on.
+[[nodiscard]] std::int64_t BenchSize(std::int64_t full, std::int64_t smoke);
+
+// VmHWM of /proc/self/status in KiB (0 where it cannot be read).
+[[nodiscard]] double PeakResidentKiB();
+
+// Resets the peak to the current resident size (Linux clear_refs "5"); false where refused.
+bool ResetPeakResident();
