@@ -5,6 +5,8 @@
 
 #include "Kiv.System.Rtti.h"
 
+#include <utility>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -367,67 +369,94 @@ QString TSQLiteTableInfo::BuildDDL() const
 
 void TSQLiteTableInfo::FieldRenamed(TObject* sender, const QString& oldName, const QString& newName)
 {
-    TBaseTableInfo::FieldRenamed(sender, oldName, newName);
-    for (int i = 0; i < FUniqueConstraints->Count(); ++i)
-        RenameNamedColumns(*FUniqueConstraints->Items(i)->GetFields(), oldName, newName);
-    for (int i = 0; i < FForeignKeys->Count(); ++i) {
-        TSQLiteForeignKeyInfo* key = FForeignKeys->Items(i);
-        QStringList childKey = key->GetChildKey();
-        if (RenameEntries(childKey, oldName, newName))
-            key->SetChildKey(childKey);
-    }
-    RenameNamedColumns(*FPrimaryKeyColumns, oldName, newName);
-    for (int i = 0; i < GetTriggers()->Count(); ++i) {
-        auto* trigger = dynamic_cast<TSQLiteTriggerInfo*>(GetTriggers()->Items(i));
-        if (!trigger)
-            continue;
-        QStringList columns = trigger->GetColumns();
-        if (RenameEntries(columns, oldName, newName))
-            trigger->SetColumns(columns);
-    }
+    // A column of this table announces its new name right after this cascade, and that
+    // announcement regenerates the script once: the cascade's own changes wait for it.
+    const auto* field = dynamic_cast<const TBaseFieldInfo*>(sender);
+    const bool announcedAfter = field && GetFields()->IndexOf(field) >= 0 && field->GetFieldName() == newName;
+    RunCascade(announcedAfter, [&] {
+        TBaseTableInfo::FieldRenamed(sender, oldName, newName);
+        for (int i = 0; i < FUniqueConstraints->Count(); ++i)
+            RenameNamedColumns(*FUniqueConstraints->Items(i)->GetFields(), oldName, newName);
+        for (int i = 0; i < FForeignKeys->Count(); ++i) {
+            TSQLiteForeignKeyInfo* key = FForeignKeys->Items(i);
+            QStringList childKey = key->GetChildKey();
+            if (RenameEntries(childKey, oldName, newName))
+                key->SetChildKey(childKey);
+        }
+        RenameNamedColumns(*FPrimaryKeyColumns, oldName, newName);
+        for (int i = 0; i < GetTriggers()->Count(); ++i) {
+            auto* trigger = dynamic_cast<TSQLiteTriggerInfo*>(GetTriggers()->Items(i));
+            if (!trigger)
+                continue;
+            QStringList columns = trigger->GetColumns();
+            if (RenameEntries(columns, oldName, newName))
+                trigger->SetColumns(columns);
+        }
+    });
 }
 
 void TSQLiteTableInfo::FieldDeleted(const QString& fieldName)
 {
-    TBaseTableInfo::FieldDeleted(fieldName);
-    for (int i = FUniqueConstraints->Count() - 1; i >= 0; --i) {
-        TKivObjectList<TSQLiteIndexFieldInfo>* columns = FUniqueConstraints->Items(i)->GetFields();
-        DeleteNamedColumns(*columns, fieldName);
-        if (columns->Count() == 0)
-            FUniqueConstraints->Delete(i);
-    }
-    for (int i = FForeignKeys->Count() - 1; i >= 0; --i) {
-        TSQLiteForeignKeyInfo* key = FForeignKeys->Items(i);
-        QStringList childKey = key->GetChildKey();
-        QStringList parentKey = key->GetParentKey();
-        // Keys pair up by position: dropping a child column without its parent column
-        // would leave a key the engine refuses.
-        const bool paired = childKey.size() == parentKey.size();
-        for (qsizetype j = childKey.size() - 1; j >= 0; --j) {
-            if (!SameTextAscii(childKey[j], fieldName))
+    RunCascade(false, [&] {
+        TBaseTableInfo::FieldDeleted(fieldName);
+        for (int i = FUniqueConstraints->Count() - 1; i >= 0; --i) {
+            TKivObjectList<TSQLiteIndexFieldInfo>* columns = FUniqueConstraints->Items(i)->GetFields();
+            DeleteNamedColumns(*columns, fieldName);
+            if (columns->Count() == 0)
+                FUniqueConstraints->Delete(i);
+        }
+        for (int i = FForeignKeys->Count() - 1; i >= 0; --i) {
+            TSQLiteForeignKeyInfo* key = FForeignKeys->Items(i);
+            QStringList childKey = key->GetChildKey();
+            QStringList parentKey = key->GetParentKey();
+            // Keys pair up by position: dropping a child column without its parent column
+            // would leave a key the engine refuses.
+            const bool paired = childKey.size() == parentKey.size();
+            for (qsizetype j = childKey.size() - 1; j >= 0; --j) {
+                if (!SameTextAscii(childKey[j], fieldName))
+                    continue;
+                childKey.removeAt(j);
+                if (paired)
+                    parentKey.removeAt(j);
+            }
+            if (childKey.isEmpty()) {
+                FForeignKeys->Delete(i);
                 continue;
-            childKey.removeAt(j);
-            if (paired)
-                parentKey.removeAt(j);
+            }
+            key->SetChildKey(childKey);
+            key->SetParentKey(parentKey);
         }
-        if (childKey.isEmpty()) {
-            FForeignKeys->Delete(i);
-            continue;
+        DeleteNamedColumns(*FPrimaryKeyColumns, fieldName);
+        for (int i = 0; i < GetTriggers()->Count(); ++i) {
+            auto* trigger = dynamic_cast<TSQLiteTriggerInfo*>(GetTriggers()->Items(i));
+            if (!trigger)
+                continue;
+            QStringList columns = trigger->GetColumns();
+            for (qsizetype j = columns.size() - 1; j >= 0; --j)
+                if (SameTextAscii(columns[j], fieldName))
+                    columns.removeAt(j);
+            trigger->SetColumns(columns);
         }
-        key->SetChildKey(childKey);
-        key->SetParentKey(parentKey);
+    });
+}
+
+void TSQLiteTableInfo::RunCascade(bool announcedAfter, const std::function<void()>& cascade)
+{
+    const bool outermost = FLockCount == 0;
+    if (outermost)
+        FUpdateCount = 0;
+    ++FLockCount;
+    try {
+        cascade();
+    } catch (...) {
+        --FLockCount;
+        if (outermost && std::exchange(FUpdateCount, 0) > 0)
+            RegenerateSQL();
+        throw;
     }
-    DeleteNamedColumns(*FPrimaryKeyColumns, fieldName);
-    for (int i = 0; i < GetTriggers()->Count(); ++i) {
-        auto* trigger = dynamic_cast<TSQLiteTriggerInfo*>(GetTriggers()->Items(i));
-        if (!trigger)
-            continue;
-        QStringList columns = trigger->GetColumns();
-        for (qsizetype j = columns.size() - 1; j >= 0; --j)
-            if (SameTextAscii(columns[j], fieldName))
-                columns.removeAt(j);
-        trigger->SetColumns(columns);
-    }
+    --FLockCount;
+    if (outermost && std::exchange(FUpdateCount, 0) > 0 && !announcedAfter)
+        RegenerateSQL();
 }
 
 TOwned<TBaseIndexInfo> TSQLiteTableInfo::CreateIndexInfo() const

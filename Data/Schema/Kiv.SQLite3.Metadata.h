@@ -6,6 +6,8 @@
 
 #include "Kiv.DbCommon.BaseMetadata.h"
 
+#include <functional>
+
 class TSQLiteTableInfo;
 class TSQLiteVirtualTableInfo;
 
@@ -353,6 +355,10 @@ public:
 private:
     void SetGeneratedSQL(const QString& value);
     void RegenerateSQL();
+    // Runs a rename or delete cascade with the script held back; afterwards it is
+    // regenerated once when the cascade changed anything, unless an announcement that
+    // regenerates it follows anyway.
+    void RunCascade(bool announcedAfter, const std::function<void()>& cascade);
     void ConstraintsChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
 
     bool FIsShadow = false;

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -36,6 +38,40 @@ void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field)
     typeName.Size = field->GetSize();
     typeName.Precision = field->GetPrecision();
     typeName.Scale = field->GetScale();
+}
+
+// The items of a list that still belong to owner. An item leaving its list has lost its
+// Owner already while the list still holds it (the holder announces the change, and so
+// regenerates its script, before the list lets go), and is not written.
+template <class T>
+std::vector<const T*> Members(const TKivObjectList<T>& list, const TObject* owner)
+{
+    std::vector<const T*> items;
+    if (list.Count() == 0)
+        return items;
+    items.reserve(std::size_t(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) {
+        const T* item = list.Items(i);
+        if (item && item->GetOwner() == owner)
+            items.push_back(item);
+    }
+    return items;
+}
+
+// The key columns written, and whether they form a table constraint (a column constraint
+// cannot carry several columns or a collation).
+struct TKeyShape
+{
+    std::vector<const TSQLitePrimaryKeyFieldInfo*> Columns;
+    bool OnTable = false;
+};
+
+TKeyShape KeyShape(const TSQLiteTableInfo* table)
+{
+    TKeyShape shape{Members(*table->GetPrimaryKeyColumns(), table)};
+    shape.OnTable = table->PrimaryKeyOnTable || shape.Columns.size() > 1 ||
+                    (shape.Columns.size() == 1 && !shape.Columns.front()->GetCollate().isEmpty());
+    return shape;
 }
 
 TOwned<TExpr> ExprOrNull(const QString& text)
@@ -133,25 +169,44 @@ QString GenerateBaseCreateTable(const TBaseTableInfo* table, bool omitConstraint
     return stmt.Text();
 }
 
-TOwned<TColumnDef> BuildColumnDef(const TSQLiteTableInfo* table, const TSQLiteFieldInfo* field,
-                                  bool omitConstraints)
+namespace {
+
+// The foreign keys written as a REFERENCES clause, each with its one child column unquoted:
+// found once per table, not once per column.
+struct TColumnReference
+{
+    QString Column;
+    const TSQLiteForeignKeyInfo* Key;
+};
+
+std::vector<TColumnReference> ColumnReferences(const TSQLiteTableInfo* table)
+{
+    std::vector<TColumnReference> references;
+    for (const TSQLiteForeignKeyInfo* key : Members(*table->GetForeignKeys(), table))
+        if (!key->IsTableConstraint())
+            references.push_back({UnquoteIdentifier(key->GetChildKey().constFirst()), key});
+    return references;
+}
+
+TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFieldInfo* field,
+                                 bool omitConstraints, const TKeyShape& key,
+                                 const std::vector<TColumnReference>& references)
 {
     auto def = MakeSQL<TColumnDef>(field->GetFieldName());
     FillTypeName(def->TypeName(), field);
     if (omitConstraints)
         return def;
 
-    const TKivObjectList<TSQLitePrimaryKeyFieldInfo>* keyColumns = table->GetPrimaryKeyColumns();
-    if (!table->PrimaryKeyIsTableConstraint() && keyColumns->Count() == 1 &&
-        SameTextAscii(keyColumns->Items(0)->GetFieldName(), field->GetFieldName())) {
-        const TSQLitePrimaryKeyFieldInfo* key = keyColumns->Items(0);
+    if (!key.OnTable && key.Columns.size() == 1 &&
+        SameTextAscii(key.Columns.front()->GetFieldName(), field->GetFieldName())) {
+        const TSQLitePrimaryKeyFieldInfo* column = key.Columns.front();
         def->PrimaryKey = true;
         def->PrimaryKeyConstraintName = table->GetPrimaryKeyConstraintName();
-        def->PrimaryKeyOrderDir = key->GetSortOrder();
+        def->PrimaryKeyOrderDir = column->GetSortOrder();
         def->PrimaryKeyConflictClause = table->GetPrimaryKeyConflictClause();
         // The engine takes AUTOINCREMENT only on a column declared exactly INTEGER.
         def->PrimaryKeyAutoincrement =
-            key->GetAutoincrement() && SameTextAscii(field->GetSQLType(), QStringLiteral("INTEGER"));
+            column->GetAutoincrement() && SameTextAscii(field->GetSQLType(), QStringLiteral("INTEGER"));
     }
 
     def->NotNull = field->GetNotNull();
@@ -169,22 +224,28 @@ TOwned<TColumnDef> BuildColumnDef(const TSQLiteTableInfo* table, const TSQLiteFi
     def->GeneratedExpr = field->GetGeneratedExpr();
     def->GeneratedStorage = field->GetGeneratedStorage();
 
-    const TKivObjectList<TSQLiteForeignKeyInfo>* keys = table->GetForeignKeys();
-    for (int i = 0; i < keys->Count(); ++i) {
-        const TSQLiteForeignKeyInfo* key = keys->Items(i);
-        if (key->IsTableConstraint() || !SameIdentifier(key->GetChildKey().front(), field->GetFieldName()))
+    const QString column = UnquoteIdentifier(field->GetFieldName());
+    for (const TColumnReference& reference : references) {
+        if (!SameTextAscii(reference.Column, column))
             continue;
-        auto reference = MakeSQL<TForeignKeyColumnConstraint>(key->GetConstraintName());
-        reference->SetForeignKeyClause(MakeForeignKeyClause(key));
-        def->ForeignKeys.Add(std::move(reference));
+        auto constraint = MakeSQL<TForeignKeyColumnConstraint>(reference.Key->GetConstraintName());
+        constraint->SetForeignKeyClause(MakeForeignKeyClause(reference.Key));
+        def->ForeignKeys.Add(std::move(constraint));
     }
-    const TKivObjectList<TSQLiteCheckConstraintInfo>* checks = field->GetCheckConstraints();
-    for (int i = 0; i < checks->Count(); ++i) {
-        auto check = MakeSQL<TCheckConstraint>(checks->Items(i)->GetConstraintName());
-        check->ExprText = checks->Items(i)->GetExpression();
+    for (const TSQLiteCheckConstraintInfo* item : Members(*field->GetCheckConstraints(), field)) {
+        auto check = MakeSQL<TCheckConstraint>(item->GetConstraintName());
+        check->ExprText = item->GetExpression();
         def->CheckConstraints.Add(std::move(check));
     }
     return def;
+}
+
+} // namespace
+
+TOwned<TColumnDef> BuildColumnDef(const TSQLiteTableInfo* table, const TSQLiteFieldInfo* field,
+                                  bool omitConstraints)
+{
+    return MakeColumnDef(table, field, omitConstraints, KeyShape(table), ColumnReferences(table));
 }
 
 QString GenerateCreateTable(const TSQLiteTableInfo* table, bool omitConstraints)
@@ -196,44 +257,40 @@ QString GenerateCreateTable(const TSQLiteTableInfo* table, bool omitConstraints)
     const TSplitName name = Split(table->GetFullTableName());
     stmt.DatabaseName = table->GetIsTemporary() ? name.Schema : DefaultSchemaName(name.Schema);
     stmt.TableName = name.Name;
-    for (int i = 0; i < table->GetFields()->Count(); ++i)
-        if (const auto* field = dynamic_cast<const TSQLiteFieldInfo*>(table->GetFields()->Items(i)))
-            stmt.ColumnDefs.Add(BuildColumnDef(table, field, omitConstraints));
+    const TKeyShape key = KeyShape(table);
+    const std::vector<TColumnReference> references = ColumnReferences(table);
+    for (const TBaseFieldInfo* column : Members(*table->GetFields(), table))
+        if (const auto* field = dynamic_cast<const TSQLiteFieldInfo*>(column))
+            stmt.ColumnDefs.Add(MakeColumnDef(table, field, omitConstraints, key, references));
     if (omitConstraints)
         return stmt.Text();
 
-    const TKivObjectList<TSQLitePrimaryKeyFieldInfo>* keyColumns = table->GetPrimaryKeyColumns();
-    if (keyColumns->Count() > 0 && table->PrimaryKeyIsTableConstraint()) {
+    if (!key.Columns.empty() && key.OnTable) {
         stmt.PrimaryKeyConstraintName = table->GetPrimaryKeyConstraintName();
         stmt.PrimaryKeyConflictClause = table->GetPrimaryKeyConflictClause();
-        stmt.PrimaryKeyAutoincrement = keyColumns->Count() == 1 && keyColumns->Items(0)->GetAutoincrement();
-        for (int i = 0; i < keyColumns->Count(); ++i)
-            stmt.PrimaryKeyColumns.Add(MakeIndexColumn(keyColumns->Items(i)));
+        stmt.PrimaryKeyAutoincrement = key.Columns.size() == 1 && key.Columns.front()->GetAutoincrement();
+        for (const TSQLitePrimaryKeyFieldInfo* column : key.Columns)
+            stmt.PrimaryKeyColumns.Add(MakeIndexColumn(column));
     }
-    const TKivObjectList<TSQLiteCheckConstraintInfo>* checks = table->GetCheckConstraints();
-    for (int i = 0; i < checks->Count(); ++i) {
-        auto check = MakeSQL<TCheckConstraint>(checks->Items(i)->GetConstraintName());
-        check->ExprText = checks->Items(i)->GetExpression();
-        check->ConflictClause = checks->Items(i)->GetConflictClause();
+    for (const TSQLiteCheckConstraintInfo* item : Members(*table->GetCheckConstraints(), table)) {
+        auto check = MakeSQL<TCheckConstraint>(item->GetConstraintName());
+        check->ExprText = item->GetExpression();
+        check->ConflictClause = item->GetConflictClause();
         stmt.CheckConstraints.Add(std::move(check));
     }
-    const TKivObjectList<TSQLiteUniqueConstraintInfo>* uniques = table->GetUniqueConstraints();
-    for (int i = 0; i < uniques->Count(); ++i) {
-        const TSQLiteUniqueConstraintInfo* unique = uniques->Items(i);
+    for (const TSQLiteUniqueConstraintInfo* unique : Members(*table->GetUniqueConstraints(), table)) {
         auto constraint = MakeSQL<TUniqueTableConstraint>(unique->GetConstraintName());
         constraint->ConflictClause = unique->GetConflictClause();
-        for (int j = 0; j < unique->GetFields()->Count(); ++j)
-            constraint->Columns.Add(MakeIndexColumn(unique->GetFields()->Items(j)));
+        for (const TSQLiteIndexFieldInfo* column : Members(*unique->GetFields(), unique))
+            constraint->Columns.Add(MakeIndexColumn(column));
         stmt.UniqueConstraints.Add(std::move(constraint));
     }
-    const TKivObjectList<TSQLiteForeignKeyInfo>* keys = table->GetForeignKeys();
-    for (int i = 0; i < keys->Count(); ++i) {
-        const TSQLiteForeignKeyInfo* key = keys->Items(i);
-        if (!key->IsTableConstraint())
+    for (const TSQLiteForeignKeyInfo* foreignKey : Members(*table->GetForeignKeys(), table)) {
+        if (!foreignKey->IsTableConstraint())
             continue;
-        auto constraint = MakeSQL<TForeignKeyTableConstraint>(key->GetConstraintName());
-        constraint->Columns = key->GetChildKey();
-        constraint->SetForeignKeyClause(MakeForeignKeyClause(key));
+        auto constraint = MakeSQL<TForeignKeyTableConstraint>(foreignKey->GetConstraintName());
+        constraint->Columns = foreignKey->GetChildKey();
+        constraint->SetForeignKeyClause(MakeForeignKeyClause(foreignKey));
         stmt.ForeignKeys.Add(std::move(constraint));
     }
     return stmt.Text();
@@ -264,8 +321,8 @@ QString GenerateCreateIndex(const TSQLiteTableInfo* table, const TSQLiteIndexInf
     stmt.Unique = index->GetOptions().testFlag(ixUnique);
     if (!index->GetWhere().isEmpty())
         stmt.Where()->SetText(index->GetWhere());
-    for (int i = 0; i < index->GetIndexFields()->Count(); ++i)
-        stmt.Columns.Add(MakeIndexColumn(index->GetIndexFields()->Items(i)));
+    for (const TBaseIndexFieldInfo* column : Members(*index->GetIndexFields(), index))
+        stmt.Columns.Add(MakeIndexColumn(column));
     return stmt.Text();
 }
 
@@ -300,16 +357,14 @@ QString GenerateCreateTrigger(const TBaseViewInfo* view, const TSQLiteTriggerInf
 QString GenerateTableScript(const TSQLiteTableInfo* table)
 {
     QString script = GenerateCreateTable(table, false) + StatementEnd;
-    for (int i = 0; i < table->GetIndexes()->Count(); ++i) {
-        const TBaseIndexInfo* index = table->GetIndexes()->Items(i);
+    for (const TBaseIndexInfo* index : Members(*table->GetIndexes(), table)) {
         const auto* sqliteIndex = dynamic_cast<const TSQLiteIndexInfo*>(index);
         script +=
             ScriptGap +
             (sqliteIndex ? GenerateCreateIndex(table, sqliteIndex) : GenerateBaseCreateIndex(table, index)) +
             StatementEnd;
     }
-    for (int i = 0; i < table->GetTriggers()->Count(); ++i) {
-        const TBaseTriggerInfo* trigger = table->GetTriggers()->Items(i);
+    for (const TBaseTriggerInfo* trigger : Members(*table->GetTriggers(), table)) {
         const auto* sqliteTrigger = dynamic_cast<const TSQLiteTriggerInfo*>(trigger);
         script += ScriptGap +
                   (sqliteTrigger ? GenerateCreateTrigger(table, sqliteTrigger) : trigger->GetSQL()) +
@@ -337,8 +392,8 @@ QString GenerateCreateView(const TSQLiteViewInfo* view)
 QString GenerateViewScript(const TSQLiteViewInfo* view)
 {
     QString script = GenerateCreateView(view) + StatementEnd;
-    for (int i = 0; i < view->GetTriggers()->Count(); ++i)
-        script += ScriptGap + GenerateCreateTrigger(view, view->GetTriggers()->Items(i)) + StatementEnd;
+    for (const TSQLiteTriggerInfo* trigger : Members(*view->GetTriggers(), view))
+        script += ScriptGap + GenerateCreateTrigger(view, trigger) + StatementEnd;
     return script;
 }
 

@@ -8,6 +8,8 @@
 
 #include "Kiv.System.Rtti.h"
 
+#include <functional>
+
 namespace {
 
 // --- Rename and delete cascades -----------------------------------------------------
@@ -248,6 +250,69 @@ TEST_F(KeyedTable, ACloneHasNewChildrenOwnedByItButNoStoredTexts)
     EXPECT_EQ(Keys(), QString::fromUtf8(Untouched));
     FTable.GetReferences()->Clear();
 }
+
+TEST_F(KeyedTable, ARenameRegeneratesTheScriptOnceWithItsWholeCascade)
+{
+    TChangeRecorder recorder;
+    recorder.Observe(&FTable);
+    FTable.FieldByName(QStringLiteral("a"))->SetFieldName(QStringLiteral("z"));
+    EXPECT_EQ(recorder.Count(QStringLiteral("GeneratedSQL")), 1);
+    EXPECT_EQ(FTable.GetGeneratedSQL(), GenerateTableScript(&FTable));
+    EXPECT_FALSE(FTable.GetGeneratedSQL().contains(QStringLiteral("[a]")));
+    recorder.Forget(&FTable);
+}
+
+// Removing or extracting an item announces it while the list still holds it, and nothing
+// follows: the script must already leave the item out.
+struct TRemovalCase
+{
+    const char* Name;
+    std::function<void(TSQLiteTableInfo&)> Remove;
+};
+
+void PrintTo(const TRemovalCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class Removal : public KeyedTable, public ::testing::WithParamInterface<TRemovalCase>
+{};
+
+TEST_P(Removal, LeavesAScriptWithoutTheItem)
+{
+    FTable.SetTableName(QStringLiteral("t"));
+    const QString before = FTable.GetGeneratedSQL();
+    GetParam().Remove(FTable);
+    EXPECT_NE(FTable.GetGeneratedSQL(), before);
+    EXPECT_EQ(FTable.GetGeneratedSQL(), GenerateTableScript(&FTable));
+}
+
+template <class List>
+void RemoveFirst(List* list)
+{
+    list->Remove(list->Items(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, Removal,
+    ::testing::Values(
+        TRemovalCase{"Column",
+                     [](TSQLiteTableInfo& t) { t.GetFields()->Remove(t.FieldByName(QStringLiteral("d"))); }},
+        TRemovalCase{"ExtractedColumn",
+                     [](TSQLiteTableInfo& t) {
+                         TOwned<TBaseFieldInfo> gone(
+                             t.GetFields()->Extract(t.FieldByName(QStringLiteral("d"))));
+                     }},
+        TRemovalCase{"Index", [](TSQLiteTableInfo& t) { RemoveFirst(t.GetIndexes()); }},
+        TRemovalCase{"IndexColumn",
+                     [](TSQLiteTableInfo& t) { RemoveFirst(t.GetIndexes()->Items(0)->GetIndexFields()); }},
+        TRemovalCase{"Trigger", [](TSQLiteTableInfo& t) { RemoveFirst(t.GetTriggers()); }},
+        TRemovalCase{"ForeignKey", [](TSQLiteTableInfo& t) { RemoveFirst(t.GetForeignKeys()); }},
+        TRemovalCase{"Unique", [](TSQLiteTableInfo& t) { RemoveFirst(t.GetUniqueConstraints()); }},
+        TRemovalCase{
+            "UniqueColumn",
+            [](TSQLiteTableInfo& t) { RemoveFirst(t.GetUniqueConstraints()->Items(0)->GetFields()); }},
+        TRemovalCase{"KeyColumn", [](TSQLiteTableInfo& t) { RemoveFirst(t.GetPrimaryKeyColumns()); }}));
 
 class GeneratedScript : public SchemaTest
 {
