@@ -5,6 +5,7 @@
 #include "Kiv.Data.Modules.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
+#include "Kiv.Schema.Modules.h"
 #include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.Modules.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char* argv[])
         modules.Initialize(DlDataSetModules());
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
+        modules.Initialize(DlSchemaModules());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;
