@@ -9,6 +9,7 @@
 #include "Kiv.System.HeapProbe.h"
 #include "Kiv.System.Modules.h"
 #include "Kiv.System.SysUtils.h"
+#include "Kiv.UI.Modules.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
         modules.Initialize(DlSchemaModules());
+        modules.Initialize(KivUIModules());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;

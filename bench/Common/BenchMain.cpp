@@ -8,6 +8,7 @@
 #include "Kiv.Schema.Modules.h"
 #include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.Modules.h"
+#include "Kiv.UI.Modules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
         modules.Initialize(DlSchemaModules());
+        modules.Initialize(KivUIModules());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;

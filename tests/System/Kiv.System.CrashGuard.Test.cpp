@@ -107,8 +107,10 @@ class CrashGuardDeath : public ::testing::Test
 protected:
     void SetUp() override
     {
-#ifdef DORVANE_ASAN
+#if defined(DORVANE_ASAN)
         GTEST_SKIP() << "AddressSanitizer owns the fatal-signal handlers in this build";
+#elif defined(DORVANE_TSAN)
+        GTEST_SKIP() << "ThreadSanitizer defers and reroutes fatal signals in this build";
 #endif
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
