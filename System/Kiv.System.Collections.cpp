@@ -3,6 +3,7 @@
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.ScopeExit.h"
 
+#include <algorithm>
 #include <utility>
 
 TKivObjectListBase::TKivObjectListBase() = default;
@@ -241,6 +242,12 @@ void TKivObjectListBase::ExchangeItems(int index1, int index2)
     CheckIndex(index1, Count());
     CheckIndex(index2, Count());
     std::swap(FItems[std::size_t(index1)], FItems[std::size_t(index2)]);
+    NotifyObservers(nullptr, vnListModified);
+}
+
+void TKivObjectListBase::SortItems(const std::function<bool(TObject*, TObject*)>& less)
+{
+    std::stable_sort(FItems.begin(), FItems.end(), less);
     NotifyObservers(nullptr, vnListModified);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QMetaObject>
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -101,6 +102,8 @@ public:
 
 protected:
     void ExchangeItems(int index1, int index2);
+    // Puts the items in the order less gives (equal items keep theirs), then vnListModified.
+    void SortItems(const std::function<bool(TObject*, TObject*)>& less);
 
 private:
     void CheckIndex(int index, int count) const;
@@ -143,6 +146,14 @@ public:
     int Remove(T* item) { return TKivObjectListBase::Remove(item); }
     // Swaps two items, then vnListModified.
     void Exchange(int index1, int index2) { ExchangeItems(index1, index2); }
+    // Orders the items by compare(a, b) (below 0: a first; equal items keep their order),
+    // then vnListModified. Items that are not a T are passed as null.
+    template <class Compare>
+    void Sort(Compare compare)
+    {
+        SortItems(
+            [&](TObject* a, TObject* b) { return compare(dynamic_cast<T*>(a), dynamic_cast<T*>(b)) < 0; });
+    }
 
     // Ignores a class that does not derive from T.
     void SetItemClass(const QMetaObject* value) override

@@ -1,6 +1,7 @@
 #include "Kiv.Data.Identifier.h"
 
 #include "Kiv.Data.SQLLiterals.h"
+#include <memory>
 
 namespace {
 
@@ -407,4 +408,52 @@ int CompareIdentifierItems(const QStringList& list, qsizetype index1, qsizetype 
             return diff;
     }
     return int(a.size() - b.size());
+}
+
+QMetaType TIdentifierPropertyComparer::GetTypeInfo() const
+{
+    return QMetaType::fromType<TIdentString>();
+}
+
+bool TIdentifierPropertyComparer::SameProperty(const QObject* source, const QObject* target,
+                                               const QString& propertyName) const
+{
+    const QMetaProperty property = FindPublishedProperty(source->metaObject(), propertyName);
+    if (!property.isValid() || !property.isReadable() || !property.isWritable())
+        return true;
+    return SameQualifiedName(property.read(source).value<TIdentString>(),
+                             property.read(target).value<TIdentString>(), true);
+}
+
+namespace {
+
+bool GComparerRegistered = false;
+
+} // namespace
+
+void InitializeIdentifierComparer()
+{
+    if (GComparerRegistered)
+        return;
+    const QMetaType identType = QMetaType::fromType<TIdentString>();
+    const QMetaType stringType = QMetaType::fromType<QString>();
+    // Conversions cannot be taken back, and a second registration would only warn.
+    if (!QMetaType::hasRegisteredConverterFunction(identType, stringType))
+        QMetaType::registerConverter<TIdentString, QString>(
+            [](const TIdentString& name) { return name.Value(); });
+    if (!QMetaType::hasRegisteredConverterFunction(stringType, identType))
+        QMetaType::registerConverter<QString, TIdentString>(
+            [](const QString& text) { return TIdentString(text); });
+    RegisterPropertyKind(identType, tkUString);
+    TPropertyComparer::RegisterComparer(std::make_unique<TIdentifierPropertyComparer>());
+    GComparerRegistered = true;
+}
+
+void FinalizeIdentifierComparer()
+{
+    if (!GComparerRegistered)
+        return;
+    TPropertyComparer::UnregisterComparer(QMetaType::fromType<TIdentString>());
+    UnregisterPropertyKind(QMetaType::fromType<TIdentString>());
+    GComparerRegistered = false;
 }

@@ -3,6 +3,9 @@
 // through these stateless routines (any thread may call them).
 #pragma once
 
+#include "Kiv.System.Rtti.h"
+
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -84,3 +87,41 @@ void QuoteIdentifierListIfNeeded(QStringList& list);
 void UnquoteIdentifierList(QStringList& list);
 // Sort comparison of two items after unquoting: <0, 0 or >0, ASCII letters folded.
 [[nodiscard]] int CompareIdentifierItems(const QStringList& list, qsizetype index1, qsizetype index2);
+
+// --- Identifier-valued properties -------------------------------------------------
+
+// The type of published properties that hold an SQL name (a table, column or constraint
+// name): the same text as a plain string, but design diffs compare it as a name, so
+// adding or removing square brackets is no change while letter case is. Converts to and
+// from QString implicitly, so property accessors keep taking and giving plain strings.
+class TIdentString
+{
+public:
+    TIdentString() = default;
+    TIdentString(const QString& value) : FValue(value) {}
+    operator const QString&() const noexcept { return FValue; }
+    [[nodiscard]] const QString& Value() const noexcept { return FValue; }
+
+    friend bool operator==(const TIdentString&, const TIdentString&) = default;
+
+private:
+    QString FValue;
+};
+
+Q_DECLARE_METATYPE(TIdentString)
+
+// The design-diff comparer of TIdentString properties: two values are the same when
+// SameQualifiedName(a, b, true) holds; a property that is not read-write never differs.
+class TIdentifierPropertyComparer : public TPropertyComparer
+{
+public:
+    [[nodiscard]] QMetaType GetTypeInfo() const override;
+    [[nodiscard]] bool SameProperty(const QObject* source, const QObject* target,
+                                    const QString& propertyName) const override;
+};
+
+// Module steps: give TIdentString its property kind (a string), its conversions to and
+// from QString, and register its comparer, once however often it runs; reflection must be
+// started. Finalization unregisters the kind and the comparer. Main thread.
+void InitializeIdentifierComparer();
+void FinalizeIdentifierComparer();

@@ -131,6 +131,16 @@ const TListCase ListCases[] = {
          l.Exchange(0, 3);
      },
      {"added:d", "list"}},
+    {"SortReordersAndAnnouncesTheListOnce",
+     [](TEntryList& l) {
+         l.Add(new TEntry("b"));
+         l.Sort([](const TEntry* x, const TEntry* y) { return y->Caption().compare(x->Caption()); });
+         std::string order;
+         for (int i = 0; i < l.Count(); ++i)
+             order += At(l, i)->Caption().toStdString();
+         EXPECT_EQ(order, "cbba");
+     },
+     {"added:b", "list"}},
     {"ExtractAndRemove",
      [](TEntryList& l) {
          TEntry* b = At(l, 1);
