@@ -1,6 +1,7 @@
 #include "Kiv.Data.Identifier.h"
 
 #include "Kiv.Data.SQLLiterals.h"
+
 #include <memory>
 
 namespace {
