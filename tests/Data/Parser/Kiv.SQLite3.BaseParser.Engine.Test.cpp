@@ -4,7 +4,7 @@
 // original's.
 #include "Kiv.Parser.Keywords.h"
 #include "Kiv.SQLite3.BaseParser.h"
-#include "LoadedEngine.h"
+#include "TestEngine.h"
 #include "TestPrinters.h"
 
 #include <sqlite3.h>
@@ -29,17 +29,20 @@ class TEngine
 public:
     TEngine()
     {
-        FOpen = FLib.Symbol<decltype(&sqlite3_open)>("sqlite3_open");
-        FClose = FLib.Symbol<decltype(&sqlite3_close)>("sqlite3_close");
-        FExec = FLib.Symbol<decltype(&sqlite3_exec)>("sqlite3_exec");
-        FPrepare = FLib.Symbol<decltype(&sqlite3_prepare_v2)>("sqlite3_prepare_v2");
-        FStep = FLib.Symbol<decltype(&sqlite3_step)>("sqlite3_step");
-        FColumnText = FLib.Symbol<decltype(&sqlite3_column_text)>("sqlite3_column_text");
-        FColumnCount = FLib.Symbol<decltype(&sqlite3_column_count)>("sqlite3_column_count");
-        FFinalize = FLib.Symbol<decltype(&sqlite3_finalize)>("sqlite3_finalize");
-        FErrMsg = FLib.Symbol<decltype(&sqlite3_errmsg)>("sqlite3_errmsg");
-        FKeywordCount = FLib.Symbol<decltype(&sqlite3_keyword_count)>("sqlite3_keyword_count");
-        FKeywordName = FLib.Symbol<decltype(&sqlite3_keyword_name)>("sqlite3_keyword_name");
+        const TTestEngine& lib = SystemEngine();
+        if (!lib.Loaded())
+            return;
+        FOpen = lib.sqlite3_open;
+        FClose = lib.sqlite3_close;
+        FExec = lib.sqlite3_exec;
+        FPrepare = lib.sqlite3_prepare_v2;
+        FStep = lib.sqlite3_step;
+        FColumnText = lib.sqlite3_column_text;
+        FColumnCount = lib.sqlite3_column_count;
+        FFinalize = lib.sqlite3_finalize;
+        FErrMsg = lib.sqlite3_errmsg;
+        FKeywordCount = lib.sqlite3_keyword_count;
+        FKeywordName = lib.sqlite3_keyword_name;
         if (!FOpen || !FClose || !FExec || !FPrepare || !FStep || !FColumnText || !FColumnCount ||
             !FFinalize || !FErrMsg || FOpen(":memory:", &FDb) != SQLITE_OK)
             return;
@@ -133,7 +136,6 @@ public:
     }
 
 private:
-    TLoadedEngine FLib;
     sqlite3* FDb = nullptr;
     decltype(&sqlite3_open) FOpen = nullptr;
     decltype(&sqlite3_close) FClose = nullptr;
