@@ -347,11 +347,11 @@ class StoredNameRoundTrip : public QuotedNameRoundTrip
 TEST_P(StoredNameRoundTrip, AlwaysQuotedFormsNameThatTable)
 {
     const QString name = GetParam();
-    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE " + ForceQuoteIdentifier(name) + " (a)"));
-    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE x (b)"));
-    EXPECT_EQ(Query(FEngine, FDb, "SELECT name FROM sqlite_schema WHERE name <> 'x'"), QStringList{name});
-    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT a FROM " + ForceJoinQualifiedName("main", name)));
-    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT a FROM " + ForceJoinQualifiedName(QString(), name)));
+    ASSERT_NO_THROW(FDatabase.Query("CREATE TABLE " + ForceQuoteIdentifier(name) + " (a)"));
+    ASSERT_NO_THROW(FDatabase.Query("CREATE TABLE x (b)"));
+    EXPECT_EQ(FDatabase.Query("SELECT name FROM sqlite_schema WHERE name <> 'x'"), QStringList{name});
+    EXPECT_NO_THROW(FDatabase.Query("SELECT a FROM " + ForceJoinQualifiedName("main", name)));
+    EXPECT_NO_THROW(FDatabase.Query("SELECT a FROM " + ForceJoinQualifiedName(QString(), name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, StoredNameRoundTrip,
