@@ -58,10 +58,12 @@ TEST(DorvaneRunLog, NamedByStartAndProcessFromGuardsToProgramStopped)
         messages.append(line.mid(25));
     }
     ASSERT_GE(messages.size(), 4) << text.toStdString();
-    EXPECT_EQ(messages.mid(0, 3),
-              QStringList({QStringLiteral("crash guard armed: stack guarantee 65536 bytes"),
-                           QStringLiteral("queue guard armed: ring 4096 entries"),
-                           QStringLiteral("Program started")}));
+    EXPECT_EQ(
+        messages.mid(0, 3),
+        QStringList({QStringLiteral("crash guard armed: stack guarantee 65536 bytes"),
+                     QStringLiteral("queue guard pass-through: ring 4096 entries unused; calls queued for a "
+                                    "destroyed receiver are dropped by the main-thread queue"),
+                     QStringLiteral("Program started")}));
     EXPECT_EQ(messages.last(), QStringLiteral("Program stopped"));
     EXPECT_FALSE(
         QFileInfo::exists(dir.filePath(QStringLiteral("data/Dorvane/Kestrin 6 - 64bit/Diagnostics"))))
