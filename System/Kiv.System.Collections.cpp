@@ -1,7 +1,9 @@
 #include "Kiv.System.Collections.h"
 
 #include "Kiv.System.Rtti.h"
+#include "Kiv.System.ScopeExit.h"
 
+#include <algorithm>
 #include <utility>
 
 TKivObjectListBase::TKivObjectListBase() = default;
@@ -87,6 +89,33 @@ void TKivObjectListBase::Insert(int index, TObject* item)
     NotifyObservers(item, vnAdded);
 }
 
+void TKivObjectListBase::PrepareToTake()
+{
+    Assert(FOwnsObjects, QStringLiteral("An owned item needs a list that owns its items"),
+           "Kiv.System.Collections");
+    FItems.reserve(FItems.size() + 1);
+}
+
+int TKivObjectListBase::Add(TOwned<TObject> item)
+{
+    PrepareToTake();
+    return Add(item.release());
+}
+
+void TKivObjectListBase::Insert(int index, TOwned<TObject> item)
+{
+    CheckIndex(index, Count() + 1);
+    PrepareToTake();
+    Insert(index, item.release());
+}
+
+void TKivObjectListBase::SetItem(int index, TOwned<TObject> item)
+{
+    CheckIndex(index, Count());
+    PrepareToTake();
+    SetItem(index, item.release());
+}
+
 TObject* TKivObjectListBase::Extract(TObject* item)
 {
     if (IndexOf(item) < 0)
@@ -128,14 +157,9 @@ void TKivObjectListBase::Delete(int index)
 void TKivObjectListBase::Clear()
 {
     BeginUpdate();
-    try {
-        while (Count() > 0)
-            Delete(Count() - 1);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeExit update([this] { EndUpdate(); });
+    while (Count() > 0)
+        Delete(Count() - 1);
 }
 
 void TKivObjectListBase::SetItem(int index, TObject* item)
@@ -161,29 +185,24 @@ void TKivObjectListBase::CopyFrom(const TKivObjectListBase& source)
     if (&source == this)
         return; // Clear() would empty the source before anything was copied
     BeginUpdate();
-    try {
-        Clear();
-        FOwnsObjects = source.FOwnsObjects;
-        for (TObject* item : source.FItems) {
-            if (!FOwnsObjects) {
-                Add(item);
-                continue;
-            }
-            const auto* reflected = dynamic_cast<const QObject*>(item);
-            Assert(item == nullptr || reflected != nullptr,
-                   QStringLiteral("Only reflected items can be cloned"), "Kiv.System.Collections");
-            TInstance clone = CloneObject(reflected);
-            auto* owned = dynamic_cast<TObject*>(clone.get());
-            Assert(clone == nullptr || owned != nullptr,
-                   QStringLiteral("A clone must be freed through Free()"), "Kiv.System.Collections");
-            clone.release();
-            Add(owned);
+    const TScopeExit update([this] { EndUpdate(); });
+    Clear();
+    FOwnsObjects = source.FOwnsObjects;
+    for (TObject* item : source.FItems) {
+        if (!FOwnsObjects) {
+            Add(item);
+            continue;
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
+        const auto* reflected = dynamic_cast<const QObject*>(item);
+        Assert(item == nullptr || reflected != nullptr, QStringLiteral("Only reflected items can be cloned"),
+               "Kiv.System.Collections");
+        TInstance clone = CloneObject(reflected);
+        auto* owned = dynamic_cast<TObject*>(clone.get());
+        Assert(clone == nullptr || owned != nullptr, QStringLiteral("A clone must be freed through Free()"),
+               "Kiv.System.Collections");
+        clone.release();
+        Add(TOwned<TObject>(owned));
     }
-    EndUpdate();
 }
 
 void TKivObjectListBase::NotifyObservers(TObject* item, TKivCollectionNotification action)
@@ -223,6 +242,12 @@ void TKivObjectListBase::ExchangeItems(int index1, int index2)
     CheckIndex(index1, Count());
     CheckIndex(index2, Count());
     std::swap(FItems[std::size_t(index1)], FItems[std::size_t(index2)]);
+    NotifyObservers(nullptr, vnListModified);
+}
+
+void TKivObjectListBase::SortItems(const std::function<bool(TObject*, TObject*)>& less)
+{
+    std::stable_sort(FItems.begin(), FItems.end(), less);
     NotifyObservers(nullptr, vnListModified);
 }
 

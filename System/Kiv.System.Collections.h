@@ -9,10 +9,11 @@
 
 #include <QMetaObject>
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
-// The class library's list errors, e.g. "List index out of bounds (5)".
+// List errors, e.g. "List index out of bounds (5)".
 class EListError : public Exception
 {
 public:
@@ -68,8 +69,16 @@ public:
     // An unbalanced call is ignored.
     void EndUpdate();
 
+    // The raw forms hand the list an item it owns or not, as OwnsObjects says; they serve
+    // lists that do not own their items and the reflection that fills lists by name.
     int Add(TObject* item) override;
     void Insert(int index, TObject* item);
+    // The owning forms, for lists that own their items (EAssertionFailed otherwise): the
+    // list takes the item only once nothing can fail any more, so an item that cannot
+    // enter (an index out of range, say) is freed rather than lost.
+    int Add(TOwned<TObject> item);
+    void Insert(int index, TOwned<TObject> item);
+    void SetItem(int index, TOwned<TObject> item);
     // Answers the item, or null when it is not in the list (then nothing is announced).
     TObject* Extract(TObject* item);
     // Answers the index the item had, or -1 when it is not in the list (nothing announced).
@@ -93,9 +102,13 @@ public:
 
 protected:
     void ExchangeItems(int index1, int index2);
+    // Puts the items in the order less gives (equal items keep theirs), then vnListModified.
+    void SortItems(const std::function<bool(TObject*, TObject*)>& less);
 
 private:
     void CheckIndex(int index, int count) const;
+    // Checks that the list owns its items and makes room for one more without failing.
+    void PrepareToTake();
     void FreeItem(TObject* item) const;
 
     std::vector<TObject*> FItems; // owned when FOwnsObjects, freed through Free()
@@ -120,13 +133,27 @@ public:
     // Null when the item at index is not a T (a foreign item added through IObjectList).
     [[nodiscard]] T* Items(int index) const { return dynamic_cast<T*>(GetItem(index)); }
     void SetItems(int index, T* item) { SetItem(index, item); }
+    void SetItems(int index, TOwned<T> item) { SetItem(index, TOwned<TObject>(std::move(item))); }
 
     int Add(T* item) { return TKivObjectListBase::Add(item); }
     void Insert(int index, T* item) { TKivObjectListBase::Insert(index, item); }
+    int Add(TOwned<T> item) { return TKivObjectListBase::Add(TOwned<TObject>(std::move(item))); }
+    void Insert(int index, TOwned<T> item)
+    {
+        TKivObjectListBase::Insert(index, TOwned<TObject>(std::move(item)));
+    }
     T* Extract(T* item) { return static_cast<T*>(TKivObjectListBase::Extract(item)); }
     int Remove(T* item) { return TKivObjectListBase::Remove(item); }
     // Swaps two items, then vnListModified.
     void Exchange(int index1, int index2) { ExchangeItems(index1, index2); }
+    // Orders the items by compare(a, b) (below 0: a first; equal items keep their order),
+    // then vnListModified. Items that are not a T are passed as null.
+    template <class Compare>
+    void Sort(Compare compare)
+    {
+        SortItems(
+            [&](TObject* a, TObject* b) { return compare(dynamic_cast<T*>(a), dynamic_cast<T*>(b)) < 0; });
+    }
 
     // Ignores a class that does not derive from T.
     void SetItemClass(const QMetaObject* value) override

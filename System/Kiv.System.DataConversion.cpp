@@ -89,7 +89,9 @@ QByteArray WideStringToBytes(const QString& value)
 
 QByteArray PWideCharToBytes(const char16_t* value)
 {
-    return value ? StringToBytes(QString::fromUtf16(value)) : QByteArray();
+    // Taken as stored: QString::fromUtf16 would read a leading U+FEFF or U+FFFE as a
+    // byte-order mark.
+    return value ? StringToBytes(QString(reinterpret_cast<const QChar*>(value))) : QByteArray();
 }
 
 QByteArray AnsiStringToBytes(const QByteArray& value)

@@ -78,8 +78,14 @@ void TrimRunLog(const QString& path)
     QSaveFile trimmed(path);
     if (!trimmed.open(QIODevice::WriteOnly))
         return;
-    trimmed.write(header);
-    trimmed.write(block.constData() + start, block.size() - start);
+    // QSaveFile in Qt 6.4 still commits after a failed write (a full disk, a file-size
+    // limit), which would replace the log with a cut copy: check every write ourselves.
+    const qint64 bodySize = block.size() - start;
+    if (trimmed.write(header) != header.size() ||
+        trimmed.write(block.constData() + start, bodySize) != bodySize) {
+        trimmed.cancelWriting();
+        return;
+    }
     trimmed.commit();
 }
 

@@ -38,8 +38,8 @@ public:
     }
 };
 
-// The address the Part's rules give: the scheme decides the port, a port written in the
-// address stays part of the host (and so fails to resolve).
+// The address to fetch: the scheme alone decides the port; a port written in the
+// address stays part of the host name (and so fails to resolve).
 QUrl TargetURL(const QString& url, int port)
 {
     QString host;

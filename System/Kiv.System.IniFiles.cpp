@@ -56,56 +56,57 @@ TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName))
     const QString text = QString::fromUtf8(bytes);
     if (text.isEmpty())
         return;
-    FLines = text.split(u'\n');
-    for (QString& line : FLines) {
+    QStringList lines = text.split(u'\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines) {
         if (line.endsWith(u'\r'))
             line.chop(1);
+        const QString name = SectionName(line);
+        if (!name.isNull()) {
+            FSections.push_back(TSection{true, {line}});
+            continue;
+        }
+        if (FSections.empty())
+            FSections.push_back(TSection{});
+        AddLine(FSections.size() - 1, line);
     }
-    if (FLines.last().isEmpty())
-        FLines.removeLast();
+    // Reads take the first section of a name: index from the back.
+    for (std::size_t i = FSections.size(); i-- > 0;)
+        if (FSections[i].Named)
+            FSectionIndex.insert(SectionName(FSections[i].Lines.first()).toCaseFolded(), i);
+}
+
+void TIniFile::AddLine(std::size_t section, const QString& line)
+{
+    QStringList& lines = FSections[section].Lines;
+    lines.append(line);
+    QString name;
+    QString value;
+    if (SplitEntry(line, name, value)) {
+        const TKeyName key{section, name.toCaseFolded()};
+        if (!FKeyIndex.contains(key))
+            FKeyIndex.insert(key, lines.size() - 1);
+    }
 }
 
 qsizetype TIniFile::FindSection(const QString& section) const
 {
-    for (qsizetype i = 0; i < FLines.size(); ++i) {
-        const QString name = SectionName(FLines[i]);
-        if (!name.isNull() && SameName(name, section))
-            return i;
-    }
-    return -1;
-}
-
-qsizetype TIniFile::SectionEnd(qsizetype header) const
-{
-    qsizetype i = header + 1;
-    while (i < FLines.size() && SectionName(FLines[i]).isNull())
-        ++i;
-    return i;
-}
-
-qsizetype TIniFile::FindKey(qsizetype header, const QString& key) const
-{
-    const qsizetype end = SectionEnd(header);
-    QString name;
-    QString value;
-    for (qsizetype i = header + 1; i < end; ++i) {
-        if (SplitEntry(FLines[i], name, value) && SameName(name, key))
-            return i;
-    }
-    return -1;
+    const auto found = FSectionIndex.constFind(section.toCaseFolded());
+    return found == FSectionIndex.constEnd() ? -1 : qsizetype(*found);
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const qsizetype header = FindSection(section);
-    if (header < 0)
+    const qsizetype found = FindSection(section);
+    if (found < 0)
         return def;
-    const qsizetype line = FindKey(header, key);
-    if (line < 0)
+    const auto line = FKeyIndex.constFind(TKeyName{std::size_t(found), key.toCaseFolded()});
+    if (line == FKeyIndex.constEnd())
         return def;
     QString name;
     QString value;
-    SplitEntry(FLines[line], name, value);
+    SplitEntry(FSections[std::size_t(found)].Lines[*line], name, value);
     return value;
 }
 
@@ -139,25 +140,46 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
     return value != 0;
 }
 
+void TIniFile::CheckEntry(const QString& section, const QString& key, const QString& value) const
+{
+    const auto breaks = [](const QString& text) { return text.contains(u'\r') || text.contains(u'\n'); };
+    const QString trimmedKey = key.trimmed();
+    QString reason;
+    if (breaks(section) || breaks(key) || breaks(value))
+        reason = QStringLiteral("a line break cannot be stored");
+    else if (trimmedKey.isEmpty() || trimmedKey.contains(u'=') || trimmedKey.startsWith(u'[') ||
+             IsComment(trimmedKey))
+        reason = QStringLiteral("the key cannot be read back");
+    if (!reason.isEmpty())
+        throw Exception(QStringLiteral("Cannot write the setting [%1] %2 to the settings file %3: %4")
+                            .arg(section, key, FFileName, reason));
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
+    CheckEntry(section, key, value);
     const QString entry = key + u'=' + value;
-    qsizetype header = FindSection(section);
-    if (header < 0) {
-        FLines.append(u'[' + section + u']');
-        FLines.append(entry);
+    const qsizetype found = FindSection(section);
+    if (found < 0) {
+        FSections.push_back(TSection{true, {u'[' + section + u']'}});
+        FSectionIndex.insert(section.toCaseFolded(), FSections.size() - 1);
+        AddLine(FSections.size() - 1, entry);
         return;
     }
-    const qsizetype line = FindKey(header, key);
-    if (line >= 0) {
-        FLines[line] = entry;
+    TSection& target = FSections[std::size_t(found)];
+    const TKeyName name{std::size_t(found), key.toCaseFolded()};
+    const auto line = FKeyIndex.constFind(name);
+    if (line != FKeyIndex.constEnd()) {
+        target.Lines[*line] = entry;
         return;
     }
-    // After the section's last non-blank line, so a blank line before the next header stays.
-    qsizetype at = SectionEnd(header);
-    while (at > header + 1 && FLines[at - 1].trimmed().isEmpty())
+    // After the section's last non-blank line, so a blank line before the next header
+    // stays; only blank lines move, so the key index stays valid.
+    qsizetype at = target.Lines.size();
+    while (at > 1 && target.Lines[at - 1].trimmed().isEmpty())
         --at;
-    FLines.insert(at, entry);
+    target.Lines.insert(at, entry);
+    FKeyIndex.insert(name, at);
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -173,9 +195,11 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 void TIniFile::UpdateFile() const
 {
     QByteArray bytes;
-    for (const QString& line : FLines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
+    for (const TSection& section : FSections) {
+        for (const QString& line : section.Lines) {
+            bytes += line.toUtf8();
+            bytes += "\r\n";
+        }
     }
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

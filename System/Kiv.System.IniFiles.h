@@ -3,16 +3,22 @@
 // dropped), comments and unknown lines kept when the file is written back.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 // One ini file held in memory: loaded when constructed, written by UpdateFile().
 // Not thread-safe; one owner at a time.
 class TIniFile
 {
 public:
-    // Loads fileName (UTF-8, a byte-order mark is skipped). A missing or unreadable file
-    // gives an empty ini; reading never fails.
+    // Loads fileName (UTF-8, a byte-order mark is skipped) and indexes its sections and
+    // keys once, so every read is a lookup. A missing or unreadable file gives an empty
+    // ini; reading never fails.
     explicit TIniFile(QString fileName);
 
     [[nodiscard]] const QString& FileName() const noexcept { return FFileName; }
@@ -27,6 +33,9 @@ public:
 
     // Set the value in memory: the first line of the key in its section is replaced, a
     // missing key is added at the end of its section, a missing section at the end.
+    // Throws Exception, changing nothing, for what the file could not give back: a line
+    // break (CR or LF) in the section, key or value, or a key that is empty, holds "="
+    // or starts with ";", "#" or "[" (a value could otherwise open a new section).
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value);
@@ -36,13 +45,25 @@ public:
     void UpdateFile() const;
 
 private:
-    // Index of the section's header line, -1 when missing.
+    // The lines from one "[Section]" header (its first line) up to the next; the lines
+    // before the first header form a section without a name.
+    struct TSection
+    {
+        bool Named = false;
+        QStringList Lines;
+    };
+    // A key of one section: the section's index and the case-folded key.
+    using TKeyName = std::pair<std::size_t, QString>;
+
+    // Index of the first section of that name, or -1.
     [[nodiscard]] qsizetype FindSection(const QString& section) const;
-    // Index of the key's line within the section starting at header, -1 when missing.
-    [[nodiscard]] qsizetype FindKey(qsizetype header, const QString& key) const;
-    // End of the section starting at header: the next header or the end of the file.
-    [[nodiscard]] qsizetype SectionEnd(qsizetype header) const;
+    // Adds the line to the end of the section and indexes its key.
+    void AddLine(std::size_t section, const QString& line);
+    void CheckEntry(const QString& section, const QString& key, const QString& value) const;
 
     QString FFileName;
-    QStringList FLines; // the file's lines as read, edited in place
+    std::vector<TSection> FSections;           // the file's lines as read, edited in place
+    QHash<QString, std::size_t> FSectionIndex; // case-folded name -> first section of that name
+    // One index for all sections (a hash per section would cost more than the lines).
+    QHash<TKeyName, qsizetype> FKeyIndex; // key -> its first line in its section
 };

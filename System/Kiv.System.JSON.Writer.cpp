@@ -268,15 +268,24 @@ void TJSONWriter::WriteValue(QString& out, const TJSONValue& value, int level) c
 void TJSONWriter::WriteString(QString& out, const QString& text) const
 {
     out += u'"';
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
         if (const char escape = ShortEscape(c)) {
             out += u'\\';
             out += QLatin1Char(escape);
         } else if (c < 0x20 || (c > 0x7F && FStyle == TStyle::Compact)) {
             AppendUnicodeEscape(out, c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[++i];
+        } else if (QChar::isSurrogate(c)) {
+            // A lone surrogate has no UTF-8 form: written raw it would be lost when the text is
+            // saved; the escape keeps the code unit and is valid JSON.
+            AppendUnicodeEscape(out, c);
         } else {
-            out += qc;
+            out += text[i];
         }
     }
     out += u'"';

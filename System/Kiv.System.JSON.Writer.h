@@ -105,7 +105,8 @@ inline TJSONValue::TJSONValue(const QString& value) : FValue(value) {}
 // U+0020 or above U+007F as a \u escape with upper-case hex digits, so the text is pure
 // ASCII. Indented: objects and arrays open a line per member, indented by two blanks per
 // level, lines ended by CR LF (none after the outermost closing bracket); empty objects
-// and arrays stay "{}" and "[]"; characters above U+007F are written as they are. Both
+// and arrays stay "{}" and "[]"; characters above U+007F are written as they are, except a
+// surrogate that is not part of a pair, which has no UTF-8 form and becomes a \u escape. Both
 // escape \" \\ \/ \b \t \n \f \r, and other control characters as \u escapes (a raw one
 // would make the text invalid JSON). Numbers: see FormatFloat(); a float that is not
 // finite is written as null, which JSON can hold. Any thread.

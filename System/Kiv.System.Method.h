@@ -64,7 +64,7 @@ private:
     TCode FCode{};
 };
 
-// The class library's plain event: the sender only.
+// The plain event: it carries the sender only.
 using TNotifyEvent = TMethod<TObject*>;
 
 // Ordered subscribers without duplicates. Handlers may add and remove handlers, or free

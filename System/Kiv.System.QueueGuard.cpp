@@ -45,8 +45,12 @@ void InitializeQueueGuard()
         return;
     const int size = RingSizeFor(value);
     RingSize.store(size);
-    AppendDiagnosticsText(DiagnosticsTimestamp() + QStringLiteral("queue guard armed: ring ") +
-                          QString::number(size) + QStringLiteral(" entries\r\n"));
+    // The run log must not claim a check that is not made: say that closures pass
+    // unchecked, and what does protect a queued call.
+    AppendDiagnosticsText(DiagnosticsTimestamp() + QStringLiteral("queue guard pass-through: ring ") +
+                          QString::number(size) +
+                          QStringLiteral(" entries unused; calls queued for a destroyed receiver are dropped "
+                                         "by the main-thread queue\r\n"));
 }
 
 void FinalizeQueueGuard()

@@ -36,7 +36,7 @@ struct TRttiState
 
 // Created by the module's initialization, dropped by its finalization; read from any
 // thread in between, changed only on the main thread during start-up and shut-down.
-TRttiState* GState = nullptr;
+std::unique_ptr<TRttiState> GState; // made and freed by the module steps
 
 TRttiState& State()
 {
@@ -461,7 +461,7 @@ void InitializeRtti()
 {
     if (GState)
         return;
-    GState = new TRttiState;
+    GState = std::make_unique<TRttiState>();
     for (const QMetaType type :
          {QMetaType::fromType<TNotifyEvent>(), QMetaType::fromType<TPropertyChangedEvent>(),
           QMetaType::fromType<TKivCollectionNotifyEvent>()})
@@ -470,5 +470,5 @@ void InitializeRtti()
 
 void FinalizeRtti()
 {
-    delete std::exchange(GState, nullptr);
+    GState.reset();
 }

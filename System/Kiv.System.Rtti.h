@@ -16,7 +16,8 @@
 #include <exception>
 #include <memory>
 
-// The kinds of published property types, named as the class library names them.
+// The kinds of published property types. The names are part of what the program shows
+// and stores (the "tk…" texts of unsupported kinds), so they stay fixed.
 enum TTypeKind : std::uint8_t
 {
     tkUnknown,
@@ -50,7 +51,7 @@ enum TTypeKind : std::uint8_t
 // The kind of a property: int → tkInteger, qint64 → tkInt64, bool and Q_ENUMs →
 // tkEnumeration, Q_FLAGs → tkSet, double → tkFloat, QString → tkUString, QChar → tkWChar,
 // QVariant → tkVariant, a QObject pointer → tkClass, a registered event type → tkMethod.
-// A QStringList is the class library's string list: tkClass, copied and compared by
+// A QStringList is a string list object here: tkClass, copied and compared by
 // content. Other types are unsupported: tkPointer, tkDynArray (QByteArray, lists) or
 // tkRecord. Types registered with RegisterPropertyKind() take their registered kind.
 [[nodiscard]] TTypeKind PropertyKind(const QMetaProperty& property);

@@ -1,5 +1,5 @@
-// The root of our object world and the exception base: what the rest of the tree
-// expects of a class library's TObject, Exception and Format.
+// The root of our object world and the exception base: TObject with its destroy step,
+// Exception with the text the program shows, and Format.
 #pragma once
 
 #include <QString>
@@ -46,6 +46,13 @@ struct TObjectDeleter
 
 template <class T>
 using TOwned = std::unique_ptr<T, TObjectDeleter>;
+
+// A new T, owned from the first moment.
+template <class T, class... Args>
+[[nodiscard]] TOwned<T> MakeOwned(Args&&... args)
+{
+    return TOwned<T>(new T(std::forward<Args>(args)...));
+}
 
 // Base of every exception the program raises; Message() is the text it shows.
 class Exception : public std::exception
@@ -98,7 +105,7 @@ private:
     TValue FValue;
 };
 
-// Formats like the class library's Format: %[index:][-][width][.precision]type with
+// Formats message texts: %[index:][-][width][.precision]type with
 // types d u x X s f e g n and %%. Locale-independent ("." decimal separator, ","
 // thousands separator for n). Throws Exception "Format '%s' invalid or incompatible
 // with argument" for a bad format or argument.

@@ -1,5 +1,7 @@
 #include "Kiv.System.TaskPool.h"
 
+#include "Kiv.System.Logging.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -22,13 +24,36 @@ TKivPoolThread::~TKivPoolThread()
     StopThread();
 }
 
-void TKivPoolThread::Add(TProc proc)
+void TKivPoolThread::Add(TProc proc, QString name)
 {
     {
         std::lock_guard lock(FLock);
-        FFuncs.push_back(std::move(proc));
+        FFuncs.push_back(TJob{std::move(proc), std::move(name)});
     }
     FWork.SetEvent();
+}
+
+void TKivPoolThread::RunJob(const TJob& job) noexcept
+{
+    // A worker that died with its job would silently swallow every later job dealt to it
+    // in turn, so the failure stays with the job.
+    QString message;
+    try {
+        job.Proc();
+        return;
+    } catch (const Exception& e) {
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("unknown exception");
+    }
+    try {
+        const QString name = job.Name.isEmpty() ? QStringLiteral("(unnamed)") : job.Name;
+        TLogging::Log(QStringLiteral("Task pool job %1 raised: %2").arg(name, message));
+    } catch (...) {
+        // Nothing is left to tell about a job whose failure cannot even be logged.
+    }
 }
 
 void TKivPoolThread::TerminatedSet()
@@ -44,7 +69,7 @@ void TKivPoolThread::Execute()
         while (taken) {
             if (Terminated())
                 break;
-            TProc job;
+            TJob job;
             {
                 std::lock_guard lock(FLock);
                 taken = !FFuncs.empty();
@@ -53,8 +78,8 @@ void TKivPoolThread::Execute()
                     FFuncs.pop_front();
                 }
             }
-            if (taken && job)
-                job();
+            if (taken && job.Proc)
+                RunJob(job);
         }
     }
 }
@@ -76,7 +101,7 @@ TKivPoolThread* TKivTaskPool::Thread(int index) noexcept
     return PoolThreads[static_cast<size_t>(index)].get();
 }
 
-void TKivTaskPool::Run(TProc proc)
+void TKivTaskPool::Run(TProc proc, QString name)
 {
     const int count = ThreadCount();
     Assert(count > 0, QStringLiteral("The task pool is not running"), "Kiv.System.TaskPool");
@@ -85,7 +110,7 @@ void TKivTaskPool::Run(TProc proc)
     do {
         next = (current + 1) % count;
     } while (!TurnIndex.compare_exchange_weak(current, next));
-    PoolThreads[static_cast<size_t>(next)]->Add(std::move(proc));
+    PoolThreads[static_cast<size_t>(next)]->Add(std::move(proc), std::move(name));
 }
 
 void TKivTaskPool::Initialize()

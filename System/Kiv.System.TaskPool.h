@@ -4,6 +4,8 @@
 
 #include "Kiv.System.Threads.h"
 
+#include <QString>
+
 #include <deque>
 #include <functional>
 #include <vector>
@@ -17,17 +19,28 @@ public:
     TKivPoolThread();
     ~TKivPoolThread() override;
 
-    // Appends a job; it runs on this thread after the jobs added before it. Any thread.
-    void Add(TProc proc);
+    // Appends a job; it runs on this thread after the jobs added before it. An exception
+    // escaping the job is logged with name and the thread goes on with its next job. Any
+    // thread.
+    void Add(TProc proc, QString name = QString());
 
 protected:
     void Execute() override;
     void TerminatedSet() override;
 
 private:
+    struct TJob
+    {
+        TProc Proc;
+        QString Name; // for the log line of a job that raised
+    };
+
+    // Runs one job; an exception it raises ends here, logged.
+    static void RunJob(const TJob& job) noexcept;
+
     std::mutex FLock;
-    std::deque<TProc> FFuncs; // guarded by FLock
-    TEvent FWork{false};      // set once per job added and once for termination
+    std::deque<TJob> FFuncs; // guarded by FLock
+    TEvent FWork{false};     // set once per job added and once for termination
 };
 
 // The pool itself: process-wide state only, set up and torn down by its module steps.
@@ -36,10 +49,10 @@ class TKivTaskPool
 public:
     TKivTaskPool() = delete;
 
-    // Hands proc to the next thread in turn and returns at once. A job must not raise: an
-    // escaping exception ends its thread, and that thread runs no later job. Any thread,
-    // between Initialize() and Finalize().
-    static void Run(TProc proc);
+    // Hands proc to the next thread in turn and returns at once. A job that raises is
+    // logged with name; its thread keeps running later jobs. Any thread, between
+    // Initialize() and Finalize().
+    static void Run(TProc proc, QString name = QString());
 
     // The number of threads for a machine reporting processorCount processors: twice that,
     // at least 8.

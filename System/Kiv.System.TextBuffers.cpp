@@ -12,23 +12,17 @@ bool TBuffer::LoadChunk()
         if (read < 0)
             throw EReadError(QStringLiteral("Stream read error"));
         FCurrent = 0;
-        if (read == 0) {
-            FChars.clear();
-            // Bytes left over from a character cut off by the end of the text.
-            if (!FDecoder.HasPendingBytes())
-                return false;
-            FDecoder.ResetState();
-            FChars = QString(QChar::ReplacementCharacter);
-            return true;
-        }
-        const QByteArrayView bytes(FBytes.constData(), read);
-        FChars = FDecoder.decode(bytes);
-        if (FAtStart) {
+        // At the end, the bytes of a character cut off give one replacement character.
+        FChars = read == 0 ? FDecoder.Finish() : FDecoder.Decode(QByteArrayView(FBytes.constData(), read));
+        // The preamble is dropped once its character is whole, however short the first
+        // reads were: U+FEFF first in the stream can only come from the preamble's bytes.
+        if (FAtStart && !FChars.isEmpty()) {
             FAtStart = false;
-            const QByteArray preamble = FEncoding.GetPreamble();
-            if (!preamble.isEmpty() && bytes.startsWith(preamble) && FChars.startsWith(QChar::ByteOrderMark))
+            if (!FEncoding.GetPreamble().isEmpty() && FChars.front() == QChar::ByteOrderMark)
                 FCurrent = 1;
         }
+        if (read == 0)
+            return FCurrent < FChars.size();
     }
     return true;
 }

@@ -41,7 +41,7 @@ private:
     QString FChars;    // the decoded current chunk
     QByteArray FBytes; // the raw chunk, ChunkSize long
     qsizetype FCurrent = 0;
-    bool FAtStart; // the stream was at position 0 and no chunk was read yet
+    bool FAtStart; // the stream was at position 0 and no character was decoded yet
 };
 
 class TStringBuffer : public TBuffer

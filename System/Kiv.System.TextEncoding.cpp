@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <array>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -141,8 +143,10 @@ int TEncoding::GetMaxByteCount(int charCount) const
 
 QString TEncoding::GetString(QByteArrayView bytes) const
 {
-    QStringDecoder decoder(RowAt(FTableIndex).QtName, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    TStreamDecoder decoder = MakeDecoder();
+    QString text = decoder.Decode(bytes);
+    text += decoder.Finish();
+    return text;
 }
 
 QByteArray TEncoding::GetBytes(const QString& text) const
@@ -153,5 +157,151 @@ QByteArray TEncoding::GetBytes(const QString& text) const
 
 TStreamDecoder TEncoding::MakeDecoder() const
 {
-    return TStreamDecoder(RowAt(FTableIndex).QtName, QStringConverter::Flag::ConvertInitialBom);
+    using F = TStreamDecoder::TForm;
+    static constexpr std::pair<int, F> Forms[] = {{CodePageUTF8, F::UTF8},
+                                                  {CodePageUTF16LE, F::UTF16LE},
+                                                  {CodePageUTF16BE, F::UTF16BE},
+                                                  {CodePageUTF32LE, F::UTF32LE},
+                                                  {CodePageUTF32BE, F::UTF32BE}};
+    F form = F::Qt;
+    for (const auto& [codePage, f] : Forms) {
+        if (codePage == FCodePage)
+            form = f;
+    }
+    return TStreamDecoder(form, RowAt(FTableIndex).QtName);
+}
+
+// --- TStreamDecoder ------------------------------------------------------------------
+
+TStreamDecoder::TStreamDecoder(TForm form, const char* qtName)
+    : FForm(form), FQt(form == TForm::Qt ? qtName : "UTF-8", QStringConverter::Flag::ConvertInitialBom)
+{}
+
+static void AppendCodePoint(char16_t*& out, std::uint32_t c)
+{
+    if (c < 0x10000) {
+        *out++ = char16_t(c);
+        return;
+    }
+    *out++ = QChar::highSurrogate(c);
+    *out++ = QChar::lowSurrogate(c);
+}
+
+QString TStreamDecoder::Decode(QByteArrayView bytes)
+{
+    if (FForm == TForm::Qt)
+        return FQt.decode(bytes);
+    // Each byte gives at most one unit, a four-byte character two, and the replacement
+    // of a sequence begun in an earlier piece one more.
+    QString text(bytes.size() + 1, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    if (FForm == TForm::UTF8)
+        DecodeUTF8(bytes, out);
+    else
+        DecodeUnits(bytes, out);
+    text.truncate(out - begin);
+    return text;
+}
+
+// The decoder of the WHATWG Encoding Standard: overlong forms, surrogates and values
+// past U+10FFFF are refused at the first byte that shows it, and that byte starts anew.
+void TStreamDecoder::DecodeUTF8(QByteArrayView bytes, char16_t*& out)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        if (FNeeded == 0) {
+            // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080u)
+                    break;
+                for (int i = 0; i < 8; ++i)
+                    out[i] = p[i];
+                p += 8;
+                out += 8;
+            }
+            if (p == end)
+                break;
+            const std::uint8_t b = *p++;
+            if (b < 0x80) {
+                *out++ = b;
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                FNeeded = 1;
+                FCodePoint = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                FLower = b == 0xE0 ? 0xA0 : 0x80;
+                FUpper = b == 0xED ? 0x9F : 0xBF;
+                FNeeded = 2;
+                FCodePoint = b & 0x0F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                FLower = b == 0xF0 ? 0x90 : 0x80;
+                FUpper = b == 0xF4 ? 0x8F : 0xBF;
+                FNeeded = 3;
+                FCodePoint = b & 0x07;
+            } else {
+                *out++ = QChar::ReplacementCharacter;
+            }
+            continue;
+        }
+        const std::uint8_t b = *p;
+        if (b < FLower || b > FUpper) {
+            // The sequence cannot be completed: one replacement, and b is read again.
+            FNeeded = 0;
+            FLower = 0x80;
+            FUpper = 0xBF;
+            *out++ = QChar::ReplacementCharacter;
+            continue;
+        }
+        ++p;
+        FLower = 0x80;
+        FUpper = 0xBF;
+        FCodePoint = (FCodePoint << 6) | (b & 0x3F);
+        if (--FNeeded == 0)
+            AppendCodePoint(out, FCodePoint);
+    }
+}
+
+// UTF-16 units pass as they are (a lone surrogate included, so no data is lost); a
+// UTF-32 value that is no character becomes U+FFFD.
+void TStreamDecoder::DecodeUnits(QByteArrayView bytes, char16_t*& out)
+{
+    const bool wide = FForm == TForm::UTF32LE || FForm == TForm::UTF32BE;
+    const bool little = FForm == TForm::UTF16LE || FForm == TForm::UTF32LE;
+    const int unitSize = wide ? 4 : 2;
+    for (const char byte : bytes) {
+        FUnit[FUnitSize++] = byte;
+        if (FUnitSize < unitSize)
+            continue;
+        FUnitSize = 0;
+        std::uint32_t value = 0;
+        for (int i = 0; i < unitSize; ++i) {
+            const int at = little ? unitSize - 1 - i : i;
+            value = (value << 8) | std::uint8_t(FUnit[at]);
+        }
+        if (!wide)
+            *out++ = char16_t(value);
+        else if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            *out++ = QChar::ReplacementCharacter;
+        else
+            AppendCodePoint(out, value);
+    }
+}
+
+QString TStreamDecoder::Finish()
+{
+    bool pending = false;
+    if (FForm == TForm::Qt) {
+        pending = FQt.HasPendingBytes();
+        FQt.ResetState();
+    } else {
+        pending = FNeeded > 0 || FUnitSize > 0;
+        FNeeded = 0;
+        FLower = 0x80;
+        FUpper = 0xBF;
+        FUnitSize = 0;
+    }
+    return pending ? QString(QChar::ReplacementCharacter) : QString();
 }

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstdint>
+
 // A code page with no converter here.
 class EEncodingError : public Exception
 {
@@ -17,14 +19,54 @@ public:
     using Exception::Exception;
 };
 
-// A decoder that can tell whether the bytes it was fed end inside a character.
-class TStreamDecoder : public QStringDecoder
+// Decodes a stream handed over in pieces of any size, down to single bytes: a character
+// split between pieces is joined, undecodable bytes become U+FFFD (in UTF-8 one for each
+// maximal part of a sequence that cannot be completed), a UTF-32 value that is no
+// character (past U+10FFFF, or a surrogate) becomes U+FFFD, and Finish() turns a
+// character cut off by the end into U+FFFD. A byte-order mark is kept as U+FEFF. The
+// Unicode forms are decoded here, so no piece boundary changes what comes out; other
+// code pages go through Qt's converters. Made by TEncoding::MakeDecoder; one stream each.
+class TStreamDecoder
 {
 public:
-    using QStringDecoder::QStringDecoder;
+    // The characters these bytes complete; bytes of an unfinished character are kept.
+    [[nodiscard]] QString Decode(QByteArrayView bytes);
+    // At the end of the stream: U+FFFD when bytes of an unfinished character are left,
+    // otherwise nothing. The decoder then starts afresh.
+    [[nodiscard]] QString Finish();
 
-    [[nodiscard]] bool HasPendingBytes() const noexcept { return state.remainingChars > 0; }
-    void ResetState() noexcept { state.reset(); }
+private:
+    friend class TEncoding;
+    enum class TForm
+    {
+        UTF8,
+        UTF16LE,
+        UTF16BE,
+        UTF32LE,
+        UTF32BE,
+        Qt
+    };
+    class TQtDecoder : public QStringDecoder
+    {
+    public:
+        using QStringDecoder::QStringDecoder;
+        [[nodiscard]] bool HasPendingBytes() const noexcept { return state.remainingChars > 0; }
+        void ResetState() noexcept { state.reset(); }
+    };
+
+    TStreamDecoder(TForm form, const char* qtName);
+
+    void DecodeUTF8(QByteArrayView bytes, char16_t*& out);
+    void DecodeUnits(QByteArrayView bytes, char16_t*& out);
+
+    TForm FForm;
+    TQtDecoder FQt;               // TForm::Qt only
+    std::uint32_t FCodePoint = 0; // UTF-8: the bits of the character so far
+    int FNeeded = 0;              // UTF-8: continuation bytes still to come
+    std::uint8_t FLower = 0x80;   // UTF-8: the range the next continuation byte must lie in
+    std::uint8_t FUpper = 0xBF;
+    char FUnit[4] = {}; // UTF-16 and UTF-32: the bytes of an unfinished unit
+    int FUnitSize = 0;
 };
 
 class TEncoding
@@ -53,10 +95,11 @@ public:
     [[nodiscard]] int CodePage() const noexcept { return FCodePage; }
     [[nodiscard]] QString EncodingName() const;
     [[nodiscard]] QByteArray GetPreamble() const;
-    // Bytes needed at most for charCount characters, counted like the class library:
-    // (charCount + 1) times the longest character.
+    // Bytes needed at most for charCount characters: (charCount + 1) times the longest
+    // character, room for a character split across a buffer end.
     [[nodiscard]] int GetMaxByteCount(int charCount) const;
-    // Undecodable bytes become U+FFFD; a byte-order mark in the bytes is kept as U+FEFF.
+    // Undecodable bytes, and a character cut off at the end, become U+FFFD (as
+    // TStreamDecoder decodes them); a byte-order mark in the bytes is kept as U+FEFF.
     [[nodiscard]] QString GetString(QByteArrayView bytes) const;
     // Unmappable characters become the code page's replacement byte. No preamble.
     [[nodiscard]] QByteArray GetBytes(const QString& text) const;

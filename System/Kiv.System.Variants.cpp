@@ -107,7 +107,8 @@ constexpr qint64 kMsPerDay = 86400000;
     throw EVariantInvalidOpError(QStringLiteral("Invalid variant operation"));
 }
 
-// The class library's general float text: `digits` significant digits, fixed notation
+// The general float text the settings files and messages use: `digits` significant
+// digits, fixed notation
 // while the integer part has at most `digits` digits and the magnitude is at least
 // 0.00001, otherwise mantissa "E" exponent (no plus sign, no leading zeros).
 QString FloatToText(double value, int digits)
@@ -329,7 +330,7 @@ TNumber ReadNumber(const TVariant& v, TVarType target)
     ThrowCast(v.VarType(), target);
 }
 
-// Rounds half to even, the class library's rounding for float-to-integer conversions.
+// Rounds half to even: float-to-integer conversions must not drift upwards on halves.
 long double RoundHalfEven(long double x)
 {
     const long double floor = std::floor(x);

@@ -1,6 +1,6 @@
-// Our variant value: Unassigned and Null kept apart, the class library's type codes,
-// the variant arrays the data layer hands around, a GUID alternative, and the class
-// library's conversion and comparison rules (locale-independent).
+// Our variant value: Unassigned and Null kept apart, numbered type codes, the variant
+// arrays the data layer hands around, a GUID alternative, and one set of conversion and
+// comparison rules (locale-independent).
 #pragma once
 
 #include "Kiv.System.SysUtils.h"
@@ -43,7 +43,8 @@ struct Currency
     friend constexpr bool operator==(Currency, Currency) = default;
 };
 
-// The class library's variant type codes.
+// The variant type codes. Their numbers reach stored settings and messages, so they
+// never change.
 using TVarType = std::uint16_t;
 inline constexpr TVarType varEmpty = 0x0000;
 inline constexpr TVarType varNull = 0x0001;
@@ -147,7 +148,7 @@ public:
         return std::get_if<T>(&FValue);
     }
 
-    // Conversions by the class library's rules: Unassigned reads as 0, False or the empty
+    // Conversions: Unassigned reads as 0, False or the empty
     // text; Null, arrays and unreadable texts raise EVariantTypeCastError; values out of
     // the target's range raise EVariantOverflowError. True reads as -1. Floats become
     // integers rounded half to even. Texts are read and written with "." as decimal
@@ -244,11 +245,11 @@ enum class TVariantRelationship
 // The text of any value; Null and Unassigned give the empty text.
 [[nodiscard]] QString VarToStr(const TVariant& value);
 
-// The class library's name of a type code ("Empty", "Null", "Integer", "UnicodeString",
+// The name of a type code ("Empty", "Null", "Integer", "UnicodeString",
 // "Array Byte" …), as used in conversion messages.
 [[nodiscard]] QString VarTypeAsText(TVarType type);
 
-// The class library's comparison: Unassigned and Null are equal only to themselves and
+// The comparison: Unassigned and Null are equal only to themselves and
 // less than any value (Unassigned below Null); numbers compare by value across types; a
 // text against a number, date or Boolean is first converted to that type; texts compare
 // by UTF-16 code units; a GUID against any other value converts that value to a GUID;

@@ -27,14 +27,16 @@ elseif(NOT DORVANE_SANITIZE STREQUAL "")
 endif()
 
 # Adds a GoogleTest executable for one library, discovered by CTest and run headless:
-#   dorvane_add_test_suite(<target> [WIDGETS] <sources>...)
+#   dorvane_add_test_suite(<target> [WIDGETS | GUI] <sources>...)
 # WIDGETS gives the suite a QApplication on the offscreen platform instead of a
-# QCoreApplication.
+# QCoreApplication, GUI a QGuiApplication (QtGui without widgets).
 function(dorvane_add_test_suite target)
-  cmake_parse_arguments(ARG "WIDGETS" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;GUI" "" "" ${ARGN})
   add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
   if(ARG_WIDGETS)
     target_link_libraries(${target} PRIVATE dorvane_test_main_gui)
+  elseif(ARG_GUI)
+    target_link_libraries(${target} PRIVATE dorvane_test_main_qtgui)
   else()
     target_link_libraries(${target} PRIVATE dorvane_test_main)
   endif()

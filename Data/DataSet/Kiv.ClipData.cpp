@@ -7,31 +7,12 @@
 #include "Kiv.Data.ExportToJSON.h"
 #include "Kiv.Data.ExportToTSV.h"
 
+#include "Kiv.System.ScopeExit.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
 namespace {
-
-// The dataset's controls disabled and the wait cursor shown for the life of a copy.
-class TCopyInProgress
-{
-public:
-    explicit TCopyInProgress(TDataSet* dataSet) : FDataSet(dataSet)
-    {
-        FDataSet->DisableControls();
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~TCopyInProgress()
-    {
-        QGuiApplication::restoreOverrideCursor();
-        FDataSet->EnableControls();
-    }
-    TCopyInProgress(const TCopyInProgress&) = delete;
-    TCopyInProgress& operator=(const TCopyInProgress&) = delete;
-
-private:
-    TDataSet* FDataSet;
-};
 
 template <class TExporter>
 void Select(TExporter& exporter, TDataSet* dataSet, const TBookmarkArray& bookmarks,
@@ -91,16 +72,17 @@ void CopyGridSelection(TDataSet* dataSet, const TBookmarkArray& bookmarks, const
                        const QString& markerFormat, IClipboard& clipboard)
 {
     Assert(dataSet != nullptr, QStringLiteral("A grid copy needs a dataset"), "Kiv.ClipData");
-    const TCopyInProgress inProgress(dataSet);
+    // The dataset's controls stay disabled and the wait cursor shows for the whole copy.
+    const TControlsDisabled disabled(dataSet);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const TScopeExit cursor([] { QGuiApplication::restoreOverrideCursor(); });
     auto forms = std::make_unique<QMimeData>();
-    try {
-        PlaceForms(dataSet, bookmarks, fieldNames, markerFormat, *forms);
-    } catch (...) {
+    // Forms placed before a failure still reach the clipboard.
+    const TScopeExit place([&] {
         if (!forms->formats().isEmpty())
             clipboard.SetMimeData(std::move(forms));
-        throw;
-    }
-    clipboard.SetMimeData(std::move(forms));
+    });
+    PlaceForms(dataSet, bookmarks, fieldNames, markerFormat, *forms);
 }
 
 void CopyClipObjects(const QString& format, const TClipObjects& clipObjects, IClipboard& clipboard)

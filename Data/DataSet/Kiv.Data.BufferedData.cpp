@@ -210,7 +210,12 @@ int TDLBufferedReadOnlyData::GetBookmarkIndex(const TBookmark& bookmark)
 {
     if (bookmark.size() != 4)
         return -1;
-    return int(std::int64_t(ReadUInt32(bookmark, 0)) - 1);
+    // A number past the result (a forged or outdated one) names no record: the owner is
+    // not asked for a window there.
+    const std::uint32_t n = ReadUInt32(bookmark, 0);
+    if (n == 0 || std::int64_t(n) > std::int64_t(GetCount()))
+        return -1;
+    return int(n - 1);
 }
 
 bool TDLBufferedReadOnlyData::BookmarkValid(const TBookmark& bookmark)
@@ -362,8 +367,14 @@ int TDLBufferedEditableData::GetBookmarkIndex(const TBookmark& bookmark)
 {
     TBookmarkRec rec;
     rec.Decode(bookmark);
-    if (rec.IsValid() && rec.UpdateCount() == FUpdateCount && rec.RecNo() != 0)
-        return int(rec.RecNo()) - 1;
+    if (!rec.IsValid()) {
+        FLastBookmarkIndex = -1;
+        return -1;
+    }
+    const std::int64_t count = GetCount();
+    const std::int64_t recNo = rec.RecNo();
+    if (rec.UpdateCount() == FUpdateCount && recNo != 0)
+        return recNo <= count ? int(recNo - 1) : -1;
     const QByteArray key = rec.Key();
     const int first = Offset();
     const int last = Offset() + LoadedCount() - 1;
@@ -378,8 +389,17 @@ int TDLBufferedEditableData::GetBookmarkIndex(const TBookmark& bookmark)
         result = p - 1;
     else {
         result = FindKeyInRange(first, last, key);
-        if (result == -1)
-            result = FindKeyInRange(0, Owner()->RecordCount() - 1, key);
+        // Each change the store counted moves a record by at most one place, so the
+        // record is sought only that far from its old number: a stale bookmark whose
+        // key no row holds fails without paging through the whole result. A count the
+        // store never had comes from no earlier state of it.
+        if (result == -1 && recNo != 0 && rec.UpdateCount() < FUpdateCount) {
+            const std::int64_t moves = FUpdateCount - rec.UpdateCount();
+            const std::int64_t low = std::max<std::int64_t>(0, recNo - 1 - moves);
+            const std::int64_t high = std::min<std::int64_t>(count - 1, recNo - 1 + moves);
+            if (low <= high)
+                result = FindKeyInRange(int(low), int(high), key);
+        }
     }
     FLastBookmarkIndex = result;
     return result;

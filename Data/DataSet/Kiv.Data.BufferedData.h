@@ -105,6 +105,7 @@ public:
     // Raises Exception "Dataset is read-only".
     void Delete(int index) override;
     int Append(TDLRecData* item) override;
+    // The number minus 1; -1 for 0 or a number past the result.
     [[nodiscard]] int GetBookmarkIndex(const TBookmark& bookmark) override;
     [[nodiscard]] int GetBookmarkSize() override { return 4; }
     [[nodiscard]] bool BookmarkValid(const TBookmark& bookmark) override;
@@ -162,6 +163,9 @@ public:
     void RecordUpdated() override { ++FUpdateCount; }
     int Append(TDLRecData* item) override;
     void Insert(int index, TDLRecData* item) override;
+    // The record's store index: by number while nothing changed, otherwise by key in the
+    // loaded window and within one place per counted change of the old number; -1 when
+    // no record matches (never a search of the whole result).
     [[nodiscard]] int GetBookmarkIndex(const TBookmark& bookmark) override;
     [[nodiscard]] int GetBookmarkSize() override { return 4; }
     [[nodiscard]] bool BookmarkValid(const TBookmark& bookmark) override;

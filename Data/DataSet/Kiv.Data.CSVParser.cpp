@@ -17,19 +17,24 @@ void TCSVParser::ReadValues(TVariantArray& values)
 {
     values.clear();
     FLastError.clear();
+    BeginRow();
     FEof = FEndMarkSeen;
     if (FEof)
         return;
     TCSVState state = TCSVState::RowStart;
     bool lineEnd = false;
     bool quoteError = false;
+    bool dropping = false; // text after the current value's closing quote is being dropped
+    std::int64_t quoteLine = 0;
+    std::int64_t quoteColumn = 0;
+    const char16_t lineBreak = FLoneCRBreaks ? u'\r' : u'\n';
     // An empty value is Null only when nothing (not even quotes) started it.
     const auto add = [&] {
         AddValue(values, state == TCSVState::RowStart || state == TCSVState::FieldStart);
     };
     QChar c;
     for (;;) {
-        if (!FBuffer.GetChar(c)) {
+        if (!NextChar(c)) {
             FEof = true;
             break;
         }
@@ -45,11 +50,13 @@ void TCSVParser::ReadValues(TVariantArray& values)
                 if (state == TCSVState::FieldStart || values.empty())
                     add();
                 state = TCSVState::RowStart;
-                if (ch == u'\n')
+                if (ch == lineBreak)
                     lineEnd = true;
             } else if (ch == u'"') {
                 FValue.Clear();
                 state = TCSVState::Quoted;
+                quoteLine = FLine;
+                quoteColumn = FColumn;
                 lineEnd = false;
             } else if (c == FDelimiter) {
                 add();
@@ -74,11 +81,13 @@ void TCSVParser::ReadValues(TVariantArray& values)
             if (ch == u'\n' || ch == u'\r') {
                 add();
                 state = TCSVState::RowStart;
-                if (ch == u'\n')
+                dropping = false;
+                if (ch == lineBreak)
                     lineEnd = true;
             } else if (c == FDelimiter) {
                 add();
                 state = TCSVState::FieldStart;
+                dropping = false;
                 lineEnd = false;
             } else if (ch == u'"') {
                 if (state == TCSVState::Unquoted) {
@@ -86,21 +95,32 @@ void TCSVParser::ReadValues(TVariantArray& values)
                 } else {
                     FValue.AppendChar(c);
                     state = TCSVState::Quoted;
+                    dropping = false;
                     lineEnd = false;
                 }
             } else if (state == TCSVState::Unquoted) {
                 FValue.AppendChar(c);
                 lineEnd = false;
+            } else if (!dropping) {
+                dropping = true;
+                FWarnings.append(
+                    Format(QStringLiteral("Line %d, column %d: text after a closing quote was dropped"),
+                           {FLine, FColumn}));
             }
             break;
         }
         if (lineEnd && !values.empty())
             break;
     }
+    if (state == TCSVState::Quoted)
+        FWarnings.append(Format(QStringLiteral("Line %d, column %d: a quote opened here is never closed; "
+                                               "the rest of the input was read as one value"),
+                                {quoteLine, quoteColumn}));
     if (state != TCSVState::RowStart)
         add();
     if (quoteError) {
         values.clear();
         FLastError = QStringLiteral("CSV parser error: unexpected double-quote character.");
     }
+    EndRow(values);
 }

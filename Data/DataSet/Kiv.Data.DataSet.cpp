@@ -4,6 +4,8 @@
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Identifier.h"
 
+#include "Kiv.System.ScopeExit.h"
+
 #include <algorithm>
 
 bool IsWriteState(TDataSetState state)
@@ -112,20 +114,13 @@ void TDataSet::CreateFields()
 {
     for (int i = 0; i < FFieldDefs.Count(); ++i) {
         const TFieldDef& def = FFieldDefs[i];
-        TFieldClass fieldClass = GetFieldClass(def.DataType);
-        if (!fieldClass)
-            DatabaseError(
-                Format("Field '%s' is of an unsupported type (%s)", {def.Name, FieldTypeName(def.DataType)}));
-        TField* field = fieldClass();
-        field->SetFieldName(def.Name);
-        field->SetDataType(def.DataType);
+        TField* field = CreateField(def.Name, def.DataType);
         if (def.Size > 0 || def.DataType == ftString || def.DataType == ftWideString)
             field->SetSize(def.Size);
         field->SetRequired(def.Required);
         field->SetReadOnly((def.Attributes & faReadonly) != 0);
         field->SetVisible((def.Attributes & faHiddenCol) == 0);
         field->SetFieldNo(def.FieldNo);
-        AddField(field);
     }
     FDefaultFields = true;
 }
@@ -146,10 +141,21 @@ void TDataSet::ClearFields()
     FDefaultFields = false;
 }
 
-TField* TDataSet::AddField(TField* field)
+TField* TDataSet::AddField(TOwned<TField> field)
 {
     field->SetDataSet(this);
-    FFields.emplace_back(field);
+    FFields.push_back(std::move(field));
+    return FFields.back().get();
+}
+
+TField* TDataSet::CreateField(const QString& name, TFieldType type)
+{
+    const TFieldClass fieldClass = GetFieldClass(type);
+    if (!fieldClass)
+        DatabaseError(Format("Field '%s' is of an unsupported type (%s)", {name, FieldTypeName(type)}));
+    TField* field = AddField(TOwned<TField>(fieldClass()));
+    field->SetFieldName(name);
+    field->SetDataType(type);
     return field;
 }
 
@@ -322,18 +328,13 @@ void TDataSet::Resync(bool exact, bool center)
     int count = center ? (FBufferCount - 1) / 2 : FActiveRecord;
     std::swap(FBuffers[0], FBuffers[spare]);
     ActivateBuffers();
-    try {
-        while (count > 0 && GetPriorRecord()) {
-            ++FActiveRecord;
-            --count;
-        }
-        GetNextRecords();
-        GetPriorRecords();
-    } catch (...) {
-        DataEvent(deDataSetChange, 0);
-        throw;
+    const TScopeExit changed([this] { DataEvent(deDataSetChange, 0); });
+    while (count > 0 && GetPriorRecord()) {
+        ++FActiveRecord;
+        --count;
     }
-    DataEvent(deDataSetChange, 0);
+    GetNextRecords();
+    GetPriorRecords();
 }
 
 void TDataSet::UpdateBufferCount()
@@ -820,13 +821,9 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer)
     TRecordBuffer saved = FCalcBuffer;
     FCalcBuffer = buffer;
     const TDataSetState old = SetTempState(dsCalcFields);
-    try {
-        OnCalcFields(this);
-    } catch (...) {
+    const TScopeExit restore([&] {
         RestoreState(old);
         FCalcBuffer = saved;
-        throw;
-    }
-    RestoreState(old);
-    FCalcBuffer = saved;
+    });
+    OnCalcFields(this);
 }

@@ -125,8 +125,12 @@ public:
     [[nodiscard]] TField* FindField(const QString& name) const;
     // Raises EDatabaseError "Field '<name>' not found".
     [[nodiscard]] TField* FieldByName(const QString& name) const;
-    // Adds a field the dataset owns and keeps across opens (a persistent field).
-    TField* AddField(TField* field);
+    // Adds a field the dataset owns and keeps across opens (a persistent field); answers it.
+    TField* AddField(TOwned<TField> field);
+    // Adds a field of the class GetFieldClass gives for type, with name and type set;
+    // raises EDatabaseError "Field '<name>' is of an unsupported type (<type>)" when no
+    // class serves type.
+    TField* CreateField(const QString& name, TFieldType type);
     // Frees every field, persistent ones included; the dataset must be closed.
     void ClearFields();
     // True while the fields were made from the definitions at open (and go at close).

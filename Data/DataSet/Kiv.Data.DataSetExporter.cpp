@@ -2,6 +2,8 @@
 
 #include "Kiv.Data.DataSet.h"
 
+#include "Kiv.System.ScopeExit.h"
+
 #include <QBuffer>
 #include <QFile>
 
@@ -74,6 +76,8 @@ void TDataSetExporter::Export(QIODevice& stream)
 {
     if (!DataSet)
         return;
+    FStopRequested = false;
+    FStopped = false;
     FillDefaultFieldNames();
     WriteBegin(stream);
     try {
@@ -83,16 +87,28 @@ void TDataSetExporter::Export(QIODevice& stream)
             const TControlsDisabled disabled(DataSet);
             for (MoveToFirstRecord(); !AllRecordsWritten(); MoveToNextRecord()) {
                 WriteRecord(stream, FRecNo);
-                if (++count % ProgressStep == 0)
+                if (++count % ProgressStep == 0) {
                     DoProgress(count);
+                    if (FStopRequested)
+                        break;
+                }
             }
+            FStopped = FStopRequested && !AllRecordsWritten();
         }
         DoProgress(count);
+        if (FStopped && ErrorLog)
+            ErrorLog->append(Format(QStringLiteral("Export stopped after %d records"), {count}));
     } catch (...) {
         WriteEnd(stream);
+        // What was written before the error stays; the error is what the caller hears.
+        try {
+            FlushOutput(stream);
+        } catch (const std::exception&) {
+        }
         throw;
     }
     WriteEnd(stream);
+    FlushOutput(stream);
 }
 
 void TDataSetExporter::Export(const QString& fileName)

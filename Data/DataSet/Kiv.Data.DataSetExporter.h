@@ -24,16 +24,27 @@ public:
     // Exactly the bytes written.
     void Export(QByteArray& bytes);
 
+    // Asked from OnProgress: the export ends after the records written so far, which
+    // stay written (the end step still runs), and ErrorLog says where it stopped.
+    void Stop() noexcept { FStopRequested = true; }
+    // Whether the last export was stopped before its last record.
+    [[nodiscard]] bool Stopped() const noexcept { return FStopped; }
+
 protected:
     virtual void WriteBegin(QIODevice&) {}
     virtual void WriteHeader(QIODevice&) {}
     virtual void WriteRecord(QIODevice&, int) {}
     virtual void WriteEnd(QIODevice&) {}
+    // Writes out what a writer holds back; runs after the end step on every way out.
+    virtual void FlushOutput(QIODevice&) {}
 
     std::int32_t FCurrent = 0;
     std::int32_t FRecNo = 0;
 
 private:
+    bool FStopRequested = false;
+    bool FStopped = false;
+
     void FillDefaultFieldNames();
     void MoveToFirstRecord();
     void MoveToNextRecord();

@@ -43,8 +43,8 @@ bool ForEachRow(TTextParser& parser, int maxRows, F onRow)
 }
 
 // The smallest value count over the counted rows, or -1 when the candidate fails.
-int TryDelimiter(const QByteArray& sample, const TEncoding& encoding, TTextParserFactory factory,
-                 QChar delimiter)
+int TryDelimiter(const QByteArray& sample, bool wholeInput, const TEncoding& encoding,
+                 TTextParserFactory factory, QChar delimiter)
 {
     QBuffer stream;
     stream.setData(sample);
@@ -63,7 +63,13 @@ int TryDelimiter(const QByteArray& sample, const TEncoding& encoding, TTextParse
         }
         previous = static_cast<int>(row.size());
     });
-    if (complete && maximum >= minimum && minimum >= maximum / 2)
+    if (!complete)
+        return -1;
+    // A text of one row (a header alone) cannot have been cut when it is the whole input:
+    // it counts when the candidate splits it at all.
+    if (previous >= 2 && maximum == 0 && wholeInput)
+        return previous;
+    if (maximum >= minimum && minimum >= maximum / 2)
         return minimum;
     return -1;
 }
@@ -86,12 +92,13 @@ QChar DetectDelimiter(QIODevice& stream, const TEncoding* encoding)
     if (!encoding)
         return QChar(0);
     const QByteArray sample = DelimiterSample(stream, *encoding);
+    const bool wholeInput = stream.atEnd();
     const QString text = encoding->GetString(sample);
 
     int bestScore = 0;
     QChar result(0);
     const auto consider = [&](TTextParserFactory factory, QChar candidate) {
-        const int score = TryDelimiter(sample, *encoding, factory, candidate);
+        const int score = TryDelimiter(sample, wholeInput, *encoding, factory, candidate);
         if (score > bestScore) {
             bestScore = score;
             result = candidate;

@@ -24,28 +24,47 @@ QString QuoteCSVText(const QString& text)
 
 bool TCSVExporter::HasSpecialChar(const QString& text) const
 {
-    for (const QChar c : text)
-        if (c == Delimiter || c == u'"' || c == u'\r' || c == u'\n' || c == u'\0')
+    const char16_t delimiter = Delimiter.unicode();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == delimiter || u == u'"' || u == u'\r' || u == u'\n' || u == u'\0')
             return true;
+    }
     return false;
 }
 
-void TCSVExporter::WriteTextValue(QIODevice& stream, const QString& text)
+void TCSVExporter::AppendQuoted(const QString& text)
+{
+    Append(u'"');
+    qsizetype start = 0;
+    for (qsizetype quote = text.indexOf(u'"'); quote >= 0; quote = text.indexOf(u'"', start)) {
+        Append(QStringView(text).mid(start, quote + 1 - start));
+        Append(u'"');
+        start = quote + 1;
+    }
+    Append(QStringView(text).mid(start));
+    Append(u'"');
+}
+
+void TCSVExporter::WriteTextValue(const QString& text)
 {
     if (AlwaysQuoteTextValues || text.isEmpty() || HasSpecialChar(text))
-        WriteText(stream, QuoteCSVText(text));
+        AppendQuoted(text);
     else
-        WriteText(stream, text);
+        Append(text);
 }
 
-void TCSVExporter::WriteValue(QIODevice& stream, const QString& text)
+void TCSVExporter::WriteValue(const QString& text)
 {
-    WriteText(stream, HasSpecialChar(text) ? QuoteCSVText(text) : text);
+    if (HasSpecialChar(text))
+        AppendQuoted(text);
+    else
+        Append(text);
 }
 
-void TCSVExporter::WriteBytesValue(QIODevice& stream, const QByteArray& bytes)
+void TCSVExporter::WriteBytesValue(const QByteArray& bytes)
 {
-    WriteText(stream, BytesToSQLHexLiteral(bytes));
+    Append(BytesToSQLHexLiteral(bytes));
 }
 
 void TCSVExporter::WriteHeader(QIODevice& stream)
@@ -55,50 +74,51 @@ void TCSVExporter::WriteHeader(QIODevice& stream)
         WritePreamble(stream);
     for (qsizetype i = 0; i < FFieldNames.size(); ++i) {
         if (i > 0)
-            WriteText(stream, QString(Delimiter));
-        WriteTextValue(stream, FFieldNames[i]);
+            Append(Delimiter);
+        WriteTextValue(FFieldNames[i]);
     }
-    WriteText(stream, QStringLiteral("\r\n"));
+    EndLine(stream);
 }
 
-void TCSVExporter::WriteRecord(QIODevice& stream, int)
+void TCSVExporter::WriteRecord(QIODevice& stream, int recNo)
 {
-    for (qsizetype i = 0; i < FFieldNames.size(); ++i) {
+    const std::vector<TField*>& fields = ExportedFields(recNo);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            WriteText(stream, QString(Delimiter));
-        WriteFieldValue(stream, DataSet->FieldByName(FFieldNames[i]));
+            Append(Delimiter);
+        WriteFieldValue(fields[i]);
     }
-    WriteText(stream, QStringLiteral("\r\n"));
+    EndLine(stream);
 }
 
-void TCSVExporter::WriteFieldValue(QIODevice& stream, TField* field)
+void TCSVExporter::WriteFieldValue(TField* field)
 {
     const TFieldType type = field->DataType();
     if (!CsvTypes.Contains(type) || field->IsNull())
         return;
     if (QByteArray bytes; FieldSuspiciousValueAsBytes(field, bytes)) {
         if (IncludeBlobs)
-            WriteBytesValue(stream, bytes);
+            WriteBytesValue(bytes);
         else
-            WriteValue(stream, QStringLiteral("(BLOB)"));
+            WriteValue(QStringLiteral("(BLOB)"));
         return;
     }
     if (QString text; FieldSuspiciousValueAsText(field, text))
-        return WriteValue(stream, text);
+        return WriteValue(text);
     if (IsTextType(type))
-        return WriteTextValue(stream, field->AsString());
+        return WriteTextValue(field->AsString());
     if (type == ftBlob || type == ftGraphic) {
         if (auto* dataSet = dynamic_cast<TDLDataSet*>(DataSet))
             dataSet->RequestFullData(field);
         if (field->IsNull())
             return;
         if (IncludeBlobs)
-            WriteBytesValue(stream, field->AsBytes());
+            WriteBytesValue(field->AsBytes());
         else
-            WriteValue(stream, QStringLiteral("(BLOB)"));
+            WriteValue(QStringLiteral("(BLOB)"));
         return;
     }
     if (type == ftGuid)
-        return WriteValue(stream, FieldGUIDAsString(field, false));
-    WriteValue(stream, field->Text());
+        return WriteValue(FieldGUIDAsString(field, false));
+    WriteValue(field->Text());
 }

@@ -16,12 +16,13 @@ protected:
     void WriteRecord(QIODevice& stream, int recNo) override;
 
 private:
-    void WriteFieldValue(QIODevice& stream, TField* field);
+    void WriteFieldValue(TField* field);
     // Text values: quoted also when empty, or always with AlwaysQuoteTextValues.
-    void WriteTextValue(QIODevice& stream, const QString& text);
+    void WriteTextValue(const QString& text);
     // Other values: quoted only when they hold a special character; empty writes nothing.
-    void WriteValue(QIODevice& stream, const QString& text);
-    void WriteBytesValue(QIODevice& stream, const QByteArray& bytes);
+    void WriteValue(const QString& text);
+    void WriteBytesValue(const QByteArray& bytes);
+    void AppendQuoted(const QString& text);
     [[nodiscard]] bool HasSpecialChar(const QString& text) const;
 };
 

@@ -13,13 +13,24 @@
 
 namespace {
 
-constexpr std::array<std::pair<TFieldType, const char*>, 24> JsonTypes{{
-    {ftString, "text"},        {ftMemo, "text"},         {ftFixedChar, "text"},   {ftWideString, "text"},
-    {ftFixedWideChar, "text"}, {ftWideMemo, "text"},     {ftSmallint, "integer"}, {ftInteger, "integer"},
-    {ftWord, "integer"},       {ftAutoInc, "integer"},   {ftLargeint, "integer"}, {ftLongWord, "integer"},
-    {ftShortint, "integer"},   {ftByte, "integer"},      {ftBoolean, "boolean"},  {ftFloat, "float"},
-    {ftSingle, "float"},       {ftCurrency, "currency"}, {ftDate, "date"},        {ftTime, "time"},
-    {ftDateTime, "datetime"},  {ftBlob, "blob"},         {ftGraphic, "graphic"},  {ftGuid, "guid"},
+// The types besides the integer ones (all "integer").
+constexpr std::array<std::pair<TFieldType, const char*>, 16> JsonTypes{{
+    {ftString, "text"},
+    {ftMemo, "text"},
+    {ftFixedChar, "text"},
+    {ftWideString, "text"},
+    {ftFixedWideChar, "text"},
+    {ftWideMemo, "text"},
+    {ftBoolean, "boolean"},
+    {ftFloat, "float"},
+    {ftSingle, "float"},
+    {ftCurrency, "currency"},
+    {ftDate, "date"},
+    {ftTime, "time"},
+    {ftDateTime, "datetime"},
+    {ftBlob, "blob"},
+    {ftGraphic, "graphic"},
+    {ftGuid, "guid"},
 }};
 
 // Base64 in lines of 76 characters joined by CR LF.
@@ -50,16 +61,12 @@ std::optional<TJSONValue> TryParseJsonContainer(const QString& text)
                                                          : QJsonValue(document.object()));
 }
 
-bool IsIntegerType(TFieldType type)
-{
-    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
-           type == ftLargeint || type == ftLongWord || type == ftShortint || type == ftByte;
-}
-
 } // namespace
 
 QString JsonTypeName(TFieldType type)
 {
+    if (IntegerFieldTypes.Contains(type))
+        return QStringLiteral("integer");
     for (const auto& [fieldType, name] : JsonTypes)
         if (fieldType == type)
             return QString::fromLatin1(name);
@@ -108,7 +115,7 @@ TJSONValue TJSONExporter::FieldValue(TField* field) const
             return value.AsDouble();
         return VarToStr(value);
     }
-    if (IsIntegerType(type))
+    if (IntegerFieldTypes.Contains(type))
         return field->AsLargeInt();
     switch (type) {
     case ftBoolean:

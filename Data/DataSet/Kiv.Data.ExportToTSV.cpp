@@ -13,14 +13,16 @@ const QString BlobData = QStringLiteral("[BLOB_DATA]");
 
 } // namespace
 
-void TTSVExporter::WriteValue(QIODevice& stream, const QString& text)
+void TTSVExporter::WriteValue(const QString& text)
 {
-    if (text.contains(u'\t') || text.contains(u'\r') || text.contains(u'\n')) {
-        FHasTabsOrCRLF = true;
-        WriteText(stream, QStringLiteral("[INVALID_DATA]"));
-    } else {
-        WriteText(stream, text);
+    for (const QChar c : text) {
+        if (c.unicode() == u'\t' || c.unicode() == u'\r' || c.unicode() == u'\n') {
+            FHasTabsOrCRLF = true;
+            Append(QLatin1StringView("[INVALID_DATA]"));
+            return;
+        }
     }
+    Append(text);
 }
 
 QString TTSVExporter::FieldValue(TField* field)
@@ -53,20 +55,21 @@ void TTSVExporter::WriteHeader(QIODevice& stream)
         WritePreamble(stream);
     for (qsizetype i = 0; i < FFieldNames.size(); ++i) {
         if (i > 0)
-            WriteText(stream, QStringLiteral("\t"));
-        WriteValue(stream, FFieldNames[i]);
+            Append(u'\t');
+        WriteValue(FFieldNames[i]);
     }
-    WriteText(stream, QStringLiteral("\r\n"));
+    EndLine(stream);
 }
 
-void TTSVExporter::WriteRecord(QIODevice& stream, int)
+void TTSVExporter::WriteRecord(QIODevice& stream, int recNo)
 {
-    for (qsizetype i = 0; i < FFieldNames.size(); ++i) {
+    const std::vector<TField*>& fields = ExportedFields(recNo);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            WriteText(stream, QStringLiteral("\t"));
-        WriteValue(stream, FieldValue(DataSet->FieldByName(FFieldNames[i])));
+            Append(u'\t');
+        WriteValue(FieldValue(fields[i]));
     }
-    WriteText(stream, QStringLiteral("\r\n"));
+    EndLine(stream);
 }
 
 void TTSVExporter::WriteEnd(QIODevice&)

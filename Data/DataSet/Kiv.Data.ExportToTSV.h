@@ -13,7 +13,7 @@ protected:
     void WriteEnd(QIODevice& stream) override;
 
 private:
-    void WriteValue(QIODevice& stream, const QString& text);
+    void WriteValue(const QString& text);
     [[nodiscard]] QString FieldValue(TField* field);
 
     bool FHasTabsOrCRLF = false;

@@ -1,5 +1,7 @@
 #include "Kiv.Data.ExportToText.h"
 
+#include "Kiv.Data.DataSet.h"
+
 void WriteBytes(QIODevice& stream, const QByteArray& bytes)
 {
     if (!bytes.isEmpty() && stream.write(bytes) != bytes.size())
@@ -14,11 +16,32 @@ const TEncoding& TTextExporter::OutputEncoding() const
 
 void TTextExporter::WritePreamble(QIODevice& stream)
 {
+    FlushOutput(stream);
     WriteBytes(stream, OutputEncoding().GetPreamble());
 }
 
 void TTextExporter::WriteText(QIODevice& stream, const QString& text)
 {
+    FlushOutput(stream);
     if (!text.isEmpty())
         WriteBytes(stream, OutputEncoding().GetBytes(text));
+}
+
+void TTextExporter::FlushOutput(QIODevice& stream)
+{
+    if (FPending.isEmpty())
+        return;
+    const QByteArray bytes = OutputEncoding().GetBytes(FPending);
+    FPending.resize(0); // keeps its capacity for the next block
+    WriteBytes(stream, bytes);
+}
+
+const std::vector<TField*>& TTextExporter::ExportedFields(int recNo)
+{
+    if (recNo == 0 || FFields.size() != std::size_t(FFieldNames.size())) {
+        FFields.clear();
+        for (const QString& name : FFieldNames)
+            FFields.push_back(DataSet->FieldByName(name));
+    }
+    return FFields;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -51,6 +52,9 @@ enum TSym : int
 constexpr int errInvalidFactor = 29;
 constexpr int errInvalidTerm = 30;
 constexpr int errNumber = 201;
+// The SQL grammar's limit and error number: deeper nesting would exhaust the stack.
+constexpr int errNesting = 233;
+constexpr int MaxNestingDepth = 1000;
 
 constexpr std::array<const char16_t*, 29> SymbolNames = {
     u"EOF", u"ident", u"int", u"float", u"string", u"=",     u">",    u"<", u"<>", u">=",
@@ -371,7 +375,102 @@ struct TNode
     bool Boolean = false;  // always True, False or Null: evaluated as a condition
     QString Name;          // Ident: as written
     int Handle = -1;       // Ident: from OnResolveIdentifier, or -1
-    std::vector<int> List; // In: the candidates
+    int Field = -1;        // Ident: the typed reader from OnResolveField, or -1
+    std::vector<int> List; // In: the candidates; And, Or: the operands, two or more
+    int Depth = 1;         // levels of nodes down to the deepest leaf
+};
+
+// A condition compiled to typed closures: its three-valued truth (1, 0, -1 for Null)
+// without variants. Children are other closures of the same program.
+class TFastCondition
+{
+public:
+    virtual ~TFastCondition() = default;
+    [[nodiscard]] virtual int Truth() const = 0;
+};
+
+// Reads a located field (TDLExprField::Record) of the owner's current record.
+class TFieldAt
+{
+public:
+    explicit TFieldAt(const TDLExprField& field)
+        : FRecord(reinterpret_cast<const std::byte* const*>(field.Record)), FKind(field.Kind),
+          FOffset(field.Offset), FHasValueOffset(field.HasValueOffset)
+    {}
+
+    [[nodiscard]] bool HasValue() const { return HasValue(*FRecord); }
+
+    bool Get(std::int64_t& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        if (FKind == TDLExprField::TKind::Int32)
+            value = Load<std::int32_t>(record);
+        else if (FKind == TDLExprField::TKind::Boolean)
+            value = Load<bool>(record);
+        else
+            value = Load<std::int64_t>(record);
+        return true;
+    }
+
+    bool Get(long double& value) const
+    {
+        if (FKind == TDLExprField::TKind::Double) {
+            const std::byte* record = *FRecord;
+            if (!HasValue(record))
+                return false;
+            value = Load<double>(record);
+            return true;
+        }
+        std::int64_t i = 0;
+        if (!Get(i))
+            return false;
+        value = (long double)(i);
+        return true;
+    }
+
+    bool Get(double& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        value = Load<double>(record);
+        return true;
+    }
+
+    bool Get(QStringView& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        value = Load<QStringView>(record);
+        return true;
+    }
+
+private:
+    bool HasValue(const std::byte* record) const
+    {
+        return FHasValueOffset < 0 || Load<bool>(record, FHasValueOffset);
+    }
+
+    template <class T>
+    T Load(const std::byte* record, std::ptrdiff_t offset) const
+    {
+        T value;
+        std::memcpy(static_cast<void*>(&value), record + offset, sizeof value);
+        return value;
+    }
+    template <class T>
+    T Load(const std::byte* record) const
+    {
+        return Load<T>(record, FOffset);
+    }
+
+    const std::byte* const* FRecord;
+    TDLExprField::TKind FKind;
+    std::ptrdiff_t FOffset;
+    std::ptrdiff_t FHasValueOffset;
 };
 
 // Stops the parse at the first syntax error.
@@ -387,6 +486,11 @@ struct TDLExpr::TProgram
     std::vector<TNode> Nodes;
     int Root = -1;
     std::vector<TDLExprError> Errors;
+    std::vector<TDLExprField> Fields;                      // the typed readers of Field
+    std::vector<std::unique_ptr<TFastCondition>> Closures; // owns every compiled condition
+    std::vector<const TFastCondition*> Fast;               // per node: its closure, or null
+    const TFastCondition* FastRoot = nullptr;              // the root's closure, or null
+    bool CustomLike = false;                               // OnCustomLike was set when compiled
 };
 
 namespace {
@@ -441,6 +545,14 @@ private:
     int Add(TNode node)
     {
         node.Boolean = IsBooleanNode(node);
+        int below = 0;
+        for (const int child : {node.A, node.B, node.C})
+            below = child >= 0 ? std::max(below, FProgram.Nodes[child].Depth) : below;
+        for (const int child : node.List)
+            below = std::max(below, FProgram.Nodes[child].Depth);
+        node.Depth = below + 1;
+        if (node.Depth > MaxNestingDepth)
+            Fail(errNesting);
         FProgram.Nodes.push_back(std::move(node));
         return int(FProgram.Nodes.size() - 1);
     }
@@ -460,7 +572,8 @@ private:
             return FProgram.Nodes[node.A].Boolean;
         case TOp::And:
         case TOp::Or:
-            return FProgram.Nodes[node.A].Boolean && FProgram.Nodes[node.B].Boolean;
+            return std::all_of(node.List.begin(), node.List.end(),
+                               [this](int operand) { return FProgram.Nodes[operand].Boolean; });
         default:
             return true;
         }
@@ -482,29 +595,47 @@ private:
         return Add(std::move(node));
     }
 
-    int ParseOr()
+    // Counts one level of nesting while it lives; past the limit the parse stops.
+    class TNesting
     {
-        int left = ParseAnd();
-        while (Sym() == symOr) {
-            Get();
-            left = Binary(TOp::Or, left, ParseAnd());
+    public:
+        explicit TNesting(TParser& parser) : FParser(parser)
+        {
+            if (++FParser.FDepth > MaxNestingDepth)
+                FParser.Fail(errNesting);
         }
-        return left;
+        ~TNesting() { --FParser.FDepth; }
+        TNesting(const TNesting&) = delete;
+        TNesting& operator=(const TNesting&) = delete;
+
+    private:
+        TParser& FParser;
+    };
+
+    // A chain of ORs (ANDs) is one node, so a long chain does not count as nesting.
+    int ParseChain(TOp op, TSym sym, int (TParser::*operand)())
+    {
+        const int first = (this->*operand)();
+        if (Sym() != sym)
+            return first;
+        TNode node;
+        node.Op = op;
+        node.List.push_back(first);
+        while (Sym() == sym) {
+            Get();
+            node.List.push_back((this->*operand)());
+        }
+        return Add(std::move(node));
     }
 
-    int ParseAnd()
-    {
-        int left = ParseNot();
-        while (Sym() == symAnd) {
-            Get();
-            left = Binary(TOp::And, left, ParseNot());
-        }
-        return left;
-    }
+    int ParseOr() { return ParseChain(TOp::Or, symOr, &TParser::ParseAnd); }
+
+    int ParseAnd() { return ParseChain(TOp::And, symAnd, &TParser::ParseNot); }
 
     int ParseNot()
     {
         if (Sym() == symNot) {
+            const TNesting nesting(*this);
             Get();
             RequireOperand(errInvalidFactor);
             return Binary(TOp::Not, ParseNot(), -1);
@@ -650,6 +781,7 @@ private:
     int ParseUnary(int errorCode)
     {
         if (Sym() == symMinus || Sym() == symPlus) {
+            const TNesting nesting(*this);
             const bool negate = Sym() == symMinus;
             Get();
             const int operand = ParseUnary(errInvalidFactor);
@@ -668,7 +800,14 @@ private:
             TNode node;
             node.Op = TOp::Ident;
             node.Name = token.Text;
-            if (FOwner.OnResolveIdentifier && FOwner.OnGetFieldValue)
+            if (FOwner.OnResolveField) {
+                TDLExprField field = FOwner.OnResolveField(node.Name);
+                if (HasReader(field)) {
+                    node.Field = int(FProgram.Fields.size());
+                    FProgram.Fields.push_back(std::move(field));
+                }
+            }
+            if (node.Field < 0 && FOwner.OnResolveIdentifier && FOwner.OnGetFieldValue)
                 node.Handle = FOwner.OnResolveIdentifier(node.Name);
             Get();
             return Add(std::move(node));
@@ -709,6 +848,7 @@ private:
             return Constant(TVariant(value));
         }
         case symLParen: {
+            const TNesting nesting(*this);
             Get();
             const int inner = ParseOr();
             Expect(symRParen);
@@ -719,10 +859,31 @@ private:
         }
     }
 
+    static bool HasReader(const TDLExprField& field)
+    {
+        using K = TDLExprField::TKind;
+        if (field.Record)
+            return field.Kind != K::None;
+        switch (field.Kind) {
+        case K::Int32:
+        case K::Int64:
+        case K::Boolean:
+            return bool(field.ReadInteger);
+        case K::Double:
+            return bool(field.ReadDouble);
+        case K::Text:
+            return bool(field.ReadText);
+        case K::None:
+            break;
+        }
+        return false;
+    }
+
     const TDLExpr& FOwner;
     std::vector<TToken> FTokens;
     std::size_t FIndex = 0;
     TDLExpr::TProgram& FProgram;
+    int FDepth = 0; // the nesting levels open at the current symbol
 };
 
 } // namespace
@@ -900,6 +1061,34 @@ static TVariant FromTruth(int truth)
     return truth < 0 ? TVariant::Null() : TVariant(truth > 0);
 }
 
+// A typed field's value as the variant its kind stands for; Null when the reader says so.
+static void ReadField(const TDLExprField& field, TVariant& value)
+{
+    const std::optional<TFieldAt> at = field.Record ? std::optional<TFieldAt>(field) : std::nullopt;
+    switch (field.Kind) {
+    case TDLExprField::TKind::Double:
+        if (double d = 0; at ? at->Get(d) : field.ReadDouble(d))
+            value = TVariant(d);
+        return;
+    case TDLExprField::TKind::Text:
+        // A view of the owner's text, as OnGetIdentifier may hand out: Execute copies a
+        // text result before it returns.
+        if (QStringView text; at ? at->Get(text) : field.ReadText(text))
+            value = TVariant(QString::fromRawData(text.data(), text.size()));
+        return;
+    default:
+        if (std::int64_t i = 0; at ? at->Get(i) : field.ReadInteger(i)) {
+            if (field.Kind == TDLExprField::TKind::Int32)
+                value = TVariant(std::int32_t(i));
+            else if (field.Kind == TDLExprField::TKind::Boolean)
+                value = TVariant(i != 0);
+            else
+                value = TVariant(i);
+        }
+        return;
+    }
+}
+
 // Reads date-and-time text in the expression's formats: the date's fields in the order
 // the date format names them, an optional time "h:n[:s[.fraction]]" after a blank.
 static std::optional<TDateTime> ReadDateTime(const QString& text, const QString& dateFormat,
@@ -977,7 +1166,8 @@ namespace {
 class TEvaluator
 {
 public:
-    TEvaluator(const TDLExpr& owner, const TDLExpr::TProgram& program) : FOwner(owner), FNodes(program.Nodes)
+    TEvaluator(const TDLExpr& owner, const TDLExpr::TProgram& program)
+        : FOwner(owner), FNodes(program.Nodes), FProgram(program)
     {}
 
     TVariant Eval(int index)
@@ -1020,7 +1210,9 @@ private:
             return node.Constant;
         if (node.Op == TOp::Ident) {
             scratch = TVariant::Null();
-            if (node.Handle >= 0 && FOwner.OnGetFieldValue)
+            if (node.Field >= 0)
+                ReadField(FProgram.Fields[std::size_t(node.Field)], scratch);
+            else if (node.Handle >= 0 && FOwner.OnGetFieldValue)
                 FOwner.OnGetFieldValue(node.Handle, scratch);
             else if (FOwner.OnGetIdentifier)
                 FOwner.OnGetIdentifier(node.Name, scratch);
@@ -1034,6 +1226,8 @@ private:
     // variants for the conditions in between.
     int Condition(int index)
     {
+        if (const TFastCondition* fast = FProgram.Fast[std::size_t(index)])
+            return fast->Truth();
         const TNode& node = FNodes[index];
         // Scratch values only where a case needs them: And and Or, the inner nodes of
         // every filter, make none.
@@ -1057,14 +1251,16 @@ private:
         case TOp::And:
         case TOp::Or:
             if (node.Boolean) {
-                const bool isAnd = node.Op == TOp::And;
-                const int x = Condition(node.A);
-                if (x == (isAnd ? 0 : 1))
-                    return x;
-                const int y = Condition(node.B);
-                if (isAnd)
-                    return y == 0 ? 0 : (x < 0 || y < 0 ? -1 : 1);
-                return y == 1 ? 1 : (x < 0 || y < 0 ? -1 : 0);
+                const int decisive = node.Op == TOp::And ? 0 : 1;
+                int result = 1 - decisive;
+                for (const int operand : node.List) {
+                    const int x = Condition(operand);
+                    if (x == decisive)
+                        return x;
+                    if (x < 0)
+                        result = -1;
+                }
+                return result;
             }
             return Truth(Logical(node));
         case TOp::Not:
@@ -1110,15 +1306,22 @@ private:
         }
     }
 
-    // AND and OR of Booleans in three-valued logic, stopping early once the result is
-    // known; two integers combine bit by bit.
+    // AND and OR of Booleans in three-valued logic, from left to right, stopping early
+    // once the result is known; two integers combine bit by bit.
     TVariant Logical(const TNode& node)
     {
         const bool isAnd = node.Op == TOp::And;
-        const TVariant a = Eval(node.A);
-        if (const bool* known = a.TryGet<bool>(); known && *known != isAnd)
-            return TVariant(*known);
-        const TVariant b = Eval(node.B);
+        TVariant result = Eval(node.List.front());
+        for (std::size_t i = 1; i < node.List.size(); ++i) {
+            if (const bool* known = result.TryGet<bool>(); known && *known != isAnd)
+                return TVariant(*known);
+            result = Combine(isAnd, result, Eval(node.List[i]));
+        }
+        return result;
+    }
+
+    static TVariant Combine(bool isAnd, const TVariant& a, const TVariant& b)
+    {
         if (IsIntegerType(a) && IsIntegerType(b))
             return IntegerResult(isAnd ? (a.AsInt64() & b.AsInt64()) : (a.AsInt64() | b.AsInt64()));
         const int x = Truth(a);
@@ -1163,6 +1366,562 @@ private:
 
     const TDLExpr& FOwner;
     const std::vector<TNode>& FNodes;
+    const TDLExpr::TProgram& FProgram;
+};
+
+} // namespace
+
+// --- Compiled conditions -------------------------------------------------------------
+
+namespace {
+
+// One side of a compiled condition: a located field, a typed reader or a constant.
+template <class T>
+struct TOperand
+{
+    std::optional<TFieldAt> At;
+    std::function<bool(T&)> Read; // empty for a constant
+    T Constant{};
+    QString Text; // keeps a text constant that Constant views
+
+    bool Get(T& value) const
+    {
+        if (At)
+            return At->Get(value);
+        if (Read)
+            return Read(value);
+        value = Constant;
+        return true;
+    }
+};
+
+int SignOf(std::int64_t x, std::int64_t y)
+{
+    return (x > y) - (x < y);
+}
+
+// 2 for the unordered comparison of a NaN.
+int SignOf(long double x, long double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return 2;
+    return (x > y) - (x < y);
+}
+
+int SignOf(QStringView x, QStringView y)
+{
+    const int c = x.compare(y, Qt::CaseSensitive);
+    return (c > 0) - (c < 0);
+}
+
+// As CompareValues answers: Null equals only Null and orders against nothing; a NaN is
+// unequal to everything.
+template <class T>
+class TFastCompare final : public TFastCondition
+{
+public:
+    TFastCompare(TOp op, TOperand<T> a, TOperand<T> b) : FOp(op), FA(std::move(a)), FB(std::move(b)) {}
+
+    int Truth() const override
+    {
+        T x{};
+        T y{};
+        const bool hasX = FA.Get(x);
+        const bool hasY = FB.Get(y);
+        if (!hasX || !hasY) {
+            if (FOp == TOp::Eq)
+                return !hasX && !hasY;
+            return FOp == TOp::Ne && hasX != hasY;
+        }
+        const int sign = SignOf(x, y);
+        if (sign == 2)
+            return FOp == TOp::Ne;
+        return Relate(FOp, sign);
+    }
+
+private:
+    TOp FOp;
+    TOperand<T> FA;
+    TOperand<T> FB;
+};
+
+template <bool IsNull>
+class TFastIsNull final : public TFastCondition
+{
+public:
+    explicit TFastIsNull(std::function<bool()> hasValue) : FHasValue(std::move(hasValue)) {}
+    int Truth() const override { return FHasValue() != IsNull; }
+
+private:
+    std::function<bool()> FHasValue;
+};
+
+template <bool IsNull>
+class TFastIsNullAt final : public TFastCondition
+{
+public:
+    explicit TFastIsNullAt(const TFieldAt& at) : FAt(at) {}
+    int Truth() const override { return FAt.HasValue() != IsNull; }
+
+private:
+    TFieldAt FAt;
+};
+
+// LIKE over a text field (TFieldAt or TOperand) with a constant pattern; a Null text
+// matches nothing.
+template <class TText, bool Negated>
+class TFastLike final : public TFastCondition
+{
+public:
+    TFastLike(TText text, const QString& pattern) : FText(std::move(text)), FPattern(pattern, u'%', u'_') {}
+
+    int Truth() const override
+    {
+        QStringView text;
+        const bool matches = FText.Get(text) && FPattern.Matches(text);
+        return matches != Negated;
+    }
+
+private:
+    TText FText;
+    TLikePattern FPattern;
+};
+
+template <TOp Op>
+constexpr bool RelateAs(int sign)
+{
+    if constexpr (Op == TOp::Eq)
+        return sign == 0;
+    else if constexpr (Op == TOp::Ne)
+        return sign != 0;
+    else if constexpr (Op == TOp::Lt)
+        return sign < 0;
+    else if constexpr (Op == TOp::Le)
+        return sign <= 0;
+    else if constexpr (Op == TOp::Gt)
+        return sign > 0;
+    else
+        return sign >= 0;
+}
+
+// The most common condition, a located field against a constant, with the operator
+// fixed at compile time.
+template <class T, TOp Op>
+class TFastFieldAgainst final : public TFastCondition
+{
+public:
+    TFastFieldAgainst(const TFieldAt& at, TOperand<T> constant) : FAt(at), FConstant(std::move(constant)) {}
+
+    int Truth() const override
+    {
+        T x{};
+        if (!FAt.Get(x))
+            return Op == TOp::Ne;
+        const int sign = SignOf(x, FConstant.Constant);
+        if (sign == 2)
+            return Op == TOp::Ne;
+        return RelateAs<Op>(sign);
+    }
+
+private:
+    TFieldAt FAt;
+    TOperand<T> FConstant;
+};
+
+// AND or OR of two operands.
+template <bool IsAnd>
+class TFastPair final : public TFastCondition
+{
+public:
+    TFastPair(const TFastCondition* a, const TFastCondition* b) : FA(a), FB(b) {}
+
+    int Truth() const override
+    {
+        constexpr int decisive = IsAnd ? 0 : 1;
+        const int x = FA->Truth();
+        if (x == decisive)
+            return x;
+        const int y = FB->Truth();
+        if (y == decisive)
+            return y;
+        return x < 0 || y < 0 ? -1 : 1 - decisive;
+    }
+
+private:
+    const TFastCondition* FA;
+    const TFastCondition* FB;
+};
+
+// AND or OR in three-valued logic, left to right, stopping at the first decisive operand.
+class TFastChain final : public TFastCondition
+{
+public:
+    TFastChain(bool isAnd, std::vector<const TFastCondition*> operands)
+        : FDecisive(isAnd ? 0 : 1), FOperands(std::move(operands))
+    {}
+
+    int Truth() const override
+    {
+        int result = 1 - FDecisive;
+        for (const TFastCondition* operand : FOperands) {
+            const int x = operand->Truth();
+            if (x == FDecisive)
+                return x;
+            if (x < 0)
+                result = -1;
+        }
+        return result;
+    }
+
+private:
+    int FDecisive;
+    std::vector<const TFastCondition*> FOperands;
+};
+
+// BETWEEN (every part true) and IN (any candidate equal): true or false, never Null.
+class TFastAllOrAny final : public TFastCondition
+{
+public:
+    TFastAllOrAny(bool all, std::vector<const TFastCondition*> parts) : FAll(all), FParts(std::move(parts)) {}
+
+    int Truth() const override
+    {
+        for (const TFastCondition* part : FParts) {
+            if ((part->Truth() == 1) != FAll)
+                return !FAll;
+        }
+        return FAll;
+    }
+
+private:
+    bool FAll;
+    std::vector<const TFastCondition*> FParts;
+};
+
+class TFastNot final : public TFastCondition
+{
+public:
+    explicit TFastNot(const TFastCondition* operand) : FOperand(operand) {}
+    int Truth() const override
+    {
+        const int x = FOperand->Truth();
+        return x < 0 ? -1 : 1 - x;
+    }
+
+private:
+    const TFastCondition* FOperand;
+};
+
+class TFastConstant final : public TFastCondition
+{
+public:
+    explicit TFastConstant(int truth) : FTruth(truth) {}
+    int Truth() const override { return FTruth; }
+
+private:
+    int FTruth;
+};
+
+// Turns the nodes whose values need no variant into closures, children first.
+class TCompiler
+{
+public:
+    TCompiler(TDLExpr::TProgram& program, bool customLike) : FProgram(program), FCustomLike(customLike) {}
+
+    void Compile()
+    {
+        FProgram.Fast.assign(FProgram.Nodes.size(), nullptr);
+        FProgram.CustomLike = FCustomLike;
+        for (std::size_t i = 0; i < FProgram.Nodes.size(); ++i)
+            FProgram.Fast[i] = Keep(CompileNode(FProgram.Nodes[i]));
+        if (FProgram.Root >= 0)
+            FProgram.FastRoot = FProgram.Fast[std::size_t(FProgram.Root)];
+    }
+
+private:
+    enum class TDomain
+    {
+        None,
+        Integer,
+        Float,
+        Text
+    };
+
+    const TFastCondition* Keep(std::unique_ptr<TFastCondition> closure)
+    {
+        if (!closure)
+            return nullptr;
+        FProgram.Closures.push_back(std::move(closure));
+        return FProgram.Closures.back().get();
+    }
+
+    const TDLExprField* FieldOf(int index) const
+    {
+        const TNode& node = FProgram.Nodes[std::size_t(index)];
+        return node.Op == TOp::Ident && node.Field >= 0 ? &FProgram.Fields[std::size_t(node.Field)] : nullptr;
+    }
+
+    TDomain DomainOf(int index) const
+    {
+        using K = TDLExprField::TKind;
+        if (const TDLExprField* field = FieldOf(index)) {
+            switch (field->Kind) {
+            case K::Int32:
+            case K::Int64:
+                return TDomain::Integer;
+            case K::Double:
+                return TDomain::Float;
+            case K::Text:
+                return TDomain::Text;
+            default:
+                return TDomain::None;
+            }
+        }
+        const TNode& node = FProgram.Nodes[std::size_t(index)];
+        if (node.Op != TOp::Const)
+            return TDomain::None;
+        if (node.Constant.TryGet<std::int32_t>() || node.Constant.TryGet<std::int64_t>())
+            return TDomain::Integer;
+        if (node.Constant.TryGet<double>())
+            return TDomain::Float;
+        if (node.Constant.TryGet<QString>())
+            return TDomain::Text;
+        return TDomain::None;
+    }
+
+    TOperand<std::int64_t> IntegerOperand(int index) const
+    {
+        TOperand<std::int64_t> operand;
+        if (const TDLExprField* field = FieldOf(index); field && field->Record)
+            operand.At.emplace(*field);
+        else if (field)
+            operand.Read = field->ReadInteger;
+        else
+            operand.Constant = FProgram.Nodes[std::size_t(index)].Constant.AsInt64();
+        return operand;
+    }
+
+    TOperand<long double> FloatOperand(int index) const
+    {
+        TOperand<long double> operand;
+        const TDLExprField* field = FieldOf(index);
+        if (field && field->Record) {
+            operand.At.emplace(*field);
+        } else if (!field) {
+            const TVariant& constant = FProgram.Nodes[std::size_t(index)].Constant;
+            if (const double* value = constant.TryGet<double>())
+                operand.Constant = *value;
+            else
+                operand.Constant = (long double)(constant.AsInt64());
+        } else if (field->Kind == TDLExprField::TKind::Double) {
+            operand.Read = [read = field->ReadDouble](long double& value) {
+                double d = 0;
+                if (!read(d))
+                    return false;
+                value = d;
+                return true;
+            };
+        } else {
+            operand.Read = [read = field->ReadInteger](long double& value) {
+                std::int64_t i = 0;
+                if (!read(i))
+                    return false;
+                value = (long double)(i);
+                return true;
+            };
+        }
+        return operand;
+    }
+
+    TOperand<QStringView> TextOperand(int index) const
+    {
+        TOperand<QStringView> operand;
+        if (const TDLExprField* field = FieldOf(index); field && field->Record) {
+            operand.At.emplace(*field);
+        } else if (field) {
+            operand.Read = field->ReadText;
+        } else {
+            operand.Text = *FProgram.Nodes[std::size_t(index)].Constant.TryGet<QString>();
+            operand.Constant = operand.Text;
+        }
+        return operand;
+    }
+
+    // A comparison of two typed operands, or null when a variant rule is needed (text
+    // against a number, Booleans, dates, computed values).
+    std::unique_ptr<TFastCondition> Compare(TOp op, int a, int b) const
+    {
+        const TDomain x = DomainOf(a);
+        const TDomain y = DomainOf(b);
+        if (x == TDomain::None || y == TDomain::None)
+            return nullptr;
+        const TDLExprField* fieldA = FieldOf(a);
+        const TDLExprField* fieldB = FieldOf(b);
+        if (fieldB && fieldB->Record && !fieldA)
+            return Compare(Mirrored(op), b, a);
+        if (fieldA && fieldA->Record && !fieldB && x == y) {
+            if (x == TDomain::Integer)
+                return FieldAgainst<std::int64_t>(op, TFieldAt(*fieldA), IntegerOperand(b));
+            if (x == TDomain::Text)
+                return FieldAgainst<QStringView>(op, TFieldAt(*fieldA), TextOperand(b));
+        }
+        if (x == TDomain::Integer && y == TDomain::Integer)
+            return std::make_unique<TFastCompare<std::int64_t>>(op, IntegerOperand(a), IntegerOperand(b));
+        if (x == TDomain::Text && y == TDomain::Text)
+            return std::make_unique<TFastCompare<QStringView>>(op, TextOperand(a), TextOperand(b));
+        if (x != TDomain::Text && y != TDomain::Text)
+            return std::make_unique<TFastCompare<long double>>(op, FloatOperand(a), FloatOperand(b));
+        return nullptr;
+    }
+
+    // The operator that gives the same answer with its operands swapped.
+    static TOp Mirrored(TOp op)
+    {
+        switch (op) {
+        case TOp::Lt:
+            return TOp::Gt;
+        case TOp::Le:
+            return TOp::Ge;
+        case TOp::Gt:
+            return TOp::Lt;
+        case TOp::Ge:
+            return TOp::Le;
+        default:
+            return op;
+        }
+    }
+
+    template <class T>
+    static std::unique_ptr<TFastCondition> FieldAgainst(TOp op, const TFieldAt& at, TOperand<T> constant)
+    {
+        switch (op) {
+        case TOp::Eq:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Eq>>(at, std::move(constant));
+        case TOp::Ne:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Ne>>(at, std::move(constant));
+        case TOp::Lt:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Lt>>(at, std::move(constant));
+        case TOp::Le:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Le>>(at, std::move(constant));
+        case TOp::Gt:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Gt>>(at, std::move(constant));
+        default:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Ge>>(at, std::move(constant));
+        }
+    }
+
+    std::unique_ptr<TFastCondition> CompileNode(const TNode& node)
+    {
+        switch (node.Op) {
+        case TOp::Const:
+            if (node.Constant.IsNull())
+                return std::make_unique<TFastConstant>(-1);
+            if (const bool* value = node.Constant.TryGet<bool>())
+                return std::make_unique<TFastConstant>(*value ? 1 : 0);
+            return nullptr;
+        case TOp::Eq:
+        case TOp::Ne:
+        case TOp::Lt:
+        case TOp::Le:
+        case TOp::Gt:
+        case TOp::Ge:
+            return Compare(node.Op, node.A, node.B);
+        case TOp::Between: {
+            const TFastCondition* low = Keep(Compare(TOp::Ge, node.A, node.B));
+            const TFastCondition* high = Keep(Compare(TOp::Le, node.A, node.C));
+            if (!low || !high)
+                return nullptr;
+            return std::make_unique<TFastAllOrAny>(true, std::vector<const TFastCondition*>{low, high});
+        }
+        case TOp::In: {
+            std::vector<const TFastCondition*> candidates;
+            for (const int candidate : node.List) {
+                const TFastCondition* equal = Keep(Compare(TOp::Eq, node.A, candidate));
+                if (!equal)
+                    return nullptr;
+                candidates.push_back(equal);
+            }
+            return std::make_unique<TFastAllOrAny>(false, std::move(candidates));
+        }
+        case TOp::IsNull:
+        case TOp::IsNotNull:
+            if (const TDLExprField* field = FieldOf(node.A))
+                return IsNullOf(*field, node.Op == TOp::IsNull);
+            return nullptr;
+        case TOp::Like:
+        case TOp::NotLike: {
+            const TDLExprField* field = FieldOf(node.A);
+            if (FCustomLike || !node.ConstPattern || !field || field->Kind != TDLExprField::TKind::Text)
+                return nullptr;
+            const bool negated = node.Op == TOp::NotLike;
+            if (field->Record && negated)
+                return std::make_unique<TFastLike<TFieldAt, true>>(TFieldAt(*field), node.Pattern);
+            if (field->Record)
+                return std::make_unique<TFastLike<TFieldAt, false>>(TFieldAt(*field), node.Pattern);
+            if (negated)
+                return std::make_unique<TFastLike<TOperand<QStringView>, true>>(TextOperand(node.A),
+                                                                                node.Pattern);
+            return std::make_unique<TFastLike<TOperand<QStringView>, false>>(TextOperand(node.A),
+                                                                             node.Pattern);
+        }
+        case TOp::And:
+        case TOp::Or: {
+            std::vector<const TFastCondition*> operands;
+            for (const int operand : node.List) {
+                if (!FProgram.Fast[std::size_t(operand)])
+                    return nullptr;
+                operands.push_back(FProgram.Fast[std::size_t(operand)]);
+            }
+            if (operands.size() == 2 && node.Op == TOp::And)
+                return std::make_unique<TFastPair<true>>(operands[0], operands[1]);
+            if (operands.size() == 2)
+                return std::make_unique<TFastPair<false>>(operands[0], operands[1]);
+            return std::make_unique<TFastChain>(node.Op == TOp::And, std::move(operands));
+        }
+        case TOp::Not:
+            if (node.Boolean && FProgram.Fast[std::size_t(node.A)])
+                return std::make_unique<TFastNot>(FProgram.Fast[std::size_t(node.A)]);
+            return nullptr;
+        default:
+            return nullptr;
+        }
+    }
+
+    static std::unique_ptr<TFastCondition> IsNullOf(const TDLExprField& field, bool isNull)
+    {
+        if (field.Record) {
+            if (isNull)
+                return std::make_unique<TFastIsNullAt<true>>(TFieldAt(field));
+            return std::make_unique<TFastIsNullAt<false>>(TFieldAt(field));
+        }
+        if (isNull)
+            return std::make_unique<TFastIsNull<true>>(HasValue(field));
+        return std::make_unique<TFastIsNull<false>>(HasValue(field));
+    }
+
+    static std::function<bool()> HasValue(const TDLExprField& field)
+    {
+        switch (field.Kind) {
+        case TDLExprField::TKind::Double:
+            return [read = field.ReadDouble] {
+                double value = 0;
+                return read(value);
+            };
+        case TDLExprField::TKind::Text:
+            return [read = field.ReadText] {
+                QStringView value;
+                return read(value);
+            };
+        default:
+            return [read = field.ReadInteger] {
+                std::int64_t value = 0;
+                return read(value);
+            };
+        }
+    }
+
+    TDLExpr::TProgram& FProgram;
+    bool FCustomLike;
 };
 
 } // namespace
@@ -1204,18 +1963,40 @@ void TDLExpr::SetTimeFormat(const QString& value)
     TakeSeparator(value, FTimeSeparator);
 }
 
-void TDLExpr::Execute()
+const TDLExpr::TProgram& TDLExpr::Prepared()
 {
-    if (!FProgram) {
+    if (!FProgram || FProgram->CustomLike != bool(OnCustomLike)) {
         auto program = std::make_unique<TProgram>();
         TParser(*this, TDLExprScanner(FExpression).Tokens(), *program).Parse();
+        TCompiler(*program, bool(OnCustomLike)).Compile();
         FProgram = std::move(program);
     }
     if (!FErrors.empty() || !FProgram->Errors.empty())
         FErrors = FProgram->Errors;
+    return *FProgram;
+}
+
+bool TDLExpr::Matches()
+{
+    // Per record, a compiled filter goes straight to its closures.
+    if (FProgram && FProgram->FastRoot && FProgram->CustomLike == bool(OnCustomLike))
+        return FProgram->FastRoot->Truth() == 1;
+    const TProgram& program = Prepared();
+    if (program.Root < 0)
+        return false;
+    if (program.FastRoot)
+        return program.FastRoot->Truth() == 1;
+    const TVariant value = TEvaluator(*this, program).Eval(program.Root);
+    const bool* accepted = value.TryGet<bool>();
+    return accepted && *accepted;
+}
+
+void TDLExpr::Execute()
+{
+    const TProgram& program = Prepared();
     FValue = TVariant::Null();
-    if (FProgram->Root >= 0)
-        FValue = TEvaluator(*this, *FProgram).Eval(FProgram->Root);
+    if (program.Root >= 0)
+        FValue = TEvaluator(*this, program).Eval(program.Root);
     // A field's text may view the owner's buffer, which changes with the next record.
     if (const QString* text = FValue.TryGet<QString>(); text && !text->data_ptr().isMutable())
         FValue = TVariant(QString(text->constData(), text->size()));
@@ -1233,6 +2014,8 @@ QString TDLExpr::ErrorStr(int errorCode, const QString& data) const
         return QStringLiteral("invalid Factor");
     if (errorCode == errInvalidTerm)
         return QStringLiteral("invalid Term");
+    if (errorCode == errNesting)
+        return QStringLiteral("nesting deeper than %1 levels").arg(MaxNestingDepth);
     if (OnCustomError)
         return OnCustomError(errorCode, data);
     QString message = QStringLiteral("Error: ") + QString::number(errorCode);

@@ -7,7 +7,10 @@
 #include "Kiv.System.Variants.h"
 
 #include <QString>
+#include <QStringView>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +24,35 @@ struct TDLExprError
     int Col = 0;
     QString Data;
     QString Message;
+};
+
+// A field's typed reader, chosen by the owner when a name is resolved, so that a filter
+// reads the field without building a variant. Each reader answers false for NULL and
+// may raise; a text view stays valid until the evaluation returns. Kind None, or a kind
+// whose reader is missing, leaves the name to the variant events.
+struct TDLExprField
+{
+    enum class TKind
+    {
+        None,
+        Int32,
+        Int64,
+        Double,
+        Boolean,
+        Text
+    };
+    TKind Kind = TKind::None;
+    std::function<bool(std::int64_t& value)> ReadInteger; // Int32, Int64, Boolean (0 or 1)
+    std::function<bool(double& value)> ReadDouble;        // Double
+    std::function<bool(QStringView& value)> ReadText;     // Text
+    // Instead of a reader, the fastest form: where the value lies. *Record is the address
+    // of the owner's current record (it may change between evaluations); the value, an
+    // object of the kind's type (std::int32_t, std::int64_t, double, bool, QStringView),
+    // lies Offset bytes into it, and the field is NULL when the bool HasValueOffset
+    // bytes into it is false (never NULL when HasValueOffset is negative).
+    const void* const* Record = nullptr;
+    std::ptrdiff_t Offset = 0;
+    std::ptrdiff_t HasValueOffset = -1;
 };
 
 class TDLExpr : public TObject
@@ -74,6 +106,10 @@ public:
     // of OnGetIdentifier by name.
     TResolveIdentifierEvent OnResolveIdentifier;
     TGetFieldValueEvent OnGetFieldValue;
+    // The fastest way: asked first, once per identifier while the expression is parsed;
+    // a field it answers with a reader is read through that reader.
+    using TResolveFieldEvent = std::function<TDLExprField(const QString& ident)>;
+    TResolveFieldEvent OnResolveField;
     TCustomLikeEvent OnCustomLike;
     TCustomErrorEvent OnCustomError;
 
@@ -83,18 +119,28 @@ public:
     // operations raise EVariantError; exceptions of the events pass through. The thread
     // that owns the evaluator only.
     void Execute();
+    // Whether Expression is True for the current record: Execute's rules, without keeping
+    // the result in Value. A syntax error answers false; conditions over typed fields,
+    // constants, comparisons, IS NULL, LIKE with a text pattern, BETWEEN, IN, AND, OR
+    // and NOT are answered without variants.
+    [[nodiscard]] bool Matches();
 
     [[nodiscard]] bool Successful() const { return FErrors.empty(); }
     [[nodiscard]] const std::vector<TDLExprError>& ErrorList() const { return FErrors; }
 
     // The message of an error code: 0 "EOF expected", 1-27 the symbol expected, 28 "not
-    // expected", 29 "invalid Factor", 30 "invalid Term"; others from OnCustomError or
-    // "Error: <code>" with " (<data>)" when data is not blank.
+    // expected", 29 "invalid Factor", 30 "invalid Term", 233 "nesting deeper than 1000
+    // levels" (parentheses, NOT, signs or operator chains nested past that stop the
+    // parse); others from OnCustomError or "Error: <code>" with " (<data>)" when data is
+    // not blank.
     [[nodiscard]] QString ErrorStr(int errorCode, const QString& data) const;
 
     struct TProgram; // the parsed form of an expression, kept until the text changes
 
 private:
+    // The parsed form of Expression, parsed again when the text or the LIKE handler changed.
+    const TProgram& Prepared();
+
     QString FExpression;
     TVariant FValue;
     bool FCaseInsensitive = false;

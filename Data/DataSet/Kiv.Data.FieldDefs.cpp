@@ -46,7 +46,7 @@ void DatabaseError(const QString& message)
 
 TFieldDef& TFieldDefs::Add(const QString& name, TFieldType dataType, int size, bool required)
 {
-    auto def = std::make_unique<TFieldDef>();
+    std::unique_ptr<TFieldDef> def = NewFieldDef();
     def->Name = name;
     def->DataType = dataType;
     def->Size = size;

@@ -13,8 +13,7 @@
 #include <memory>
 #include <vector>
 
-// Field types, in the class library's order (their numbers are stored nowhere, but sets
-// of them are).
+// Field types, in a fixed order: their numbers are stored nowhere, but sets of them are.
 enum TFieldType : std::uint8_t
 {
     ftUnknown,
@@ -72,7 +71,7 @@ enum TFieldType : std::uint8_t
 };
 inline constexpr int FieldTypeCount = ftSingle + 1;
 
-// The class library's name of a field type ("ftWideString").
+// The name of a field type as messages show it ("ftWideString").
 [[nodiscard]] QString FieldTypeName(TFieldType type);
 
 // A set of field types.
@@ -103,6 +102,9 @@ private:
     std::uint64_t FBits = 0;
 };
 
+// Every integer field type, of any width and sign.
+inline constexpr TFieldTypes IntegerFieldTypes{ftSmallint, ftInteger,  ftWord,     ftAutoInc,
+                                               ftLargeint, ftLongWord, ftShortint, ftByte};
 inline constexpr TFieldTypes BlobFieldTypes{ftBlob,     ftMemo,        ftGraphic, ftFmtMemo, ftParadoxOle,
                                             ftDBaseOle, ftTypedBinary, ftOraBlob, ftOraClob, ftWideMemo};
 
@@ -142,6 +144,8 @@ public:
 class TFieldDef
 {
 public:
+    virtual ~TFieldDef() = default;
+
     QString Name;
     TFieldType DataType = ftUnknown;
     int Size = 0;
@@ -151,10 +155,13 @@ public:
     int FieldNo = 0; // 1-based position in the definitions
 };
 
-// The ordered field definitions of a dataset; names compare ASCII case-insensitively.
+// The ordered field definitions of a dataset; names compare ASCII case-insensitively. A
+// connection whose definitions carry more describes them with its own item class.
 class TFieldDefs
 {
 public:
+    virtual ~TFieldDefs() = default;
+
     TFieldDef& Add(const QString& name, TFieldType dataType, int size = 0, bool required = false);
     void Clear() { FItems.clear(); }
     [[nodiscard]] int Count() const { return int(FItems.size()); }
@@ -162,6 +169,13 @@ public:
     [[nodiscard]] const TFieldDef& operator[](int index) const { return *FItems.at(std::size_t(index)); }
     [[nodiscard]] int IndexOf(const QString& name) const; // -1 when absent
     [[nodiscard]] TFieldDef* Find(const QString& name) const;
+
+protected:
+    // A new, empty item for Add.
+    [[nodiscard]] virtual std::unique_ptr<TFieldDef> NewFieldDef() const
+    {
+        return std::make_unique<TFieldDef>();
+    }
 
 private:
     std::vector<std::unique_ptr<TFieldDef>> FItems; // stable addresses for callers

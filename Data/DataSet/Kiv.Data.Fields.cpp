@@ -278,7 +278,14 @@ QString TWideStringField::AsString() const
     QByteArray buffer;
     if (!GetData(&buffer))
         return {};
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.constData()));
+    // The code units as stored, up to the terminator: a UTF-16 decoder would take a
+    // leading U+FEFF or U+FFFE for a byte-order mark and drop it or swap every unit.
+    const auto* units = reinterpret_cast<const QChar*>(buffer.constData());
+    const qsizetype capacity = buffer.size() / 2;
+    qsizetype length = 0;
+    while (length < capacity && !units[length].isNull())
+        ++length;
+    return QString(units, length);
 }
 
 void TWideStringField::SetAsString(const QString& value)

@@ -71,9 +71,45 @@ struct TScientific
     int Exponent = 0;
 };
 
+// The digits and exponent of a to_chars scientific text ("1.25e+02": "125", 2).
+TDecimal ParseScientific(const char* begin, const char* end)
+{
+    TDecimal d;
+    const char* p = begin;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            d.Digits.push_back(*p);
+    if (p < end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, d.Exponent);
+    d.Digits.erase(std::min(d.Digits.size(), d.Digits.find_last_not_of('0') + 1));
+    return d;
+}
+
+// RoundTo(ExactDecimal(magnitude), count) without writing out the exact value: for up
+// to 15 digits a double's shortest text, or to_chars rounding to count digits, gives
+// the same digits, except at an exact tie, which goes the long way to round half away
+// from zero.
+TDecimal RoundedDecimal(double magnitude, int count)
+{
+    if (magnitude == 0)
+        return {};
+    if (count < 1 || count > MaxPrecision)
+        return RoundTo(ExactDecimal(magnitude), count);
+    char buffer[64];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
+    TDecimal shortest = ParseScientific(buffer, end);
+    if (int(shortest.Digits.size()) <= count)
+        return shortest;
+    if (int(shortest.Digits.size()) == count + 1 && shortest.Digits.back() == '5')
+        return RoundTo(ExactDecimal(magnitude), count);
+    end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, count - 1)
+              .ptr;
+    return ParseScientific(buffer, end);
+}
+
 TScientific ToScientific(double magnitude, int decimals)
 {
-    const TDecimal d = RoundTo(ExactDecimal(magnitude), decimals + 1);
+    const TDecimal d = RoundedDecimal(magnitude, decimals + 1);
     TScientific result{d.Digits, d.Exponent};
     result.Digits.resize(std::size_t(decimals + 1), '0');
     return result;
@@ -150,11 +186,34 @@ QString ExponentForm(double value, int precision, int digits, const TFloatFormat
     return (value < 0 && !AllZero(s.Digits) ? QStringLiteral("-") : QString()) + text;
 }
 
+// Whether digits read back as a finite number of value's class (normal, subnormal).
+bool ReadsBackAlike(const TScientific& s, double value)
+{
+    std::string text = s.Digits.substr(0, 1) + '.' + s.Digits.substr(1) + 'e' + std::to_string(s.Exponent);
+    double back = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), back);
+    (void)ptr;
+    if (ec != std::errc())
+        return false; // out of range
+    return std::isfinite(back) && std::fpclassify(back) == std::fpclassify(value);
+}
+
 QString GeneralForm(double value, int precision, int digits, const TFloatFormatSettings& settings)
 {
     if (value == 0)
         return QStringLiteral("0");
     TScientific s = ToScientific(std::fabs(value), precision - 1);
+    // Near the ends of the range the rounded digits may read back as infinity, or cross
+    // between normal and subnormal: then as many digits as reading back takes.
+    if (std::abs(s.Exponent) >= 307 && !ReadsBackAlike(s, value)) {
+        char buffer[64];
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific)
+                .ptr;
+        const TDecimal shortest = ParseScientific(buffer, end);
+        s = {shortest.Digits, shortest.Exponent};
+        precision = std::max(precision, int(s.Digits.size()));
+    }
     while (s.Digits.size() > 1 && s.Digits.back() == '0')
         s.Digits.pop_back();
     const QString sign = value < 0 ? QStringLiteral("-") : QString();
@@ -316,6 +375,20 @@ QStringList SplitSections(const QString& format)
     return sections;
 }
 
+// The user's settings, read again only when the default locale changes: reading them
+// costs more than formatting a number.
+const TFloatFormatSettings& LocaleSettings()
+{
+    thread_local QLocale cachedLocale;
+    thread_local TFloatFormatSettings cached = TFloatFormatSettings::FromLocale(cachedLocale);
+    const QLocale current;
+    if (current != cachedLocale) {
+        cachedLocale = current;
+        cached = TFloatFormatSettings::FromLocale(current);
+    }
+    return cached;
+}
+
 // The display text of a float or currency field: its format, else the form its
 // Currency flag and scale choose.
 template <class TFieldClass>
@@ -324,7 +397,7 @@ QString NumberFieldText(const TFieldClass& field, int scale, bool displayText)
     if (field.IsNull())
         return {};
     const double value = field.AsFloat();
-    const TFloatFormatSettings settings = TFloatFormatSettings::FromLocale(QLocale());
+    const TFloatFormatSettings& settings = LocaleSettings();
     const QString& format =
         displayText || field.EditFormat().isEmpty() ? field.DisplayFormat() : field.EditFormat();
     if (!format.isEmpty())

@@ -1,5 +1,9 @@
 #include "Kiv.Data.Identifier.h"
 
+#include "Kiv.Data.SQLLiterals.h"
+
+#include <memory>
+
 namespace {
 
 // Names are quoted in these unless they hold one of them.
@@ -40,8 +44,8 @@ static bool IsIdentDigit(QChar c)
     return !c.isSurrogate() && c.category() == QChar::Number_DecimalDigit;
 }
 
-// Trims code units up to the blank at both ends, as the class library's Trim does
-// (QString::trimmed would also take Unicode spaces).
+// Trims code units up to the blank at both ends, and only those: QString::trimmed would
+// also take Unicode spaces, which can be part of a name.
 static QString TrimBlanks(const QString& text)
 {
     qsizetype first = 0;
@@ -104,24 +108,26 @@ QString EncloseIdentifier(const QString& name, const QString& pair)
     const QChar open = pair[0];
     const QChar close = pair[1];
     if (open == close) {
-        QString inner = name;
+        QString inner = ReplaceLoneSurrogates(name);
         inner.replace(open, QString(2, open));
         return open + inner + close;
     }
-    return open + name + close;
+    return open + ReplaceLoneSurrogates(name) + close;
 }
 
 QString ForceQuoteIdentifier(const QString& name)
 {
     if (name.contains(OpenBracket) || name.contains(CloseBracket))
         return EncloseIdentifier(name, QString(2, DoubleQuote));
-    return OpenBracket + name + CloseBracket;
+    return OpenBracket + ReplaceLoneSurrogates(name) + CloseBracket;
 }
 
 QString QuoteIdentifier(const QString& name)
 {
+    // A name taken as quoted already still goes into SQL text: its lone surrogates would
+    // let the engine swallow the closing quote.
     if (TrimBlanks(name) == u"*" || IsQuotedIdentifier(name))
-        return name;
+        return ReplaceLoneSurrogates(name);
     return ForceQuoteIdentifier(name);
 }
 
@@ -211,6 +217,13 @@ QString JoinQualifiedName(const QString& schema, const QString& name)
     if (SameIdentifier(schema, QString()))
         return QuoteIdentifier(name);
     return QuoteIdentifier(schema) + u'.' + QuoteIdentifier(name);
+}
+
+QString ForceJoinQualifiedName(const QString& schema, const QString& name)
+{
+    if (schema.isEmpty())
+        return ForceQuoteIdentifier(name);
+    return ForceQuoteIdentifier(schema) + u'.' + ForceQuoteIdentifier(name);
 }
 
 QString JoinSchemaAndName(const QString& schema, const QString& name)
@@ -396,4 +409,52 @@ int CompareIdentifierItems(const QStringList& list, qsizetype index1, qsizetype 
             return diff;
     }
     return int(a.size() - b.size());
+}
+
+QMetaType TIdentifierPropertyComparer::GetTypeInfo() const
+{
+    return QMetaType::fromType<TIdentString>();
+}
+
+bool TIdentifierPropertyComparer::SameProperty(const QObject* source, const QObject* target,
+                                               const QString& propertyName) const
+{
+    const QMetaProperty property = FindPublishedProperty(source->metaObject(), propertyName);
+    if (!property.isValid() || !property.isReadable() || !property.isWritable())
+        return true;
+    return SameQualifiedName(property.read(source).value<TIdentString>(),
+                             property.read(target).value<TIdentString>(), true);
+}
+
+namespace {
+
+bool GComparerRegistered = false;
+
+} // namespace
+
+void InitializeIdentifierComparer()
+{
+    if (GComparerRegistered)
+        return;
+    const QMetaType identType = QMetaType::fromType<TIdentString>();
+    const QMetaType stringType = QMetaType::fromType<QString>();
+    // Conversions cannot be taken back, and a second registration would only warn.
+    if (!QMetaType::hasRegisteredConverterFunction(identType, stringType))
+        QMetaType::registerConverter<TIdentString, QString>(
+            [](const TIdentString& name) { return name.Value(); });
+    if (!QMetaType::hasRegisteredConverterFunction(stringType, identType))
+        QMetaType::registerConverter<QString, TIdentString>(
+            [](const QString& text) { return TIdentString(text); });
+    RegisterPropertyKind(identType, tkUString);
+    TPropertyComparer::RegisterComparer(std::make_unique<TIdentifierPropertyComparer>());
+    GComparerRegistered = true;
+}
+
+void FinalizeIdentifierComparer()
+{
+    if (!GComparerRegistered)
+        return;
+    TPropertyComparer::UnregisterComparer(QMetaType::fromType<TIdentString>());
+    UnregisterPropertyKind(QMetaType::fromType<TIdentString>());
+    GComparerRegistered = false;
 }

@@ -3,6 +3,9 @@
 // through these stateless routines (any thread may call them).
 #pragma once
 
+#include "Kiv.System.Rtti.h"
+
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -17,9 +20,13 @@
 [[nodiscard]] bool IsEnclosedBy(const QString& name, QChar open, QChar close, bool doubling);
 // pair is two characters; equal ones are doubled inside the name, different ones not.
 [[nodiscard]] QString EncloseIdentifier(const QString& name, const QString& pair);
-// Always quotes, in brackets, or in double quotes when the name holds a bracket.
+// Always quotes, in brackets, or in double quotes when the name holds a bracket: the
+// form for a name as stored (a table really called [x] or "x" stays that name, two back
+// quotes stay two back quotes). Code that builds SQL from catalogue or column names uses
+// it; lone surrogates become U+FFFD in every quoting routine.
 [[nodiscard]] QString ForceQuoteIdentifier(const QString& name);
-// Quotes unless the name is "*" or already quoted.
+// Quotes unless the name is "*" or already quoted: for names a caller may hand over
+// quoted already.
 [[nodiscard]] QString QuoteIdentifier(const QString& name);
 // Removes one level of quoting; other names come back unchanged.
 [[nodiscard]] QString UnquoteIdentifier(const QString& name);
@@ -40,6 +47,8 @@ void SplitQualifiedColumnName(const QString& name, QString& schema, QString& tab
 // Quoted name, preceded by the quoted schema and "." unless the schema is empty.
 [[nodiscard]] QString JoinQualifiedName(const QString& schema, const QString& name);
 [[nodiscard]] QString JoinSchemaAndName(const QString& schema, const QString& name);
+// Both parts as stored, always quoted; an empty schema is left out.
+[[nodiscard]] QString ForceJoinQualifiedName(const QString& schema, const QString& name);
 [[nodiscard]] QString JoinQualifiedColumnName(const QString& schema, const QString& table,
                                               const QString& column);
 [[nodiscard]] QString JoinQualifiedNameIfNeeded(const QString& schema, const QString& name);
@@ -78,3 +87,41 @@ void QuoteIdentifierListIfNeeded(QStringList& list);
 void UnquoteIdentifierList(QStringList& list);
 // Sort comparison of two items after unquoting: <0, 0 or >0, ASCII letters folded.
 [[nodiscard]] int CompareIdentifierItems(const QStringList& list, qsizetype index1, qsizetype index2);
+
+// --- Identifier-valued properties -------------------------------------------------
+
+// The type of published properties that hold an SQL name (a table, column or constraint
+// name): the same text as a plain string, but design diffs compare it as a name, so
+// adding or removing square brackets is no change while letter case is. Converts to and
+// from QString implicitly, so property accessors keep taking and giving plain strings.
+class TIdentString
+{
+public:
+    TIdentString() = default;
+    TIdentString(const QString& value) : FValue(value) {}
+    operator const QString&() const noexcept { return FValue; }
+    [[nodiscard]] const QString& Value() const noexcept { return FValue; }
+
+    friend bool operator==(const TIdentString&, const TIdentString&) = default;
+
+private:
+    QString FValue;
+};
+
+Q_DECLARE_METATYPE(TIdentString)
+
+// The design-diff comparer of TIdentString properties: two values are the same when
+// SameQualifiedName(a, b, true) holds; a property that is not read-write never differs.
+class TIdentifierPropertyComparer : public TPropertyComparer
+{
+public:
+    [[nodiscard]] QMetaType GetTypeInfo() const override;
+    [[nodiscard]] bool SameProperty(const QObject* source, const QObject* target,
+                                    const QString& propertyName) const override;
+};
+
+// Module steps: give TIdentString its property kind (a string), its conversions to and
+// from QString, and register its comparer, once however often it runs; reflection must be
+// started. Finalization unregisters the kind and the comparer. Main thread.
+void InitializeIdentifierComparer();
+void FinalizeIdentifierComparer();

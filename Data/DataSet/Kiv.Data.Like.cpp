@@ -87,3 +87,25 @@ bool Like(const QString& text, const QString& pattern, QChar anyChars, QChar one
     undoubled.replace(QStringLiteral("''"), QStringLiteral("'"));
     return LikeMatch(text, undoubled, anyChars, oneChar);
 }
+
+TLikePattern::TLikePattern(const QString& pattern, QChar anyChars, QChar oneChar)
+    : FPattern(pattern), FAnyChars(anyChars), FOneChar(oneChar)
+{
+    qsizetype literal = 0;
+    while (literal < pattern.size() && pattern[literal] != anyChars && pattern[literal] != oneChar)
+        ++literal;
+    qsizetype end = literal;
+    while (end < pattern.size() && pattern[end] == anyChars)
+        ++end;
+    FPrefixOnly = end == pattern.size() && end > literal;
+    if (FPrefixOnly) {
+        FUpperPrefix.resize(literal);
+        for (qsizetype i = 0; i < literal; ++i)
+            FUpperPrefix[i] = QChar(UpperChar(pattern[i].unicode()));
+    }
+}
+
+char16_t TLikePattern::UpperNonAscii(char16_t c)
+{
+    return UpperChar(c);
+}

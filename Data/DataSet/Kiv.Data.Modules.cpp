@@ -4,6 +4,7 @@
 #include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.DateTime.h"
 #include "Kiv.Data.FloatField.h"
+#include "Kiv.Data.Identifier.h"
 #include "Kiv.DbCommon.TypeMappingExt.h"
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 
@@ -12,7 +13,8 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 6> Modules{{
+constexpr std::array<TModuleInit, 7> Modules{{
+    {"Kiv.Data.Identifier", &InitializeIdentifierComparer, &FinalizeIdentifierComparer},
     {"Kiv.DbCommon.TypeMappingExt", &InitializeTypeMappingExt, &FinalizeTypeMappingExt},
     {"Kiv.SQLite3.DataTypes.Storage", &InitializeSQLiteStorageSettings, &FinalizeSQLiteStorageSettings},
     {"Kiv.Data.DateTime", &InitializeDateTimeFields, &FinalizeDateTimeFields},

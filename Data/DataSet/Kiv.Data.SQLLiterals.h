@@ -29,13 +29,21 @@ class TField;
 [[nodiscard]] QString GuidToSQLHexLiteral(const QUuid& guid);
 
 // A float the engine reads back as the same REAL: the shortest round-trip digits with
-// "." and at least one of ".", "e", "E"; NaN gives null, the infinities 9.0e+999 and
+// "." and at least one of ".", "e", "E" where every engine reads those digits exactly;
+// otherwise the exact binary value as an integer times powers of two, such as
+// (3602879701896397.0/36028797018963968). NaN gives null, the infinities 9.0e+999 and
 // -9.0e+999.
 [[nodiscard]] QString FloatToSQLText(double value);
 
-// A text as a string literal: single quotes around, inner quotes doubled. NUL characters,
-// which end a literal inside the engine, are joined in as char(0):
-// ('a'||char(0)||'b').
+// text with every lone UTF-16 surrogate replaced by U+FFFD: the engine's UTF-16 reader
+// takes the unit after a lone surrogate into it, which would swallow a closing quote.
+// Well-formed texts come back shared. Every text written into SQL passes through it.
+[[nodiscard]] QString ReplaceLoneSurrogates(const QString& text);
+
+// A text as a string literal: single quotes around, inner quotes doubled, lone
+// surrogates replaced. NUL characters, which end a literal inside the engine, are put
+// back by one replace() of a private-use character the text does not hold:
+// replace('a\uE000b', char(57344), char(0)).
 [[nodiscard]] QString TextToSQLLiteral(const QString& text);
 
 // The current value of field as a literal an INSERT or UPDATE can embed: null, the

@@ -15,12 +15,13 @@ void TTSVParser::ReadValues(TVariantArray& values)
     };
     values.clear();
     FLastError.clear();
+    BeginRow();
     FEof = false;
     TState state = TState::RowStart;
     bool lineEnd = false;
     QChar c;
     for (;;) {
-        if (!FBuffer.GetChar(c)) {
+        if (!NextChar(c)) {
             if (state != TState::RowStart)
                 AddValue(values, false);
             FEof = true;
@@ -41,6 +42,7 @@ void TTSVParser::ReadValues(TVariantArray& values)
         case u'\r':
             AddValue(values, false);
             state = TState::RowStart;
+            lineEnd = FLoneCRBreaks;
             break;
         default:
             FValue.AppendChar(c);
@@ -51,4 +53,5 @@ void TTSVParser::ReadValues(TVariantArray& values)
         if (lineEnd && !values.empty())
             break;
     }
+    EndRow(values);
 }

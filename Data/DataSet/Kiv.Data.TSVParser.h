@@ -10,7 +10,8 @@ public:
     // The delimiter is TAB.
     TTSVParser(QIODevice& stream, const TEncoding& encoding);
 
-    // TAB always separates, whatever Delimiter() holds. With CR LF line ends an empty line
+    // TAB always separates, whatever Delimiter() holds. In a file of lone CR line ends CR
+    // ends the row. With CR LF line ends an empty line
     // gives a row of one empty text; with LF line ends it is skipped. NUL is data.
     void ReadValues(TVariantArray& values) override;
 };

@@ -13,6 +13,8 @@ public:
     void ReadValues(TVariantArray& values) override { FParser->ReadValues(values); }
     [[nodiscard]] bool Eof() const override { return FParser->Eof(); }
     [[nodiscard]] QString LastError() const override { return FParser->LastError(); }
+    [[nodiscard]] const QStringList& Warnings() const override { return FParser->Warnings(); }
+    [[nodiscard]] std::int64_t LineNumber() const override { return FParser->LineNumber(); }
 
 private:
     std::unique_ptr<TTextParser, TObjectDeleter> FParser;

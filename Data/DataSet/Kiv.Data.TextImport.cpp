@@ -5,12 +5,21 @@
 #include "Kiv.Data.TextImport_p.h"
 #include "Kiv.DataSet.h"
 
+#include <QHash>
 #include <QMetaMethod>
 #include <QObject>
+#include <QSet>
 
 #include <algorithm>
 
 namespace {
+
+// A row the import refuses, its message already saying which line.
+class ELineError : public Exception
+{
+public:
+    using Exception::Exception;
+};
 
 constexpr TFieldTypes DetectedTypes{ftBoolean, ftFloat, ftWideString, ftLargeint, ftWideMemo};
 constexpr TFieldTypes TextFieldTypes{ftString, ftMemo, ftWideString, ftWideMemo};
@@ -85,12 +94,67 @@ void NarrowFieldTypes(const TVariant& value, const TNumberFormatSettings& format
     }
 }
 
-QString UniqueName(const QString& name, const QStringList& taken, const QString& pattern)
+// Header names made unique ignoring case ("a", "A_1", "a_2") in one pass: each name's
+// next number is kept, so thousands of equal or empty names cost no rescans. An empty
+// name becomes "Field_<column>".
+QStringList HeaderNames(const TVariantArray& header)
 {
-    QString result = name;
-    for (int k = 1; taken.contains(result, Qt::CaseInsensitive); ++k)
-        result = Format(pattern, {name, k});
-    return result;
+    QStringList names;
+    names.reserve(qsizetype(header.size()));
+    QSet<QString> taken;
+    QHash<QString, int> nextNumber;
+    for (std::size_t j = 0; j < header.size(); ++j) {
+        QString name = header[j].IsNull() || header[j].IsEmpty() ? QString() : header[j].AsString();
+        if (name.isEmpty())
+            name = Format(QStringLiteral("Field_%d"), {int(j) + 1});
+        QString result = name;
+        QString key = result.toLower();
+        if (taken.contains(key)) {
+            int& k = nextNumber[name.toLower()];
+            do {
+                result = Format(QStringLiteral("%s_%d"), {name, ++k});
+                key = result.toLower();
+            } while (taken.contains(key));
+        }
+        taken.insert(key);
+        names.append(result);
+    }
+    return names;
+}
+
+// A name as the dataset's FindField compares it: ASCII letters without case.
+QString AsciiFolded(const QString& name)
+{
+    QString key = name;
+    for (QChar& c : key)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
+}
+
+// The field of each name (nullptr for none) as FindField finds it, in one pass over
+// the fields: wide files must not cost a scan of every field per column.
+std::vector<TField*> ResolveFields(TDataSet& dataSet, const QStringList& names)
+{
+    QHash<QString, TField*> byName;
+    byName.reserve(dataSet.FieldCount());
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const QString key = AsciiFolded(dataSet.Fields(i)->FieldName());
+        if (!byName.contains(key))
+            byName.insert(key, dataSet.Fields(i));
+    }
+    std::vector<TField*> fields;
+    fields.reserve(std::size_t(names.size()));
+    for (const QString& name : names)
+        fields.push_back(byName.value(AsciiFolded(name), nullptr));
+    return fields;
+}
+
+// A value as a message shows it: at most 40 characters.
+QString Abbreviated(const QString& text)
+{
+    constexpr qsizetype Shown = 40;
+    return text.size() <= Shown ? text : text.left(Shown) + QChar(0x2026);
 }
 
 // The field that a column's remaining candidates call for, and its size.
@@ -118,32 +182,47 @@ std::pair<TFieldType, int> FieldFor(const TFieldInfo& info)
 
 void TTextImportTargetDataSet::AddRow(const QStringList& names, const TVariantArray& values)
 {
+    // A list shared with the last one resolved is the same list: no lookups per row.
+    if (names.constData() != FNames.constData() || names.size() != FNames.size()) {
+        FNames = names;
+        FFields = ResolveFields(FDataSet, names);
+    }
     FDataSet.Append();
     try {
-        const std::size_t count = std::min(std::size_t(names.size()), values.size());
+        const std::size_t count = std::min(FFields.size(), values.size());
         for (std::size_t i = 0; i < count; ++i) {
-            TField* field = FDataSet.FindField(names.at(qsizetype(i)));
+            TField* field = FFields[i];
             if (!field)
                 continue;
             const TVariant& value = values[i];
-            const bool noContent =
-                value.IsNull() || value.IsEmpty() || (IsText(value) && value.AsString().isEmpty());
+            const bool text = IsText(value);
+            const bool noContent = value.IsNull() || value.IsEmpty() || (text && value.AsString().isEmpty());
             if (noContent && !TextFieldTypes.Contains(field->DataType()))
                 continue;
-            if (IsText(value) && IsSQLHexLiteral(value.AsString())) {
-                field->SetAsBytes(SQLLiteralToBytes(value.AsString()));
-            } else if (value.IsNull()) {
-                field->Clear();
-            } else if (field->DataType() == ftFloat && IsText(value)) {
-                double real = 0;
-                if (!TryStrToFloat(value.AsString(), real, TNumberFormatSettings()))
-                    throw EConvertError(Format(QStringLiteral("'%s' is not a valid floating point value"),
-                                               {value.AsString()}));
-                field->SetAsFloat(real);
-            } else if (IsText(value)) {
-                field->SetAsString(value.AsString());
-            } else {
-                field->SetAsVariant(value);
+            try {
+                if (text && IsSQLHexLiteral(value.AsString())) {
+                    field->SetAsBytes(SQLLiteralToBytes(value.AsString()));
+                } else if (value.IsNull()) {
+                    field->Clear();
+                } else if (field->DataType() == ftFloat && text) {
+                    double real = 0;
+                    if (!TryStrToFloat(value.AsString(), real, TNumberFormatSettings()))
+                        throw EConvertError(Format(QStringLiteral("'%s' is not a valid floating point value"),
+                                                   {value.AsString()}));
+                    field->SetAsFloat(real);
+                } else if (text && (field->DataType() == ftBlob || field->DataType() == ftGraphic)) {
+                    // Texts among blob literals keep every character: a blob field's
+                    // own text path would keep only Latin-1.
+                    field->SetAsBytes(value.AsString().toUtf8());
+                } else if (text) {
+                    field->SetAsString(value.AsString());
+                } else {
+                    field->SetAsVariant(value);
+                }
+            } catch (Exception& e) {
+                e.SetMessage(Format(QStringLiteral("column \"%s\", value '%s': %s"),
+                                    {field->FieldName(), Abbreviated(VarToStr(value)), e.Message()}));
+                throw;
             }
         }
         FDataSet.Post();
@@ -158,13 +237,24 @@ void TTextImportTargetDataSet::AddRow(const QStringList& names, const TVariantAr
 
 void TTextImportDestSQL::AddRow(const QStringList& names, const TVariantArray& values)
 {
+    if (names.constData() != FNames.constData() || names.size() != FNames.size() || FSQL.isEmpty()) {
+        FNames = names;
+        QStringList columns;
+        QStringList marks;
+        for (const QString& name : names) {
+            columns.append(
+                ForceQuoteIdentifier(name)); // header names as the file spells them, never quoted SQL
+            marks.append(QStringLiteral("?"));
+        }
+        FSQL = Format(QStringLiteral("insert into %s(%s) values(%s)"),
+                      {QuoteQualifiedName(FTableName), columns.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", "))});
+    }
     TParams params;
-    QStringList columns;
-    QStringList marks;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const TVariant value = std::size_t(i) < values.size() ? values[std::size_t(i)] : TVariant::Null();
         const TVarType type = value.VarType() & varTypeMask;
-        const QString name = names.at(i);
+        const QString& name = names.at(i);
         if (value.IsNull() || value.IsEmpty()) {
             params.CreateParam(ftString, name, ptInput).SetValue(TVariant::Null());
         } else if (type == varSmallint || type == varInteger || type == varShortInt || type == varByte ||
@@ -177,25 +267,30 @@ void TTextImportDestSQL::AddRow(const QStringList& names, const TVariantArray& v
         } else {
             params.CreateParam(ftString, name, ptInput).SetAsString(value.AsString());
         }
-        columns.append(QuoteIdentifier(name));
-        marks.append(QStringLiteral("?"));
     }
-    FOnCallback(Format(QStringLiteral("insert into %s(%s) values(%s)"),
-                       {QuoteQualifiedName(FTableName), columns.join(QStringLiteral(", ")),
-                        marks.join(QStringLiteral(", "))}),
-                params);
+    FOnCallback(FSQL, params);
 }
 
 TTextImporter::TTextImporter() = default;
 
 TTextImporter::~TTextImporter() = default;
 
-bool TTextImporter::Progress(const QString& msg)
+TTextImportResult TTextImporter::Result() const
+{
+    return {FImported, FSkipped, FPadded, FCut, FStopped, FErrors};
+}
+
+bool TTextImporter::Progress(const QString& msg, std::int64_t rows, std::int64_t bytes)
 {
     if (OnProgress) {
         bool canceled = false;
         OnProgress(this, msg, canceled);
         FCanceled = FCanceled || canceled;
+    }
+    if (OnRows && !FCanceled) {
+        bool stop = false;
+        OnRows(rows, bytes, stop);
+        FCanceled = stop;
     }
     return FCanceled;
 }
@@ -212,19 +307,17 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
     reader->ReadValues(first);
     int counter = hasFieldNames ? 1 : 0;
     TFieldInfoArray infos;
-    QStringList taken;
+    const QStringList headerNames = hasFieldNames ? HeaderNames(first) : QStringList();
     for (std::size_t j = 0; j < first.size(); ++j) {
         TFieldInfo info;
-        info.FieldName = hasFieldNames ? UniqueName(first[j].IsNull() ? QString() : first[j].AsString(),
-                                                    taken, QStringLiteral("%s_%d"))
-                                       : Format(QStringLiteral("Field_%d"), {int(j) + 1});
+        info.FieldName =
+            hasFieldNames ? headerNames.at(qsizetype(j)) : Format(QStringLiteral("Field_%d"), {int(j) + 1});
         info.FieldTypes = autoDetect ? DetectedTypes : TFieldTypes{ftWideMemo};
-        taken.append(info.FieldName);
         infos.push_back(info);
     }
+    TVariantArray row;
     while (autoDetect && !(counter > 0 && reader->Eof())) {
         try {
-            TVariantArray row;
             if (counter == 0)
                 row = first;
             else
@@ -236,8 +329,13 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
             ++counter; // detection only narrows; an unreadable row decides nothing
         }
         if (counter % 1024 == 0 &&
-            Progress(Format(QStringLiteral("Detecting fields, %d lines read"), {counter})))
+            Progress(Format(QStringLiteral("Detecting fields, %d lines read"), {counter}), counter,
+                     stream.pos())) {
+            FStopped = true;
+            FErrors.append(
+                Format(QStringLiteral("Stopped while detecting the columns, after %d lines"), {counter}));
             return;
+        }
     }
     CreateFieldsFromInfo(dataSet, infos);
 }
@@ -264,75 +362,108 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
 {
     if (FCanceled)
         return;
+    FImported = FSkipped = FPadded = FCut = 0;
     QStringList names;
     for (int i = 0; i < dataSet.FieldCount(); ++i)
         if (dataSet.Fields(i)->Visible())
             names.append(dataSet.Fields(i)->FieldName());
     const auto reader = CreateImportReader(stream, encoding, delimiter);
     const TNumberFormatSettings format = NumberFormat(decimalSeparator);
-    int line = 0;
-    int imported = 0;
-    int skipped = 0;
+    std::int64_t line = 0;
+    const auto lineMessage = [&](const QString& text) {
+        return Format(QStringLiteral("Line %d: %s"), {line, text});
+    };
+    // A skipped row: raised unless errors are ignored, when it is counted and collected.
+    const auto rowFailed = [&](const QString& message) {
+        if (!IgnoreErrors)
+            throw ELineError(message);
+        FErrors.append(message);
+        ++FSkipped;
+    };
     const auto lineFailed = [&](Exception& e) {
-        e.SetMessage(Format(QStringLiteral("Line %d: %s"), {line, e.Message()}));
+        e.SetMessage(lineMessage(e.Message()));
         if (!IgnoreErrors)
             throw;
         FErrors.append(e.Message());
-        ++skipped;
+        ++FSkipped;
     };
+    TVariantArray row;
     if (skipFirstRow) {
         try {
-            ++line;
-            TVariantArray header;
-            reader->ReadValues(header);
-            QStringList headerNames;
-            for (const TVariant& value : header)
-                headerNames.append(UniqueName(value.IsNull() ? QString() : value.AsString(), headerNames,
-                                              QStringLiteral("%s_%d")));
-            names = headerNames;
+            reader->ReadValues(row);
+            line = reader->LineNumber();
+            names = HeaderNames(row);
+            FErrors.append(reader->Warnings());
         } catch (Exception& e) {
             lineFailed(e);
         }
     }
+    // Which columns convert numbers, decided once for the whole import.
+    std::vector<TFieldType> numberTypes;
+    for (const TField* field : ResolveFields(dataSet, names)) {
+        const TFieldType type = field ? field->DataType() : ftUnknown;
+        numberTypes.push_back(type == ftFloat || type == ftLargeint ? type : ftUnknown);
+    }
+    const std::size_t columns = numberTypes.size();
     while (!reader->Eof()) {
-        if (FCanceled)
+        if (FCanceled) {
+            FStopped = true;
+            FErrors.append(Format(QStringLiteral("Stopped after line %d: %d rows imported, %d rows skipped"),
+                                  {line, FImported, FSkipped}));
             return;
+        }
         try {
-            ++line;
-            TVariantArray row;
             reader->ReadValues(row);
+            line = reader->LineNumber();
+            FErrors.append(reader->Warnings());
             if (row.size() == 1 && (row[0].IsNull() || row[0].AsString().trimmed().isEmpty()))
                 continue;
             if (row.empty()) {
                 if (reader->Eof())
                     break;
-                FErrors.append(Format(QStringLiteral("Line %d: %s"), {line, reader->LastError()}));
-                ++skipped;
+                rowFailed(lineMessage(reader->LastError()));
                 continue;
             }
-            for (std::size_t i = 0; i < std::min(row.size(), std::size_t(names.size())); ++i) {
-                const TField* field = dataSet.FindField(names.at(qsizetype(i)));
-                if (!field || row[i].IsNull())
+            if (row.size() > columns && columns > 0) {
+                const QString message = lineMessage(Format(
+                    QStringLiteral("%d values for %d columns; the values after column %d were dropped"),
+                    {qint64(row.size()), qint64(columns), qint64(columns)}));
+                if (!IgnoreErrors)
+                    throw ELineError(message);
+                FErrors.append(message);
+                ++FCut;
+            } else if (row.size() < columns) {
+                FErrors.append(lineMessage(
+                    Format(QStringLiteral("%d values for %d columns; the missing values were left empty"),
+                           {qint64(row.size()), qint64(columns)})));
+                ++FPadded;
+            }
+            for (std::size_t i = 0; i < std::min(row.size(), columns); ++i) {
+                if (numberTypes[i] == ftUnknown || !IsText(row[i]))
                     continue;
                 // Integers too: detection accepts grouped ones ("1,234") that a plain
                 // conversion would refuse.
                 double real = 0;
                 std::int64_t integer = 0;
-                if (field->DataType() == ftFloat && TryStrToFloatGrouped(row[i].AsString(), real, format))
+                if (numberTypes[i] == ftFloat && TryStrToFloatGrouped(row[i].AsString(), real, format))
                     row[i] = real;
-                else if (field->DataType() == ftLargeint &&
+                else if (numberTypes[i] == ftLargeint &&
                          TryStrToInt64Grouped(row[i].AsString(), integer, format))
                     row[i] = integer;
             }
             target.AddRow(names, row);
-            ++imported;
-            if (imported % 1024 == 0)
-                Progress(Format(QStringLiteral("%d rows imported, %d rows skipped"), {imported, skipped}));
+            ++FImported;
+            if (FImported % 1024 == 0)
+                Progress(Format(QStringLiteral("%d rows imported, %d rows skipped"), {FImported, FSkipped}),
+                         FImported, stream.pos());
+        } catch (const ELineError&) {
+            throw;
         } catch (Exception& e) {
             lineFailed(e);
         }
     }
-    Progress(Format(QStringLiteral("%d rows imported, %d rows skipped"), {imported, skipped}));
+    Progress(Format(QStringLiteral("%d rows imported, %d rows skipped"), {FImported, FSkipped}), FImported,
+             stream.pos());
 }
 
 void CreateFieldsFromInfo(TDataSet& dataSet, const TFieldInfoArray& infos)
@@ -341,29 +472,36 @@ void CreateFieldsFromInfo(TDataSet& dataSet, const TFieldInfoArray& infos)
     dataSet.Close();
     dataSet.FieldDefs().Clear();
     dataSet.ClearFields();
+    // The dataset has no fields now: a duplicate can only be among the infos.
+    QSet<QString> taken;
     for (const TFieldInfo& info : infos) {
-        if (dataSet.FindField(info.FieldName))
+        const QString key = info.FieldName.toLower();
+        if (taken.contains(key))
             throw Exception(Format(QStringLiteral("Error: duplicate field name: '%s'"), {info.FieldName}));
+        taken.insert(key);
         const auto [type, size] = FieldFor(info);
-        const TFieldClass fieldClass = DefaultFieldClass(type);
-        Assert(fieldClass != nullptr, QStringLiteral("No field class for ") + FieldTypeName(type),
-               "Kiv.Data.TextImport");
-        TField* field = dataSet.AddField(fieldClass());
-        field->SetFieldName(info.FieldName);
-        field->SetDataType(type);
-        field->SetSize(size);
+        dataSet.CreateField(info.FieldName, type)->SetSize(size);
     }
 }
 
 void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncoding& encoding,
-                      QChar delimiter, QChar decimalSeparator)
+                      QChar delimiter, QChar decimalSeparator, TTextImportResult* result,
+                      const TImportRowsEvent& onRows)
 {
+    TTextImporter importer;
+    importer.OnRows = onRows;
+    // The counts and messages reach the caller also when the import raises.
+    const auto publish = [&] {
+        if (result)
+            *result = importer.Result();
+    };
     try {
         memDataSet.Close();
-        TTextImporter importer;
         memDataSet.FieldDefs().Clear();
         memDataSet.ClearFields();
         importer.DetectFields(memDataSet, stream, true, delimiter, decimalSeparator, encoding, true);
+        if (importer.Canceled())
+            return publish();
         if (auto* object = dynamic_cast<QObject*>(&memDataSet)) {
             const int index = object->metaObject()->indexOfMethod("CreateTable()");
             if (index >= 0)
@@ -372,9 +510,11 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
         memDataSet.Open();
         importer.LoadDataSet(memDataSet, stream, delimiter, decimalSeparator, encoding, true);
         memDataSet.First();
+        publish();
     } catch (...) {
         if (memDataSet.State() == dsInsert)
             memDataSet.Cancel();
+        publish();
         throw;
     }
 }

@@ -13,6 +13,7 @@
 #include <QIODevice>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -30,9 +31,26 @@ using TFieldInfoArray = std::vector<TFieldInfo>;
 
 // Progress: setting canceled stops the importer for good.
 using TImportProgressEvent = std::function<void(TObject* sender, const QString& msg, bool& canceled)>;
+// Progress by numbers: rows (lines while detecting) and bytes of the input read so far;
+// setting stop stops the importer for good, keeping what was done.
+using TImportRowsEvent = std::function<void(std::int64_t rows, std::int64_t bytes, bool& stop)>;
+
+// What an import did. Padded rows held fewer values than there are columns (the rest
+// stays empty); cut rows held more (the extra values were dropped). Messages says, line
+// by line, what was skipped, padded, cut, dropped or merged, and where a stop ended it.
+struct TTextImportResult
+{
+    std::int64_t Imported = 0;
+    std::int64_t Skipped = 0;
+    std::int64_t Padded = 0;
+    std::int64_t Cut = 0;
+    bool Stopped = false;
+    QStringList Messages;
+};
 using TSQLCallbackEvent = std::function<void(const QString& sql, const TParams& params)>;
 
 // Where imported rows go.
+// Targets resolve the names once and again only when they are handed another list.
 class TTextImportTarget : public TObject
 {
 public:
@@ -49,6 +67,8 @@ public:
 
 private:
     TDataSet& FDataSet; // not owned
+    QStringList FNames; // the names FFields were resolved for
+    std::vector<TField*> FFields;
 };
 
 // Hands each row to a callback as "insert into <table>(<columns>) values(?, …)" with
@@ -64,6 +84,8 @@ public:
 private:
     QString FTableName;
     TSQLCallbackEvent FOnCallback;
+    QStringList FNames; // the names FSQL was made for
+    QString FSQL;
 };
 
 // Main thread (it drives datasets). An importer may run several operations in a row;
@@ -75,11 +97,17 @@ public:
     ~TTextImporter() override;
 
     TImportProgressEvent OnProgress;
+    TImportRowsEvent OnRows;
     TSQLCallbackEvent OnSQLCallback;
+    // Off: the first row that is skipped (unreadable, or not storable) or cut raises
+    // "Line <n>: <reason>". On: such rows are counted and their messages collected.
     bool IgnoreErrors = false;
-    // The messages of skipped lines, "Line <n>: <reason>".
+    // The messages of skipped, padded and cut rows and of text the reader dropped or
+    // merged, "Line <n>: <reason>", <n> being the line of the input the row began on.
     [[nodiscard]] const QStringList& Errors() const { return FErrors; }
     [[nodiscard]] bool Canceled() const { return FCanceled; }
+    // The counts of the last LoadDataSet or SQLImport, with all messages so far.
+    [[nodiscard]] TTextImportResult Result() const;
 
     // Reads the whole text once and replaces dataSet's fields by one per column.
     // Throws "Error: duplicate field name: '<name>'".
@@ -98,11 +126,16 @@ public:
 private:
     void ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delimiter, QChar decimalSeparator,
                     const TEncoding& encoding, bool skipFirstRow, TTextImportTarget& target);
-    // Calls OnProgress; answers whether the importer is now canceled.
-    bool Progress(const QString& msg);
+    // Calls OnProgress and OnRows; answers whether the importer is now canceled.
+    bool Progress(const QString& msg, std::int64_t rows, std::int64_t bytes);
 
     QStringList FErrors;
     bool FCanceled = false;
+    bool FStopped = false; // a stop ended an operation before the end of its input
+    std::int64_t FImported = 0;
+    std::int64_t FSkipped = 0;
+    std::int64_t FPadded = 0;
+    std::int64_t FCut = 0;
 };
 
 // Replaces dataSet's fields (closed first) by one field per info. Throws "Error:
@@ -110,6 +143,9 @@ private:
 void CreateFieldsFromInfo(TDataSet& dataSet, const TFieldInfoArray& infos);
 
 // Detects the columns of text with a header row and loads the rows into memDataSet; on
-// an error its pending insert is cancelled and the error raised.
+// an error its pending insert is cancelled and the error raised (the first skipped or
+// cut row raises). result, when given, receives the counts and messages, onRows hears
+// of progress and may stop the import (the rows loaded so far stay).
 void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncoding& encoding,
-                      QChar delimiter, QChar decimalSeparator);
+                      QChar delimiter, QChar decimalSeparator, TTextImportResult* result = nullptr,
+                      const TImportRowsEvent& onRows = {});

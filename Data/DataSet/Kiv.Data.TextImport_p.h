@@ -9,7 +9,9 @@
 #include <QChar>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,10 @@ public:
     virtual void ReadValues(TVariantArray& values) = 0;
     [[nodiscard]] virtual bool Eof() const = 0;
     [[nodiscard]] virtual QString LastError() const = 0;
+    // What the last row lost or merged although it was read.
+    [[nodiscard]] virtual const QStringList& Warnings() const = 0;
+    // The line of the input on which the last row began.
+    [[nodiscard]] virtual std::int64_t LineNumber() const = 0;
 };
 
 // The TSV reader for a TAB delimiter, else the CSV reader with that delimiter, reading

@@ -52,8 +52,10 @@ QString TDLWideStringField::AsString() const
 
 void TDLWideStringField::SetAsString(const QString& value)
 {
-    TWideStringField::SetAsString(Size() != 0 ? value.left(Size()) : value);
-    if (AsString().isEmpty())
+    // What is stored reads back as written: its emptiness is known without a read.
+    const QString stored = Size() != 0 ? value.left(Size()) : value;
+    TWideStringField::SetAsString(stored);
+    if (stored.isEmpty())
         if (TDLRecData* rec = RecordOf(this))
             rec->SetHasData(this, true);
 }

@@ -52,9 +52,13 @@ struct TCacheEntry
     std::thread::id Owner;
 };
 
-class TBlobCacheImpl
+} // namespace
+
+class TBlobCache::TImpl
 {
 public:
+    explicit TImpl(std::int64_t limit) : FLimit(limit) {}
+
     void Add(TDLRecData* record)
     {
         const std::int64_t size = record->TotalBlobSize();
@@ -105,13 +109,13 @@ private:
         auto it = FEntries.end();
         while (it != FEntries.begin()) {
             --it;
-            if (total + it->Size > BlobCache::Limit)
+            if (total + it->Size > FLimit)
                 break;
             total += it->Size;
             if (it == FEntries.begin())
                 return;
         }
-        if (total + it->Size <= BlobCache::Limit)
+        if (total + it->Size <= FLimit)
             return;
         const std::thread::id self = std::this_thread::get_id();
         for (;;) {
@@ -132,20 +136,43 @@ private:
         }
     }
 
+    const std::int64_t FLimit;
     std::recursive_mutex FLock;
     std::list<TCacheEntry> FEntries; // oldest first; guarded by FLock
     std::unordered_map<TDLRecData*, std::list<TCacheEntry>::iterator> FIndex; // guarded by FLock
     std::int64_t FTotal = 0;                                                  // guarded by FLock
 };
 
-// Never destroyed: records may be freed during static destruction.
-TBlobCacheImpl& Cache()
+TBlobCache::TBlobCache(std::int64_t limit) : FLimit(limit), FImpl(std::make_unique<TImpl>(limit)) {}
+
+TBlobCache::~TBlobCache() = default;
+
+void TBlobCache::Add(TDLRecData* record)
 {
-    static TBlobCacheImpl* cache = new TBlobCacheImpl;
-    return *cache;
+    FImpl->Add(record);
 }
 
-} // namespace
+void TBlobCache::Remove(TDLRecData* record) noexcept
+{
+    FImpl->Remove(record);
+}
+
+std::int64_t TBlobCache::TotalSize()
+{
+    return FImpl->Total();
+}
+
+bool TBlobCache::Contains(const TDLRecData* record)
+{
+    return FImpl->Contains(record);
+}
+
+TBlobCache& ProcessBlobCache()
+{
+    // Deliberately never destroyed: records may be freed during static destruction.
+    static TBlobCache* const cache = new TBlobCache(TBlobCache::DefaultLimit);
+    return *cache;
+}
 
 bool IsRecordIndexField(const TField* field)
 {
@@ -175,7 +202,8 @@ void TDLValidObject::CheckValid() const
 // --- TDLRecData --------------------------------------------------------------------
 
 TDLRecData::TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass)
-    : FDataSetData(dataSetData), FOwnerThread(std::this_thread::get_id())
+    : FDataSetData(dataSetData), FBlobCache(dataSetData ? &dataSetData->BlobCache() : &ProcessBlobCache()),
+      FOwnerThread(std::this_thread::get_id())
 {
     Assert(dataSetData != nullptr && bookmarkClass != nullptr, QStringLiteral("Record without a store"),
            "Kiv.DataSet.Data");
@@ -183,13 +211,12 @@ TDLRecData::TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkC
     FFlags.assign(std::size_t(count), 0);
     FRawData.assign(std::size_t(count), QByteArray());
     Init();
-    FBookmarkData = bookmarkClass(this);
+    FBookmarkData.reset(bookmarkClass(this));
 }
 
 TDLRecData::~TDLRecData()
 {
-    BlobCache::Remove(this);
-    TObject::FreeObject(FBookmarkData);
+    FBlobCache->Remove(this);
 }
 
 int TDLRecData::GetFieldIndex(const TField* field) const
@@ -244,7 +271,7 @@ void TDLRecData::Init()
     std::fill(FFlags.begin(), FFlags.end(), std::uint8_t(0));
     for (QByteArray& bytes : FRawData)
         bytes = QByteArray();
-    BlobCache::Remove(this);
+    FBlobCache->Remove(this);
 }
 
 void TDLRecData::Assign(const TDLRecData* buffer)
@@ -255,9 +282,9 @@ void TDLRecData::Assign(const TDLRecData* buffer)
         FRawData[i] = buffer->FRawData[i];
     }
     if (TotalBlobSize() > 0)
-        BlobCache::Add(this);
+        FBlobCache->Add(this);
     else
-        BlobCache::Remove(this);
+        FBlobCache->Remove(this);
 }
 
 void TDLRecData::CopyFrom(const TDLRecData* buffer)
@@ -466,8 +493,8 @@ void TDLRecData::BlobBytesChanged(const TField* field)
 {
     if (!IsBlobType(field->DataType()))
         return;
-    if (!FRawData[std::size_t(CheckedIndex(field))].isEmpty() || BlobCache::Contains(this))
-        BlobCache::Add(this);
+    if (!FRawData[std::size_t(CheckedIndex(field))].isEmpty() || FBlobCache->Contains(this))
+        FBlobCache->Add(this);
 }
 
 void TDLRecData::DiscardData(const TField* field)
@@ -620,18 +647,19 @@ void TDLRecData::LoadFromStream(QIODevice& stream)
         FRawData[i] = bytes;
     }
     if (TotalBlobSize() > 0)
-        BlobCache::Add(this);
+        FBlobCache->Add(this);
 }
 
 // --- TDLDataSetData ----------------------------------------------------------------
 
-TDLDataSetData::TDLDataSetData(TDataSet* dataSet) : FDataSet(dataSet)
+TDLDataSetData::TDLDataSetData(TDataSet* dataSet) : FDataSet(dataSet), FBlobCache(&ProcessBlobCache())
 {
     for (int i = 0; dataSet && i < dataSet->FieldCount(); ++i) {
         const QString key = dataSet->Fields(i)->FieldName().toLower();
         if (FFields.contains(key))
             DatabaseError(Format("Duplicate field name '%s'", {dataSet->Fields(i)->FieldName()}));
         FFields.insert(key, i);
+        FByField.insert(dataSet->Fields(i), {dataSet->Fields(i)->FieldName(), i});
     }
 }
 
@@ -639,7 +667,12 @@ TDLDataSetData::~TDLDataSetData() = default;
 
 int TDLDataSetData::GetFieldIndex(const TField* field) const
 {
-    return field ? FFields.value(field->FieldName().toLower(), -1) : -1;
+    if (!field)
+        return -1;
+    if (const auto known = FByField.constFind(field);
+        known != FByField.constEnd() && known->Name == field->FieldName())
+        return known->Index;
+    return FFields.value(field->FieldName().toLower(), -1);
 }
 
 int TDLDataSetData::Append(TDLRecData* item)
@@ -691,30 +724,3 @@ TFieldType TDLDataSetData::MapToSupportedType(TFieldType type, TFieldTypes suppo
         return ftWideString;
     }
 }
-
-// --- The blob cache ----------------------------------------------------------------
-
-namespace BlobCache {
-
-void Add(TDLRecData* record)
-{
-    if (Enabled)
-        Cache().Add(record);
-}
-
-void Remove(TDLRecData* record) noexcept
-{
-    Cache().Remove(record);
-}
-
-std::int64_t TotalSize()
-{
-    return Cache().Total();
-}
-
-bool Contains(const TDLRecData* record)
-{
-    return Cache().Contains(record);
-}
-
-} // namespace BlobCache

@@ -1,6 +1,6 @@
 // Record buffers and the record-store base: one TDLRecData per record (a flag byte and a
 // byte array per field), the abstract store that holds them, their bookmarks, and the
-// process-wide blob cache that bounds the blob bytes all records hold together.
+// blob cache that bounds the blob bytes records hold together.
 #pragma once
 
 #include "Kiv.Data.DataSet.h"
@@ -16,9 +16,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
+class TBlobCache;
 class TDLDataSetData;
 class TDLRecData;
 class TBookmarkData;
@@ -60,7 +62,7 @@ public:
     ~TDLRecData() override;
 
     [[nodiscard]] TDLDataSetData* DataSetData() const { return FDataSetData; }
-    [[nodiscard]] TBookmarkData* BookmarkData() const { return FBookmarkData; }
+    [[nodiscard]] TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
     [[nodiscard]] TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
     void SetBookmarkFlag(TBookmarkFlag flag) { FBookmarkFlag = flag; }
     [[nodiscard]] std::int64_t Index() const { return FIndex; }
@@ -122,10 +124,11 @@ private:
     void BlobBytesChanged(const TField* field);
 
     TDLDataSetData* FDataSetData; // the store, not owned
+    TBlobCache* FBlobCache;       // the store's cache when this record was made; observed
     TBookmarkFlag FBookmarkFlag = bfCurrent;
-    std::vector<std::uint8_t> FFlags;       // per field
-    std::vector<QByteArray> FRawData;       // per field; shared on copy, replaced on write
-    TBookmarkData* FBookmarkData = nullptr; // owned
+    std::vector<std::uint8_t> FFlags; // per field
+    std::vector<QByteArray> FRawData; // per field; shared on copy, replaced on write
+    TOwned<TBookmarkData> FBookmarkData;
     std::int64_t FIndex = 0;
     std::thread::id FOwnerThread;
     bool FIsBuffer = false;
@@ -198,22 +201,54 @@ public:
     [[nodiscard]] int GetFieldIndex(const TField* field) const;
     [[nodiscard]] int FieldCount() const { return int(FFields.size()); }
 
+    // The cache the records made from now on count their blob bytes in.
+    [[nodiscard]] TBlobCache& BlobCache() const noexcept { return *FBlobCache; }
+    void SetBlobCache(TBlobCache& cache) noexcept { FBlobCache = &cache; }
+
 private:
     TDataSet* FDataSet;          // the owner, not owned
     QHash<QString, int> FFields; // name (folded) -> field index
+    TBlobCache* FBlobCache;      // observed; the process's unless set
+    // The dataset's fields as made, with the name each had: a lookup per value must not
+    // fold and hash the name. Read-only after construction; a renamed or other field
+    // takes the name path.
+    struct TFieldEntry
+    {
+        QString Name;
+        int Index = -1;
+    };
+    QHash<const TField*, TFieldEntry> FByField;
 };
 
-// The blob cache: records that hold blob bytes, oldest first, their blob bytes bounded
-// by Limit (256 MiB). Eviction drops only values that can be loaded again (whole and
-// not modified), never those of the record being stored, and only those of records
-// owned by the calling thread. Any thread; one lock.
-namespace BlobCache {
-inline constexpr bool Enabled = true;
-inline constexpr std::int64_t Limit = 268435456;
-// Records (or re-records) the blob bytes of record, then evicts old ones over the limit.
-void Add(TDLRecData* record);
-void Remove(TDLRecData* record) noexcept;
-// The blob bytes the cache counts (of every thread's records).
-[[nodiscard]] std::int64_t TotalSize();
-[[nodiscard]] bool Contains(const TDLRecData* record);
-} // namespace BlobCache
+// A blob cache: records that hold blob bytes, oldest first, their blob bytes bounded by
+// the limit it is made with. Eviction drops only values that can be loaded again (whole
+// and not modified), never those of the record being stored, and only those of records
+// owned by the calling thread. A record counts in the cache of the store it was made
+// from; the cache must outlive its records. Any thread; one lock.
+class TBlobCache
+{
+public:
+    static constexpr std::int64_t DefaultLimit = 268435456; // 256 MiB
+
+    explicit TBlobCache(std::int64_t limit);
+    ~TBlobCache();
+    TBlobCache(const TBlobCache&) = delete;
+    TBlobCache& operator=(const TBlobCache&) = delete;
+
+    [[nodiscard]] std::int64_t Limit() const noexcept { return FLimit; }
+    // Records (or re-records) the blob bytes of record, then evicts old ones over the limit.
+    void Add(TDLRecData* record);
+    void Remove(TDLRecData* record) noexcept;
+    // The blob bytes the cache counts (of every thread's records).
+    [[nodiscard]] std::int64_t TotalSize();
+    [[nodiscard]] bool Contains(const TDLRecData* record);
+
+private:
+    class TImpl;
+    const std::int64_t FLimit;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+// The process's blob cache (DefaultLimit), the one every store uses unless told
+// otherwise. Never destroyed: records may be freed during static destruction.
+[[nodiscard]] TBlobCache& ProcessBlobCache();

@@ -6,6 +6,7 @@
 #include "Kiv.Data.Tools.h"
 
 #include "Kiv.System.DataConversion.h"
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.StringBuilder.h"
 
 #include <QUuid>
@@ -127,7 +128,7 @@ void TDLDataSet::InternalOpen()
     else
         CreateFields();
     PrepareFieldDefs();
-    FRecs.reset(CreateDataSetData());
+    FRecs = CreateDataSetData();
     SetBookmarkSize(FRecs ? FRecs->GetBookmarkSize() : 0);
     FCurRec = -1;
     if (FRecs) {
@@ -192,24 +193,16 @@ void TDLDataSet::InternalLast()
 TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
 {
     BeginFiltering();
-    try {
-        for (;;) {
-            const TGetResult result = FetchRecord(AsRec(buffer), mode, doCheck);
-            if (result != grOK) {
-                EndFiltering();
-                return result;
-            }
-            if (RecordFiltered(AsRec(buffer)))
-                break;
-            if (mode == gmCurrent)
-                mode = gmPrior;
-        }
-    } catch (...) {
-        EndFiltering();
-        throw;
+    const TScopeExit filtering([this] { EndFiltering(); });
+    for (;;) {
+        const TGetResult result = FetchRecord(AsRec(buffer), mode, doCheck);
+        if (result != grOK)
+            return result;
+        if (RecordFiltered(AsRec(buffer)))
+            return grOK;
+        if (mode == gmCurrent)
+            mode = gmPrior;
     }
-    EndFiltering();
-    return grOK;
 }
 
 TGetResult TDLDataSet::FetchRecord(TDLRecData* buffer, TGetMode mode, bool doCheck)
@@ -688,26 +681,22 @@ bool TDLDataSet::RecordFiltered(TDLRecData* recData)
     TDLRecData* saved = FFilterBuffer;
     FFilterBuffer = recData;
     bool accept = true;
-    try {
-        if (!Filter().isEmpty() && !GetServerFilter()) {
-            try {
-                FExpr->SetExpression(Filter());
-                FExpr->Execute();
-                accept = FExpr->Successful() &&
-                         VarCompareValue(FExpr->Value(), TVariant(true)) == TVariantRelationship::vrEqual;
-            } catch (...) {
-                accept = false; // a filter that cannot be evaluated rejects the record
-            }
-        }
-        if (OnFilterRecord)
-            OnFilterRecord(this, accept);
-    } catch (...) {
+    const TScopeExit restore([&] {
         FFilterBuffer = saved;
         EndFiltering();
-        throw;
+    });
+    if (!Filter().isEmpty() && !GetServerFilter()) {
+        try {
+            FExpr->SetExpression(Filter());
+            FExpr->Execute();
+            accept = FExpr->Successful() &&
+                     VarCompareValue(FExpr->Value(), TVariant(true)) == TVariantRelationship::vrEqual;
+        } catch (...) {
+            accept = false; // a filter that cannot be evaluated rejects the record
+        }
     }
-    FFilterBuffer = saved;
-    EndFiltering();
+    if (OnFilterRecord)
+        OnFilterRecord(this, accept);
     return accept;
 }
 
@@ -727,24 +716,19 @@ void TDLDataSet::CalcFilteredIndexes()
         return;
     CalcRecordCount();
     BeginFiltering();
+    const TScopeExit filtering([this] { EndFiltering(); });
     int n = 0;
-    try {
-        const int count = GetUnfilteredCount();
-        for (int j = 0; j < count; ++j) {
-            TDLRecData* rec = FRecs->GetItems(j);
-            if (!rec)
-                break;
-            if (RecordFiltered(rec))
-                rec->SetIndex(++n);
-            else
-                rec->SetIndex(-1);
-        }
-    } catch (...) {
-        EndFiltering();
-        throw;
+    const int count = GetUnfilteredCount();
+    for (int j = 0; j < count; ++j) {
+        TDLRecData* rec = FRecs->GetItems(j);
+        if (!rec)
+            break;
+        if (RecordFiltered(rec))
+            rec->SetIndex(++n);
+        else
+            rec->SetIndex(-1);
     }
     FFilteredCount = n;
-    EndFiltering();
 }
 
 int TDLDataSet::FilteredCount() const
@@ -1030,14 +1014,10 @@ void TDLDataSet::CopyRecs(TDataSet* source, const TDLCopyProgressEvent& progress
     if (!source->Active())
         throw Exception(QStringLiteral("Source dataset closed"));
     BeginBulkCopy();
-    try {
+    {
+        const TScopeExit bulkCopy([this] { EndBulkCopy(); });
         Open();
-    } catch (...) {
-        EndBulkCopy();
-        throw;
-    }
-    try {
-        TControlsDisabled disabled(source);
+        const TControlsDisabled disabled(source);
         const TBookmark remembered = source->GetBookmark();
         source->First();
         std::int64_t count = 0;
@@ -1054,11 +1034,7 @@ void TDLDataSet::CopyRecs(TDataSet* source, const TDLCopyProgressEvent& progress
         }
         if (!remembered.isEmpty())
             source->GotoBookmark(remembered);
-    } catch (...) {
-        EndBulkCopy();
-        throw;
     }
-    EndBulkCopy();
     if (Active())
         First();
 }

@@ -33,7 +33,7 @@ public:
     virtual void DoCustomLike(const TVariant& source, const TVariant& pattern, bool& result);
     virtual void Initialize();
     virtual void ResetInitialized() { FInitialized = false; }
-    [[nodiscard]] virtual TDLDataSetData* CreateDataSetData() { return nullptr; }
+    [[nodiscard]] virtual TOwned<TDLDataSetData> CreateDataSetData() { return nullptr; }
     [[nodiscard]] virtual int GetUnfilteredCount() const;
     [[nodiscard]] virtual int GetUnfilteredRecNo() const;
     [[nodiscard]] virtual bool PrepareForRecNo(int recNo);

@@ -2,6 +2,7 @@
 
 #include "Kiv.System.JSON.Serialization.h"
 #include "Kiv.System.Rtti.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <algorithm>
 #include <vector>
@@ -60,7 +61,7 @@ void TDLTypeMappingsExt::AddTypeMapping(const QString& declaredType, TFieldType 
 {
     Assert(FindDeclaredType(declaredType) == nullptr,
            QStringLiteral("Type mapping already exists: ") + declaredType, "Kiv.DbCommon.TypeMappingExt");
-    Add(new TDLTypeMappingExt(DeclaredTypeUpper(declaredType), dataType));
+    Add(MakeOwned<TDLTypeMappingExt>(DeclaredTypeUpper(declaredType), dataType));
 }
 
 void TDLTypeMappingsExt::EnsureTypeMapping(const QString& declaredType, TFieldType dataType)
@@ -74,14 +75,9 @@ void TDLTypeMappingsExt::EnsureFrom(const TDLTypeMappings* source)
     if (!source)
         return;
     BeginUpdate();
-    try {
-        for (int i = 0; i < source->Count(); ++i)
-            EnsureTypeMapping(source->Items(i).DeclaredType, source->Items(i).DataType);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeExit update([this] { EndUpdate(); });
+    for (int i = 0; i < source->Count(); ++i)
+        EnsureTypeMapping(source->Items(i).DeclaredType, source->Items(i).DataType);
 }
 
 void TDLTypeMappingsExt::EnsureSQLiteTypeMappings()
@@ -102,15 +98,10 @@ void TDLTypeMappingsExt::Assign(const TDLTypeMappingsExt& source)
 void TDLTypeMappingsExt::Assign(const TDLTypeMappings& source)
 {
     BeginUpdate();
-    try {
-        Clear();
-        for (int i = 0; i < source.Count(); ++i)
-            Add(new TDLTypeMappingExt(source.Items(i).DeclaredType, source.Items(i).DataType));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeExit update([this] { EndUpdate(); });
+    Clear();
+    for (int i = 0; i < source.Count(); ++i)
+        Add(MakeOwned<TDLTypeMappingExt>(source.Items(i).DeclaredType, source.Items(i).DataType));
 }
 
 void TDLTypeMappingsExt::AssignTo(TDLTypeMappings& target) const

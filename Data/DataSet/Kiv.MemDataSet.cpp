@@ -17,9 +17,9 @@ TDLMemDataSetData* TDLMemDataSet::MemData() const
     return static_cast<TDLMemDataSetData*>(Store());
 }
 
-TDLDataSetData* TDLMemDataSet::CreateDataSetData()
+TOwned<TDLDataSetData> TDLMemDataSet::CreateDataSetData()
 {
-    return new TDLMemDataSetData(this);
+    return MakeOwned<TDLMemDataSetData>(this);
 }
 
 void TDLMemDataSet::InternalRefresh()

@@ -21,7 +21,7 @@ public:
     // The store while the dataset is open, else null.
     [[nodiscard]] TDLMemDataSetData* MemData() const;
 
-    [[nodiscard]] TDLDataSetData* CreateDataSetData() override;
+    [[nodiscard]] TOwned<TDLDataSetData> CreateDataSetData() override;
     // The records are their own source: refreshing re-reads the buffers only. Reopening,
     // as a dataset over a query does, would drop every record.
     void InternalRefresh() override;

@@ -95,18 +95,25 @@ const QMetaObject* TDLObjectListDataSet::GetItemClass() const
     return FItems ? FItems->GetItemClass() : nullptr;
 }
 
-void TDLObjectListDataSet::AddObject(TObject* object)
+void TDLObjectListDataSet::AddObject(TOwned<TObject> object)
 {
     CheckItems();
     const TLock lock(this);
-    FItems->Add(object);
+    // A list that does not own its items is handed the object as it is, as before.
+    if (FItems->OwnsObjects())
+        FItems->Add(std::move(object));
+    else
+        FItems->Add(object.release());
 }
 
-void TDLObjectListDataSet::InsertObject(int index, TObject* object)
+void TDLObjectListDataSet::InsertObject(int index, TOwned<TObject> object)
 {
     CheckItems();
     const TLock lock(this);
-    FItems->Insert(index, object);
+    if (FItems->OwnsObjects())
+        FItems->Insert(index, std::move(object));
+    else
+        FItems->Insert(index, object.release());
 }
 
 void TDLObjectListDataSet::DeleteObject(int index)

@@ -27,8 +27,8 @@ public:
     void SetItemClass(const QMetaObject*) override {}
     // Each raises EDatabaseError "Unassigned Items property of TDLObjectDataSet" without
     // a list.
-    void AddObject(TObject* object) override;
-    void InsertObject(int index, TObject* object) override;
+    void AddObject(TOwned<TObject> object) override;
+    void InsertObject(int index, TOwned<TObject> object) override;
     void DeleteObject(int index) override;
     [[nodiscard]] TObject* GetObjectAt(int index) const override;
     [[nodiscard]] int GetObjectCount() const override;

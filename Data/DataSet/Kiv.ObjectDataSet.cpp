@@ -4,6 +4,7 @@
 
 #include "Kiv.System.DataConversion.h"
 #include "Kiv.System.JSON.Serialization.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -270,9 +271,9 @@ void TBaseObjectDataSet::SetMaxStringSize(int value)
     FMaxStringSize = value;
 }
 
-TDLDataSetData* TBaseObjectDataSet::CreateDataSetData()
+TOwned<TDLDataSetData> TBaseObjectDataSet::CreateDataSetData()
 {
-    return new TDLObjectDataSetData(this);
+    return MakeOwned<TDLObjectDataSetData>(this);
 }
 
 void TBaseObjectDataSet::InternalInitFieldDefs()
@@ -440,16 +441,18 @@ void TBaseObjectDataSet::InternalPost()
         return;
     }
     TInstance created = CreateInstanceOfClass(GetItemClass());
-    auto* object = dynamic_cast<TObject*>(created.get());
-    Assert(object != nullptr, QStringLiteral("The item class is no TObject"), "Kiv.ObjectDataSet");
-    RecordToObject(active, object);
-    ObjectToRecord(active, object);
+    Assert(dynamic_cast<TObject*>(created.get()) != nullptr, QStringLiteral("The item class is no TObject"),
+           "Kiv.ObjectDataSet");
+    // From here on freed through Free(), and handed to the list as owned: the list's
+    // observers may raise once it has taken the object.
+    TOwned<TObject> object(dynamic_cast<TObject*>(created.release()));
+    RecordToObject(active, object.get());
+    ObjectToRecord(active, object.get());
     const int index = CurRec();
     if (active->BookmarkFlag() != bfEOF && index >= 0 && index <= GetObjectCount())
-        InsertObject(index, object);
+        InsertObject(index, std::move(object));
     else
-        AddObject(object);
-    (void)created.release(); // the list owns it now
+        AddObject(std::move(object));
     TDLDataSet::InternalPost();
     NumberRecords();
 }
@@ -497,13 +500,8 @@ void TBaseObjectDataSet::RefreshItems()
 void TBaseObjectDataSet::RefreshItemsWithout(const TObject* leaving)
 {
     FLeavingObject = leaving;
-    try {
-        RefreshItems();
-    } catch (...) {
-        FLeavingObject = nullptr;
-        throw;
-    }
-    FLeavingObject = nullptr;
+    const TScopeExit left([this] { FLeavingObject = nullptr; });
+    RefreshItems();
 }
 
 void TBaseObjectDataSet::ApplyPropertyAttributes(QObject* context)
@@ -545,12 +543,6 @@ void TBaseObjectDataSet::BuildPersistentFields()
     InternalInitFieldDefs();
     for (int i = 0; i < FieldDefs().Count(); ++i) {
         const TFieldDef& def = FieldDefs()[i];
-        TFieldClass fieldClass = GetFieldClass(def.DataType);
-        Assert(fieldClass != nullptr, QStringLiteral("No field class for a property"), "Kiv.ObjectDataSet");
-        TField* field = fieldClass();
-        field->SetFieldName(def.Name);
-        field->SetDataType(def.DataType);
-        field->SetSize(def.Size);
-        AddField(field);
+        CreateField(def.Name, def.DataType)->SetSize(def.Size);
     }
 }

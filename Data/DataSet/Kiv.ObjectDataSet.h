@@ -62,8 +62,9 @@ public:
     [[nodiscard]] virtual TObject* GetCurrent() const = 0;
     [[nodiscard]] virtual const QMetaObject* GetItemClass() const = 0;
     virtual void SetItemClass(const QMetaObject* value) = 0;
-    virtual void AddObject(TObject* object) = 0;
-    virtual void InsertObject(int index, TObject* object) = 0;
+    // The list takes the object; one that cannot enter is freed.
+    virtual void AddObject(TOwned<TObject> object) = 0;
+    virtual void InsertObject(int index, TOwned<TObject> object) = 0;
     virtual void DeleteObject(int index) = 0;
     [[nodiscard]] virtual TObject* GetObjectAt(int index) const = 0;
     [[nodiscard]] virtual int GetObjectCount() const = 0;
@@ -86,7 +87,7 @@ public:
     // titles and visibility from its properties: a field without property is hidden.
     void ApplyPropertyAttributes(QObject* context);
 
-    [[nodiscard]] TDLDataSetData* CreateDataSetData() override;
+    [[nodiscard]] TOwned<TDLDataSetData> CreateDataSetData() override;
 
 protected:
     void InternalInitFieldDefs() override;

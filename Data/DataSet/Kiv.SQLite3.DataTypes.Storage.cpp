@@ -1,23 +1,29 @@
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace {
 
-// Swapped whole, never changed in place, so readers need no lock.
-std::atomic<std::shared_ptr<const TSQLiteStorageSettings>> Current{
-    std::make_shared<const TSQLiteStorageSettings>()};
+// The snapshot is swapped whole, never changed in place: a reader keeps the one it got for
+// as long as it needs it. A plain mutex guards the swap (std::atomic<std::shared_ptr> in
+// libstdc++ 12 hides its lock from ThreadSanitizer, and readers take the lock only briefly).
+std::mutex CurrentLock;
+std::shared_ptr<const TSQLiteStorageSettings> Current = // guarded by CurrentLock
+    std::make_shared<const TSQLiteStorageSettings>();
 
 } // namespace
 
 std::shared_ptr<const TSQLiteStorageSettings> SQLiteStorageSettings()
 {
-    return Current.load();
+    const std::lock_guard lock(CurrentLock);
+    return Current;
 }
 
 void SetSQLiteStorageSettings(const TSQLiteStorageSettings& settings)
 {
-    Current.store(std::make_shared<const TSQLiteStorageSettings>(settings));
+    auto next = std::make_shared<const TSQLiteStorageSettings>(settings);
+    const std::lock_guard lock(CurrentLock);
+    Current.swap(next);
 }
 
 void InitializeSQLiteStorageSettings()

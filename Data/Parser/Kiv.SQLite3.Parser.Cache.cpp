@@ -250,8 +250,16 @@ QString RewriteFilterExpression(const QString& filter, const QStringList& fieldN
         if (token.InputSymbol == TSQLiteBaseParser::IdentSymbol() &&
             ObjectNameInList(fieldNames, token.CurrentString))
             return {};
-        if (const std::optional<QString> replacement = FilterReplacement(tokens, i))
+        if (std::optional<QString> replacement = FilterReplacement(tokens, i)) {
+            // A keyword written where an operator touched its neighbours would merge with
+            // them into one name ("\uFFFD<>" must not become "\uFFFDIS").
+            const qsizetype end = token.Position + token.Len;
+            if (token.Position > 0 && !result[token.Position - 1].isSpace())
+                replacement->prepend(u' ');
+            if (end < result.size() && !result[end].isSpace())
+                replacement->append(u' ');
             result.replace(token.Position, token.Len, *replacement);
+        }
     }
     return result.mid(FilterProbe.size());
 }

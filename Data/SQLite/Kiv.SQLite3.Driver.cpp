@@ -2,6 +2,7 @@
 
 #include "Kiv.SQLite3.Types.h"
 
+#include "Kiv.Data.SQLLiterals.h"
 #include "Kiv.Parser.Keywords.h"
 
 #include <QDir>
@@ -9,10 +10,16 @@
 #include <QFileInfo>
 
 #include <cfenv>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Every pointer must have the engine header's type where the header declares it; the
 // key and recover entry points are declared only by the list.
@@ -68,6 +75,82 @@ QString LastLoaderError()
     return text ? QString::fromLocal8Bit(text) : QString();
 }
 
+const QString NotAnEngineLibrary = QStringLiteral("not an SQLite library");
+
+// What a loadable library must be for this process.
+constexpr unsigned char OwnElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char OwnElfData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr int OwnElfMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr int OwnElfMachine = EM_AARCH64;
+#else
+constexpr int OwnElfMachine = -1; // not checked
+#endif
+
+// Closes a file descriptor when it goes.
+struct TFileCloser
+{
+    int Descriptor = -1;
+    ~TFileCloser()
+    {
+        if (Descriptor >= 0)
+            ::close(Descriptor);
+    }
+};
+
+// True when [offset, offset + count * entrySize) lies inside a file of size bytes.
+bool TableInside(std::uint64_t offset, std::uint64_t count, std::uint64_t entrySize, std::uint64_t size)
+{
+    if (count == 0)
+        return true;
+    if (offset > size || entrySize == 0 || count > (size - offset) / entrySize)
+        return false;
+    return true;
+}
+
+// The loader maps a library's segments straight from the file and touches them: a file
+// cut short ends the process with SIGBUS inside dlopen, and a FIFO blocks it for good.
+// So before anything is loaded by path, the path must name a regular file holding a
+// complete shared object of this machine: its ELF header, program header table, section
+// header table and every segment's bytes inside the file. Bare names are left to the
+// loader's search of the system's folders, and a missing file to the loader's message.
+// True when the file may go to the loader.
+bool LooksLoadable(const QByteArray& path)
+{
+    struct stat info
+    {};
+    if (!path.contains('/') || ::stat(path.constData(), &info) != 0)
+        return true;
+    // A FIFO or device is refused before it is opened: opening a FIFO blocks.
+    if (!S_ISREG(info.st_mode))
+        return false;
+    TFileCloser file{::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.Descriptor < 0 || ::fstat(file.Descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const auto size = std::uint64_t(info.st_size);
+    ElfW(Ehdr) header{};
+    if (size < sizeof header || ::pread(file.Descriptor, &header, sizeof header, 0) != ssize_t(sizeof header))
+        return false;
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != OwnElfClass ||
+        header.e_ident[EI_DATA] != OwnElfData || header.e_type != ET_DYN ||
+        (OwnElfMachine >= 0 && header.e_machine != OwnElfMachine) ||
+        header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0)
+        return false;
+    if (!TableInside(header.e_phoff, header.e_phnum, header.e_phentsize, size) ||
+        !TableInside(header.e_shoff, header.e_shnum, header.e_shentsize, size))
+        return false;
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    const auto tableBytes = ssize_t(segments.size() * sizeof(ElfW(Phdr)));
+    if (::pread(file.Descriptor, segments.data(), std::size_t(tableBytes), off_t(header.e_phoff)) !=
+        tableBytes)
+        return false;
+    for (const ElfW(Phdr) & segment : segments)
+        if (segment.p_filesz != 0 && !TableInside(segment.p_offset, 1, segment.p_filesz, size))
+            return false;
+    return true;
+}
+
 // The file a loaded handle maps, as the loader resolved it.
 QString LoadedPath(void* handle)
 {
@@ -77,7 +160,12 @@ QString LoadedPath(void* handle)
     return QFileInfo(QFile::decodeName(map->l_name)).canonicalFilePath();
 }
 
-TSQLite3DriverList* GDriverList = nullptr; // owned between module start and end
+// The registry, owned here between module start and end.
+TOwned<TSQLite3DriverList>& DriverListSlot()
+{
+    static TOwned<TSQLite3DriverList> list;
+    return list;
+}
 
 } // namespace
 
@@ -140,13 +228,22 @@ bool TSQLite3Driver::sqlite3drv_load_library(const QString& LibraryName)
     if (!FDriverLoaded && LibraryName.isEmpty())
         return true;
     sqlite3drv_unload_library();
+    FLoadError.clear();
     // dlopen would hand out the program itself for an empty name.
     if (LibraryName.isEmpty())
         return false;
 
-    FDLLHandle = dlopen(LoaderPath(LibraryName).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!FDLLHandle)
+    const QByteArray path = LoaderPath(LibraryName);
+    if (!LooksLoadable(path)) {
+        FLoadError = LibraryName + QStringLiteral(": ") + NotAnEngineLibrary;
         return false;
+    }
+    dlerror();
+    FDLLHandle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!FDLLHandle) {
+        FLoadError = LastLoaderError();
+        return false;
+    }
 
     bool complete = true;
 #define DORVANE_SQLITE3_RESOLVE_REQUIRED(feature, ret, name, ...)                                            \
@@ -161,6 +258,7 @@ bool TSQLite3Driver::sqlite3drv_load_library(const QString& LibraryName)
     DORVANE_SQLITE3_OPTIONAL_ENTRIES(DORVANE_SQLITE3_RESOLVE, DORVANE_SQLITE3_RESOLVE)
     if (!complete) {
         sqlite3drv_unload_library();
+        FLoadError = LibraryName + QStringLiteral(": ") + NotAnEngineLibrary;
         return false;
     }
     DORVANE_SQLITE3_LATE_ENTRIES(DORVANE_SQLITE3_RESOLVE, DORVANE_SQLITE3_RESOLVE)
@@ -195,20 +293,37 @@ void TSQLite3Driver::sqlite3drv_unload_library()
 
 void TSQLite3Driver::AfterLoadLibrary()
 {
-    QStringList keywords;
-    if (GetKeywords(keywords)) {
-        TKeywordList& list = KeywordList();
-        list.Clear();
-        for (const QString& keyword : keywords)
-            list.Add(keyword);
-    } else {
-        ResetKeywordList();
-    }
+    FKeywords.clear();
+    GetKeywords(FKeywords);
+    if (FProcessDriver)
+        PublishKeywords();
 }
 
 void TSQLite3Driver::BeforeUnloadLibrary()
 {
-    ResetKeywordList();
+    FKeywords.clear();
+    if (FProcessDriver)
+        ResetKeywordList();
+}
+
+void TSQLite3Driver::BecomeProcessDriver()
+{
+    FProcessDriver = true;
+    if (FDriverLoaded)
+        PublishKeywords();
+}
+
+void TSQLite3Driver::PublishKeywords() const
+{
+    // An engine that cannot list its keywords leaves the built-in list.
+    if (FKeywords.isEmpty()) {
+        ResetKeywordList();
+        return;
+    }
+    TKeywordList& list = KeywordList();
+    list.Clear();
+    for (const QString& keyword : FKeywords)
+        list.Add(keyword);
 }
 
 void TSQLite3Driver::DoAutoExtensionsChanged()
@@ -219,7 +334,12 @@ void TSQLite3Driver::DoAutoExtensionsChanged()
 
 void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& FileName, const QString& EntryPoint)
 {
-    void* library = dlopen(LoaderPath(FileName).constData(), RTLD_NOW | RTLD_LOCAL);
+    const QByteArray path = LoaderPath(FileName);
+    if (!LooksLoadable(path))
+        throw Exception(QStringLiteral("Could not load library: ") + FileName + QStringLiteral("\r\n") +
+                        NotAnEngineLibrary);
+    dlerror();
+    void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
         throw Exception(QStringLiteral("Could not load library: ") + FileName + QStringLiteral("\r\n") +
                         LastLoaderError());
@@ -370,6 +490,33 @@ bool TSQLite3Driver::GetKeywords(QStringList& List) const
     return true;
 }
 
+QString TSQLite3Driver::StatementText(const QString& SQL)
+{
+    return ReplaceLoneSurrogates(SQL);
+}
+
+int TSQLite3Driver::sqlite3drv_prepare16(sqlite3* db, const QString& SQL, sqlite3_stmt** stmt,
+                                         QString* tail) const
+{
+    const QString text = StatementText(SQL);
+    const void* rest = nullptr;
+    const int rc = sqlite3_prepare16_v2(db, text.utf16(), int(text.size() * 2), stmt, &rest);
+    if (tail)
+        *tail = rest ? text.mid(static_cast<const ushort*>(rest) - text.utf16()) : QString();
+    return rc;
+}
+
+int TSQLite3Driver::sqlite3drv_prepare(sqlite3* db, const QString& SQL, sqlite3_stmt** stmt,
+                                       QString* tail) const
+{
+    const QByteArray text = StatementText(SQL).toUtf8();
+    const char* rest = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), stmt, &rest);
+    if (tail)
+        *tail = rest ? QString::fromUtf8(rest, text.constData() + text.size() - rest) : QString();
+    return rc;
+}
+
 int TSQLite3Driver::sqlite3drv_get_extended_error_code(sqlite3* db, int code) const
 {
     if (!db || !sqlite3_extended_errcode)
@@ -429,8 +576,10 @@ TSQLite3DriverList::~TSQLite3DriverList() = default;
 
 TSQLite3Driver* TSQLite3DriverList::SQLite3Driver()
 {
-    if (!FDriver)
+    if (!FDriver) {
         FDriver = FDriverClass();
+        FDriver->BecomeProcessDriver();
+    }
     return FDriver.get();
 }
 
@@ -452,10 +601,6 @@ void TSQLite3DriverList::ScanLibraryFolder(const QString& Folder, QStringList& F
     const bool processLoaded = process && process->DriverLoaded();
     const QString processPath = processLoaded ? LoadedPath(process->DLLHandle()) : QString();
 
-    // A probe load runs the keyword steps of a driver; the process's list must follow
-    // the process's engine, not the last library probed.
-    const QStringList keywords = KeywordList().Words();
-
     const QFileInfoList candidates =
         QDir(folder).entryInfoList({QStringLiteral("*.so"), QStringLiteral("*.so.*")},
                                    QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -475,11 +620,6 @@ void TSQLite3DriverList::ScanLibraryFolder(const QString& Folder, QStringList& F
                 Descriptions->append(probe->GetDescription());
         }
     }
-
-    TKeywordList& list = KeywordList();
-    list.Clear();
-    for (const QString& keyword : keywords)
-        list.Add(keyword);
 }
 
 QString TSQLite3DriverList::ChooseEngineLibrary(const QString& configured) const
@@ -495,7 +635,7 @@ QString TSQLite3DriverList::ChooseEngineLibrary(const QString& configured) const
 
 TSQLite3DriverList* SQLite3DriverList() noexcept
 {
-    return GDriverList;
+    return DriverListSlot().get();
 }
 
 void InitializeSQLite3Driver()
@@ -504,12 +644,11 @@ void InitializeSQLite3Driver()
     // environment of the thread that creates them, so masking here covers both.
     fedisableexcept(FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
-    if (!GDriverList)
-        GDriverList = new TSQLite3DriverList();
+    if (!DriverListSlot())
+        DriverListSlot().reset(new TSQLite3DriverList());
 }
 
 void FinalizeSQLite3Driver()
 {
-    TObject::FreeObject(GDriverList);
-    GDriverList = nullptr;
+    DriverListSlot().reset();
 }

@@ -114,6 +114,11 @@ public:
     [[nodiscard]] bool DriverLoaded() const noexcept { return FDriverLoaded; }
     [[nodiscard]] std::uint32_t LoadGeneration() const noexcept { return FLoadGeneration; }
     [[nodiscard]] const QString& DLLFileName() const noexcept { return FDLLFileName; }
+    // Why the last load failed: "<name>: not an SQLite library" for a file that is no
+    // complete shared library of this machine (checked before the loader sees it: a file
+    // cut short would crash the loader, a FIFO would block it) or that lacks a required
+    // entry point, else the loader's message. Empty after a successful load.
+    [[nodiscard]] const QString& LoadError() const noexcept { return FLoadError; }
     [[nodiscard]] void* DLLHandle() const noexcept { return FDLLHandle; }
 
     // The entry-point table: one pointer per entry point, named like it, null when the
@@ -136,8 +141,10 @@ public:
     virtual bool sqlite3drv_load_library(const QString& LibraryName);
 
     // Loads an extension library for every connection opened from now on. Throws
-    // Exception when the library does not load or lacks EntryPoint; the library then is
-    // not registered. A registered library stays loaded for the life of the process.
+    // Exception when the library does not load ("Could not load library: <name>" CR LF
+    // the reason, "not an SQLite library" for a file that is no complete shared library)
+    // or lacks EntryPoint; the library then is not registered. A registered library
+    // stays loaded for the life of the process.
     virtual void sqlite3drv_auto_load_extension(const QString& FileName, const QString& EntryPoint);
     virtual void sqlite3drv_reset_auto_extension();
     virtual void sqlite3drv_suspend_auto_extensions();
@@ -193,6 +200,17 @@ public:
     // True when every entry point of the feature is resolved.
     [[nodiscard]] bool Supports(TSQLite3Feature feature) const;
 
+    // Statement texts reach the engine only through StatementText: the text with lone
+    // UTF-16 surrogates replaced by U+FFFD, so it is well-formed UTF-16 and converts to
+    // well-formed UTF-8 (the engine's UTF-16 reader takes the unit after a lone
+    // surrogate into it, which can swallow a closing quote).
+    [[nodiscard]] static QString StatementText(const QString& SQL);
+    // Prepare the first statement of SQL through the UTF-16 and the UTF-8 entry point;
+    // the engine's result code, tail (when given) the text after the statement. Any
+    // thread, on a connection that thread may use.
+    int sqlite3drv_prepare16(sqlite3* db, const QString& SQL, sqlite3_stmt** stmt, QString* tail) const;
+    int sqlite3drv_prepare(sqlite3* db, const QString& SQL, sqlite3_stmt** stmt, QString* tail) const;
+
     // Error texts and the raising of engine errors.
     [[nodiscard]] int sqlite3drv_get_extended_error_code(sqlite3* db, int code) const;
     [[nodiscard]] QString sqlite3drv_get_error_msg(sqlite3* db, int code) const;
@@ -206,6 +224,13 @@ public:
     // Fills List with the engine's keywords; false (List untouched) without the keyword
     // entry points.
     bool GetKeywords(QStringList& List) const;
+    // The loaded engine's keywords, read once per load; empty when nothing is loaded or the
+    // engine cannot list them. Only the registry's driver puts them into the process-wide
+    // keyword list; any other driver (a probe, a test) keeps them to itself.
+    [[nodiscard]] const QStringList& Keywords() const noexcept
+    {
+        return FKeywords;
+    }
 
 protected:
     // Runs at the end of every complete load and at the start of every unload.
@@ -219,11 +244,19 @@ protected:
     void DoAutoExtensionsChanged();
 
 private:
-    void ClearEntryPoints() noexcept;
+    friend class TSQLite3DriverList;
 
+    void ClearEntryPoints() noexcept;
+    // Makes this the driver whose keywords the process-wide list follows.
+    void BecomeProcessDriver();
+    void PublishKeywords() const;
+
+    bool FProcessDriver = false; // the registry's driver: its keywords are the process's
+    QStringList FKeywords;
     bool FDriverLoaded = false;
     std::uint32_t FLoadGeneration = 0;
     QString FDLLFileName;
+    QString FLoadError;
     void* FDLLHandle = nullptr; // owned: dlclose on unload
 };
 

@@ -5,8 +5,10 @@
 #include "Kiv.Data.Modules.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
+#include "Kiv.Schema.Modules.h"
 #include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.Modules.h"
+#include "Kiv.UI.Modules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,6 +58,8 @@ int main(int argc, char* argv[])
         modules.Initialize(DlDataSetModules());
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
+        modules.Initialize(DlSchemaModules());
+        modules.Initialize(KivUIModules());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return 1;

@@ -4,9 +4,12 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-#ifdef DORVANE_TEST_WIDGETS
+#if defined(DORVANE_TEST_WIDGETS)
 #include <QApplication>
 using TTestApplication = QApplication;
+#elif defined(DORVANE_TEST_GUI)
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TTestApplication = QCoreApplication;

@@ -291,20 +291,34 @@ TEST_F(AsyncModule, RepeatedMethodRunsOnTheMainThreadUntilStopped)
     EXPECT_TRUE(poller.OnMainThread);
 }
 
+// While the first tick runs, the call falls due again; none of those turns may queue a
+// second tick. A second repeated call started inside the first tick shows when the
+// scheduler has been round: its second tick is queued in a later pass than any the first
+// call fell due in meanwhile, so whatever those passes queued reaches the main thread,
+// inside the first tick, before it.
 TEST_F(AsyncModule, TickStillWaitingIsNotQueuedTwice)
 {
     const std::shared_ptr<IAsync> async = CreateAsync();
     int calls = 0;
+    bool inFirstTick = false;
+    bool overlapped = false;
+    int witnessTicks = 0;
     async->DoEvery(
-        [&calls] {
+        [&] {
+            overlapped = overlapped || inFirstTick;
             ++calls;
-            if (calls == 1) // hold the main thread while the scheduler finds the call due again
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (calls == 1) {
+                inFirstTick = true;
+                async->DoEvery([&witnessTicks] { return ++witnessTicks < 2; }, 1);
+                EXPECT_TRUE(PumpUntil([&] { return witnessTicks == 2; }));
+                inFirstTick = false;
+            }
             return calls < 2;
         },
         1);
     ASSERT_TRUE(PumpUntil([&] { return calls == 2; }));
     ASSERT_TRUE(Settle(100));
+    EXPECT_FALSE(overlapped);
     EXPECT_EQ(calls, 2);
 }
 

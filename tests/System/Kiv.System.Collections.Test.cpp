@@ -3,6 +3,7 @@
 #include "Kiv.System.Modules.h"
 
 #include "ModuleScope.h"
+#include "RaisingListObserver.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -117,19 +118,29 @@ const TListCase ListCases[] = {
     {"AddsInsideNestedUpdates",
      [](TEntryList& l) {
          l.BeginUpdate();
-         l.Add(new TEntry("d"));
+         l.Add(MakeOwned<TEntry>("d"));
          l.BeginUpdate();
-         l.Add(new TEntry("e"));
+         l.Add(MakeOwned<TEntry>("e"));
          l.EndUpdate();
          l.EndUpdate();
      },
      {"begin", "added:d", "added:e", "list", "end"}},
     {"InsertAndExchange",
      [](TEntryList& l) {
-         l.Insert(0, new TEntry("d"));
+         l.Insert(0, MakeOwned<TEntry>("d"));
          l.Exchange(0, 3);
      },
      {"added:d", "list"}},
+    {"SortReordersAndAnnouncesTheListOnce",
+     [](TEntryList& l) {
+         l.Add(new TEntry("b"));
+         l.Sort([](const TEntry* x, const TEntry* y) { return y->Caption().compare(x->Caption()); });
+         std::string order;
+         for (int i = 0; i < l.Count(); ++i)
+             order += At(l, i)->Caption().toStdString();
+         EXPECT_EQ(order, "cbba");
+     },
+     {"added:b", "list"}},
     {"ExtractAndRemove",
      [](TEntryList& l) {
          TEntry* b = At(l, 1);
@@ -146,7 +157,7 @@ const TListCase ListCases[] = {
      },
      {}},
     {"ReplacingAnnouncesRemovalAndAddition",
-     [](TEntryList& l) { l.SetItems(1, new TEntry("d")); },
+     [](TEntryList& l) { l.SetItems(1, MakeOwned<TEntry>("d")); },
      {"removed:b", "added:d"}},
     {"OwnedItemChangeIsModified",
      [](TEntryList& l) { At(l, 0)->SetCaption(QStringLiteral("z")); },
@@ -189,7 +200,7 @@ TEST_P(ListNotifications, AnnounceInOrder)
 {
     TOwned<TEntryList> list(new TEntryList);
     for (const char* caption : {"a", "b", "c"})
-        list->Add(new TEntry(caption));
+        list->Add(MakeOwned<TEntry>(caption));
     TRecorder recorder;
     list->AddObserver(recorder.Handler());
     list->AddObserver(recorder.Handler());
@@ -221,14 +232,14 @@ TEST_F(ObjectList, FreesOwnedItemsWhenTheyLeaveAndWithTheList)
     auto* keep = new TEntry("extracted", &extracted);
     {
         TOwned<TEntryList> list(new TEntryList);
-        list->Add(new TEntry("deleted", &deleted));
-        list->Add(new TEntry("removed", &removed));
-        list->Add(new TEntry("replaced", &replaced));
+        list->Add(MakeOwned<TEntry>("deleted", &deleted));
+        list->Add(MakeOwned<TEntry>("removed", &removed));
+        list->Add(MakeOwned<TEntry>("replaced", &replaced));
         list->Add(keep);
-        list->Add(new TEntry("remaining", &remaining));
+        list->Add(MakeOwned<TEntry>("remaining", &remaining));
         list->Delete(0);
         list->Remove(list->Items(0));
-        list->SetItems(0, new TEntry("new"));
+        list->SetItems(0, MakeOwned<TEntry>("new"));
         list->Extract(keep);
         EXPECT_TRUE(deleted && removed && replaced);
         list->AddObserver(FRecorder.Handler());
@@ -237,6 +248,31 @@ TEST_F(ObjectList, FreesOwnedItemsWhenTheyLeaveAndWithTheList)
     EXPECT_TRUE(FRecorder.Log.empty()) << "destroying a list announces nothing";
     EXPECT_FALSE(extracted);
     keep->Free();
+}
+
+// An item handed over owned that cannot enter the list is freed, never lost; one that
+// entered is the list's, also when an observer of the addition raises.
+TEST_F(ObjectList, OwnedItemThatCannotEnterIsFreed)
+{
+    bool outOfRange = false, replacedOutOfRange = false, notOwned = false, announced = false;
+    TOwned<TEntryList> list(new TEntryList);
+    EXPECT_THROW(list->Insert(2, MakeOwned<TEntry>("x", &outOfRange)), EListError);
+    EXPECT_TRUE(outOfRange);
+    EXPECT_THROW(list->SetItems(0, MakeOwned<TEntry>("y", &replacedOutOfRange)), EListError);
+    EXPECT_TRUE(replacedOutOfRange);
+    TOwned<TEntryList> sharing(new TEntryList(false));
+    EXPECT_THROW(sharing->Add(MakeOwned<TEntry>("z", &notOwned)), EAssertionFailed);
+    EXPECT_TRUE(notOwned);
+    EXPECT_EQ(sharing->Count(), 0);
+
+    TRaisingListObserver raising;
+    list->AddObserver(raising.Handler());
+    EXPECT_THROW(list->Add(MakeOwned<TEntry>("kept", &announced)), Exception);
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_FALSE(announced);
+    list->RemoveObserver(raising.Handler());
+    list.reset();
+    EXPECT_TRUE(announced);
 }
 
 TEST_F(ObjectList, NonOwningListNeitherFreesNorForwardsChanges)
@@ -257,8 +293,8 @@ TEST_F(ObjectList, NonOwningListNeitherFreesNorForwardsChanges)
 TEST_F(ObjectList, CopyFromClonesOwnedItemsAndSharesOthers)
 {
     TOwned<TEntryList> owning(new TEntryList);
-    owning->Add(new TEntry("a"));
-    owning->Add(new TSpecialEntry);
+    owning->Add(MakeOwned<TEntry>("a"));
+    owning->Add(MakeOwned<TSpecialEntry>());
     TOwned<TEntryList> copy(new TEntryList(false));
     copy->AddObserver(FRecorder.Handler());
     copy->CopyFrom(*owning);
@@ -294,7 +330,7 @@ TEST_F(ObjectList, TypedListKeepsItsItemClass)
 TEST_F(ObjectList, BadIndexesAndSourcesAreClearErrors)
 {
     TOwned<TEntryList> list(new TEntryList);
-    list->Add(new TEntry("a"));
+    list->Add(MakeOwned<TEntry>("a"));
     const auto messageOf = [](const std::function<void()>& action) {
         try {
             action();
@@ -314,7 +350,7 @@ TEST_F(ObjectList, BadIndexesAndSourcesAreClearErrors)
 TEST_F(ObjectList, ObserverExceptionLeavesTheItemInTheList)
 {
     TOwned<TEntryList> list(new TEntryList);
-    list->Add(new TEntry("a"));
+    list->Add(MakeOwned<TEntry>("a"));
     struct TRefuser : TObject
     {
         void Notify(TObject*, TObject*, TKivCollectionNotification)
@@ -328,7 +364,7 @@ TEST_F(ObjectList, ObserverExceptionLeavesTheItemInTheList)
     EXPECT_THROW(list->Clear(), Exception);
     list->RemoveObserver(TKivCollectionNotifyEvent(&refuser, &TRefuser::Notify));
     list->AddObserver(FRecorder.Handler());
-    list->Add(new TEntry("b"));
+    list->Add(MakeOwned<TEntry>("b"));
     EXPECT_EQ(FRecorder.Log, std::vector<std::string>{"added:b"}) << "Clear closed its update";
 }
 

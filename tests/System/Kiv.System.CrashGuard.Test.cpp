@@ -155,6 +155,9 @@ TEST(StackGuarantee, KeepsALargeEnoughStackTheThreadAlreadyHas)
 
 TEST_F(CrashGuardDeath, StackOverflowOnAWorkerIsRecordedAndStillKills)
 {
+#ifdef DORVANE_TSAN
+    GTEST_SKIP() << "ThreadSanitizer catches SIGSEGV itself and ends the process its own way";
+#endif
     EXPECT_EXIT(OverflowOnWorker(FLog), ::testing::KilledBySignal(SIGSEGV), "");
     const QStringList lines = LogLines(FLog);
     ASSERT_GE(lines.size(), 2);
@@ -166,6 +169,9 @@ TEST_F(CrashGuardDeath, StackOverflowOnAWorkerIsRecordedAndStillKills)
 
 TEST_F(CrashGuardDeath, NullDereferenceIsRecordedAsASegmentationFault)
 {
+#ifdef DORVANE_TSAN
+    GTEST_SKIP() << "ThreadSanitizer catches SIGSEGV itself and ends the process its own way";
+#endif
     EXPECT_EXIT(DereferenceNull(FLog), ::testing::KilledBySignal(SIGSEGV), "");
     const QStringList lines = LogLines(FLog);
     ASSERT_GE(lines.size(), 1);

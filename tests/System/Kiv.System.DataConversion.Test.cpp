@@ -42,6 +42,9 @@ const TToBytesCase ToBytesCases[] = {
     {"WideString", WideStringToBytes(QStringLiteral("A")), "4100"},
     {"PWideChar", PWideCharToBytes(u"hi"), "68006900"},
     {"PWideCharNull", PWideCharToBytes(nullptr), ""},
+    // Units that look like a byte-order mark are text like any other.
+    {"PWideCharLeadingFeff", PWideCharToBytes(u"\uFEFFa"), "fffe6100"},
+    {"PWideCharLeadingFffe", PWideCharToBytes(u"\uFFFEa"), "feff6100"},
     {"AnsiString", AnsiStringToBytes("abc"), "616263"},
 };
 

@@ -12,11 +12,38 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 
-#include <unistd.h>
+#include <sys/resource.h>
 
 namespace {
+
+// Lowers the process's file-size limit while it lives; writes past it fail with EFBIG
+// instead of raising SIGXFSZ.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FSavedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = FSaved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FSavedSignal);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    rlimit FSaved{};
+    void (*FSavedSignal)(int) = SIG_DFL;
+};
 
 // A diagnostics folder of its own (KIV_DIAG_DIR) with files the test writes.
 class Purge : public ::testing::Test
@@ -136,16 +163,17 @@ TEST_F(Purge, TrimsAboveOneMebibyteToTheLastWholeLinesOfTheLast256KiB)
 
 TEST_F(Purge, FailedTrimLeavesTheLogWhole)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder, so the trim cannot be made to fail";
     QDir().mkpath(FDiag);
     const QByteArray big = Lines(1100000);
     const QString path = Put(RunLog(1), big);
-    QFile::setPermissions(FDiag, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    TrimRunLog(path);
-    QFile::setPermissions(FDiag, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        // A file-size limit below the trimmed size makes writing the replacement fail for
+        // every user, root included (a read-only folder does not stop root).
+        const TFileSizeLimit limit(4096);
+        TrimRunLog(path);
+    }
     EXPECT_EQ(ReadWholeFile(path), big);
-    EXPECT_EQ(Names(), QStringList({RunLog(1)}));
+    EXPECT_EQ(Names(), QStringList({RunLog(1)})) << "no temporary file is left";
 }
 
 TEST_F(Purge, StartUpPurgeKeepsTenAndSparesThisRunsLog)

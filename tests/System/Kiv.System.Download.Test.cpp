@@ -84,6 +84,14 @@ private:
     std::vector<QByteArray> FRequests;
 };
 
+// Short, so the stalled-server case ends quickly; a sanitized build needs longer to start
+// Qt's network thread for the first request.
+#if defined(DORVANE_ASAN) || defined(DORVANE_TSAN)
+constexpr int TestTimeoutMilliseconds = 3000;
+#else
+constexpr int TestTimeoutMilliseconds = 400;
+#endif
+
 const QByteArray Greeting = QStringLiteral("Gr\u00FC\u00DFe \u2713\n").toUtf8();
 
 class Download : public ::testing::Test
@@ -92,7 +100,7 @@ protected:
     void SetUp() override
     {
         FSavedTimeout = DownloadTimeoutMilliseconds.load();
-        DownloadTimeoutMilliseconds.store(400);
+        DownloadTimeoutMilliseconds.store(TestTimeoutMilliseconds);
         FServer.Route("/hello.txt", TLoopbackServer::Ok(Greeting));
         FServer.Route("/big", TLoopbackServer::Ok(QByteArray(50000, 'b')));
         FServer.Route("/old", [](QTcpSocket* s) {

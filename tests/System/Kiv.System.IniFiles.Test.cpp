@@ -126,3 +126,65 @@ TEST(IniWrite, UnwritableFileRaisesAndLeavesNothingBehind)
     }
     EXPECT_FALSE(QFile::exists(path));
 }
+
+// What the file could not give back is refused and changes nothing: a value with a line
+// break would otherwise open a section of its own.
+TEST(IniWrite, RefusesWhatCannotBeReadBack)
+{
+    QTemporaryDir dir;
+    const QString path = WriteIni(dir, "[S]\r\nA=1\r\n");
+    TIniFile ini(path);
+    const QString s = QStringLiteral("S");
+    const struct
+    {
+        QString Section, Key, Value, Reason;
+    } cases[] = {
+        {s, "A", "x\r\n[Evil]\r\nB=2", "a line break cannot be stored"},
+        {s, "A", "x\ny", "a line break cannot be stored"},
+        {s, "A", "x\ry", "a line break cannot be stored"},
+        {s, "B\r\n[Evil]", "1", "a line break cannot be stored"},
+        {"S]\n[Evil", "B", "1", "a line break cannot be stored"},
+        {s, "B=C", "1", "the key cannot be read back"},
+        {s, " ", "1", "the key cannot be read back"},
+        {s, ";B", "1", "the key cannot be read back"},
+        {s, "[B]", "1", "the key cannot be read back"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ini.WriteString(c.Section, c.Key, c.Value);
+            ADD_FAILURE() << "no exception for " << c.Key.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Cannot write the setting [%1] %2 to the settings file %3: %4")
+                          .arg(c.Section, c.Key, path, c.Reason));
+        }
+    }
+    ini.UpdateFile();
+    EXPECT_EQ(ReadWholeFile(path), QByteArray("[S]\r\nA=1\r\n"));
+}
+
+// The file is indexed once: reads are lookups, and the first section and key of a name
+// win as before, also after writes that add lines.
+TEST(IniRead, LargeFilesAreIndexedOnce)
+{
+    QTemporaryDir dir;
+    QByteArray content = "[Dup]\nK=first\n[Dup]\nK=second\n";
+    for (int i = 0; i < 3000; ++i)
+        content += "[Section" + QByteArray::number(i) + "]\nKey=" + QByteArray::number(i) + "\nKey=again\n\n";
+    const QString path = WriteIni(dir, content);
+    TIniFile ini(path);
+    for (int i = 0; i < 3000; i += 7)
+        ASSERT_EQ(ini.ReadInteger(QStringLiteral("section%1").arg(i), QStringLiteral("KEY"), -1), i);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("dup"), QStringLiteral("k"), QString()), QStringLiteral("first"));
+    ini.WriteString(QStringLiteral("Section5"), QStringLiteral("New"), QStringLiteral("v"));
+    ini.WriteString(QStringLiteral("Section5"), QStringLiteral("key"), QStringLiteral("55"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Section5"), QStringLiteral("new"), QString()),
+              QStringLiteral("v"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Section5"), QStringLiteral("Key"), -1), 55);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Section6"), QStringLiteral("Key"), -1), 6);
+    ini.UpdateFile();
+    const TIniFile reread(path);
+    EXPECT_EQ(reread.ReadString(QStringLiteral("Section5"), QStringLiteral("New"), QString()),
+              QStringLiteral("v"));
+    EXPECT_TRUE(ReadWholeFile(path).contains("[Section5]\r\nkey=55\r\nKey=again\r\nNew=v\r\n\r\n[Section6]"));
+}

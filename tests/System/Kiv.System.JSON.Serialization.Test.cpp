@@ -244,8 +244,8 @@ protected:
         sample.FLines = {QStringLiteral("first"), QString(), QStringLiteral("x\u00FF")};
         sample.Child()->FVisible = true;
         sample.Child()->Nodes()->FTitle = QStringLiteral("Nodes");
-        sample.Child()->Nodes()->Add(new TJsonNode(QStringLiteral("one"), 1));
-        sample.Child()->Nodes()->Add(new TJsonNode(QStringLiteral("two"), 2));
+        sample.Child()->Nodes()->Add(MakeOwned<TJsonNode>(QStringLiteral("one"), 1));
+        sample.Child()->Nodes()->Add(MakeOwned<TJsonNode>(QStringLiteral("two"), 2));
     }
 
     TModuleScope FModules{KivSystemModules(), {"Kiv.System.SmartReferences", "Kiv.System.Rtti"}};
@@ -345,7 +345,7 @@ TEST_F(JSONObjectForm, TextThatIsNotJSONChangesNothing)
 TEST_F(JSONObjectForm, ListWithoutItemsIsEmptied)
 {
     TJsonNodeList list;
-    list.Add(new TJsonNode(QStringLiteral("old"), 1));
+    list.Add(MakeOwned<TJsonNode>(QStringLiteral("old"), 1));
     JSONTextToObject(QStringLiteral(R"({"Type":"TJsonNodeList","Value":{"Title":"t"}})"), &list);
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.FTitle, QStringLiteral("t"));
@@ -361,7 +361,7 @@ public:
 TEST_F(JSONObjectForm, ListItemsReachTheObserversAsAdded)
 {
     TJsonNodeList list;
-    list.Add(new TJsonNode(QStringLiteral("old"), 1));
+    list.Add(MakeOwned<TJsonNode>(QStringLiteral("old"), 1));
     TJsonListRecorder recorder;
     const TKivCollectionNotifyEvent event(&recorder, &TJsonListRecorder::Notify);
     list.AddObserver(event);

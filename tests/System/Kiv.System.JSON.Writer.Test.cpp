@@ -48,6 +48,11 @@ const TTextCase TextCases[] = {
     {"AccentedLetter", QStringLiteral("caf\u00E9"), R"("caf\u00E9")", "\"caf\xC3\xA9\""},
     {"OutsideTheBasicPlane", QStringLiteral("\U0001F600"), R"("\uD83D\uDE00")", "\"\xF0\x9F\x98\x80\""},
     {"Empty", QString(), R"("")", R"("")"},
+    {"LoneHighSurrogate", QString(QChar(0xD83D)) + u'x', R"("\uD83Dx")", R"("\uD83Dx")"},
+    {"LoneLowSurrogate", u'x' + QString(QChar(0xDE00)), R"("x\uDE00")", R"("x\uDE00")"},
+    {"SwappedPair", QString(QChar(0xDE00)) + QChar(0xD83D), R"("\uDE00\uD83D")", R"("\uDE00\uD83D")"},
+    {"HighSurrogateAtTheEnd", QStringLiteral("\U0001F600") + QChar(0xD83D), R"("\uD83D\uDE00\uD83D")",
+     "\"\xF0\x9F\x98\x80\\uD83D\""},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, JSONStringEscapes, ::testing::ValuesIn(TextCases));
 

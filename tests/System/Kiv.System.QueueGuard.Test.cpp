@@ -38,7 +38,7 @@ protected:
 
 } // namespace
 
-TEST_P(QueueGuardArming, SizesTheRingAndSaysSo)
+TEST_P(QueueGuardArming, SizesTheRingAndSaysItChecksNothing)
 {
     const TScopedEnv env("KIV_QUEUE_GUARD", QByteArray(GetParam().Value));
     SetDiagnosticsFileName(FLog);
@@ -46,7 +46,9 @@ TEST_P(QueueGuardArming, SizesTheRingAndSaysSo)
     EXPECT_EQ(QueueGuardRingSize(), GetParam().Ring);
     const QString log = QString::fromUtf8(ReadWholeFile(FLog));
     EXPECT_EQ(log.mid(static_cast<qsizetype>(DiagnosticsTimestampLength)),
-              QStringLiteral("queue guard armed: ring %1 entries\r\n").arg(GetParam().Ring));
+              QStringLiteral("queue guard pass-through: ring %1 entries unused; calls queued for a destroyed "
+                             "receiver are dropped by the main-thread queue\r\n")
+                  .arg(GetParam().Ring));
     FinalizeQueueGuard();
     EXPECT_EQ(QueueGuardRingSize(), 0);
 }

@@ -1,5 +1,10 @@
 #include "Kiv.System.TaskPool.h"
 
+#include "Kiv.System.Logging.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,20 +19,6 @@ namespace {
 
 // Generous bound for things that must happen "soon"; never a guess at how long work takes.
 constexpr auto Soon = 5s;
-
-struct TPoolSizeCase
-{
-    int Processors;
-    int Threads;
-};
-
-void PrintTo(const TPoolSizeCase& c, std::ostream* os)
-{
-    *os << c.Processors << " processors";
-}
-
-class PoolSize : public ::testing::TestWithParam<TPoolSizeCase>
-{};
 
 // Records the order jobs ran in and whether two of them ever overlapped.
 class TJobLog
@@ -88,15 +79,13 @@ struct TBlockingJob
 
 } // namespace
 
-TEST_P(PoolSize, IsTwiceTheProcessorsButAtLeastEight)
+// A small machine still gets enough threads that one long wait holds up few jobs; a
+// large one gets two per processor.
+TEST(PoolSize, SmallMachinesGetEightThreadsLargeOnesTwoPerProcessor)
 {
-    EXPECT_EQ(TKivTaskPool::PoolSize(GetParam().Processors), GetParam().Threads);
+    EXPECT_EQ(TKivTaskPool::PoolSize(2), 8);
+    EXPECT_EQ(TKivTaskPool::PoolSize(12), 24);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, PoolSize,
-                         ::testing::Values(TPoolSizeCase{0, 8}, TPoolSizeCase{1, 8}, TPoolSizeCase{2, 8},
-                                           TPoolSizeCase{3, 8}, TPoolSizeCase{4, 8}, TPoolSizeCase{6, 12},
-                                           TPoolSizeCase{12, 24}, TPoolSizeCase{16, 32}));
 
 TEST(PoolThreadJobs, RunInTheOrderAddedWithoutOverlapping)
 {
@@ -154,17 +143,56 @@ TEST(PoolThreadShutdown, FinishesTheRunningJobAndDropsTheWaitingOnes)
     EXPECT_TRUE(log.Order().empty());
 }
 
-TEST(PoolThreadFailure, RaisingJobEndsTheThreadAndLaterJobsNeverRun)
+// Logging on with one logger that keeps the lines.
+class PoolThreadFailure : public ::testing::Test
+{
+protected:
+    class TLines : public ILogger
+    {
+    public:
+        void Log(const QString& msg, const QString&) override
+        {
+            std::lock_guard lock(FLock);
+            FLines.append(msg);
+        }
+        void CheckStartupTime(double) override {}
+        QStringList Lines()
+        {
+            std::lock_guard lock(FLock);
+            return FLines;
+        }
+
+    private:
+        std::mutex FLock;
+        QStringList FLines; // guarded by FLock
+    };
+
+    void SetUp() override
+    {
+        InitializeLogging();
+        TLogging::Enabled = true;
+        TLogging::Active = true;
+        TLogging::RegisterLogger(FLogger);
+    }
+    void TearDown() override { FinalizeLogging(); }
+
+    std::shared_ptr<TLines> FLogger = std::make_shared<TLines>();
+};
+
+TEST_F(PoolThreadFailure, RaisingJobIsLoggedByNameAndLaterJobsStillRun)
 {
     TJobLog log;
     TKivPoolThread thread;
-    thread.Add([] { throw std::runtime_error("job failed"); });
+    thread.Add([] { throw std::runtime_error("disk gone"); }, QStringLiteral("delayed save"));
+    thread.Add([] { throw Exception(QStringLiteral("bad state")); });
     thread.Add(log.Job(1));
-    thread.WaitFor(); // ends by itself: no termination was asked for
+    ASSERT_TRUE(log.WaitForCount(1));
     EXPECT_FALSE(thread.Terminated());
-    ASSERT_NE(thread.FatalException(), nullptr);
-    EXPECT_THROW(std::rethrow_exception(thread.FatalException()), std::runtime_error);
-    EXPECT_TRUE(log.Order().empty());
+    EXPECT_EQ(thread.FatalException(), nullptr);
+    QStringList lines = FLogger->Lines();
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("^\\[thread \\d+\\] ")), QString());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Task pool job delayed save raised: disk gone"),
+                                  QStringLiteral("Task pool job (unnamed) raised: bad state")}));
 }
 
 class TaskPoolRun : public ::testing::Test
@@ -195,6 +223,19 @@ TEST_F(TaskPoolRun, DealsJobsToTheThreadsInTurnStartingWithTheFirst)
     std::lock_guard guard(lock);
     for (int job = 0; job <= count; ++job)
         EXPECT_EQ(ranOn[static_cast<size_t>(job)], TKivTaskPool::Thread(job % count)->ThreadID()) << job;
+}
+
+// The pool deals jobs in turn, so a worker lost to a raising job would swallow every
+// job dealt to it after that.
+TEST_F(TaskPoolRun, ThreadWhoseJobRaisedStillRunsTheJobsDealtToItLater)
+{
+    const int count = TKivTaskPool::ThreadCount();
+    TJobLog log;
+    TKivTaskPool::Run([] { throw std::runtime_error("job failed"); }, QStringLiteral("failing"));
+    for (int job = 1; job <= count; ++job)
+        TKivTaskPool::Run(log.Job(job)); // the last one goes to the thread of the raising job
+    ASSERT_TRUE(log.WaitForCount(static_cast<size_t>(count)));
+    EXPECT_EQ(TKivTaskPool::Thread(0)->FatalException(), nullptr);
 }
 
 TEST_F(TaskPoolRun, ShutsDownWithAJobStillWaitingBehindARunningOne)

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <utility>
+
 namespace {
 
 QString ReadAll(QIODevice& stream, const TEncoding& encoding)
@@ -26,6 +31,103 @@ QString ReadAll(const QByteArray& bytes, const TEncoding& encoding)
     stream.open(QIODevice::ReadOnly);
     return ReadAll(stream, encoding);
 }
+
+// A stream that hands out one byte per read, as a pipe or a slow device may: every
+// byte is a piece boundary.
+class TOneByteReader : public QIODevice
+{
+public:
+    explicit TOneByteReader(QByteArray bytes) : FBytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    int Reads = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        ++Reads;
+        if (FAt >= FBytes.size() || maxSize < 1)
+            return 0;
+        *data = FBytes[FAt++];
+        return 1;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FBytes;
+    qsizetype FAt = 0;
+};
+
+struct TDecodeCase
+{
+    const char* Name;
+    int CodePage;
+    QByteArray Bytes;
+    QString Text;
+};
+
+void PrintTo(const TDecodeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (const int value : values)
+        bytes.append(char(value));
+    return bytes;
+}
+
+class TextBufferBorders : public ::testing::TestWithParam<TDecodeCase>
+{};
+
+// What comes out does not depend on where the reads end: one byte at a time gives the
+// same text as one read of everything, and the text a user expects.
+TEST_P(TextBufferBorders, DecodeTheSameOneByteAtATime)
+{
+    const TDecodeCase& c = GetParam();
+    const TEncoding encoding = TEncoding::GetEncoding(c.CodePage);
+    TOneByteReader reader(c.Bytes);
+    EXPECT_EQ(ReadAll(reader, encoding), c.Text);
+    EXPECT_GT(reader.Reads, c.Bytes.size()) << "every byte was a read of its own";
+    EXPECT_EQ(ReadAll(c.Bytes, encoding), c.Text);
+}
+
+const TDecodeCase DecodeCases[] = {
+    {"InvalidByteThenAscii", 65001,
+     "a\xFF"
+     "b,c",
+     QStringLiteral("a\uFFFDb,c")},
+    {"InvalidByteThenDelimiter", 65001, "x\x80;y", QStringLiteral("x\uFFFD;y")},
+    {"CutSequenceThenAscii", 65001,
+     "\xE2\x82"
+     "x",
+     QStringLiteral("\uFFFDx")},
+    {"LeadByteThenLeadByte", 65001, "\xC3\xC3\xA9", QStringLiteral("\uFFFD\u00E9")},
+    {"OverlongAndSurrogateForms", 65001, "\xE0\x80\xAF\xED\xA0\x80", QString(6, QChar(0xFFFD))},
+    {"PastTheLastCodePoint", 65001, "\xF4\x90\x80\x80!", QString(4, QChar(0xFFFD)) + u'!'},
+    {"FourByteCharacter", 65001, "\xF0\x9F\x98\x80", QStringLiteral("\U0001F600")},
+    {"BomSplitOverReads", 65001, "\xEF\xBB\xBFhi", QStringLiteral("hi")},
+    {"OnlyTheBom", 65001, "\xEF\xBB\xBF", QString()},
+    {"SecondBomIsText", 65001, "\xEF\xBB\xBF\xEF\xBB\xBF", QStringLiteral("\uFEFF")},
+    {"CutBomIsReplaced", 65001, "\xEF\xBB", QStringLiteral("\uFFFD")},
+    {"TrailingCutCharacter", 65001, "ab\xF0\x9F\x98", QStringLiteral("ab\uFFFD")},
+    {"Utf16BomAndOddByte", 1200, Bytes({0xFF, 0xFE, 'a', 0, 'b'}), QStringLiteral("a\uFFFD")},
+    {"Utf16LoneSurrogateKept", 1200, Bytes({0x3D, 0xD8, 'x', 0}), QString(QChar(0xD83D)) + u'x'},
+    {"Utf16BigEndianPair", 1201, Bytes({0xD8, 0x3D, 0xDE, 0x00}), QStringLiteral("\U0001F600")},
+    {"Utf32PastTheLastCodePoint", 12000, Bytes({0, 0, 0x11, 0, 'z', 0, 0, 0}), QStringLiteral("\uFFFDz")},
+    {"Utf32Surrogate", 12000, Bytes({0, 0xD8, 0, 0}), QStringLiteral("\uFFFD")},
+    {"Utf32Pair", 12000, Bytes({0, 0xF6, 0x01, 0}), QStringLiteral("\U0001F600")},
+    {"Utf32BigEndianBomAndCutUnit", 12001, Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 'q', 0, 0}),
+     QStringLiteral("q\uFFFD")},
+    {"ShiftJisThroughQt", 932, "\x93\xFA\x96\x7B", QStringLiteral("\u65E5\u672C")},
+    {"Windows1252ThroughQt", 1252, "caf\xE9", QStringLiteral("caf\u00E9")},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TextBufferBorders, ::testing::ValuesIn(DecodeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 
@@ -55,6 +157,17 @@ TEST(TextBufferChunks, CharactersAcrossChunkEdgesAreNeitherLostNorDoubled)
     while (text.toUtf8().size() < 3 * TBuffer::ChunkSize + 100)
         text += unit.repeated(4096);
     EXPECT_EQ(ReadAll(text.toUtf8(), TEncoding::UTF8()), text);
+}
+
+// A sequence that ends one read and cannot be completed must not take the next
+// character with it: a delimiter there would be lost and two fields merged.
+TEST(TextBufferChunks, CutSequenceAtTheChunkEdgeKeepsTheNextCharacter)
+{
+    QByteArray bytes(TBuffer::ChunkSize - 2, 'a');
+    bytes += "\xE2\x82;b";
+    const QString text = ReadAll(bytes, TEncoding::UTF8());
+    EXPECT_EQ(text.size(), TBuffer::ChunkSize + 1);
+    EXPECT_EQ(text.right(3), QStringLiteral("\uFFFD;b"));
 }
 
 TEST(TextBufferChunks, UnicodeAndShiftJisAcrossChunkEdges)

@@ -108,4 +108,11 @@ TEST(EncodingDecode, InvalidBytesBecomeReplacementCharacters)
               QStringLiteral("a\uFFFDb"));
     // A mark inside the bytes is data: the callers strip preambles themselves.
     EXPECT_EQ(TEncoding::UTF8().GetString(QByteArrayView("\xEF\xBB\xBFx")), QStringLiteral("\uFEFFx"));
+    // A character cut off at the end is replaced, not dropped.
+    EXPECT_EQ(TEncoding::UTF8().GetString(QByteArrayView("ok\xE2\x82")), QStringLiteral("ok\uFFFD"));
+    // A UTF-32 value past U+10FFFF is no character: never half a surrogate pair.
+    EXPECT_EQ(TEncoding::GetEncoding(12000).GetString(QByteArray("\x00\x00\x11\x00", 4)),
+              QStringLiteral("\uFFFD"));
+    EXPECT_EQ(TEncoding::GetEncoding(12001).GetString(QByteArray("\x7F\xFF\xFF\xFF", 4)),
+              QStringLiteral("\uFFFD"));
 }

@@ -177,8 +177,6 @@ TEST(ThreadQueueShutdown, DestroyingFreesWaitingAndFinishedTasksWithoutCompletin
 TEST(ThreadQueueShutdown, CompletionStepThatFreesItsQueueEndsTheDelivery)
 {
     TTaskLog log;
-    TEvent gate(true);
-    TEvent started(true);
     TOwned<TThreadQueue> queue = StartedQueue();
     log.OnCompleted = [&queue] { queue.reset(); };
     for (int id = 1; id <= 3; ++id)

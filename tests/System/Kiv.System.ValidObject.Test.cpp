@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -88,13 +89,34 @@ TEST(ValidityMarker, LiveObjectValidatesItself)
     EXPECT_EQ(errorText, QString());
 }
 
+namespace {
+
+// Always placed in the same storage, so a new object takes the address of the one freed
+// before it whatever the allocator would do.
+class TOneSlot : public TValidObject
+{
+public:
+    static void* operator new(std::size_t size)
+    {
+        EXPECT_LE(size, sizeof(Slot));
+        return &Slot;
+    }
+    static void operator delete(void*) noexcept {}
+
+private:
+    alignas(std::max_align_t) static inline std::byte Slot[512];
+};
+
+} // namespace
+
 TEST(ValidityMarker, NewObjectAtAFreedAddressIsAlive)
 {
     TModuleScope modules(KivSystemModules(), {"Kiv.System.ValidObject"});
-    auto* first = new TMarked;
+    auto* first = new TOneSlot;
+    const TObject* freedAddress = first;
     first->Free();
-    TOwned<TMarked> second(new TMarked);
-    if (static_cast<TObject*>(second.get()) != static_cast<TObject*>(first))
-        GTEST_SKIP() << "the allocator gave the second object another address";
+    EXPECT_FALSE(IsValidObject(freedAddress, QString(), QString()));
+    TOwned<TOneSlot> second(new TOneSlot);
+    ASSERT_EQ(static_cast<const TObject*>(second.get()), freedAddress);
     EXPECT_TRUE(IsValidObject(second.get(), QString(), QString()));
 }

@@ -1,92 +1,88 @@
-// Reading a generated 1,000,000-row CSV file (about 45 MB) into rows of strings, next to
-// the sqlite3 shell's whole import of the same file into an in-memory database.
+// Reading a generated CSV file of 1,000,000 rows (about 45 MB) with the rows kept, and
+// importing it whole into a memory dataset, next to the sqlite3 shell's import of the
+// same file into an in-memory database; peak memory beside each.
 #include "Kiv.Data.CSVParser.h"
+#include "Kiv.Data.TextImport.h"
+
+#include "DelimitedBench.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 #include <vector>
 
 namespace {
 
-constexpr int RowCount = 1'000'000;
+using namespace DelimitedBench;
 
-// The file, made once per run: numbers, quoted texts with delimiters and doubled
-// quotes, empty values and dates, as spreadsheets write them.
-const QString& CsvFile()
-{
-    static QTemporaryDir dir;
-    static const QString name = [] {
-        const QString path = dir.filePath(QStringLiteral("rows.csv"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write the benchmark file");
-        QByteArray chunk;
-        for (int i = 0; i < RowCount; ++i) {
-            chunk += QByteArray::number(i) + ",\"name " + QByteArray::number(i % 977) +
-                     (i % 5 == 0 ? ", \"\"quoted\"\"\"" : "\"") + "," + QByteArray::number(i * 0.25, 'f', 2) +
-                     ",2024-0" + QByteArray::number(i % 9 + 1) + "-1" + QByteArray::number(i % 10) + "," +
-                     (i % 3 == 0 ? "" : "text") + "\r\n";
-            if (chunk.size() > (1 << 20)) {
-                file.write(chunk);
-                chunk.clear();
-            }
-        }
-        file.write(chunk);
-        return path;
-    }();
-    return name;
-}
-
-void ReadRows(benchmark::State& state)
+void ReadRowsKept(benchmark::State& state)
 {
     const QString& name = CsvFile();
     for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakResident();
+        const double before = PeakResidentKiB();
+        state.ResumeTiming();
         QFile file(name);
         file.open(QIODevice::ReadOnly);
         TCSVParser parser(file, TEncoding::UTF8());
+        std::vector<TVariantArray> rows;
         TVariantArray values;
-        std::vector<QString> row;
-        std::int64_t rows = 0;
-        for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values)) {
-            row.clear();
-            for (const TVariant& value : values)
-                row.push_back(VarToStr(value));
-            benchmark::DoNotOptimize(row.data());
-            ++rows;
-        }
-        if (rows != RowCount)
+        for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
+            rows.push_back(std::move(values));
+        if (rows.size() != std::size_t(RowCount()) + 1)
             state.SkipWithError("the reader lost rows");
+        ReportPeak(state, before);
+        benchmark::DoNotOptimize(rows.data());
     }
     state.SetBytesProcessed(state.iterations() * QFile(name).size());
 }
-BENCHMARK(ReadRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ReadRowsKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+
+void ImportToMemDataSet(benchmark::State& state)
+{
+    const QString& name = CsvFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakResident();
+        const double before = PeakResidentKiB();
+        state.ResumeTiming();
+        {
+            TDLMemDataSet data;
+            QFile file(name);
+            file.open(QIODevice::ReadOnly);
+            TTextImportResult result;
+            TextToMemDataSet(data, file, TEncoding::UTF8(), u',', u'.', &result);
+            if (result.Imported != RowCount())
+                state.SkipWithError("the import lost rows");
+            ReportPeak(state, before);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(name).size());
+}
+BENCHMARK(ImportToMemDataSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 void ShellImport(benchmark::State& state)
 {
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty()) {
+    if (!HaveShell()) {
         state.SkipWithError("the sqlite3 shell is not installed");
         return;
     }
     const QString& name = CsvFile();
     const QByteArray script = ".import --csv \"" + name.toUtf8() + "\" t\nSELECT count(*) FROM t;\n";
+    const QString out = name + QStringLiteral(".count");
     for (auto _ : state) {
-        QProcess process;
-        process.start(shell, {QStringLiteral(":memory:")});
-        process.write(script);
-        process.closeWriteChannel();
-        process.waitForFinished(-1);
-        // The first line names the columns, so one row fewer.
-        if (process.readAllStandardOutput().trimmed() != QByteArray::number(RowCount - 1))
+        const TShellRun run = RunShell({QStringLiteral(":memory:")}, script, out);
+        state.counters["peak_MiB"] = double(run.PeakKiB) / 1024.0;
+        state.PauseTiming();
+        QFile count(out);
+        count.open(QIODevice::ReadOnly);
+        // The first line names the columns.
+        if (!run.Ok || count.readAll().trimmed() != QByteArray::number(RowCount()))
             state.SkipWithError("the shell did not import every row");
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * QFile(name).size());
 }
-BENCHMARK(ShellImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShellImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 } // namespace

@@ -1,177 +1,158 @@
-// Exporting 1,000,000 rows of 5 columns to UTF-8 CSV from an in-memory dataset, next to
-// the sqlite3 shell writing the same rows from a database file (.mode csv, .once).
+// Exporting 1,000,000 rows of 5 columns to UTF-8 CSV and TSV files from a memory dataset
+// filled by the program's own import, next to the sqlite3 shell writing the same rows
+// from a database file (.mode csv / .mode tabs, .once); a file of 2,001 columns and 500
+// rows imported and exported; peak memory beside each.
 #include "Kiv.Data.ExportToCSV.h"
+#include "Kiv.Data.ExportToTSV.h"
+#include "Kiv.Data.TextImport.h"
 
-#include "Kiv.Data.DataSet.h"
-#include "Kiv.Data.Fields.h"
+#include "DelimitedBench.h"
 
-#include <QProcess>
-#include <QStandardPaths>
+#include <QFile>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
-#include <cstring>
 
 namespace {
 
-constexpr int RowCount = 1'000'000;
+using namespace DelimitedBench;
 
-// Row i: i, "name <i % 977>" (every fifth with a comma and quotes), i * 0.25, a date
-// text and "text" or NULL; the values are made when read, so the rows cost no memory.
-class TComputedRows : public TDataSet
+QTemporaryDir& OutDir()
 {
-public:
-    TComputedRows()
-    {
-        FieldDefs().Add(QStringLiteral("id"), ftLargeint);
-        FieldDefs().Add(QStringLiteral("name"), ftString, 40);
-        FieldDefs().Add(QStringLiteral("amount"), ftFloat);
-        FieldDefs().Add(QStringLiteral("day"), ftString, 10);
-        FieldDefs().Add(QStringLiteral("note"), ftString, 10);
-    }
-    ~TComputedRows() override { Close(); }
+    static QTemporaryDir dir;
+    return dir;
+}
 
-    bool GetFieldData(const TField* field, QByteArray* buffer) const override
-    {
-        const std::int64_t row = static_cast<TBuffer*>(ActiveBuffer())->Row;
-        QByteArray value;
-        switch (field->FieldNo()) {
-        case 1:
-            value = QByteArray(reinterpret_cast<const char*>(&row), 8);
-            break;
-        case 2:
-            value = "name " + QByteArray::number(row % 977) + (row % 5 == 0 ? ", \"quoted\"" : "") + '\0';
-            break;
-        case 3: {
-            const double amount = double(row) * 0.25;
-            value = QByteArray(reinterpret_cast<const char*>(&amount), 8);
-            break;
-        }
-        case 4:
-            value = "2024-0" + QByteArray::number(row % 9 + 1) + "-1" + QByteArray::number(row % 10) + '\0';
-            break;
-        default:
-            if (row % 3 == 0)
-                return false;
-            value = QByteArray("text", 5);
-        }
-        if (buffer)
-            *buffer = value;
-        return true;
-    }
-    void SetFieldData(TField*, const QByteArray*) override {}
-    std::unique_ptr<QIODevice> CreateBlobStream(TField*, TBlobStreamMode) override { return nullptr; }
+// The rows as the program holds them after importing the file.
+void LoadRows(TDLMemDataSet& rows)
+{
+    QFile file(CsvFile());
+    file.open(QIODevice::ReadOnly);
+    TextToMemDataSet(rows, file, TEncoding::UTF8(), u',', u'.');
+}
 
-protected:
-    struct TBuffer : TObject
-    {
-        TBookmarkFlag Flag = bfCurrent;
-        int Row = 0;
-    };
-    void InternalOpen() override
-    {
-        FOpen = true;
-        CreateFields();
+template <class TExporter>
+void ExportRows(benchmark::State& state, TDLMemDataSet& rows, int expectedLines)
+{
+    const QString path = OutDir().filePath(QStringLiteral("out.txt"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakResident();
+        const double before = PeakResidentKiB();
+        state.ResumeTiming();
+        TExporter exporter;
+        exporter.DataSet = &rows;
+        exporter.Delimiter = u',';
+        exporter.Encoding = TEncoding::UTF8();
+        exporter.Export(path);
+        ReportPeak(state, before);
     }
-    void InternalClose() override { FOpen = false; }
-    bool IsCursorOpen() const override { return FOpen; }
-    TRecordBuffer AllocRecordBuffer() override { return new TBuffer; }
-    void FreeRecordBuffer(TRecordBuffer buffer) override { TObject::FreeObject(buffer); }
-    TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool) override
-    {
-        const int next = mode == gmNext ? FCursor + 1 : mode == gmPrior ? FCursor - 1 : FCursor;
-        if (next < 0)
-            return grBOF;
-        if (next >= RowCount)
-            return grEOF;
-        FCursor = next;
-        static_cast<TBuffer*>(buffer)->Row = next;
-        return grOK;
-    }
-    void InternalInitRecord(TRecordBuffer) override {}
-    void InternalFirst() override { FCursor = -1; }
-    void InternalLast() override { FCursor = RowCount; }
-    void InternalSetToRecord(TRecordBuffer buffer) override { FCursor = static_cast<TBuffer*>(buffer)->Row; }
-    void InternalGotoBookmark(const TBookmark& bookmark) override { FCursor = bookmark.toInt(); }
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) const override
-    {
-        return static_cast<TBuffer*>(buffer)->Flag;
-    }
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override
-    {
-        static_cast<TBuffer*>(buffer)->Flag = flag;
-    }
-    TBookmark GetBookmarkData(TRecordBuffer buffer) const override
-    {
-        return QByteArray::number(static_cast<TBuffer*>(buffer)->Row);
-    }
-    void SetBookmarkData(TRecordBuffer, const TBookmark&) override {}
-    void InternalPost() override {}
-    void InternalDelete() override {}
-
-private:
-    bool FOpen = false;
-    int FCursor = -1;
-};
+    QFile out(path);
+    state.SetBytesProcessed(state.iterations() * out.size());
+    out.open(QIODevice::ReadOnly);
+    if (out.readAll().count("\r\n") != expectedLines)
+        state.SkipWithError("the export lost rows");
+}
 
 void ExportCsv(benchmark::State& state)
 {
-    TComputedRows rows;
-    rows.Open();
-    TCSVExporter exporter;
-    exporter.DataSet = &rows;
-    exporter.Delimiter = u',';
-    exporter.Encoding = TEncoding::UTF8();
-    QByteArray bytes;
-    for (auto _ : state) {
-        exporter.Export(bytes);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    TDLMemDataSet rows;
+    LoadRows(rows);
+    ExportRows<TCSVExporter>(state, rows, RowCount() + 1);
 }
-BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
-// The same rows in a database file, made once by the shell itself.
-QString ShellDatabase(const QString& shell)
+void ExportTsv(benchmark::State& state)
 {
-    static QTemporaryDir dir;
-    static const QString path = [&] {
-        const QString db = dir.filePath(QStringLiteral("rows.db"));
-        QProcess process;
-        process.start(shell, {db});
-        process.write(
-            "CREATE TABLE t(id INTEGER, name TEXT, amount REAL, day TEXT, note TEXT);\n"
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999)\n"
-            "INSERT INTO t SELECT i, 'name ' || (i % 977) || CASE WHEN i % 5 = 0 THEN ', \"quoted\"' "
-            "ELSE '' END, i * 0.25, '2024-0' || (i % 9 + 1) || '-1' || (i % 10), "
-            "CASE WHEN i % 3 = 0 THEN NULL ELSE 'text' END FROM n;\n");
-        process.closeWriteChannel();
-        process.waitForFinished(-1);
+    TDLMemDataSet rows;
+    LoadRows(rows);
+    ExportRows<TTSVExporter>(state, rows, RowCount() + 1);
+}
+BENCHMARK(ExportTsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+
+// The same rows in a database file, imported once by the shell itself.
+const QString& ShellDatabase()
+{
+    static const QString path = [] {
+        const QString db = OutDir().filePath(QStringLiteral("rows.db"));
+        RunShell({db}, ".import --csv \"" + CsvFile().toUtf8() + "\" t\n", OutDir().filePath("import.out"));
         return db;
     }();
     return path;
 }
 
-void ShellCsv(benchmark::State& state)
+void ShellExport(benchmark::State& state, const char* mode)
 {
-    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (shell.isEmpty()) {
+    if (!HaveShell()) {
         state.SkipWithError("the sqlite3 shell is not installed");
         return;
     }
-    const QString db = ShellDatabase(shell);
-    QTemporaryDir out;
-    const QByteArray script = ".headers on\n.mode csv\n.once \"" +
-                              out.filePath(QStringLiteral("out.csv")).toUtf8() + "\"\nSELECT * FROM t;\n";
+    const QString& db = ShellDatabase();
+    const QString path = OutDir().filePath(QStringLiteral("shell.txt"));
+    const QByteArray script =
+        QByteArray(".headers on\n.mode ") + mode + "\n.once \"" + path.toUtf8() + "\"\nSELECT * FROM t;\n";
     for (auto _ : state) {
-        QProcess process;
-        process.start(shell, {db});
-        process.write(script);
-        process.closeWriteChannel();
-        process.waitForFinished(-1);
+        const TShellRun run = RunShell({db}, script, OutDir().filePath(QStringLiteral("shell.out")));
+        state.counters["peak_MiB"] = double(run.PeakKiB) / 1024.0;
+        if (!run.Ok)
+            state.SkipWithError("the shell failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void ShellCsv(benchmark::State& state)
+{
+    ShellExport(state, "csv");
+}
+BENCHMARK(ShellCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+
+void ShellTsv(benchmark::State& state)
+{
+    ShellExport(state, "tabs");
+}
+BENCHMARK(ShellTsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+
+// 2,001 columns, 500 rows (50 at smoke size): lookups per column must not grow with
+// the width.
+const QString& WideFile()
+{
+    static const QString path = [] {
+        const QString name = OutDir().filePath(QStringLiteral("wide.csv"));
+        QFile file(name);
+        file.open(QIODevice::WriteOnly);
+        constexpr int Columns = 2001;
+        QByteArray line;
+        for (int c = 0; c < Columns; ++c)
+            line += (c ? "," : "") + QByteArray("c") + QByteArray::number(c);
+        file.write(line + "\r\n");
+        for (int r = 0; r < (BenchSmoke() ? 50 : 500); ++r) {
+            line.clear();
+            for (int c = 0; c < Columns; ++c)
+                line += (c ? "," : "") + QByteArray::number(r * c);
+            file.write(line + "\r\n");
+        }
+        return name;
+    }();
+    return path;
+}
+
+void WideImport(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TDLMemDataSet data;
+        QFile file(WideFile());
+        file.open(QIODevice::ReadOnly);
+        TextToMemDataSet(data, file, TEncoding::UTF8(), u',', u'.');
     }
 }
-BENCHMARK(ShellCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WideImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+
+void WideExport(benchmark::State& state)
+{
+    TDLMemDataSet data;
+    QFile file(WideFile());
+    file.open(QIODevice::ReadOnly);
+    TextToMemDataSet(data, file, TEncoding::UTF8(), u',', u'.');
+    ExportRows<TCSVExporter>(state, data, BenchSmoke() ? 51 : 501);
+}
+BENCHMARK(WideExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 } // namespace

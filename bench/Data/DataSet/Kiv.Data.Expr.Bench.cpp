@@ -1,56 +1,131 @@
-// A dataset filter evaluated over a million in-memory records, next to a plain loop
-// that tests the same condition on the same values.
+// A dataset filter evaluated over in-memory records (100k, 1M and 10M; 10k when
+// DORVANE_BENCH_SMOKE set), next to a plain loop that tests the same condition on the same
+// values. The compiled path reads typed fields; the variant path by handle is kept for
+// comparison.
 #include "Kiv.Data.Expr.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <optional>
+#include <cstddef>
 #include <vector>
 
 namespace {
 
-constexpr int RecordCount = 1'000'000;
 const QString Filter = QStringLiteral("(a > 10 AND b LIKE 'x%') OR c IS NULL");
+
+void Sizes(benchmark::internal::Benchmark* bench)
+{
+    if (BenchSmoke()) {
+        bench->Arg(10'000);
+        return;
+    }
+    for (const int count : {100'000, 1'000'000, 10'000'000})
+        bench->Arg(count);
+}
 
 struct TRecord
 {
     std::int32_t A;
-    QString B;
-    std::optional<std::int32_t> C;
+    bool HasC;
+    std::int32_t C;
+    QStringView B; // the record's text, shared by many records to keep 10M in memory
 };
 
-const std::vector<TRecord>& Records()
+// The first count records; built once for the largest count asked for.
+const TRecord* Records(std::size_t count)
 {
-    static const std::vector<TRecord> records = [] {
-        const QString texts[] = {QStringLiteral("xylophone"), QStringLiteral("Xenon"), QStringLiteral("yak"),
-                                 QStringLiteral("zebra x")};
-        std::vector<TRecord> list;
-        list.reserve(RecordCount);
-        for (int i = 0; i < RecordCount; ++i) {
-            TRecord record{i % 21, texts[(i / 3) % 4], std::nullopt};
-            if (i % 7 != 0)
-                record.C = i;
-            list.push_back(record);
-        }
-        return list;
-    }();
-    return records;
+    static const QString texts[] = {QStringLiteral("xylophone"), QStringLiteral("Xenon"),
+                                    QStringLiteral("yak"), QStringLiteral("zebra x")};
+    static std::vector<TRecord> records;
+    for (std::size_t i = records.size(); i < count; ++i)
+        records.push_back({std::int32_t(i % 21), i % 7 != 0, std::int32_t(i), texts[(i / 3) % 4]});
+    return records.data();
 }
 
-int PlainLoopMatches()
+int PlainLoopMatches(const TRecord* records, std::size_t count)
 {
     int matches = 0;
-    for (const TRecord& r : Records()) {
-        if ((r.A > 10 && r.B.startsWith(u'x', Qt::CaseInsensitive)) || !r.C)
+    for (std::size_t i = 0; i < count; ++i) {
+        const TRecord& r = records[i];
+        if ((r.A > 10 && r.B.startsWith(u'x', Qt::CaseInsensitive)) || !r.HasC)
             ++matches;
     }
     return matches;
 }
 
-// The fields are found by name once per parse and read by handle per record, as a
-// dataset does; a text goes out as a view of the record's own buffer, the way a record
-// buffer holds its UTF-16 bytes, so no record copies its text for the filter.
-int FilterMatches(TDLExpr& expr)
+// Parses the filter again (so its fields resolve through the handler just set) and
+// counts the records it accepts, current pointing at each in turn.
+int CountMatches(TDLExpr& expr, const TRecord* records, std::size_t count, const TRecord*& current)
+{
+    expr.SetExpression(QString());
+    expr.SetExpression(Filter);
+    int matches = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        current = &records[i];
+        matches += expr.Matches();
+    }
+    return matches;
+}
+
+// The fields are located once per parse, as a record buffer's fields are, and read in
+// place per record.
+int LocatedMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
+{
+    const TRecord* current = nullptr;
+    expr.OnResolveField = [&current](const QString& ident) {
+        TDLExprField field;
+        field.Record = reinterpret_cast<const void* const*>(&current);
+        if (ident == u"a") {
+            field.Kind = TDLExprField::TKind::Int32;
+            field.Offset = offsetof(TRecord, A);
+        } else if (ident == u"b") {
+            field.Kind = TDLExprField::TKind::Text;
+            field.Offset = offsetof(TRecord, B);
+        } else if (ident == u"c") {
+            field.Kind = TDLExprField::TKind::Int32;
+            field.Offset = offsetof(TRecord, C);
+            field.HasValueOffset = offsetof(TRecord, HasC);
+        }
+        return field;
+    };
+    return CountMatches(expr, records, count, current);
+}
+
+// The fields are typed once per parse and read through their readers per record; a text
+// goes out as a view of the record's own text.
+int ReaderMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
+{
+    const TRecord* current = nullptr;
+    expr.OnResolveField = [&current](const QString& ident) {
+        TDLExprField field;
+        if (ident == u"a") {
+            field.Kind = TDLExprField::TKind::Int32;
+            field.ReadInteger = [&current](std::int64_t& value) {
+                value = current->A;
+                return true;
+            };
+        } else if (ident == u"b") {
+            field.Kind = TDLExprField::TKind::Text;
+            field.ReadText = [&current](QStringView& value) {
+                value = current->B;
+                return true;
+            };
+        } else if (ident == u"c") {
+            field.Kind = TDLExprField::TKind::Int32;
+            field.ReadInteger = [&current](std::int64_t& value) {
+                value = current->C;
+                return current->HasC;
+            };
+        }
+        return field;
+    };
+    return CountMatches(expr, records, count, current);
+}
+
+// Fields found by name once per parse and read by handle into variants per record.
+int VariantMatches(TDLExpr& expr, const TRecord* records, std::size_t count)
 {
     const TRecord* current = nullptr;
     expr.OnResolveIdentifier = [](const QString& ident) {
@@ -67,11 +142,11 @@ int FilterMatches(TDLExpr& expr)
             value = current->A;
             break;
         case 1:
-            value = QString::fromRawData(current->B.constData(), current->B.size());
+            value = QString::fromRawData(current->B.data(), current->B.size());
             break;
         case 2:
-            if (current->C)
-                value = *current->C;
+            if (current->HasC)
+                value = current->C;
             break;
         default:
             break;
@@ -79,8 +154,8 @@ int FilterMatches(TDLExpr& expr)
     };
     expr.SetExpression(Filter);
     int matches = 0;
-    for (const TRecord& r : Records()) {
-        current = &r;
+    for (std::size_t i = 0; i < count; ++i) {
+        current = &records[i];
         expr.Execute();
         if (const bool* accepted = expr.Value().TryGet<bool>(); accepted && *accepted)
             ++matches;
@@ -88,25 +163,41 @@ int FilterMatches(TDLExpr& expr)
     return matches;
 }
 
-void BM_FilterExpression(benchmark::State& state)
+template <int (*Run)(TDLExpr&, const TRecord*, std::size_t)>
+void BM_Filter(benchmark::State& state)
 {
+    const auto count = std::size_t(state.range(0));
+    const TRecord* records = Records(count);
     TDLExpr expr;
-    if (FilterMatches(expr) != PlainLoopMatches()) {
+    if (Run(expr, records, count) != PlainLoopMatches(records, count)) {
         state.SkipWithError("the filter and the plain loop disagree");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(FilterMatches(expr));
-    state.SetItemsProcessed(state.iterations() * RecordCount);
+        benchmark::DoNotOptimize(Run(expr, records, count));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(count));
 }
-BENCHMARK(BM_FilterExpression)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Filter, LocatedMatches)
+    ->Name("BM_FilterCompiled")
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Filter, ReaderMatches)
+    ->Name("BM_FilterCompiledReaders")
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Filter, VariantMatches)
+    ->Name("BM_FilterVariantsByHandle")
+    ->Apply(Sizes)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FilterPlainLoopBaseline(benchmark::State& state)
 {
+    const auto count = std::size_t(state.range(0));
+    const TRecord* records = Records(count);
     for (auto _ : state)
-        benchmark::DoNotOptimize(PlainLoopMatches());
-    state.SetItemsProcessed(state.iterations() * RecordCount);
+        benchmark::DoNotOptimize(PlainLoopMatches(records, count));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(count));
 }
-BENCHMARK(BM_FilterPlainLoopBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterPlainLoopBaseline)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -40,9 +40,9 @@ public:
     int GetUnfilteredCount() const override { return Active() ? FRows : 0; }
 
 protected:
-    TDLDataSetData* CreateDataSetData() override
+    TOwned<TDLDataSetData> CreateDataSetData() override
     {
-        auto* store = new TDLBufferedEditableData(this);
+        auto store = MakeOwned<TDLBufferedEditableData>(this);
         store->SetSmartBuffering(true);
         store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
             sender->Clear();

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +106,8 @@ const TCsvCase CsvCases[] = {
     {"Utf8MarkIsSkipped", "\xEF\xBB\xBFh1,h2\n1,2\n", {{"h1", "h2"}, {"1", "2"}}},
     {"EmptyFile", "", {}},
     {"OnlyALineBreak", "\r\n", {{N}}},
+    {"LoneCrFileEndsRowsAtCr", "a,b\rc,\"d\re\"\r\rf", {{"a", "b"}, {"c", "d\re"}, {N}, {"f"}}},
+    {"LoneCrKeepsContinuingWhereLfEndsLines", "a\rb\nc\rd\n", {{"a", "b"}, {"c", "d"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CsvRows, ::testing::ValuesIn(CsvCases),
@@ -131,6 +135,50 @@ TEST(CsvErrors, TheErrorLastsUntilTheNextRow)
     parser.ReadValues(values);
     EXPECT_EQ(RowTexts(values), TRow{"d"});
     EXPECT_EQ(parser.LastError(), QString());
+}
+
+// The line of the input a row began on, counting the line breaks inside quoted values.
+TEST(CsvLines, RowsKnowTheLineTheyBeganOn)
+{
+    for (const auto& [input, lines] : std::vector<std::pair<QByteArray, std::vector<std::int64_t>>>{
+             {"h\n\"a\nb\nc\"\nd\r\n\ne", {1, 2, 5, 6, 7}},
+             {"h\r\"a\rb\"\rc\r", {1, 2, 4}},
+         }) {
+        QBuffer stream;
+        stream.setData(input);
+        stream.open(QIODevice::ReadOnly);
+        TCSVParser parser(stream, TEncoding::UTF8());
+        std::vector<std::int64_t> seen;
+        TVariantArray values;
+        for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
+            seen.push_back(parser.LineNumber());
+        EXPECT_EQ(seen, lines) << input.toStdString();
+    }
+}
+
+// Malformed quoting keeps its reading, and says what it lost or merged.
+TEST(CsvWarnings, DroppedTextAndUnterminatedQuotesAreReported)
+{
+    QBuffer stream;
+    stream.setData("x\n\"abc\"def,\"g\"h\"\"i\nok\n1,\"open\nrest\n");
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(stream, TEncoding::UTF8());
+    TVariantArray values;
+    std::vector<std::pair<TRow, QStringList>> rows;
+    for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
+        rows.emplace_back(RowTexts(values), parser.Warnings());
+    const std::vector<std::pair<TRow, QStringList>> expected{
+        {{"x"}, {}},
+        {{"abc", "g\""},
+         {"Line 2, column 6: text after a closing quote was dropped",
+          "Line 2, column 13: text after a closing quote was dropped",
+          "Line 2, column 16: text after a closing quote was dropped"}},
+        {{"ok"}, {}},
+        {{"1", "open\nrest\n"},
+         {"Line 4, column 3: a quote opened here is never closed; the rest of the input was read as one "
+          "value"}},
+    };
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(CsvDelimiter, AnyDelimiterSeparatesAndCommaBecomesData)
@@ -176,6 +224,10 @@ const TEncodedCase EncodedCases[] = {
      1252,
      QByteArray("caf\xE9,\x80\r\n"),
      {{QStringLiteral("caf\u00E9"), QStringLiteral("\u20AC")}}},
+    {"Utf16LoneCrFile",
+     1200,
+     QByteArray("a\0,\0b\0\r\0c\0\r\0\x0A\x01", 16),
+     {{"a", "b"}, {"c"}, {QStringLiteral("\u010A")}}},
     {"ShiftJis",
      932,
      QByteArray("\x93\x8C,\x8B\x9E\n"),
@@ -185,7 +237,7 @@ const TEncodedCase EncodedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CsvEncodings, ::testing::ValuesIn(EncodedCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A device that makes a 100 MB line on the fly: nothing of the input is held in whole.
+// A device that makes a long line on the fly: nothing of the input is held in whole.
 class TGeneratedLine : public QIODevice
 {
 public:
@@ -230,12 +282,14 @@ bool ResetPeakResident()
 
 } // namespace
 
-TEST(CsvLongLine, HundredMegabyteLineIsReadInBoundedMemory)
+// The bounds scale with the input: 16 MB shows a copy of it as well as 100 MB did, in
+// a fraction of the time.
+TEST(CsvLongLine, LongLineIsReadInBoundedMemory)
 {
 #ifdef DORVANE_ASAN
     GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
 #endif
-    constexpr qint64 Size = 100 * 1000 * 1000;
+    constexpr qint64 Size = 16 * 1000 * 1000;
     if (!ResetPeakResident() || !PeakResidentKiB())
         GTEST_SKIP() << "this kernel does not let a process reset and read its peak memory";
     const long before = *PeakResidentKiB();
@@ -252,18 +306,18 @@ TEST(CsvLongLine, HundredMegabyteLineIsReadInBoundedMemory)
     parser.ReadValues(values);
     EXPECT_TRUE(values.empty());
     EXPECT_TRUE(parser.Eof());
-    // The row itself is a million texts of 99 characters (about 250 MB); a copy of the
-    // whole input in bytes and in characters would show above this bound.
+    // The row itself is 160,000 texts of 99 characters (about 40 MB); a copy of the
+    // whole input in bytes and in characters (48 MB) would show above this bound.
     const long growthKiB = *PeakResidentKiB() - before;
-    EXPECT_LT(growthKiB, 500L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+    EXPECT_LT(growthKiB, 80L * 1024) << "peak memory grew by " << growthKiB << " KiB";
 }
 
-TEST(CsvLongLine, OneHundredMegabyteValue)
+TEST(CsvLongLine, LongValueIsReadInBoundedMemory)
 {
 #ifdef DORVANE_ASAN
     GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
 #endif
-    constexpr qint64 Size = 100 * 1000 * 1000;
+    constexpr qint64 Size = 16 * 1000 * 1000;
     QByteArray bytes(Size, 'v');
     bytes[0] = '"';
     bytes[Size - 2] = '"';
@@ -278,10 +332,10 @@ TEST(CsvLongLine, OneHundredMegabyteValue)
     parser.ReadValues(values);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].AsString().size(), Size - 3);
-    // The collector doubling to 256 MiB of characters and the value's own copy (about
-    // 450 MB in all); a copy of the whole input in characters would pass the bound.
+    // The collector, grown by doubling past 32 MB of characters, and the value's own copy:
+    // about 70 MB; a copy of the whole input in characters (32 MB) would pass the bound.
     const long growthKiB = *PeakResidentKiB() - before;
-    EXPECT_LT(growthKiB, 650L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+    EXPECT_LT(growthKiB, 95L * 1024) << "peak memory grew by " << growthKiB << " KiB";
 }
 
 namespace {

@@ -48,7 +48,11 @@ TEST_P(DelimiterDetection, ChoosesTheMostRegularCandidate)
 const TDelimiterCase DelimiterCases[] = {
     {"Semicolons", "a;b;c\nd;e;f\ng;h;i\n", u';'},
     {"LastCutLineIsNotCounted", "a,b,c,d\ne,f,g,h\ni,j\n", u','},
-    {"SingleLineQualifiesNothing", "a,b,c\n", 0},
+    {"HeaderAloneGivesItsDelimiter", "a;b;c\n", u';'},
+    {"HeaderAloneWithoutLineEnd", "a|b|c", u'|'},
+    {"SingleLineWithoutDelimiterGivesNothing", "abc\n", 0},
+    {"LoneCrLineEnds", "a;b;c\rd;e;f\rg;h;i\r", u';'},
+    {"LoneCrHeaderAlone", "a\tb\r", u'\t'},
     {"Tabs", "a\tb\tc\nd\te\tf\ng\th\ti\n", u'\t'},
     {"Pipes", "a|b|c\nd|e|f\ng|h|i\n", u'|'},
     {"BlankLinesAreSkipped", "a;b\n\n   \nc;d\n\ne;f\n", u';'},

@@ -88,7 +88,8 @@ TEST(CsvExport, UnknownFieldNameRaisesAndWritesNoMore)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Field 'missing' not found"));
     }
-    EXPECT_EQ(bytes, QByteArray("id,missing\r\n1,"));
+    // The names are resolved before the first record: no record is left half written.
+    EXPECT_EQ(bytes, QByteArray("id,missing\r\n"));
 }
 
 TEST(CsvExport, RecordNumbersChooseAndOrderTheRecords)

@@ -82,4 +82,55 @@ TEST(TsvExport, ProgressEvery673RecordsAndAtTheEnd)
     EXPECT_EQ(bytes.count("\r\n"), 1347);
 }
 
+// A stop asked from the progress event ends the export after the records written, which
+// stay whole, and the log says where it stopped; the next export runs in full.
+TEST(TsvExport, AStopKeepsTheRecordsWrittenAndSaysSo)
+{
+    TRowsDataSet dataSet({{"n", ftInteger}}, 2000);
+    dataSet.Open();
+    TTSVExporter exporter;
+    exporter.DataSet = &dataSet;
+    exporter.Encoding = TEncoding::UTF8();
+    QStringList log;
+    exporter.ErrorLog = &log;
+    exporter.OnProgress = [&](TObject*, std::int64_t count) {
+        if (count == 673)
+            exporter.Stop();
+    };
+    QByteArray bytes;
+    exporter.Export(bytes);
+    EXPECT_TRUE(exporter.Stopped());
+    EXPECT_EQ(bytes.count("\r\n"), 674);
+    EXPECT_EQ(log, QStringList({"Export stopped after 673 records"}));
+    exporter.OnProgress = nullptr;
+    exporter.Export(bytes);
+    EXPECT_FALSE(exporter.Stopped());
+    EXPECT_EQ(bytes.count("\r\n"), 2001);
+}
+
+// Output larger than a block arrives whole and in order, in a two-byte encoding too.
+TEST(TsvExport, OutputOfManyBlocksArrivesWhole)
+{
+    constexpr int Rows = 300;
+    TRowsDataSet dataSet({{"v", ftWideString, 1000}}, Rows);
+    dataSet.Open();
+    QString expected = QStringLiteral("v\r\n");
+    for (int i = 0; i < Rows; ++i) {
+        const QString value = QString(997, QChar(0x4E00 + i)) + QString::number(i).rightJustified(3, u'0');
+        dataSet.Edit();
+        dataSet.FieldByName(QStringLiteral("v"))->SetAsString(value);
+        dataSet.Post();
+        dataSet.Next();
+        expected += value + QStringLiteral("\r\n");
+    }
+    for (const TEncoding& encoding : {TEncoding::UTF8(), TEncoding::Unicode()}) {
+        TTSVExporter exporter;
+        exporter.DataSet = &dataSet;
+        exporter.Encoding = encoding;
+        QByteArray bytes;
+        exporter.Export(bytes);
+        EXPECT_EQ(encoding.GetString(bytes), expected);
+    }
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <map>
 #include <ostream>
 
@@ -284,6 +287,291 @@ TEST(ExprErrorStr, NamesEveryCode)
     };
     EXPECT_EQ(expr.ErrorStr(99, "x"), "custom 99 x");
     EXPECT_EQ(expr.ErrorStr(30, "x"), "invalid Term");
+}
+
+// --- Nesting -------------------------------------------------------------------------
+
+struct TNestingCase
+{
+    const char* Name;
+    QString Expression;
+    int Col; // where the limit was met; 0 for a text within it
+};
+
+void PrintTo(const TNestingCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+QString Repeated(const QString& part, int count)
+{
+    return part.repeated(count);
+}
+
+class ExprNestingTest : public ::testing::TestWithParam<TNestingCase>, public ExprFixture
+{};
+
+// Nesting past the limit stops the parse with one clear error instead of exhausting the
+// stack; long AND and OR chains are no nesting.
+TEST_P(ExprNestingTest, StopsAtTheLimitWithOneError)
+{
+    const TNestingCase& c = GetParam();
+    const TVariant value = Evaluate(c.Expression, {{"a", Int(1)}});
+    if (c.Col == 0) {
+        EXPECT_TRUE(FExpr.Successful()) << FExpr.ErrorList().front().Message.toStdString();
+        EXPECT_TRUE(value == TVariant(true));
+        return;
+    }
+    EXPECT_TRUE(value.IsNull());
+    ASSERT_EQ(FExpr.ErrorList().size(), 1u);
+    const TDLExprError& error = FExpr.ErrorList().front();
+    EXPECT_EQ(error.Code, 233);
+    EXPECT_EQ(error.Message, "nesting deeper than 1000 levels");
+    EXPECT_EQ(error.Line, 1);
+    EXPECT_EQ(error.Col, c.Col);
+    EXPECT_FALSE(FExpr.Matches());
+}
+
+const TNestingCase NestingCases[] = {
+    {"ParenthesesAtTheLimit", Repeated("(", 1000) + "a = 1" + Repeated(")", 1000), 0},
+    {"ParenthesesPastIt", Repeated("(", 1001) + "a = 1" + Repeated(")", 1001), 1001},
+    {"FiveThousandParentheses", Repeated("(", 5000) + "a = 1" + Repeated(")", 5000), 1001},
+    // Each NOT is one level above the comparison's two.
+    {"NotsAtTheLimit", Repeated("NOT ", 998) + "a = 1", 0},
+    {"NotsPastIt", Repeated("NOT ", 999) + "NOT a = 1", 4006},
+    {"SevenThousandNots", Repeated("NOT ", 7000) + "a = 1", 4001},
+    {"Signs", Repeated("-", 5000) + "1 = a", 1001},
+    // Found once the last operand is read, so at the symbol after it.
+    {"OperatorChain", "a = 1" + Repeated(" + 1", 1000), 4006},
+    {"LongOrChain", "a = 0" + Repeated(" OR a = 0", 5000) + " OR a = 1", 0},
+    {"LongAndChain", Repeated("a = 1 AND ", 5000) + "a = 1", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ExprNestingTest, ::testing::ValuesIn(NestingCases));
+
+// --- Typed fields ----------------------------------------------------------------------
+
+// The same records through variants (OnGetIdentifier) and through typed readers
+// (OnResolveField): every expression must give the same value, the same exception, and
+// Matches() must answer whether that value is True.
+const std::vector<TRecord>& TypedRecords()
+{
+    static const std::vector<TRecord> records = {
+        {{"a", Int(15)}, {"b", "xylophone"}, {"c", TVariant(std::int64_t(7))}, {"d", 2.5}, {"f", true}},
+        {{"a", Int(3)}, {"b", "Xenon"}, {"d", std::numeric_limits<double>::quiet_NaN()}, {"f", false}},
+        {{"c", TVariant(std::int64_t(-5))}, {"d", -0.0}},
+        {{"a", Int(11)}, {"b", ""}, {"c", TVariant(std::int64_t(3000000000))}, {"d", 11.0}, {"f", true}},
+    };
+    return records;
+}
+
+TDLExprField TypedField(const QString& name, const TRecord*& current)
+{
+    using K = TDLExprField::TKind;
+    const auto value = [&current, name]() -> const TVariant* {
+        const auto it = current->find(name);
+        return it == current->end() ? nullptr : &it->second;
+    };
+    TDLExprField field;
+    const auto readInteger = [value](std::int64_t& out) {
+        const TVariant* v = value();
+        if (v)
+            out = v->AsInt64();
+        return v != nullptr;
+    };
+    if (name == u"a" || name == u"c") {
+        field.Kind = name == u"a" ? K::Int32 : K::Int64;
+        field.ReadInteger = readInteger;
+    } else if (name == u"f") {
+        field.Kind = K::Boolean;
+        field.ReadInteger = [value](std::int64_t& out) {
+            const TVariant* v = value();
+            if (v)
+                out = v->AsBoolean() ? 1 : 0;
+            return v != nullptr;
+        };
+    } else if (name == u"d") {
+        field.Kind = K::Double;
+        field.ReadDouble = [value](double& out) {
+            const TVariant* v = value();
+            if (v)
+                out = v->AsDouble();
+            return v != nullptr;
+        };
+    } else if (name == u"b") {
+        field.Kind = K::Text;
+        field.ReadText = [value](QStringView& out) {
+            const TVariant* v = value();
+            if (v)
+                out = *v->TryGet<QString>();
+            return v != nullptr;
+        };
+    }
+    return field;
+}
+
+// The value, or the exception's class and message.
+QString Outcome(const std::function<TVariant()>& run)
+{
+    try {
+        const TVariant v = run();
+        return VarTypeAsText(v.VarType()) + u' ' + (v.IsNull() ? QStringLiteral("NULL") : VarToStr(v));
+    } catch (const EVariantError& e) {
+        return "EVariantError " + e.Message();
+    } catch (const Exception& e) {
+        return "Exception " + e.Message();
+    }
+}
+
+// The same record as an owner's record buffer holds it, read in place.
+struct TRow
+{
+    std::int32_t A = 0;
+    bool HasA = false;
+    QStringView B;
+    bool HasB = false;
+    std::int64_t C = 0;
+    bool HasC = false;
+    double D = 0;
+    bool HasD = false;
+    bool F = false;
+    bool HasF = false;
+};
+
+TRow RowOf(const TRecord& record)
+{
+    TRow row;
+    const auto has = [&record](const char* name) { return record.count(name) != 0; };
+    if ((row.HasA = has("a")))
+        row.A = std::int32_t(record.at("a").AsInt64());
+    if ((row.HasB = has("b")))
+        row.B = *record.at("b").TryGet<QString>();
+    if ((row.HasC = has("c")))
+        row.C = record.at("c").AsInt64();
+    if ((row.HasD = has("d")))
+        row.D = record.at("d").AsDouble();
+    if ((row.HasF = has("f")))
+        row.F = record.at("f").AsBoolean();
+    return row;
+}
+
+TDLExprField LocatedField(const QString& name, const TRow*& current)
+{
+    using K = TDLExprField::TKind;
+    struct TPlace
+    {
+        const char* Name;
+        K Kind;
+        std::ptrdiff_t Offset;
+        std::ptrdiff_t HasValueOffset;
+    };
+    static constexpr TPlace Places[] = {
+        {"a", K::Int32, offsetof(TRow, A), offsetof(TRow, HasA)},
+        {"b", K::Text, offsetof(TRow, B), offsetof(TRow, HasB)},
+        {"c", K::Int64, offsetof(TRow, C), offsetof(TRow, HasC)},
+        {"d", K::Double, offsetof(TRow, D), offsetof(TRow, HasD)},
+        {"f", K::Boolean, offsetof(TRow, F), offsetof(TRow, HasF)},
+    };
+    TDLExprField field;
+    for (const TPlace& place : Places) {
+        if (name == QLatin1String(place.Name)) {
+            field.Kind = place.Kind;
+            field.Record = reinterpret_cast<const void* const*>(&current);
+            field.Offset = place.Offset;
+            field.HasValueOffset = place.HasValueOffset;
+        }
+    }
+    return field;
+}
+
+class ExprTypedFields : public ::testing::TestWithParam<const char*>
+{};
+
+TEST_P(ExprTypedFields, AnswerAsTheVariantPath)
+{
+    const QString expression = QString::fromUtf8(GetParam());
+    ExprFixture variants;
+    const TRecord* current = nullptr;
+    const TRow* row = nullptr;
+    TDLExpr readers;
+    readers.OnResolveField = [&current](const QString& ident) { return TypedField(ident, current); };
+    TDLExpr located;
+    located.OnResolveField = [&row](const QString& ident) { return LocatedField(ident, row); };
+    for (std::size_t i = 0; i < TypedRecords().size(); ++i) {
+        current = &TypedRecords()[i];
+        const TRow thisRow = RowOf(*current);
+        row = &thisRow;
+        const QString expected = Outcome([&] { return variants.Evaluate(expression, *current); });
+        ASSERT_TRUE(variants.FExpr.Successful());
+        for (TDLExpr* typed : {&readers, &located}) {
+            SCOPED_TRACE(testing::Message()
+                         << "record " << i << (typed == &readers ? " by readers" : " in place"));
+            typed->SetExpression(expression);
+            const QString got = Outcome([&] {
+                typed->Execute();
+                return typed->Value();
+            });
+            EXPECT_EQ(got, expected);
+            if (!expected.startsWith(u'E')) {
+                EXPECT_EQ(typed->Matches(), expected == u"Boolean True");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Comparisons, ExprTypedFields,
+                         ::testing::Values("a > 10", "a >= 11", "a < 3", "a <= 3", "a = 15", "a <> 15",
+                                           "10 < a", "a = c", "a < c", "a > 2.5", "a = 11.0", "d > 2",
+                                           "d = 11", "d <> d", "d = d", "d < a", "d >= -0.0",
+                                           "c = 3000000000", "c > a", "b = 'Xenon'", "b < 'y'",
+                                           "'Xenon' <> b", "b >= b", "b = 1", "a = 'x'", "f = TRUE",
+                                           "a = NULL", "NULL <> c"));
+
+INSTANTIATE_TEST_SUITE_P(Predicates, ExprTypedFields,
+                         ::testing::Values("a IS NULL", "b IS NOT NULL", "c IS NULL", "d IS NULL",
+                                           "f IS NULL", "b LIKE 'x%'", "b LIKE 'X%%'", "b NOT LIKE 'x%'",
+                                           "b LIKE '%on%'", "b LIKE '_enon'", "b LIKE '%'", "b LIKE ''",
+                                           "a LIKE '1%'", "a BETWEEN 3 AND 11", "d BETWEEN -1 AND 3",
+                                           "a IN (3, 11, 99)", "b IN ('yak', 'Xenon')", "c IN (-5, 1)",
+                                           "a IN (3, 'x')"));
+
+INSTANTIATE_TEST_SUITE_P(Logic, ExprTypedFields,
+                         ::testing::Values("(a > 10 AND b LIKE 'x%') OR c IS NULL",
+                                           "a > 10 AND c > 0 AND d > 0", "a > 10 OR b = 'Xenon' OR c IS NULL",
+                                           "NOT a > 10", "NOT (a > 10 OR c IS NULL)", "a > 10 AND NULL",
+                                           "a > 10 OR NULL", "NOT NULL", "TRUE AND a = 3", "f",
+                                           "f AND a > 10", "a AND 6", "a > 10 AND b = 1"));
+
+INSTANTIATE_TEST_SUITE_P(Values, ExprTypedFields,
+                         ::testing::Values("a", "b", "c", "d", "f", "a + 1 > 11", "a * 2",
+                                           "b + 'z' = 'xylophonez'", "-d"));
+
+// A filter over typed fields reads no variant event; an owner that sets a LIKE handler
+// later gets it asked.
+TEST(ExprMatches, FollowsALikeHandlerSetLater)
+{
+    const TRecord record{{"b", "xylophone"}};
+    const TRecord* current = &record;
+    TDLExpr expr;
+    expr.OnResolveField = [&current](const QString& ident) { return TypedField(ident, current); };
+    expr.OnGetIdentifier = [](const QString& ident, TVariant&) { ADD_FAILURE() << ident.toStdString(); };
+    expr.SetExpression("b LIKE 'x%' AND b IS NOT NULL");
+    EXPECT_TRUE(expr.Matches());
+    QStringList calls;
+    expr.OnCustomLike = [&calls](const TVariant& source, const TVariant& pattern, bool& result) {
+        calls << VarToStr(source) + u'|' + VarToStr(pattern);
+        result = false;
+    };
+    EXPECT_FALSE(expr.Matches());
+    EXPECT_EQ(calls, QStringList{"xylophone|x%"});
+}
+
+TEST(ExprMatches, MalformedFilterMatchesNothing)
+{
+    TDLExpr expr;
+    expr.SetExpression("a = ");
+    EXPECT_FALSE(expr.Matches());
+    ASSERT_EQ(expr.ErrorList().size(), 1u);
+    EXPECT_EQ(expr.ErrorList().front().Message, "invalid Term");
 }
 
 // --- LIKE through the owner -----------------------------------------------------------

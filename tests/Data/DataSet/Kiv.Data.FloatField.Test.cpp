@@ -81,9 +81,31 @@ const TFloatTextCase FloatTextCases[] = {
     {"CurrencyNegativeLayout", -1234.5, TFloatFormat::ffCurrency, 15, 0, "($1,235)"},
     {"NotANumber", NaN, TFloatFormat::ffGeneral, 15, 0, "NAN"},
     {"MinusInfinity", -Inf, TFloatFormat::ffFixed, 15, 2, "-INF"},
+    {"GeneralTieRoundsHalfAwayFromZero", 0.125, TFloatFormat::ffGeneral, 2, 0, "0.13"},
+    {"GeneralJustBelowATieRoundsDown", 0.15, TFloatFormat::ffGeneral, 1, 0, "0.1"},
+    {"GeneralLargestDoubleKeepsTheDigitsItNeeds", std::numeric_limits<double>::max(), TFloatFormat::ffGeneral,
+     15, 0, "1.7976931348623157E308"},
+    {"GeneralLargeButRoundableStaysAt15", 1.5e308, TFloatFormat::ffGeneral, 15, 0, "1.5E308"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FloatToText, ::testing::ValuesIn(FloatTextCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Every double written by the general form with 15 digits reads back finite, of its
+// own class (normal or subnormal) and within 15 digits of itself.
+TEST(FloatToTextRoundTrip, ExtremesReadBackFiniteAndAlike)
+{
+    using L = std::numeric_limits<double>;
+    for (const double value : {L::max(), -L::max(), std::nextafter(L::max(), 0.0), L::min(), -L::min(),
+                               L::denorm_min(), 9.999999999999999e307, 2.2250738585072009e-308}) {
+        const QString text = FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0, TFloatFormatSettings());
+        bool ok = false;
+        const double back = text.toDouble(&ok);
+        EXPECT_TRUE(ok && std::isfinite(back)) << text.toStdString();
+        EXPECT_EQ(std::fpclassify(back), std::fpclassify(value)) << text.toStdString();
+        EXPECT_EQ(std::signbit(back), std::signbit(value)) << text.toStdString();
+        EXPECT_NEAR(back / value, 1.0, 1e-14) << text.toStdString();
+    }
+}
 
 struct TFormatCase
 {
@@ -163,9 +185,9 @@ public:
     int GetUnfilteredCount() const override { return Active() ? int(FValues.size()) : 0; }
 
 protected:
-    TDLDataSetData* CreateDataSetData() override
+    TOwned<TDLDataSetData> CreateDataSetData() override
     {
-        auto* store = new TDLBufferedEditableData(this);
+        auto store = MakeOwned<TDLBufferedEditableData>(this);
         store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
             sender->Clear();
             for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FValues.size()); ++i) {

@@ -1,13 +1,9 @@
 #include "Kiv.Data.Identifier.h"
 
+#include "TestEngine.h"
 #include "TestPrinters.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <sqlite3.h>
 
 #include <ostream>
 
@@ -301,95 +297,16 @@ TEST(CompareIdentifierItems, OrdersUnquotedWithoutAsciiCase)
 
 // --- Against the real engine ----------------------------------------------------
 
-// The few engine entry points the round trip needs, loaded the way the program loads
-// the engine: from the system library at run time, never linked.
-class TEngine
-{
-public:
-    TEngine()
-    {
-        FLib = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!FLib)
-            return;
-        Resolve(Open, "sqlite3_open_v2");
-        Resolve(Close, "sqlite3_close_v2");
-        Resolve(Prepare, "sqlite3_prepare16_v2");
-        Resolve(Step, "sqlite3_step");
-        Resolve(ColumnText, "sqlite3_column_text16");
-        Resolve(ColumnBytes, "sqlite3_column_bytes16");
-        Resolve(Finalize, "sqlite3_finalize");
-        Resolve(ErrMsg, "sqlite3_errmsg");
-    }
-    ~TEngine()
-    {
-        if (FLib)
-            dlclose(FLib);
-    }
-    TEngine(const TEngine&) = delete;
-    TEngine& operator=(const TEngine&) = delete;
-
-    [[nodiscard]] bool Loaded() const
-    {
-        return FLib && Open && Close && Prepare && Step && ColumnText && ColumnBytes && Finalize && ErrMsg;
-    }
-
-    decltype(&sqlite3_open_v2) Open = nullptr;
-    decltype(&sqlite3_close_v2) Close = nullptr;
-    decltype(&sqlite3_prepare16_v2) Prepare = nullptr;
-    decltype(&sqlite3_step) Step = nullptr;
-    decltype(&sqlite3_column_text16) ColumnText = nullptr;
-    decltype(&sqlite3_column_bytes16) ColumnBytes = nullptr;
-    decltype(&sqlite3_finalize) Finalize = nullptr;
-    decltype(&sqlite3_errmsg) ErrMsg = nullptr;
-
-private:
-    template <class F>
-    void Resolve(F& f, const char* name)
-    {
-        f = reinterpret_cast<F>(dlsym(FLib, name));
-    }
-    void* FLib = nullptr;
-};
-
-// Runs sql and returns column `column` of every row, or throws with the engine's text.
-QStringList Query(const TEngine& engine, sqlite3* db, const QString& sql, int column = 0)
-{
-    sqlite3_stmt* stmt = nullptr;
-    if (engine.Prepare(db, sql.utf16(), int(sql.size() * 2), &stmt, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string(engine.ErrMsg(db)) + " in " + sql.toStdString());
-    QStringList rows;
-    int rc;
-    while ((rc = engine.Step(stmt)) == SQLITE_ROW) {
-        const auto* text = static_cast<const char16_t*>(engine.ColumnText(stmt, column));
-        rows.append(QString::fromUtf16(text, engine.ColumnBytes(stmt, column) / 2));
-    }
-    engine.Finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error(std::string(engine.ErrMsg(db)) + " in " + sql.toStdString());
-    return rows;
-}
-
 class QuotedNameRoundTrip : public ::testing::TestWithParam<QString>
 {
 protected:
     void SetUp() override
     {
-        if (!FEngine.Loaded())
-            GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded";
-        ASSERT_TRUE(FDir.isValid());
-        const QByteArray path = FDir.filePath("names.db").toUtf8();
-        ASSERT_EQ(FEngine.Open(path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-                  SQLITE_OK);
-    }
-    void TearDown() override
-    {
-        if (FDb)
-            FEngine.Close(FDb);
+        if (!FDatabase.Available())
+            GTEST_SKIP() << FDatabase.Problem().toStdString();
     }
 
-    TEngine FEngine;
-    QTemporaryDir FDir;
-    sqlite3* FDb = nullptr;
+    TEngineDatabase FDatabase;
 };
 
 TEST_P(QuotedNameRoundTrip, EngineStoresTheNameUnchanged)
@@ -397,13 +314,12 @@ TEST_P(QuotedNameRoundTrip, EngineStoresTheNameUnchanged)
     const QString name = GetParam();
     const QString table = QuoteIdentifier(name);
     const QString column = QuoteIdentifier(name + "_c");
-    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE " + table + " (" + column + " INTEGER)"));
-    EXPECT_EQ(Query(FEngine, FDb, "SELECT name FROM sqlite_schema WHERE type = 'table'"), QStringList{name});
-    EXPECT_EQ(Query(FEngine, FDb, "PRAGMA table_info(" + table + ")", 1), QStringList{name + "_c"});
+    ASSERT_NO_THROW(FDatabase.Query("CREATE TABLE " + table + " (" + column + " INTEGER)"));
+    EXPECT_EQ(FDatabase.Query("SELECT name FROM sqlite_schema WHERE type = 'table'"), QStringList{name});
+    EXPECT_EQ(FDatabase.Query("PRAGMA table_info(" + table + ")", 1), QStringList{name + "_c"});
     // The schema-qualified form names the same table, also after splitting and re-quoting.
-    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT " + column + " FROM " + JoinQualifiedName("main", name)));
-    EXPECT_NO_THROW(
-        Query(FEngine, FDb, "SELECT * FROM " + QuoteQualifiedName(JoinQualifiedName("main", name))));
+    EXPECT_NO_THROW(FDatabase.Query("SELECT " + column + " FROM " + JoinQualifiedName("main", name)));
+    EXPECT_NO_THROW(FDatabase.Query("SELECT * FROM " + QuoteQualifiedName(JoinQualifiedName("main", name))));
 }
 
 // Keywords are not considered plain-or-not ("select" stays bare), so only names that
@@ -411,8 +327,8 @@ TEST_P(QuotedNameRoundTrip, EngineStoresTheNameUnchanged)
 TEST_P(QuotedNameRoundTrip, EngineReadsTheNameAsQuotedIfNeeded)
 {
     const QString name = GetParam() + "_t";
-    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE " + QuoteIdentifierIfNeeded(name) + " (x)"));
-    EXPECT_EQ(Query(FEngine, FDb, "SELECT name FROM sqlite_schema WHERE type = 'table'"), QStringList{name});
+    ASSERT_NO_THROW(FDatabase.Query("CREATE TABLE " + QuoteIdentifierIfNeeded(name) + " (x)"));
+    EXPECT_EQ(FDatabase.Query("SELECT name FROM sqlite_schema WHERE type = 'table'"), QStringList{name});
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, QuotedNameRoundTrip,
@@ -422,5 +338,37 @@ INSTANTIATE_TEST_SUITE_P(Names, QuotedNameRoundTrip,
                                            QString("tab\there"), QString::fromUtf8("Straße"),
                                            QString::fromUtf8("名前"), QString::fromUtf8("x\U0001F600"),
                                            QString("1abc"), QString("a.b"), QString("")));
+
+// Names that look quoted are real names too: the always-quoting forms address exactly
+// the table of that name, where the contract form would take the quotes off.
+class StoredNameRoundTrip : public QuotedNameRoundTrip
+{};
+
+TEST_P(StoredNameRoundTrip, AlwaysQuotedFormsNameThatTable)
+{
+    const QString name = GetParam();
+    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE " + ForceQuoteIdentifier(name) + " (a)"));
+    ASSERT_NO_THROW(Query(FEngine, FDb, "CREATE TABLE x (b)"));
+    EXPECT_EQ(Query(FEngine, FDb, "SELECT name FROM sqlite_schema WHERE name <> 'x'"), QStringList{name});
+    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT a FROM " + ForceJoinQualifiedName("main", name)));
+    EXPECT_NO_THROW(Query(FEngine, FDb, "SELECT a FROM " + ForceJoinQualifiedName(QString(), name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StoredNameRoundTrip,
+                         ::testing::Values(QString("[x]"), QString("\"x\""), QString("`x`"), QString("'x'"),
+                                           QString("``"), QString("*"), QString("[]")));
+
+// A lone surrogate in a name would make the engine's UTF-16 reader swallow the closing
+// quote; every quoting form writes U+FFFD in its place.
+TEST(QuotingLoneSurrogates, ReplacesThemInEveryForm)
+{
+    const QString name = u"t\xD800"_qs;
+    EXPECT_EQ(QuoteIdentifier(name), u"[t\uFFFD]"_qs);
+    EXPECT_EQ(ForceQuoteIdentifier(name + u"]"_qs), u"\"t\uFFFD]\""_qs);
+    EXPECT_EQ(QuoteIdentifier(u"[t\xDC00]"_qs), u"[t\uFFFD]"_qs);
+    EXPECT_EQ(EncloseIdentifier(name, u"``"_qs), u"`t\uFFFD`"_qs);
+    EXPECT_EQ(JoinQualifiedName(name, name), u"[t\uFFFD].[t\uFFFD]"_qs);
+    EXPECT_EQ(QuoteIdentifier(u"x\U0001F600"_qs), u"[x\U0001F600]"_qs);
+}
 
 } // namespace

@@ -31,6 +31,10 @@ TEST_P(LikeMatchTest, MatchesWholeTextAgainstWholePattern)
 {
     const TLikeCase& c = GetParam();
     EXPECT_EQ(LikeMatch(c.Text, c.Pattern, u'%', u'_', c.Escape), c.Matches);
+    // A pattern made ready once answers the same, also where it takes the prefix path.
+    if (c.Escape.isNull()) {
+        EXPECT_EQ(TLikePattern(c.Pattern, u'%', u'_').Matches(c.Text), c.Matches);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TLikeCase{"axb", "a\\%b", u'\\', false}, TLikeCase{"a_b", "a\\_b", u'\\', true},
                       // A final any-run takes any rest, but not once escaped or unreached.
                       TLikeCase{"xylophone", "X%", {}, true}, TLikeCase{"yx", "x%", {}, false},
+                      TLikeCase{"", "x%", {}, false}, TLikeCase{"x", "x%%", {}, true},
+                      TLikeCase{"xa", "x%a%", {}, true}, TLikeCase{"xb", "x%a%", {}, false},
                       TLikeCase{"ab%", "ab\\%", u'\\', true}, TLikeCase{"abc", "ab\\%", u'\\', false},
                       // An escape as the last character is a literal itself.
                       TLikeCase{"a\\", "a\\", u'\\', true},
@@ -53,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TLikeCase{QString::fromUtf8("é"), QString::fromUtf8("É"), {}, true},
                       TLikeCase{QString::fromUtf8("Straße"), QString::fromUtf8("STRAßE"), {}, true},
                       TLikeCase{QString::fromUtf8("Straße"), "STRASSE", {}, false},
+                      TLikeCase{QString::fromUtf8("éa"), QString::fromUtf8("É%"), {}, true},
                       TLikeCase{QString::fromUtf8("日本語"), QString::fromUtf8("日%"), {}, true}));
 
 TEST(Like, TakesDoubledQuotesInThePatternAsOne)

@@ -4,22 +4,20 @@
 
 #include "Kiv.System.Variants.h"
 
-#include "LoadedEngine.h"
 #include "ModuleScope.h"
 #include "RowsDataSet.h"
+#include "TestEngine.h"
 #include "TestPrinters.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -137,10 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FloatToSQLTextTest,
     ::testing::Values(TFloatCase{2, "2.0"}, TFloatCase{-3, "-3.0"}, TFloatCase{0, "0.0"},
                       TFloatCase{1e20, "1E20"}, TFloatCase{0.5, "0.5"}, TFloatCase{0.1, "0.1"},
-                      TFloatCase{0.1 + 0.2, "0.30000000000000004"}, TFloatCase{1e-5, "0.00001"},
-                      TFloatCase{9.99e-6, "9.99E-6"}, TFloatCase{1e16, "10000000000000000.0"},
-                      TFloatCase{1e17, "1E17"}, TFloatCase{-1.5e-300, "-1.5E-300"},
+                      TFloatCase{1e-5, "0.00001"}, TFloatCase{9.99e-6, "9.99E-6"},
+                      TFloatCase{1e16, "10000000000000000.0"}, TFloatCase{1e17, "1E17"},
                       TFloatCase{12345678901234568.0, "12345678901234568.0"},
+                      // Digits an engine may read as a neighbouring double: the exact
+                      // binary value instead.
+                      TFloatCase{0.1 + 0.2, "(1351079888211149.0/4503599627370496)"},
+                      TFloatCase{-0.75 * std::ldexp(1.0, -70), "(-3.0/4611686018427387904/1024)"},
+                      TFloatCase{std::numeric_limits<double>::max(),
+                                 "(9007199254740991.0" + QString("*4611686018427387904").repeated(15) +
+                                     "*2199023255552)"},
                       TFloatCase{std::numeric_limits<double>::quiet_NaN(), "null"},
                       TFloatCase{std::numeric_limits<double>::infinity(), "9.0e+999"},
                       TFloatCase{-std::numeric_limits<double>::infinity(), "-9.0e+999"}));
@@ -149,20 +153,16 @@ TEST(TextToSQLLiteral, QuotesAndDoublesInnerQuotes)
 {
     EXPECT_EQ(TextToSQLLiteral(QStringLiteral("it's")), QStringLiteral("'it''s'"));
     EXPECT_EQ(TextToSQLLiteral(QString()), QStringLiteral("''"));
-    EXPECT_EQ(TextToSQLLiteral(QString::fromUtf16(u"a\0b", 3)), QStringLiteral("('a'||char(0)||'b')"));
+    EXPECT_EQ(TextToSQLLiteral(QString::fromUtf16(u"a\0b", 3)),
+              u"replace('a\uE000b', char(57344), char(0))"_qs);
+    EXPECT_EQ(TextToSQLLiteral(QString::fromUtf16(u"\uE000\0", 2)),
+              u"replace('\uE000\uE001', char(57345), char(0))"_qs);
+    // A lone surrogate would take the closing quote with it.
+    EXPECT_EQ(TextToSQLLiteral(u"a\xD800"_qs), u"'a\uFFFD'"_qs);
+    EXPECT_EQ(TextToSQLLiteral(u"\xDC00\xD83D\xDE00\xD83D"_qs), u"'\uFFFD\U0001F600\uFFFD'"_qs);
 }
 
 // --- Read back by the engine ----------------------------------------------------
-
-// What the engine makes of one literal: its storage class and value.
-struct TEngineValue
-{
-    int Type = 0;
-    std::int64_t Integer = 0;
-    double Real = 0;
-    QString Text;
-    QByteArray Blob;
-};
 
 // One database file per text encoding, on the engine loaded at run time.
 class TLiteralReader
@@ -170,86 +170,18 @@ class TLiteralReader
 public:
     explicit TLiteralReader(const char* encoding)
     {
-        FOpen = FEngine.Symbol<decltype(&sqlite3_open_v2)>("sqlite3_open_v2");
-        FClose = FEngine.Symbol<decltype(&sqlite3_close_v2)>("sqlite3_close_v2");
-        FExec = FEngine.Symbol<decltype(&sqlite3_exec)>("sqlite3_exec");
-        FPrepare = FEngine.Symbol<decltype(&sqlite3_prepare16_v2)>("sqlite3_prepare16_v2");
-        FStep = FEngine.Symbol<decltype(&sqlite3_step)>("sqlite3_step");
-        FFinalize = FEngine.Symbol<decltype(&sqlite3_finalize)>("sqlite3_finalize");
-        FErrMsg = FEngine.Symbol<decltype(&sqlite3_errmsg)>("sqlite3_errmsg");
-        FType = FEngine.Symbol<decltype(&sqlite3_column_type)>("sqlite3_column_type");
-        FInt64 = FEngine.Symbol<decltype(&sqlite3_column_int64)>("sqlite3_column_int64");
-        FDouble = FEngine.Symbol<decltype(&sqlite3_column_double)>("sqlite3_column_double");
-        FText16 = FEngine.Symbol<decltype(&sqlite3_column_text16)>("sqlite3_column_text16");
-        FBytes16 = FEngine.Symbol<decltype(&sqlite3_column_bytes16)>("sqlite3_column_bytes16");
-        FBlob = FEngine.Symbol<decltype(&sqlite3_column_blob)>("sqlite3_column_blob");
-        FBytes = FEngine.Symbol<decltype(&sqlite3_column_bytes)>("sqlite3_column_bytes");
-        if (!(FOpen && FClose && FExec && FPrepare && FStep && FFinalize && FErrMsg && FType && FInt64 &&
-              FDouble && FText16 && FBytes16 && FBlob && FBytes) ||
-            !FDir.isValid())
-            return;
-        const QByteArray path = FDir.filePath(QStringLiteral("literals.db")).toUtf8();
-        if (FOpen(path.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                  nullptr) != SQLITE_OK) {
-            FClose(FDb);
-            FDb = nullptr;
-            return;
-        }
-        const QByteArray pragma = QByteArray("PRAGMA encoding = '") + encoding + "'";
-        FExec(FDb, pragma.constData(), nullptr, nullptr, nullptr);
+        if (FDatabase.Available())
+            FDatabase.Execute(QStringLiteral("PRAGMA encoding = '%1'").arg(QLatin1String(encoding)));
     }
-    ~TLiteralReader()
-    {
-        if (FDb)
-            FClose(FDb);
-    }
-    TLiteralReader(const TLiteralReader&) = delete;
-    TLiteralReader& operator=(const TLiteralReader&) = delete;
 
-    [[nodiscard]] bool Available() const { return FDb != nullptr; }
+    [[nodiscard]] bool Available() const { return FDatabase.Available(); }
 
     // SELECT literal, the way a generated script would embed it; throws with the engine's
     // message when the text is no valid SQL.
-    TEngineValue Select(const QString& literal) const
-    {
-        const QString sql = QStringLiteral("SELECT ") + literal;
-        sqlite3_stmt* stmt = nullptr;
-        if (FPrepare(FDb, sql.utf16(), int(sql.size() * 2), &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(FErrMsg(FDb)) + " in " + sql.toStdString());
-        TEngineValue value;
-        if (FStep(stmt) == SQLITE_ROW) {
-            value.Type = FType(stmt, 0);
-            value.Integer = FInt64(stmt, 0);
-            value.Real = FDouble(stmt, 0);
-            if (value.Type == SQLITE_BLOB) {
-                value.Blob = QByteArray(static_cast<const char*>(FBlob(stmt, 0)), FBytes(stmt, 0));
-            } else {
-                const auto* text = static_cast<const char16_t*>(FText16(stmt, 0));
-                value.Text = QString::fromUtf16(text, FBytes16(stmt, 0) / 2);
-            }
-        }
-        FFinalize(stmt);
-        return value;
-    }
+    TEngineValue Select(const QString& literal) { return FDatabase.SelectValue("SELECT " + literal); }
 
 private:
-    TLoadedEngine FEngine;
-    QTemporaryDir FDir;
-    sqlite3* FDb = nullptr;
-    decltype(&sqlite3_open_v2) FOpen;
-    decltype(&sqlite3_close_v2) FClose;
-    decltype(&sqlite3_exec) FExec;
-    decltype(&sqlite3_prepare16_v2) FPrepare;
-    decltype(&sqlite3_step) FStep;
-    decltype(&sqlite3_finalize) FFinalize;
-    decltype(&sqlite3_errmsg) FErrMsg;
-    decltype(&sqlite3_column_type) FType;
-    decltype(&sqlite3_column_int64) FInt64;
-    decltype(&sqlite3_column_double) FDouble;
-    decltype(&sqlite3_column_text16) FText16;
-    decltype(&sqlite3_column_bytes16) FBytes16;
-    decltype(&sqlite3_column_blob) FBlob;
-    decltype(&sqlite3_column_bytes) FBytes;
+    TEngineDatabase FDatabase;
 };
 
 class EngineReadsBack : public ::testing::TestWithParam<const char*>
@@ -297,6 +229,35 @@ TEST_P(EngineReadsBack, EveryRealExactly)
     }
 }
 
+// Reals from every part of the range, and many of the tiny ones whose digits an engine
+// scales by inexact powers of ten, each read back bit for bit.
+TEST_P(EngineReadsBack, RandomRealsExactly)
+{
+    std::mt19937_64 random(20240531);
+    std::vector<double> values;
+    while (values.size() < 4000) {
+        const std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            values.push_back(value);
+    }
+    std::uniform_real_distribution<double> mantissa(1, 10);
+    std::uniform_int_distribution<int> exponent(-300, -251);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    int wrong = 0;
+    for (const double value : values) {
+        const QString literal = FloatToSQLText(value);
+        const TEngineValue read = FReader.Select(literal);
+        if (read.Type != SQLITE_FLOAT || std::memcmp(&read.Real, &value, sizeof value) != 0) {
+            if (++wrong <= 5)
+                ADD_FAILURE() << literal.toStdString() << " read back as " << read.Real;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_P(EngineReadsBack, NaNAsNull)
 {
     EXPECT_EQ(FReader.Select(FloatToSQLText(std::numeric_limits<double>::quiet_NaN())).Type, SQLITE_NULL);
@@ -323,6 +284,33 @@ TEST_P(EngineReadsBack, EveryTextExactly)
         EXPECT_EQ(read.Type, SQLITE_TEXT) << literal.toStdString();
         EXPECT_EQ(read.Text, text) << literal.toStdString();
     }
+}
+
+// However many NULs a text holds, its literal stays within the engine's expression
+// depth; a text that holds every private-use character still gets a literal.
+TEST_P(EngineReadsBack, TextsWithManyNulsExactly)
+{
+    QString allPrivate;
+    for (char16_t c = 0xE000; c <= 0xF8FF; ++c)
+        allPrivate += QChar(c);
+    const QString texts[] = {QString(500, QChar(u'\0')), QStringLiteral("a\0").repeated(5000),
+                             QString(1, QChar(u'\0')) + allPrivate + QString(3000, QChar(u'\0')) +
+                                 allPrivate};
+    for (const QString& text : texts) {
+        const TEngineValue read = FReader.Select(TextToSQLLiteral(text));
+        EXPECT_EQ(read.Type, SQLITE_TEXT);
+        EXPECT_EQ(read.Text, text) << text.size();
+    }
+}
+
+// The engine's UTF-16 reader takes the unit after a lone surrogate into it: a closing
+// quote there would let the rest of the text run as SQL.
+TEST_P(EngineReadsBack, LoneSurrogatesAsReplacementCharacters)
+{
+    const QString text = u"x\xD800'; DELETE FROM t; --"_qs;
+    const TEngineValue read = FReader.Select(TextToSQLLiteral(text));
+    EXPECT_EQ(read.Type, SQLITE_TEXT);
+    EXPECT_EQ(read.Text, u"x\uFFFD'; DELETE FROM t; --"_qs);
 }
 
 TEST_P(EngineReadsBack, EveryBlobExactly)
@@ -400,8 +388,8 @@ const TFieldCase FieldCases[] = {
     {"BooleanFalse", ftBoolean, 0, [](TField* f) { f->SetAsBoolean(false); }, "0", Integer(0)},
     {"FloatTenth", ftFloat, 0, [](TField* f) { f->SetAsFloat(0.1); }, "0.1", Real(0.1)},
     {"FloatWhole", ftFloat, 0, [](TField* f) { f->SetAsFloat(3); }, "3.0", Real(3)},
-    {"FloatLargest", ftFloat, 0, [](TField* f) { f->SetAsFloat(std::numeric_limits<double>::max()); },
-     "1.7976931348623157E308", Real(std::numeric_limits<double>::max())},
+    {"FloatThird", ftFloat, 0, [](TField* f) { f->SetAsFloat(1.0 / 3); }, "0.3333333333333333",
+     Real(1.0 / 3)},
     {"Currency", ftCurrency, 0, [](TField* f) { f->SetAsFloat(12.3456); }, "12.3456", Real(12.3456)},
     {"Date", ftDate, 0, [](TField* f) { f->SetAsString(QStringLiteral("2024-01-31")); }, "'2024-01-31'",
      Text("2024-01-31")},
@@ -412,7 +400,11 @@ const TFieldCase FieldCases[] = {
     {"TextWithQuote", ftWideString, 20, [](TField* f) { f->SetAsString(QStringLiteral("it's")); }, "'it''s'",
      Text("it's")},
     {"MemoWithNul", ftWideMemo, 0, [](TField* f) { f->SetAsString(QString::fromUtf16(u"a\0b", 3)); },
-     "('a'||char(0)||'b')", Text(QString::fromUtf16(u"a\0b", 3))},
+     u"replace('a\uE000b', char(57344), char(0))"_qs, Text(QString::fromUtf16(u"a\0b", 3))},
+    // Units that look like byte-order marks are text like any other.
+    {"TextWithLeadingFeff", ftWideString, 20, [](TField* f) { f->SetAsString(u"\uFEFFabc"_qs); },
+     u"'\uFEFFabc'"_qs, Text(u"\uFEFFabc"_qs)},
+
     {"EmptyTextIsNoNull", ftWideString, 20, [](TField* f) { f->SetAsString(QString()); }, "''",
      Text(QString())},
     {"Blob", ftBlob, 0, [](TField* f) { f->SetAsBytes(QByteArray::fromHex("00ff27")); }, "x'00FF27'",

@@ -66,6 +66,7 @@ const TTsvCase TsvCases[] = {
     {"MarkIsSkipped", "\xEF\xBB\xBFx\ty\n", {{"x", "y"}}},
     {"RaggedRows", "a\tb\tc\nd\n", {{"a", "b", "c"}, {"d"}}},
     {"EmptyFile", "", {}},
+    {"LoneCrFileEndsRowsAtCr", "a\tb\rc\r\rd", {{"a", "b"}, {"c"}, {""}, {"d"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TsvRows, ::testing::ValuesIn(TsvCases),

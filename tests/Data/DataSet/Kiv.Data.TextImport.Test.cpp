@@ -5,9 +5,13 @@
 #include "TestPrinters.h"
 
 #include <QBuffer>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,6 +122,7 @@ TEST_F(TextImport, MisplacedQuoteSkipsOnlyItsLineAndSaysWhich)
 {
     MakeTyped();
     TTextImporter importer;
+    importer.IgnoreErrors = true;
     TTextStream stream("id;name\n1;a\n2;b\"c\n3;d\n");
     importer.LoadDataSet(FData, stream.Stream(), u';', u'.', TEncoding::UTF8(), true);
     EXPECT_EQ(importer.Errors(),
@@ -134,9 +139,9 @@ TEST_F(TextImport, ValueThatCannotBeStoredStopsTheImportKeepingEarlierRowsWhole)
         importer.LoadDataSet(FData, stream.Stream(), u';', u'.', TEncoding::UTF8(), false);
         ADD_FAILURE() << "nothing raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(
-            e.Message(),
-            QStringLiteral("Line 2: Could not convert variant of type (UnicodeString) into type (Int64)"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Line 2: column \"id\", value 'lots': Could not convert variant of type "
+                                 "(UnicodeString) into type (Int64)"));
     }
     EXPECT_EQ(FData.State(), dsBrowse);
     EXPECT_EQ(Column(QStringLiteral("name")), QStringList({"a"}));
@@ -150,7 +155,8 @@ TEST_F(TextImport, IgnoredErrorsAreCollectedAndTheRestIsImported)
     TTextStream stream("lots;a\n2;b\n");
     importer.LoadDataSet(FData, stream.Stream(), u';', u'.', TEncoding::UTF8(), false);
     EXPECT_EQ(importer.Errors(),
-              QStringList({"Line 1: Could not convert variant of type (UnicodeString) into type (Int64)"}));
+              QStringList({"Line 1: column \"id\", value 'lots': Could not convert variant of type "
+                           "(UnicodeString) into type (Int64)"}));
     EXPECT_EQ(Column(QStringLiteral("name")), QStringList({"b"}));
 }
 
@@ -211,6 +217,173 @@ TEST_F(TextImport, DuplicateDetectedNamesAreRefused)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Error: duplicate field name: 'X'"));
     }
+}
+
+// Every row the import does not take as it stands reaches the caller, with the line of
+// the file it began on; with errors not ignored the first lost row raises.
+struct TReportCase
+{
+    const char* Name;
+    QByteArray Text;
+    const char* Raised; // what TextToMemDataSet raises, "" for nothing
+    QStringList Messages;
+    std::vector<std::int64_t> Counts; // imported, skipped, padded, cut
+};
+
+void PrintTo(const TReportCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ImportReport : public TextImport, public ::testing::WithParamInterface<TReportCase>
+{};
+
+TEST_P(ImportReport, ReachesTheCaller)
+{
+    TTextImportResult result;
+    TTextStream stream(GetParam().Text);
+    QString raised;
+    try {
+        TextToMemDataSet(FData, stream.Stream(), TEncoding::UTF8(), u';', u'.', &result);
+    } catch (const Exception& e) {
+        raised = e.Message();
+    }
+    EXPECT_EQ(raised, QString::fromUtf8(GetParam().Raised));
+    EXPECT_EQ(result.Messages, GetParam().Messages);
+    if (!GetParam().Counts.empty()) {
+        EXPECT_EQ((std::vector<std::int64_t>{result.Imported, result.Skipped, result.Padded, result.Cut}),
+                  GetParam().Counts);
+    }
+}
+
+const TReportCase ReportCases[] = {
+    {"MisplacedQuoteRaisesWithTheFileLine",
+     "id;name\n1;\"a\nb\nc\"\n2;x\"y\n3;z\n",
+     "Line 5: CSV parser error: unexpected double-quote character.",
+     {},
+     {1, 0, 0, 0}},
+    {"ShortRowIsPaddedAndSaysSo",
+     "a;b;c\n1;2;3\n4\n",
+     "",
+     {"Line 3: 1 values for 3 columns; the missing values were left empty"},
+     {2, 0, 1, 0}},
+    {"LongRowRaises",
+     "a;b\n1;2\n3;4;5\n",
+     "Line 3: 3 values for 2 columns; the values after column 2 were dropped",
+     {},
+     {1, 0, 0, 0}},
+    {"TextAfterAClosingQuoteIsReported",
+     "a;b\n\"x\"yz;1\n",
+     "",
+     {"Line 2, column 4: text after a closing quote was dropped"},
+     {1, 0, 0, 0}},
+    {"UnterminatedQuoteSaysWhereItOpened",
+     "a;b\n1;2\n3;\"open\n4;5\n",
+     "",
+     {"Line 3, column 3: a quote opened here is never closed; the rest of the input was read as one value"},
+     {2, 0, 0, 0}},
+    {"BlankLinesAreNoProblem", "a;b\n\n1;2\n   \n", "", {}, {1, 0, 0, 0}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ImportReport, ::testing::ValuesIn(ReportCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TextImport, IgnoredErrorsAreCountedAndEveryLineIsNamed)
+{
+    MakeTyped();
+    TTextImporter importer;
+    importer.IgnoreErrors = true;
+    TTextStream stream("1;a;extra\n2;\"multi\nline\"\nthree;c\n4;d\"e\n");
+    importer.LoadDataSet(FData, stream.Stream(), u';', u'.', TEncoding::UTF8(), false);
+    const TTextImportResult result = importer.Result();
+    EXPECT_EQ(result.Messages,
+              QStringList({"Line 1: 3 values for 2 columns; the values after column 2 were dropped",
+                           "Line 4: column \"id\", value 'three': Could not convert variant of type "
+                           "(UnicodeString) into type (Int64)",
+                           "Line 5: CSV parser error: unexpected double-quote character."}));
+    EXPECT_EQ((std::vector<std::int64_t>{result.Imported, result.Skipped, result.Padded, result.Cut}),
+              (std::vector<std::int64_t>{2, 2, 0, 1}));
+    EXPECT_EQ(Column(QStringLiteral("name")), QStringList({"a", "multi\nline"}));
+}
+
+TEST_F(TextImport, LongValuesAreAbbreviatedInMessages)
+{
+    MakeTyped();
+    TTextImporter importer;
+    importer.IgnoreErrors = true;
+    TTextStream stream(QByteArray(100, '7') + "x;a\n");
+    importer.LoadDataSet(FData, stream.Stream(), u';', u'.', TEncoding::UTF8(), false);
+    ASSERT_EQ(importer.Errors().size(), 1);
+    EXPECT_TRUE(importer.Errors()[0].startsWith(QStringLiteral("Line 1: column \"id\", value '") +
+                                                QString(40, u'7') + QChar(0x2026) + u'\''))
+        << importer.Errors()[0].toStdString();
+}
+
+TEST_F(TextImport, LoneCrFileIsReadByLines)
+{
+    Paste("id;name\r1;a\r2;b\r");
+    EXPECT_EQ(Column(QStringLiteral("name")), QStringList({"a", "b"}));
+    EXPECT_EQ(FData.FieldByName(QStringLiteral("id"))->DataType(), ftLargeint);
+}
+
+TEST_F(TextImport, BlobLiteralsKeepTheirBytesAndTextsAmongThemEveryCharacter)
+{
+    Paste("v\nx'4142'\n\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\n");
+    ASSERT_EQ(FData.Fields(0)->DataType(), ftBlob);
+    FData.First();
+    EXPECT_EQ(FData.Fields(0)->AsBytes(), QByteArray("AB"));
+    FData.Next();
+    EXPECT_EQ(QString::fromUtf8(FData.Fields(0)->AsBytes()),
+              QString::fromUtf8("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"));
+}
+
+// Thousands of empty or equal names: each gets its own name in one pass (a rescan per
+// name made 8,000 of them take minutes).
+TEST_F(TextImport, ManyEmptyAndEqualHeaderNamesGetUniqueNames)
+{
+    constexpr int Count = 8000;
+    QByteArray header;
+    for (int i = 0; i < Count; ++i)
+        header += i % 2 == 0 ? ";" : "a;";
+    Paste(header + "\n");
+    ASSERT_EQ(FData.FieldCount(), Count + 1);
+    QSet<QString> names;
+    for (int i = 0; i < FData.FieldCount(); ++i) {
+        EXPECT_FALSE(FData.Fields(i)->FieldName().isEmpty());
+        names.insert(FData.Fields(i)->FieldName().toLower());
+    }
+    EXPECT_EQ(names.size(), Count + 1);
+    EXPECT_EQ(FData.Fields(0)->FieldName(), QStringLiteral("Field_1"));
+    EXPECT_EQ(FData.Fields(1)->FieldName(), QStringLiteral("a"));
+    EXPECT_EQ(FData.Fields(3)->FieldName(), QStringLiteral("a_1"));
+}
+
+TEST_F(TextImport, GeneratedNamesYieldToNamesTaken)
+{
+    Paste("Field_2;;a;A;a_1\n1;2;3;4;5\n");
+    QStringList names;
+    for (int i = 0; i < FData.FieldCount(); ++i)
+        names.append(FData.Fields(i)->FieldName());
+    EXPECT_EQ(names, QStringList({"Field_2", "Field_2_1", "a", "A_1", "a_1_1"}));
+}
+
+TEST_F(TextImport, AStopKeepsTheRowsLoadedAndSaysSo)
+{
+    QByteArray text = "id;name\n";
+    for (int i = 1; i <= 5000; ++i)
+        text += QByteArray::number(i) + ";n\n";
+    TTextStream stream(text);
+    TTextImportResult result;
+    std::vector<std::int64_t> seen;
+    TextToMemDataSet(FData, stream.Stream(), TEncoding::UTF8(), u';', u'.', &result,
+                     [&](std::int64_t rows, std::int64_t bytes, bool& stop) {
+                         EXPECT_GT(bytes, 0);
+                         seen.push_back(rows);
+                         stop = seen.size() == 7; // four reports of the detection, then the loading's
+                     });
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_EQ(result.Imported, 3072);
+    EXPECT_EQ(FData.RecordCount(), 3072);
+    EXPECT_EQ(result.Messages, QStringList({"Stopped after line 3073: 3072 rows imported, 0 rows skipped"}));
 }
 
 } // namespace

@@ -10,63 +10,21 @@
 #include "Kiv.System.DataConversion.h"
 
 #include "ModuleScope.h"
+#include "PagedTestDataSet.h"
+#include "RowsDataSet.h"
 #include "TestPrinters.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// A dataset whose rows are computed on demand: row i has id i + 1 and name "row<i+1>".
-// It stands in for an engine cursor, so row counts in the millions cost nothing.
-class TPagedTestDataSet : public TDLDataSet
-{
-public:
-    TPagedTestDataSet(int rows, bool editable) : FRows(rows), FEditable(editable)
-    {
-        FieldDefs().Add("id", ftLargeint);
-        FieldDefs().Add("name", ftWideString, 40);
-        SetKeyFieldNames("id");
-    }
-    ~TPagedTestDataSet() override { Close(); }
-
-    int GetUnfilteredCount() const override { return Active() ? FRows : 0; }
-    std::vector<std::pair<std::int64_t, std::int64_t>> Loads;
-    int FRows;
-
-protected:
-    TDLDataSetData* CreateDataSetData() override
-    {
-        TDLBufferedData* store = FEditable ? static_cast<TDLBufferedData*>(new TDLBufferedEditableData(this))
-                                           : new TDLBufferedReadOnlyData(this);
-        store->SetSmartBuffering(true);
-        store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
-            Loads.emplace_back(offset, limit);
-            sender->Clear();
-            for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FRows); ++i) {
-                TDLRecData* rec = sender->CreateRecData(GetRecDataClass());
-                rec->SetRawData(FieldByName("id"), Int64ToBytes(Overrides.count(i) ? Overrides[i] : i + 1));
-                rec->SetHasData(FieldByName("id"), true);
-                rec->SetAsString(FieldByName("name"), QStringLiteral("row%1").arg(i + 1));
-                rec->SetHasData(FieldByName("name"), true);
-                sender->Append(rec);
-            }
-        };
-        return store;
-    }
-
-public:
-    std::map<std::int64_t, std::int64_t> Overrides;
-
-private:
-    bool FEditable;
-};
 
 // All records in memory in a list store.
 class TListTestDataSet : public TDLDataSet
@@ -110,7 +68,7 @@ protected:
             return BytesToInteger(a) - BytesToInteger(b);
         }
     };
-    TDLDataSetData* CreateDataSetData() override { return new TStore(this); }
+    TOwned<TDLDataSetData> CreateDataSetData() override { return MakeOwned<TStore>(this); }
 };
 
 // The field classes of the data layer, from the library's start-up list.
@@ -301,6 +259,100 @@ TEST_F(PagedBookmarks, EditableBookmarkFollowsItsKeyAfterAPost)
     ds.Last();
     ds.GotoBookmark(after);
     EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 3000);
+}
+
+// Bookmarks that name no record: forged numbers past the result (also past the signed
+// range), garbage, and stale ones whose key no row holds any more. Each fails with the
+// dataset's error without paging through the result.
+struct TLostBookmarkCase
+{
+    const char* Name;
+    bool Editable;
+    std::function<TBookmark(std::uint32_t updateCount)> Make;
+};
+
+void PrintTo(const TLostBookmarkCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+QByteArray KeyOfId(std::int64_t id)
+{
+    return QByteArray::fromHex("e6a43d0801") + Int64ToBytes(id);
+}
+
+TBookmark EditableMark(std::uint32_t updateCount, std::uint32_t recNo, std::int64_t id)
+{
+    TBookmarkRec rec;
+    rec.Encode(updateCount, recNo, KeyOfId(id));
+    return rec.AsBookmark();
+}
+
+class LostBookmarks : public ::testing::TestWithParam<TLostBookmarkCase>
+{
+protected:
+    TFieldClassScope FModules;
+};
+
+TEST_P(LostBookmarks, FailFastWithTheDatasetsError)
+{
+    constexpr int Rows = 100'000;
+    TPagedTestDataSet ds(Rows, GetParam().Editable);
+    ds.Open();
+    std::uint32_t updateCount = 0;
+    if (GetParam().Editable) {
+        ds.SetRecNo(50);
+        ds.Edit();
+        ds.FieldByName("name")->SetAsString("changed");
+        ds.Post();
+        updateCount = static_cast<TDLBufferedEditableData*>(ds.Store())->UpdateCount();
+    }
+    const TBookmark mark = GetParam().Make(updateCount);
+    ds.Loads.clear();
+    try {
+        ds.GotoBookmark(mark);
+        ADD_FAILURE() << "a lost bookmark was found";
+    } catch (const EBookmarkError& e) {
+        EXPECT_EQ(e.Message(), "Bookmark not found");
+    }
+    // At most the window around where the record was: never the whole result.
+    EXPECT_LE(ds.Loads.size(), 2u);
+    for (const auto& [offset, limit] : ds.Loads)
+        EXPECT_LT(offset, Rows);
+    EXPECT_FALSE(ds.BookmarkValid(mark));
+}
+
+const TLostBookmarkCase LostBookmarkCases[] = {
+    {"NumberPastTheResult", false, [](std::uint32_t) { return CardinalToBytes(100'001); }},
+    {"NumberAtTheSignedLimit", false, [](std::uint32_t) { return CardinalToBytes(0x80000000u); }},
+    {"NumberPastTheSignedLimit", false, [](std::uint32_t) { return CardinalToBytes(0x80000001u); }},
+    {"LargestNumber", false, [](std::uint32_t) { return CardinalToBytes(0xFFFFFFFFu); }},
+    {"CurrentNumberPastTheResult", true, [](std::uint32_t n) { return EditableMark(n, 100'001, 1); }},
+    {"CurrentNumberAtTheSignedLimit", true, [](std::uint32_t n) { return EditableMark(n, 0x80000000u, 1); }},
+    {"CurrentLargestNumber", true, [](std::uint32_t n) { return EditableMark(n, 0xFFFFFFFFu, 1); }},
+    {"Garbage", true, [](std::uint32_t) { return TBookmark("not a bookmark at all"); }},
+    {"StaleKeyOfNoRow", true, [](std::uint32_t n) { return EditableMark(n - 1, 3000, 999'999'999); }},
+    {"StaleKeyAtTheEnd", true, [](std::uint32_t n) { return EditableMark(n - 1, 100'000, 999'999'999); }},
+    {"CountFromNoEarlierState", true, [](std::uint32_t n) { return EditableMark(n + 7, 3000, 999'999'999); }},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LostBookmarks, ::testing::ValuesIn(LostBookmarkCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A record moves by at most one place per change the store counted: a stale bookmark is
+// found near its old number, also in a window not loaded.
+TEST_F(PagedBookmarks, StaleBookmarkFindsItsRecordMovedByOnePlace)
+{
+    TPagedTestDataSet ds(100'000, true);
+    ds.Open();
+    ds.SetRecNo(50);
+    ds.Edit();
+    ds.FieldByName("name")->SetAsString("changed");
+    ds.Post();
+    const std::uint32_t now = static_cast<TDLBufferedEditableData*>(ds.Store())->UpdateCount();
+    // Made before the post, when id 3001 stood one place later than now.
+    ds.GotoBookmark(EditableMark(now - 1, 3002, 3001));
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 3001);
+    EXPECT_EQ(ds.RecNo(), 3001);
 }
 
 TEST(BookmarkRec, KeyValueOfNullAndValueFields)
@@ -559,20 +611,25 @@ struct TBlobCacheFixture : TDataSetFixture
 
 TEST_F(TBlobCacheFixture, EvictsOldReloadableBlobsButNeverEdits)
 {
+    // The process's cache bound scaled down: three 100 KiB values pass 256 KiB.
+    TBlobCache cache(256 * 1024);
+    const std::int64_t processBytes = ProcessBlobCache().TotalSize();
     TListTestDataSet ds;
     ds.Open();
+    ds.Store()->SetBlobCache(cache);
     TField* data = ds.FieldByName("data");
     TOwned<TDLRecData> a(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
     TOwned<TDLRecData> b(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
     TOwned<TDLRecData> c(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
-    const QByteArray hundred(100 * 1024 * 1024, 'x');
+    const QByteArray hundred(100 * 1024, 'x');
     a->SetRawData(data, hundred);
     a->SetHasData(data, true);
     a->SetModified(data, true); // an unposted edit
     b->SetRawData(data, hundred);
     b->SetHasData(data, true);
     c->SetRawData(data, hundred);
-    // 300 MiB held, but the oldest is an unposted edit: nothing may go.
+    // 300 KiB held, but the oldest is an unposted edit: nothing may go.
+    EXPECT_EQ(cache.TotalSize(), 3 * hundred.size());
     EXPECT_EQ(a->GetRawData(data).size(), hundred.size());
     EXPECT_TRUE(b->GetFullData(data));
     // Posted and reloadable now: the next store drops the oldest holder only.
@@ -583,8 +640,9 @@ TEST_F(TBlobCacheFixture, EvictsOldReloadableBlobsButNeverEdits)
     EXPECT_TRUE(b->GetFullData(data));
     EXPECT_TRUE(c->GetFullData(data));
     TOwned<TDLRecData> big(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
-    big->SetRawData(data, QByteArray(BlobCache::Limit + 1, 'y'));
-    EXPECT_TRUE(big->GetFullData(data)); // the value just stored is never dropped at once
+    big->SetRawData(data, QByteArray(cache.Limit() + 1, 'y'));
+    EXPECT_TRUE(big->GetFullData(data));                     // the value just stored is never dropped at once
+    EXPECT_EQ(ProcessBlobCache().TotalSize(), processBytes); // the store's own cache counted it all
 }
 
 TEST_F(TBlobCacheFixture, RecordFlagsCompareAndStreamForm)
@@ -622,6 +680,20 @@ TEST_F(TBlobCacheFixture, RecordFlagsCompareAndStreamForm)
         FAIL();
     } catch (const EReadError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Stream read error"));
+    }
+}
+
+// Text fields hand back the code units they hold: U+FEFF and U+FFFE at the start are
+// text, not byte-order marks.
+TEST(WideStringFieldText, KeepsTheCodeUnitsAsStored)
+{
+    TRowsDataSet dataSet({{"t", ftWideString, 20}});
+    dataSet.Open();
+    dataSet.Edit();
+    TField* field = dataSet.FieldByName(QStringLiteral("t"));
+    for (const QString& text : {u"\uFEFFabc"_qs, u"\uFFFEabc"_qs, u"\uFEFF"_qs, u"a\xD800"_qs}) {
+        field->SetAsString(text);
+        EXPECT_EQ(field->AsString(), text);
     }
 }
 

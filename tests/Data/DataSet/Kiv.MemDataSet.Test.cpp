@@ -123,16 +123,14 @@ TEST(MemoryDataSetFieldDefs, CallersDefinitionsStayAndFieldsFillOnlyAnEmptyList)
     TDLMemDataSet defined;
     defined.FieldDefs().Add(QStringLiteral("id"), ftLargeint, 0, true);
     defined.FieldDefs().Add(QStringLiteral("note"), ftWideString, 7);
-    TField* note = defined.AddField(DefaultFieldClass(ftWideString)());
-    note->SetFieldName(QStringLiteral("note"));
+    TField* note = defined.CreateField(QStringLiteral("note"), ftWideString);
     note->SetSize(99);
     defined.Open();
     ASSERT_EQ(defined.FieldDefs().Count(), 2);
     EXPECT_EQ(defined.FieldDefs()[1].Size, 7);
 
     TDLMemDataSet fromFields;
-    TField* name = fromFields.AddField(DefaultFieldClass(ftWideString)());
-    name->SetFieldName(QStringLiteral("name"));
+    TField* name = fromFields.CreateField(QStringLiteral("name"), ftWideString);
     name->SetSize(12);
     name->SetRequired(true);
     fromFields.Open();

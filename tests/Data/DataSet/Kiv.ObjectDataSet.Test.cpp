@@ -6,6 +6,7 @@
 #include "Kiv.System.Modules.h"
 
 #include "ModuleScope.h"
+#include "RaisingListObserver.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -110,9 +111,9 @@ protected:
     void SetUp() override
     {
         InitializeDataLayerFieldClasses();
-        FList->Add(new TPragmaItem(QStringLiteral("a"), 1));
-        FList->Add(new TPragmaItem(QStringLiteral("b"), 2));
-        FList->Add(new TPragmaItem(QStringLiteral("c"), 3));
+        FList->Add(MakeOwned<TPragmaItem>(QStringLiteral("a"), 1));
+        FList->Add(MakeOwned<TPragmaItem>(QStringLiteral("b"), 2));
+        FList->Add(MakeOwned<TPragmaItem>(QStringLiteral("c"), 3));
         FData.SetItems(FList.get());
         FData.AfterOpen = [this](TDataSet*) { ++FOpens; };
     }
@@ -197,6 +198,21 @@ TEST_F(ObjectDataSet, WritesEditsBackIntoTheObject)
     EXPECT_EQ(Rows(), QStringList({"1:a", "2:renamed", "3:c"}));
 }
 
+// The list owns an object the moment it enters, so a raising observer of the list must
+// not leave the dataset freeing it a second time.
+TEST_F(ObjectDataSet, PostedObjectBelongsToTheListAlsoWhenAnObserverRaises)
+{
+    TRaisingListObserver raising;
+    FData.Open();
+    FData.Append();
+    Field("Name")->SetAsString(QStringLiteral("d"));
+    FList->AddObserver(raising.Handler());
+    EXPECT_THROW(FData.Post(), Exception);
+    FList->RemoveObserver(raising.Handler());
+    ASSERT_EQ(FList->Count(), 4);
+    EXPECT_EQ(Item(3)->Name(), QStringLiteral("d"));
+}
+
 TEST_F(ObjectDataSet, RefusesTextInAnIntegerFieldAndKeepsTheObject)
 {
     FData.Open();
@@ -260,7 +276,7 @@ TEST_F(ObjectDataSet, RefreshesAfterTheEditAChangeArrivedDuring)
 TEST_F(ObjectDataSet, FollowsObjectsAddedToAndRemovedFromTheList)
 {
     FData.Open();
-    FList->Add(new TPragmaItem(QStringLiteral("d"), 4));
+    FList->Add(MakeOwned<TPragmaItem>(QStringLiteral("d"), 4));
     EXPECT_EQ(Rows(), QStringList({"1:a", "2:b", "3:c", "4:d"}));
     FList->Delete(0);
     EXPECT_EQ(Rows(), QStringList({"1:b", "2:c", "3:d"}));
@@ -315,7 +331,7 @@ TEST_F(ObjectDataSet, ReloadsOnlyAtTheBracketsOfAListUpdate)
     FOpens = 0;
     FList->BeginUpdate();
     for (int i = 0; i < 100; ++i)
-        FList->Add(new TPragmaItem(QStringLiteral("n"), i));
+        FList->Add(MakeOwned<TPragmaItem>(QStringLiteral("n"), i));
     EXPECT_TRUE(FData.ControlsDisabled());
     FList->EndUpdate();
     EXPECT_FALSE(FData.ControlsDisabled());

@@ -2,6 +2,8 @@
 
 #include "TestPrinters.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -69,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRedactCase{"PRAGMA key", "PRAGMA key"},
                       TRedactCase{"PRAGMA key_list = 1", "PRAGMA key_list = 1"},
                       TRedactCase{"PRAGMA foreign_keys = ON", "PRAGMA foreign_keys = ON"},
+                      TRedactCase{"PRAGMA main.table_info([my t])", "PRAGMA main.table_info([my t])"},
+                      TRedactCase{"PRAGMA integrity_check; PRAGMA key", "PRAGMA integrity_check; PRAGMA key"},
                       TRedactCase{"PRAGMA cipher_page_size = 4096", "PRAGMA cipher_page_size = 4096"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,5 +86,85 @@ INSTANTIATE_TEST_SUITE_P(
         TRedactCase{WithNul(u"SELECT 'a\0b'; PRAGMA key = 'k'"),
                     WithNul(u"SELECT 'a\0b'; PRAGMA key = '***'")},
         TRedactCase{QString::fromUtf8("PRAGMA key = '\u00e9\U0001F511'"), "PRAGMA key = '***'"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RedactEncryptionKeysTest,
+    ::testing::Values(
+        // Characters the engine takes for blanks, or reads into one unknown name.
+        TRedactCase{u"\uFEFFPRAGMA key = 'k'"_qs, u"\uFEFFPRAGMA key = '***'"_qs},
+        TRedactCase{u"PRAGMA main.\uFEFFkey = 'k'"_qs, u"PRAGMA '***'"_qs},
+        TRedactCase{u"PRAGMA\uFEFFkey = 'k'"_qs, u"PRAGMA'***'"_qs},
+        TRedactCase{u"PRAGMA \u200Bkey = 'k'"_qs, u"PRAGMA '***'"_qs},
+        TRedactCase{u"PRAGMA key\u00A0= 'k'"_qs, u"PRAGMA '***'"_qs},
+        TRedactCase{u"PRAGMA \uFEFFmain.key = 'k'"_qs, u"PRAGMA \uFEFFmain.key = '***'"_qs},
+        TRedactCase{u"ATTACH 'a.db' AS o K\u200BEY 'k'"_qs, u"ATTACH 'a.db' AS o '***'"_qs},
+        TRedactCase{u"ATTACH 'a.db' A\u200BS o KEY 'k'"_qs, u"ATTACH 'a.db' A\u200BS o KEY '***'"_qs},
+        // Unknown names before the statement word make it invalid, and it is reported.
+        TRedactCase{u"\uFFFD ATTACH 'a.db' AS o KEY 'k'"_qs, u"\uFFFD ATTACH 'a.db' AS o KEY '***'"_qs},
+        TRedactCase{"oops PRAGMA key = 'k'", "oops PRAGMA key = '***'"},
+        TRedactCase{"SELECT pragma, key FROM t", "SELECT pragma, key FROM t"},
+        // A pragma that cannot be classified keeps nothing after PRAGMA.
+        TRedactCase{"PRAGMA (key) = 'k'", "PRAGMA '***'"},
+        TRedactCase{"pragma[x] \"textkey\" = 'k'", "pragma'***'"},
+        TRedactCase{"PRAGMA x(key = 'k')", "PRAGMA '***'"},
+        TRedactCase{u"ATTACH 'a.db' AS o KEY \u200B$v(;)||'k'"_qs, u"ATTACH 'a.db' AS o KEY '***'"_qs},
+        TRedactCase{"PRAGMA key = ('k'; SELECT 1", "PRAGMA key = '***'"},
+        TRedactCase{"ATTACH DATABASE 'a.db' (AS o KEY 'k'", "ATTACH DATABASE 'a.db' (AS o KEY '***'"},
+        TRedactCase{"PRAGMA cache_size = -2000; PRAGMA user_version(7)",
+                    "PRAGMA cache_size = -2000; PRAGMA user_version(7)"},
+        // Where the engine ends such a statement is not known: the rest of the text goes.
+        TRedactCase{u"ATTACH 'a.db' AS o KEY$v(;)||'k'; SELECT 1"_qs, u"ATTACH 'a.db' AS o '***'"_qs},
+        TRedactCase{u"PRAGMA\u200Bkey = 'k'; SELECT 1"_qs, u"PRAGMA'***'"_qs},
+        // The engine reads $v(;) as one parameter: the statement does not end there.
+        TRedactCase{"ATTACH 'a.db' AS o KEY $v(;)||'k'", "ATTACH 'a.db' AS o KEY '***'"},
+        TRedactCase{"PRAGMA key = $v(;)||'k'; SELECT 1", "PRAGMA key = '***'; SELECT 1"},
+        // Key parameters of URI file names, in the text or after a NUL.
+        TRedactCase{"ATTACH 'file:a.db?mode=ro&key=k&cache=shared' AS o",
+                    "ATTACH 'file:a.db?mode=ro&key=***&cache=shared' AS o"},
+        TRedactCase{"ATTACH \"FILE:a.db?hexkey=6b#frag\" AS o", "ATTACH \"FILE:a.db?hexkey=***#frag\" AS o"},
+        TRedactCase{"ATTACH 'file:a.db?%6Bey=k' AS o", "ATTACH 'file:a.db?%6Bey=***' AS o"},
+        TRedactCase{"SELECT 'file:a.db?keys=1'", "SELECT 'file:a.db?keys=1'"},
+        TRedactCase{WithNul(u"SELECT 1;\0PRAGMA key='k'"), WithNul(u"SELECT 1;\0PRAGMA key='***'")}));
+
+TEST(RedactUriKeys, HidesTheKeyParametersOfAFileUri)
+{
+    EXPECT_EQ(RedactUriKeys("file:/tmp/a.db?key=secret&textkey=x"), "file:/tmp/a.db?key=***&textkey=***");
+    EXPECT_EQ(RedactUriKeys("file:a.db?vfs=unix&REKEY=s#x"), "file:a.db?vfs=unix&REKEY=***#x");
+    EXPECT_EQ(RedactUriKeys("/tmp/a.db?key=not-a-uri"), "/tmp/a.db?key=not-a-uri");
+    EXPECT_EQ(RedactUriKeys("file:a.db?key="), "file:a.db?key=");
+}
+
+// The key never comes out, whatever the statement around it and however it is
+// disguised; a script of many key statements is handled in one pass.
+TEST(RedactEncryptionKeysForms, NeverLetTheKeyThrough)
+{
+    const QString key = QStringLiteral("S3cr3tK3y");
+    const QStringList prefixes{"", "\uFEFF", "EXPLAIN ", "  \r\n", "/* c */ ", "-- x\n", "\u200B"};
+    const QStringList statements{"PRAGMA key = '%1'",
+                                 "PRAGMA main.key = '%1'",
+                                 "PRAGMA main.\uFEFFkey = '%1'",
+                                 "PRAGMA\u200Bkey = '%1'",
+                                 "PRAGMA \uFEFF rekey('%1')",
+                                 "pragma HEXKEY = \"%1\"",
+                                 "PRAGMA [textkey] = %1",
+                                 "ATTACH 'a.db' AS o KEY '%1'",
+                                 "ATTACH 'a.db' AS o KEY $v(;)||'%1'",
+                                 "ATTACH 'a.db' AS o \uFEFFKEY '%1'",
+                                 "ATTACH 'file:a.db?key=%1' AS o",
+                                 "ATTACH 'file:a.db?hexkey=%1' AS o KEY x'00'",
+                                 "ATTACH 'a.db' AS [o] KEY :k || '%1'"};
+    for (const QString& prefix : prefixes) {
+        for (const QString& statement : statements) {
+            const QString redacted = RedactEncryptionKeys(prefix + statement.arg(key));
+            EXPECT_FALSE(redacted.contains(key)) << redacted.toStdString();
+        }
+    }
+    // Forty thousand key statements in one script, each hidden and nothing else lost.
+    const QString pair = QStringLiteral("PRAGMA key = '%1';\nATTACH 'a.db' AS o KEY '%1';\n").arg(key);
+    const QString many = pair.repeated(20000);
+    const QString redacted = RedactEncryptionKeys(many);
+    EXPECT_EQ(redacted,
+              QStringLiteral("PRAGMA key = '***';\nATTACH 'a.db' AS o KEY '***';\n").repeated(20000));
+}
 
 } // namespace

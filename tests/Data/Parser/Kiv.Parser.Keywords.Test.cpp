@@ -2,7 +2,7 @@
 
 #include "Kiv.System.SysUtils.h"
 
-#include "LoadedEngine.h"
+#include "TestEngine.h"
 #include "TestPrinters.h"
 
 #include <QLocale>
@@ -109,17 +109,14 @@ TEST(KeywordListsLifetime, UseOutsideTheModuleRaises)
 // The engine's own keyword list, read from the system library at run time.
 QStringList EngineKeywords(QString& version)
 {
-    const TLoadedEngine engine;
-    const auto count = engine.Symbol<int (*)()>("sqlite3_keyword_count");
-    const auto name = engine.Symbol<int (*)(int, const char**, int*)>("sqlite3_keyword_name");
-    const auto libVersion = engine.Symbol<const char* (*)()>("sqlite3_libversion");
+    const TTestEngine& engine = SystemEngine();
     QStringList words;
-    if (count && name && libVersion) {
-        version = QString::fromUtf8(libVersion());
-        for (int i = 0; i < count(); ++i) {
+    if (engine.Loaded() && engine.sqlite3_keyword_count && engine.sqlite3_keyword_name) {
+        version = QString::fromUtf8(engine.sqlite3_libversion());
+        for (int i = 0; i < engine.sqlite3_keyword_count(); ++i) {
             const char* text = nullptr;
             int size = 0;
-            if (name(i, &text, &size) == 0 && size > 0)
+            if (engine.sqlite3_keyword_name(i, &text, &size) == 0 && size > 0)
                 words << QString::fromUtf8(text, size);
         }
     }

@@ -4,7 +4,7 @@
 #include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.SysUtils.h"
 
-#include "LoadedEngine.h"
+#include "TestEngine.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -174,14 +174,13 @@ std::vector<qsizetype> EngineEnds(const QString& script, int (*complete)(const c
 
 TEST_P(ScriptSplitting, CutsWhereTheEngineEndsStatements)
 {
-    const TLoadedEngine engine;
-    const auto complete = engine.Symbol<int (*)(const char*)>("sqlite3_complete");
-    if (!complete)
-        GTEST_SKIP() << "libsqlite3.so.0 is not installed";
+    const TTestEngine& engine = SystemEngine();
+    if (!engine.Loaded())
+        GTEST_SKIP() << engine.Problem().toStdString();
     if (!GetParam().EngineComparable)
         GTEST_SKIP() << "the engine stops reading at a character code 0";
     const QString& script = GetParam().Script;
-    EXPECT_EQ(PieceEnds(script, Split(script)), EngineEnds(script, complete));
+    EXPECT_EQ(PieceEnds(script, Split(script)), EngineEnds(script, engine.sqlite3_complete));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptSplitting, ::testing::ValuesIn(SplitCases),

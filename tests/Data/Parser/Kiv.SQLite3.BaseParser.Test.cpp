@@ -2,7 +2,7 @@
 
 #include "Kiv.Parser.Keywords.h"
 #include "Kiv.SQLite3.HelperParser.h"
-#include "SQLEngineForTests.h"
+#include "TestEngine.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>

@@ -263,6 +263,9 @@ void PrintTo(const TFilterCase& c, std::ostream* os)
 const TFilterCase FilterCases[] = {
     {"TrueAndEqualsNull", "flag = TRUE and x = NULL", "flag = (not 0) and x IS NULL"},
     {"NotEqualsNull", "x <> NULL", "x IS NOT NULL"},
+    // A keyword in place of an operator never merges with what touched the operator.
+    {"OperatorsWithoutBlanks", "x=NULL and (y)<>NULL and z=true",
+     "x IS NULL and (y) IS NOT NULL and z= (not 0)"},
     {"False", "done = false", "done = 0"},
     {"Unchanged", "a > 1 and b like 'x%'", "a > 1 and b like 'x%'"},
     {"NamedDateField", "d > '2024-01-01'", ""},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -457,30 +458,48 @@ TEST_F(ChangeCounts, UseTheWideCountsWhenPresentAndFallBackOtherwise)
 
 using EngineKeywords = DriverTest;
 
-TEST_F(EngineKeywords, TheEnginesListReplacesTheBuiltInOne)
+TEST_F(EngineKeywords, TheProcessDriversListReplacesTheBuiltInOne)
 {
     KeywordList().Add(QStringLiteral("NOTAKEYWORD"));
-    TSQLite3Driver& driver = Driver();
+    const TOwned<TSQLite3DriverList> registry(new TSQLite3DriverList());
+    TSQLite3Driver& driver = *registry->SQLite3Driver();
     ASSERT_TRUE(driver.sqlite3drv_load_library(SystemEngine));
     QStringList engineWords;
     ASSERT_TRUE(driver.GetKeywords(engineWords));
     EXPECT_EQ(engineWords.size(), driver.sqlite3_keyword_count());
     EXPECT_TRUE(engineWords.contains(QStringLiteral("RETURNING")));
+    EXPECT_EQ(driver.Keywords(), engineWords);
     EXPECT_EQ(KeywordList().Count(), engineWords.size());
     EXPECT_FALSE(IsSQLKeyword(QStringLiteral("NOTAKEYWORD")));
     EXPECT_TRUE(IsSQLKeyword(QStringLiteral("returning")));
 
     KeywordList().Add(QStringLiteral("NOTAKEYWORD"));
     driver.sqlite3drv_unload_library();
+    EXPECT_TRUE(driver.Keywords().isEmpty());
     EXPECT_EQ(KeywordList().Count(), 147);
     EXPECT_FALSE(IsSQLKeyword(QStringLiteral("NOTAKEYWORD")));
+}
+
+// Loading an engine in a driver of its own (a probe, a test) must not change what the
+// whole program takes for keywords.
+TEST_F(EngineKeywords, AnyOtherDriverKeepsItsListToItself)
+{
+    const QStringList before = KeywordList().Words();
+    TSQLite3Driver& driver = Driver();
+    ASSERT_TRUE(driver.sqlite3drv_load_library(SystemEngine));
+    EXPECT_TRUE(driver.Keywords().contains(QStringLiteral("RETURNING")));
+    EXPECT_EQ(KeywordList().Words(), before);
+    driver.sqlite3drv_unload_library();
+    EXPECT_EQ(KeywordList().Words(), before);
 }
 
 TEST_F(EngineKeywords, AnEngineWithoutTheKeywordInterfaceLeavesTheBuiltInList)
 {
     KeywordList().Add(QStringLiteral("NOTAKEYWORD"));
-    TSQLite3Driver& driver = Driver();
+    const TOwned<TSQLite3DriverList> registry(new TSQLite3DriverList());
+    TSQLite3Driver& driver = *registry->SQLite3Driver();
     ASSERT_TRUE(driver.sqlite3drv_load_library(Engine(DORVANE_ENGINE_NO_KEYWORDS)));
+    EXPECT_TRUE(driver.Keywords().isEmpty());
     EXPECT_EQ(KeywordList().Count(), 147);
     EXPECT_FALSE(IsSQLKeyword(QStringLiteral("NOTAKEYWORD")));
     QStringList untouched{QStringLiteral("kept")};
@@ -725,19 +744,176 @@ TEST_F(AutoExtensions, ALibraryThatDoesNotLoadIsReportedAndNotRegistered)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QString& path : {dir.filePath(u"libmissing.so"_qs), Engine(DORVANE_TEST_JUNK_LIBRARY)}) {
-        dlerror();
-        EXPECT_EQ(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL), nullptr);
-        const QString loaderMessage = QString::fromLocal8Bit(dlerror());
-        try {
-            Driver().sqlite3drv_auto_load_extension(path, u"sqlite3_dorvanetest_init"_qs);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), u"Could not load library: "_qs + path + u"\r\n"_qs + loaderMessage);
-        }
+    const QString path = dir.filePath(u"libmissing.so"_qs);
+    dlerror();
+    EXPECT_EQ(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL), nullptr);
+    const QString loaderMessage = QString::fromLocal8Bit(dlerror());
+    try {
+        Driver().sqlite3drv_auto_load_extension(path, u"sqlite3_dorvanetest_init"_qs);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"Could not load library: "_qs + path + u"\r\n"_qs + loaderMessage);
     }
     EXPECT_TRUE(FSenders.empty());
 }
+
+// Files the loader must never see: copies of a real library cut short (the loader maps
+// them and dies of SIGBUS), a FIFO (opening it blocks), a text file and a folder. Each is
+// refused with one clear error, by the engine load and by the extension load alike.
+class DamagedLibraries : public DriverTest
+{
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        ASSERT_TRUE(FDir.isValid());
+        QFile engine(QStringLiteral("/usr/lib/x86_64-linux-gnu/libsqlite3.so.0"));
+        if (!engine.open(QIODevice::ReadOnly))
+            GTEST_SKIP() << "the system's libsqlite3.so.0 cannot be read";
+        const QByteArray bytes = engine.readAll();
+        const qsizetype size = bytes.size();
+        for (const qsizetype cut :
+             {qsizetype(4096), qsizetype(65536), size / 4, size / 2, size * 3 / 4, size - 1}) {
+            const QString path = FDir.filePath(QStringLiteral("libcut%1.so").arg(cut));
+            QFile copy(path);
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            ASSERT_EQ(copy.write(bytes.left(cut)), cut);
+            FPaths.append(path);
+        }
+        const QString fifo = FDir.filePath(QStringLiteral("libfifo.so"));
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        FPaths << fifo << Engine(DORVANE_TEST_JUNK_LIBRARY) << FDir.path();
+    }
+
+    QTemporaryDir FDir;
+    QStringList FPaths;
+};
+
+TEST_F(DamagedLibraries, AreRefusedByTheEngineLoad)
+{
+    TSQLite3Driver& driver = Driver();
+    for (const QString& path : FPaths) {
+        EXPECT_FALSE(driver.sqlite3drv_load_library(path)) << path.toStdString();
+        EXPECT_FALSE(driver.DriverLoaded());
+        EXPECT_EQ(driver.LoadError(), path + u": not an SQLite library"_qs);
+    }
+    EXPECT_EQ(driver.LoadGeneration(), 0u);
+    // A library without the engine's entry points says the same; a good one clears it.
+    EXPECT_FALSE(driver.sqlite3drv_load_library(Engine(DORVANE_TEST_EXTENSION)));
+    EXPECT_EQ(driver.LoadError(), Engine(DORVANE_TEST_EXTENSION) + u": not an SQLite library"_qs);
+    ASSERT_TRUE(driver.sqlite3drv_load_library(Engine(DORVANE_ENGINE_FULL)));
+    EXPECT_EQ(driver.LoadError(), QString());
+}
+
+TEST_F(DamagedLibraries, AreRefusedByTheExtensionLoad)
+{
+    TEventRecorder recorder;
+    Driver().OnAutoExtensionsChanged = TNotifyEvent(&recorder, &TEventRecorder::Changed);
+    ASSERT_TRUE(Driver().sqlite3drv_load_library(SystemEngine));
+    for (const QString& path : FPaths) {
+        try {
+            Driver().sqlite3drv_auto_load_extension(path, u"sqlite3_dorvanetest_init"_qs);
+            ADD_FAILURE() << "no exception for " << path.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), u"Could not load library: "_qs + path + u"\r\nnot an SQLite library"_qs);
+        }
+    }
+    EXPECT_TRUE(recorder.Senders.empty());
+}
+
+TEST_F(DamagedLibraries, AreLeftOutOfAFolderScan)
+{
+    QStringList files;
+    const TOwned<TSQLite3DriverList> list(new TSQLite3DriverList());
+    list->ScanLibraryFolder(FDir.path() + u"/"_qs, files, nullptr);
+    EXPECT_TRUE(files.isEmpty()) << files.join(u", "_qs).toStdString();
+}
+
+// Statement texts reach the engine well-formed through either prepare form: a lone
+// surrogate would make the engine's UTF-16 reader swallow the quote after it, so that
+// the text after the literal ran as SQL.
+class StatementTexts : public DriverTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        DriverTest::SetUp();
+        ASSERT_TRUE(Driver().sqlite3drv_load_library(SystemEngine));
+        FDb = OpenMemory(Driver());
+        ASSERT_EQ(Exec(Driver(), FDb, "CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (3)"), SQLITE_OK);
+    }
+    void TearDown() override
+    {
+        if (FDb)
+            Driver().sqlite3_close(FDb);
+        DriverTest::TearDown();
+    }
+
+    // Runs the statements of script through the driver's prepare form under test, up to
+    // the first that fails, as a script runner would.
+    void Run(const QString& script)
+    {
+        QString rest = script;
+        while (!rest.trimmed().isEmpty()) {
+            sqlite3_stmt* stmt = nullptr;
+            QString tail;
+            const int rc = GetParam() ? Driver().sqlite3drv_prepare16(FDb, rest, &stmt, &tail)
+                                      : Driver().sqlite3drv_prepare(FDb, rest, &stmt, &tail);
+            if (rc != SQLITE_OK)
+                return;
+            if (stmt) {
+                while (Driver().sqlite3_step(stmt) == SQLITE_ROW) {
+                }
+                Driver().sqlite3_finalize(stmt);
+            }
+            ASSERT_LT(tail.size(), rest.size());
+            rest = tail;
+        }
+    }
+
+    int Rows()
+    {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(Driver().sqlite3drv_prepare16(FDb, u"SELECT count(*) FROM t"_qs, &stmt, nullptr),
+                  SQLITE_OK);
+        const int rows =
+            Driver().sqlite3_step(stmt) == SQLITE_ROW ? Driver().sqlite3_column_int(stmt, 0) : -1;
+        Driver().sqlite3_finalize(stmt);
+        return rows;
+    }
+
+    sqlite3* FDb = nullptr;
+};
+
+TEST_P(StatementTexts, LoneSurrogatesCannotEndALiteralOrAName)
+{
+    const QString scripts[] = {
+        u"SELECT 'x\xD800'' ; DELETE FROM t; --'"_qs,
+        u"SELECT * FROM [t\xD800] WHERE 0; SELECT ']; DELETE FROM t; --'"_qs,
+        u"SELECT \"a\xDC00\"\" ; DELETE FROM t; --\" FROM t"_qs,
+    };
+    for (const QString& script : scripts) {
+        Run(script);
+        EXPECT_EQ(Rows(), 3) << script.toStdString();
+    }
+    // The tail is handed back at its place in the caller's text.
+    sqlite3_stmt* stmt = nullptr;
+    QString tail;
+    const QString text = u"SELECT '\xD800\U0001F600'; SELECT 2"_qs;
+    ASSERT_EQ(GetParam() ? Driver().sqlite3drv_prepare16(FDb, text, &stmt, &tail)
+                         : Driver().sqlite3drv_prepare(FDb, text, &stmt, &tail),
+              SQLITE_OK);
+    ASSERT_EQ(Driver().sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(Driver().sqlite3_column_text(stmt, 0))),
+              u"\uFFFD\U0001F600"_qs);
+    Driver().sqlite3_finalize(stmt);
+    EXPECT_EQ(tail, u" SELECT 2"_qs);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrepareForms, StatementTexts, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Utf16") : std::string("Utf8");
+                         });
 
 TEST_F(AutoExtensions, AMissingEntryPointIsReportedAndNotRegistered)
 {

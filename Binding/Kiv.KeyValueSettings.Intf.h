@@ -1,0 +1,25 @@
+// A store of small named texts (last folders, layout widths, learned figures) kept by the
+// application's settings object as key=value lines.
+#pragma once
+
+#include "Kiv.System.Services.h"
+
+#include <memory>
+
+class IKeyValueSettings : public IInterface
+{
+public:
+    static inline const QUuid IID{QStringLiteral("{B56ABFF2-A096-40D9-A9E4-49588B8C73BB}")};
+
+    // The value stored under key; empty when there is none.
+    [[nodiscard]] virtual QString GetValues(const QString& key) const = 0;
+    // Stores value under key; the empty value removes the key.
+    virtual void SetValues(const QString& key, const QString& value) = 0;
+};
+
+// The registered store; raises "Service factory not found for {…}" when no settings object
+// is registered. Main thread.
+[[nodiscard]] inline std::shared_ptr<IKeyValueSettings> KeyValueSettings()
+{
+    return GetService<IKeyValueSettings>();
+}

@@ -1,0 +1,279 @@
+// Small engine questions: single values and columns as text, SQL checks, parameter
+// names, record sets, what a statement is and how many rows it gives.
+#include "Kiv.SQLite3.Database.h"
+
+#include "Kiv.Data.DataSet.h"
+#include "Kiv.Data.Fields.h"
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.SQLite3.Parser.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+QString ColumnText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
+{
+    const void* text = driver.sqlite3_column_text16(stmt, column);
+    if (!text)
+        return {};
+    return QString::fromUtf16(static_cast<const char16_t*>(text),
+                              driver.sqlite3_column_bytes16(stmt, column) / 2);
+}
+
+// Finalizes an engine statement when the scope ends, however it ends.
+class TStatementGuard
+{
+public:
+    explicit TStatementGuard(TSQLite3Driver& driver) : FDriver(driver) {}
+    ~TStatementGuard()
+    {
+        if (Stmt)
+            FDriver.sqlite3_finalize(Stmt);
+    }
+    TStatementGuard(const TStatementGuard&) = delete;
+    TStatementGuard& operator=(const TStatementGuard&) = delete;
+
+    sqlite3_stmt* Stmt = nullptr;
+
+private:
+    TSQLite3Driver& FDriver;
+};
+
+} // namespace
+
+QString TDLSQLiteDatabase::GetStringValue(const QString& SQL)
+{
+    if (!Connected())
+        return {};
+    TStatementGuard guard(Driver());
+    PrepareStatement(SQL, guard.Stmt);
+    if (!guard.Stmt)
+        return {};
+    const int code = CheckResult(Driver().sqlite3_step(guard.Stmt), SQL);
+    return code == SQLITE_ROW ? ColumnText(Driver(), guard.Stmt, 0) : QString();
+}
+
+void TDLSQLiteDatabase::GetColumnValues(const QString& SQL, QStringList& Strings, int Column)
+{
+    CheckConnected();
+    TStatementGuard guard(Driver());
+    PrepareStatement(SQL, guard.Stmt);
+    if (!guard.Stmt)
+        return;
+    while (CheckResult(Driver().sqlite3_step(guard.Stmt), SQL) == SQLITE_ROW)
+        Strings.append(ColumnText(Driver(), guard.Stmt, Column));
+}
+
+void TDLSQLiteDatabase::GetValues(const QString& SQL, QStringList& Values)
+{
+    CheckConnected();
+    GetColumnValues(SQL, Values, 0);
+}
+
+QString TDLSQLiteDatabase::SyntaxErrorMessage(const QString& SQL)
+{
+    CheckConnected();
+    TStatementGuard guard(Driver());
+    const int code = TryPrepareStatement(SQL, guard.Stmt);
+    if (code == SQLITE_OK)
+        return {};
+    const QString message = Driver().sqlite3drv_get_error_msg(FDB, code);
+    return message.contains(QLatin1StringView("syntax error"), Qt::CaseInsensitive) ? message : QString();
+}
+
+bool TDLSQLiteDatabase::IsPreparableSQL(const QString& SQL)
+{
+    CheckConnected();
+    TStatementGuard guard(Driver());
+    return TryPrepareStatement(SQL, guard.Stmt) == SQLITE_OK;
+}
+
+bool TDLSQLiteDatabase::IsValidSQL(const QString& SQL)
+{
+    CheckConnected();
+    TStatementGuard guard(Driver());
+    if (TryPrepareStatement(SQL, guard.Stmt) != SQLITE_OK)
+        return false;
+    if (!guard.Stmt || !IsSelectSQL(SQL))
+        return true;
+    const int code = Driver().sqlite3_step(guard.Stmt);
+    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+}
+
+void TDLSQLiteDatabase::CheckValidSQL(const QString& SQL)
+{
+    CheckConnected();
+    TStatementGuard guard(Driver());
+    PrepareStatement(SQL, guard.Stmt);
+}
+
+QString TDLSQLiteDatabase::IntegrityCheck()
+{
+    CheckConnected();
+    QStringList lines;
+    GetColumnValues(QStringLiteral("pragma integrity_check"), lines, 0);
+    QString result;
+    for (const QString& line : lines)
+        result += line + QStringLiteral("\r\n");
+    return result;
+}
+
+void TDLSQLiteDatabase::GetParamNames(const QString& SQL, QStringList& ParamNames)
+{
+    ParamNames.clear();
+    if (!Connected())
+        return;
+    TStatementGuard guard(Driver());
+    if (TryPrepareStatement(SQL, guard.Stmt) != SQLITE_OK || !guard.Stmt)
+        return;
+    const int count = Driver().sqlite3_bind_parameter_count(guard.Stmt);
+    for (int i = 1; i <= count; ++i)
+        ParamNames.append(QString::fromUtf8(Driver().sqlite3_bind_parameter_name(guard.Stmt, i)));
+}
+
+void TDLSQLiteDatabase::CreateParams(const QString& SQL, TParams& Params)
+{
+    Params.Clear();
+    QStringList names;
+    GetParamNames(SQL, names);
+    for (const QString& name : names)
+        Params.CreateParam(ftUnknown, name, ptUnknown);
+}
+
+QString TDLSQLiteDatabase::FormatFieldsList(const QString& Value)
+{
+    QStringList names;
+    qsizetype pos = 0;
+    while (pos < Value.size()) {
+        const QString item = ExtractListItem(Value, pos, u';');
+        if (!item.isEmpty())
+            names.append(QuoteIdentifier(item));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, const TDataSet* DataSet)
+{
+    QStringList names;
+    for (int i = 0; DataSet && i < DataSet->FieldCount(); ++i) {
+        const TField* field = DataSet->Fields(i);
+        switch (field->DataType()) {
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftGuid:
+            names.append(field->FieldName());
+            break;
+        default:
+            break;
+        }
+    }
+    return RewriteFilterExpression(FilterExpression, names);
+}
+
+std::shared_ptr<IRecordSet> TDLSQLiteDatabase::GetRecordSet(const QString& SQL)
+{
+    auto result = std::make_shared<TRecordSet>();
+    TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(SQL);
+    if (handle->Complete()) {
+        CheckConnected();
+        return result;
+    }
+    Prepare(*handle);
+    sqlite3_stmt* stmt = handle->Handle();
+    if (!stmt)
+        return result;
+    TSQLite3Driver& driver = Driver();
+    const int columns = driver.sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i)
+        result->AddField(
+            QString::fromUtf16(static_cast<const char16_t*>(driver.sqlite3_column_name16(stmt, i))));
+    const QString statement = handle->CurrentStatement();
+    while (CheckResult(driver.sqlite3_step(stmt), statement) == SQLITE_ROW) {
+        result->Append();
+        const int row = result->RecordCount() - 1;
+        for (int i = 0; i < columns; ++i)
+            result->SetValue(row, i, ColumnText(driver, stmt, i));
+    }
+    return result;
+}
+
+bool TDLSQLiteDatabase::HasSQLCursor(const QString& SQL)
+{
+    bool askEngine = false;
+    try {
+        TSQLiteParserRef parser = TSQLiteParser::GetParser(SQL);
+        switch (parser->GetMainSQLCommand()) {
+        case scExplain:
+        case scPragma:
+            return true;
+        case scSelect: {
+            const std::vector<TTokenInfo>& tokens = parser->GetTokens();
+            return tokens.size() >= 2 &&
+                   tokens[1].CurrentString.compare(QLatin1StringView("icu_load_collation"),
+                                                   Qt::CaseInsensitive) != 0;
+        }
+        case scUnknown:
+            askEngine = true;
+            break;
+        default:
+            return false;
+        }
+    } catch (const std::exception&) {
+        askEngine = true;
+    }
+    if (!askEngine)
+        return false;
+    CheckConnected();
+    TStatementGuard guard(Driver());
+    PrepareStatement(SQL, guard.Stmt);
+    return guard.Stmt && Driver().sqlite3_column_count(guard.Stmt) > 0;
+}
+
+int TDLSQLiteDatabase::GetRecordCount(const QString& SQL)
+{
+    return HasSQLCursor(SQL) ? CountRows(SQL) : 0;
+}
+
+int TDLSQLiteDatabase::CountStatementRows(const QString& SQL)
+{
+    TStatementGuard guard(Driver());
+    PrepareStatement(SQL, guard.Stmt);
+    if (!guard.Stmt)
+        return 0;
+    int count = 0;
+    while (CheckResult(Driver().sqlite3_step(guard.Stmt), SQL) == SQLITE_ROW)
+        ++count;
+    return count;
+}
+
+int TDLSQLiteDatabase::CountRows(const QString& SQL)
+{
+    CheckConnected();
+    if (TSQLiteParser::GetParser(SQL)->GetMainSQLCommand() == scSelect) {
+        try {
+            bool ok = false;
+            const int count = GetStringValue(QStringLiteral("select count(*) from (%1)").arg(SQL)).toInt(&ok);
+            if (ok && count >= 0)
+                return count;
+        } catch (const std::exception&) {
+            // A text the count query cannot wrap is counted by stepping.
+        }
+    }
+    return CountStatementRows(SQL);
+}
+
+bool TDLSQLiteDatabase::IsSelectSQL(const QString& SQL)
+{
+    return TSQLiteParser::GetParser(SQL)->IsSelectSQL();
+}
+
+bool TDLSQLiteDatabase::IsSimpleSelect(const QString& SQL)
+{
+    return TSQLiteParser::GetParser(SQL)->IsSimpleSelect();
+}
+
+bool TDLSQLiteDatabase::HasOrderBy(const QString& SQL)
+{
+    return TSQLiteParser::GetParser(SQL)->HasOrderBy();
+}

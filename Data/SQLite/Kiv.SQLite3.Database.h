@@ -1,0 +1,419 @@
+// One connection to one database file through the loaded engine: opening and closing,
+// running statements and learning from them, engine errors with their context,
+// transactions and savepoints, the pragma catalogue, small queries, the cursors that
+// datasets hold open and whether the connection is busy. The implementation is split by
+// area over the Kiv.SQLite3.Database.*.cpp files.
+#pragma once
+
+#include "Kiv.SQLite3.Driver.h"
+#include "Kiv.SQLite3.PragmaOptions.h"
+#include "Kiv.SQLite3.RecordSet.h"
+#include "Kiv.SQLite3.SQLHandle.h"
+#include "Kiv.SQLite3.Savepoints.h"
+#include "Kiv.SQLite3.Types.h"
+
+#include "Kiv.Data.FieldDefs.h"
+#include "Kiv.Data.Params.h"
+#include "Kiv.DbCommon.BaseDatabase.h"
+#include "Kiv.DbCommon.TypeMapping.h"
+#include "Kiv.System.Async.h"
+#include "Kiv.System.Method.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QThread;
+class TDataSet;
+
+enum TDatabaseStatus : std::uint8_t
+{
+    dsDisconnected,
+    dsConnected,
+    dsUnavailable,
+    dsAccessError
+};
+
+enum TStringOption : std::uint8_t
+{
+    soUseMemo = 1,
+    soUseDefaultSize = 2
+};
+using TStringOptions = std::uint8_t;
+
+// Statement events: Sender and the statement text with every key redacted.
+using TSQLEvent = TMethod<TObject*, const QString&>;
+using TSQLAfterEvent = TMethod<TObject*, const QString&, int>;
+using TProgressEvent = TMethod<TObject*, bool&>;
+using TProfileEvent = TMethod<TObject*, const QString&, std::uint64_t>;
+
+// A dataset that keeps an engine statement open between window loads. It registers with
+// the connection it is attached to and unregisters when detached; the connection never
+// owns it. Main thread.
+class IDLCursorHolder
+{
+public:
+    static constexpr const char* IID = "{5E1B0F5C-7A2E-4C1D-9C3B-6D0A2F7E4B11}";
+
+    // Gives up the engine cursor if it is idle.
+    virtual void ReleaseCursor() = 0;
+    // The holder is loading rows right now.
+    [[nodiscard]] virtual bool IsCursorReading() = 0;
+    // The holder's engine statement, null when it has none.
+    [[nodiscard]] virtual sqlite3_stmt* CursorStatement() = 0;
+
+protected:
+    ~IDLCursorHolder() = default;
+};
+
+// A field definition of the connection's datasets: what the declared column says.
+class TSQLiteFieldDef : public TFieldDef
+{
+public:
+    QString FullSQLType; // declared type as written
+    QString SQLType;     // the type-name part of it
+    QString DefaultValue;
+    QString OriginalFieldName;
+    int Scale = -1;
+};
+
+// The connection's field definitions, in column order; every item is a TSQLiteFieldDef.
+class TSQLiteFieldDefs : public TFieldDefs
+{
+public:
+    [[nodiscard]] TSQLiteFieldDef& Items(int index) const
+    {
+        return static_cast<TSQLiteFieldDef&>(const_cast<TSQLiteFieldDefs&>(*this)[index]);
+    }
+
+protected:
+    [[nodiscard]] std::unique_ptr<TFieldDef> NewFieldDef() const override
+    {
+        return std::make_unique<TSQLiteFieldDef>();
+    }
+};
+
+// An open engine statement and its text.
+struct TOpenStatement
+{
+    QString SQL;
+    sqlite3_stmt* Statement = nullptr;
+};
+
+class TDLSQLiteDatabase;
+
+// Called when a connection's first hold starts on the main thread.
+using TBeginHoldEvent = TMethod<TDLSQLiteDatabase*>;
+// The process-wide hold notification; main thread.
+[[nodiscard]] TBeginHoldEvent OnBeginHold();
+void SetOnBeginHold(const TBeginHoldEvent& value);
+
+// The process-wide default type mappings, while the module is initialized.
+[[nodiscard]] TDLTypeMappings* DefaultSQLiteTypeMappings();
+// Clears mappings and adds the connection's 50 default rows, sorted.
+void AddSQLiteTypeMappings(TDLTypeMappings& mappings);
+
+// A connection. Used on the thread that created it; statement events, the idle reset,
+// profile events and hold notifications belong to the main thread (a connection made on
+// another thread runs no idle reset). Free it through Free().
+class TDLSQLiteDatabase : public TBaseDatabase
+{
+    Q_OBJECT
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(bool OpenReadOnly READ OpenReadOnly WRITE SetOpenReadOnly)
+    Q_PROPERTY(int DefaultFieldSize READ DefaultFieldSize WRITE SetDefaultFieldSize)
+    Q_PROPERTY(bool KeepConnection READ KeepConnection WRITE SetKeepConnection)
+    Q_PROPERTY(bool LoadExtensionEnabled READ LoadExtensionEnabled WRITE SetLoadExtensionEnabled)
+    Q_PROPERTY(bool ShowWaitCursor READ ShowWaitCursor WRITE SetShowWaitCursor)
+    Q_PROPERTY(bool AutoInstallGenericCollations READ AutoInstallGenericCollations WRITE
+                   SetAutoInstallGenericCollations)
+    Q_PROPERTY(QString SchemaVersion READ SchemaVersion)
+    Q_PROPERTY(QString DataVersion READ DataVersion)
+    Q_PROPERTY(qint64 TotalChanges READ TotalChanges)
+    Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
+
+public:
+    TDLSQLiteDatabase();
+    ~TDLSQLiteDatabase() override;
+
+    // --- Lifecycle (Kiv.SQLite3.Database.cpp) ---------------------------------------
+
+    // Runs BeforeConnect, DoConnect, AfterConnect (or the disconnect trio); the current
+    // value does nothing. Throws the connect error (ESQLiteException, IsFatal).
+    void SetConnected(bool value);
+    [[nodiscard]] virtual bool Connected() const { return FDB != nullptr; }
+    // Creates the file named by FileName and leaves it open, without connect events.
+    void CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding,
+                        const QByteArray& EncryptionKey = QByteArray());
+    // Stores a schema's key; on an open connection rekeys too.
+    virtual void SetEncryptionKeys(const QString& DatabaseName, const QByteArray& Key);
+    [[nodiscard]] QByteArray GetEncryptionKeys(const QString& DatabaseName) const;
+    // Throws ESQLiteException "Database not connected." when closed.
+    virtual void CheckConnected() const;
+    [[nodiscard]] TDatabaseStatus GetStatus() const;
+    [[nodiscard]] TDatabaseStatus Status() const { return GetStatus(); }
+    [[nodiscard]] bool SupportsDataType(TFieldType dataType) const;
+    // 3 for an SQLite 3 header, 2 for an SQLite 2 one, 0 otherwise or on any error.
+    [[nodiscard]] static int ReadFileHeaderVersion(const QString& FileName);
+    // ":memory:" in any letter case, or an existing file.
+    [[nodiscard]] bool Exists() const;
+
+    [[nodiscard]] const QString& FileName() const noexcept { return FFileName; }
+    void SetFileName(const QString& value);
+    [[nodiscard]] bool OpenReadOnly() const noexcept { return FOpenReadOnly; }
+    void SetOpenReadOnly(bool value);
+    [[nodiscard]] TSQLite3Driver* SQLite3Driver() const noexcept { return FSQLite3Driver; }
+    void SetSQLite3Driver(TSQLite3Driver* value);
+    [[nodiscard]] int DefaultFieldSize() const noexcept { return FDefaultFieldSize; }
+    void SetDefaultFieldSize(int value) noexcept { FDefaultFieldSize = value; }
+    [[nodiscard]] bool KeepConnection() const noexcept { return FKeepConnection; }
+    void SetKeepConnection(bool) noexcept {}
+    [[nodiscard]] TStringOptions StringOptions() const noexcept { return FStringOptions; }
+    void SetStringOptions(TStringOptions value) noexcept
+    {
+        FStringOptions = value ? value : TStringOptions(soUseMemo);
+    }
+    [[nodiscard]] const TDLTypeMappings& TypeMappings() const noexcept { return *FTypeMappings; }
+    void SetTypeMappings(const TDLTypeMappings& value) { FTypeMappings->Assign(value); }
+    [[nodiscard]] TSQLiteDatabaseParams& DatabaseParams() const noexcept { return *FDatabaseParams; }
+    [[nodiscard]] bool LoadExtensionEnabled() const noexcept { return FLoadExtensionEnabled; }
+    void SetLoadExtensionEnabled(bool value);
+    [[nodiscard]] bool ShowWaitCursor() const noexcept { return FShowWaitCursor; }
+    void SetShowWaitCursor(bool value) noexcept { FShowWaitCursor = value; }
+    [[nodiscard]] bool AutoInstallGenericCollations() const noexcept { return FAutoInstallGenericCollations; }
+    void SetAutoInstallGenericCollations(bool value) noexcept { FAutoInstallGenericCollations = value; }
+    [[nodiscard]] const QString& SchemaVersion() const noexcept { return FSchemaVersion; }
+    [[nodiscard]] const QString& DataVersion() const noexcept { return FDataVersion; }
+    [[nodiscard]] qint64 TotalChanges() const noexcept { return FTotalChanges; }
+    [[nodiscard]] sqlite3* Handle() const noexcept { return FDB; }
+    // The main database's text encoding, cached until a statement mentions "encoding".
+    [[nodiscard]] QString Encoding();
+    [[nodiscard]] int SupportsTableList() const noexcept { return FSupportsTableList; }
+    [[nodiscard]] int StepCounter() const noexcept { return FStepCounter; }
+
+    TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
+    TSQLEvent BeforePrepare;
+    TSQLAfterEvent AfterPrepare;
+    TSQLEvent BeforeExecute, AfterExecute;
+    TProgressEvent OnProgress;
+    TProfileEvent OnProfile;
+    TNotifyEvent OnChange;
+    TNotifyEvent OnLoadExtension;
+
+    // --- Statement execution (Kiv.SQLite3.Database.Execute.cpp) ---------------------
+
+    [[nodiscard]] TOwned<TSQLiteSQLHandle> CreateSQLHandle(const QString& SQL);
+    // Prepares the first statement of SQL; Stmt is null for a text without statement.
+    // Returns the engine's code (no exception for engine failures).
+    [[nodiscard]] int TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
+    // The same, raising the enriched engine error.
+    int PrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
+    // Prepares the handle's next statement (advancing also when that fails).
+    void Prepare(TSQLiteSQLHandle& SQLHandle);
+    // Steps the handle's prepared statement once and finalizes it.
+    void ExecuteNext(TSQLiteSQLHandle& SQLHandle);
+    // Runs every statement of the script in order; the first error stops it. Params, when
+    // it holds parameters, is bound to every statement.
+    void Execute(const QString& SQL, const TParams* Params = nullptr);
+    // One unnamed parameter per value, in order (integers, booleans, floats, texts and
+    // currency amounts; anything else binds NULL).
+    void Execute(const QString& SQL, const std::vector<TVariant>& Values);
+    // Binds every parameter the statement has a place for (Kiv.SQLite3.Database.Params.cpp);
+    // an unsupported type raises "Unsupported field type in BindParams: <type>".
+    void BindParamsToStatement(sqlite3_stmt* Stmt, const TParams* Params, const QString& StatementText);
+    void BindParams(TSQLiteSQLHandle* SQLHandle, const TParams& Params);
+    // Resets every statement handle, releases the holders' cursors, forgets the last read.
+    void ResetHandles();
+    void DisableChangeNotifications() noexcept { ++FChangeLockCount; }
+    void EnableChangeNotifications();
+    [[nodiscard]] std::int64_t GetLastInsertRowID() const;
+    [[nodiscard]] double GetLastLockTime() const noexcept { return FLastLockTime; }
+    // Compares the schema, data and change fingerprints and fires OnChange on a change.
+    void CheckForChanges();
+    // The idle reset; answers whether to repeat. Main thread.
+    bool ResetIdleHandles();
+    // Schema-version and data-version fingerprints over the database list.
+    [[nodiscard]] QString GetSchemaVersionFingerprint();
+    [[nodiscard]] QString GetDataVersion();
+
+    // --- Engine errors (Kiv.SQLite3.Database.Errors.cpp) -----------------------------
+
+    // Raises the engine's error for a failed code, enriched; otherwise returns Code.
+    int CheckResult(int ResultCode, const QString& SQL = QString(), const TParams* Params = nullptr);
+    void EnrichSQLiteException(std::exception& E, const QString& SQL, const TParams* Params) const;
+    [[nodiscard]] ESQLiteException CreateSQLiteError(const QString& Msg, bool IsFatal) const;
+    // The statement as messages show it: trimmed, at most five lines, then "...".
+    [[nodiscard]] static QString StatementExcerpt(const QString& SQL);
+
+    // --- Transactions, pragmas, database list (Kiv.SQLite3.Database.Pragmas.cpp) ------
+
+    [[nodiscard]] bool InTransaction() const override;
+    void BeginTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    [[nodiscard]] QString GetSavepoint(int Index) const { return FSavepoints[Index]; }
+    [[nodiscard]] int SavepointCount() const noexcept { return FSavepoints.Count(); }
+    void ClearSavepoints() noexcept { FSavepoints.Clear(); }
+    [[nodiscard]] TSQLitePragmaOption& GetPragma(int Index) const { return FPragmas->Items(Index); }
+    [[nodiscard]] TSQLitePragmaOption* GetPragmaByName(const QString& Name) const
+    {
+        return FPragmas->GetByName(Name);
+    }
+    [[nodiscard]] int PragmaCount() const noexcept { return FPragmas->Count(); }
+    // Runs "pragma <Reference> = "<Value>"" as exactly one statement, inner double quotes
+    // doubled.
+    void ExecutePragmaAssignment(const QString& Reference, const QString& Value);
+
+    void RefreshDatabaseList();
+    void ReadDatabaseList(QStringList& List);
+    void GetDatabases(QStringList& List) const { List = FDatabases; }
+    void GetDatabaseNames(QStringList& List) const;
+    [[nodiscard]] bool GetDatabaseReadOnly(const QString& Database) const;
+
+    // --- Cursors, holds, busy state (Kiv.SQLite3.Database.Cursors.cpp) ---------------
+
+    void RegisterCursorHolder(IDLCursorHolder* AHolder);
+    void UnregisterCursorHolder(IDLCursorHolder* AHolder);
+    void ReleaseCursors();
+    [[nodiscard]] bool AnyCursorReading() const;
+    // The datasets call it after every completed window load.
+    void NoteRead();
+    void BeginHold();
+    void EndHold() noexcept;
+    [[nodiscard]] bool Busy() const;
+    [[nodiscard]] bool StatementIsBusy(sqlite3_stmt* Statement) const;
+    [[nodiscard]] int OpenStatementCount() const;
+    void GetOpenStatements(std::vector<TOpenStatement>& List) const;
+    [[nodiscard]] bool IsOwnStatement(sqlite3_stmt* Statement) const;
+    [[nodiscard]] std::int64_t GetChanges() const;
+    [[nodiscard]] std::int64_t GetTotalChanges() const;
+    [[nodiscard]] bool HasPendingChanges();
+    void Interrupt() const;
+    virtual void DoOnProgress(bool& Continue);
+    virtual void DoChange();
+    virtual void DoLoadExtension();
+    void DoProfile(const QString& SQL, std::uint64_t Time);
+
+    // --- Single values, checks, record sets, questions (Kiv.SQLite3.Database.Queries.cpp)
+
+    [[nodiscard]] QString GetStringValue(const QString& SQL);
+    void GetColumnValues(const QString& SQL, QStringList& Strings, int Column);
+    void GetValues(const QString& SQL, QStringList& Values);
+    [[nodiscard]] QString SyntaxErrorMessage(const QString& SQL);
+    [[nodiscard]] bool IsUnsupportedSyntax(const QString& SQL) { return !SyntaxErrorMessage(SQL).isEmpty(); }
+    [[nodiscard]] bool IsPreparableSQL(const QString& SQL);
+    [[nodiscard]] bool IsValidSQL(const QString& SQL);
+    void CheckValidSQL(const QString& SQL);
+    [[nodiscard]] QString IntegrityCheck();
+    void GetParamNames(const QString& SQL, QStringList& ParamNames);
+    void CreateParams(const QString& SQL, TParams& Params);
+    [[nodiscard]] static QString FormatFieldsList(const QString& Value);
+    // The filter as SQL for a WHERE clause, or empty when it names a field the engine
+    // stores differently from how the dataset shows it (dates, times, GUIDs), or when it
+    // is not exactly one condition; the dataset then filters those rows itself.
+    [[nodiscard]] static QString FixFilterExpression(const QString& FilterExpression,
+                                                     const TDataSet* DataSet);
+    [[nodiscard]] std::shared_ptr<IRecordSet> GetRecordSet(const QString& SQL);
+    [[nodiscard]] bool HasSQLCursor(const QString& SQL);
+    [[nodiscard]] int GetRecordCount(const QString& SQL);
+    [[nodiscard]] int CountRows(const QString& SQL);
+    [[nodiscard]] static bool IsSelectSQL(const QString& SQL);
+    [[nodiscard]] static bool IsSimpleSelect(const QString& SQL);
+    [[nodiscard]] static bool HasOrderBy(const QString& SQL);
+
+    // --- Schema (Kiv.SQLite3.Database.Schema.cpp) ------------------------------------
+
+    [[nodiscard]] bool TableExists(const QString& TableName) override;
+    void DropTable(const QString& TableName) override;
+    void DropView(const QString& ViewName) override;
+    // Empty, or the same identifier as a schema of the database list.
+    [[nodiscard]] bool IsKnownSchema(const QString& Schema) const;
+    // sqlite_temp_master for temp, else the schema's quoted sqlite_master.
+    [[nodiscard]] static QString SchemaTableName(const QString& Schema);
+
+protected:
+    void BeforeDestruction() override;
+
+    virtual void DoConnect();
+    virtual void DoDisconnect();
+    virtual void OpenDatabaseHandle(bool Create);
+    virtual void DoBeforePrepare(const QString& SQL);
+    virtual void DoAfterPrepare(const QString& SQL, int ResultCode);
+    virtual void AfterExecuteStatement(const QString& SQL);
+    virtual void BeforeExecuteStatement(const QString& SQL);
+    void DoBeforeExecute(const QString& SQL);
+    void DoAfterExecute(const QString& SQL);
+
+    [[nodiscard]] TSQLite3Driver& Driver() const;
+
+private:
+    friend class TSQLiteSQLHandle;
+
+    static int ProgressCallback(void* userData) noexcept;
+    static void ProfileCallback(void* userData, const char* sql, sqlite3_uint64 time) noexcept;
+    static void CollationNeededHandler(void* userData, sqlite3* db, int textRep, const char* name) noexcept;
+
+    // SQL as it may leave the connection: every encryption key replaced.
+    [[nodiscard]] static QString RedactedSQL(const QString& SQL);
+    void CloseEngineConnection() noexcept;
+    void CheckSavepointSupport();
+    void ExecuteSingleStatement(const QString& SQL);
+    void RunStatements(TSQLiteSQLHandle& handle, const TParams* Params);
+    void SuspendDefensiveMode(const QString& SQL);
+    void RestoreDefensiveMode(const QString& SQL);
+    void LearnKeyPragma(const QString& SQL);
+    [[nodiscard]] QString PragmaFingerprint(const QString& PragmaName);
+    [[nodiscard]] bool DriverPresent() const;
+    [[nodiscard]] bool OnOwnerThread() const;
+    [[nodiscard]] QString ExistingFileName() const;
+    [[nodiscard]] bool IsMemoryName() const;
+    [[nodiscard]] int CountStatementRows(const QString& SQL);
+
+    TSQLite3Driver* FSQLite3Driver = nullptr; // not owned
+    bool FCorruptedFile = false;
+    std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
+    int FDefaultFieldSize = 50;
+    QString FFileName;
+    bool FKeepConnection = true;
+    TStringOptions FStringOptions = soUseMemo;
+    TOwned<TDLTypeMappings> FTypeMappings;
+    int FStepCounter = 0;
+    bool FLoadExtensionEnabled = false;
+    TSavepointList FSavepoints;
+    std::unique_ptr<TSQLitePragmaOptions> FPragmas;
+    std::vector<TSQLiteSQLHandle*> FSQLHandles;   // not owned: each handle removes itself
+    std::vector<IDLCursorHolder*> FCursorHolders; // not owned; registration order
+    double FLastLockTime = 0;                     // days; 0 after the idle reset
+    std::atomic<int> FHoldDepth{0};
+    bool FOpenReadOnly = false;
+    bool FShowWaitCursor = true;
+    bool FOpening = false;
+    bool FDefensiveSuspended = false;
+    int FSupportsTableList = -1;
+    QString FEncoding;
+    std::shared_ptr<IAsync> FAsync; // runs the idle reset; null off the main thread
+    bool FAutoInstallGenericCollations = false;
+    QString FSchemaVersion;
+    QString FDataVersion;
+    qint64 FTotalChanges = 0;
+    qint64 FCommittedChanges = 0;
+    QString FCommittedSchemaVersion;
+    int FChangeLockCount = 0;
+    QHash<QString, QString> FDDLCache;          // object DDL texts; cleared on schema change
+    QHash<QString, QByteArray> FEncryptionKeys; // key bytes per schema name, exact names
+    mutable int FLastErrorByteOffset = -1;      // consumed by every enrichment
+    sqlite3* FDB = nullptr;                     // closed through the driver
+    QStringList FDatabases;                     // name=file per row of pragma database_list
+    QThread* FOwnerThread;
+    bool FDestroying = false;
+};
+
+// Module start: the default type mappings and the class registration. Main thread.
+void InitializeSQLite3Database();
+void FinalizeSQLite3Database();

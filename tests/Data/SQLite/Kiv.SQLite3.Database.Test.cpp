@@ -1,0 +1,274 @@
+#include "Kiv.SQLite3.Database.h"
+
+#include "ConnectionTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray RandomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+// --- Connect and create ---------------------------------------------------------------
+
+using ConnectSequence = EngineTest;
+
+TEST_P(ConnectSequence, AMissingFileIsRefusedAndNotCreated)
+{
+    const QString file = Path(QStringLiteral("missing.db"));
+    auto db = NewConnection(FDriver, file);
+    const ESQLiteException e = ErrorOf([&] { db->SetConnected(true); });
+    EXPECT_EQ(e.Message(), QStringLiteral("File %1 does not exist").arg(QFileInfo(file).absoluteFilePath()));
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(db->Connected());
+    EXPECT_EQ(db->GetStatus(), dsUnavailable);
+}
+
+TEST_P(ConnectSequence, ASQLite2HeaderIsNotSupported)
+{
+    const QString file = Path(QStringLiteral("old.db"));
+    WriteFile(file, QByteArray("** This file contains an SQLite 2.1 database **") + RandomBytes(4000));
+    auto db = NewConnection(FDriver, file);
+    const ESQLiteException e = ErrorOf([&] { db->SetConnected(true); });
+    EXPECT_EQ(e.Message(), QStringLiteral("Database version is not supported"));
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_EQ(db->GetStatus(), dsAccessError);
+}
+
+TEST_P(ConnectSequence, SetsForeignKeysOnAndShortColumnNames)
+{
+    auto db = OpenNew(FDriver);
+    EXPECT_EQ(db->GetPragmaByName(QStringLiteral("foreign_keys"))->GetValue(QString()), QStringLiteral("on"));
+    const auto rows = db->GetRecordSet(QStringLiteral("select t.y, t.x from t order by x"));
+    EXPECT_EQ(rows->Names(), (QStringList{QStringLiteral("y"), QStringLiteral("x")}));
+    EXPECT_EQ(rows->RecordCount(), 3);
+    EXPECT_EQ(db->GetStatus(), dsConnected);
+    EXPECT_EQ(db->SavepointCount(), 0); // the savepoint probe left nothing behind
+}
+
+TEST_P(ConnectSequence, CreateDatabaseSetsTheFileParameters)
+{
+    auto db = NewConnection(FDriver, Path(QStringLiteral("new.db")));
+    db->CreateDatabase(2, 8192, QStringLiteral("UTF-16le"));
+    db->Execute(QStringLiteral("create table t(x)"));
+    db->SetConnected(false);
+    db->SetConnected(true);
+    EXPECT_EQ(db->GetPragmaByName(QStringLiteral("auto_vacuum"))->GetValue(QString()),
+              QStringLiteral("incremental"));
+    EXPECT_EQ(db->DatabaseParams().PageSize(), 8192);
+    EXPECT_EQ(db->Encoding(), QStringLiteral("UTF-16le"));
+    const ESQLiteException e = ErrorOf([&] { db->CreateDatabase(0, 4096, QStringLiteral("UTF-8")); });
+    EXPECT_EQ(e.Message(), QStringLiteral("Already connected"));
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_TRUE(db->Connected());
+}
+
+TEST_P(ConnectSequence, CreateRefusesAnExistingFile)
+{
+    const QString file = Path(QStringLiteral("there.db"));
+    WriteFile(file, QByteArray());
+    auto db = NewConnection(FDriver, file);
+    const ESQLiteException e = ErrorOf([&] { db->CreateDatabase(0, 4096, QStringLiteral("UTF-8")); });
+    EXPECT_EQ(e.Message(), QStringLiteral("File %1 already exists").arg(QFileInfo(file).absoluteFilePath()));
+    EXPECT_FALSE(db->Connected());
+}
+
+TEST_P(ConnectSequence, MemoryNamesNeedNoFileInAnyLetterCase)
+{
+    auto db = NewConnection(FDriver, QStringLiteral(":MEMORY:"));
+    EXPECT_EQ(db->GetStatus(), dsUnavailable);
+    EXPECT_TRUE(db->Exists());
+    db->SetConnected(true);
+    db->Execute(QStringLiteral("create table m(x)"));
+    EXPECT_TRUE(db->TableExists(QStringLiteral("m")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral(":MEMORY:")));
+}
+
+TEST_P(ConnectSequence, SettingsThatAnOpenConnectionRefuses)
+{
+    auto db = OpenNew(FDriver);
+    EXPECT_THROW(db->SetFileName(Path(QStringLiteral("other.db"))), ESQLiteException);
+    EXPECT_THROW(db->SetOpenReadOnly(true), Exception);
+    db->SetKeepConnection(false);
+    EXPECT_TRUE(db->KeepConnection());
+    db->SetStringOptions(0);
+    EXPECT_EQ(db->StringOptions(), TStringOptions(soUseMemo));
+}
+
+TEST_P(ConnectSequence, AReadOnlyOpenRefusesWrites)
+{
+    OpenNew(FDriver, QStringLiteral("ro.db"));
+    auto db = NewConnection(FDriver, Path(QStringLiteral("ro.db")));
+    db->SetOpenReadOnly(true);
+    db->SetConnected(true);
+    EXPECT_TRUE(db->GetDatabaseReadOnly(QStringLiteral("main")));
+    EXPECT_FALSE(db->GetDatabaseReadOnly(QStringLiteral("aux")));
+    EXPECT_THROW(db->Execute(QStringLiteral("insert into t(y) values ('d')")), ESQLiteException);
+}
+
+DORVANE_BOTH_ENGINES(ConnectSequence);
+
+// A name beginning with "file:" is a file in the current folder, never a URI.
+TEST_F(ConnectionTest, ANameBeginningWithFileIsAPlainFile)
+{
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
+    ASSERT_TRUE(driver);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Path(QString())));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    auto db = NewConnection(driver, QStringLiteral("file:plain.db?mode=memory"));
+    db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+    db->Execute(QStringLiteral("create table kept(x)"));
+    db->SetConnected(false);
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("file:plain.db?mode=memory"))));
+    db->SetConnected(true);
+    EXPECT_TRUE(db->TableExists(QStringLiteral("kept")));
+}
+
+// --- Keys ------------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, AKeyOnAnEngineWithoutEncryptionIsRefused)
+{
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
+    ASSERT_TRUE(driver);
+    OpenNew(driver, QStringLiteral("plain.db"));
+    auto db = NewConnection(driver, Path(QStringLiteral("plain.db")));
+    db->SetEncryptionKeys(QStringLiteral("main"), "secret");
+    const ESQLiteException e = ErrorOf([&] { db->SetConnected(true); });
+    EXPECT_EQ(e.Message(), QStringLiteral("SQLite library does not support encryption."));
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_FALSE(db->Connected());
+}
+
+class EncryptedFiles : public ConnectionTest
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(CipherEngine);
+        if (!FDriver)
+            GTEST_SKIP() << "libsqlcipher.so.0 cannot be loaded here";
+    }
+    TSQLite3Driver* FDriver = nullptr;
+};
+
+TEST_F(EncryptedFiles, RandomBytesWithAKeyAreNotADatabase)
+{
+    const QString file = Path(QStringLiteral("noise.db"));
+    WriteFile(file, RandomBytes(8192));
+    auto db = NewConnection(FDriver, file);
+    db->SetEncryptionKeys(QStringLiteral("main"), "secret");
+    const ESQLiteException e = ErrorOf([&] { db->SetConnected(true); });
+    EXPECT_EQ(e.Message(),
+              QStringLiteral("File is encrypted or not a SQLite3 database or encryption key does not match"));
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_EQ(e.GetParam(QStringLiteral("ErrorCode")), QStringLiteral("26"));
+    EXPECT_EQ(db->GetStatus(), dsAccessError);
+}
+
+TEST_F(EncryptedFiles, OnlyTheRightKeyOpensTheFile)
+{
+    const QString file = Path(QStringLiteral("secret.db"));
+    {
+        auto db = NewConnection(FDriver, file);
+        // SQLCipher pages are 1024 bytes unless its own cipher pragma says otherwise.
+        db->CreateDatabase(0, 1024, QStringLiteral("UTF-8"), "right key");
+        db->Execute(QStringLiteral("create table t(x); insert into t values (42);"));
+    }
+    auto db = NewConnection(FDriver, file);
+    db->SetEncryptionKeys(QStringLiteral("main"), "wrong key");
+    const ESQLiteException e = ErrorOf([&] { db->SetConnected(true); });
+    EXPECT_EQ(e.Message(),
+              QStringLiteral("File is encrypted or not a SQLite3 database or encryption key does not match"));
+    db->SetEncryptionKeys(QStringLiteral("main"), "right key");
+    db->SetConnected(true);
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select x from t")), QStringLiteral("42"));
+}
+
+TEST_F(EncryptedFiles, KeysAreLearnedFromAttachAndForgottenOnDetach)
+{
+    auto db = NewConnection(FDriver, Path(QStringLiteral("main.db")));
+    db->CreateDatabase(0, 1024, QStringLiteral("UTF-8"), "first key");
+    db->Execute(QStringLiteral("create table t(x)"));
+    const QString aux = Path(QStringLiteral("aux.db"));
+    {
+        auto file = NewConnection(FDriver, aux);
+        file->CreateDatabase(0, 1024, QStringLiteral("UTF-8"), "aux secret");
+    }
+    db->Execute(QStringLiteral("attach '%1' as aux key 'aux secret'").arg(aux));
+    EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("aux")), QByteArray("aux secret"));
+    QStringList names;
+    db->GetDatabaseNames(names);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("main"), QStringLiteral("aux")}));
+    db->Execute(QStringLiteral("detach aux"));
+    EXPECT_TRUE(db->GetEncryptionKeys(QStringLiteral("aux")).isEmpty());
+    db->Execute(QStringLiteral("pragma hexrekey = '414243'"));
+    EXPECT_EQ(db->GetEncryptionKeys(QStringLiteral("main")), QByteArray("ABC"));
+    db->SetConnected(false);
+    db->GetDatabaseNames(names);
+    EXPECT_TRUE(names.isEmpty());
+    db->SetConnected(true); // the rekeyed file opens with the learned key
+    EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
+}
+
+// --- Collations, progress ----------------------------------------------------------------
+
+TEST_F(ConnectionTest, GenericCollationsAreInstalledOnlyWhenAskedFor)
+{
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
+    ASSERT_TRUE(driver);
+    auto db = OpenNew(driver);
+    db->Execute(QStringLiteral("create table n(v text); insert into n values ('10'), ('9'), ('a'), ('A');"));
+    const QString numeric =
+        QStringLiteral("select v from n where v <> 'a' and v <> 'A' order by v collate NumericString");
+    EXPECT_THROW((void)db->GetRecordSet(numeric), ESQLiteException);
+    db->SetAutoInstallGenericCollations(true);
+    QStringList values;
+    db->GetValues(numeric, values);
+    EXPECT_EQ(values, (QStringList{QStringLiteral("9"), QStringLiteral("10")}));
+    EXPECT_EQ(db->GetStringValue(
+                  QStringLiteral("select count(distinct v collate IUNICODE) from n where v in ('a','A')")),
+              QStringLiteral("2"));
+    EXPECT_EQ(db->GetStringValue(
+                  QStringLiteral("select count(distinct v collate whatever) from n where v in ('a','A')")),
+              QStringLiteral("1"));
+}
+
+class TStopper : public TObject
+{
+public:
+    void Stop(TObject*, bool& goOn) { goOn = false; }
+};
+
+TEST_F(ConnectionTest, AProgressHandlerThatSaysStopInterruptsTheStatement)
+{
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
+    ASSERT_TRUE(driver);
+    auto db = OpenNew(driver);
+    TStopper stopper;
+    db->OnProgress = TProgressEvent(&stopper, &TStopper::Stop);
+    const ESQLiteException e = ErrorOf([&] {
+        (void)db->GetStringValue(
+            QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c "
+                           "where n < 1000000) select count(*) from c"));
+    });
+    EXPECT_EQ(e.GetParam(QStringLiteral("ErrorCode")), QStringLiteral("9"));
+}
+
+} // namespace
