@@ -5,6 +5,7 @@
 #include "Kiv.Data.Identifier.h"
 
 #include <algorithm>
+#include <vector>
 
 TCapitalization KeywordCapitalization = cpUpperCase;
 TCapitalization FunctionCapitalization = cpUpperCase;
@@ -246,19 +247,43 @@ TSQLItem* TSQLList::Add(TSQLToken kind, const QString& value)
     return FItems.Add(MakeSQL<TSQLItem>(kind, value));
 }
 
+namespace {
+
+// A nested expression that holds only a raw text keeps it by staying whole.
+bool IsFlattenable(const TOwned<TSQLBase>& item)
+{
+    auto* expr = dynamic_cast<TExpr*>(&*item);
+    return expr && (expr->Items().Count() > 0 || expr->Text().isEmpty());
+}
+
+// Moves the items of list, nested expressions opened up, to the end of out. Each item is
+// taken from the back (cheap) and moved a fixed number of times, so the whole is linear.
+void CollectFlat(TSQLBaseItemList& list, std::vector<TOwned<TSQLBase>>& out)
+{
+    std::vector<TOwned<TSQLBase>> taken;
+    taken.reserve(std::size_t(list.Count()));
+    while (!list.IsEmpty())
+        taken.push_back(list.Extract(list.Count() - 1));
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        if (IsFlattenable(*it))
+            CollectFlat(static_cast<TExpr&>(**it).Items(), out);
+        else
+            out.push_back(std::move(*it));
+    }
+}
+
+} // namespace
+
 void TExpr::Flatten()
 {
     TSQLBaseItemList& items = Items();
-    for (qsizetype i = items.Count() - 1; i >= 0; --i) {
-        auto* nested = dynamic_cast<TExpr*>(items[i]);
-        if (!nested)
-            continue;
-        TOwned<TSQLBase> taken = items.Extract(i);
-        nested->Flatten();
-        TSQLBaseItemList& inner = nested->Items();
-        for (qsizetype k = inner.Count() - 1; k >= 0; --k)
-            items.Insert(i, inner.Extract(k));
-    }
+    if (std::none_of(items.begin(), items.end(), IsFlattenable))
+        return;
+    std::vector<TOwned<TSQLBase>> flat;
+    flat.reserve(std::size_t(items.Count()) * 2);
+    CollectFlat(items, flat);
+    for (TOwned<TSQLBase>& item : flat)
+        items.Add(std::move(item));
 }
 
 QString TExpr::Text()

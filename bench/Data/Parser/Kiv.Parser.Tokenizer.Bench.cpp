@@ -3,6 +3,8 @@
 #include "Kiv.Parser.ScriptSplitter.h"
 #include "Kiv.Parser.Tokenizer.h"
 
+#include "BenchSupport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +12,8 @@
 
 namespace {
 
-constexpr qsizetype ScriptBytes = 50 * 1024 * 1024;
+// 50 MB, or 1 MB at the smoke size.
+const qsizetype ScriptBytes = qsizetype(BenchSize(50 * 1024 * 1024, 1024 * 1024));
 
 // INSERTs with quoted names and texts, comments of both kinds and trigger bodies, to
 // about 50 MB of UTF-8.
@@ -94,13 +97,20 @@ void BM_Tokenize(benchmark::State& state)
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Also reports the statements and the peak resident memory the split adds over the
+// script itself (the pieces are copies, so about the script's size is expected).
 void BM_SplitWithTriggers(benchmark::State& state)
 {
     const QString& script = Script();
-    benchmark::DoNotOptimize(Statements(script).size());
+    const double before = ResetPeakResident() ? PeakResidentKiB() : 0;
+    qsizetype statements = Statements(script).size();
+    const double peak = PeakResidentKiB() - before;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Statements(script).size());
+        benchmark::DoNotOptimize(statements = Statements(script).size());
     state.SetBytesProcessed(state.iterations() * ScriptUtf8Size());
+    state.counters["statements"] = double(statements);
+    state.counters["peak_added_MiB"] = peak / 1024;
+    state.counters["script_MiB"] = double(script.size()) * 2 / (1024 * 1024);
 }
 BENCHMARK(BM_SplitWithTriggers)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -23,38 +23,24 @@ const char* const Schema = "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL
                            "CREATE TABLE u(k INTEGER PRIMARY KEY, v TEXT UNIQUE, n INT);"
                            "CREATE INDEX ix_t_b ON t(b);";
 
-// One connection to an in-memory database with the schema above.
+// One connection to an in-memory database with the schema above, on the engine loaded
+// the way the driver loads it.
 class TEngine
 {
 public:
-    TEngine()
+    TEngine() : FApi(SystemEngine())
     {
-        const TTestEngine& lib = SystemEngine();
-        if (!lib.Loaded())
+        if (!FApi.Loaded() || FApi.sqlite3_open(":memory:", &FDb) != SQLITE_OK)
             return;
-        FOpen = lib.sqlite3_open;
-        FClose = lib.sqlite3_close;
-        FExec = lib.sqlite3_exec;
-        FPrepare = lib.sqlite3_prepare_v2;
-        FStep = lib.sqlite3_step;
-        FColumnText = lib.sqlite3_column_text;
-        FColumnCount = lib.sqlite3_column_count;
-        FFinalize = lib.sqlite3_finalize;
-        FErrMsg = lib.sqlite3_errmsg;
-        FKeywordCount = lib.sqlite3_keyword_count;
-        FKeywordName = lib.sqlite3_keyword_name;
-        if (!FOpen || !FClose || !FExec || !FPrepare || !FStep || !FColumnText || !FColumnCount ||
-            !FFinalize || !FErrMsg || FOpen(":memory:", &FDb) != SQLITE_OK)
-            return;
-        if (FExec(FDb, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            FClose(FDb);
+        if (FApi.sqlite3_exec(FDb, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            FApi.sqlite3_close(FDb);
             FDb = nullptr;
         }
     }
     ~TEngine()
     {
         if (FDb)
-            FClose(FDb);
+            FApi.sqlite3_close(FDb);
     }
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
@@ -70,9 +56,9 @@ public:
         while (tail < end) {
             sqlite3_stmt* stmt = nullptr;
             const char* next = nullptr;
-            if (FPrepare(FDb, tail, int(end - tail), &stmt, &next) != SQLITE_OK)
-                return QString::fromUtf8(FErrMsg(FDb));
-            FFinalize(stmt);
+            if (FApi.sqlite3_prepare_v2(FDb, tail, int(end - tail), &stmt, &next) != SQLITE_OK)
+                return QString::fromUtf8(FApi.sqlite3_errmsg(FDb));
+            FApi.sqlite3_finalize(stmt);
             if (!next || next == tail)
                 break;
             tail = next;
@@ -86,15 +72,16 @@ public:
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         QStringList rows;
-        if (FPrepare(FDb, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
-            return {QString::fromUtf8(FErrMsg(FDb))};
-        while (FStep(stmt) == SQLITE_ROW) {
+        if (FApi.sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+            return {QString::fromUtf8(FApi.sqlite3_errmsg(FDb))};
+        while (FApi.sqlite3_step(stmt) == SQLITE_ROW) {
             QStringList row;
-            for (int i = first; i < FColumnCount(stmt); ++i)
-                row.append(QString::fromUtf8(reinterpret_cast<const char*>(FColumnText(stmt, i))));
+            for (int i = first; i < FApi.sqlite3_column_count(stmt); ++i)
+                row.append(
+                    QString::fromUtf8(reinterpret_cast<const char*>(FApi.sqlite3_column_text(stmt, i))));
             rows.append(row.join(u'|'));
         }
-        FFinalize(stmt);
+        FApi.sqlite3_finalize(stmt);
         return rows;
     }
 
@@ -109,45 +96,35 @@ public:
                 row = row.section(u'|', 0, 5);
             return program;
         }
-        FExec(FDb, "SAVEPOINT meaning", nullptr, nullptr, nullptr);
+        FApi.sqlite3_exec(FDb, "SAVEPOINT meaning", nullptr, nullptr, nullptr);
         QStringList rows;
         const QByteArray text = sql.toUtf8();
-        if (FExec(FDb, text.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            rows.append(QString::fromUtf8(FErrMsg(FDb)));
+        if (FApi.sqlite3_exec(FDb, text.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            rows.append(QString::fromUtf8(FApi.sqlite3_errmsg(FDb)));
         rows += Rows(QStringLiteral("SELECT * FROM pragma_table_xinfo('q1')"));
         rows += Rows(QStringLiteral("SELECT * FROM pragma_index_list('q1')"));
         rows += Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list('q1')"));
-        FExec(FDb, "ROLLBACK TO meaning; RELEASE meaning", nullptr, nullptr, nullptr);
+        FApi.sqlite3_exec(FDb, "ROLLBACK TO meaning; RELEASE meaning", nullptr, nullptr, nullptr);
         return rows;
     }
 
     [[nodiscard]] QStringList Keywords() const
     {
         QStringList words;
-        if (!FKeywordCount || !FKeywordName)
+        if (!FApi.sqlite3_keyword_count || !FApi.sqlite3_keyword_name)
             return words;
-        for (int i = 0; i < FKeywordCount(); ++i) {
+        for (int i = 0; i < FApi.sqlite3_keyword_count(); ++i) {
             const char* name = nullptr;
             int size = 0;
-            if (FKeywordName(i, &name, &size) == SQLITE_OK)
+            if (FApi.sqlite3_keyword_name(i, &name, &size) == SQLITE_OK)
                 words.append(QString::fromLatin1(name, size));
         }
         return words;
     }
 
 private:
+    const TTestEngine& FApi;
     sqlite3* FDb = nullptr;
-    decltype(&sqlite3_open) FOpen = nullptr;
-    decltype(&sqlite3_close) FClose = nullptr;
-    decltype(&sqlite3_exec) FExec = nullptr;
-    decltype(&sqlite3_prepare_v2) FPrepare = nullptr;
-    decltype(&sqlite3_step) FStep = nullptr;
-    decltype(&sqlite3_column_text) FColumnText = nullptr;
-    decltype(&sqlite3_column_count) FColumnCount = nullptr;
-    decltype(&sqlite3_finalize) FFinalize = nullptr;
-    decltype(&sqlite3_errmsg) FErrMsg = nullptr;
-    decltype(&sqlite3_keyword_count) FKeywordCount = nullptr;
-    decltype(&sqlite3_keyword_name) FKeywordName = nullptr;
 };
 
 TEngine& Engine()

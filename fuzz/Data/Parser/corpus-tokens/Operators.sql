@@ -1,0 +1,1 @@
+a.b.c NOT NULL ISNULL || $p:q @r #s
