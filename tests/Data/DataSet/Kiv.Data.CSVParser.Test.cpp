@@ -286,8 +286,10 @@ bool ResetPeakResident()
 // a fraction of the time.
 TEST(CsvLongLine, LongLineIsReadInBoundedMemory)
 {
-#ifdef DORVANE_ASAN
+#if defined(DORVANE_ASAN)
     GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
+#elif defined(DORVANE_TSAN)
+    GTEST_SKIP() << "peak memory under ThreadSanitizer includes its shadow memory";
 #endif
     constexpr qint64 Size = 16 * 1000 * 1000;
     if (!ResetPeakResident() || !PeakResidentKiB())
@@ -314,8 +316,10 @@ TEST(CsvLongLine, LongLineIsReadInBoundedMemory)
 
 TEST(CsvLongLine, LongValueIsReadInBoundedMemory)
 {
-#ifdef DORVANE_ASAN
+#if defined(DORVANE_ASAN)
     GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
+#elif defined(DORVANE_TSAN)
+    GTEST_SKIP() << "peak memory under ThreadSanitizer includes its shadow memory";
 #endif
     constexpr qint64 Size = 16 * 1000 * 1000;
     QByteArray bytes(Size, 'v');
