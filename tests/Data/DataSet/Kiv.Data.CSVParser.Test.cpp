@@ -226,7 +226,7 @@ const TEncodedCase EncodedCases[] = {
      {{QStringLiteral("caf\u00E9"), QStringLiteral("\u20AC")}}},
     {"Utf16LoneCrFile",
      1200,
-     QByteArray("a\0,\0b\0\r\0c\0\r\0\x0A\x01", 16),
+     QByteArray("a\0,\0b\0\r\0c\0\r\0\x0A\x01", 14),
      {{"a", "b"}, {"c"}, {QStringLiteral("\u010A")}}},
     {"ShiftJis",
      932,
