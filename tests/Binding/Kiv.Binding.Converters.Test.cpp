@@ -29,7 +29,8 @@ class TKinds : public TNotifyPropertyChanged
     Q_OBJECT
 
 public:
-    enum TColour
+    // A fixed underlying type, so an ordinal past the last name (7 below) is a valid value.
+    enum TColour : int
     {
         clRed,
         clGreen,
