@@ -44,9 +44,7 @@ static bool IsIdentDigit(QChar c)
     return !c.isSurrogate() && c.category() == QChar::Number_DecimalDigit;
 }
 
-// Trims code units up to the blank at both ends, and only those: QString::trimmed would
-// also take Unicode spaces, which can be part of a name.
-static QString TrimBlanks(const QString& text)
+QString TrimBlanks(const QString& text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();

@@ -24,6 +24,10 @@
 // form for a name as stored (a table really called [x] or "x" stays that name, two back
 // quotes stay two back quotes). Code that builds SQL from catalogue or column names uses
 // it; lone surrogates become U+FFFD in every quoting routine.
+// Trims code units up to the blank (U+0020) at both ends, and only those: QString::trimmed
+// would also take Unicode spaces, which can be part of a name.
+[[nodiscard]] QString TrimBlanks(const QString& text);
+
 [[nodiscard]] QString ForceQuoteIdentifier(const QString& name);
 // Quotes unless the name is "*" or already quoted: for names a caller may hand over
 // quoted already.

@@ -3,6 +3,7 @@
 #include "Kiv.DbCommon.BaseMetadata_p.h"
 #include "Kiv.SQLite3.SQLGen.h"
 
+#include "Kiv.Data.Identifier.h"
 #include "Kiv.System.Rtti.h"
 
 #include <utility>
@@ -11,18 +12,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 const QString UpdateOf = QStringLiteral("UPDATE OF");
-
-// The class library's Trim: every character up to U+0020 goes at both ends.
-QString TrimControls(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
 
 // Deletes the columns named fieldName (ASCII case ignored), last to first.
 template <class T>
@@ -932,9 +921,9 @@ void ValidateVirtualTableDesign(const TSQLiteVirtualTableInfo* tableInfo, QStrin
 {
     if (!tableInfo)
         return;
-    if (TrimControls(tableInfo->GetTableName()).isEmpty())
+    if (TrimBlanks(tableInfo->GetTableName()).isEmpty())
         errors.append(QStringLiteral("A virtual table name is required."));
-    if (TrimControls(tableInfo->GetModuleName()).isEmpty())
+    if (TrimBlanks(tableInfo->GetModuleName()).isEmpty())
         errors.append(QStringLiteral("A module name is required."));
 }
 
