@@ -110,7 +110,7 @@ protected:
     enum class TDispatch
     {
         // Targets present when the call began, each only while still bound, so one
-        // removed by an earlier target is skipped (the class library's framework events).
+        // removed by an earlier target is skipped (how the framework's own events behave).
         Snapshot,
         // Targets by position up to the count at the start; targets must not change the
         // bindings of the event while it runs.

@@ -20,7 +20,7 @@ bool IsStringKind(const QMetaProperty& property)
     }
 }
 
-// The class library's TrimRight: every character up to U+0020 goes.
+// Drops every trailing code unit up to U+0020, control characters included.
 QString TrimRight(const QString& text)
 {
     qsizetype end = text.size();

@@ -43,7 +43,7 @@ public:
     [[nodiscard]] static const TPropertyConverter* Class();
 };
 
-// The class library's list text: every line followed by CR LF.
+// A list as one text: every line followed by CR LF, the last one too.
 [[nodiscard]] QString StringListText(const QStringList& lines);
 // Lines split at CR LF, CR or LF; a final line break ends the last line, it adds none.
 [[nodiscard]] QStringList StringListFromText(const QString& text);

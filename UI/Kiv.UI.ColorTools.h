@@ -1,5 +1,5 @@
 // Colour decisions shared by skins and controls: whether a colour is dark, and blending.
-// Colours are the class library's TColor: 0x00BBGGRR, red in the lowest byte, or a system
+// A TColor is 0x00BBGGRR, red in the lowest byte, or a system
 // colour (0xFF000000 + index) that stands for the current palette's colour.
 #pragma once
 

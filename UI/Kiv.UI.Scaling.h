@@ -3,7 +3,7 @@
 // device pixel ratio, so scaling by the logical density never scales twice.
 #pragma once
 
-// The class library's MulDiv: number × numerator / denominator, rounded half away from
+// MulDiv: number × numerator / denominator in 64 bits, rounded half away from
 // zero; -1 for a zero denominator.
 [[nodiscard]] int MulDiv(int number, int numerator, int denominator);
 
