@@ -1487,6 +1487,31 @@ private:
     TLikePattern FPattern;
 };
 
+// LIKE decided by the owner's handler (a text field against a constant pattern): the
+// handler sees the same two values the variant path hands it.
+template <class TText, bool Negated>
+class TFastCustomLike final : public TFastCondition
+{
+public:
+    TFastCustomLike(TText text, const TDLExpr& owner, TVariant pattern)
+        : FText(std::move(text)), FOwner(owner), FPattern(std::move(pattern))
+    {}
+
+    int Truth() const override
+    {
+        QStringView text;
+        bool matches = false;
+        if (FText.Get(text))
+            FOwner.OnCustomLike(TVariant(QString::fromRawData(text.data(), text.size())), FPattern, matches);
+        return matches != Negated;
+    }
+
+private:
+    TText FText;
+    const TDLExpr& FOwner;
+    TVariant FPattern;
+};
+
 template <TOp Op>
 constexpr bool RelateAs(int sign)
 {
@@ -1626,7 +1651,9 @@ private:
 class TCompiler
 {
 public:
-    TCompiler(TDLExpr::TProgram& program, bool customLike) : FProgram(program), FCustomLike(customLike) {}
+    TCompiler(TDLExpr::TProgram& program, const TDLExpr& owner)
+        : FProgram(program), FOwner(owner), FCustomLike(bool(owner.OnCustomLike))
+    {}
 
     void Compile()
     {
@@ -1851,9 +1878,13 @@ private:
         case TOp::Like:
         case TOp::NotLike: {
             const TDLExprField* field = FieldOf(node.A);
-            if (FCustomLike || !node.ConstPattern || !field || field->Kind != TDLExprField::TKind::Text)
+            if (!field || field->Kind != TDLExprField::TKind::Text)
                 return nullptr;
             const bool negated = node.Op == TOp::NotLike;
+            if (FCustomLike)
+                return CustomLike(node, *field, negated);
+            if (!node.ConstPattern)
+                return nullptr;
             if (field->Record && negated)
                 return std::make_unique<TFastLike<TFieldAt, true>>(TFieldAt(*field), node.Pattern);
             if (field->Record)
@@ -1885,6 +1916,25 @@ private:
         default:
             return nullptr;
         }
+    }
+
+    std::unique_ptr<TFastCondition> CustomLike(const TNode& node, const TDLExprField& field,
+                                               bool negated) const
+    {
+        const TNode& pattern = FProgram.Nodes[std::size_t(node.B)];
+        if (pattern.Op != TOp::Const)
+            return nullptr;
+        if (field.Record && negated)
+            return std::make_unique<TFastCustomLike<TFieldAt, true>>(TFieldAt(field), FOwner,
+                                                                     pattern.Constant);
+        if (field.Record)
+            return std::make_unique<TFastCustomLike<TFieldAt, false>>(TFieldAt(field), FOwner,
+                                                                      pattern.Constant);
+        if (negated)
+            return std::make_unique<TFastCustomLike<TOperand<QStringView>, true>>(TextOperand(node.A), FOwner,
+                                                                                  pattern.Constant);
+        return std::make_unique<TFastCustomLike<TOperand<QStringView>, false>>(TextOperand(node.A), FOwner,
+                                                                               pattern.Constant);
     }
 
     static std::unique_ptr<TFastCondition> IsNullOf(const TDLExprField& field, bool isNull)
@@ -1921,6 +1971,7 @@ private:
     }
 
     TDLExpr::TProgram& FProgram;
+    const TDLExpr& FOwner;
     bool FCustomLike;
 };
 
@@ -1937,6 +1988,11 @@ void TDLExpr::SetExpression(const QString& value)
     if (value == FExpression && FProgram)
         return;
     FExpression = value;
+    FProgram.reset();
+}
+
+void TDLExpr::Unprepare()
+{
     FProgram.reset();
 }
 
@@ -1968,7 +2024,7 @@ const TDLExpr::TProgram& TDLExpr::Prepared()
     if (!FProgram || FProgram->CustomLike != bool(OnCustomLike)) {
         auto program = std::make_unique<TProgram>();
         TParser(*this, TDLExprScanner(FExpression).Tokens(), *program).Parse();
-        TCompiler(*program, bool(OnCustomLike)).Compile();
+        TCompiler(*program, *this).Compile();
         FProgram = std::move(program);
     }
     if (!FErrors.empty() || !FProgram->Errors.empty())
@@ -1977,6 +2033,16 @@ const TDLExpr::TProgram& TDLExpr::Prepared()
 }
 
 bool TDLExpr::Matches()
+{
+    return Accepts(false);
+}
+
+bool TDLExpr::EqualsTrue()
+{
+    return Accepts(true);
+}
+
+bool TDLExpr::Accepts(bool byVariantEquality)
 {
     // Per record, a compiled filter goes straight to its closures.
     if (FProgram && FProgram->FastRoot && FProgram->CustomLike == bool(OnCustomLike))
@@ -1987,6 +2053,8 @@ bool TDLExpr::Matches()
     if (program.FastRoot)
         return program.FastRoot->Truth() == 1;
     const TVariant value = TEvaluator(*this, program).Eval(program.Root);
+    if (byVariantEquality)
+        return VarCompareValue(value, TVariant(true)) == TVariantRelationship::vrEqual;
     const bool* accepted = value.TryGet<bool>();
     return accepted && *accepted;
 }

@@ -124,6 +124,13 @@ public:
     // constants, comparisons, IS NULL, LIKE with a text pattern, BETWEEN, IN, AND, OR
     // and NOT are answered without variants.
     [[nodiscard]] bool Matches();
+    // Whether Expression's value equals True under variant comparison (so an integer -1
+    // or the text "True" counts as well as True itself): Execute's rules, without keeping
+    // the result in Value. A compiled condition answers without variants.
+    [[nodiscard]] bool EqualsTrue();
+    // Drops the parsed form, so that the next evaluation parses Expression again and asks
+    // the resolve events anew: for an owner whose fields changed.
+    void Unprepare();
 
     [[nodiscard]] bool Successful() const { return FErrors.empty(); }
     [[nodiscard]] const std::vector<TDLExprError>& ErrorList() const { return FErrors; }
@@ -140,6 +147,8 @@ public:
 private:
     // The parsed form of Expression, parsed again when the text or the LIKE handler changed.
     const TProgram& Prepared();
+    // Matches (value is True) or EqualsTrue (value equals True as variants).
+    bool Accepts(bool byVariantEquality);
 
     QString FExpression;
     TVariant FValue;

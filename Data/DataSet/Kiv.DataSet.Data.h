@@ -87,6 +87,10 @@ public:
 
     // The store's index of field; ERangeError when the store does not know it.
     [[nodiscard]] int GetFieldIndex(const TField* field) const;
+    // By the store's field index, unchecked (0 <= index < FieldCount()): for readers that
+    // resolved the index once, such as a compiled filter.
+    [[nodiscard]] bool HasDataAt(int index) const { return (FFlags[std::size_t(index)] & HasDataFlag) != 0; }
+    [[nodiscard]] const QByteArray& RawDataAt(int index) const { return FRawData[std::size_t(index)]; }
     [[nodiscard]] bool GetHasData(const TField* field) const;
     void SetHasData(const TField* field, bool value);
     [[nodiscard]] bool GetFullData(const TField* field) const;

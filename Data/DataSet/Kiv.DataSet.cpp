@@ -4,14 +4,21 @@
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.Tools.h"
+#include "Kiv.Data.WideStringField.h"
 
 #include "Kiv.System.DataConversion.h"
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.StringBuilder.h"
 
+#include <QSysInfo>
 #include <QUuid>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -28,6 +35,48 @@ QString TrimRight(const QString& text)
 QByteArray BytesToGUIDText(const QByteArray& bytes)
 {
     return BytesToGUID(bytes).toString(QUuid::WithBraces).toUpper().toLatin1();
+}
+
+// The field name a filter identifier stands for: brackets or double quotes around it
+// removed.
+QString FilterFieldName(const QString& ident)
+{
+    if (ident.size() >= 2 && ((ident.startsWith(u'[') && ident.endsWith(u']')) ||
+                              (ident.startsWith(u'"') && ident.endsWith(u'"'))))
+        return ident.mid(1, ident.size() - 2);
+    return ident;
+}
+
+// Whether an ftString value's text is what its UTF-8 buffer form of room bytes gives
+// back: no terminator inside, no lone surrogate (UTF-8 has no form for one), and short
+// enough not to be cut.
+bool NarrowTextReadsBack(QStringView text, qsizetype room)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit == 0)
+            return false;
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            return false;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes <= room;
+}
+
+template <class T>
+T LittleEndianOr(const QByteArray& raw, T (*convert)(const QByteArray&))
+{
+    return raw.size() == qsizetype(sizeof(T)) ? qFromLittleEndian<T>(raw.constData()) : convert(raw);
 }
 
 bool SameKeyValue(const TVariant& a, const TVariant& b)
@@ -50,6 +99,7 @@ TDLDataSet::TDLDataSet() : FExpr(new TDLExpr)
     FExpr->OnGetIdentifier = [this](const QString& ident, TVariant& value) {
         GetFieldIdentifierValue(ident, value);
     };
+    FExpr->OnResolveField = [this](const QString& ident) { return ResolveFilterField(ident); };
     FExpr->OnCustomLike = [this](const TVariant& source, const TVariant& pattern, bool& result) {
         DoCustomLike(source, pattern, result);
     };
@@ -128,6 +178,7 @@ void TDLDataSet::InternalOpen()
     else
         CreateFields();
     PrepareFieldDefs();
+    ForgetFilterFields(); // the store and the fields are new
     FRecs = CreateDataSetData();
     SetBookmarkSize(FRecs ? FRecs->GetBookmarkSize() : 0);
     FCurRec = -1;
@@ -139,6 +190,7 @@ void TDLDataSet::InternalOpen()
 
 void TDLDataSet::InternalClose()
 {
+    ForgetFilterFields();
     FOldBuffer.reset();
     FRecs.reset();
     DestroyDefaultFields();
@@ -193,7 +245,7 @@ void TDLDataSet::InternalLast()
 TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
 {
     BeginFiltering();
-    const TScopeExit filtering([this] { EndFiltering(); });
+    const TScopeExit filtering([this]() noexcept { EndFiltering(); });
     for (;;) {
         const TGetResult result = FetchRecord(AsRec(buffer), mode, doCheck);
         if (result != grOK)
@@ -673,6 +725,53 @@ void TDLDataSet::EndFiltering()
         FFiltering = false;
 }
 
+inline void TDLDataSet::ReadFilterField(TFilterField& field, const TDLRecData* recData)
+{
+    using K = TDLExprField::TKind;
+    field.HasValue = recData->HasDataAt(field.Index);
+    if (!field.HasValue)
+        return;
+    const QByteArray& raw = recData->RawDataAt(field.Index);
+    switch (field.Kind) {
+    case K::Int32:
+        field.Int32 = LittleEndianOr<std::int32_t>(raw, &BytesToInteger);
+        break;
+    case K::Int64:
+        field.Int64 = LittleEndianOr<std::int64_t>(raw, &BytesToInt64);
+        break;
+    case K::Double:
+        field.Double = BytesToDouble(raw);
+        break;
+    case K::Boolean:
+        field.Boolean = BytesToBoolean(raw);
+        break;
+    default:
+        ReadFilterText(field, raw);
+        break;
+    }
+}
+
+void TDLDataSet::ReadFilterText(TFilterField& field, const QByteArray& raw)
+{
+    // UTF-16 as stored; viewed in place when the field would read back the same units.
+    const bool aligned = reinterpret_cast<std::uintptr_t>(raw.constData()) % alignof(char16_t) == 0;
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian && aligned && raw.size() % 2 == 0) {
+        QStringView units(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+        if (field.Text == TFilterField::TText::Wide) {
+            units = units.first(std::min(units.size(), field.Room));
+            if (const qsizetype zero = units.indexOf(QChar(0)); zero >= 0)
+                units = units.first(zero);
+        }
+        if (field.Text != TFilterField::TText::Narrow || NarrowTextReadsBack(units, field.Room)) {
+            field.View = units;
+            return;
+        }
+    }
+    // The record being evaluated is FFilterBuffer, so the field reads it.
+    field.Owned = field.Field->AsString();
+    field.View = field.Owned;
+}
+
 bool TDLDataSet::RecordFiltered(TDLRecData* recData)
 {
     if (!Filtered() || (!OnFilterRecord && Filter().isEmpty()))
@@ -681,16 +780,23 @@ bool TDLDataSet::RecordFiltered(TDLRecData* recData)
     TDLRecData* saved = FFilterBuffer;
     FFilterBuffer = recData;
     bool accept = true;
-    const TScopeExit restore([&] {
+    const TScopeExit restore([&]() noexcept {
         FFilterBuffer = saved;
         EndFiltering();
     });
     if (!Filter().isEmpty() && !GetServerFilter()) {
         try {
-            FExpr->SetExpression(Filter());
-            FExpr->Execute();
-            accept = FExpr->Successful() &&
-                     VarCompareValue(FExpr->Value(), TVariant(true)) == TVariantRelationship::vrEqual;
+            // Per record the text is the one parsed (the same string data): no comparison.
+            const QString& text = Filter();
+            const QString& parsed = FExpr->Expression();
+            if ((text.constData() != parsed.constData() || text.size() != parsed.size()) && text != parsed) {
+                ForgetFilterFields();
+                FExpr->SetExpression(Filter());
+            }
+            // The fields resolved by an earlier parse; a new parse reads each as it resolves it.
+            for (TFilterField& field : FFilterFields)
+                ReadFilterField(field, recData);
+            accept = FExpr->EqualsTrue();
         } catch (...) {
             accept = false; // a filter that cannot be evaluated rejects the record
         }
@@ -702,12 +808,92 @@ bool TDLDataSet::RecordFiltered(TDLRecData* recData)
 
 void TDLDataSet::GetFieldIdentifierValue(const QString& ident, TVariant& value)
 {
-    QString name = ident;
-    if (name.size() >= 2 &&
-        ((name.startsWith(u'[') && name.endsWith(u']')) || (name.startsWith(u'"') && name.endsWith(u'"'))))
-        name = name.mid(1, name.size() - 2);
+    const QString name = FilterFieldName(ident);
     if (!name.isEmpty())
         value = FieldByName(name)->AsVariant();
+}
+
+TDLExprField TDLDataSet::ResolveFilterField(const QString& ident)
+{
+    using K = TDLExprField::TKind;
+    // In place only where the field object would read the record's bytes itself: plain
+    // records and the field classes of the types they hold. Anything else (unknown names
+    // included) goes through GetFieldIdentifierValue as a variant.
+    if (!FRecs || !FFilterBuffer || GetRecDataClass() != &CreateRecDataOf<TDLRecData>)
+        return {};
+    TField* field = FindField(FilterFieldName(ident));
+    if (!field || field->DataSet() != this || field->FieldKind() != fkData || IsRecordIndexField(field))
+        return {};
+    const int index = FRecs->GetFieldIndex(field);
+    if (index < 0 || index >= FFilterBuffer->FieldCount())
+        return {};
+    TFilterField entry;
+    entry.Field = field;
+    entry.Index = index;
+    const std::type_info& type = typeid(*field);
+    if (type == typeid(TIntegerField) && field->DataType() == ftInteger) {
+        entry.Kind = K::Int32;
+    } else if (type == typeid(TLargeintField) && field->DataType() == ftLargeint) {
+        entry.Kind = K::Int64;
+    } else if (type == typeid(TFloatField) && field->DataType() == ftFloat) {
+        entry.Kind = K::Double;
+    } else if (type == typeid(TBooleanField) && field->DataType() == ftBoolean) {
+        entry.Kind = K::Boolean;
+    } else if ((type == typeid(TDLWideStringField) && field->DataType() == ftWideString) ||
+               (type == typeid(TDLStringField) && field->DataType() == ftString)) {
+        entry.Kind = K::Text;
+    } else if (type == typeid(TWideStringField) && field->DataType() == ftWideString) {
+        entry.Kind = K::Text;
+        entry.Text = TFilterField::TText::Wide;
+        entry.Room = std::max(0, field->DataSize() / 2 - 1);
+    } else if (type == typeid(TStringField) && field->DataType() == ftString) {
+        entry.Kind = K::Text;
+        entry.Text = TFilterField::TText::Narrow;
+        entry.Room = std::max(0, field->DataSize() - 1);
+    } else {
+        return {};
+    }
+    auto known = std::find_if(FFilterFields.begin(), FFilterFields.end(),
+                              [field](const TFilterField& f) { return f.Field == field; });
+    if (known == FFilterFields.end()) {
+        ReadFilterField(entry, FFilterBuffer); // the record being evaluated while this parses
+        FFilterFields.push_back(std::move(entry));
+        known = FFilterFields.end() - 1;
+    }
+    FFilterFieldsBase = FFilterFields.data();
+    const auto* base = reinterpret_cast<const std::byte*>(FFilterFields.data());
+    const auto offsetOf = [base](const void* member) {
+        return std::ptrdiff_t(reinterpret_cast<const std::byte*>(member) - base);
+    };
+    TDLExprField located;
+    located.Kind = known->Kind;
+    located.Record = &FFilterFieldsBase;
+    located.HasValueOffset = offsetOf(&known->HasValue);
+    switch (known->Kind) {
+    case K::Int32:
+        located.Offset = offsetOf(&known->Int32);
+        break;
+    case K::Int64:
+        located.Offset = offsetOf(&known->Int64);
+        break;
+    case K::Double:
+        located.Offset = offsetOf(&known->Double);
+        break;
+    case K::Boolean:
+        located.Offset = offsetOf(&known->Boolean);
+        break;
+    default:
+        located.Offset = offsetOf(&known->View);
+        break;
+    }
+    return located;
+}
+
+void TDLDataSet::ForgetFilterFields()
+{
+    FExpr->Unprepare();
+    FFilterFields.clear();
+    FFilterFieldsBase = nullptr;
 }
 
 void TDLDataSet::CalcFilteredIndexes()
@@ -716,7 +902,7 @@ void TDLDataSet::CalcFilteredIndexes()
         return;
     CalcRecordCount();
     BeginFiltering();
-    const TScopeExit filtering([this] { EndFiltering(); });
+    const TScopeExit filtering([this]() noexcept { EndFiltering(); });
     int n = 0;
     const int count = GetUnfilteredCount();
     for (int j = 0; j < count; ++j) {

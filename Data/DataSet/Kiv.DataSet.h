@@ -100,7 +100,8 @@ public:
     void TryGotoBookmark(const TBookmark& bookmark);
 
     // --- Field values -------------------------------------------------------------
-    bool GetFieldData(const TField* field, QByteArray* buffer) const override;
+    // Final: the compiled filter reads the records' values in place, as this reads them.
+    bool GetFieldData(const TField* field, QByteArray* buffer) const final;
     void SetFieldData(TField* field, const QByteArray* buffer) override;
     [[nodiscard]] std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     [[nodiscard]] bool FieldIsNull(const TField* field) const;
@@ -180,6 +181,35 @@ private:
                                      TLocateOptions options) const;
     static TDLRecData* AsRec(TRecordBuffer buffer) { return static_cast<TDLRecData*>(buffer); }
 
+    // A field the compiled filter reads in place: resolved once per parse, its value
+    // taken from each record under evaluation before the filter runs, exactly as the
+    // field object would read it.
+    struct TFilterField
+    {
+        TField* Field = nullptr;
+        int Index = -1; // the store's
+        TDLExprField::TKind Kind = TDLExprField::TKind::None;
+        enum class TText
+        {
+            Whole,  // the stored UTF-16 as it is (the data layer's text fields)
+            Wide,   // cut to Room units and at a zero (the framework's wide text field)
+            Narrow, // what a UTF-8 buffer form of Room bytes gives back (its narrow one)
+        };
+        TText Text = TText::Whole;
+        qsizetype Room = 0;
+        bool HasValue = false;
+        std::int32_t Int32 = 0;
+        std::int64_t Int64 = 0;
+        double Double = 0;
+        bool Boolean = false;
+        QStringView View;
+        QString Owned; // a text the record does not hold in the form it reads as
+    };
+    [[nodiscard]] TDLExprField ResolveFilterField(const QString& ident);
+    void ReadFilterField(TFilterField& field, const TDLRecData* recData);
+    void ReadFilterText(TFilterField& field, const QByteArray& raw);
+    void ForgetFilterFields();
+
     int FCurRec = -1;
     TOwned<TDLDataSetData> FRecs; // the store, from open to close
     bool FInitialized = false;
@@ -189,6 +219,8 @@ private:
     TDLRecData* FFilterBuffer = nullptr; // the record under filter evaluation, not owned
     bool FFiltering = false;
     TOwned<TDLExpr> FExpr;
+    std::vector<TFilterField> FFilterFields; // of FExpr's parsed form; cleared with it
+    const void* FFilterFieldsBase = nullptr; // FFilterFields.data(), where located fields point
     int FFilteringCount = 0;
     int FMaxBlobSize = 0;
     QString FOriginKeyFieldNames;

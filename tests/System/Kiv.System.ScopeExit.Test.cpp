@@ -7,10 +7,12 @@
 
 namespace {
 
-// Leaves its scope the way its argument says; returns 1 when it fell through.
+// Leaves its scope the way its argument says; returns 1 when it fell through. The cleanup
+// is declared noexcept or not.
+template <bool Nothrow>
 int Leave(int how, int& cleanups)
 {
-    const TScopeExit cleanup([&] { ++cleanups; });
+    const TScopeExit cleanup([&]() noexcept(Nothrow) { ++cleanups; });
     if (how == 0)
         return 0;
     if (how == 1)
@@ -25,13 +27,15 @@ int Leave(int how, int& cleanups)
 
 TEST(ScopeExit, RunsOnceHoweverTheScopeEnds)
 {
-    int cleanups = 0;
-    EXPECT_EQ(Leave(0, cleanups), 0);
-    EXPECT_EQ(cleanups, 1);
-    EXPECT_THROW(Leave(1, cleanups), std::runtime_error);
-    EXPECT_EQ(cleanups, 2);
-    EXPECT_EQ(Leave(2, cleanups), 1);
-    EXPECT_EQ(cleanups, 3);
+    for (auto leave : {&Leave<false>, &Leave<true>}) {
+        int cleanups = 0;
+        EXPECT_EQ(leave(0, cleanups), 0);
+        EXPECT_EQ(cleanups, 1);
+        EXPECT_THROW(leave(1, cleanups), std::runtime_error);
+        EXPECT_EQ(cleanups, 2);
+        EXPECT_EQ(leave(2, cleanups), 1);
+        EXPECT_EQ(cleanups, 3);
+    }
 }
 
 TEST(ScopeExit, FailingCleanupReachesTheCallerAfterANormalEnd)

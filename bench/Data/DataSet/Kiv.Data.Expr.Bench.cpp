@@ -1,14 +1,25 @@
 // A dataset filter evaluated over in-memory records (100k, 1M and 10M; 10k when
 // DORVANE_BENCH_SMOKE set), next to a plain loop that tests the same condition on the same
 // values. The compiled path reads typed fields; the variant path by handle is kept for
-// comparison.
+// comparison. Then the same through a dataset: its own filtering of the records of a
+// memory store (100k and 1M), next to a plain loop reading the same values from the same
+// records.
 #include "Kiv.Data.Expr.h"
+#include "Kiv.Data.Like.h"
+#include "Kiv.DataSet.h"
+#include "Kiv.MemDataSet.Data.h"
+
+#include "Kiv.System.DataConversion.h"
 
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QtEndian>
+
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -199,5 +210,154 @@ void BM_FilterPlainLoopBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(count));
 }
 BENCHMARK(BM_FilterPlainLoopBaseline)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+// --- Through a dataset --------------------------------------------------------------
+
+void DataSetSizes(benchmark::internal::Benchmark* bench)
+{
+    if (BenchSmoke()) {
+        bench->Arg(10'000);
+        return;
+    }
+    for (const int count : {100'000, 1'000'000})
+        bench->Arg(count);
+}
+
+// The filter with LIKE, which a dataset decides itself (here as the pattern says), and
+// one the compiled filter answers alone.
+const QString LikeFilter = Filter;
+const QString CompareFilter = QStringLiteral("(a > 10 AND b >= 'x') OR c IS NULL");
+
+// The records of Records(count) in a memory store, filled on open; text of the data
+// layer's text field class, as the program's datasets have.
+class TBenchDataSet : public TDLDataSet
+{
+public:
+    explicit TBenchDataSet(int count) : FCount(count)
+    {
+        FieldDefs().Add("a", ftInteger);
+        FieldDefs().Add("b", ftWideString, 20);
+        FieldDefs().Add("c", ftInteger);
+    }
+    ~TBenchDataSet() override { Close(); }
+
+protected:
+    void DoCustomLike(const TVariant& source, const TVariant& pattern, bool& result) override
+    {
+        result = LikeMatch(source.AsString(), pattern.AsString(), u'%', u'_');
+    }
+
+    TOwned<TDLDataSetData> CreateDataSetData() override
+    {
+        auto store = MakeOwned<TDLMemDataSetData>(this);
+        const TRecord* records = Records(std::size_t(FCount));
+        TField* a = FieldByName("a");
+        TField* b = FieldByName("b");
+        TField* c = FieldByName("c");
+        for (int i = 0; i < FCount; ++i) {
+            const TRecord& r = records[i];
+            TDLRecData* rec = store->CreateRecData(GetRecDataClass());
+            rec->SetRawData(a, IntegerToBytes(r.A));
+            rec->SetHasData(a, true);
+            rec->SetAsString(b, r.B.toString());
+            rec->SetHasData(b, true);
+            if (r.HasC)
+                rec->SetRawData(c, IntegerToBytes(r.C));
+            rec->SetHasData(c, r.HasC);
+            store->Append(rec);
+        }
+        return store;
+    }
+
+private:
+    int FCount;
+};
+
+// One open dataset per size, filtered by text; built once (a million records take a while).
+TBenchDataSet& BenchDataSet(int count, const QString& filter)
+{
+    // Never destroyed: at exit the modules its fields need are finalized already.
+    static auto* dataSets = new std::map<int, std::unique_ptr<TBenchDataSet>>;
+    std::unique_ptr<TBenchDataSet>& ds = (*dataSets)[count];
+    if (!ds) {
+        ds = std::make_unique<TBenchDataSet>(count);
+        ds->Open();
+        ds->SetFiltered(true);
+    }
+    ds->SetFilterText(filter); // the same text again changes nothing
+    return *ds;
+}
+
+// The dataset's own test of each record, as numbering the accepted records runs it.
+int DataSetMatches(TBenchDataSet& ds)
+{
+    TDLDataSetData* store = ds.Store();
+    const int count = store->GetCount();
+    int matches = 0;
+    for (int j = 0; j < count; ++j)
+        matches += ds.RecordFiltered(store->GetItems(j));
+    return matches;
+}
+
+// The same condition read straight from the same records, by the store's field indexes.
+template <bool WithLike>
+int DataSetPlainLoopMatches(TBenchDataSet& ds)
+{
+    TDLDataSetData* store = ds.Store();
+    const int a = store->GetFieldIndex(ds.FieldByName("a"));
+    const int b = store->GetFieldIndex(ds.FieldByName("b"));
+    const int c = store->GetFieldIndex(ds.FieldByName("c"));
+    const int count = store->GetCount();
+    int matches = 0;
+    for (int j = 0; j < count; ++j) {
+        const TDLRecData* rec = store->GetItems(j);
+        const QByteArray& bytes = rec->RawDataAt(b);
+        const QStringView text(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        const bool textMatches = WithLike ? text.startsWith(u'x', Qt::CaseInsensitive) : text >= u"x";
+        if ((rec->HasDataAt(a) && qFromLittleEndian<std::int32_t>(rec->RawDataAt(a).constData()) > 10 &&
+             rec->HasDataAt(b) && textMatches) ||
+            !rec->HasDataAt(c))
+            ++matches;
+    }
+    return matches;
+}
+
+template <bool WithLike>
+void BM_DataSetFilter(benchmark::State& state)
+{
+    TBenchDataSet& ds = BenchDataSet(int(state.range(0)), WithLike ? LikeFilter : CompareFilter);
+    if (DataSetMatches(ds) != DataSetPlainLoopMatches<WithLike>(ds)) {
+        state.SkipWithError("the dataset's filter and the plain loop disagree");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DataSetMatches(ds));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_TEMPLATE(BM_DataSetFilter, false)
+    ->Name("BM_DataSetFilterCompare")
+    ->Apply(DataSetSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DataSetFilter, true)
+    ->Name("BM_DataSetFilterLike")
+    ->Apply(DataSetSizes)
+    ->Unit(benchmark::kMillisecond);
+
+template <bool WithLike>
+void BM_DataSetPlainLoopBaseline(benchmark::State& state)
+{
+    TBenchDataSet& ds = BenchDataSet(int(state.range(0)), WithLike ? LikeFilter : CompareFilter);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DataSetPlainLoopMatches<WithLike>(ds));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_TEMPLATE(BM_DataSetPlainLoopBaseline, false)
+    ->Name("BM_DataSetPlainLoopBaselineCompare")
+    ->Apply(DataSetSizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DataSetPlainLoopBaseline, true)
+    ->Name("BM_DataSetPlainLoopBaselineLike")
+    ->Apply(DataSetSizes)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
