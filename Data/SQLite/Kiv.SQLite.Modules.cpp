@@ -4,17 +4,21 @@
 #include "Kiv.SQLite3.Driver.h"
 #include "Kiv.SQLite3.Extensions.h"
 #include "Kiv.SQLite3.ExtensionsExt.h"
+#include "Kiv.SQLite3.LockWatch.h"
+#include "Kiv.SQLite3.QueryQueue.h"
 
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 4> Modules{{
+constexpr std::array<TModuleInit, 6> Modules{{
     {"Kiv.SQLite3.Driver", InitializeSQLite3Driver, FinalizeSQLite3Driver},
     {"Kiv.SQLite3.Database", InitializeSQLite3Database, FinalizeSQLite3Database},
     {"Kiv.SQLite3.Extensions", InitializeSQLite3Extensions, FinalizeSQLite3Extensions},
     {"Kiv.SQLite3.ExtensionsExt", InitializeSQLite3ExtensionsExt, FinalizeSQLite3ExtensionsExt},
+    {"Kiv.SQLite3.LockWatch", InitializeSQLite3LockWatch, FinalizeSQLite3LockWatch},
+    {"Kiv.SQLite3.QueryQueue", InitializeSQLite3QueryQueue, FinalizeSQLite3QueryQueue},
 }};
 
 } // namespace
