@@ -1,6 +1,8 @@
 #include "Kiv.SQLite.Modules.h"
 
 #include "Kiv.SQLite3.Database.h"
+#include "Kiv.SQLite3.Driver.Hack.API.h"
+#include "Kiv.SQLite3.Driver.Hack.Extensions.h"
 #include "Kiv.SQLite3.Driver.h"
 #include "Kiv.SQLite3.Extensions.h"
 #include "Kiv.SQLite3.ExtensionsExt.h"
@@ -12,8 +14,11 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 6> Modules{{
+constexpr std::array<TModuleInit, 8> Modules{{
     {"Kiv.SQLite3.Driver", InitializeSQLite3Driver, FinalizeSQLite3Driver},
+    {"Kiv.SQLite3.Driver.Hack.API", InitializeSQLite3DriverHackAPI, FinalizeSQLite3DriverHackAPI},
+    {"Kiv.SQLite3.Driver.Hack.Extensions", InitializeSQLite3DriverHackExtensions,
+     FinalizeSQLite3DriverHackExtensions},
     {"Kiv.SQLite3.Database", InitializeSQLite3Database, FinalizeSQLite3Database},
     {"Kiv.SQLite3.Extensions", InitializeSQLite3Extensions, FinalizeSQLite3Extensions},
     {"Kiv.SQLite3.ExtensionsExt", InitializeSQLite3ExtensionsExt, FinalizeSQLite3ExtensionsExt},

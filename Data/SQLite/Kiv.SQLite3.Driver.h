@@ -243,6 +243,11 @@ protected:
 
     void DoAutoExtensionsChanged();
 
+    // Opens an extension library and finds its entry point, with the errors of
+    // sqlite3drv_auto_load_extension; answers the library's handle, now the caller's.
+    [[nodiscard]] static void* OpenExtensionLibrary(const QString& FileName, const QString& EntryPoint,
+                                                    void*& Entry);
+
 private:
     friend class TSQLite3DriverList;
 
