@@ -313,4 +313,40 @@ TEST_P(EncryptedExtendedConnection, ANewMainKeyRestartsTheWorkersUnderIt)
 
 INSTANTIATE_TEST_SUITE_P(Engines, EncryptedExtendedConnection, ::testing::Values(CipherEngine), EngineName);
 
+// A connection whose engine did not load says why, in the loader's own words.
+TEST_F(ConnectionTest, AConnectWithoutEngineTellsWhyTheEngineDidNotLoad)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("libsqlite3-missing.so"));
+    const QString junk = QString::fromUtf8(DORVANE_TEST_JUNK_LIBRARY);
+    const struct
+    {
+        const char* Name;
+        QString Library; // empty: never asked to load
+        QString Message;
+    } cases[] = {
+        {"never loaded", QString(), QStringLiteral("SQLite Library not loaded")},
+        {"missing file", missing,
+         QStringLiteral("SQLite Library not loaded: ") + missing +
+             QStringLiteral(": cannot open shared object file: No such file or directory")},
+        {"not a library", junk,
+         QStringLiteral("SQLite Library not loaded: ") + junk + QStringLiteral(": not an SQLite library")},
+    };
+    const QString file = CreateFile(EngineDriver(SystemEngine), QStringLiteral("t.db"));
+    for (const auto& c : cases) {
+        TOwned<TSQLite3Driver> driver = TSQLite3Driver::Create();
+        if (!c.Library.isEmpty()) {
+            ASSERT_FALSE(driver->sqlite3drv_load_library(c.Library)) << c.Name;
+        }
+        TOwned<TDLSQLiteDatabaseExt> db(new TDLSQLiteDatabaseExt);
+        db->SetSQLite3Driver(driver.get());
+        db->SetFileName(file);
+        const ESQLiteException error = ErrorOf([&] { db->SetConnected(true); });
+        EXPECT_EQ(error.Message(), c.Message) << c.Name;
+        EXPECT_TRUE(error.IsFatal()) << c.Name;
+        EXPECT_EQ(db->QueryWorkerCount(), 0) << c.Name;
+        EXPECT_TRUE(db->WatchedFiles().isEmpty()) << c.Name;
+    }
+}
+
 } // namespace
