@@ -412,6 +412,11 @@ private:
     QStringList FDatabases;                     // name=file per row of pragma database_list
     QThread* FOwnerThread;
     bool FDestroying = false;
+
+    // --- Why no engine is there (Kiv.SQLite3.Database.cpp) ------------------------------
+
+    // "SQLite Library not loaded", with the reason the driver's last load failed when known.
+    [[nodiscard]] static QString LibraryNotLoadedMessage(const TSQLite3Driver* driver);
 };
 
 // Module start: the default type mappings and the class registration. Main thread.
