@@ -68,6 +68,18 @@ inline constexpr TVarType varGUID = 0x010F;    // the first custom code, given t
 inline constexpr TVarType varTypeMask = 0x0FFF;
 inline constexpr TVarType varArray = 0x2000;
 
+// Whether type is one of the integer types, of any width and signedness.
+[[nodiscard]] constexpr bool IsIntegerVarType(TVarType type)
+{
+    return type == varSmallint || type == varInteger || (type >= varShortInt && type <= varUInt64);
+}
+// Whether every value of type is a 64-bit signed integer: the integer types but the
+// unsigned 64-bit one.
+[[nodiscard]] constexpr bool IsInt64VarType(TVarType type)
+{
+    return IsIntegerVarType(type) && type != varUInt64;
+}
+
 // Failures of variant conversions and operations.
 class EVariantError : public Exception
 {

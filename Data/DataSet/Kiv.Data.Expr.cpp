@@ -895,20 +895,10 @@ static bool IsNullish(const TVariant& v)
     return v.IsNull() || v.IsEmpty();
 }
 
+// The integers the filter computes with as 64-bit signed values.
 static bool IsIntegerType(const TVariant& v)
 {
-    switch (v.VarType()) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
+    return IsInt64VarType(v.VarType());
 }
 
 static bool IsTextType(const TVariant& v)

@@ -1058,21 +1058,10 @@ bool TDLDataSet::LocateRecord(const QString& keyFields, const std::vector<TVaria
                 text = text.toUpper();
             v = TVariant(TrimRight(text));
         }
-        switch (v.VarType()) {
-        case varSmallint:
-        case varInteger:
-        case varShortInt:
-        case varByte:
-        case varWord:
-        case varLongWord:
+        if (IsInt64VarType(v.VarType()))
             v = TVariant(v.AsInt64());
-            break;
-        case varSingle:
+        else if (v.VarType() == varSingle)
             v = TVariant(v.AsDouble()); // a fraction must not be cut off
-            break;
-        default:
-            break;
-        }
     }
     CheckBrowseMode();
     if (Eof())

@@ -488,4 +488,32 @@ TEST(VariantQt, UnknownQtTypeRaises)
     }
 }
 
+// Every type code against the two integer families: only the unsigned 64-bit type is an
+// integer that is not a 64-bit signed value.
+TEST(VariantTypes, IntegerFamilies)
+{
+    struct TCase
+    {
+        TVarType Type;
+        bool Integer;
+        bool Int64;
+    };
+    const TCase cases[] = {
+        {varEmpty, false, false},    {varNull, false, false},
+        {varSmallint, true, true},   {varInteger, true, true},
+        {varSingle, false, false},   {varDouble, false, false},
+        {varCurrency, false, false}, {varDate, false, false},
+        {varBoolean, false, false},  {varVariant, false, false},
+        {varShortInt, true, true},   {varByte, true, true},
+        {varWord, true, true},       {varLongWord, true, true},
+        {varInt64, true, true},      {varUInt64, true, false},
+        {varString, false, false},   {varUString, false, false},
+        {varGUID, false, false},     {varArray | varInteger, false, false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(IsIntegerVarType(c.Type), c.Integer) << c.Type;
+        EXPECT_EQ(IsInt64VarType(c.Type), c.Int64) << c.Type;
+    }
+}
+
 } // namespace
