@@ -60,23 +60,21 @@ constexpr std::array<const char16_t*, 29> SymbolNames = {
     u"EOF", u"ident", u"int", u"float", u"string", u"=",     u">",    u"<", u"<>", u">=",
     u"<=",  u"AND",   u"OR",  u"IS",    u"NOT",    u"NULL",  u"LIKE", u"+", u"-",  u"BETWEEN",
     u"IN",  u",",     u"*",   u"/",     u"TRUE",   u"FALSE", u"(",    u")", u"???"};
-
-struct TKeyword
+constexpr bool SameName(const char16_t* a, const char16_t* b)
 {
-    const char16_t* Text;
-    TSym Sym;
-};
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+static_assert(SymbolNames.size() == symNoSym + 1 && SameName(SymbolNames[symEq], u"=") &&
+                  SameName(SymbolNames[symLe], u"<=") && SameName(SymbolNames[symAnd], u"AND") &&
+                  SameName(SymbolNames[symIn], u"IN") && SameName(SymbolNames[symTrue], u"TRUE") &&
+                  SameName(SymbolNames[symRParen], u")"),
+              "one name a symbol, in the order of TSym");
 
-constexpr std::array<TKeyword, 10> Keywords = {{{u"AND", symAnd},
-                                                {u"BETWEEN", symBetween},
-                                                {u"FALSE", symFalse},
-                                                {u"IN", symIn},
-                                                {u"IS", symIs},
-                                                {u"LIKE", symLike},
-                                                {u"NOT", symNot},
-                                                {u"NULL", symNull},
-                                                {u"OR", symOr},
-                                                {u"TRUE", symTrue}}};
+// The words the scanner reads as symbols; their texts are the symbols' names.
+constexpr std::array<TSym, 10> Keywords = {symAnd,  symBetween, symFalse, symIn, symIs,
+                                           symLike, symNot,     symNull,  symOr, symTrue};
 
 struct TToken
 {
@@ -242,9 +240,10 @@ private:
             while (IsNameContinue(At(end)))
                 ++end;
             text = FText.mid(FPos, end - FPos);
-            for (const TKeyword& keyword : Keywords) {
-                if (text.compare(QStringView(keyword.Text), Qt::CaseInsensitive) == 0 && IsAsciiWord(text))
-                    return keyword.Sym;
+            for (const TSym keyword : Keywords) {
+                if (text.compare(QStringView(SymbolNames[keyword]), Qt::CaseInsensitive) == 0 &&
+                    IsAsciiWord(text))
+                    return keyword;
             }
             return symIdent;
         }
@@ -976,8 +975,17 @@ static TVariant LogicalNot(const TVariant& v)
     return TVariant(!v.AsBoolean());
 }
 
-static bool Relate(TOp op, int sign)
+// The sign of a comparison of two values that do not order (a NaN, or variants that
+// answer only "not equal").
+constexpr int Unordered = 2;
+
+// What comparison op answers for the sign of its operands' comparison (negative, zero,
+// positive, or Unordered): the one statement of the comparison operators' meaning, for
+// the variant path and the compiled one alike.
+constexpr bool Relate(TOp op, int sign)
 {
+    if (sign == Unordered)
+        return op == TOp::Ne;
     switch (op) {
     case TOp::Eq:
         return sign == 0;
@@ -996,6 +1004,20 @@ static bool Relate(TOp op, int sign)
     }
 }
 
+constexpr int SignOf(TVariantRelationship relationship)
+{
+    switch (relationship) {
+    case TVariantRelationship::vrLessThan:
+        return -1;
+    case TVariantRelationship::vrEqual:
+        return 0;
+    case TVariantRelationship::vrGreaterThan:
+        return 1;
+    default:
+        return Unordered;
+    }
+}
+
 // Comparison by the variant rules; Null equals only Null and orders against nothing.
 static bool CompareValues(TOp op, const TVariant& a, const TVariant& b)
 {
@@ -1005,8 +1027,10 @@ static bool CompareValues(TOp op, const TVariant& a, const TVariant& b)
             return Relate(op, (*x > *y) - (*x < *y));
     }
     if (const auto* x = a.TryGet<QString>()) {
-        if (const auto* y = b.TryGet<QString>())
-            return Relate(op, x->compare(*y, Qt::CaseSensitive));
+        if (const auto* y = b.TryGet<QString>()) {
+            const int c = x->compare(*y, Qt::CaseSensitive);
+            return Relate(op, (c > 0) - (c < 0));
+        }
     }
     const bool aNull = IsNullish(a);
     const bool bNull = IsNullish(b);
@@ -1017,23 +1041,7 @@ static bool CompareValues(TOp op, const TVariant& a, const TVariant& b)
             return aNull != bNull;
         return false;
     }
-    const TVariantRelationship rel = VarCompareValue(a, b);
-    switch (op) {
-    case TOp::Eq:
-        return rel == TVariantRelationship::vrEqual;
-    case TOp::Ne:
-        return rel != TVariantRelationship::vrEqual;
-    case TOp::Lt:
-        return rel == TVariantRelationship::vrLessThan;
-    case TOp::Le:
-        return rel == TVariantRelationship::vrLessThan || rel == TVariantRelationship::vrEqual;
-    case TOp::Gt:
-        return rel == TVariantRelationship::vrGreaterThan;
-    case TOp::Ge:
-        return rel == TVariantRelationship::vrGreaterThan || rel == TVariantRelationship::vrEqual;
-    default:
-        return false;
-    }
+    return Relate(op, SignOf(VarCompareValue(a, b)));
 }
 
 // Three-valued truth of an AND/OR operand: 1 true, 0 false, -1 unknown (Null).
@@ -1390,11 +1398,10 @@ int SignOf(std::int64_t x, std::int64_t y)
     return (x > y) - (x < y);
 }
 
-// 2 for the unordered comparison of a NaN.
 int SignOf(long double x, long double y)
 {
     if (std::isnan(x) || std::isnan(y))
-        return 2;
+        return Unordered;
     return (x > y) - (x < y);
 }
 
@@ -1423,10 +1430,7 @@ public:
                 return !hasX && !hasY;
             return FOp == TOp::Ne && hasX != hasY;
         }
-        const int sign = SignOf(x, y);
-        if (sign == 2)
-            return FOp == TOp::Ne;
-        return Relate(FOp, sign);
+        return Relate(FOp, SignOf(x, y));
     }
 
 private:
@@ -1502,23 +1506,6 @@ private:
     TVariant FPattern;
 };
 
-template <TOp Op>
-constexpr bool RelateAs(int sign)
-{
-    if constexpr (Op == TOp::Eq)
-        return sign == 0;
-    else if constexpr (Op == TOp::Ne)
-        return sign != 0;
-    else if constexpr (Op == TOp::Lt)
-        return sign < 0;
-    else if constexpr (Op == TOp::Le)
-        return sign <= 0;
-    else if constexpr (Op == TOp::Gt)
-        return sign > 0;
-    else
-        return sign >= 0;
-}
-
 // The most common condition, a located field against a constant, with the operator
 // fixed at compile time.
 template <class T, TOp Op>
@@ -1532,10 +1519,7 @@ public:
         T x{};
         if (!FAt.Get(x))
             return Op == TOp::Ne;
-        const int sign = SignOf(x, FConstant.Constant);
-        if (sign == 2)
-            return Op == TOp::Ne;
-        return RelateAs<Op>(sign);
+        return Relate(Op, SignOf(x, FConstant.Constant)); // folds: Op is a constant here
     }
 
 private:
