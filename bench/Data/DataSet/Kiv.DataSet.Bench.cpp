@@ -11,6 +11,7 @@
 #include "Kiv.System.DataConversion.h"
 
 #include "BenchSupport.h"
+#include "PagedTestDataSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,49 +21,11 @@ namespace {
 
 constexpr int ScrollCount = 100'000;
 
+// The name the paged test dataset gives a row.
 QString RowName(std::int64_t row)
 {
     return QStringLiteral("row%1").arg(row + 1);
 }
-
-// Rows of the fake source: id row + 1 and the name RowName(row). The store asks for
-// each window as the engine's pager would be asked.
-class TFakeSourceDataSet : public TDLDataSet
-{
-public:
-    explicit TFakeSourceDataSet(int rows) : FRows(rows)
-    {
-        FieldDefs().Add("id", ftLargeint);
-        FieldDefs().Add("name", ftWideString, 40);
-        SetKeyFieldNames("id");
-    }
-    ~TFakeSourceDataSet() override { Close(); }
-    int GetUnfilteredCount() const override { return Active() ? FRows : 0; }
-
-protected:
-    TOwned<TDLDataSetData> CreateDataSetData() override
-    {
-        auto store = MakeOwned<TDLBufferedEditableData>(this);
-        store->SetSmartBuffering(true);
-        store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
-            sender->Clear();
-            TField* id = FieldByName("id");
-            TField* name = FieldByName("name");
-            for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FRows); ++i) {
-                TDLRecData* rec = sender->CreateRecData(GetRecDataClass());
-                rec->SetRawData(id, Int64ToBytes(i + 1));
-                rec->SetHasData(id, true);
-                rec->SetAsString(name, RowName(i));
-                rec->SetHasData(name, true);
-                sender->Append(rec);
-            }
-        };
-        return store;
-    }
-
-private:
-    int FRows;
-};
 
 void ReportMemory(benchmark::State& state)
 {
@@ -83,7 +46,7 @@ void BM_OpenAndReadFirst512(benchmark::State& state)
 {
     EnsureFieldClasses();
     for (auto _ : state) {
-        TFakeSourceDataSet ds(int(state.range(0)));
+        TPagedTestDataSet ds(int(state.range(0)), true);
         ds.Open();
         std::int64_t sum = 0;
         for (int i = 0; i < 512 && !ds.Eof(); ++i, ds.Next())
@@ -96,7 +59,7 @@ void BM_OpenAndReadFirst512(benchmark::State& state)
 void BM_JumpToLast(benchmark::State& state)
 {
     EnsureFieldClasses();
-    TFakeSourceDataSet ds(int(state.range(0)));
+    TPagedTestDataSet ds(int(state.range(0)), true);
     ds.Open();
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,7 +74,7 @@ void BM_JumpToLast(benchmark::State& state)
 void BM_Scroll100k(benchmark::State& state)
 {
     EnsureFieldClasses();
-    TFakeSourceDataSet ds(int(state.range(0)));
+    TPagedTestDataSet ds(int(state.range(0)), true);
     ds.Open();
     for (auto _ : state) {
         ds.First();

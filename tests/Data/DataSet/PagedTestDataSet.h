@@ -1,5 +1,5 @@
-// A paged dataset over computed rows, for the dataset tests and the bookmark fuzz target:
-// the owner's side of a paged store without an engine.
+// A paged dataset over computed rows, for the dataset tests, the bookmark fuzz target and
+// the paged-dataset benchmark: the owner's side of a paged store without an engine.
 #pragma once
 
 #include "Kiv.Data.BufferedData.h"
@@ -40,12 +40,15 @@ protected:
         store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
             Loads.emplace_back(offset, limit);
             sender->Clear();
+            TField* id = FieldByName("id");
+            TField* name = FieldByName("name");
             for (std::int64_t i = offset; i < std::min<std::int64_t>(offset + limit, FRows); ++i) {
                 TDLRecData* rec = sender->CreateRecData(GetRecDataClass());
-                rec->SetRawData(FieldByName("id"), Int64ToBytes(Overrides.count(i) ? Overrides[i] : i + 1));
-                rec->SetHasData(FieldByName("id"), true);
-                rec->SetAsString(FieldByName("name"), QStringLiteral("row%1").arg(i + 1));
-                rec->SetHasData(FieldByName("name"), true);
+                const auto overridden = Overrides.find(i);
+                rec->SetRawData(id, Int64ToBytes(overridden != Overrides.end() ? overridden->second : i + 1));
+                rec->SetHasData(id, true);
+                rec->SetAsString(name, QStringLiteral("row%1").arg(i + 1));
+                rec->SetHasData(name, true);
                 sender->Append(rec);
             }
         };
