@@ -3,6 +3,7 @@
 #include "DiagnosticsTestSupport.h"
 #include "Kiv.System.HiresTimer.h"
 #include "Kiv.System.IniFiles.h"
+#include "RecordingLogger.h"
 #include "TestPrinters.h"
 
 #include <QDateTime>
@@ -15,17 +16,6 @@
 #include <thread>
 
 namespace {
-
-class TLineLogger : public ILogger
-{
-public:
-    void Log(const QString& msg, const QString& params) override
-    {
-        FLines.append(params.isEmpty() ? msg : msg + QStringLiteral(" / ") + params);
-    }
-    void CheckStartupTime(double) override {}
-    QStringList FLines;
-};
 
 const QString Header = QStringLiteral(
     "Procedure,Calls,Counter,Time(\u03BCs),Time/Call(\u03BCs),Percent,TotalTime(\u03BCs),OwnPercent");
@@ -75,7 +65,7 @@ protected:
     QTemporaryDir FDir;
     std::int64_t FNow = 0;
     std::int64_t FSavedFrequency = 0;
-    std::shared_ptr<TLineLogger> FLogger = std::make_shared<TLineLogger>();
+    std::shared_ptr<TRecordingLogger> FLogger = std::make_shared<TRecordingLogger>();
     std::shared_ptr<TProfiler> FProfiler;
 };
 
@@ -96,7 +86,7 @@ TEST_F(Profiler, NestedSpanTimeIsNotTheOuterSpansOwn)
     EXPECT_EQ(FProfiler->ReportLines(),
               (QStringList{Header, QStringLiteral("\"A \",1,70,70000.00,70000.00,70.00,100000.00,70.00"),
                            QStringLiteral("\"B \",1,30,30000.00,30000.00,30.00,30000.00,100.00")}));
-    EXPECT_EQ(FLogger->FLines, (QStringList{QStringLiteral("B exit"), QStringLiteral("A exit")}));
+    EXPECT_EQ(FLogger->Lines(), (QStringList{QStringLiteral("B exit"), QStringLiteral("A exit")}));
 }
 
 TEST_F(Profiler, SameTitleSumsIntoOneLineAndIsWrittenOnRelease)
@@ -108,8 +98,8 @@ TEST_F(Profiler, SameTitleSumsIntoOneLineAndIsWrittenOnRelease)
     FProfiler.reset();
     EXPECT_EQ(Report(),
               Header + QStringLiteral("\r\n\"Load t1\",10,30,30000.00,3000.00,100.00,30000.00,100.00\r\n"));
-    EXPECT_EQ(FLogger->FLines.size(), 10);
-    EXPECT_EQ(FLogger->FLines.first(), QStringLiteral("Load exit / t1"));
+    EXPECT_EQ(FLogger->Lines().size(), 10);
+    EXPECT_EQ(FLogger->Lines().first(), QStringLiteral("Load exit / t1"));
 }
 
 TEST_F(Profiler, QuotesInTitlesAreDoubled)
@@ -147,8 +137,8 @@ TEST_F(Profiler, OutOfOrderEndIsLoggedAndTheRestStillCounts)
         const auto later = FProfiler->BeginProc(QStringLiteral("C"), QString());
         FNow = 30;
     }
-    EXPECT_EQ(FLogger->FLines, (QStringList{QStringLiteral("Expected \"A \", found \"B \" on stack"),
-                                            QStringLiteral("B exit"), QStringLiteral("C exit")}));
+    EXPECT_EQ(FLogger->Lines(), (QStringList{QStringLiteral("Expected \"A \", found \"B \" on stack"),
+                                             QStringLiteral("B exit"), QStringLiteral("C exit")}));
     EXPECT_EQ(FProfiler->ReportLines(),
               (QStringList{Header, QStringLiteral("\"B \",1,25,25000.00,25000.00,83.33,25000.00,100.00"),
                            QStringLiteral("\"C \",1,5,5000.00,5000.00,16.67,5000.00,100.00")}));
@@ -165,7 +155,7 @@ TEST_F(Profiler, SpanOutlivingItsProfilerEndsQuietly)
     auto span = FProfiler->BeginProc(QStringLiteral("A"), QString());
     FProfiler.reset();
     span.reset();
-    EXPECT_TRUE(FLogger->FLines.isEmpty());
+    EXPECT_TRUE(FLogger->Lines().isEmpty());
 }
 
 TEST_F(Profiler, OtherThreadsAndASwitchedOffProfilerGetNoSpan)
@@ -193,11 +183,11 @@ TEST_F(Profiler, UnwritableReportIsLoggedNotRaised)
     FProfiler->SetFolder(FDir.filePath(QStringLiteral("missing/folder/")));
     EXPECT_THROW(FProfiler->SaveReport(), Exception);
     FProfiler.reset();
-    ASSERT_EQ(FLogger->FLines.size(), 2);
-    EXPECT_TRUE(FLogger->FLines[1].startsWith(QStringLiteral("Cannot write the profiler report ") +
-                                              FDir.filePath(QStringLiteral("missing/folder/report.csv")) +
-                                              QStringLiteral(": ")))
-        << FLogger->FLines[1].toStdString();
+    ASSERT_EQ(FLogger->Lines().size(), 2);
+    EXPECT_TRUE(FLogger->Lines()[1].startsWith(QStringLiteral("Cannot write the profiler report ") +
+                                               FDir.filePath(QStringLiteral("missing/folder/report.csv")) +
+                                               QStringLiteral(": ")))
+        << FLogger->Lines()[1].toStdString();
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "Kiv.System.Logging.h"
 
 #include "Kiv.System.SysUtils.h"
+
+#include "RecordingLogger.h"
 #include "TestPrinters.h"
 
 #include <QStringList>
@@ -19,28 +21,6 @@ class TLoggedSample : public TObject
 
 namespace {
 
-class TRecordingLogger : public ILogger
-{
-public:
-    void Log(const QString& msg, const QString& params) override
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FLines.append(params.isEmpty() ? msg : msg + QStringLiteral(" / ") + params);
-    }
-    void CheckStartupTime(double maxTime) override { FStartupLimits.append(maxTime); }
-
-    QStringList Lines()
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        return FLines;
-    }
-    QList<double> FStartupLimits;
-
-private:
-    std::mutex FLock;
-    QStringList FLines;
-};
-
 class TThrowingLogger : public ILogger
 {
 public:
@@ -52,16 +32,8 @@ public:
 class Logging : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        InitializeLogging();
-        TLogging::Enabled = true;
-        TLogging::Active = true;
-        TLogging::RegisterLogger(FLogger);
-    }
-    void TearDown() override { FinalizeLogging(); }
-
-    std::shared_ptr<TRecordingLogger> FLogger = std::make_shared<TRecordingLogger>();
+    TRecordedLogging FLogging;
+    const std::shared_ptr<TRecordingLogger>& FLogger = FLogging.Logger;
 };
 
 struct TSwitchCase
@@ -89,7 +61,7 @@ TEST_P(LoggingSwitchedOff, EveryOperationDoesNothing)
     EXPECT_FALSE(span.IsActive());
     TLogging::CheckStartupTime(1.0);
     EXPECT_TRUE(FLogger->Lines().isEmpty());
-    EXPECT_TRUE(FLogger->FStartupLimits.isEmpty());
+    EXPECT_TRUE(FLogger->StartupLimits().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoggingSwitchedOff,
@@ -161,7 +133,7 @@ TEST_F(Logging, ThrowingLoggerIsSkippedInLogButNotInStartupCheck)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("broken start-up check"));
     }
-    EXPECT_TRUE(FLogger->FStartupLimits.isEmpty()) << "loggers after the failing one are skipped";
+    EXPECT_TRUE(FLogger->StartupLimits().isEmpty()) << "loggers after the failing one are skipped";
 }
 
 TEST_F(Logging, DuplicateRegistrationHearsTwiceUntilUnregisteredOnce)
@@ -189,5 +161,5 @@ TEST_F(Logging, ObjectMessagesNameAddressAndClass)
 TEST_F(Logging, StartupCheckReachesEveryLogger)
 {
     TLogging::CheckStartupTime(0.5);
-    EXPECT_EQ(FLogger->FStartupLimits, QList<double>({0.5}));
+    EXPECT_EQ(FLogger->StartupLimits(), QList<double>({0.5}));
 }

@@ -2,6 +2,8 @@
 
 #include "Kiv.System.Logging.h"
 
+#include "RecordingLogger.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -147,36 +149,8 @@ TEST(PoolThreadShutdown, FinishesTheRunningJobAndDropsTheWaitingOnes)
 class PoolThreadFailure : public ::testing::Test
 {
 protected:
-    class TLines : public ILogger
-    {
-    public:
-        void Log(const QString& msg, const QString&) override
-        {
-            std::lock_guard lock(FLock);
-            FLines.append(msg);
-        }
-        void CheckStartupTime(double) override {}
-        QStringList Lines()
-        {
-            std::lock_guard lock(FLock);
-            return FLines;
-        }
-
-    private:
-        std::mutex FLock;
-        QStringList FLines; // guarded by FLock
-    };
-
-    void SetUp() override
-    {
-        InitializeLogging();
-        TLogging::Enabled = true;
-        TLogging::Active = true;
-        TLogging::RegisterLogger(FLogger);
-    }
-    void TearDown() override { FinalizeLogging(); }
-
-    std::shared_ptr<TLines> FLogger = std::make_shared<TLines>();
+    TRecordedLogging FLogging;
+    const std::shared_ptr<TRecordingLogger>& FLogger = FLogging.Logger;
 };
 
 TEST_F(PoolThreadFailure, RaisingJobIsLoggedByNameAndLaterJobsStillRun)
