@@ -30,7 +30,9 @@
 #include <vector>
 
 class QThread;
+class QUuid;
 class TDataSet;
+class TField;
 
 enum TDatabaseStatus : std::uint8_t
 {
@@ -153,6 +155,28 @@ public:
 private:
     std::vector<TOwned<TSQLiteRoutine>> FItems;
 };
+
+// --- Field values as statement parameters (Kiv.SQLite3.Database.Params.cpp) ------------
+
+// Fills Param from the field's current (or old) value, type and data size. The value is
+// turned into the form the storage settings write: GUIDs as blob or text, dates and times
+// as text or the configured number (EIntOverflow when that number does not fit 64 bits).
+void FieldToParam(const TField& Field, TParam& Param);
+void OldFieldToParam(const TField& Field, TParam& Param);
+// One new unnamed parameter per name of the ";"-separated list, in order, from the
+// dataset's field of that name ("Field '<name>' not found" for an unknown one).
+void FieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params);
+void OldFieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params);
+// The field's origin, or its name when the origin is empty.
+[[nodiscard]] QString FieldOriginOrName(const TField& Field);
+// The parameter type of a value as the engine delivers it: bytes blob, integers large
+// integer, floats and currency float, a nested variant blob, anything else wide string.
+[[nodiscard]] TFieldType VariantToParamDataType(const TVariant& Value);
+// The GUID's 16 bytes in its in-memory layout, as a byte array with bounds 0 to 15.
+[[nodiscard]] TVariant GuidToVariantBytes(const QUuid& Guid);
+// One value of a value list as text: integers in decimal, booleans "-1"/"0", floats and
+// currency in the user's number format, texts as they are, anything else empty.
+[[nodiscard]] QString VarRecToVariant(const TVariant& Value);
 
 // Called when a connection's first hold starts on the main thread.
 using TBeginHoldEvent = TMethod<TDLSQLiteDatabase*>;
