@@ -161,4 +161,49 @@ TEST(MemoryDataSetFieldDefs, CallersDefinitionsStayAndFieldsFillOnlyAnEmptyList)
     EXPECT_EQ(fromFields.FieldDefs().Count(), 2);
 }
 
+// Definitions that carry what a connection knows of a column beyond the common ones.
+class TNotedFieldDef : public TFieldDef
+{
+public:
+    QString Note;
+};
+
+class TNotedFieldDefs : public TFieldDefs
+{
+protected:
+    [[nodiscard]] std::unique_ptr<TFieldDef> NewFieldDef() const override
+    {
+        return std::make_unique<TNotedFieldDef>();
+    }
+};
+
+class TNotedDataSet : public TDLMemDataSet
+{
+public:
+    TNotedDataSet() { SetFieldDefs(std::make_unique<TNotedFieldDefs>()); }
+    using TDataSet::SetFieldDefs;
+};
+
+TEST(MemoryDataSetFieldDefs, ADataSetClassCanBringItsOwnDefinitionClass)
+{
+    InitializeDataLayerFieldClasses();
+    TNotedDataSet data;
+    ASSERT_NE(dynamic_cast<TNotedFieldDefs*>(&data.FieldDefs()), nullptr);
+    auto& def =
+        dynamic_cast<TNotedFieldDef&>(data.FieldDefs().Add(QStringLiteral("id"), ftLargeint, 0, true));
+    def.Note = QStringLiteral("the key");
+    def.Attributes = faReadonly;
+    data.Open();
+    ASSERT_EQ(data.FieldCount(), 1);
+    EXPECT_TRUE(data.Fields(0)->ReadOnly());
+    EXPECT_EQ(dynamic_cast<const TNotedFieldDef&>(data.FieldDefs()[0]).Note, QStringLiteral("the key"));
+    try {
+        data.SetFieldDefs(std::make_unique<TFieldDefs>());
+        ADD_FAILURE() << "replaced while open";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot perform this operation on an open dataset"));
+    }
+    EXPECT_NE(dynamic_cast<TNotedFieldDefs*>(&data.FieldDefs()), nullptr);
+}
+
 } // namespace
