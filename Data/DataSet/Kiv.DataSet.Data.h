@@ -87,10 +87,6 @@ public:
 
     // The store's index of field; ERangeError when the store does not know it.
     [[nodiscard]] int GetFieldIndex(const TField* field) const;
-    // By the store's field index, unchecked (0 <= index < FieldCount()): for readers that
-    // resolved the index once, such as a compiled filter.
-    [[nodiscard]] bool HasDataAt(int index) const { return (FFlags[std::size_t(index)] & HasDataFlag) != 0; }
-    [[nodiscard]] const QByteArray& RawDataAt(int index) const { return FRawData[std::size_t(index)]; }
     [[nodiscard]] bool GetHasData(const TField* field) const;
     void SetHasData(const TField* field, bool value);
     [[nodiscard]] bool GetFullData(const TField* field) const;
@@ -124,7 +120,8 @@ public:
     [[nodiscard]] std::thread::id OwnerThread() const { return FOwnerThread; }
 
     // Stores that keep records in their own packed form copy values in and out by store
-    // index, without a field. StoredValuesChanged then files the record's blob bytes
+    // index, without a field (readers that resolved the index once, such as the compiled
+    // filter, read them so too). StoredValuesChanged then files the record's blob bytes
     // with the blob cache as Assign does.
     [[nodiscard]] std::uint8_t FlagsAt(int index) const { return FFlags[std::size_t(index)]; }
     [[nodiscard]] const QByteArray& RawDataAt(int index) const { return FRawData[std::size_t(index)]; }

@@ -727,7 +727,7 @@ void TDLDataSet::EndFiltering()
 inline void TDLDataSet::ReadFilterField(TFilterField& field, const TDLRecData* recData)
 {
     using K = TDLExprField::TKind;
-    field.HasValue = recData->HasDataAt(field.Index);
+    field.HasValue = (recData->FlagsAt(field.Index) & TDLRecData::HasDataFlag) != 0;
     if (!field.HasValue)
         return;
     const QByteArray& raw = recData->RawDataAt(field.Index);

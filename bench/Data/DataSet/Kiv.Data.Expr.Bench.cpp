@@ -314,9 +314,10 @@ int DataSetPlainLoopMatches(TBenchDataSet& ds)
         const QByteArray& bytes = rec->RawDataAt(b);
         const QStringView text(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
         const bool textMatches = WithLike ? text.startsWith(u'x', Qt::CaseInsensitive) : text >= u"x";
-        if ((rec->HasDataAt(a) && qFromLittleEndian<std::int32_t>(rec->RawDataAt(a).constData()) > 10 &&
-             rec->HasDataAt(b) && textMatches) ||
-            !rec->HasDataAt(c))
+        if (((rec->FlagsAt(a) & TDLRecData::HasDataFlag) &&
+             qFromLittleEndian<std::int32_t>(rec->RawDataAt(a).constData()) > 10 &&
+             (rec->FlagsAt(b) & TDLRecData::HasDataFlag) && textMatches) ||
+            !(rec->FlagsAt(c) & TDLRecData::HasDataFlag))
             ++matches;
     }
     return matches;
