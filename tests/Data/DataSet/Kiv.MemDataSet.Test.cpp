@@ -67,6 +67,24 @@ TEST_F(MemoryDataSet, RecordNumbersFollowCreationAndOutliveDeletion)
     EXPECT_EQ(Names(), QStringList({"a", "c", "d"}));
 }
 
+TEST_F(MemoryDataSet, OldValuesAreTheStoredRecordsWhileEditingAndNullWhileInserting)
+{
+    Add(QStringLiteral("a"));
+    TField& name = *FData.FieldByName(QStringLiteral("name"));
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("a"));
+    FData.Edit();
+    name.SetAsString(QStringLiteral("b"));
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("a"));
+    EXPECT_EQ(name.AsString(), QStringLiteral("b"));
+    EXPECT_EQ(FData.State(), dsEdit);
+    FData.Post();
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("b"));
+    FData.Append();
+    name.SetAsString(QStringLiteral("c"));
+    EXPECT_TRUE(name.OldValue().IsNull());
+    FData.Cancel();
+}
+
 TEST_F(MemoryDataSet, SortingKeepsEveryBookmarkOnItsRecord)
 {
     const TBookmark c = Add(QStringLiteral("c"));
@@ -143,6 +161,51 @@ TEST(MemoryDataSetFieldDefs, CallersDefinitionsStayAndFieldsFillOnlyAnEmptyList)
     fromFields.Close();
     fromFields.CreateDataSet();
     EXPECT_EQ(fromFields.FieldDefs().Count(), 2);
+}
+
+// Definitions that carry what a connection knows of a column beyond the common ones.
+class TNotedFieldDef : public TFieldDef
+{
+public:
+    QString Note;
+};
+
+class TNotedFieldDefs : public TFieldDefs
+{
+protected:
+    [[nodiscard]] std::unique_ptr<TFieldDef> NewFieldDef() const override
+    {
+        return std::make_unique<TNotedFieldDef>();
+    }
+};
+
+class TNotedDataSet : public TDLMemDataSet
+{
+public:
+    TNotedDataSet() { SetFieldDefs(std::make_unique<TNotedFieldDefs>()); }
+    using TDataSet::SetFieldDefs;
+};
+
+TEST(MemoryDataSetFieldDefs, ADataSetClassCanBringItsOwnDefinitionClass)
+{
+    InitializeDataLayerFieldClasses();
+    TNotedDataSet data;
+    ASSERT_NE(dynamic_cast<TNotedFieldDefs*>(&data.FieldDefs()), nullptr);
+    auto& def =
+        dynamic_cast<TNotedFieldDef&>(data.FieldDefs().Add(QStringLiteral("id"), ftLargeint, 0, true));
+    def.Note = QStringLiteral("the key");
+    def.Attributes = faReadonly;
+    data.Open();
+    ASSERT_EQ(data.FieldCount(), 1);
+    EXPECT_TRUE(data.Fields(0)->ReadOnly());
+    EXPECT_EQ(dynamic_cast<const TNotedFieldDef&>(data.FieldDefs()[0]).Note, QStringLiteral("the key"));
+    try {
+        data.SetFieldDefs(std::make_unique<TFieldDefs>());
+        ADD_FAILURE() << "replaced while open";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot perform this operation on an open dataset"));
+    }
+    EXPECT_NE(dynamic_cast<TNotedFieldDefs*>(&data.FieldDefs()), nullptr);
 }
 
 // Records packed straight into the store read back exactly as records posted through the
