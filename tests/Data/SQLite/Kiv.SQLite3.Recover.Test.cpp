@@ -376,4 +376,104 @@ TEST_F(RecoverExecutor, AWriteAheadLogSourceIsSwappedWithoutSideFiles)
     EXPECT_EQ(Value(FSource, QStringLiteral("select group_concat(b, '') from t")), QStringLiteral("xyzw"));
 }
 
+// --- Real recovery, on an engine built with the recover interface ----------------------
+
+class RealRecovery : public ConnectionTest
+{
+protected:
+    void SetUp() override
+    {
+#ifdef DORVANE_ENGINE_RECOVER
+        FDriver = TOwned<TSQLite3DriverHackExtensions>(new TSQLite3DriverHackExtensions());
+        if (!FDriver->sqlite3drv_load_library(QStringLiteral(DORVANE_ENGINE_RECOVER)))
+            GTEST_SKIP() << "the recover-capable engine does not load: "
+                         << FDriver->LoadError().toStdString();
+        ASSERT_TRUE(FDriver->sqlite3drv_supports_recover());
+        auto db = NewConnection(FDriver.get(), Path(QStringLiteral("damaged.db")));
+        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db->Execute(
+            QStringLiteral("create table t(a integer primary key, b text);"
+                           "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                           "insert into t select i, printf('row %d %s', i, hex(randomblob(20))) from n;"));
+        FSource = db->FileName();
+        FLeafPages = db->GetStringValue(QStringLiteral("select count(*) from dbstat where name = 't' and "
+                                                       "pagetype = 'leaf'"))
+                         .toInt();
+        FDamagedPage =
+            db->GetStringValue(QStringLiteral("select pageno from dbstat where name = 't' and "
+                                              "pagetype = 'leaf' order by pageno limit 1 offset 3"))
+                .toInt();
+        FLog.Attach(FRecover);
+#else
+        GTEST_SKIP() << "no recover-capable engine: " << DORVANE_RECOVER_ENGINE_ABSENT;
+#endif
+    }
+
+    // Overwrites one page of the source with bytes no page can hold.
+    void DamagePage(int page)
+    {
+        QFile file(FSource);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(page - 1) * 4096));
+        file.write(QByteArray(4096, '\xa5'));
+    }
+    QString Value(const QString& file, const QString& sql)
+    {
+        auto db = NewConnection(FDriver.get(), file);
+        db->SetConnected(true);
+        return db->GetStringValue(sql);
+    }
+
+    TOwned<TSQLite3DriverHackExtensions> FDriver;
+    QString FSource;
+    int FLeafPages = 0;
+    int FDamagedPage = 0;
+    TSQLiteRecover FRecover;
+    TRecoverLog FLog;
+};
+
+TEST_F(RealRecovery, AnOverwrittenLeafPageLeavesAFileThatPassesTheCheck)
+{
+    ASSERT_GT(FLeafPages, 4);
+    DamagePage(FDamagedPage);
+    const QString dest = Path(QStringLiteral("recovered.db"));
+    FRecover.SQLiteRecover(FDriver.get(), FSource, dest, QByteArray(), false);
+    EXPECT_EQ(FLog.Lines.last(), QStringLiteral("Recovery successful!"))
+        << FLog.Lines.join(u'\n').toStdString();
+    EXPECT_EQ(Value(dest, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    const int rows = Value(dest, QStringLiteral("select count(*) from t")).toInt();
+    EXPECT_GT(rows, 1000);
+    EXPECT_LT(rows, 2000);
+    // What is left is what was there: rowids kept, texts intact.
+    EXPECT_EQ(Value(dest, QStringLiteral("select count(*) from t where b not like 'row ' || a || ' %'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(RealRecovery, OrphanedRowsGoToTheLostAndFoundTable)
+{
+    // Without its schema row the table's pages belong to nothing.
+    {
+        auto db = NewConnection(FDriver.get(), FSource);
+        db->SetConnected(true);
+        db->Execute(
+            QStringLiteral("pragma writable_schema = on; delete from sqlite_master where name = 't';"));
+    }
+    FRecover.SetLostAndFound(QStringLiteral("lost"));
+    const QString dest = Path(QStringLiteral("recovered.db"));
+    FRecover.SQLiteRecover(FDriver.get(), FSource, dest, QByteArray(), false);
+    EXPECT_EQ(FLog.Count(QStringLiteral("Orphaned pages will be written to lost")), 1);
+    EXPECT_EQ(Value(dest, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(Value(dest, QStringLiteral("select count(*) from lost")), QStringLiteral("2000"));
+    EXPECT_EQ(Value(dest, QStringLiteral("select count(*) from sqlite_master where name = 't'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(RealRecovery, InPlaceAHealthyFileKeepsEveryRow)
+{
+    FRecover.SQLiteRecover(FDriver.get(), FSource, QString(), QByteArray(), true);
+    EXPECT_EQ(FLog.Lines.last(), QStringLiteral("Recovery successful!"));
+    EXPECT_EQ(Value(FSource, QStringLiteral("select count(*) from t")), QStringLiteral("2000"));
+    EXPECT_EQ(FilesIn(QFileInfo(FSource).path()), QStringList({QStringLiteral("damaged.db")}));
+}
+
 } // namespace
