@@ -1,6 +1,7 @@
 #include "Kiv.SQLite.Modules.h"
 
 #include "Kiv.SQLite3.Database.h"
+#include "Kiv.SQLite3.DatabaseExt.h"
 #include "Kiv.SQLite3.Driver.Hack.API.h"
 #include "Kiv.SQLite3.Driver.Hack.Extensions.h"
 #include "Kiv.SQLite3.Driver.h"
@@ -14,7 +15,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 8> Modules{{
+constexpr std::array<TModuleInit, 9> Modules{{
     {"Kiv.SQLite3.Driver", InitializeSQLite3Driver, FinalizeSQLite3Driver},
     {"Kiv.SQLite3.Driver.Hack.API", InitializeSQLite3DriverHackAPI, FinalizeSQLite3DriverHackAPI},
     {"Kiv.SQLite3.Driver.Hack.Extensions", InitializeSQLite3DriverHackExtensions,
@@ -24,6 +25,7 @@ constexpr std::array<TModuleInit, 8> Modules{{
     {"Kiv.SQLite3.ExtensionsExt", InitializeSQLite3ExtensionsExt, FinalizeSQLite3ExtensionsExt},
     {"Kiv.SQLite3.LockWatch", InitializeSQLite3LockWatch, FinalizeSQLite3LockWatch},
     {"Kiv.SQLite3.QueryQueue", InitializeSQLite3QueryQueue, FinalizeSQLite3QueryQueue},
+    {"Kiv.SQLite3.DatabaseExt", InitializeSQLite3DatabaseExt, FinalizeSQLite3DatabaseExt},
 }};
 
 } // namespace

@@ -608,8 +608,11 @@ void TSQLite3DriverList::ScanLibraryFolder(const QString& Folder, QStringList& F
     const bool processLoaded = process && process->DriverLoaded();
     const QString processPath = processLoaded ? LoadedPath(process->DLLHandle()) : QString();
 
+    // Loading a library runs its initialisers, so only names that look like an engine
+    // are tried.
     const QFileInfoList candidates =
-        QDir(folder).entryInfoList({QStringLiteral("*.so"), QStringLiteral("*.so.*")},
+        QDir(folder).entryInfoList({QStringLiteral("libsqlite3*.so*"), QStringLiteral("libsqlcipher*.so*"),
+                                    QStringLiteral("*sqlite*.so*")},
                                    QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& candidate : candidates) {
         const QString fileName = candidate.fileName();

@@ -283,6 +283,8 @@ public:
 
     // Lists the engine libraries in Folder (empty: the executable's folder) that load:
     // their file names into Files and, when Descriptions is given, their descriptions.
+    // Only files named like an engine (libsqlite3*.so*, libsqlcipher*.so*, *sqlite*.so*)
+    // are tried, since loading a library runs its initialisers.
     // The library the process's driver has loaded is listed as its DLLFileName and not
     // loaded again.
     void ScanLibraryFolder(const QString& Folder, QStringList& Files, QStringList* Descriptions) const;

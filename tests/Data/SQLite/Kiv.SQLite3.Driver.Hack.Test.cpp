@@ -4,6 +4,7 @@
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.Modules.h"
 
+#include "EngineShimCalls.h"
 #include "ModuleScope.h"
 #include "TestSupport.h"
 
@@ -18,8 +19,6 @@
 
 #include <mutex>
 #include <type_traits>
-
-#include <dlfcn.h>
 
 namespace {
 
@@ -63,18 +62,6 @@ public:
     int Changes = 0;
     void Changed(TObject*) { ++Changes; }
 };
-
-// Counts the engine's calls of the forwarding test engine's entry points.
-int ShimCalls(const char* entry)
-{
-    void* shim = dlopen(DORVANE_ENGINE_FULL, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!shim)
-        return -1;
-    auto calls = reinterpret_cast<int (*)(const char*)>(dlsym(shim, "dorvane_shim_calls"));
-    const int count = calls ? calls(entry) : -2;
-    dlclose(shim);
-    return count;
-}
 
 bool Mapped(const QString& path)
 {
@@ -281,17 +268,17 @@ TEST(AutoExtensionEngineCalls, OneRegistrationPerFileAndEntryPoint)
     TOwned<TSQLite3DriverHackExtensions> driver(new TSQLite3DriverHackExtensions());
     ASSERT_TRUE(driver->sqlite3drv_load_library(Engine(DORVANE_ENGINE_FULL)));
     // Capturing registered its own entry point once and reset the engine's list.
-    const int afterLoad = ShimCalls("sqlite3_auto_extension");
+    const int afterLoad = EngineShimCalls(DORVANE_ENGINE_FULL, "sqlite3_auto_extension");
     EXPECT_GE(afterLoad, 1);
     driver->sqlite3drv_auto_load_extension(library, ExtensionEntry);
     driver->sqlite3drv_auto_load_extension(library, ExtensionEntry);
-    EXPECT_EQ(ShimCalls("sqlite3_auto_extension"), afterLoad + 1);
+    EXPECT_EQ(EngineShimCalls(DORVANE_ENGINE_FULL, "sqlite3_auto_extension"), afterLoad + 1);
     driver->sqlite3drv_suspend_auto_extensions();
     driver->sqlite3drv_suspend_auto_extensions();
     driver->sqlite3drv_resume_auto_extensions();
-    EXPECT_EQ(ShimCalls("sqlite3_auto_extension"), afterLoad + 1);
+    EXPECT_EQ(EngineShimCalls(DORVANE_ENGINE_FULL, "sqlite3_auto_extension"), afterLoad + 1);
     driver->sqlite3drv_resume_auto_extensions();
-    EXPECT_EQ(ShimCalls("sqlite3_auto_extension"), afterLoad + 2);
+    EXPECT_EQ(EngineShimCalls(DORVANE_ENGINE_FULL, "sqlite3_auto_extension"), afterLoad + 2);
 }
 
 TEST(AutoExtensionModules, TheProcessDriverIsTheRegistryDriver)
