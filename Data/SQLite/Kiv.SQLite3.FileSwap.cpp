@@ -41,8 +41,9 @@ public:
 
     bool Acquire(const QString& fileName, const QByteArray& key)
     {
-        if (FDriver.sqlite3_open_v2(QFile::encodeName(fileName).constData(), &FDb, SQLITE_OPEN_READWRITE,
-                                    nullptr) != SQLITE_OK)
+        // An absolute path, so that a name beginning with "file:" is never read as a URI.
+        const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+        if (FDriver.sqlite3_open_v2(path.constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return false;
         if (!key.isEmpty()) {
             if (!FDriver.sqlite3_key ||

@@ -102,14 +102,16 @@ void TSQLiteRecover::SQLiteRecover(TSQLite3Driver* Driver, const QString& Source
     DoMessage(QStringLiteral("Closing source database"));
     if (BeforeRecover.Assigned())
         BeforeRecover(this);
-    auto after = qScopeGuard([this] {
+    TSwapResult result = TSwapResult::SourceLocked;
+    try {
+        result = SwapDatabaseFiles(*Driver, SourceFileName, backup, target, EncryptionKey,
+                                   QStringLiteral("recovered"), FFailed > 0,
+                                   TSwapMessage(this, &TSQLiteRecover::DoMessage));
+    } catch (...) {
         if (AfterRecover.Assigned())
             AfterRecover(this);
-    });
-    const TSwapResult result =
-        SwapDatabaseFiles(*Driver, SourceFileName, backup, target, EncryptionKey, QStringLiteral("recovered"),
-                          FFailed > 0, TSwapMessage(this, &TSQLiteRecover::DoSwapMessage));
-    after.dismiss();
+        throw;
+    }
     if (AfterRecover.Assigned())
         AfterRecover(this);
     if (result == TSwapResult::Swapped)
@@ -165,7 +167,13 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
         CountRows(*source);
 
     driver.sqlite3drv_suspend_auto_extensions();
-    auto resume = qScopeGuard([&driver] { driver.sqlite3drv_resume_auto_extensions(); });
+    // On the way out of an error; the normal path resumes below and may raise.
+    auto resume = qScopeGuard([&driver]() noexcept {
+        try {
+            driver.sqlite3drv_resume_auto_extensions();
+        } catch (...) {
+        }
+    });
     sqlite3_recover* recover =
         driver.sqlite3_recover_init_sql(source->Handle(), "main", &TSQLiteRecover::StatementCallback, this);
     if (!recover)

@@ -56,7 +56,6 @@ private:
     [[nodiscard]] bool FinishedWithErrors() const noexcept { return !FErrorMessage.isEmpty() || FFailed > 0; }
     void DoMessage(const QString& Text);
     void DoProgressMessage(const QString& Text);
-    void DoSwapMessage(const QString& Text) { DoMessage(Text); }
     static int StatementCallback(void* Context, const char* SQL) noexcept;
 
     QString FLostAndFound;

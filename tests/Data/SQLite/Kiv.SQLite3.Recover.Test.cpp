@@ -38,6 +38,8 @@ public:
     QString AbortAt;               // the first line beginning with it aborts the run
     std::function<void()> OnAbort; // runs when the abort is given
 
+    std::vector<std::int64_t> Totals, Positions;
+
     void Attach(TSQLiteRecover& recover)
     {
         recover.Callback = TRecoverCallback(this, &TRecoverLog::OnLine);
@@ -63,6 +65,15 @@ private:
         }
     }
     void OnBefore(TObject*) { Events.append(QStringLiteral("before")); }
+    void OnTotal(std::int64_t total) { Totals.push_back(total); }
+    void OnProgress(std::int64_t position) { Positions.push_back(position); }
+
+public:
+    void AttachCounts(TSQLiteRecover& recover)
+    {
+        recover.OnTotal = TRecoverTotalEvent(this, &TRecoverLog::OnTotal);
+        recover.OnProgress = TRecoverProgressEvent(this, &TRecoverLog::OnProgress);
+    }
     void OnAfter(TObject*) { Events.append(QStringLiteral("after")); }
 };
 
@@ -187,6 +198,20 @@ TEST_F(RecoverExecutor, ALostAndFoundTableBringsItsTwoOptions)
     Run(Path(QStringLiteral("new.db")));
     EXPECT_EQ(Calls(), QStringList({"init main", "config 1 lost", "config 2 1", "config 3 0", "finish"}));
     EXPECT_EQ(FLog.Count(QStringLiteral("Orphaned pages will be written to lost")), 1);
+}
+
+TEST_F(RecoverExecutor, RowsAreCountedFirstAndEveryThousandStatementsReported)
+{
+    FLog.AttachCounts(FRecover);
+    Script(QStringList(1000 - HealthyStatements + 5, QStringLiteral("select 1")));
+    Run(Path(QStringLiteral("new.db")));
+    EXPECT_EQ(FLog.Totals, std::vector<std::int64_t>({3}));
+    EXPECT_EQ(FLog.Lines.mid(1, 3), QStringList({"Counting rows", " ", "\bCounting rows: 3"}));
+    EXPECT_EQ(FLog.Positions, std::vector<std::int64_t>({1000}));
+    const qsizetype progress = FLog.Lines.indexOf(QStringLiteral("\bStatements executed: 1000"));
+    ASSERT_GT(progress, 0);
+    EXPECT_EQ(FLog.Lines[progress - 1], QStringLiteral(" "));
+    EXPECT_EQ(FLog.Count(QStringLiteral("Statements executed: 1005, failed: 0")), 1);
 }
 
 TEST_F(RecoverExecutor, TwentyErrorLinesAreListedAndTheRestCounted)
