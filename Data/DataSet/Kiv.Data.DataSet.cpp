@@ -205,6 +205,18 @@ void TDataSet::SetState(TDataSetState value)
     DataEvent(deUpdateState, 0);
 }
 
+TVariant TDataSet::OldFieldValue(const TField& field) const
+{
+    if (FState == dsInsert)
+        return TVariant::Null();
+    if (FState != dsEdit)
+        return field.AsVariant();
+    auto* self = const_cast<TDataSet*>(this);
+    const TDataSetState old = self->SetTempState(dsOldValue);
+    const TScopeExit restore([&] { self->RestoreState(old); });
+    return field.AsVariant();
+}
+
 TDataSetState TDataSet::SetTempState(TDataSetState value)
 {
     const TDataSetState old = FState;

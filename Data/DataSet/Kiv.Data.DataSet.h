@@ -125,6 +125,8 @@ public:
     [[nodiscard]] TField* FindField(const QString& name) const;
     // Raises EDatabaseError "Field '<name>' not found".
     [[nodiscard]] TField* FieldByName(const QString& name) const;
+    // The field's value before the current edit (see TField::OldValue).
+    [[nodiscard]] TVariant OldFieldValue(const TField& field) const;
     // Adds a field the dataset owns and keeps across opens (a persistent field); answers it.
     TField* AddField(TOwned<TField> field);
     // Adds a field of the class GetFieldClass gives for type, with name and type set;

@@ -32,7 +32,9 @@
 #include <vector>
 
 class QThread;
+class QUuid;
 class TDataSet;
+class TField;
 
 enum TDatabaseStatus : std::uint8_t
 {
@@ -157,6 +159,74 @@ struct TOpenStatement
 
 class TDLSQLiteDatabase;
 
+// --- Routine catalogue -----------------------------------------------------------------
+
+enum TSQLiteRoutineKind : std::uint8_t
+{
+    rkScalar,
+    rkAggregate,
+    rkWindow,
+    rkCollation,
+    rkModule,
+    rkUnknown
+};
+
+// One function, collation or module the engine knows.
+class TSQLiteRoutine : public TObject
+{
+public:
+    // Accepted argument counts, each once, in the order first seen: N >= 0 exactly N,
+    // -1 any number, below -2 at least -N-2, -2 nothing to show.
+    std::vector<int> FArgCounts;
+    QString Name;
+    TSQLiteRoutineKind Kind = rkUnknown;
+    bool BuiltIn = false;
+    QString Encoding;
+    int Flags = 0;
+    bool FlagsKnown = false;
+
+    void AddArgCount(int Value);
+    // The counts ascending, joined with ", ": "any" for -1, "N+" for at least N.
+    [[nodiscard]] QString ArgCountText() const;
+    [[nodiscard]] bool Deterministic() const noexcept { return FlagsKnown && (Flags & 0x800) != 0; }
+    [[nodiscard]] bool DirectOnly() const noexcept { return FlagsKnown && (Flags & 0x80000) != 0; }
+};
+
+// Owns its routines; the caller creates and frees it.
+class TSQLiteRoutineList
+{
+public:
+    [[nodiscard]] int Count() const noexcept { return int(FItems.size()); }
+    [[nodiscard]] TSQLiteRoutine& operator[](int Index) const { return *FItems.at(std::size_t(Index)); }
+    TSQLiteRoutine& Add(TOwned<TSQLiteRoutine> Routine);
+    void Clear() noexcept { FItems.clear(); }
+
+private:
+    std::vector<TOwned<TSQLiteRoutine>> FItems;
+};
+
+// --- Field values as statement parameters (Kiv.SQLite3.Database.Params.cpp) ------------
+
+// Fills Param from the field's current (or old) value, type and data size. The value is
+// turned into the form the storage settings write: GUIDs as blob or text, dates and times
+// as text or the configured number (EIntOverflow when that number does not fit 64 bits).
+void FieldToParam(const TField& Field, TParam& Param);
+void OldFieldToParam(const TField& Field, TParam& Param);
+// One new unnamed parameter per name of the ";"-separated list, in order, from the
+// dataset's field of that name ("Field '<name>' not found" for an unknown one).
+void FieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params);
+void OldFieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params);
+// The field's origin, or its name when the origin is empty.
+[[nodiscard]] QString FieldOriginOrName(const TField& Field);
+// The parameter type of a value as the engine delivers it: bytes blob, integers large
+// integer, floats and currency float, a nested variant blob, anything else wide string.
+[[nodiscard]] TFieldType VariantToParamDataType(const TVariant& Value);
+// The GUID's 16 bytes in its in-memory layout, as a byte array with bounds 0 to 15.
+[[nodiscard]] TVariant GuidToVariantBytes(const QUuid& Guid);
+// One value of a value list as text: integers in decimal, booleans "-1"/"0", floats and
+// currency in the user's number format, texts as they are, anything else empty.
+[[nodiscard]] QString VarRecToVariant(const TVariant& Value);
+
 // Called when a connection's first hold starts on the main thread.
 using TBeginHoldEvent = TMethod<TDLSQLiteDatabase*>;
 // The process-wide hold notification; main thread.
@@ -243,7 +313,6 @@ public:
     [[nodiscard]] sqlite3* Handle() const noexcept { return FDB; }
     // The main database's text encoding, cached until a statement mentions "encoding".
     [[nodiscard]] QString Encoding();
-    [[nodiscard]] int SupportsTableList() const noexcept { return FSupportsTableList; }
     [[nodiscard]] int StepCounter() const noexcept { return FStepCounter; }
 
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
@@ -375,6 +444,32 @@ public:
     [[nodiscard]] static bool IsSelectSQL(const QString& SQL);
     [[nodiscard]] static bool IsSimpleSelect(const QString& SQL);
     [[nodiscard]] static bool HasOrderBy(const QString& SQL);
+
+    // --- Library capabilities and routine catalogue (Kiv.SQLite3.Database.Capabilities.cpp)
+
+    // What the loaded engine and the open database can list; probed on the first read while
+    // open and again after the driver loaded another library. Never touches a closed
+    // connection (the set then holds only what the driver itself tells).
+    [[nodiscard]] TSQLiteLibraryCapabilities Capabilities();
+    [[nodiscard]] bool HasCapability(TSQLiteLibraryCapability Capability);
+    // Asked of the driver once per open.
+    [[nodiscard]] bool SupportsTableList() const;
+    void SetSupportsTableList(bool Value) noexcept { FSupportsTableList = Value ? 1 : 0; }
+    // The list operations append to List, sorted case-insensitively; an empty schema means
+    // no schema prefix. Function and pragma names are listed once each; module names
+    // beginning with "pragma_" are left out.
+    void GetCollationNames(const QString& Schema, QStringList& List);
+    void GetCollationNames(QStringList& List) { GetCollationNames(QString(), List); }
+    void GetFunctionNames(const QString& Schema, QStringList& List);
+    void GetFunctionNames(QStringList& List) { GetFunctionNames(QString(), List); }
+    void GetModuleNames(const QString& Schema, QStringList& List);
+    void GetModuleNames(QStringList& List) { GetModuleNames(QString(), List); }
+    void GetPragmaNames(const QString& Schema, QStringList& List);
+    void GetPragmaNames(QStringList& List) { GetPragmaNames(QString(), List); }
+    // Appends the functions (in the engine's row order), then the collations, then the
+    // modules; a name of two kinds (max as scalar and aggregate) gives two routines.
+    void GetRoutines(const QString& Schema, TSQLiteRoutineList& List);
+    void GetRoutines(TSQLiteRoutineList& List) { GetRoutines(QString(), List); }
 
     // --- Schema (Kiv.SQLite3.Database.Schema.cpp) ------------------------------------
 
@@ -556,7 +651,7 @@ private:
     bool FShowWaitCursor = true;
     bool FOpening = false;
     bool FDefensiveSuspended = false;
-    int FSupportsTableList = -1;
+    mutable int FSupportsTableList = 0; // -1 to be asked, 0 no, 1 yes; -1 after every open
     QString FEncoding;
     std::shared_ptr<IAsync> FAsync; // runs the idle reset; null off the main thread
     bool FAutoInstallGenericCollations = false;
@@ -573,6 +668,13 @@ private:
     QStringList FDatabases;                     // name=file per row of pragma database_list
     QThread* FOwnerThread;
     bool FDestroying = false;
+
+    // Library capabilities (Kiv.SQLite3.Database.Capabilities.cpp).
+    void ProbeCapabilities();
+    void GetCatalogueNames(const QString& Pragma, const QString& Schema, QStringList& List, bool Unique);
+    TSQLiteLibraryCapabilities FCapabilities;
+    std::uint32_t FCapabilitiesGeneration = 0;
+    bool FCapabilitiesKnown = false;
 };
 
 // Module start: the default type mappings and the class registration. Main thread.

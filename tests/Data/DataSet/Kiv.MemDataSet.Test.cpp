@@ -65,6 +65,24 @@ TEST_F(MemoryDataSet, RecordNumbersFollowCreationAndOutliveDeletion)
     EXPECT_EQ(Names(), QStringList({"a", "c", "d"}));
 }
 
+TEST_F(MemoryDataSet, OldValuesAreTheStoredRecordsWhileEditingAndNullWhileInserting)
+{
+    Add(QStringLiteral("a"));
+    TField& name = *FData.FieldByName(QStringLiteral("name"));
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("a"));
+    FData.Edit();
+    name.SetAsString(QStringLiteral("b"));
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("a"));
+    EXPECT_EQ(name.AsString(), QStringLiteral("b"));
+    EXPECT_EQ(FData.State(), dsEdit);
+    FData.Post();
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("b"));
+    FData.Append();
+    name.SetAsString(QStringLiteral("c"));
+    EXPECT_TRUE(name.OldValue().IsNull());
+    FData.Cancel();
+}
+
 TEST_F(MemoryDataSet, SortingKeepsEveryBookmarkOnItsRecord)
 {
     const TBookmark c = Add(QStringLiteral("c"));
