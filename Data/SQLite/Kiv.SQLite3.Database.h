@@ -669,6 +669,11 @@ private:
     QThread* FOwnerThread;
     bool FDestroying = false;
 
+    // --- Why no engine is there (Kiv.SQLite3.Database.cpp) ------------------------------
+
+    // "SQLite Library not loaded", with the reason the driver's last load failed when known.
+    [[nodiscard]] static QString LibraryNotLoadedMessage(const TSQLite3Driver* driver);
+
     // Library capabilities (Kiv.SQLite3.Database.Capabilities.cpp).
     void ProbeCapabilities();
     void GetCatalogueNames(const QString& Pragma, const QString& Schema, QStringList& List, bool Unique);
