@@ -130,6 +130,17 @@ struct TIndexRecord
 };
 using TIndexRecordArray = std::vector<TIndexRecord>;
 
+// A dataset that shows the rows of one table (the table dataset): the field records of
+// its statement take Required and Generated from the table's own columns.
+class IDLTableDataSet
+{
+public:
+    [[nodiscard]] virtual QString TableName() const = 0;
+
+protected:
+    ~IDLTableDataSet() = default;
+};
+
 // A table name with its mark: 1 for a virtual table or a listed shadow table, else 0.
 struct TTableEntry
 {
