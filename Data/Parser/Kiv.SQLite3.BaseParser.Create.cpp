@@ -208,7 +208,15 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             column.PrimaryKeyAutoincrement = true;
         }
         break;
+    case DEFERRABLE:
+        LoneDeferrableClause(column);
+        break;
     case NOT:
+        if (Peek(1) == DEFERRABLE) {
+            LoneDeferrableClause(column);
+            break;
+        }
+        [[fallthrough]];
     case NULL_:
         if (La() == NOT) {
             Get();
@@ -272,6 +280,12 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             column.DefaultValue = TVariant(false);
             break;
         default:
+            // Any keyword that may stand for a name is taken as one here, INDEXED too.
+            if (IsNameAt(FIndex, TNameUse::Alias) || La() == INDEXED) {
+                Get();
+                column.DefaultValue = TVariant(LexString());
+                break;
+            }
             SynErr(Err::ColumnConstraint);
             break;
         }
@@ -291,6 +305,21 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         SynErr(Err::ColumnConstraint2);
         break;
     }
+}
+
+// A deferrable clause standing alone among a column's constraints belongs to the table's
+// latest foreign key: one of this column's own when it has one already, else one written
+// earlier (or none), so it stays ahead of this column's foreign keys.
+void TSQLiteBaseParser::LoneDeferrableClause(TColumnDef& column)
+{
+    if (!column.ForeignKeys.IsEmpty()) {
+        if (TForeignKeyClause* clause =
+                column.ForeignKeys[column.ForeignKeys.Count() - 1]->ForeignKeyClause()) {
+            DeferrableClause(clause->Deferrable, clause->Initially);
+            return;
+        }
+    }
+    DeferrableClause(column.Deferrable, column.DeferrableInitially);
 }
 
 QString TSQLiteBaseParser::ConflictClause()
@@ -412,7 +441,7 @@ TOwned<TForeignKeyClause> TSQLiteBaseParser::ForeignKeyClause()
     clause->Deferrable.clear();
     clause->Initially.clear();
     if (La() == DEFERRABLE || (La() == NOT && Peek(1) == DEFERRABLE))
-        DeferrableClause(*clause);
+        DeferrableClause(clause->Deferrable, clause->Initially);
     return clause;
 }
 
@@ -472,16 +501,17 @@ TForeignKeyRule TSQLiteBaseParser::ForeignKeyRule()
     return rule;
 }
 
-void TSQLiteBaseParser::DeferrableClause(TForeignKeyClause& clause)
+void TSQLiteBaseParser::DeferrableClause(QString& deferrable, QString& initially)
 {
     using namespace Sym;
+    initially.clear();
     if (La() == NOT) {
         Get();
         Expect(DEFERRABLE);
-        clause.Deferrable = QStringLiteral("NOT DEFERRABLE");
+        deferrable = QStringLiteral("NOT DEFERRABLE");
     } else if (La() == DEFERRABLE) {
         Get();
-        clause.Deferrable = QStringLiteral("DEFERRABLE");
+        deferrable = QStringLiteral("DEFERRABLE");
     } else {
         SynErr(Err::DeferrableClause);
     }
@@ -490,10 +520,10 @@ void TSQLiteBaseParser::DeferrableClause(TForeignKeyClause& clause)
     Get();
     if (La() == DEFERRED) {
         Get();
-        clause.Initially = QStringLiteral("DEFERRED");
+        initially = QStringLiteral("DEFERRED");
     } else if (La() == IMMEDIATE) {
         Get();
-        clause.Initially = QStringLiteral("IMMEDIATE");
+        initially = QStringLiteral("IMMEDIATE");
     } else {
         SynErr(Err::DeferrableClause2);
     }
@@ -577,32 +607,43 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateVirtualTableStmt()
     return stmt;
 }
 
-// Each argument rebuilt from its tokens with single blanks; commas inside nested
+// Each argument is its text as written, from its first token to its last, the way the
+// engine hands it to the module ("+aux1" must not become "+ aux1"); commas inside nested
 // parentheses stay inside their argument.
 void TSQLiteBaseParser::ModuleArguments(QStringList& arguments)
 {
-    QString current;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    const auto take = [&] {
+        if (first < 0) {
+            arguments.append(QString());
+            return;
+        }
+        const TSymbolPosition& from = FSymbols[std::size_t(first)].Position;
+        const TSymbolPosition& to = FSymbols[std::size_t(last)].Position;
+        arguments.append(FSource.mid(from.Pos, to.Pos + to.Len - from.Pos));
+        first = -1;
+    };
     int depth = 0;
     for (;;) {
         const int kind = La();
         if (kind == Sym::Eof || (kind == Sym::RParen && depth == 0))
             break;
         if (kind == Sym::Comma && depth == 0) {
-            arguments.append(current);
-            current.clear();
+            take();
             Get();
             continue;
         }
+        if (first < 0)
+            first = FIndex;
+        last = FIndex;
         Get();
-        if (!current.isEmpty() && !current.endsWith(u'(') && kind != Sym::RParen)
-            current += u' ';
-        current += LexString();
         if (kind == Sym::LParen)
             ++depth;
         else if (kind == Sym::RParen)
             --depth;
     }
-    arguments.append(current);
+    take();
 }
 
 TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()

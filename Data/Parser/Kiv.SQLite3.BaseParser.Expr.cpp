@@ -380,10 +380,9 @@ void TSQLiteBaseParser::CastExpr(TExpr& expr)
     ExpectItem(expr, AS, stKeyword);
     // The engine takes "CAST(x AS)" with no type at all.
     if (La() != RParen) {
-        QString type = Name(TNameUse::Alias);
+        expr.Add(stTypeName, Name(TNameUse::Alias));
         while (IsTypeNameWord())
-            type += u' ' + Name(TNameUse::Alias);
-        expr.Add(stIdentifier, type);
+            expr.Add(stTypeName, Name(TNameUse::Alias));
     }
     // The size: one or two signed numbers, as in a column's type.
     if (La() == LParen) {

@@ -3,16 +3,7 @@
 
 #include "Kiv.SQLite3.BaseParser_p.h"
 
-#include <algorithm>
-
-namespace {
-
-bool IsOneOf(int kind, std::initializer_list<int> kinds)
-{
-    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
-
-} // namespace
+#include <utility>
 
 TOwned<TSQLStmt> TSQLiteBaseParser::SelectOrWith()
 {
@@ -30,16 +21,27 @@ TOwned<TSQLStmt> TSQLiteBaseParser::SelectStmt()
     const int betweenCount = std::exchange(FBetweenCount, 0);
     bool lastIsValues = La() == VALUES;
     stmt->SetSelectCore(SelectCore());
-    while (La() == UNION || La() == INTERSECT || La() == EXCEPT) {
+    bool endsInSource = false;
+    for (;;) {
+        // ORDER BY and LIMIT follow a SELECT core only, never a VALUES list.
+        if (lastIsValues && (La() == ORDER || La() == LIMIT))
+            SynErr(Err::SelectCore);
+        endsInSource = FSelectEndsInSource && La() != ORDER && La() != LIMIT;
+        const qsizetype orderAt = FIndex;
+        const std::size_t errors = FErrorList.size();
+        OrderByAndLimit(*stmt);
+        if (La() != UNION && La() != INTERSECT && La() != EXCEPT)
+            break;
+        // Any core may carry them as far as the syntax goes, but only the last one may
+        // keep them; the engine refuses the rest once it has read the next core and
+        // what follows can go on from there (else that token is the syntax error).
+        const bool misplaced = orderAt != FIndex;
         const QString op = CompoundOperator();
         lastIsValues = La() == VALUES;
         stmt->CompoundSelectCores.Add(MakeSQL<TCompoundSelectCore>(op, SelectCore()));
+        if (misplaced && FErrorList.size() == errors && InSet(SymSet::SelectEnd))
+            ErrorAt(orderAt, Err::CompoundOperator);
     }
-    // ORDER BY and LIMIT follow a SELECT core only, never a VALUES list.
-    if (lastIsValues && (La() == ORDER || La() == LIMIT))
-        SynErr(Err::SelectCore);
-    const bool endsInSource = FSelectEndsInSource && La() != ORDER && La() != LIMIT;
-    OrderByAndLimit(*stmt);
     FSelectEndsInSource = endsInSource;
     FBetweenCount = betweenCount;
     return stmt;
@@ -184,6 +186,15 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
     if (!guard.Ok())
         return source;
     source->SetSingleSource(SingleSource());
+    if (La() == Sym::ON || La() == Sym::USING) {
+        // The syntax lets a constraint follow the first source too; the engine then
+        // refuses it for want of a join, once the next token shows the source is whole.
+        const qsizetype at = FIndex;
+        const std::size_t errors = FErrorList.size();
+        (void)JoinConstraint();
+        if (FErrorList.size() == errors && InSet(SymSet::JoinSourceEnd))
+            ErrorAt(at, Err::JoinConstraint);
+    }
     while (InSet(SymSet::JoinLoop)) {
         const QString op = JoinOp();
         TOwned<TSingleSource> single = SingleSource();
@@ -195,6 +206,8 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
     return source;
 }
 
+// The engine reads a join keyword followed by up to two names of any kind before JOIN, and
+// only then checks that the words make a join it knows.
 QString TSQLiteBaseParser::JoinOp()
 {
     using namespace Sym;
@@ -207,24 +220,51 @@ QString TSQLiteBaseParser::JoinOp()
         Get();
         words.append(LexString());
     };
-    if (La() == NATURAL) {
-        take();
-        if (!IsOneOf(La(), {CROSS, INNER, LEFT, RIGHT, FULL, OUTER, JOIN}))
-            SynErr(Err::JoinOp);
+    if (!SymSets::JoinKeywords.Contains(La())) {
+        Expect(JOIN);
+        return LexString();
     }
-    if (La() == CROSS || La() == INNER) {
+    const qsizetype first = FIndex;
+    take();
+    for (int name = 0; name < 2 && (La() == String || IsNameAt(FIndex)); ++name)
         take();
-    } else {
-        if (La() == LEFT || La() == RIGHT || La() == FULL)
-            take();
-        if (La() == OUTER)
-            take();
-    }
-    if (La() == JOIN)
-        take();
-    else
+    if (La() != JOIN) {
         SynErr(JOIN);
+        return words.join(u' ');
+    }
+    take();
+    if (!IsKnownJoin(words))
+        ErrorAt(first, Err::JoinOp);
     return words.join(u' ');
+}
+
+bool TSQLiteBaseParser::IsKnownJoin(const QStringList& words)
+{
+    enum : unsigned
+    {
+        Inner = 1,
+        Cross = 2,
+        Natural = 4,
+        Left = 8,
+        Right = 16,
+        Outer = 32,
+        Unknown = 64
+    };
+    static constexpr std::pair<const char*, unsigned> Kinds[] = {
+        {"NATURAL", Natural},     {"LEFT", Left | Outer},         {"OUTER", Outer},
+        {"RIGHT", Right | Outer}, {"FULL", Left | Right | Outer}, {"INNER", Inner},
+        {"CROSS", Inner | Cross}};
+    unsigned join = 0;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        unsigned kind = Unknown;
+        for (const auto& [word, bits] : Kinds) {
+            if (words[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+                kind = bits;
+        }
+        join |= kind;
+    }
+    return (join & Unknown) == 0 && (join & (Inner | Outer)) != (Inner | Outer) &&
+           (join & (Outer | Left | Right)) != Outer;
 }
 
 TOwned<TJoinConstraint> TSQLiteBaseParser::JoinConstraint()

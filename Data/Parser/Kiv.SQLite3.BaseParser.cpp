@@ -231,6 +231,15 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
     FErrDist = 0;
 }
 
+void TSQLiteBaseParser::ErrorAt(qsizetype index, int errorNumber)
+{
+    if (FAborted)
+        return;
+    const TSymbolPosition& at = FSymbols[std::size_t(index)].Position;
+    FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
+    FErrDist = 0;
+}
+
 void TSQLiteBaseParser::RefuseInTriggerBody(int kind)
 {
     if (FInTriggerBody && La() == kind)

@@ -174,6 +174,8 @@ private:
     void Parse();
     // Reports the look-ahead token when it is kind and a trigger body is being read.
     void RefuseInTriggerBody(int kind);
+    // Reports an error at an earlier token, for a form the engine refuses only once read.
+    void ErrorAt(qsizetype index, int errorNumber);
     void ResolveContextKeywords();
     void SynErr(int errorNumber);
     void Expect(int kind);
@@ -234,7 +236,8 @@ private:
     [[nodiscard]] TOwned<TIndexColumn> IndexedColumn();
     [[nodiscard]] TOwned<TForeignKeyClause> ForeignKeyClause();
     [[nodiscard]] TForeignKeyRule ForeignKeyRule();
-    void DeferrableClause(TForeignKeyClause& clause);
+    void DeferrableClause(QString& deferrable, QString& initially);
+    void LoneDeferrableClause(TColumnDef& column);
     [[nodiscard]] QString SignedNumber();
     [[nodiscard]] TOwned<TSQLStmt> CreateIndexStmt();
     [[nodiscard]] TOwned<TSQLStmt> CreateViewStmt();
@@ -252,6 +255,7 @@ private:
     [[nodiscard]] TOwned<TJoinSource> JoinSource();
     [[nodiscard]] TOwned<TSingleSource> SingleSource();
     [[nodiscard]] QString JoinOp();
+    [[nodiscard]] static bool IsKnownJoin(const QStringList& words);
     [[nodiscard]] TOwned<TJoinConstraint> JoinConstraint();
     [[nodiscard]] TOwned<TOrderingTerm> OrderingTerm();
     void OrderByAndLimit(TLimitClause& clause);

@@ -486,7 +486,9 @@ enum : int
     TriggerBody = 4,
     ColumnConstraintStart = 5,
     StatementStart = 6,
-    Count = 7
+    SelectEnd = 7,
+    JoinSourceEnd = 8,
+    Count = 9
 };
 } // namespace SymSet
 
@@ -537,10 +539,15 @@ inline constexpr std::array<TSymbolSet, SymSet::Count> Table{{
     JoinKeywords | TSymbolSet{JOIN},
     JoinKeywords | TSymbolSet{JOIN, Comma},
     TSymbolSet{REPLACE, WITH, DELETE, INSERT, UPDATE, VALUES, SELECT},
-    TSymbolSet{CONSTRAINT, CHECK, AS, PRIMARY, NOT, NULL_, UNIQUE, DEFAULT, COLLATE, GENERATED, REFERENCES},
+    TSymbolSet{CONSTRAINT, CHECK, AS, PRIMARY, NOT, NULL_, UNIQUE, DEFAULT, COLLATE, GENERATED, REFERENCES,
+               DEFERRABLE},
     TSymbolSet{EXPLAIN,  ALTER,   DROP,    ANALYZE, ATTACH,    BEGIN,  COMMIT, END,
                ROLLBACK, REPLACE, CREATE,  WITH,    DELETE,    INSERT, UPDATE, VALUES,
                DETACH,   PRAGMA,  REINDEX, RELEASE, SAVEPOINT, SELECT, VACUUM},
+    // What may follow a whole SELECT, and a whole FROM source.
+    TSymbolSet{UNION, INTERSECT, EXCEPT, ORDER, LIMIT, RParen, Semicolon, Eof, ON, RETURNING},
+    JoinKeywords | TSymbolSet{JOIN, Comma, WHERE, GROUP, HAVING, WINDOW, UNION, INTERSECT, EXCEPT, ORDER,
+                              LIMIT, RParen, Semicolon, Eof, RETURNING},
 }};
 
 // The engine's keywords that never stand for a name unless quoted. WINDOW, OVER and FILTER

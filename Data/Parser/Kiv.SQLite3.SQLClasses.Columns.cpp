@@ -12,8 +12,6 @@ QString TTypeName::Name() const
     return Names.join(u' ').trimmed();
 }
 
-namespace {
-
 // A type word bare when it is a plain word; quoted when it is a keyword, which the engine
 // would read as the start of a constraint or refuse ("OR", "NULL", "LEFT").
 QString TypeWordText(const QString& word)
@@ -23,8 +21,6 @@ QString TypeWordText(const QString& word)
         return unquoted;
     return QuoteIdentifier(unquoted);
 }
-
-} // namespace
 
 QString TTypeName::Text()
 {
@@ -93,6 +89,10 @@ QString TColumnDef::Text()
         if (!GeneratedStorage.isEmpty())
             builder.AppendKeyword(QStringLiteral(" ") + GeneratedStorage);
     }
+    if (!Deferrable.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" ") + Deferrable);
+    if (!DeferrableInitially.isEmpty())
+        builder.AppendKeyword(QStringLiteral(" INITIALLY ") + DeferrableInitially);
     for (const auto& foreignKey : ForeignKeys)
         builder.Append(QStringLiteral(" ") + foreignKey->Text());
     for (const auto& check : CheckConstraints)

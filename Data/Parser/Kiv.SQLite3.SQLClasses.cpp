@@ -143,6 +143,8 @@ QString TSQLItem::Text()
         return TSQLBuilder::GetAsIdentifier(Value);
     case stFunction:
         return TSQLBuilder::GetAsFunction(Value);
+    case stTypeName:
+        return TypeWordText(Value);
     default:
         return Value;
     }

@@ -171,7 +171,9 @@ enum TSQLToken : int
     stAll,
     // A window name after OVER or at the start of a window definition: the engine matches
     // window names exactly as written, so it is rendered as written, as WINDOW writes it.
-    stWindowName
+    stWindowName,
+    // One word of a CAST's type: a type, never a column, written as a column's type is.
+    stTypeName
 };
 
 class TSQLItem : public TSQLBase
@@ -465,6 +467,10 @@ public:
     QString GeneratedConstraintName;
     QString GeneratedStorage;
     QString GeneratedExpr;
+    // A [NOT] DEFERRABLE clause written before any of the column's foreign keys; it
+    // applies to a foreign key of an earlier column, so it is written ahead of this one's.
+    QString Deferrable;
+    QString DeferrableInitially;
 
 private:
     TOwned<TTypeName> FTypeName;

@@ -6,6 +6,9 @@
 
 inline const QString CRLF = QStringLiteral("\r\n");
 
+// One word of a type name as the engine reads it back as that word.
+[[nodiscard]] QString TypeWordText(const QString& word);
+
 // CRLF followed by one indentation level.
 [[nodiscard]] inline QString Indent()
 {

@@ -13,6 +13,7 @@
 #include "Kiv.SQLite3.Types.h"
 
 #include "Kiv.Data.FieldDefs.h"
+#include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Params.h"
 #include "Kiv.DbCommon.BaseDatabase.h"
 #include "Kiv.DbCommon.TypeMapping.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -101,6 +103,42 @@ protected:
         return std::make_unique<TSQLiteFieldDef>();
     }
 };
+
+// --- Table, column and index descriptions (Kiv.SQLite3.Database.Fields.cpp) -------------
+
+// One column of a table or of a statement's result.
+struct TFieldRecord
+{
+    QString FieldName;         // unique within a statement's result
+    QString OriginalFieldName; // the result column's name as the engine reports it
+    QString FullSQLType;       // declared type as written, e.g. VARCHAR(20)
+    QString SQLType;           // without its size part, e.g. VARCHAR
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    int Precision = 0;
+    int Scale = -1; // -1 when the declared type gives none
+    bool Required = false;
+    QString DefaultValue;
+    bool Generated = false;
+};
+using TFieldRecordArray = std::vector<TFieldRecord>;
+
+// One index of a table; the unnamed entry is the primary key of a rowid alias.
+struct TIndexRecord
+{
+    QString IndexName;
+    TIndexOptions Options = 0;
+};
+using TIndexRecordArray = std::vector<TIndexRecord>;
+
+// A table name with its mark: 1 for a virtual table or a listed shadow table, else 0.
+struct TTableEntry
+{
+    QString Name;
+    int Mark = 0;
+    friend bool operator==(const TTableEntry&, const TTableEntry&) = default;
+};
+using TTableEntries = std::vector<TTableEntry>;
 
 // An open engine statement and its text.
 struct TOpenStatement
@@ -454,6 +492,108 @@ public:
     // sqlite_temp_master for temp, else the schema's quoted sqlite_master.
     [[nodiscard]] static QString SchemaTableName(const QString& Schema);
 
+    // --- Schema names, texts and tests (Kiv.SQLite3.Database.SchemaInfo.cpp) ----------
+    // Names go in plain, quoted or qualified; lists append and never clear. Engine errors
+    // propagate as ESQLiteException; a closed connection raises the not-connected error
+    // unless said otherwise. Main thread.
+
+    // The tables of one schema, marked, non-virtual ones first, each group by name.
+    void GetTableNames(const QString& DatabaseName, TTableEntries& TableNames, bool SystemTables,
+                       bool ShadowTables, bool QualifyTableNames);
+    // The tables of every schema, qualified, shadow tables left out.
+    void GetTableNames(TTableEntries& List, bool SystemTables);
+    void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
+    void GetViewNames(QStringList& List);
+    void GetTriggerNames(const QString& DatabaseName, QStringList& List, bool QualifyTriggerNames);
+    void GetTriggerNames(QStringList& List);
+    void GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
+                       bool QualifyIndexNames);
+    void GetIndexNames(QStringList& List, bool SystemIndexes);
+    // The indexes of one table, in engine order.
+    void GetIndexNames(const QString& TableName, QStringList& IndexNames);
+    // The indexes of one table that have a stored CREATE INDEX; the name is compared exactly.
+    void GetIndexes(const QString& TableName, QStringList& Indexes);
+    // The triggers of one table outside temp, in engine order.
+    void GetTriggerNames(const QString& TableName, QStringList& TriggerNames);
+    // The temp triggers that fire on the table.
+    void GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames);
+    // Answers whether the engine lists tables with their kind; then appends the shadow tables.
+    bool GetShadowTableNames(const QString& DatabaseName, QStringList& List);
+
+    // False on a closed connection.
+    [[nodiscard]] bool ViewExists(const QString& ViewName);
+    [[nodiscard]] bool ObjectExists(const QString& ObjectName);
+    [[nodiscard]] bool IsTempTrigger(const QString& TriggerName);
+    [[nodiscard]] static bool IsTemporaryTable(const QString& TableName);
+    [[nodiscard]] static bool IsTemporaryView(const QString& ViewName);
+    // The name as passed begins with sqlite_ (a qualified name never does).
+    [[nodiscard]] static bool IsSystemTable(const QString& TableName);
+    [[nodiscard]] bool CanModifyTable(const QString& TableName);
+    // The stored CREATE text, kept until the schema version changes.
+    [[nodiscard]] QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
+    [[nodiscard]] QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName,
+                                        bool IsTemporary);
+    [[nodiscard]] bool IsVirtualTable(const QString& TableName);
+    [[nodiscard]] bool IsVirtualTable(const QString& TableName, QString& ModuleName);
+    [[nodiscard]] bool IsTable(const QString& ObjectName);
+    [[nodiscard]] bool IsFtsVirtualTable(const QString& TableName);
+    [[nodiscard]] bool IsWithoutRowID(const QString& TableName);
+    [[nodiscard]] bool IsStrict(const QString& TableName);
+    [[nodiscard]] bool IsShadowTable(const QString& TableName);
+    [[nodiscard]] bool IsFtsShadowTable(const QString& TableName);
+    [[nodiscard]] bool IsRtreeShadowTable(const QString& TableName);
+    // Prefix followed by the first number n = 1, 2, ... that names no table of the schema.
+    [[nodiscard]] QString GetUniqueTableName(const QString& DatabaseName, const QString& Prefix);
+    // The SELECT that browses the table, with its rowid in front when it has one.
+    [[nodiscard]] QString GetSelectSQL(const QString& TableName, const QStringList& Fields = QStringList());
+    // 0 when closed or on any error.
+    [[nodiscard]] int PageCount();
+    [[nodiscard]] int PageSize();
+
+    // --- Columns, keys and indexes (Kiv.SQLite3.Database.Fields.cpp) -----------------
+
+    void GetFieldNamesFromSQL(const QString& SQL, QStringList& List);
+    void GetFieldNamesFromTable(const QString& TableName, QStringList& List);
+    // The stored columns (generated and hidden ones left out).
+    void GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName, QStringList& List);
+    void GetDataFieldNamesFromTable(const QString& TableName, QStringList& List);
+    // Of rowid, _rowid_ and oid, those no column of a rowid table shadows.
+    void GetRowIDFields(const QString& TableName, QStringList& List);
+    [[nodiscard]] QString GetRowIDFieldName(const QString& TableName);
+    [[nodiscard]] bool IsRowIDField(const QString& TableName, const QString& FieldName);
+    // The rowid name, else the primary-key columns joined by ";", else empty.
+    [[nodiscard]] QString GetKeyFieldNames(const QString& TableName);
+    // Raises "Error reading field size" (ETypeMappingError) for a malformed declared type.
+    void GetFields(const QString& TableName, TFieldRecordArray& FieldRecs);
+    // The dataset's definitions from the handle's result columns; its collection must be
+    // a TSQLiteFieldDefs (EInvalidCast otherwise).
+    void InitializeFieldDefs(TSQLiteSQLHandle& SQLHandle, TDataSet& DataSet);
+    [[nodiscard]] static TFieldClass GetFieldClass(TFieldType FieldType);
+    [[nodiscard]] QString DataTypeToSQLStr(TFieldType DataType) const;
+    [[nodiscard]] QString DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const;
+    static void SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size,
+                                 QString& Scale);
+    void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size,
+                          QString& Scale) const;
+    void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size, int& Scale) const;
+    // DbPrefix is a quoted schema and a dot; IndexList the table's pragma index_list rows;
+    // PKColumns the key columns in key order.
+    [[nodiscard]] bool IsPrimaryKeyIndex(const QString& DbPrefix, const IRecordSet& IndexList, int Row,
+                                         const QStringList& PKColumns);
+    [[nodiscard]] bool HasPrimaryKeyIndex(const QString& DbPrefix, const IRecordSet& IndexList,
+                                          const QStringList& PKColumns);
+    void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
+    // The primary key first, then the indexes by name.
+    void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
+    // Empty IndexName: the primary-key columns.
+    void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
+
+    // --- Field records of statements (Kiv.SQLite3.Database.Fields.cpp) ---------------
+
+    // The handle's result columns; DataSet, when given, lends its fields' types.
+    void GetFieldRecs(const TDataSet* DataSet, TSQLiteSQLHandle& SQLHandle, TFieldRecordArray& Fields);
+    void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
+
 protected:
     void BeforeDestruction() override;
 
@@ -492,6 +632,16 @@ private:
     [[nodiscard]] bool IsMemoryName() const;
     [[nodiscard]] int CountStatementRows(const QString& SQL);
 
+    // Schema and column helpers (Kiv.SQLite3.Database.SchemaInfo.cpp, .Fields.cpp).
+    void AppendSortedNames(const QString& SQL, const QString& DatabaseName, bool Qualify, QStringList& List);
+    [[nodiscard]] bool IsShadowEntry(const QString& Name, bool TableListRead, const QStringList& ShadowSet);
+    [[nodiscard]] bool ShadowSuffixHolds(const QString& TableName, const QString& Suffix,
+                                         std::initializer_list<const char*> Modules);
+    [[nodiscard]] std::shared_ptr<IRecordSet> TableInfo(const QString& DbPrefix, const QString& Table);
+    [[nodiscard]] static QStringList ReadPrimaryKeyColumns(const IRecordSet& TableInfo);
+    // The user's locale order without letter case; any thread.
+    [[nodiscard]] static int LocaleCompareText(const QString& A, const QString& B);
+
     TSQLite3Driver* FSQLite3Driver = nullptr; // not owned
     bool FCorruptedFile = false;
     std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
@@ -529,6 +679,11 @@ private:
     QStringList FDatabases;                     // name=file per row of pragma database_list
     QThread* FOwnerThread;
     bool FDestroying = false;
+
+    // --- Why no engine is there (Kiv.SQLite3.Database.cpp) ------------------------------
+
+    // "SQLite Library not loaded", with the reason the driver's last load failed when known.
+    [[nodiscard]] static QString LibraryNotLoadedMessage(const TSQLite3Driver* driver);
 
     // Library capabilities (Kiv.SQLite3.Database.Capabilities.cpp).
     void ProbeCapabilities();

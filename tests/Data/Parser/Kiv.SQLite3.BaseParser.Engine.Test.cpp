@@ -85,12 +85,13 @@ public:
         return rows;
     }
 
-    // What a statement means to the engine: for a CREATE TABLE of q1 the table's columns,
+    // What a statement means to the engine: for a CREATE [VIRTUAL] TABLE of q1 the table's columns,
     // indexes and foreign keys once it is made (and then undone); for any other statement
     // the program it compiles to (EXPLAIN rows from the opcode on, without the comment).
     [[nodiscard]] QStringList Meaning(const QString& sql) const
     {
-        if (!sql.startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive)) {
+        if (!sql.startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive) &&
+            !sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive)) {
             QStringList program = Rows(QStringLiteral("EXPLAIN ") + sql, 1);
             for (QString& row : program)
                 row = row.section(u'|', 0, 5);
@@ -307,6 +308,30 @@ const TAgreementCase AgreementCases[] = {
     {"HashParameter", "SELECT #n"},
     {"HashNumber", "SELECT #1"},
     {"SecondWith", "WITH c AS (SELECT 1) WITH d AS (SELECT 2) SELECT 1"},
+    // A value straight after a value, where no alias may stand.
+    {"ValueAfterValueInParens", "SELECT * FROM t WHERE (a == 1 TRUE)"},
+    {"ValueAfterValueInWhere", "SELECT * FROM t WHERE a == 1 TRUE AND 1"},
+    {"ValueAfterValueInArgument", "SELECT * FROM t WHERE f(1 TRUE)"},
+    {"ValueAfterValueInList", "SELECT * FROM t WHERE a IN (1 TRUE)"},
+    {"ValueAfterValueInCase", "SELECT * FROM t WHERE CASE 1 TRUE WHEN 1 THEN 1 END"},
+    {"ValueAfterValueInBetween", "SELECT * FROM t WHERE a BETWEEN 1 TRUE AND 2"},
+    // Forms the syntax reads in full before the engine refuses them (or accepts them).
+    {"OnAfterFirstSource", "SELECT * FROM t ON 1", true},
+    {"UsingAfterFirstSource", "SELECT * FROM t USING (a)", true},
+    {"OnAfterSubquery", "SELECT * FROM (SELECT 1) ON 1", true},
+    {"OnAfterCommaSource", "SELECT * FROM t, s ON 1"},
+    {"LoneDeferrable", "CREATE TABLE x(a DEFERRABLE INITIALLY DEFERRED)"},
+    {"LoneNotDeferrable", "CREATE TABLE x(a b NOT DEFERRABLE INITIALLY IMMEDIATE)"},
+    {"DeferrableTwice", "CREATE TABLE x(a DEFERRABLE DEFERRABLE)"},
+    {"DeferrableBeforeType", "CREATE TABLE x(a b DEFERRABLE c)"},
+    {"AttachAsCastCall", "ATTACH 'x' AS CAST(1 AS INT)"},
+    {"AttachAsRaise", "ATTACH 'x' AS RAISE"},
+    {"AttachAsCast", "ATTACH 'x' AS CAST"},
+    {"DefaultKeywordName", "CREATE TABLE x(a DEFAULT generated)"},
+    {"NaturalUnknownJoin", "SELECT * FROM t NATURAL foo JOIN s", true},
+    {"JoinWordsAsNames", "SELECT * FROM t LEFT foo bar JOIN s", true},
+    {"OrderByBeforeUnion", "SELECT * FROM t ORDER BY a UNION SELECT * FROM t", true},
+    {"LimitBeforeUnion", "SELECT * FROM t LIMIT 1 UNION SELECT * FROM t", true},
 };
 
 class EngineAgreement : public WithEngine<::testing::TestWithParam<TAgreementCase>>
@@ -353,6 +378,36 @@ const char* const NamePlaces[] = {
     "ALTER TABLE t RENAME TO {k}",
     "SELECT * FROM t INDEXED BY {k}",
     "CREATE TRIGGER {k} AFTER INSERT ON t BEGIN SELECT 1; END",
+    "SELECT * FROM t {k}",
+    "CREATE TABLE x(a {k})",
+    "CREATE TABLE x(a b {k})",
+    "SELECT 1 FROM t WINDOW {k} AS ()",
+    "SELECT * FROM (SELECT 1) {k}",
+    "SELECT * FROM json_each('[1]') {k}",
+    "ATTACH 'x' AS {k}",
+    "ATTACH {k} AS y",
+    "SELECT * FROM t WHERE a = 1 {k}",
+    "SELECT * FROM t WHERE a == 1 {k}",
+    "CREATE TABLE x(a DEFAULT {k})",
+    "SELECT * FROM t ORDER BY a {k}",
+    "SELECT * FROM t GROUP BY a {k}",
+    "SELECT * FROM t LIMIT 1 {k}",
+    "SELECT * FROM t JOIN s ON 1 {k}",
+    "UPDATE t SET a = 1 {k}",
+    "DELETE FROM t WHERE a {k}",
+    "CREATE INDEX i ON t(a) WHERE a {k}",
+    "SELECT 1 FROM t WINDOW w AS () {k}",
+    "SELECT f(1) {k}",
+    "SELECT (1) {k}",
+    "SELECT 1 + 1 {k}",
+    "VALUES (1 {k})",
+    "INSERT INTO t VALUES (1) {k}",
+    "SELECT * FROM t NATURAL {k}",
+    "CREATE TABLE x(a, {k})",
+    "CREATE TABLE x(a INT {k} NULL)",
+    "SELECT 1 {k} 1",
+    "SELECT a NOT {k} FROM t",
+    "SELECT {k} 1",
 };
 
 class KeywordAsName : public WithEngine<::testing::TestWithParam<const char*>>
@@ -401,6 +456,11 @@ const char* const ProgramCases[] = {
     "INSERT INTO u (k, v) VALUES (1, 'a') ON CONFLICT (v) DO UPDATE SET n = excluded.n + 1",
     "DELETE FROM t WHERE b IN (SELECT b FROM s WHERE x NOT NULL)",
     "WITH c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3) SELECT n FROM c",
+    "CREATE TABLE q1(a REFERENCES p(id) NOT NULL DEFERRABLE INITIALLY DEFERRED, b DEFAULT generated, "
+    "c NOT DEFERRABLE REFERENCES p(id))",
+    "CREATE VIRTUAL TABLE q1 USING rtree(id, x0, x1, +aux1)",
+    "CREATE VIRTUAL TABLE q1 USING fts5(a, b /* note */, tokenize = 'porter  ascii')",
+    "SELECT CAST(a AS VARCHAR), CAST(b AS \"OR\" TEXT), CAST(c AS [my type](3)) FROM t",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
@@ -427,5 +487,45 @@ TEST_P(RenderedProgram, IsTheOriginalsAndRendersToItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, RenderedProgram, ::testing::ValuesIn(ProgramCases));
+
+// Parts the engine hands on as written are rendered as written.
+struct TWrittenCase
+{
+    const char* Sql;
+    const char* Rendered;
+};
+
+const TWrittenCase WrittenCases[] = {
+    {"CREATE VIRTUAL TABLE r USING rtree(id, x0, x1, +aux1)",
+     "CREATE VIRTUAL TABLE [r] USING [rtree](\r\n  id, \r\n  x0, \r\n  x1, \r\n  +aux1)"},
+    {"CREATE VIRTUAL TABLE f USING fts5(a /* one */, b, x /* two */ = f(1,  2))",
+     "CREATE VIRTUAL TABLE [f] USING [fts5](\r\n  a, \r\n  b, \r\n  x /* two */ = f(1,  2))"},
+    {"SELECT CAST(a AS VARCHAR(10)), CAST(a AS UNSIGNED BIG INT) FROM t",
+     "SELECT \r\n       CAST ([a] AS VARCHAR (10)), \r\n       CAST ([a] AS UNSIGNED BIG INT)\r\nFROM   [t]"},
+    {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS [OR])"},
+};
+
+void PrintTo(const TWrittenCase& c, std::ostream* os)
+{
+    *os << c.Sql;
+}
+
+class WrittenForm : public WithEngine<::testing::TestWithParam<TWrittenCase>>
+{};
+
+TEST_P(WrittenForm, IsKeptInTheRendering)
+{
+    const QString sql = QString::fromUtf8(GetParam().Sql);
+    TSQLiteBaseParser parser;
+    parser.SetSourceText(sql);
+    parser.Execute();
+    ASSERT_TRUE(parser.Successful()) << parser.ListStream().toStdString();
+    ASSERT_EQ(parser.SQLList().Count(), 1);
+    const QString rendered = parser.SQLList()[0]->Text();
+    EXPECT_EQ(rendered, QString::fromUtf8(GetParam().Rendered));
+    EXPECT_EQ(Engine().Prepare(rendered), Engine().Prepare(sql));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, WrittenForm, ::testing::ValuesIn(WrittenCases));
 
 } // namespace
