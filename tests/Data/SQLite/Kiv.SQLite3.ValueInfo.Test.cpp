@@ -125,6 +125,7 @@ const TPredictCase PredictCases[] = {
     {"NUMERIC", false, "1e17"},
     {"NUMERIC", false, "99999999999999999999"},
     {"NUMERIC", false, "9223372036854775808"},
+    {"NUMERIC", false, "-9223372036854775808.0"},
     {"NUMERIC", false, "0x1A"},
     {"DECIMAL(10,5)", false, "2.5"},
     {"INTEGER", false, "5"},
