@@ -142,7 +142,9 @@ void BM_GrammarEnginePrepare(benchmark::State& state)
         int statements = 0;
         while (tail < end) {
             sqlite3_stmt* stmt = nullptr;
-            if (driver->sqlite3_prepare_v2(db, tail, int(end - tail), &stmt, &tail) != SQLITE_OK) {
+            // -1: the text ends in its NUL, so the engine reads it in place; a length short of
+            // the NUL would make it copy the whole rest of the script per statement.
+            if (driver->sqlite3_prepare_v2(db, tail, -1, &stmt, &tail) != SQLITE_OK) {
                 state.SkipWithError(driver->sqlite3_errmsg(db));
                 break;
             }
