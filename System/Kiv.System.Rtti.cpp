@@ -360,9 +360,12 @@ TInstance CloneObject(const QObject* obj)
     if (!obj)
         return {};
     TInstance clone = CreateInstanceOfClass(obj->metaObject());
-    if (typeid(*clone) != typeid(*obj))
+    // Named references keep typeid's operand free of side effects.
+    const QObject& made = *clone;
+    const QObject& original = *obj;
+    if (typeid(made) != typeid(original))
         throw EReflectionError(Format(QStringLiteral("Error creating class: expected %s actual %s"),
-                                      {DemangledName(typeid(*obj)), DemangledName(typeid(*clone))}));
+                                      {DemangledName(typeid(original)), DemangledName(typeid(made))}));
     CopyPublishedProperties(obj, clone.get());
     return clone;
 }

@@ -110,10 +110,18 @@ void TDataSet::FreeBuffers()
     FBOF = FEOF = true;
 }
 
+void TDataSet::SetFieldDefs(std::unique_ptr<TFieldDefs> fieldDefs)
+{
+    if (Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    if (fieldDefs)
+        FFieldDefs = std::move(fieldDefs);
+}
+
 void TDataSet::CreateFields()
 {
-    for (int i = 0; i < FFieldDefs.Count(); ++i) {
-        const TFieldDef& def = FFieldDefs[i];
+    for (int i = 0; i < FFieldDefs->Count(); ++i) {
+        const TFieldDef& def = (*FFieldDefs)[i];
         TField* field = CreateField(def.Name, def.DataType);
         if (def.Size > 0 || def.DataType == ftString || def.DataType == ftWideString)
             field->SetSize(def.Size);
@@ -195,6 +203,18 @@ void TDataSet::SetState(TDataSetState value)
     FState = value;
     FModified = false;
     DataEvent(deUpdateState, 0);
+}
+
+TVariant TDataSet::OldFieldValue(const TField& field) const
+{
+    if (FState == dsInsert)
+        return TVariant::Null();
+    if (FState != dsEdit)
+        return field.AsVariant();
+    auto* self = const_cast<TDataSet*>(this);
+    const TDataSetState old = self->SetTempState(dsOldValue);
+    const TScopeExit restore([&] { self->RestoreState(old); });
+    return field.AsVariant();
 }
 
 TDataSetState TDataSet::SetTempState(TDataSetState value)

@@ -116,8 +116,8 @@ public:
     [[nodiscard]] TDataSetState State() const { return FState; }
 
     // --- Fields -----------------------------------------------------------------
-    [[nodiscard]] TFieldDefs& FieldDefs() { return FFieldDefs; }
-    [[nodiscard]] const TFieldDefs& FieldDefs() const { return FFieldDefs; }
+    [[nodiscard]] TFieldDefs& FieldDefs() { return *FFieldDefs; }
+    [[nodiscard]] const TFieldDefs& FieldDefs() const { return *FFieldDefs; }
     [[nodiscard]] TIndexDefs& IndexDefs() { return FIndexDefs; }
     [[nodiscard]] int FieldCount() const { return int(FFields.size()); }
     [[nodiscard]] TField* Fields(int index) const { return FFields.at(std::size_t(index)).get(); }
@@ -125,6 +125,8 @@ public:
     [[nodiscard]] TField* FindField(const QString& name) const;
     // Raises EDatabaseError "Field '<name>' not found".
     [[nodiscard]] TField* FieldByName(const QString& name) const;
+    // The field's value before the current edit (see TField::OldValue).
+    [[nodiscard]] TVariant OldFieldValue(const TField& field) const;
     // Adds a field the dataset owns and keeps across opens (a persistent field); answers it.
     TField* AddField(TOwned<TField> field);
     // Adds a field of the class GetFieldClass gives for type, with name and type set;
@@ -214,6 +216,10 @@ protected:
     virtual void InternalClose() = 0;
     [[nodiscard]] virtual bool IsCursorOpen() const = 0;
     virtual void InternalInitFieldDefs() {}
+    // Replaces the (empty) definitions by a collection of a connection's own item class,
+    // so the definitions can carry what that connection knows of its columns. Call it
+    // from the constructor of the dataset class; raises EDatabaseError while open.
+    void SetFieldDefs(std::unique_ptr<TFieldDefs> fieldDefs);
     // The class CreateFields makes for a type; nullptr: the type gets no field.
     [[nodiscard]] virtual TFieldClass GetFieldClass(TFieldType type) const { return DefaultFieldClass(type); }
     [[nodiscard]] virtual TRecordBuffer AllocRecordBuffer() = 0;
@@ -295,7 +301,7 @@ private:
     static void Fire(const TDataSetNotifyEvent& event, TDataSet* dataSet);
 
     TDataSetState FState = dsInactive;
-    TFieldDefs FFieldDefs;
+    std::unique_ptr<TFieldDefs> FFieldDefs = std::make_unique<TFieldDefs>(); // never null
     TIndexDefs FIndexDefs;
     std::vector<TOwned<TField>> FFields; // owned
     bool FDefaultFields = false;

@@ -83,7 +83,27 @@ void TDataSetExporter::Export(QIODevice& stream)
     try {
         WriteHeader(stream);
         std::int64_t count = 0;
-        {
+        const int stored = RecordNumbers.empty() && Bookmarks.empty() ? StoredRecordCount() : -1;
+        if (stored >= 0) {
+            const TControlsDisabled disabled(DataSet);
+            for (FRecNo = 0; FRecNo < stored; ++FRecNo) {
+                WriteStoredRecord(stream, FRecNo);
+                if (++count % ProgressStep == 0) {
+                    DoProgress(count);
+                    if (FStopRequested)
+                        break;
+                }
+            }
+            FStopped = FStopRequested && count < stored;
+            // Where the cursor walk would have left it.
+            if (FStopped) {
+                DataSet->First();
+                DataSet->MoveBy(int(count) - 1);
+            } else {
+                DataSet->Last();
+                DataSet->Next();
+            }
+        } else {
             const TControlsDisabled disabled(DataSet);
             for (MoveToFirstRecord(); !AllRecordsWritten(); MoveToNextRecord()) {
                 WriteRecord(stream, FRecNo);

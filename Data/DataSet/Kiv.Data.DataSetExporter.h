@@ -37,6 +37,11 @@ protected:
     virtual void WriteEnd(QIODevice&) {}
     // Writes out what a writer holds back; runs after the end step on every way out.
     virtual void FlushOutput(QIODevice&) {}
+    // A writer that can write every record straight from the dataset's store, in its
+    // order, answers how many there are (asked after the header of an export of all
+    // records); -1 walks the cursor. The cursor ends past the last record either way.
+    [[nodiscard]] virtual int StoredRecordCount() { return -1; }
+    virtual void WriteStoredRecord(QIODevice&, int) {}
 
     std::int32_t FCurrent = 0;
     std::int32_t FRecNo = 0;

@@ -33,6 +33,58 @@ bool TCSVExporter::HasSpecialChar(const QString& text) const
     return false;
 }
 
+bool TCSVExporter::HasSpecialByte(const char* utf8, std::size_t size) const
+{
+    const char delimiter = char(Delimiter.unicode());
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = utf8[i];
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n' || c == '\0')
+            return true;
+    }
+    return false;
+}
+
+void TCSVExporter::AppendQuotedBytes(const char* utf8, std::size_t size)
+{
+    AppendByte('"');
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (utf8[i] == '"') {
+            AppendBytes(utf8 + start, i + 1 - start);
+            AppendByte('"');
+            start = i + 1;
+        }
+    }
+    AppendBytes(utf8 + start, size - start);
+    AppendByte('"');
+}
+
+bool TCSVExporter::StoredWritable() const
+{
+    return !Delimiter.isNull() && Delimiter.unicode() < 0x80;
+}
+
+void TCSVExporter::AppendStoredText(const char* utf8, std::size_t size)
+{
+    if (AlwaysQuoteTextValues || size == 0 || HasSpecialByte(utf8, size))
+        AppendQuotedBytes(utf8, size);
+    else
+        AppendBytes(utf8, size);
+}
+
+void TCSVExporter::AppendStoredNumber(const char* text, std::size_t size)
+{
+    if (HasSpecialByte(text, size))
+        AppendQuotedBytes(text, size);
+    else
+        AppendBytes(text, size);
+}
+
+void TCSVExporter::AppendStoredSeparator()
+{
+    AppendByte(char(Delimiter.unicode()));
+}
+
 void TCSVExporter::AppendQuoted(const QString& text)
 {
     Append(u'"');

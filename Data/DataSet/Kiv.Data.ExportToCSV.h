@@ -14,6 +14,10 @@ public:
 protected:
     void WriteHeader(QIODevice& stream) override;
     void WriteRecord(QIODevice& stream, int recNo) override;
+    [[nodiscard]] bool StoredWritable() const override;
+    void AppendStoredText(const char* utf8, std::size_t size) override;
+    void AppendStoredNumber(const char* text, std::size_t size) override;
+    void AppendStoredSeparator() override;
 
 private:
     void WriteFieldValue(TField* field);
@@ -24,6 +28,8 @@ private:
     void WriteBytesValue(const QByteArray& bytes);
     void AppendQuoted(const QString& text);
     [[nodiscard]] bool HasSpecialChar(const QString& text) const;
+    [[nodiscard]] bool HasSpecialByte(const char* utf8, std::size_t size) const;
+    void AppendQuotedBytes(const char* utf8, std::size_t size);
 };
 
 // text in double quotes, inner double quotes doubled.

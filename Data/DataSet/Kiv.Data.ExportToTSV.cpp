@@ -25,6 +25,18 @@ void TTSVExporter::WriteValue(const QString& text)
     Append(text);
 }
 
+void TTSVExporter::AppendStoredText(const char* utf8, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (utf8[i] == '\t' || utf8[i] == '\r' || utf8[i] == '\n') {
+            FHasTabsOrCRLF = true;
+            AppendBytes("[INVALID_DATA]", 14);
+            return;
+        }
+    }
+    AppendBytes(utf8, size);
+}
+
 QString TTSVExporter::FieldValue(TField* field)
 {
     const TFieldType type = field->DataType();

@@ -11,6 +11,10 @@ protected:
     void WriteHeader(QIODevice& stream) override;
     void WriteRecord(QIODevice& stream, int recNo) override;
     void WriteEnd(QIODevice& stream) override;
+    [[nodiscard]] bool StoredWritable() const override { return true; }
+    void AppendStoredText(const char* utf8, std::size_t size) override;
+    void AppendStoredNumber(const char* text, std::size_t size) override { AppendStoredText(text, size); }
+    void AppendStoredSeparator() override { AppendByte('\t'); }
 
 private:
     void WriteValue(const QString& text);

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "Kiv.Data.DataSetExporter.h"
+#include "Kiv.Data.Fields.h"
 
 #include "Kiv.System.TextEncoding.h"
 
 #include <QStringView>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 class TTextExporter : public TDataSetExporter
@@ -46,10 +48,35 @@ protected:
     // (a name without a field raises its error) at the first record.
     const std::vector<TField*>& ExportedFields(int recNo);
 
+    // UTF-8 output from a memory dataset whose exported fields are plain texts, whole
+    // numbers and floats of the program's own classes is written straight from the
+    // stored values into one byte buffer; anything else walks the cursor.
+    [[nodiscard]] int StoredRecordCount() override;
+    void WriteStoredRecord(QIODevice& stream, int index) override;
+    // What a writer does with a stored value (UTF-8; no NUL byte counts as an end).
+    // False from StoredWritable keeps the cursor walk.
+    [[nodiscard]] virtual bool StoredWritable() const { return false; }
+    virtual void AppendStoredText(const char* utf8, std::size_t size) { AppendBytes(utf8, size); }
+    virtual void AppendStoredNumber(const char* text, std::size_t size) { AppendBytes(text, size); }
+    virtual void AppendStoredSeparator() {}
+    void AppendBytes(const char* data, std::size_t size) { FBytes.append(data, size); }
+    void AppendByte(char c) { FBytes.push_back(c); }
+
 private:
     static constexpr qsizetype BlockChars = 1 << 16;
     QString FPending;
     std::vector<TField*> FFields;
+    // The stored-record path: the store field index and kind of each exported field.
+    struct TStoredField
+    {
+        const TField* Field;
+        int Index;
+        TFieldType Type;
+    };
+    std::vector<TStoredField> FStoredFields;
+    std::string FBytes;
+    class TDLMemDataSetData* FStore = nullptr;
+    QString FNumberText;
 };
 
 // Writes bytes whole; raises EWriteError "Stream write error" when the stream takes fewer.

@@ -139,6 +139,13 @@ TVariant TField::AsVariant() const
 {
     RaiseAccessError(QStringLiteral("Variant"));
 }
+TVariant TField::OldValue() const
+{
+    if (!FDataSet)
+        return AsVariant();
+    return FDataSet->OldFieldValue(*this);
+}
+
 void TField::SetAsVariant(const TVariant&)
 {
     RaiseAccessError(QStringLiteral("Variant"));

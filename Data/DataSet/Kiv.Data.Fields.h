@@ -57,6 +57,9 @@ public:
     void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
     [[nodiscard]] bool Required() const { return FRequired; }
     void SetRequired(bool required) { FRequired = required; }
+    // The column the value comes from ("table.column"), empty when unknown.
+    [[nodiscard]] const QString& Origin() const { return FOrigin; }
+    void SetOrigin(const QString& origin) { FOrigin = origin; }
 
     // Bytes of the buffer form (see the class comment); 0 for blob types.
     [[nodiscard]] virtual int DataSize() const;
@@ -75,6 +78,9 @@ public:
     virtual void SetAsString(const QString& value);
     [[nodiscard]] virtual TVariant AsVariant() const;
     virtual void SetAsVariant(const TVariant& value);
+    // The value before the current edit: the stored record's while editing, NULL while
+    // inserting, otherwise the current value.
+    [[nodiscard]] TVariant OldValue() const;
     [[nodiscard]] virtual std::int32_t AsInteger() const;
     virtual void SetAsInteger(std::int32_t value);
     [[nodiscard]] virtual std::int64_t AsLargeInt() const;
@@ -106,6 +112,7 @@ private:
     bool FVisible = true;
     bool FReadOnly = false;
     bool FRequired = false;
+    QString FOrigin;
 };
 
 // ftString: text, UTF-8 in its buffer; Size is the length limit of the buffer form.

@@ -392,11 +392,8 @@ const TFloatFormatSettings& LocaleSettings()
 // The display text of a float or currency field: its format, else the form its
 // Currency flag and scale choose.
 template <class TFieldClass>
-QString NumberFieldText(const TFieldClass& field, int scale, bool displayText)
+QString NumberText(const TFieldClass& field, double value, int scale, bool displayText)
 {
-    if (field.IsNull())
-        return {};
-    const double value = field.AsFloat();
     const TFloatFormatSettings& settings = LocaleSettings();
     const QString& format =
         displayText || field.EditFormat().isEmpty() ? field.DisplayFormat() : field.EditFormat();
@@ -406,6 +403,12 @@ QString NumberFieldText(const TFieldClass& field, int scale, bool displayText)
         return FloatToStrF(value, displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed,
                            field.Precision(), scale >= 0 ? scale : settings.CurrencyDecimals, settings);
     return FloatToStrF(value, TFloatFormat::ffGeneral, field.Precision(), scale >= 0 ? scale : 0, settings);
+}
+
+template <class TFieldClass>
+QString NumberFieldText(const TFieldClass& field, int scale, bool displayText)
+{
+    return field.IsNull() ? QString() : NumberText(field, field.AsFloat(), scale, displayText);
 }
 
 void AnnounceScale(const TField& field)
@@ -476,6 +479,11 @@ QString FormatFloat(const QString& format, double value, const TFloatFormatSetti
 QString TDLFloatField::GetText(bool displayText) const
 {
     return NumberFieldText(*this, FScale, displayText);
+}
+
+QString TDLFloatField::TextOf(double value, bool displayText) const
+{
+    return NumberText(*this, value, FScale, displayText);
 }
 
 void TDLFloatField::SetScale(int value)

@@ -50,6 +50,8 @@ class TDLFloatField : public TFloatField
 {
 public:
     [[nodiscard]] QString GetText(bool displayText) const override;
+    // GetText's text of a value not read from the record (a writer reading the store).
+    [[nodiscard]] QString TextOf(double value, bool displayText) const;
     [[nodiscard]] int Scale() const { return FScale; }
     // Kept within 0 to Precision; a change is announced to the dataset's links.
     void SetScale(int value);

@@ -59,6 +59,7 @@ void TParam::Assign(const TParam& source)
     FDataType = source.FDataType;
     FParamType = source.FParamType;
     FValue = source.FValue;
+    FSize = source.FSize;
     FBound = source.FBound;
 }
 

@@ -31,6 +31,9 @@ public:
     void SetDataType(TFieldType type) { FDataType = type; }
     [[nodiscard]] TParamType ParamType() const { return FParamType; }
     void SetParamType(TParamType type) { FParamType = type; }
+    // The value's size in bytes where the type has one (text, bytes), else 0.
+    [[nodiscard]] int Size() const { return FSize; }
+    void SetSize(int size) { FSize = size; }
     // Set by every value assignment; a query uses a parameter that is not Bound from
     // its master instead.
     [[nodiscard]] bool Bound() const { return FBound; }
@@ -58,6 +61,7 @@ private:
     TFieldType FDataType = ftUnknown;
     TParamType FParamType = ptUnknown;
     TVariant FValue;
+    int FSize = 0;
     bool FBound = false;
 };
 

@@ -180,13 +180,90 @@ std::pair<TFieldType, int> FieldFor(const TFieldInfo& info)
 
 } // namespace
 
+TTextImportTargetDataSet::~TTextImportTargetDataSet() = default;
+
+// Whether nothing but the store would see an Append and Post: no handler, filter,
+// computed or read-only field, and fields of the dataset's own classes.
+static TDLMemDataSetData* BulkStore(TDataSet& dataSet)
+{
+    auto* memory = dynamic_cast<TDLMemDataSet*>(&dataSet);
+    if (!memory || !memory->Active() || memory->State() != dsBrowse || !memory->CanModify() ||
+        memory->IsLocalFilter() || memory->BeforeInsert || memory->AfterInsert || memory->BeforePost ||
+        memory->AfterPost || memory->OnNewRecord || memory->OnCalcFields || memory->BeforeScroll ||
+        memory->AfterScroll || !memory->MemData())
+        return nullptr;
+    for (int i = 0; i < memory->FieldCount(); ++i) {
+        const TField* field = memory->Fields(i);
+        if (field->FieldKind() != fkData || field->ReadOnly() || field->Required() ||
+            IsRecordIndexField(field))
+            return nullptr;
+    }
+    return memory->MemData();
+}
+
+bool TTextImportTargetDataSet::AddPacked(const TVariantArray& values)
+{
+    TMemRecordBuilder& record = *FBuilder;
+    record.Reset();
+    const std::size_t count = std::min(FFields.size(), values.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        TField* field = FFields[i];
+        if (!field)
+            continue;
+        const int index = FStoreIndexes[i];
+        const TVariant& value = values[i];
+        const TFieldType type = field->DataType();
+        if (value.IsNull()) {
+            // As Clear leaves it; non-text fields skip a missing value altogether.
+            if (TextFieldTypes.Contains(type))
+                record.SetNull(index);
+            continue;
+        }
+        const TVarType varType = value.VarType() & varTypeMask;
+        if (varType == varUString && type == ftWideString) {
+            const QString text = value.AsString();
+            if (IsSQLHexLiteral(text))
+                return false;
+            // As the field stores it: at most Size characters, up to a NUL.
+            QStringView stored(text);
+            if (field->Size() > 0)
+                stored = stored.left(field->Size());
+            if (const qsizetype zero = stored.indexOf(QChar(0)); zero >= 0)
+                stored = stored.left(zero);
+            record.SetText(index, stored);
+        } else if (varType == varUString) {
+            if (!value.AsString().isEmpty() || TextFieldTypes.Contains(type))
+                return false;
+        } else if (varType == varDouble && type == ftFloat) {
+            const double real = value.AsDouble();
+            record.SetBytes(index, &real, sizeof real);
+        } else if (varType == varInt64 && type == ftLargeint) {
+            const std::int64_t integer = value.AsInt64();
+            record.SetBytes(index, &integer, sizeof integer);
+        } else if (!value.IsEmpty()) {
+            return false;
+        }
+    }
+    FStore->AppendPacked(record);
+    return true;
+}
+
 void TTextImportTargetDataSet::AddRow(const QStringList& names, const TVariantArray& values)
 {
     // A list shared with the last one resolved is the same list: no lookups per row.
     if (names.constData() != FNames.constData() || names.size() != FNames.size()) {
         FNames = names;
         FFields = ResolveFields(FDataSet, names);
+        FStore = FBulkLoad ? BulkStore(FDataSet) : nullptr;
+        if (FStore) {
+            FStoreIndexes.clear();
+            for (const TField* field : FFields)
+                FStoreIndexes.push_back(field ? FStore->GetFieldIndex(field) : -1);
+            FBuilder = std::make_unique<TMemRecordBuilder>(FStore->FieldCount());
+        }
     }
+    if (FStore && FDataSet.State() == dsBrowse && AddPacked(values))
+        return;
     FDataSet.Append();
     try {
         const std::size_t count = std::min(FFields.size(), values.size());
@@ -343,7 +420,7 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
 void TTextImporter::LoadDataSet(TDataSet& dataSet, QIODevice& stream, QChar delimiter, QChar decimalSeparator,
                                 const TEncoding& encoding, bool skipFirstRow)
 {
-    TTextImportTargetDataSet target(dataSet);
+    TTextImportTargetDataSet target(dataSet, FBulkLoad);
     const TControlsDisabled controlsOff(&dataSet);
     dataSet.Open();
     ImportRows(dataSet, stream, delimiter, decimalSeparator, encoding, skipFirstRow, target);
@@ -490,6 +567,7 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
 {
     TTextImporter importer;
     importer.OnRows = onRows;
+    importer.FBulkLoad = true;
     // The counts and messages reach the caller also when the import raises.
     const auto publish = [&] {
         if (result)
@@ -514,6 +592,13 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
     } catch (...) {
         if (memDataSet.State() == dsInsert)
             memDataSet.Cancel();
+        // Rows packed before the error stay; the cursor must see them.
+        if (memDataSet.Active() && memDataSet.State() == dsBrowse) {
+            try {
+                memDataSet.Last();
+            } catch (const std::exception&) {
+            }
+        }
         publish();
         throw;
     }

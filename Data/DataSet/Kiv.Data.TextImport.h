@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One row of delimited text: texts, or Null for an unquoted empty CSV value.
@@ -59,16 +60,30 @@ public:
 
 // Appends each row to a dataset and posts it. A row whose values cannot be stored is
 // cancelled, never left half-written in the dataset.
+// With bulkLoad, a memory dataset that no event handler or filter watches gets its rows
+// packed straight into its store, each as Append and Post would have stored it; rows
+// holding values only the fields themselves can convert still go through Append and
+// Post. The caller then moves the cursor (First), which reads the new rows.
 class TTextImportTargetDataSet : public TTextImportTarget
 {
 public:
-    explicit TTextImportTargetDataSet(TDataSet& dataSet) : FDataSet(dataSet) {}
+    explicit TTextImportTargetDataSet(TDataSet& dataSet, bool bulkLoad = false)
+        : FDataSet(dataSet), FBulkLoad(bulkLoad)
+    {}
+    ~TTextImportTargetDataSet() override;
     void AddRow(const QStringList& names, const TVariantArray& values) override;
 
 private:
+    // Packs the row into the store; false (nothing stored) when a value needs its field.
+    bool AddPacked(const TVariantArray& values);
+
     TDataSet& FDataSet; // not owned
+    bool FBulkLoad;
     QStringList FNames; // the names FFields were resolved for
     std::vector<TField*> FFields;
+    TDLMemDataSetData* FStore = nullptr; // set while rows are packed; not owned
+    std::vector<int> FStoreIndexes;      // per column, of FFields
+    std::unique_ptr<TMemRecordBuilder> FBuilder;
 };
 
 // Hands each row to a callback as "insert into <table>(<columns>) values(?, …)" with
@@ -124,6 +139,10 @@ public:
                    QChar decimalSeparator, const TEncoding& encoding, bool skipFirstRow);
 
 private:
+    friend void TextToMemDataSet(TDLMemDataSet&, QIODevice&, const TEncoding&, QChar, QChar,
+                                 TTextImportResult*, const TImportRowsEvent&);
+    bool FBulkLoad = false; // LoadDataSet packs rows into a memory dataset it may
+
     void ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delimiter, QChar decimalSeparator,
                     const TEncoding& encoding, bool skipFirstRow, TTextImportTarget& target);
     // Calls OnProgress and OnRows; answers whether the importer is now canceled.

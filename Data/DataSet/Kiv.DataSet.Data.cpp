@@ -281,10 +281,7 @@ void TDLRecData::Assign(const TDLRecData* buffer)
         FFlags[i] = buffer->FFlags[i] | ModifiedFlag;
         FRawData[i] = buffer->FRawData[i];
     }
-    if (TotalBlobSize() > 0)
-        FBlobCache->Add(this);
-    else
-        FBlobCache->Remove(this);
+    StoredValuesChanged();
 }
 
 void TDLRecData::CopyFrom(const TDLRecData* buffer)
@@ -550,6 +547,14 @@ std::int64_t TDLRecData::TotalBlobSize() const
     return total;
 }
 
+void TDLRecData::StoredValuesChanged()
+{
+    if (TotalBlobSize() > 0)
+        FBlobCache->Add(this);
+    else
+        FBlobCache->Remove(this);
+}
+
 void TDLRecData::ClearModifiedFlag()
 {
     CheckValid();
@@ -585,13 +590,14 @@ int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const
 {
     Assert(dest != nullptr && field != nullptr, QStringLiteral("CompareTo needs a record and a field"),
            "Kiv.DataSet.Data");
-    const bool a = GetHasData(field);
-    const bool b = dest->GetHasData(field);
+    return CompareValues(field->DataType(), GetHasData(field), GetRawData(field), dest->GetHasData(field),
+                         dest->GetRawData(field));
+}
+
+int TDLRecData::CompareValues(TFieldType type, bool a, const QByteArray& x, bool b, const QByteArray& y)
+{
     if (a != b || !a)
         return CompareBooleans(a, b);
-    const QByteArray x = GetRawData(field);
-    const QByteArray y = dest->GetRawData(field);
-    const TFieldType type = field->DataType();
     if (IsTextType(type)) {
         // By UTF-16 code units: little-endian bytes would put U+0100 before U+00FF.
         const int c = Utf16BytesToString(x).compare(Utf16BytesToString(y), Qt::CaseSensitive);
@@ -679,6 +685,15 @@ int TDLDataSetData::Append(TDLRecData* item)
 {
     TObject::FreeObject(item);
     return -1;
+}
+
+bool TDLDataSetData::CopyItemTo(int index, TDLRecData* buffer)
+{
+    TDLRecData* rec = GetItems(index);
+    if (!rec)
+        return false;
+    buffer->Assign(rec);
+    return true;
 }
 
 void TDLDataSetData::Insert(int, TDLRecData* item)

@@ -119,6 +119,22 @@ public:
     void MarkAsBuffer() { FIsBuffer = true; }
     [[nodiscard]] std::thread::id OwnerThread() const { return FOwnerThread; }
 
+    // Stores that keep records in their own packed form copy values in and out by store
+    // index, without a field. StoredValuesChanged then files the record's blob bytes
+    // with the blob cache as Assign does.
+    [[nodiscard]] std::uint8_t FlagsAt(int index) const { return FFlags[std::size_t(index)]; }
+    [[nodiscard]] const QByteArray& RawDataAt(int index) const { return FRawData[std::size_t(index)]; }
+    void StoreAt(int index, std::uint8_t flags, QByteArray bytes)
+    {
+        FFlags[std::size_t(index)] = flags;
+        FRawData[std::size_t(index)] = std::move(bytes);
+    }
+    void StoredValuesChanged();
+    // How two values of a field's type order: NULL (hasX false) first, then by type;
+    // text by UTF-16 code units. CompareTo's order, for stores sorting packed values.
+    [[nodiscard]] static int CompareValues(TFieldType type, bool hasX, const QByteArray& x, bool hasY,
+                                           const QByteArray& y);
+
 private:
     [[nodiscard]] int CheckedIndex(const TField* field) const;
     void BlobBytesChanged(const TField* field);
@@ -180,6 +196,9 @@ public:
     virtual void Delete(int index) = 0;
     // Takes ownership of item (a store that keeps nothing frees it).
     virtual int Append(TDLRecData* item);
+    // Copies the record at index into buffer as buffer->Assign would; false when there
+    // is none. Stores that pack their records unpack straight into the buffer.
+    virtual bool CopyItemTo(int index, TDLRecData* buffer);
     virtual void Insert(int index, TDLRecData* item);
     [[nodiscard]] virtual bool Sortable() = 0;
     [[nodiscard]] virtual bool AllRecordsLoaded() = 0;

@@ -237,8 +237,7 @@ TGetResult TDLDataSet::FetchRecord(TDLRecData* buffer, TGetMode mode, bool doChe
         break;
     }
     if (result == grOK) {
-        if (TDLRecData* rec = FRecs->GetItems(FCurRec)) {
-            buffer->Assign(rec);
+        if (FRecs->CopyItemTo(FCurRec, buffer)) {
             buffer->SetBookmarkFlag(bfCurrent);
             buffer->UpdateBookmark(FCurRec);
             GetCalcFields(buffer);

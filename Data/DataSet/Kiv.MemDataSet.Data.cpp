@@ -1,8 +1,19 @@
 #include "Kiv.MemDataSet.Data.h"
 
+#include "Kiv.System.Collections.h"
 #include "Kiv.System.DataConversion.h"
 
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
 namespace {
+
+// Inside a packed record only: the value is text written as UTF-8.
+constexpr std::uint8_t Utf8Flag = 0x80;
+constexpr std::uint8_t StoredFlags =
+    TDLRecData::HasDataFlag | TDLRecData::FullDataFlag | TDLRecData::ModifiedFlag;
+constexpr std::size_t ArenaBlock = 1 << 20;
 
 std::uint32_t NumberOf(const TBookmark& bookmark)
 {
@@ -14,13 +25,113 @@ TBookmarkData* NewMemBookmark(TDLRecData* record)
     return new TMemBookmarkData(record);
 }
 
+std::uint32_t NumberOfRecord(const TDLRecData* record)
+{
+    return static_cast<const TMemBookmarkData*>(record->BookmarkData())->Number();
+}
+
+// UTF-16 to UTF-8; false (out as it was) for a lone surrogate, which UTF-8 cannot carry.
+bool AppendUtf8(std::string& out, QStringView text)
+{
+    const std::size_t start = out.size();
+    out.reserve(start + std::size_t(text.size()) * 3);
+    const char16_t* p = text.utf16();
+    const char16_t* end = p + text.size();
+    while (p < end) {
+        const char32_t c = *p++;
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c >= 0xD800 && c < 0xE000) {
+            if (c >= 0xDC00 || p == end || *p < 0xDC00 || *p >= 0xE000) {
+                out.resize(start);
+                return false;
+            }
+            const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+            out.push_back(char(0xF0 | (u >> 18)));
+            out.push_back(char(0x80 | ((u >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
+// The UTF-8 AppendUtf8 wrote, back to UTF-16 code units as bytes.
+QByteArray Utf8ToUtf16Bytes(const char* data, std::size_t size)
+{
+    QByteArray bytes(qsizetype(size * 2), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(bytes.data());
+    char16_t* const begin = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* end = p + size;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = b;
+            ++p;
+        } else if (b < 0xE0) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b < 0xF0) {
+            *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u =
+                ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        }
+    }
+    bytes.truncate(qsizetype(out - begin) * 2);
+    return bytes;
+}
+
+std::size_t VarintSize(std::uint32_t n)
+{
+    std::size_t size = 1;
+    while (n >= 0x80) {
+        n >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+char* PutVarint(char* out, std::uint32_t n)
+{
+    while (n >= 0x80) {
+        *out++ = char(0x80 | (n & 0x7F));
+        n >>= 7;
+    }
+    *out++ = char(n);
+    return out;
+}
+
+const char* GetVarint(const char* in, std::uint32_t& n)
+{
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = std::uint8_t(*in++);
+        n |= std::uint32_t(b & 0x7F) << shift;
+        if (b < 0x80)
+            return in;
+    }
+}
+
 } // namespace
 
 void TMemBookmarkData::UpdateBookmark(int curRec)
 {
-    TDLRecData* record = RecData()->DataSetData()->GetItems(curRec);
-    if (auto* stored = dynamic_cast<TMemBookmarkData*>(record ? record->BookmarkData() : nullptr))
-        FBookmarkData = stored->FBookmarkData;
+    if (auto* store = dynamic_cast<TDLMemDataSetData*>(RecData()->DataSetData()))
+        if (curRec >= 0 && curRec < store->GetCount())
+            FBookmarkData = store->NumberAt(curRec);
 }
 
 TBookmark TMemBookmarkData::GetBookmark()
@@ -34,13 +145,262 @@ void TMemBookmarkData::SetBookmark(const TBookmark& value)
     FBookmarkData = NumberOf(value);
 }
 
-TDLMemDataSetData::TDLMemDataSetData(TDataSet* dataSet) : TDLListData(dataSet) {}
+// --- TMemRecordBuilder ---------------------------------------------------------------
+
+TMemRecordBuilder::TMemRecordBuilder(int fieldCount) : FValues(std::size_t(std::max(fieldCount, 0)))
+{
+    Reset();
+}
+
+void TMemRecordBuilder::Reset()
+{
+    for (TValue& value : FValues)
+        value = {TDLRecData::ModifiedFlag, 0, 0};
+    FBytes.clear();
+}
+
+void TMemRecordBuilder::SetNull(int index)
+{
+    FValues[std::size_t(index)] = {TDLRecData::FullDataFlag | TDLRecData::ModifiedFlag, 0, 0};
+}
+
+void TMemRecordBuilder::SetBytes(int index, const void* data, std::size_t size)
+{
+    const auto offset = std::uint32_t(FBytes.size());
+    FBytes.append(static_cast<const char*>(data), size);
+    FValues[std::size_t(index)] = {StoredFlags, offset, std::uint32_t(size)};
+}
+
+void TMemRecordBuilder::SetText(int index, QStringView text)
+{
+    const auto offset = std::uint32_t(FBytes.size());
+    if (AppendUtf8(FBytes, text)) {
+        FValues[std::size_t(index)] = {StoredFlags | Utf8Flag, offset, std::uint32_t(FBytes.size() - offset)};
+        return;
+    }
+    SetBytes(index, text.utf16(), std::size_t(text.size()) * 2);
+}
+
+// --- TDLMemDataSetData ---------------------------------------------------------------
+
+TDLMemDataSetData::TDLMemDataSetData(TDataSet* dataSet) : TDLDataSetData(dataSet) {}
+
+TDLMemDataSetData::~TDLMemDataSetData() = default;
+
+void TDLMemDataSetData::CheckIndex(int index, int count) const
+{
+    if (index < 0 || index >= count)
+        throw EListError(Format("List index out of bounds (%d)", {index}));
+}
+
+char* TDLMemDataSetData::Allocate(std::size_t size)
+{
+    if (size > FArenaLeft) {
+        const std::size_t block = std::max(size, ArenaBlock);
+        FArena.push_back(std::make_unique_for_overwrite<char[]>(block));
+        FArenaNext = FArena.back().get();
+        FArenaLeft = block;
+    }
+    char* result = FArenaNext;
+    FArenaNext += size;
+    FArenaLeft -= size;
+    return result;
+}
+
+TDLRecData* TDLMemDataSetData::NewRecord(std::uint32_t number)
+{
+    TDLRecData* record =
+        (FRecDataClass ? FRecDataClass : &CreateRecDataOf<TDLRecData>)(this, &NewMemBookmark);
+    static_cast<TMemBookmarkData*>(record->BookmarkData())->SetNumber(number);
+    return record;
+}
 
 TDLRecData* TDLMemDataSetData::CreateRecData(TDLRecDataClass recDataClass)
 {
+    if (!FRecDataClass)
+        FRecDataClass = recDataClass;
     TDLRecData* record = recDataClass(this, &NewMemBookmark);
     static_cast<TMemBookmarkData*>(record->BookmarkData())->SetNumber(++FLastBookmark);
     return record;
+}
+
+QByteArray TDLMemDataSetData::StoredBytes(const TMemPackedValue& value)
+{
+    if (value.Utf8)
+        return Utf8ToUtf16Bytes(value.Data, value.Size);
+    return value.Size > 0 ? QByteArray(value.Data, qsizetype(value.Size)) : QByteArray();
+}
+
+bool TDLMemDataSetData::ReadPacked(int index, std::vector<TMemPackedValue>& values) const
+{
+    CheckIndex(index, int(FRows.size()));
+    const char* p = FRows[std::size_t(index)].Packed;
+    if (!p)
+        return false;
+    values.resize(std::size_t(FieldCount()));
+    for (TMemPackedValue& value : values) {
+        const auto flags = std::uint8_t(*p++);
+        value.Flags = flags & StoredFlags;
+        value.Utf8 = (flags & Utf8Flag) != 0;
+        p = GetVarint(p, value.Size);
+        value.Data = p;
+        p += value.Size;
+    }
+    return true;
+}
+
+TDLRecData* TDLMemDataSetData::GetItems(int index)
+{
+    CheckIndex(index, int(FRows.size()));
+    TRow& row = FRows[std::size_t(index)];
+    if (row.Packed) {
+        std::vector<TMemPackedValue> values;
+        (void)ReadPacked(index, values);
+        TOwned<TDLRecData> record(NewRecord(row.Number));
+        const int count = std::min(record->FieldCount(), int(values.size()));
+        for (int i = 0; i < count; ++i)
+            record->StoreAt(i, values[std::size_t(i)].Flags, StoredBytes(values[std::size_t(i)]));
+        record->StoredValuesChanged();
+        row.Record = std::move(record);
+        row.Packed = nullptr;
+    }
+    return row.Record.get();
+}
+
+bool TDLMemDataSetData::CopyItemTo(int index, TDLRecData* buffer)
+{
+    if (index < 0 || index >= int(FRows.size()))
+        return false;
+    if (!FRows[std::size_t(index)].Packed)
+        return TDLDataSetData::CopyItemTo(index, buffer);
+    thread_local std::vector<TMemPackedValue> values;
+    (void)ReadPacked(index, values);
+    const int count = std::min(buffer->FieldCount(), int(values.size()));
+    for (int i = 0; i < count; ++i) {
+        const TMemPackedValue& value = values[std::size_t(i)];
+        buffer->StoreAt(i, value.Flags | TDLRecData::ModifiedFlag, StoredBytes(value));
+    }
+    buffer->StoredValuesChanged();
+    return true;
+}
+
+void TDLMemDataSetData::AppendPacked(const TMemRecordBuilder& record)
+{
+    const std::size_t count = std::min(record.FValues.size(), std::size_t(FieldCount()));
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        size += 1 + VarintSize(record.FValues[i].Size) + record.FValues[i].Size;
+    size += 2 * (std::size_t(FieldCount()) - count); // fields the builder does not know: no data
+    char* out = Allocate(size);
+    TRow row;
+    row.Packed = out;
+    row.Number = ++FLastBookmark;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& value = record.FValues[i];
+        *out++ = char(value.Flags);
+        out = PutVarint(out, value.Size);
+        if (value.Size > 0)
+            std::memcpy(out, record.FBytes.data() + value.Offset, value.Size);
+        out += value.Size;
+    }
+    for (std::size_t i = count; i < std::size_t(FieldCount()); ++i) {
+        *out++ = char(TDLRecData::ModifiedFlag);
+        *out++ = 0;
+    }
+    FRows.push_back(std::move(row));
+}
+
+std::uint32_t TDLMemDataSetData::NumberAt(int index) const
+{
+    if (index < 0 || index >= int(FRows.size()))
+        return 0;
+    const TRow& row = FRows[std::size_t(index)];
+    return row.Record ? NumberOfRecord(row.Record.get()) : row.Number;
+}
+
+void TDLMemDataSetData::SetItems(int index, TDLRecData* item)
+{
+    Assert(item != nullptr, QStringLiteral("SetItems without a record"), "Kiv.MemDataSet.Data");
+    CheckIndex(index, int(FRows.size()));
+    TRow& row = FRows[std::size_t(index)];
+    row.Record.reset(item);
+    row.Packed = nullptr;
+    row.Number = NumberOfRecord(item);
+}
+
+void TDLMemDataSetData::Clear()
+{
+    FRows.clear();
+    FArena.clear();
+    FArenaLeft = 0;
+    FArenaNext = nullptr;
+}
+
+void TDLMemDataSetData::Delete(int index)
+{
+    CheckIndex(index, int(FRows.size()));
+    FRows.erase(FRows.begin() + index);
+}
+
+int TDLMemDataSetData::Append(TDLRecData* item)
+{
+    TRow row;
+    row.Number = NumberOfRecord(item);
+    row.Record.reset(item);
+    FRows.push_back(std::move(row));
+    return int(FRows.size());
+}
+
+void TDLMemDataSetData::Insert(int index, TDLRecData* item)
+{
+    if (index < 0 || index > int(FRows.size())) {
+        TObject::FreeObject(item);
+        throw EListError(Format("List index out of bounds (%d)", {index}));
+    }
+    TRow row;
+    row.Number = NumberOfRecord(item);
+    row.Record.reset(item);
+    FRows.insert(FRows.begin() + index, std::move(row));
+}
+
+void TDLMemDataSetData::Sort(TField* field, bool ascending)
+{
+    if (!field)
+        return;
+    const int f = GetFieldIndex(field);
+    if (f < 0 || f >= FieldCount())
+        return;
+    // Each record's value is read once; the rows then move by the sorted order.
+    struct TKey
+    {
+        bool HasData;
+        QByteArray Bytes;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(FRows.size());
+    std::vector<TMemPackedValue> values;
+    for (std::size_t i = 0; i < FRows.size(); ++i) {
+        if (const TDLRecData* record = FRows[i].Record.get()) {
+            keys.push_back({record->GetHasData(field), record->GetRawData(field)});
+        } else {
+            (void)ReadPacked(int(i), values);
+            const TMemPackedValue& value = values[std::size_t(f)];
+            keys.push_back({(value.Flags & TDLRecData::HasDataFlag) != 0, StoredBytes(value)});
+        }
+    }
+    std::vector<std::size_t> order(FRows.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    const TFieldType type = field->DataType();
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c =
+            TDLRecData::CompareValues(type, keys[a].HasData, keys[a].Bytes, keys[b].HasData, keys[b].Bytes);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<TRow> sorted;
+    sorted.reserve(FRows.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(FRows[i]));
+    FRows = std::move(sorted);
 }
 
 int TDLMemDataSetData::GetBookmarkIndex(const TBookmark& bookmark)
@@ -48,8 +408,8 @@ int TDLMemDataSetData::GetBookmarkIndex(const TBookmark& bookmark)
     if (bookmark.size() != 4)
         return -1;
     const std::uint32_t number = NumberOf(bookmark);
-    for (int i = 0; i < GetCount(); ++i)
-        if (static_cast<const TMemBookmarkData*>(ListItem(i)->BookmarkData())->Number() == number)
+    for (int i = 0; i < int(FRows.size()); ++i)
+        if (NumberAt(i) == number)
             return i;
     return -1;
 }

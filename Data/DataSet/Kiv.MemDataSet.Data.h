@@ -1,11 +1,20 @@
-// The memory record store: the list store whose bookmarks are stable record identities.
-// Each record gets a number, unique within the store, when it is created, so a bookmark
-// keeps pointing at its record while others are inserted, deleted or the list is sorted.
+// The memory record store: every record of the dataset in one list whose bookmarks are
+// stable record identities. Each record gets a number, unique within the store, when it
+// is created, so a bookmark keeps pointing at its record while others are inserted,
+// deleted or the list is sorted.
+// Records loaded in bulk are kept packed (one run of bytes per record, texts as UTF-8)
+// and become record objects only when one is asked for by GetItems; reading them into
+// the dataset's buffers and exporting them needs no record object.
 #pragma once
 
-#include "Kiv.Data.ListData.h"
+#include "Kiv.DataSet.Data.h"
+
+#include <QStringView>
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 // The bookmark of a memory record: its number, as 4 little-endian bytes.
 class TMemBookmarkData : public TBookmarkData
@@ -28,11 +37,61 @@ private:
     std::uint32_t FBookmarkData = 0;
 };
 
+// One record built value by value for TDLMemDataSetData::AppendPacked, by store field
+// index. A field given nothing is left as a new record leaves it: no data.
+class TMemRecordBuilder
+{
+public:
+    explicit TMemRecordBuilder(int fieldCount);
+
+    void Reset();
+    void SetNull(int index);
+    void SetBytes(int index, const void* data, std::size_t size);
+    // Text as a text field holds it (UTF-16 code units).
+    void SetText(int index, QStringView text);
+
+private:
+    friend class TDLMemDataSetData;
+    struct TValue
+    {
+        std::uint8_t Flags;
+        std::uint32_t Offset;
+        std::uint32_t Size;
+    };
+    std::vector<TValue> FValues;
+    std::string FBytes;
+};
+
+// What a packed value reads as: its flags and bytes. Text is UTF-8 when Utf8 is set,
+// else the record's own form.
+struct TMemPackedValue
+{
+    std::uint8_t Flags = 0;
+    bool Utf8 = false;
+    const char* Data = nullptr;
+    std::uint32_t Size = 0;
+};
+
 // The dataset's thread only.
-class TDLMemDataSetData : public TDLListData
+class TDLMemDataSetData : public TDLDataSetData
 {
 public:
     explicit TDLMemDataSetData(TDataSet* dataSet);
+    ~TDLMemDataSetData() override;
+
+    // Raises EListError "List index out of bounds (<index>)" outside the list. A packed
+    // record becomes a record object for good.
+    [[nodiscard]] TDLRecData* GetItems(int index) override;
+    void SetItems(int index, TDLRecData* item) override;
+    [[nodiscard]] int GetCount() override { return int(FRows.size()); }
+    void Clear() override;
+    void Delete(int index) override;
+    int Append(TDLRecData* item) override;
+    void Insert(int index, TDLRecData* item) override;
+    [[nodiscard]] bool CopyItemTo(int index, TDLRecData* buffer) override;
+    [[nodiscard]] bool Sortable() override { return false; }
+    // Sorts by field (nullptr: no change); records of equal values keep their order.
+    void Sort(TField* field, bool ascending);
 
     // A new record that takes the next number; numbers only grow, neither deleting nor
     // clearing gives one back.
@@ -48,7 +107,34 @@ public:
     [[nodiscard]] int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
 
     [[nodiscard]] std::uint32_t LastBookmark() const { return FLastBookmark; }
+    // The number of the record at a list position (0 outside the list).
+    [[nodiscard]] std::uint32_t NumberAt(int index) const;
+
+    // Appends the built record, packed, with the next number. No dataset event fires:
+    // the loader refreshes the dataset when it is done.
+    void AppendPacked(const TMemRecordBuilder& record);
+    // The values of a packed record by store field index; false for a record object
+    // (read it through GetItems).
+    [[nodiscard]] bool ReadPacked(int index, std::vector<TMemPackedValue>& values) const;
 
 private:
+    struct TRow
+    {
+        const char* Packed = nullptr; // in FArena; null once a record object
+        TOwned<TDLRecData> Record;
+        std::uint32_t Number = 0;
+    };
+
+    void CheckIndex(int index, int count) const;
+    [[nodiscard]] TDLRecData* NewRecord(std::uint32_t number);
+    // The field's stored form of a packed value.
+    [[nodiscard]] static QByteArray StoredBytes(const TMemPackedValue& value);
+    char* Allocate(std::size_t size);
+
+    std::vector<TRow> FRows;
+    std::vector<std::unique_ptr<char[]>> FArena; // packed records; freed only on Clear
+    std::size_t FArenaLeft = 0;
+    char* FArenaNext = nullptr;
+    TDLRecDataClass FRecDataClass = nullptr; // the dataset's, from its first CreateRecData
     std::uint32_t FLastBookmark = 0;
 };

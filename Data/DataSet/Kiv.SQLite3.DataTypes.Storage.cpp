@@ -26,6 +26,34 @@ void SetSQLiteStorageSettings(const TSQLiteStorageSettings& settings)
     Current.swap(next);
 }
 
+bool WordInList(const QString& List, const QString& Word)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = List.indexOf(u';', start);
+        const QStringView item = QStringView(List).mid(start, end < 0 ? List.size() - start : end - start);
+        if (item.size() == Word.size() && item.compare(Word, Qt::CaseInsensitive) == 0)
+            return true;
+        if (end < 0)
+            return false;
+        start = end + 1;
+    }
+}
+
+bool TextToBool(const QString& Text, bool& Value)
+{
+    Value = false;
+    const QString word = Text.trimmed();
+    if (word.isEmpty())
+        return false;
+    const auto settings = SQLiteStorageSettings();
+    if (WordInList(settings->BooleanTrueValues, word)) {
+        Value = true;
+        return true;
+    }
+    return WordInList(settings->BooleanFalseValues, word);
+}
+
 void InitializeSQLiteStorageSettings()
 {
     SetSQLiteStorageSettings(TSQLiteStorageSettings{});

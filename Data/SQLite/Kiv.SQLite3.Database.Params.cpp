@@ -1,12 +1,21 @@
-// Binding parameter collections to prepared statements, and running scripts with them.
+// Binding parameter collections to prepared statements, running scripts with them, and
+// turning field values into parameters in the form the storage settings write.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.DateTime.h"
+#include "Kiv.Data.FloatField.h"
+#include "Kiv.Data.Identifier.h"
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 #include "Kiv.System.DataConversion.h"
 #include "Kiv.System.GUIDVariant.h"
 
+#include <QLocale>
 #include <QScopeGuard>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -31,7 +40,214 @@ int ParamPosition(TSQLite3Driver& driver, sqlite3_stmt* stmt, const TParam& para
     return 0;
 }
 
+// a * b, raising EIntOverflow when it does not fit.
+std::int64_t CheckedMultiply(std::int64_t a, std::int64_t b)
+{
+    std::int64_t result = 0;
+    if (__builtin_mul_overflow(a, b, &result))
+        throw EIntOverflow();
+    return result;
+}
+
+// Whole seconds since 1970-01-01 00:00, the value taken as UTC; the fraction of a second
+// is dropped toward zero.
+std::int64_t DateTimeToUnixSeconds(TDateTime value)
+{
+    const double seconds =
+        std::trunc((value.Value - UnixDateDelta) * 86400.0 + (value.Value >= UnixDateDelta ? 1e-6 : -1e-6));
+    if (!(seconds >= -9.2e18 && seconds <= 9.2e18))
+        throw EIntOverflow();
+    return std::int64_t(seconds);
+}
+
+// The field value in the form the storage settings write it (a non-null value of a field
+// whose dataset keeps typed values).
+void ConvertToStorage(TFieldType fieldType, TParam& param)
+{
+    const auto settings = SQLiteStorageSettings();
+    switch (fieldType) {
+    case ftGuid: {
+        const TVariant& value = param.Value();
+        const QUuid guid = value.IsArray() ? BytesToGUID(value.AsBytes()) : StringToGUID(value.AsString());
+        switch (settings->GuidType) {
+        case gtBlob:
+            param.SetDataType(ftBlob);
+            param.SetValue(GuidToVariantBytes(guid));
+            param.SetSize(16);
+            break;
+        case gtText:
+            param.SetDataType(ftString);
+            param.SetValue(TVariant(guid.toString(QUuid::WithoutBraces).toUpper()));
+            break;
+        case gtTextWithBraces:
+            param.SetDataType(ftString);
+            param.SetValue(TVariant(GUIDToString(guid)));
+            break;
+        }
+        break;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
+        const TDateTime value = param.Value().AsDateTime();
+        if (settings->TimeType != ttNumeric) {
+            param.SetDataType(ftString);
+            if (fieldType == ftDate)
+                param.SetValue(TVariant(DateToSQLText(value)));
+            else if (fieldType == ftTime)
+                param.SetValue(TVariant(TimeToSQLText(value)));
+            else if (settings->TimeType == ttTextISO8601)
+                param.SetValue(TVariant(DateTimeToISO8601Text(value)));
+            else
+                param.SetValue(TVariant(DateTimeToSQLText(value)));
+            break;
+        }
+        switch (settings->NumTimeType) {
+        case ntJulianDay:
+            param.SetDataType(ftFloat);
+            param.SetValue(TVariant(DateTimeToJulianDay(value)));
+            break;
+        case ntUnixTimeSec:
+            param.SetDataType(ftLargeint);
+            param.SetValue(TVariant(DateTimeToUnixSeconds(value)));
+            break;
+        case ntUnixTimeMilliSec:
+            param.SetDataType(ftLargeint);
+            param.SetValue(TVariant(CheckedMultiply(DateTimeToUnixSeconds(value), 1000)));
+            break;
+        case ntUnixTimeMicroSec:
+            param.SetDataType(ftLargeint);
+            param.SetValue(TVariant(CheckedMultiply(DateTimeToUnixSeconds(value), 1000000)));
+            break;
+        case ntDayCount1899:
+            param.SetDataType(ftFloat);
+            param.SetValue(TVariant(value.Value));
+            break;
+        case ntMicrosoftTicks:
+            param.SetDataType(ftLargeint);
+            param.SetValue(TVariant(DateTimeToTicks(value)));
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FillParam(const TField& field, TParam& param, const TVariant& value)
+{
+    param.SetDataType(field.DataType());
+    param.SetValue(value);
+    param.SetSize(field.DataSize());
+    if (!param.IsNull())
+        ConvertToStorage(field.DataType(), param);
+}
+
+void AppendFieldParams(const TDataSet& dataSet, const QString& fieldNames, TParams& params, bool old)
+{
+    QStringList names;
+    SplitIdentifierList(fieldNames, names);
+    for (const QString& name : names) {
+        const TField* field = dataSet.FieldByName(name);
+        TParam& param = params.CreateParam(ftUnknown, QString(), ptInput);
+        if (old)
+            OldFieldToParam(*field, param);
+        else
+            FieldToParam(*field, param);
+    }
+}
+
 } // namespace
+
+void FieldToParam(const TField& Field, TParam& Param)
+{
+    FillParam(Field, Param, Field.IsNull() ? TVariant::Null() : Field.AsVariant());
+}
+
+void OldFieldToParam(const TField& Field, TParam& Param)
+{
+    FillParam(Field, Param, Field.OldValue());
+}
+
+void FieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params)
+{
+    AppendFieldParams(DataSet, FieldNames, Params, false);
+}
+
+void OldFieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params)
+{
+    AppendFieldParams(DataSet, FieldNames, Params, true);
+}
+
+QString FieldOriginOrName(const TField& Field)
+{
+    return Field.Origin().isEmpty() ? Field.FieldName() : Field.Origin();
+}
+
+TFieldType VariantToParamDataType(const TVariant& Value)
+{
+    const TVarType type = Value.VarType();
+    if (type == (varArray | varByte))
+        return ftBlob;
+    switch (type & varTypeMask) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varUInt64:
+        return type & varArray ? ftBlob : ftLargeint;
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+        return type & varArray ? ftBlob : ftFloat;
+    case varVariant:
+        return ftBlob;
+    default:
+        return ftWideString;
+    }
+}
+
+TVariant GuidToVariantBytes(const QUuid& Guid)
+{
+    return TVariant::FromBytes(GUIDToBytes(Guid));
+}
+
+QString VarRecToVariant(const TVariant& Value)
+{
+    switch (Value.VarType()) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return QString::number(Value.AsInt64());
+    case varUInt64:
+        return Value.AsString();
+    case varBoolean:
+        return Value.AsBoolean() ? QStringLiteral("-1") : QStringLiteral("0");
+    case varSingle:
+    case varDouble:
+        return FloatToStrF(Value.AsDouble(), TFloatFormat::ffGeneral, 15, 0,
+                           TFloatFormatSettings::FromLocale(QLocale()));
+    case varCurrency: {
+        // The amount's exact decimal text, with the user's decimal separator.
+        QString text = Value.AsString();
+        return text.replace(u'.', QLocale().decimalPoint());
+    }
+    case varString:
+    case varUString:
+    case varDate:
+        return Value.AsString();
+    default:
+        return QString();
+    }
+}
 
 void TDLSQLiteDatabase::BindParamsToStatement(sqlite3_stmt* Stmt, const TParams* Params,
                                               const QString& StatementText)

@@ -142,6 +142,14 @@ TSQLite3Driver& TDLSQLiteDatabase::Driver() const
     return *FSQLite3Driver;
 }
 
+QString TDLSQLiteDatabase::LibraryNotLoadedMessage(const TSQLite3Driver* driver)
+{
+    // The loader's own reason tells the user what to mend.
+    const QString reason = driver ? driver->LoadError() : QString();
+    return reason.isEmpty() ? QStringLiteral("SQLite Library not loaded")
+                            : QStringLiteral("SQLite Library not loaded: ") + reason;
+}
+
 bool TDLSQLiteDatabase::DriverPresent() const
 {
     return FSQLite3Driver && FSQLite3Driver->sqlite3drv_driver_present();
@@ -193,7 +201,7 @@ void TDLSQLiteDatabase::DoConnect()
     try {
         FSavepoints.Clear();
         if (!DriverPresent())
-            throw CreateSQLiteError(QStringLiteral("SQLite Library not loaded"), true);
+            throw CreateSQLiteError(LibraryNotLoadedMessage(FSQLite3Driver), true);
         if (!IsMemoryName() && !QFileInfo(FFileName).isFile())
             throw CreateSQLiteError(Format(QStringLiteral("File %s does not exist"), {ExistingFileName()}),
                                     true);
@@ -325,7 +333,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
     SetEncryptionKeys(QStringLiteral("main"), EncryptionKey);
     try {
         if (!DriverPresent())
-            throw CreateSQLiteError(QStringLiteral("SQLite Library not loaded"), true);
+            throw CreateSQLiteError(LibraryNotLoadedMessage(FSQLite3Driver), true);
         if (!IsMemoryName() && QFileInfo::exists(FFileName))
             throw CreateSQLiteError(Format(QStringLiteral("File %s already exists"), {ExistingFileName()}),
                                     true);

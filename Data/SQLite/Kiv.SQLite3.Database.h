@@ -13,6 +13,7 @@
 #include "Kiv.SQLite3.Types.h"
 
 #include "Kiv.Data.FieldDefs.h"
+#include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Params.h"
 #include "Kiv.DbCommon.BaseDatabase.h"
 #include "Kiv.DbCommon.TypeMapping.h"
@@ -26,11 +27,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 class QThread;
+class QUuid;
 class TDataSet;
+class TField;
 
 enum TDatabaseStatus : std::uint8_t
 {
@@ -99,6 +103,42 @@ protected:
     }
 };
 
+// --- Table, column and index descriptions (Kiv.SQLite3.Database.Fields.cpp) -------------
+
+// One column of a table or of a statement's result.
+struct TFieldRecord
+{
+    QString FieldName;         // unique within a statement's result
+    QString OriginalFieldName; // the result column's name as the engine reports it
+    QString FullSQLType;       // declared type as written, e.g. VARCHAR(20)
+    QString SQLType;           // without its size part, e.g. VARCHAR
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    int Precision = 0;
+    int Scale = -1; // -1 when the declared type gives none
+    bool Required = false;
+    QString DefaultValue;
+    bool Generated = false;
+};
+using TFieldRecordArray = std::vector<TFieldRecord>;
+
+// One index of a table; the unnamed entry is the primary key of a rowid alias.
+struct TIndexRecord
+{
+    QString IndexName;
+    TIndexOptions Options = 0;
+};
+using TIndexRecordArray = std::vector<TIndexRecord>;
+
+// A table name with its mark: 1 for a virtual table or a listed shadow table, else 0.
+struct TTableEntry
+{
+    QString Name;
+    int Mark = 0;
+    friend bool operator==(const TTableEntry&, const TTableEntry&) = default;
+};
+using TTableEntries = std::vector<TTableEntry>;
+
 // An open engine statement and its text.
 struct TOpenStatement
 {
@@ -107,6 +147,74 @@ struct TOpenStatement
 };
 
 class TDLSQLiteDatabase;
+
+// --- Routine catalogue -----------------------------------------------------------------
+
+enum TSQLiteRoutineKind : std::uint8_t
+{
+    rkScalar,
+    rkAggregate,
+    rkWindow,
+    rkCollation,
+    rkModule,
+    rkUnknown
+};
+
+// One function, collation or module the engine knows.
+class TSQLiteRoutine : public TObject
+{
+public:
+    // Accepted argument counts, each once, in the order first seen: N >= 0 exactly N,
+    // -1 any number, below -2 at least -N-2, -2 nothing to show.
+    std::vector<int> FArgCounts;
+    QString Name;
+    TSQLiteRoutineKind Kind = rkUnknown;
+    bool BuiltIn = false;
+    QString Encoding;
+    int Flags = 0;
+    bool FlagsKnown = false;
+
+    void AddArgCount(int Value);
+    // The counts ascending, joined with ", ": "any" for -1, "N+" for at least N.
+    [[nodiscard]] QString ArgCountText() const;
+    [[nodiscard]] bool Deterministic() const noexcept { return FlagsKnown && (Flags & 0x800) != 0; }
+    [[nodiscard]] bool DirectOnly() const noexcept { return FlagsKnown && (Flags & 0x80000) != 0; }
+};
+
+// Owns its routines; the caller creates and frees it.
+class TSQLiteRoutineList
+{
+public:
+    [[nodiscard]] int Count() const noexcept { return int(FItems.size()); }
+    [[nodiscard]] TSQLiteRoutine& operator[](int Index) const { return *FItems.at(std::size_t(Index)); }
+    TSQLiteRoutine& Add(TOwned<TSQLiteRoutine> Routine);
+    void Clear() noexcept { FItems.clear(); }
+
+private:
+    std::vector<TOwned<TSQLiteRoutine>> FItems;
+};
+
+// --- Field values as statement parameters (Kiv.SQLite3.Database.Params.cpp) ------------
+
+// Fills Param from the field's current (or old) value, type and data size. The value is
+// turned into the form the storage settings write: GUIDs as blob or text, dates and times
+// as text or the configured number (EIntOverflow when that number does not fit 64 bits).
+void FieldToParam(const TField& Field, TParam& Param);
+void OldFieldToParam(const TField& Field, TParam& Param);
+// One new unnamed parameter per name of the ";"-separated list, in order, from the
+// dataset's field of that name ("Field '<name>' not found" for an unknown one).
+void FieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params);
+void OldFieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TParams& Params);
+// The field's origin, or its name when the origin is empty.
+[[nodiscard]] QString FieldOriginOrName(const TField& Field);
+// The parameter type of a value as the engine delivers it: bytes blob, integers large
+// integer, floats and currency float, a nested variant blob, anything else wide string.
+[[nodiscard]] TFieldType VariantToParamDataType(const TVariant& Value);
+// The GUID's 16 bytes in its in-memory layout, as a byte array with bounds 0 to 15.
+[[nodiscard]] TVariant GuidToVariantBytes(const QUuid& Guid);
+// One value of a value list as text: integers in decimal, booleans "-1"/"0", floats and
+// currency in the user's number format, texts as they are, anything else empty.
+[[nodiscard]] QString VarRecToVariant(const TVariant& Value);
 
 // Called when a connection's first hold starts on the main thread.
 using TBeginHoldEvent = TMethod<TDLSQLiteDatabase*>;
@@ -194,7 +302,6 @@ public:
     [[nodiscard]] sqlite3* Handle() const noexcept { return FDB; }
     // The main database's text encoding, cached until a statement mentions "encoding".
     [[nodiscard]] QString Encoding();
-    [[nodiscard]] int SupportsTableList() const noexcept { return FSupportsTableList; }
     [[nodiscard]] int StepCounter() const noexcept { return FStepCounter; }
 
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
@@ -327,6 +434,32 @@ public:
     [[nodiscard]] static bool IsSimpleSelect(const QString& SQL);
     [[nodiscard]] static bool HasOrderBy(const QString& SQL);
 
+    // --- Library capabilities and routine catalogue (Kiv.SQLite3.Database.Capabilities.cpp)
+
+    // What the loaded engine and the open database can list; probed on the first read while
+    // open and again after the driver loaded another library. Never touches a closed
+    // connection (the set then holds only what the driver itself tells).
+    [[nodiscard]] TSQLiteLibraryCapabilities Capabilities();
+    [[nodiscard]] bool HasCapability(TSQLiteLibraryCapability Capability);
+    // Asked of the driver once per open.
+    [[nodiscard]] bool SupportsTableList() const;
+    void SetSupportsTableList(bool Value) noexcept { FSupportsTableList = Value ? 1 : 0; }
+    // The list operations append to List, sorted case-insensitively; an empty schema means
+    // no schema prefix. Function and pragma names are listed once each; module names
+    // beginning with "pragma_" are left out.
+    void GetCollationNames(const QString& Schema, QStringList& List);
+    void GetCollationNames(QStringList& List) { GetCollationNames(QString(), List); }
+    void GetFunctionNames(const QString& Schema, QStringList& List);
+    void GetFunctionNames(QStringList& List) { GetFunctionNames(QString(), List); }
+    void GetModuleNames(const QString& Schema, QStringList& List);
+    void GetModuleNames(QStringList& List) { GetModuleNames(QString(), List); }
+    void GetPragmaNames(const QString& Schema, QStringList& List);
+    void GetPragmaNames(QStringList& List) { GetPragmaNames(QString(), List); }
+    // Appends the functions (in the engine's row order), then the collations, then the
+    // modules; a name of two kinds (max as scalar and aggregate) gives two routines.
+    void GetRoutines(const QString& Schema, TSQLiteRoutineList& List);
+    void GetRoutines(TSQLiteRoutineList& List) { GetRoutines(QString(), List); }
+
     // --- Schema (Kiv.SQLite3.Database.Schema.cpp) ------------------------------------
 
     [[nodiscard]] bool TableExists(const QString& TableName) override;
@@ -336,6 +469,108 @@ public:
     [[nodiscard]] bool IsKnownSchema(const QString& Schema) const;
     // sqlite_temp_master for temp, else the schema's quoted sqlite_master.
     [[nodiscard]] static QString SchemaTableName(const QString& Schema);
+
+    // --- Schema names, texts and tests (Kiv.SQLite3.Database.SchemaInfo.cpp) ----------
+    // Names go in plain, quoted or qualified; lists append and never clear. Engine errors
+    // propagate as ESQLiteException; a closed connection raises the not-connected error
+    // unless said otherwise. Main thread.
+
+    // The tables of one schema, marked, non-virtual ones first, each group by name.
+    void GetTableNames(const QString& DatabaseName, TTableEntries& TableNames, bool SystemTables,
+                       bool ShadowTables, bool QualifyTableNames);
+    // The tables of every schema, qualified, shadow tables left out.
+    void GetTableNames(TTableEntries& List, bool SystemTables);
+    void GetViewNames(const QString& DatabaseName, QStringList& ViewNames, bool QualifyViewNames);
+    void GetViewNames(QStringList& List);
+    void GetTriggerNames(const QString& DatabaseName, QStringList& List, bool QualifyTriggerNames);
+    void GetTriggerNames(QStringList& List);
+    void GetIndexNames(const QString& DatabaseName, QStringList& IndexNames, bool SystemIndexes,
+                       bool QualifyIndexNames);
+    void GetIndexNames(QStringList& List, bool SystemIndexes);
+    // The indexes of one table, in engine order.
+    void GetIndexNames(const QString& TableName, QStringList& IndexNames);
+    // The indexes of one table that have a stored CREATE INDEX; the name is compared exactly.
+    void GetIndexes(const QString& TableName, QStringList& Indexes);
+    // The triggers of one table outside temp, in engine order.
+    void GetTriggerNames(const QString& TableName, QStringList& TriggerNames);
+    // The temp triggers that fire on the table.
+    void GetTemporaryTriggerNames(const QString& TableName, QStringList& TriggerNames);
+    // Answers whether the engine lists tables with their kind; then appends the shadow tables.
+    bool GetShadowTableNames(const QString& DatabaseName, QStringList& List);
+
+    // False on a closed connection.
+    [[nodiscard]] bool ViewExists(const QString& ViewName);
+    [[nodiscard]] bool ObjectExists(const QString& ObjectName);
+    [[nodiscard]] bool IsTempTrigger(const QString& TriggerName);
+    [[nodiscard]] static bool IsTemporaryTable(const QString& TableName);
+    [[nodiscard]] static bool IsTemporaryView(const QString& ViewName);
+    // The name as passed begins with sqlite_ (a qualified name never does).
+    [[nodiscard]] static bool IsSystemTable(const QString& TableName);
+    [[nodiscard]] bool CanModifyTable(const QString& TableName);
+    // The stored CREATE text, kept until the schema version changes.
+    [[nodiscard]] QString GetObjectDDL(const QString& OwnerName, const QString& ObjectName);
+    [[nodiscard]] QString GetTriggerDDL(const QString& OwnerName, const QString& ObjectName,
+                                        bool IsTemporary);
+    [[nodiscard]] bool IsVirtualTable(const QString& TableName);
+    [[nodiscard]] bool IsVirtualTable(const QString& TableName, QString& ModuleName);
+    [[nodiscard]] bool IsTable(const QString& ObjectName);
+    [[nodiscard]] bool IsFtsVirtualTable(const QString& TableName);
+    [[nodiscard]] bool IsWithoutRowID(const QString& TableName);
+    [[nodiscard]] bool IsStrict(const QString& TableName);
+    [[nodiscard]] bool IsShadowTable(const QString& TableName);
+    [[nodiscard]] bool IsFtsShadowTable(const QString& TableName);
+    [[nodiscard]] bool IsRtreeShadowTable(const QString& TableName);
+    // Prefix followed by the first number n = 1, 2, ... that names no table of the schema.
+    [[nodiscard]] QString GetUniqueTableName(const QString& DatabaseName, const QString& Prefix);
+    // The SELECT that browses the table, with its rowid in front when it has one.
+    [[nodiscard]] QString GetSelectSQL(const QString& TableName, const QStringList& Fields = QStringList());
+    // 0 when closed or on any error.
+    [[nodiscard]] int PageCount();
+    [[nodiscard]] int PageSize();
+
+    // --- Columns, keys and indexes (Kiv.SQLite3.Database.Fields.cpp) -----------------
+
+    void GetFieldNamesFromSQL(const QString& SQL, QStringList& List);
+    void GetFieldNamesFromTable(const QString& TableName, QStringList& List);
+    // The stored columns (generated and hidden ones left out).
+    void GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName, QStringList& List);
+    void GetDataFieldNamesFromTable(const QString& TableName, QStringList& List);
+    // Of rowid, _rowid_ and oid, those no column of a rowid table shadows.
+    void GetRowIDFields(const QString& TableName, QStringList& List);
+    [[nodiscard]] QString GetRowIDFieldName(const QString& TableName);
+    [[nodiscard]] bool IsRowIDField(const QString& TableName, const QString& FieldName);
+    // The rowid name, else the primary-key columns joined by ";", else empty.
+    [[nodiscard]] QString GetKeyFieldNames(const QString& TableName);
+    // Raises "Error reading field size" (ETypeMappingError) for a malformed declared type.
+    void GetFields(const QString& TableName, TFieldRecordArray& FieldRecs);
+    // The dataset's definitions from the handle's result columns; its collection must be
+    // a TSQLiteFieldDefs (EInvalidCast otherwise).
+    void InitializeFieldDefs(TSQLiteSQLHandle& SQLHandle, TDataSet& DataSet);
+    [[nodiscard]] static TFieldClass GetFieldClass(TFieldType FieldType);
+    [[nodiscard]] QString DataTypeToSQLStr(TFieldType DataType) const;
+    [[nodiscard]] QString DataTypeToSQLStr(TFieldType DataType, int Size, int Scale) const;
+    static void SQLStrToDataType(const QString& DeclaredType, QString& TypeName, QString& Size,
+                                 QString& Scale);
+    void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, QString& Size,
+                          QString& Scale) const;
+    void SQLStrToDataType(const QString& DeclaredType, TFieldType& DataType, int& Size, int& Scale) const;
+    // DbPrefix is a quoted schema and a dot; IndexList the table's pragma index_list rows;
+    // PKColumns the key columns in key order.
+    [[nodiscard]] bool IsPrimaryKeyIndex(const QString& DbPrefix, const IRecordSet& IndexList, int Row,
+                                         const QStringList& PKColumns);
+    [[nodiscard]] bool HasPrimaryKeyIndex(const QString& DbPrefix, const IRecordSet& IndexList,
+                                          const QStringList& PKColumns);
+    void UpdateIndexDefs(const QString& TableName, TIndexDefs& IndexDefs);
+    // The primary key first, then the indexes by name.
+    void GetIndexes(const QString& TableName, TIndexRecordArray& IndexRecs);
+    // Empty IndexName: the primary-key columns.
+    void GetIndexFields(const QString& TableName, const QString& IndexName, QStringList& Fields);
+
+    // --- Field records of statements (Kiv.SQLite3.Database.Fields.cpp) ---------------
+
+    // The handle's result columns; DataSet, when given, lends its fields' types.
+    void GetFieldRecs(const TDataSet* DataSet, TSQLiteSQLHandle& SQLHandle, TFieldRecordArray& Fields);
+    void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
 
 protected:
     void BeforeDestruction() override;
@@ -375,6 +610,16 @@ private:
     [[nodiscard]] bool IsMemoryName() const;
     [[nodiscard]] int CountStatementRows(const QString& SQL);
 
+    // Schema and column helpers (Kiv.SQLite3.Database.SchemaInfo.cpp, .Fields.cpp).
+    void AppendSortedNames(const QString& SQL, const QString& DatabaseName, bool Qualify, QStringList& List);
+    [[nodiscard]] bool IsShadowEntry(const QString& Name, bool TableListRead, const QStringList& ShadowSet);
+    [[nodiscard]] bool ShadowSuffixHolds(const QString& TableName, const QString& Suffix,
+                                         std::initializer_list<const char*> Modules);
+    [[nodiscard]] std::shared_ptr<IRecordSet> TableInfo(const QString& DbPrefix, const QString& Table);
+    [[nodiscard]] static QStringList ReadPrimaryKeyColumns(const IRecordSet& TableInfo);
+    // The user's locale order without letter case; any thread.
+    [[nodiscard]] static int LocaleCompareText(const QString& A, const QString& B);
+
     TSQLite3Driver* FSQLite3Driver = nullptr; // not owned
     bool FCorruptedFile = false;
     std::unique_ptr<TSQLiteDatabaseParams> FDatabaseParams;
@@ -395,7 +640,7 @@ private:
     bool FShowWaitCursor = true;
     bool FOpening = false;
     bool FDefensiveSuspended = false;
-    int FSupportsTableList = -1;
+    mutable int FSupportsTableList = 0; // -1 to be asked, 0 no, 1 yes; -1 after every open
     QString FEncoding;
     std::shared_ptr<IAsync> FAsync; // runs the idle reset; null off the main thread
     bool FAutoInstallGenericCollations = false;
@@ -412,6 +657,18 @@ private:
     QStringList FDatabases;                     // name=file per row of pragma database_list
     QThread* FOwnerThread;
     bool FDestroying = false;
+
+    // --- Why no engine is there (Kiv.SQLite3.Database.cpp) ------------------------------
+
+    // "SQLite Library not loaded", with the reason the driver's last load failed when known.
+    [[nodiscard]] static QString LibraryNotLoadedMessage(const TSQLite3Driver* driver);
+
+    // Library capabilities (Kiv.SQLite3.Database.Capabilities.cpp).
+    void ProbeCapabilities();
+    void GetCatalogueNames(const QString& Pragma, const QString& Schema, QStringList& List, bool Unique);
+    TSQLiteLibraryCapabilities FCapabilities;
+    std::uint32_t FCapabilitiesGeneration = 0;
+    bool FCapabilitiesKnown = false;
 };
 
 // Module start: the default type mappings and the class registration. Main thread.

@@ -332,7 +332,7 @@ void TSQLite3Driver::DoAutoExtensionsChanged()
         OnAutoExtensionsChanged(this);
 }
 
-void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& FileName, const QString& EntryPoint)
+void* TSQLite3Driver::OpenExtensionLibrary(const QString& FileName, const QString& EntryPoint, void*& Entry)
 {
     const QByteArray path = LoaderPath(FileName);
     if (!LooksLoadable(path))
@@ -343,14 +343,21 @@ void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& FileName, con
     if (!library)
         throw Exception(QStringLiteral("Could not load library: ") + FileName + QStringLiteral("\r\n") +
                         LastLoaderError());
-    void* entry = dlsym(library, EntryPoint.toUtf8().constData());
-    if (!entry) {
+    Entry = dlsym(library, EntryPoint.toUtf8().constData());
+    if (!Entry) {
         dlclose(library);
         throw Exception(QStringLiteral("Entry point ") + EntryPoint +
                         QStringLiteral(" not found in library: ") + FileName);
     }
+    return library;
+}
+
+void TSQLite3Driver::sqlite3drv_auto_load_extension(const QString& FileName, const QString& EntryPoint)
+{
+    void* entry = nullptr;
     // The engine calls the entry point for every new connection, so the library stays
     // loaded for the life of the process.
+    static_cast<void>(OpenExtensionLibrary(FileName, EntryPoint, entry));
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(entry));
     DoAutoExtensionsChanged();
 }
@@ -601,8 +608,11 @@ void TSQLite3DriverList::ScanLibraryFolder(const QString& Folder, QStringList& F
     const bool processLoaded = process && process->DriverLoaded();
     const QString processPath = processLoaded ? LoadedPath(process->DLLHandle()) : QString();
 
+    // Loading a library runs its initialisers, so only names that look like an engine
+    // are tried.
     const QFileInfoList candidates =
-        QDir(folder).entryInfoList({QStringLiteral("*.so"), QStringLiteral("*.so.*")},
+        QDir(folder).entryInfoList({QStringLiteral("libsqlite3*.so*"), QStringLiteral("libsqlcipher*.so*"),
+                                    QStringLiteral("*sqlite*.so*")},
                                    QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& candidate : candidates) {
         const QString fileName = candidate.fileName();

@@ -243,6 +243,11 @@ protected:
 
     void DoAutoExtensionsChanged();
 
+    // Opens an extension library and finds its entry point, with the errors of
+    // sqlite3drv_auto_load_extension; answers the library's handle, now the caller's.
+    [[nodiscard]] static void* OpenExtensionLibrary(const QString& FileName, const QString& EntryPoint,
+                                                    void*& Entry);
+
 private:
     friend class TSQLite3DriverList;
 
@@ -278,6 +283,8 @@ public:
 
     // Lists the engine libraries in Folder (empty: the executable's folder) that load:
     // their file names into Files and, when Descriptions is given, their descriptions.
+    // Only files named like an engine (libsqlite3*.so*, libsqlcipher*.so*, *sqlite*.so*)
+    // are tried, since loading a library runs its initialisers.
     // The library the process's driver has loaded is listed as its DLLFileName and not
     // loaded again.
     void ScanLibraryFolder(const QString& Folder, QStringList& Files, QStringList* Descriptions) const;

@@ -60,12 +60,9 @@ QString TSQLitePragmaOption::GetValue(const QString& Database) const
     TDLSQLiteDatabase& db = this->Database();
     const QString reference = Reference(Database);
     if (FPragmaType == ptList) {
-        // Until the routine catalogue reads the collation names, they come from the
-        // pragma's name column, sorted as that catalogue gives them.
         QStringList names;
         if (FName.compare(QLatin1StringView("collation_list"), Qt::CaseInsensitive) == 0) {
-            db.GetColumnValues(QStringLiteral("pragma ") + reference, names, 1);
-            names.sort(Qt::CaseInsensitive);
+            db.GetCollationNames(Database, names);
         } else {
             db.GetColumnValues(QStringLiteral("pragma ") + reference, names, 0);
         }

@@ -16,6 +16,9 @@ extern "C" __attribute__((visibility("default"))) int
 sqlite3_dorvanetest_init(sqlite3* db, char**, const sqlite3_api_routines* api)
 {
     SQLITE_EXTENSION_INIT2(api);
-    return sqlite3_create_function(db, "dorvane_test_answer", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   Answer, nullptr, nullptr);
+    const int code = sqlite3_create_function(db, "dorvane_test_answer", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                             nullptr, Answer, nullptr, nullptr);
+    // Loaded a second time by a statement that is still running, the function cannot be
+    // replaced (the engine answers busy) but is there already.
+    return code == SQLITE_BUSY ? SQLITE_OK : code;
 }

@@ -1,4 +1,6 @@
 #include "Kiv.Data.ExportToCSV.h"
+#include "Kiv.Data.ExportToTSV.h"
+#include "Kiv.MemDataSet.h"
 
 #include "ExportTestData.h"
 #include "TestPrinters.h"
@@ -9,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -141,5 +146,107 @@ TEST(CsvExport, TheSqliteShellImportsTheSameValues)
                           "'2','','','','','say \"hi\"'\n"
                           "'-9223372036854775808','line\r\nbreak','0.1','1899-12-30','x''''','no nul'\n"));
 }
+
+// A memory dataset's records are written straight from its store; the same records
+// chosen by number walk the cursor and the fields. Both must give the same bytes, for
+// packed records, posted ones and packed ones edited since.
+struct TStoredCase
+{
+    const char* Name;
+    bool Tsv;
+    char16_t Delimiter;
+    bool AlwaysQuote;
+};
+
+void PrintTo(const TStoredCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class StoredRecords : public ::testing::TestWithParam<TStoredCase>
+{
+protected:
+    void SetUp() override
+    {
+        FData.FieldDefs().Add(QStringLiteral("id"), ftLargeint);
+        FData.FieldDefs().Add(QStringLiteral("name"), ftWideString, 0);
+        FData.FieldDefs().Add(QStringLiteral("price"), ftFloat);
+        FData.FieldDefs().Add(QStringLiteral("note"), ftString, 40);
+        FData.Open();
+        const std::int64_t ids[] = {1, -9223372036854775807 - 1, 9223372036854775807, 0, 42, 7};
+        const QString names[] = {QString::fromUtf8("Zo\u00eb \u6771\u4eac \xF0\x9F\x98\x80"),
+                                 QStringLiteral("a,b;c\td"),
+                                 QStringLiteral("say \"hi\""),
+                                 QString(),
+                                 QStringLiteral(""),
+                                 QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y")};
+        const double prices[] = {2.5, -1e-300, 1.7976931348623157e308, 0.1 + 0.2, 1234567.125, -0.0};
+        for (int i = 0; i < 6; ++i) {
+            TDLMemDataSetData& store = *FData.MemData();
+            TMemRecordBuilder record(store.FieldCount());
+            record.SetBytes(0, &ids[i], sizeof ids[i]);
+            if (names[i].isNull())
+                record.SetNull(1);
+            else
+                record.SetText(1, names[i]);
+            if (i != 3)
+                record.SetBytes(2, &prices[i], sizeof prices[i]);
+            store.AppendPacked(record);
+        }
+        FData.Append();
+        FData.Fields(0)->SetAsLargeInt(8);
+        FData.Fields(1)->SetAsString(QStringLiteral("line\r\nbreak"));
+        FData.Fields(2)->SetAsFloat(std::numeric_limits<double>::quiet_NaN());
+        FData.Fields(3)->SetAsString(QStringLiteral("posted"));
+        FData.Post();
+        FData.First();
+        FData.Next();
+        FData.Edit();
+        FData.Fields(3)->SetAsString(QStringLiteral("edited, \"once\""));
+        FData.Post();
+    }
+
+    QByteArray Export(bool byNumber)
+    {
+        const TStoredCase& c = GetParam();
+        TCSVExporter csv;
+        TTSVExporter tsv;
+        TTextExporter& exporter = c.Tsv ? static_cast<TTextExporter&>(tsv) : csv;
+        QStringList log;
+        exporter.DataSet = &FData;
+        exporter.Delimiter = QChar(c.Delimiter);
+        exporter.Encoding = TEncoding::UTF8();
+        exporter.ErrorLog = &log;
+        csv.AlwaysQuoteTextValues = c.AlwaysQuote;
+        if (byNumber)
+            for (int i = 1; i <= FData.RecordCount(); ++i)
+                exporter.RecordNumbers.push_back(i);
+        QByteArray bytes;
+        exporter.Export(bytes);
+        EXPECT_TRUE(byNumber || FData.Eof());
+        return bytes + "log:" + log.join(u'|').toUtf8();
+    }
+
+    TModuleScope FModules{DlDataSetModules(), {"Kiv.Data.Blobs", "Kiv.Data.FloatField"}};
+    TDLMemDataSet FData;
+};
+
+TEST_P(StoredRecords, WriteTheBytesTheFieldsWrite)
+{
+    const QByteArray direct = Export(false);
+    const QByteArray walked = Export(true);
+    EXPECT_EQ(direct.toStdString(), walked.toStdString());
+    // The header and seven records; CSV keeps the line break inside one value.
+    EXPECT_EQ(direct.count("\r\n"), GetParam().Tsv ? 8 : 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StoredRecords,
+                         ::testing::Values(TStoredCase{"Csv", false, u',', false},
+                                           TStoredCase{"CsvAlwaysQuoted", false, u',', true},
+                                           TStoredCase{"CsvSemicolon", false, u';', false},
+                                           TStoredCase{"Tsv", true, u'\t', false}),
+                         [](const ::testing::TestParamInfo<TStoredCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace

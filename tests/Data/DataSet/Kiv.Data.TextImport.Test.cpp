@@ -386,4 +386,92 @@ TEST_F(TextImport, AStopKeepsTheRowsLoadedAndSaysSo)
     EXPECT_EQ(result.Messages, QStringList({"Stopped after line 3073: 3072 rows imported, 0 rows skipped"}));
 }
 
+// Rows loaded into a memory dataset nobody watches are packed straight into its store;
+// the same text into one with a post handler goes through the fields. Both must hold the
+// same types and values, NULLs and empty texts included.
+struct TStoreCase
+{
+    const char* Name;
+    const char* Text; // ";"-delimited, with a header line
+};
+
+void PrintTo(const TStoreCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class PackedImport : public TextImport, public ::testing::WithParamInterface<TStoreCase>
+{
+protected:
+    static QStringList Dump(TDLMemDataSet& data)
+    {
+        QStringList rows;
+        QString types;
+        for (int f = 0; f < data.FieldCount(); ++f)
+            types += FieldTypeName(data.Fields(f)->DataType()) + u' ';
+        rows.append(types);
+        for (data.First(); !data.Eof(); data.Next()) {
+            QString row;
+            for (int f = 0; f < data.FieldCount(); ++f) {
+                const TField* field = data.Fields(f);
+                row += field->IsNull()
+                           ? QStringLiteral("<null>")
+                           : u'[' +
+                                 (field->DataType() == ftBlob ? QString::fromLatin1(field->AsBytes().toHex())
+                                                              : field->AsString()) +
+                                 u']';
+                row += u'|';
+            }
+            rows.append(row);
+        }
+        return rows;
+    }
+};
+
+TEST_P(PackedImport, HoldsWhatPostingThroughTheFieldsHolds)
+{
+    TDLMemDataSet watched;
+    watched.AfterPost = [](TDataSet*) {};
+    const QByteArray text = GetParam().Text;
+    TTextStream a(text);
+    TTextStream b(text);
+    TTextImportResult packed;
+    TTextImportResult posted;
+    TextToMemDataSet(FData, a.Stream(), TEncoding::UTF8(), u';', u'.', &packed);
+    TextToMemDataSet(watched, b.Stream(), TEncoding::UTF8(), u';', u'.', &posted);
+    EXPECT_EQ(Dump(FData), Dump(watched));
+    EXPECT_EQ(packed.Imported, posted.Imported);
+    EXPECT_EQ(packed.Messages, posted.Messages);
+    EXPECT_GT(FData.RecordCount(), 0);
+}
+
+const TStoreCase StoreCases[] = {
+    {"NumbersTextsAndNulls", "id;name;amount;note\n1;\"a;b\";1.5;\n2;;-2;\"\"\n;\"\"\"q\"\"\";;x\n"},
+    {"Unicode", "t;u\n\xC3\xA9t\xC3\xA9;\xF0\x9F\x98\x80\n\xE6\x97\xA5;\xEF\xBB\xBFz\n"},
+    {"BooleansAndGroupedNumbers", "b;n\nTRUE;1,234\nfalse;12\n;\n"},
+    {"BlobLiteralsAmongTexts", "v;w\nx'4142';1\nplain;2\n"},
+    {"MemoWithLineBreaks", "m;k\n\"one\ntwo\";1\nthree;2\n"},
+    {"PaddedRows", "a;b;c\n1\n2;x\n3;y;z\n"},
+    {"LeadingZerosAndLongDigits", "code;big\n007;12345678901234567890\n010;1\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, PackedImport, ::testing::ValuesIn(StoreCases));
+
+TEST_F(TextImport, PackedRowsTakeEditsAndNewRows)
+{
+    Paste("id;name\n1;a\n2;b\n");
+    FData.First();
+    FData.Edit();
+    FData.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("A"));
+    FData.Post();
+    FData.Append();
+    FData.FieldByName(QStringLiteral("id"))->SetAsLargeInt(3);
+    FData.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("c"));
+    FData.Post();
+    FData.First();
+    FData.Next();
+    FData.Delete();
+    EXPECT_EQ(Column(QStringLiteral("name")), QStringList({"A", "c"}));
+    EXPECT_EQ(Column(QStringLiteral("id")), QStringList({"1", "3"}));
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,6 +65,24 @@ TEST_F(MemoryDataSet, RecordNumbersFollowCreationAndOutliveDeletion)
     EXPECT_EQ(FData.MemData()->GetBookmarkIndex(third), 1);
     EXPECT_EQ(NameAt(third), QStringLiteral("c"));
     EXPECT_EQ(Names(), QStringList({"a", "c", "d"}));
+}
+
+TEST_F(MemoryDataSet, OldValuesAreTheStoredRecordsWhileEditingAndNullWhileInserting)
+{
+    Add(QStringLiteral("a"));
+    TField& name = *FData.FieldByName(QStringLiteral("name"));
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("a"));
+    FData.Edit();
+    name.SetAsString(QStringLiteral("b"));
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("a"));
+    EXPECT_EQ(name.AsString(), QStringLiteral("b"));
+    EXPECT_EQ(FData.State(), dsEdit);
+    FData.Post();
+    EXPECT_EQ(name.OldValue().AsString(), QStringLiteral("b"));
+    FData.Append();
+    name.SetAsString(QStringLiteral("c"));
+    EXPECT_TRUE(name.OldValue().IsNull());
+    FData.Cancel();
 }
 
 TEST_F(MemoryDataSet, SortingKeepsEveryBookmarkOnItsRecord)
@@ -141,6 +161,189 @@ TEST(MemoryDataSetFieldDefs, CallersDefinitionsStayAndFieldsFillOnlyAnEmptyList)
     fromFields.Close();
     fromFields.CreateDataSet();
     EXPECT_EQ(fromFields.FieldDefs().Count(), 2);
+}
+
+// Definitions that carry what a connection knows of a column beyond the common ones.
+class TNotedFieldDef : public TFieldDef
+{
+public:
+    QString Note;
+};
+
+class TNotedFieldDefs : public TFieldDefs
+{
+protected:
+    [[nodiscard]] std::unique_ptr<TFieldDef> NewFieldDef() const override
+    {
+        return std::make_unique<TNotedFieldDef>();
+    }
+};
+
+class TNotedDataSet : public TDLMemDataSet
+{
+public:
+    TNotedDataSet() { SetFieldDefs(std::make_unique<TNotedFieldDefs>()); }
+    using TDataSet::SetFieldDefs;
+};
+
+TEST(MemoryDataSetFieldDefs, ADataSetClassCanBringItsOwnDefinitionClass)
+{
+    InitializeDataLayerFieldClasses();
+    TNotedDataSet data;
+    ASSERT_NE(dynamic_cast<TNotedFieldDefs*>(&data.FieldDefs()), nullptr);
+    auto& def =
+        dynamic_cast<TNotedFieldDef&>(data.FieldDefs().Add(QStringLiteral("id"), ftLargeint, 0, true));
+    def.Note = QStringLiteral("the key");
+    def.Attributes = faReadonly;
+    data.Open();
+    ASSERT_EQ(data.FieldCount(), 1);
+    EXPECT_TRUE(data.Fields(0)->ReadOnly());
+    EXPECT_EQ(dynamic_cast<const TNotedFieldDef&>(data.FieldDefs()[0]).Note, QStringLiteral("the key"));
+    try {
+        data.SetFieldDefs(std::make_unique<TFieldDefs>());
+        ADD_FAILURE() << "replaced while open";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot perform this operation on an open dataset"));
+    }
+    EXPECT_NE(dynamic_cast<TNotedFieldDefs*>(&data.FieldDefs()), nullptr);
+}
+
+// Records packed straight into the store read back exactly as records posted through the
+// fields, and become ordinary records when edited, deleted, sorted or asked for.
+class PackedRecords : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeDataLayerFieldClasses();
+        FData.FieldDefs().Add(QStringLiteral("id"), ftLargeint);
+        FData.FieldDefs().Add(QStringLiteral("text"), ftWideString, 0);
+        FData.FieldDefs().Add(QStringLiteral("amount"), ftFloat);
+        FData.Open();
+    }
+
+    // A NULL text for a null QString.
+    void AddPacked(std::int64_t id, const QString& text, double amount)
+    {
+        TDLMemDataSetData& store = *FData.MemData();
+        TMemRecordBuilder record(store.FieldCount());
+        record.SetBytes(0, &id, sizeof id);
+        if (text.isNull())
+            record.SetNull(1);
+        else
+            record.SetText(1, text);
+        record.SetBytes(2, &amount, sizeof amount);
+        store.AppendPacked(record);
+    }
+
+    QString Text()
+    {
+        return FData.Fields(1)->IsNull() ? QStringLiteral("<null>") : FData.Fields(1)->AsString();
+    }
+
+    QStringList Texts()
+    {
+        QStringList texts;
+        for (FData.First(); !FData.Eof(); FData.Next())
+            texts.append(Text());
+        return texts;
+    }
+
+    TDLMemDataSet FData;
+};
+
+struct TPackedText
+{
+    const char* Name;
+    QString Text;
+};
+
+std::ostream& operator<<(std::ostream& out, const TPackedText& c)
+{
+    return out << c.Name;
+}
+
+class PackedTexts : public PackedRecords, public ::testing::WithParamInterface<TPackedText>
+{};
+
+TEST_P(PackedTexts, ReadBackAsStoredThroughCursorRecordAndEdit)
+{
+    const QString& text = GetParam().Text;
+    AddPacked(7, text, 2.5);
+    AddPacked(8, QStringLiteral("next"), -1);
+    const QString expected = text.isNull() ? QStringLiteral("<null>") : text;
+
+    FData.First();
+    EXPECT_EQ(FData.RecordCount(), 2);
+    EXPECT_EQ(FData.Fields(0)->AsLargeInt(), 7);
+    EXPECT_EQ(Text(), expected);
+    EXPECT_EQ(FData.Fields(2)->AsFloat(), 2.5);
+    EXPECT_FALSE(FData.Fields(0)->IsNull());
+
+    // The record object made from the packed bytes holds the same value.
+    TDLRecData* record = FData.RecordAt(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetHasData(FData.Fields(1)), !text.isNull());
+    if (!text.isNull()) {
+        EXPECT_EQ(record->GetAsString(FData.Fields(1)), text);
+    }
+
+    // An edit of a packed record sticks, the other one stays.
+    FData.Last();
+    FData.Edit();
+    FData.Fields(1)->SetAsString(text.isNull() ? QStringLiteral("was null") : text + u'!');
+    FData.Post();
+    EXPECT_EQ(Texts(), QStringList({expected, text.isNull() ? QStringLiteral("was null") : text + u'!'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackedTexts,
+    ::testing::Values(TPackedText{"Ascii", QStringLiteral("plain")}, TPackedText{"Empty", QStringLiteral("")},
+                      TPackedText{"Null", QString()},
+                      TPackedText{"Accents",
+                                  QString::fromUtf8("d\xC3\xA9j\xC3\xA0 \xE6\x97\xA5\xE6\x9C\xAC")},
+                      TPackedText{"SurrogatePair", QString::fromUtf8("a\xF0\x9F\x98\x80z")},
+                      TPackedText{"LoneSurrogate", QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y")},
+                      TPackedText{"LeadingBom", QString(QChar(0xFEFF)) + QStringLiteral("bom")},
+                      TPackedText{"Large", QString(200000, QChar(u'\u00E9'))}),
+    [](const ::testing::TestParamInfo<TPackedText>& info) { return std::string(info.param.Name); });
+
+TEST_F(PackedRecords, MixWithPostedRecordsThroughBookmarksDeletesAndSorting)
+{
+    AddPacked(3, QStringLiteral("c"), 3);
+    FData.Append();
+    FData.Fields(0)->SetAsLargeInt(1);
+    FData.Fields(1)->SetAsString(QStringLiteral("a"));
+    FData.Post();
+    AddPacked(2, QString(), 2);
+    AddPacked(4, QStringLiteral("b"), 4);
+    FData.First();
+    const TBookmark c = FData.GetBookmark();
+    FData.Last();
+    const TBookmark b = FData.GetBookmark();
+    EXPECT_EQ(Texts(), QStringList({"c", "a", "<null>", "b"}));
+
+    FData.MemData()->Sort(FData.Fields(1), true);
+    FData.Refresh();
+    EXPECT_EQ(Texts(), QStringList({"<null>", "a", "b", "c"}));
+    FData.GotoBookmark(c);
+    EXPECT_EQ(FData.Fields(0)->AsLargeInt(), 3);
+    FData.GotoBookmark(b);
+    EXPECT_EQ(FData.Fields(0)->AsLargeInt(), 4);
+
+    FData.MemData()->Sort(FData.Fields(0), false);
+    FData.Refresh();
+    EXPECT_EQ(Texts(), QStringList({"b", "c", "<null>", "a"}));
+    FData.GotoBookmark(c);
+    FData.Delete();
+    EXPECT_FALSE(FData.BookmarkValid(c));
+    EXPECT_TRUE(FData.BookmarkValid(b));
+    EXPECT_EQ(Texts(), QStringList({"b", "<null>", "a"}));
+    FData.First();
+    FData.Insert();
+    FData.Fields(1)->SetAsString(QStringLiteral("new"));
+    FData.Post();
+    EXPECT_EQ(Texts(), QStringList({"new", "b", "<null>", "a"}));
 }
 
 } // namespace

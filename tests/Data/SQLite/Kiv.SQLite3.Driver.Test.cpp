@@ -774,13 +774,13 @@ protected:
         const qsizetype size = bytes.size();
         for (const qsizetype cut :
              {qsizetype(4096), qsizetype(65536), size / 4, size / 2, size * 3 / 4, size - 1}) {
-            const QString path = FDir.filePath(QStringLiteral("libcut%1.so").arg(cut));
+            const QString path = FDir.filePath(QStringLiteral("libsqlite3_cut%1.so").arg(cut));
             QFile copy(path);
             ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
             ASSERT_EQ(copy.write(bytes.left(cut)), cut);
             FPaths.append(path);
         }
-        const QString fifo = FDir.filePath(QStringLiteral("libfifo.so"));
+        const QString fifo = FDir.filePath(QStringLiteral("libsqlite3_fifo.so"));
         ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         FPaths << fifo << Engine(DORVANE_TEST_JUNK_LIBRARY) << FDir.path();
     }
@@ -1029,7 +1029,8 @@ TEST_F(DriverRegistry, ModuleMasksFloatingPointTrapsAndOwnsTheRegistry)
 }
 
 // A folder of candidate libraries: two engines, a library that is none, a junk file
-// named like a library and a file that is not named like one.
+// named like a library, a file that is not named like one and an engine under a name
+// that is not an engine's.
 class LibraryFolderScan : public DriverRegistry
 {
 protected:
@@ -1038,11 +1039,13 @@ protected:
         DriverRegistry::SetUp();
         ASSERT_TRUE(FDir.isValid());
         FFolder = FDir.path() + QLatin1Char('/');
-        Copy(Engine(DORVANE_ENGINE_FULL), u"libengine_a.so"_qs);
-        Copy(Engine(DORVANE_ENGINE_NO_KEYWORDS), u"libengine_b.so.0"_qs);
-        Copy(Engine(DORVANE_NOT_AN_ENGINE), u"libplain.so"_qs);
-        Copy(Engine(DORVANE_TEST_JUNK_LIBRARY), u"libjunk.so"_qs);
-        Copy(Engine(DORVANE_TEST_JUNK_LIBRARY), u"notes.txt"_qs);
+        Copy(Engine(DORVANE_ENGINE_FULL), u"libsqlite3_a.so"_qs);
+        Copy(Engine(DORVANE_ENGINE_NO_KEYWORDS), u"libsqlcipher_b.so.0"_qs);
+        Copy(Engine(DORVANE_NOT_AN_ENGINE), u"libsqlite_plain.so"_qs);
+        Copy(Engine(DORVANE_TEST_JUNK_LIBRARY), u"libsqlite_junk.so"_qs);
+        Copy(Engine(DORVANE_TEST_JUNK_LIBRARY), u"sqlite-notes.txt"_qs);
+        // A real engine under a name that does not look like one is never loaded.
+        Copy(Engine(DORVANE_ENGINE_FULL), u"libengine.so"_qs);
     }
     void Copy(const QString& from, const QString& name) { ASSERT_TRUE(QFile::copy(from, FFolder + name)); }
 
@@ -1052,22 +1055,24 @@ protected:
 
 TEST_F(LibraryFolderScan, ListsTheEnginesThatLoad)
 {
+    TEngineProbe unlisted(FFolder + u"libengine.so"_qs);
     QStringList files;
     QStringList descriptions{u"stale"_qs};
     FList->ScanLibraryFolder(FFolder, files, &descriptions);
-    EXPECT_EQ(files, (QStringList{u"libengine_a.so"_qs, u"libengine_b.so.0"_qs}));
+    EXPECT_EQ(files, (QStringList{u"libsqlcipher_b.so.0"_qs, u"libsqlite3_a.so"_qs}));
     ASSERT_EQ(descriptions.size(), 2);
     const QString version = descriptions[0].section(QLatin1Char(' '), 1, 1);
-    EXPECT_EQ(descriptions, (QStringList{u"libengine_a.so "_qs + version + u" [FTS3 FTS4 FTS5 RTREE]"_qs,
-                                         u"libengine_b.so.0 "_qs + version + u" [FTS3 FTS4 FTS5 RTREE]"_qs}));
+    EXPECT_EQ(descriptions, (QStringList{u"libsqlcipher_b.so.0 "_qs + version + u" [FTS3 FTS4 FTS5 RTREE]"_qs,
+                                         u"libsqlite3_a.so "_qs + version + u" [FTS3 FTS4 FTS5 RTREE]"_qs}));
 
     FList->ScanLibraryFolder(FFolder, files, nullptr);
     EXPECT_EQ(files.size(), 2);
+    EXPECT_EQ(unlisted.Calls("sqlite3_initialize"), 0) << "a library not named like an engine was loaded";
 }
 
 TEST_F(LibraryFolderScan, ListsTheLoadedLibraryWithoutLoadingItAgain)
 {
-    const QString loaded = FFolder + u"libengine_a.so"_qs;
+    const QString loaded = FFolder + u"libsqlite3_a.so"_qs;
     TEngineProbe probe(loaded);
     TSQLite3Driver* driver = FList->SQLite3Driver();
     ASSERT_TRUE(driver->sqlite3drv_load_library(loaded));
@@ -1076,9 +1081,9 @@ TEST_F(LibraryFolderScan, ListsTheLoadedLibraryWithoutLoadingItAgain)
     QStringList files;
     QStringList descriptions;
     FList->ScanLibraryFolder(FFolder, files, &descriptions);
-    EXPECT_EQ(files, (QStringList{loaded, u"libengine_b.so.0"_qs}));
+    EXPECT_EQ(files, (QStringList{u"libsqlcipher_b.so.0"_qs, loaded}));
     ASSERT_EQ(descriptions.size(), 2);
-    EXPECT_EQ(descriptions[0], driver->GetDescription());
+    EXPECT_EQ(descriptions[1], driver->GetDescription());
     // A second load and unload would have shut the engine down under the process.
     EXPECT_EQ(probe.Calls("sqlite3_initialize"), 1);
     EXPECT_EQ(probe.Calls("sqlite3_shutdown"), 0);
@@ -1097,13 +1102,13 @@ TEST_F(LibraryFolderScan, AnEmptyFolderNameMeansTheExecutablesFolder)
     EXPECT_EQ(FList->ChooseEngineLibrary(QString()), SystemEngine);
 
     const QString exeFolder = QFileInfo(QFile::symLinkTarget(u"/proc/self/exe"_qs)).absolutePath();
-    const QString beside = exeFolder + u"/libdorvane_scan_probe.so"_qs;
+    const QString beside = exeFolder + u"/libsqlite3_dorvane_scan_probe.so"_qs;
     QFile::remove(beside);
     ASSERT_TRUE(QFile::copy(Engine(DORVANE_ENGINE_FULL), beside));
     FList->ScanLibraryFolder(QString(), files, nullptr);
     const QString chosen = FList->ChooseEngineLibrary(QString());
     QFile::remove(beside);
-    EXPECT_EQ(files, QStringList{u"libdorvane_scan_probe.so"_qs});
+    EXPECT_EQ(files, QStringList{u"libsqlite3_dorvane_scan_probe.so"_qs});
     EXPECT_EQ(chosen, beside);
 }
 

@@ -1,0 +1,820 @@
+// The keyset strategy: detecting a key the engine can seek on, seeking windows from known
+// positions, and learning the row count, the key range and the ladder of rungs.
+#include "Kiv.SQLite3.CursorPager.h"
+
+#include "Kiv.SQLite3.Parser.h"
+#include "Kiv.SQLite3.SQLClasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+QString Utf16Text(const void* text)
+{
+    return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString();
+}
+
+bool IsRowIdName(const QString& name)
+{
+    return name.compare(QLatin1StringView("rowid"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1StringView("_rowid_"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1StringView("oid"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TKeysetCursorPager::TKeysetCursorPager(TDLSQLiteDatabase* database, const QString& SQL, int windowSize)
+    : TCursorPager(database, SQL, windowSize), FMaxWalk(8 * std::int64_t(windowSize))
+{}
+
+TKeysetCursorPager::~TKeysetCursorPager()
+{
+    Close();
+}
+
+void TKeysetCursorPager::SetKeyColumn(const QString& AColumnName, bool ADescending)
+{
+    FKeyColumn = AColumnName;
+    FKeyDescending = ADescending;
+    FExplicitKey = !AColumnName.isEmpty();
+}
+
+void TKeysetCursorPager::SetCacheDepth(int value)
+{
+    FCacheDepth = std::max(0, value);
+    while (int(FCache.size()) > FCacheDepth)
+        FCache.pop_front();
+}
+
+QString TKeysetCursorPager::DisplayName() const
+{
+    return QStringLiteral("keyset + cache (proposed)");
+}
+
+QString TKeysetCursorPager::StrategyDescription() const
+{
+    if (!FKeysetAvailable)
+        return QStringLiteral("%1 -- NO KEYSET (%2); cache %3 windows + forward reuse only")
+            .arg(DisplayName(), FKeysetReason)
+            .arg(FCacheDepth);
+    QString jumps;
+    if (FKeyDense)
+        jumps = QStringLiteral(", no gaps so row jumps are exact");
+    else if (FLadderBuilt)
+        jumps = QStringLiteral(", %1 ladder rungs so row jumps are exact").arg(FLadder.size());
+    else if (FTotalRows >= 0)
+        jumps = QStringLiteral(", row jumps land near");
+    return QStringLiteral("%1 -- key [%2]%3, cache %4 windows, walk limit %5 rows")
+        .arg(DisplayName(), FKeyColumn, jumps)
+        .arg(FCacheDepth)
+        .arg(FMaxWalk);
+}
+
+QString TKeysetCursorPager::KeyRef() const
+{
+    QString name = FKeyColumn;
+    return u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
+}
+
+QString TKeysetCursorPager::Inner() const
+{
+    QString inner = FSQL.trimmed();
+    while (inner.endsWith(u';'))
+        inner = inner.left(inner.size() - 1).trimmed();
+    return inner;
+}
+
+// --- Detection ---------------------------------------------------------------------
+
+void TKeysetCursorPager::DoOpen()
+{
+    ReleaseForward();
+    FSteppedRow = 0;
+    ClearCache();
+    FAnchors.clear();
+    DetectKeyset();
+}
+
+void TKeysetCursorPager::DoClose()
+{
+    ReleaseForward();
+    ClearCache();
+    FAnchors.clear();
+}
+
+void TKeysetCursorPager::DetectKeyset()
+{
+    FKeysetAvailable = false;
+    FKeysetReason.clear();
+    FKeyIndex = -1;
+    if (!FExplicitKey)
+        FKeyColumn.clear();
+    const QString inner = Inner();
+    {
+        TSQLiteParserRef parser = TSQLiteParser::GetParser(inner);
+        if (!parser->GetSuccessful()) {
+            FKeysetReason = QStringLiteral("the statement is not one the parser recognises");
+            return;
+        }
+        if (!parser->IsSimpleSelect()) {
+            FKeysetReason = QStringLiteral(
+                "not a simple select (compound, DISTINCT, GROUP BY, subselect or computed column)");
+            return;
+        }
+        const auto* select = dynamic_cast<const TSelectStmt*>(parser->GetMainStmt());
+        if (!select) {
+            FKeysetReason = QStringLiteral("not a select");
+            return;
+        }
+        if (!select->CompoundSelectCores.IsEmpty()) {
+            FKeysetReason = QStringLiteral("the statement is a compound select");
+            return;
+        }
+        const TSelectCore* core = select->SelectCore();
+        if (core && core->JoinSource() && !core->JoinSource()->Joins.IsEmpty()) {
+            FKeysetReason = QStringLiteral("the statement joins more than one table");
+            return;
+        }
+        if (!select->Limit.trimmed().isEmpty()) {
+            FKeysetReason = QStringLiteral("the statement carries its own LIMIT");
+            return;
+        }
+        if (!select->OrderingTerms.IsEmpty() && !FExplicitKey) {
+            FKeysetReason = QStringLiteral("the statement has an ORDER BY the pager was not told about");
+            return;
+        }
+    }
+    {
+        const TScopedStatement stmt(*this, PrepareSQL(FSQL));
+        FColumnCount = Driver().sqlite3_column_count(stmt.get());
+        if (!FExplicitKey)
+            FKeysetReason = FindKeyAutomatically(stmt.get());
+        if (FKeysetReason.isEmpty())
+            FKeysetReason = FindKeyColumnByName(stmt.get());
+    }
+    if (!FKeysetReason.isEmpty())
+        return;
+    const QString k = KeyRef();
+    const QString dir = FKeyDescending ? QStringLiteral("desc") : QStringLiteral("asc");
+    const QString rdir = FKeyDescending ? QStringLiteral("asc") : QStringLiteral("desc");
+    const QString ge = FKeyDescending ? QStringLiteral("<=") : QStringLiteral(">=");
+    const QString before = FKeyDescending ? QStringLiteral(">") : QStringLiteral("<");
+    FSeekSQL =
+        QStringLiteral("select * from (%1) where %2 %3 ? order by %2 %4 limit ?").arg(inner, k, ge, dir);
+    FKeyBeforeSQL = QStringLiteral("select %1 from (%2) where %1 %3 ? order by %1 %4 limit ?")
+                        .arg(k, inner, before, rdir);
+    FKeyLastSQL = QStringLiteral("select %1 from (%2) order by %1 %3 limit ?").arg(k, inner, rdir);
+    CheckPlan();
+}
+
+QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
+{
+    TSQLite3Driver& driver = Driver();
+    if (!driver.sqlite3drv_supports_column_metadata())
+        return QStringLiteral("the library exports no column metadata");
+    if (FColumnCount == 0)
+        return QStringLiteral("the statement returns no columns");
+    QString table;
+    for (int i = 0; i < FColumnCount; ++i) {
+        const QString source = Utf16Text(driver.sqlite3_column_table_name16(stmt, i));
+        if (source.isEmpty())
+            continue;
+        if (table.isEmpty())
+            table = source;
+        else if (table.compare(source, Qt::CaseInsensitive) != 0)
+            return QStringLiteral("the statement draws on more than one table");
+    }
+    if (table.isEmpty())
+        return QStringLiteral("no column traces back to a table");
+    int key = -1;
+    for (int i = 0; i < FColumnCount && key < 0; ++i)
+        if (IsRowIdName(Utf16Text(driver.sqlite3_column_origin_name16(stmt, i))))
+            key = i;
+    if (key < 0 && !FDatabase->IsWithoutRowID(table)) {
+        QString quoted = table;
+        const auto info = FDatabase->GetRecordSet(
+            QStringLiteral("pragma table_info([%1])").arg(quoted.replace(u']', QStringLiteral("]]"))));
+        QString pkName;
+        QString pkType;
+        int keyColumns = 0;
+        for (int row = 0; row < info->RecordCount(); ++row)
+            if (info->GetValueByName(row, QStringLiteral("pk")).toInt() > 0) {
+                ++keyColumns;
+                pkName = info->GetValueByName(row, QStringLiteral("name"));
+                pkType = info->GetValueByName(row, QStringLiteral("type"));
+            }
+        if (keyColumns == 1 &&
+            pkType.trimmed().compare(QLatin1StringView("INTEGER"), Qt::CaseInsensitive) == 0)
+            for (int i = 0; i < FColumnCount && key < 0; ++i)
+                if (Utf16Text(driver.sqlite3_column_origin_name16(stmt, i))
+                        .compare(pkName, Qt::CaseInsensitive) == 0)
+                    key = i;
+    }
+    if (key < 0)
+        return QStringLiteral("no rowid or INTEGER PRIMARY KEY column in the result");
+    FKeyColumn = Utf16Text(driver.sqlite3_column_name16(stmt, key));
+    FKeyIndex = key;
+    if (FKeyColumn.isEmpty())
+        return QStringLiteral("the key column has no name to refer to it by");
+    return {};
+}
+
+QString TKeysetCursorPager::FindKeyColumnByName(sqlite3_stmt* stmt)
+{
+    TSQLite3Driver& driver = Driver();
+    const bool metadata = driver.sqlite3drv_supports_column_metadata();
+    int found = -1;
+    for (int i = 0; i < FColumnCount; ++i) {
+        if (Utf16Text(driver.sqlite3_column_name16(stmt, i)).compare(FKeyColumn, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found < 0) {
+            found = i;
+            continue;
+        }
+        if (metadata && (Utf16Text(driver.sqlite3_column_origin_name16(stmt, i)) !=
+                             Utf16Text(driver.sqlite3_column_origin_name16(stmt, found)) ||
+                         Utf16Text(driver.sqlite3_column_table_name16(stmt, i)) !=
+                             Utf16Text(driver.sqlite3_column_table_name16(stmt, found)))) {
+            FKeyIndex = -1;
+            return QStringLiteral(
+                       "the name [%1] appears more than once in the result and refers to different columns")
+                .arg(FKeyColumn);
+        }
+    }
+    FKeyIndex = found;
+    if (found < 0)
+        return QStringLiteral("[%1] is not one of the result columns").arg(FKeyColumn);
+    return {};
+}
+
+// The seek is only worth it when the planner searches on the key: a scan, a sort or a
+// materialized subquery would read the whole result for every window.
+void TKeysetCursorPager::CheckPlan()
+{
+    const TScopedStatement stmt(*this, PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
+    QStringList details;
+    bool search = false;
+    bool failed = false;
+    bool ended = false;
+    while (true) {
+        const int code = Driver().sqlite3_step(stmt.get());
+        if (code != SQLITE_ROW) {
+            ended = code == SQLITE_DONE;
+            break;
+        }
+        const QString detail = Utf16Text(Driver().sqlite3_column_text16(stmt.get(), 3));
+        details.append(detail);
+        const QString upper = detail.toUpper();
+        if (upper.contains(QLatin1StringView("SEARCH")))
+            search = true;
+        if (upper.contains(QLatin1StringView("SCAN ")) || upper.contains(QLatin1StringView("CO-ROUTINE")) ||
+            upper.contains(QLatin1StringView("TEMP B-TREE")) ||
+            upper.contains(QLatin1StringView("MATERIALIZE"))) {
+            failed = true;
+            break;
+        }
+    }
+    const QString plan = details.join(QStringLiteral(" | "));
+    if (ended && !failed && search) {
+        FKeysetAvailable = true;
+        FKeysetReason = QStringLiteral("plan: ") + plan;
+    } else if (!details.isEmpty()) {
+        FKeysetReason = QStringLiteral("the planner will not seek on the key (") + plan + u')';
+    } else {
+        FKeysetReason = QStringLiteral("the key predicate will not attach to this statement");
+    }
+}
+
+// --- Reading windows ---------------------------------------------------------------
+
+void TKeysetCursorPager::ReleaseForward() noexcept
+{
+    FinalizeStatement(FStmt);
+    FStmtDone = false;
+}
+
+int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int count)
+{
+    FWindow.Clear();
+    FWindow.SetOffset(offset);
+    while (FWindow.Count() < count && Step(stmt, false)) {
+        if (FKeyIndex >= 0) {
+            const std::int64_t key = Driver().sqlite3_column_int64(stmt, FKeyIndex);
+            if (!FWindow.HasKeys) {
+                FWindow.FirstKey = key;
+                FWindow.HasKeys = true;
+            }
+            FWindow.LastKey = key;
+        }
+        EmitRow(stmt, FWindow);
+    }
+    return FWindow.Count();
+}
+
+int TKeysetCursorPager::SeekWindow(std::int64_t key, std::int64_t skip, int count)
+{
+    const TScopedStatement stmt(*this, PrepareSQL(FSeekSQL, {key, skip + count}));
+    ++FStats.KeysetSeeks;
+    for (std::int64_t i = 0; i < skip && Step(stmt.get(), true); ++i) {
+    }
+    return FillWindow(stmt.get(), FWindow.Offset(), count);
+}
+
+bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::int64_t>& values,
+                                    std::int64_t n, std::int64_t& result)
+{
+    const TScopedStatement stmt(*this, PrepareSQL(sql, values));
+    ++FStats.KeysetSeeks;
+    bool any = false;
+    for (std::int64_t i = 0; i < n && Step(stmt.get(), true); ++i) {
+        result = Driver().sqlite3_column_int64(stmt.get(), 0);
+        any = true;
+    }
+    return any;
+}
+
+bool TKeysetCursorPager::ReadInteger(const QString& sql, const std::vector<std::int64_t>& values,
+                                     std::int64_t& result)
+{
+    const TScopedStatement stmt(*this, PrepareSQL(sql, values));
+    if (!Step(stmt.get(), false))
+        return false;
+    result = Driver().sqlite3_column_int64(stmt.get(), 0);
+    return true;
+}
+
+bool TKeysetCursorPager::KeyBefore(std::int64_t key, std::int64_t n, std::int64_t& result)
+{
+    return LastOfKeys(FKeyBeforeSQL, {key, n}, n, result);
+}
+
+bool TKeysetCursorPager::LastKey(std::int64_t n, std::int64_t& result)
+{
+    return LastOfKeys(FKeyLastSQL, {n}, n, result);
+}
+
+int TKeysetCursorPager::EmptyWindowAt(std::int64_t offset)
+{
+    FWindow.Clear();
+    FWindow.SetOffset(offset);
+    return 0;
+}
+
+// Steps the forward statement from FSteppedRow to Offset and reads the window there.
+int TKeysetCursorPager::ReadForward(std::int64_t Offset)
+{
+    while (FSteppedRow < Offset) {
+        if (!Step(FStmt, true)) {
+            if (!FCancelled) {
+                FStmtDone = true;
+                FEofRow = FSteppedRow;
+            }
+            return EmptyWindowAt(Offset);
+        }
+        ++FSteppedRow;
+    }
+    const int count = FillWindow(FStmt, Offset, FWindowSize);
+    FSteppedRow += count;
+    if (count < FWindowSize && !FCancelled) {
+        FStmtDone = true;
+        FEofRow = FSteppedRow;
+    }
+    return count;
+}
+
+int TKeysetCursorPager::DoLoadWindow(std::int64_t Offset)
+{
+    if (FEofRow >= 0 && Offset >= FEofRow) {
+        FLastRoute = prCacheHit;
+        return EmptyWindowAt(Offset);
+    }
+    if (FindCached(Offset)) {
+        ++FStats.CacheHits;
+        FLastRoute = prCacheHit;
+        return FWindow.Count();
+    }
+    if (FStmt && !FStmtDone && Offset >= FSteppedRow && Offset - FSteppedRow <= FMaxWalk) {
+        FLastRoute = prStepForward;
+        const int count = ReadForward(Offset);
+        RecordAnchors();
+        StoreInCache();
+        return count;
+    }
+    if (FKeysetAvailable) {
+        if (const TKeyAnchor* anchor = NearestAnchor(Offset)) {
+            const std::int64_t d = Offset - anchor->Row;
+            std::int64_t key = anchor->Key;
+            bool seek = true;
+            if (d < 0)
+                seek = KeyBefore(anchor->Key, -d, key);
+            if (seek) {
+                FWindow.SetOffset(Offset);
+                const int count = SeekWindow(key, d >= 0 ? d : 0, FWindowSize);
+                FLastRoute = d >= 0 ? prKeysetSeek : prKeysetAnchor;
+                RecordAnchors();
+                StoreInCache();
+                return count;
+            }
+        }
+        if (!FKeyDense && !FLadderBuilt && FTotalRows >= 0) {
+            BuildLadder();
+            if (FCancelled)
+                return EmptyWindowAt(Offset);
+        }
+        std::int64_t key = 0;
+        std::int64_t skip = 0;
+        bool exact = false;
+        if (KeyForRow(Offset, key, skip, exact) && (exact || FAllowEstimatedJumps)) {
+            FWindow.SetOffset(Offset);
+            const int count = SeekWindow(key, skip, FWindowSize);
+            FLastWindowExact = exact;
+            if (exact) {
+                FLastRoute = prKeysetRowExact;
+                RecordAnchors();
+                StoreInCache();
+            } else {
+                FLastRoute = prKeysetRowNear;
+            }
+            return count;
+        }
+    }
+    FLastWindowExact = true;
+    ReleaseForward();
+    ++FStats.Rewinds;
+    FStmt =
+        PrepareSQL(FExplicitKey ? QStringLiteral("select * from (%1) order by %2 %3")
+                                      .arg(Inner(), KeyRef(),
+                                           FKeyDescending ? QStringLiteral("desc") : QStringLiteral("asc"))
+                                : FSQL);
+    FColumnCount = Driver().sqlite3_column_count(FStmt);
+    FSteppedRow = 0;
+    FLastRoute = prRewindAndScan;
+    const int count = ReadForward(Offset);
+    RecordAnchors();
+    StoreInCache();
+    return count;
+}
+
+int TKeysetCursorPager::LoadNextWindow()
+{
+    if (!FKeysetAvailable || FWindow.Offset() >= 0 || !FWindow.HasKeys)
+        return TCursorPager::LoadNextWindow();
+    FCancelled = false;
+    const int count = SeekWindow(FWindow.LastKey, 1, FWindowSize);
+    FLastRoute = prKeysetSeek;
+    ++FStats.Windows;
+    return count;
+}
+
+int TKeysetCursorPager::LoadPrevWindow()
+{
+    if (!FKeysetAvailable || FWindow.Offset() >= 0 || !FWindow.HasKeys)
+        return TCursorPager::LoadPrevWindow();
+    FCancelled = false;
+    std::int64_t key = 0;
+    if (!KeyBefore(FWindow.FirstKey, FWindowSize, key))
+        return FWindow.Count();
+    const int count = SeekWindow(key, 0, FWindowSize);
+    FLastRoute = prKeysetSeek;
+    ++FStats.Windows;
+    return count;
+}
+
+int TKeysetCursorPager::LoadLastWindow()
+{
+    Open();
+    if (!FKeysetAvailable)
+        return TCursorPager::LoadLastWindow();
+    FCancelled = false;
+    FWindow.Clear();
+    FLastRoute = prKeysetLast;
+    std::int64_t key = 0;
+    if (!LastKey(FWindowSize, key)) {
+        FWindow.SetOffset(0);
+        FEofRow = 0;
+        return 0;
+    }
+    FWindow.SetOffset(-1);
+    const int count = SeekWindow(key, 0, FWindowSize);
+    ++FStats.Windows;
+    if (FEofRow >= 0) {
+        FWindow.SetOffset(FEofRow - count);
+        RecordAnchors();
+        StoreInCache();
+    }
+    return count;
+}
+
+// --- What the pager remembers --------------------------------------------------------
+
+void TKeysetCursorPager::RecordAnchors()
+{
+    if (!FWindow.HasKeys || FWindow.Count() == 0 || FWindow.Offset() < 0)
+        return;
+    AddAnchor(FWindow.Offset(), FWindow.FirstKey);
+    AddAnchor(FWindow.Offset() + FWindow.Count() - 1, FWindow.LastKey);
+}
+
+void TKeysetCursorPager::AddAnchor(std::int64_t row, std::int64_t key)
+{
+    for (const TKeyAnchor& anchor : FAnchors)
+        if (anchor.Row == row)
+            return;
+    FAnchors.push_back({row, key});
+    if (int(FAnchors.size()) > FMaxAnchors)
+        FAnchors.pop_front();
+}
+
+const TKeyAnchor* TKeysetCursorPager::NearestAnchor(std::int64_t row) const
+{
+    const TKeyAnchor* best = nullptr;
+    std::int64_t bestDistance = 0;
+    for (const TKeyAnchor& anchor : FAnchors) {
+        const std::int64_t distance = std::abs(anchor.Row - row);
+        if (!best || distance < bestDistance) {
+            best = &anchor;
+            bestDistance = distance;
+        }
+    }
+    return best && bestDistance <= FMaxWalk ? best : nullptr;
+}
+
+// Rows a sink took are not in the copy, so the cache only serves text windows.
+bool TKeysetCursorPager::FindCached(std::int64_t offset)
+{
+    if (OnRow.Assigned())
+        return false;
+    for (const TOwned<TCursorWindow>& window : FCache)
+        if (window->Offset() == offset) {
+            FWindow.Assign(*window);
+            return true;
+        }
+    return false;
+}
+
+void TKeysetCursorPager::StoreInCache()
+{
+    if (OnRow.Assigned() || FCacheDepth == 0 || FWindow.Offset() < 0)
+        return;
+    for (const TOwned<TCursorWindow>& window : FCache)
+        if (window->Offset() == FWindow.Offset())
+            return;
+    auto copy = MakeOwned<TCursorWindow>();
+    copy->Assign(FWindow);
+    FCache.push_back(std::move(copy));
+    while (int(FCache.size()) > FCacheDepth)
+        FCache.pop_front();
+}
+
+bool TKeysetCursorPager::KeyForRow(std::int64_t row, std::int64_t& key, std::int64_t& skip, bool& exact) const
+{
+    if (!FRangeKnown || FTotalRows <= 0 || row < 0 || row >= FTotalRows)
+        return false;
+    skip = 0;
+    if (FKeyDense) {
+        key = FKeyDescending ? FMaxKey - row : FMinKey + row;
+        exact = true;
+        return true;
+    }
+    if (FLadderBuilt && !FLadder.empty()) {
+        auto rung = std::upper_bound(FLadder.begin(), FLadder.end(), row,
+                                     [](std::int64_t r, const TKeyAnchor& a) { return r < a.Row; });
+        if (rung != FLadder.begin()) {
+            --rung;
+            key = rung->Key;
+            skip = row - rung->Row;
+            exact = true;
+            return true;
+        }
+    }
+    TKeyAnchor lower{0, FKeyDescending ? FMaxKey : FMinKey};
+    TKeyAnchor upper{FTotalRows - 1, FKeyDescending ? FMinKey : FMaxKey};
+    for (const TKeyAnchor& anchor : FAnchors) {
+        if (anchor.Row <= row && anchor.Row >= lower.Row)
+            lower = anchor;
+        if (anchor.Row >= row && anchor.Row <= upper.Row)
+            upper = anchor;
+    }
+    if (upper.Row == lower.Row) {
+        key = lower.Key;
+    } else {
+        const double fraction = double(row - lower.Row) / double(upper.Row - lower.Row);
+        key = std::int64_t(std::nearbyint(double(lower.Key) + double(upper.Key - lower.Key) * fraction));
+    }
+    key = std::clamp(key, FMinKey, FMaxKey);
+    exact = false;
+    return true;
+}
+
+void TKeysetCursorPager::BuildLadder()
+{
+    if (!FKeysetAvailable || FLadderBuilt || FKeyDense)
+        return;
+    FCancelled = false;
+    FLadder.clear();
+    std::int64_t rows = 0;
+    std::int64_t last = 0;
+    {
+        const TScopedStatement stmt(
+            *this, PrepareSQL(QStringLiteral("select %1 from (%2) order by %1 %3")
+                                  .arg(KeyRef(), Inner(),
+                                       FKeyDescending ? QStringLiteral("desc") : QStringLiteral("asc"))));
+        try {
+            while (Step(stmt.get(), true)) {
+                last = Driver().sqlite3_column_int64(stmt.get(), 0);
+                if (rows % FLadderSpacing == 0)
+                    FLadder.push_back({rows, last});
+                ++rows;
+            }
+        } catch (...) {
+            FLadder.clear();
+            throw;
+        }
+    }
+    if (FCancelled) {
+        FLadder.clear();
+        return;
+    }
+    if (FTotalRows < 0) {
+        FTotalRows = rows;
+        FEofRow = rows;
+    }
+    if (rows > 0) {
+        FMinKey = FLadder.front().Key;
+        FMaxKey = last;
+        if (FKeyDescending)
+            std::swap(FMinKey, FMaxKey);
+        FRangeKnown = true;
+        FKeyDense = FMaxKey - FMinKey + 1 == rows;
+    }
+    FLadderBuilt = true;
+}
+
+void TKeysetCursorPager::LearnKeyRange()
+{
+    if (!FKeysetAvailable || FRangeKnown)
+        return;
+    const QString inner = Inner();
+    const QString k = KeyRef();
+    std::int64_t minKey = 0;
+    std::int64_t maxKey = 0;
+    if (!ReadInteger(QStringLiteral("select min(%1) from (%2)").arg(k, inner), {}, minKey) ||
+        !ReadInteger(QStringLiteral("select max(%1) from (%2)").arg(k, inner), {}, maxKey))
+        return;
+    FMinKey = minKey;
+    FMaxKey = maxKey;
+    FRangeKnown = true;
+}
+
+void TKeysetCursorPager::UpdateDensity()
+{
+    FKeyDense = FRangeKnown && FTotalRows >= 0 && FMaxKey - FMinKey + 1 == FTotalRows;
+}
+
+bool TKeysetCursorPager::PrepareRandomAccess(std::int64_t& ATotal)
+{
+    Open();
+    ATotal = FTotalRows;
+    if (FTotalRows >= 0 || !FKeysetAvailable)
+        return FTotalRows >= 0;
+    LearnKeyRange();
+    FCancelled = false;
+    if (!FRangeKnown)
+        return false;
+    const QString inner = Inner();
+    const QString sql =
+        FMaxKey - FMinKey + 1 > 1000000
+            ? QStringLiteral("select count(*) from (%1) where %2 is not null").arg(inner, KeyRef())
+            : QStringLiteral("select count(*) from (%1)").arg(inner);
+    std::int64_t count = 0;
+    bool row = false;
+    {
+        TEngineProgressScope progress(*this);
+        row = ReadInteger(sql, {}, count);
+    }
+    if (FCancelled) {
+        FTotalRows = FEofRow = ATotal = -1;
+        return false;
+    }
+    if (row) {
+        FTotalRows = FEofRow = ATotal = count;
+        FKeyDense = FMaxKey - FMinKey + 1 == count;
+    }
+    return FTotalRows >= 0;
+}
+
+bool TKeysetCursorPager::RandomAccessReady() const
+{
+    return FKeysetAvailable && FTotalRows >= 0 && (FLadderBuilt || FKeyDense);
+}
+
+void TKeysetCursorPager::NoteTotalRows(std::int64_t ATotal)
+{
+    if (ATotal < 0)
+        return;
+    FEofRow = FTotalRows = ATotal;
+    if (!FKeysetAvailable || ATotal == 0)
+        return;
+    LearnKeyRange();
+    FKeyDense = FRangeKnown && FMaxKey - FMinKey + 1 == ATotal;
+    std::int64_t key = 0;
+    if (LastKey(FWindowSize, key))
+        AddAnchor(std::max<std::int64_t>(0, ATotal - FWindowSize), key);
+}
+
+void TKeysetCursorPager::NoteRowWritten(std::int64_t AKey, bool AKeyKnown, int ADelta)
+{
+    Invalidate(true);
+    if (!AKeyKnown || ADelta == 0) {
+        ForgetFacts();
+        return;
+    }
+    const auto atOrAfter = [this, AKey](std::int64_t key) {
+        return FKeyDescending ? key <= AKey : key >= AKey;
+    };
+    const auto shift = [&](auto& entries) {
+        for (auto i = std::ptrdiff_t(entries.size()) - 1; i >= 0; --i) {
+            TKeyAnchor& entry = entries[std::size_t(i)];
+            if (ADelta < 0 && entry.Key == AKey) {
+                entries.erase(entries.begin() + i);
+            } else if (atOrAfter(entry.Key)) {
+                entry.Row += ADelta;
+                if (entry.Row < 0)
+                    entries.erase(entries.begin() + i);
+            }
+        }
+    };
+    shift(FAnchors);
+    shift(FLadder);
+    if (FLadder.empty())
+        FLadderBuilt = false;
+    if (FTotalRows >= 0) {
+        FTotalRows = std::max<std::int64_t>(0, FTotalRows + ADelta);
+        FEofRow = FTotalRows;
+    }
+    if (FRangeKnown) {
+        if (ADelta > 0) {
+            FMinKey = std::min(FMinKey, AKey);
+            FMaxKey = std::max(FMaxKey, AKey);
+        } else if (AKey == FMinKey || AKey == FMaxKey) {
+            FRangeKnown = false;
+        }
+    }
+    UpdateDensity();
+}
+
+bool TKeysetCursorPager::RowOfKey(std::int64_t AKey, std::int64_t& ARow)
+{
+    Open();
+    if (!FKeysetAvailable)
+        return false;
+    LearnKeyRange();
+    if (FRangeKnown && FKeyDense && FTotalRows >= 0) {
+        ARow = FKeyDescending ? FMaxKey - AKey : AKey - FMinKey;
+        return ARow >= 0 && ARow < FTotalRows;
+    }
+    bool found = false;
+    if (FRangeKnown && (FKeyDescending ? AKey >= FMaxKey : AKey <= FMinKey)) {
+        ARow = 0;
+        found = true;
+    } else if (FRangeKnown && FTotalRows > 0 && (FKeyDescending ? AKey <= FMinKey : AKey >= FMaxKey)) {
+        ARow = FTotalRows - 1;
+        found = true;
+    } else if (FTotalRows >= 0) {
+        std::int64_t count = -1;
+        found = ReadInteger(
+                    QStringLiteral("select count(*) from (%1) where %2 %3 ?")
+                        .arg(Inner(), KeyRef(), FKeyDescending ? QStringLiteral(">") : QStringLiteral("<")),
+                    {AKey}, count) &&
+                count >= 0 && count < FTotalRows;
+        if (found)
+            ARow = count;
+    }
+    if (found)
+        AddAnchor(ARow, AKey);
+    return found;
+}
+
+void TKeysetCursorPager::ForgetFacts()
+{
+    FAnchors.clear();
+    FLadder.clear();
+    FLadderBuilt = false;
+    FTotalRows = -1;
+    FEofRow = -1;
+    FRangeKnown = false;
+    FKeyDense = false;
+    FLastWindowExact = true;
+}
+
+void TKeysetCursorPager::Invalidate(bool AKeepFacts)
+{
+    TCursorPager::Invalidate(AKeepFacts);
+    ReleaseForward();
+    FSteppedRow = 0;
+    if (!AKeepFacts)
+        ForgetFacts();
+    ClearCache();
+}

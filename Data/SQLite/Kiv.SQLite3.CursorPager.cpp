@@ -1,0 +1,346 @@
+// The pager base (statements, steps, rows, the stand-in progress handler, the last-window
+// pass) and the stepping strategy. The keyset strategy is in Kiv.SQLite3.CursorPager.Keyset.cpp.
+#include "Kiv.SQLite3.CursorPager.h"
+
+#include "Kiv.Parser.KeyRedaction.h"
+#include "Kiv.System.Collections.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, 9> RouteNames{
+    "-",           "cache",         "step-forward", "REWIND+SCAN",        "keyset-seek",
+    "keyset-last", "keyset-anchor", "keyset-row",   "keyset-row (approx)"};
+
+} // namespace
+
+void TCursorWindow::Clear()
+{
+    FRows.clear();
+    FBumped = 0;
+    HasKeys = false;
+}
+
+const QStringList& TCursorWindow::GetRow(int index) const
+{
+    if (index < 0 || index >= int(FRows.size()))
+        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
+    return FRows[std::size_t(index)];
+}
+
+void TCursorWindow::Assign(const TCursorWindow& source)
+{
+    FOffset = source.FOffset;
+    FRows = source.FRows;
+    FBumped = source.FBumped;
+    FirstKey = source.FirstKey;
+    LastKey = source.LastKey;
+    HasKeys = source.HasKeys;
+}
+
+TCursorPager::TCursorPager(TDLSQLiteDatabase* database, const QString& SQL, int windowSize)
+    : FDatabase(database), FSQL(SQL), FWindowSize(windowSize)
+{
+    if (!database)
+        throw ECursorPager(QStringLiteral("A pager needs a database"));
+}
+
+TCursorPager::~TCursorPager()
+{
+    // Strategies close in their own destructors, while their statements still exist.
+    if (FDatabase->OnProgress == TProgressEvent(this, &TCursorPager::EngineProgress))
+        FDatabase->OnProgress = FSavedEngineProgress;
+}
+
+void TCursorPager::Open()
+{
+    if (FIsOpen)
+        return;
+    if (!FDatabase->Connected())
+        throw ECursorPager(QStringLiteral("The database is not connected"));
+    FDriver = FDatabase->SQLite3Driver();
+    FHandle = FDatabase->Handle();
+    FStats = TPagerStats();
+    FCancelled = false;
+    FEofRow = -1;
+    DoOpen();
+    FIsOpen = true;
+}
+
+void TCursorPager::Close()
+{
+    if (!FIsOpen)
+        return;
+    DoClose();
+    FWindow.Clear();
+    FIsOpen = false;
+}
+
+int TCursorPager::LoadWindow(std::int64_t AOffset)
+{
+    Open();
+    if (AOffset < 0)
+        throw ECursorPager(QStringLiteral("Negative offset"));
+    FCancelled = false;
+    FLastRoute = prNone;
+    int count = 0;
+    {
+        TEngineProgressScope progress(*this);
+        count = DoLoadWindow(AOffset);
+    }
+    ++FStats.Windows;
+    return count;
+}
+
+int TCursorPager::LoadNextWindow()
+{
+    return LoadWindow(FWindow.Offset() >= 0 ? FWindow.Offset() + FWindowSize : 0);
+}
+
+int TCursorPager::LoadPrevWindow()
+{
+    return LoadWindow(std::max<std::int64_t>(0, FWindow.Offset() - FWindowSize));
+}
+
+int TCursorPager::LoadLastWindow()
+{
+    Open();
+    FCancelled = false;
+    FLastRoute = prRewindAndScan;
+    const TScopedStatement stmt(*this, PrepareSQL(FSQL));
+    FColumnCount = Driver().sqlite3_column_count(stmt.get());
+    std::deque<QStringList> kept;
+    std::int64_t seen = 0;
+    while (Step(stmt.get(), false)) {
+        kept.push_back(ReadRowText(stmt.get()));
+        ++seen;
+        if (int(kept.size()) > FWindowSize)
+            kept.pop_front();
+    }
+    if (FCancelled)
+        return 0;
+    FEofRow = seen;
+    FWindow.Clear();
+    FWindow.SetOffset(seen - std::int64_t(kept.size()));
+    for (QStringList& row : kept)
+        FWindow.Add(std::move(row));
+    ++FStats.Windows;
+    ++FStats.Rewinds;
+    return FWindow.Count();
+}
+
+void TCursorPager::Invalidate(bool)
+{
+    FWindow.Clear();
+    FWindow.SetOffset(-1);
+    FEofRow = -1;
+    FCancelled = false;
+    FLastRoute = prNone;
+}
+
+QString TCursorPager::RouteDescription() const
+{
+    return QString::fromLatin1(RouteNames[FLastRoute]);
+}
+
+sqlite3_stmt* TCursorPager::PrepareSQL(const QString& sql, const std::vector<std::int64_t>& ownValues)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int code = Driver().sqlite3_prepare_v2(FHandle, text.constData(), -1, &stmt, nullptr);
+    if (code != SQLITE_OK || !stmt) {
+        const auto* message = static_cast<const char16_t*>(Driver().sqlite3_errmsg16(FHandle));
+        FinalizeStatement(stmt);
+        throw ECursorPager(
+            QStringLiteral("Could not prepare: %1\r\n%2")
+                .arg(message ? QString::fromUtf16(message) : QString(), RedactEncryptionKeys(sql)));
+    }
+    ++FStats.StatementsPrepared;
+    try {
+        if (FParams && FParams->Count() > 0)
+            FDatabase->BindParamsToStatement(stmt, FParams, sql);
+    } catch (...) {
+        FinalizeStatement(stmt);
+        throw;
+    }
+    if (!ownValues.empty()) {
+        const int places = Driver().sqlite3_bind_parameter_count(stmt);
+        int index = std::max(1, places - int(ownValues.size()) + 1);
+        for (std::int64_t value : ownValues)
+            Driver().sqlite3_bind_int64(stmt, index++, value);
+    }
+    return stmt;
+}
+
+void TCursorPager::FinalizeStatement(sqlite3_stmt*& stmt) noexcept
+{
+    if (stmt)
+        Driver().sqlite3_finalize(stmt);
+    stmt = nullptr;
+}
+
+bool TCursorPager::Step(sqlite3_stmt* stmt, bool discard)
+{
+    if (!stmt || FCancelled)
+        return false;
+    const int code = Driver().sqlite3_step(stmt);
+    switch (code) {
+    case SQLITE_ROW:
+        ++FStats.EngineSteps;
+        if (discard)
+            ++FStats.RowsDiscarded;
+        if (OnProgress.Assigned() && FProgressInterval > 0 && FStats.EngineSteps % FProgressInterval == 0) {
+            bool cancel = false;
+            OnProgress(this, FStats.EngineSteps, cancel);
+            if (cancel)
+                FCancelled = true;
+        }
+        return !FCancelled;
+    case SQLITE_INTERRUPT:
+    case SQLITE_ABORT:
+        FCancelled = true;
+        return false;
+    case SQLITE_DONE:
+        return false;
+    default: {
+        const auto* message = static_cast<const char16_t*>(Driver().sqlite3_errmsg16(FHandle));
+        throw ECursorPager(
+            QStringLiteral("Step failed: %1").arg(message ? QString::fromUtf16(message) : QString()));
+    }
+    }
+}
+
+void TCursorPager::EmitRow(sqlite3_stmt* stmt, TCursorWindow& window)
+{
+    if (OnRow.Assigned()) {
+        OnRow(this, stmt);
+        window.Bump();
+        ++FRowsSinceProgress;
+    } else {
+        window.Add(ReadRowText(stmt));
+    }
+}
+
+QStringList TCursorPager::ReadRowText(sqlite3_stmt* stmt) const
+{
+    QStringList row;
+    row.reserve(FColumnCount);
+    for (int i = 0; i < FColumnCount; ++i) {
+        const auto* text = static_cast<const char16_t*>(Driver().sqlite3_column_text16(stmt, i));
+        row.append(text ? QString::fromUtf16(text, Driver().sqlite3_column_bytes16(stmt, i) / 2) : QString());
+    }
+    return row;
+}
+
+TCursorPager::TEngineProgressScope::TEngineProgressScope(TCursorPager& pager) : FPager(pager)
+{
+    if (FPager.FEngineProgressDepth++ > 0)
+        return;
+    FPager.FRowsSinceProgress = 0;
+    FPager.FSavedEngineProgress = FPager.FDatabase->OnProgress;
+    FPager.FDatabase->OnProgress = TProgressEvent(&FPager, &TCursorPager::EngineProgress);
+}
+
+TCursorPager::TEngineProgressScope::~TEngineProgressScope()
+{
+    if (--FPager.FEngineProgressDepth > 0)
+        return;
+    FPager.FDatabase->OnProgress = FPager.FSavedEngineProgress;
+    FPager.FSavedEngineProgress = TProgressEvent();
+}
+
+// Lets the user stop a long engine step (a sort, a scan before the first row) that
+// produces no row for the row-based progress to see.
+void TCursorPager::EngineProgress(TObject*, bool& Continue)
+{
+    Continue = true;
+    if (FSavedEngineProgress.Assigned()) {
+        FSavedEngineProgress(FDatabase, Continue);
+        if (!Continue) {
+            FCancelled = true;
+            return;
+        }
+    }
+    if (OnProgress.Assigned()) {
+        bool cancel = false;
+        OnProgress(this, FRowsSinceProgress > 0 ? FRowsSinceProgress : -1, cancel);
+        if (cancel) {
+            FCancelled = true;
+            Continue = false;
+        }
+    }
+}
+
+TSteppingCursorPager::~TSteppingCursorPager()
+{
+    Close();
+}
+
+QString TSteppingCursorPager::DisplayName() const
+{
+    return QStringLiteral("stepping (6.0.1 behaviour)");
+}
+
+QString TSteppingCursorPager::StrategyDescription() const
+{
+    return DisplayName() +
+           QStringLiteral(" -- one statement, kept only when the request continues where the last stopped");
+}
+
+void TSteppingCursorPager::DoOpen()
+{
+    FStmt = nullptr;
+    FSteppedRow = 0;
+    FLastRecordLoaded = -1;
+}
+
+void TSteppingCursorPager::DoClose()
+{
+    FinalizeStatement(FStmt);
+}
+
+void TSteppingCursorPager::Invalidate(bool AKeepFacts)
+{
+    TCursorPager::Invalidate(AKeepFacts);
+    FinalizeStatement(FStmt);
+    FStmtDone = false;
+    FSteppedRow = 0;
+    FLastRecordLoaded = -1;
+}
+
+int TSteppingCursorPager::DoLoadWindow(std::int64_t Offset)
+{
+    if (Offset != FLastRecordLoaded && FStmt) {
+        FinalizeStatement(FStmt);
+        FStmtDone = false;
+        ++FStats.Rewinds;
+    }
+    if (!FStmt) {
+        FStmt = PrepareSQL(FSQL);
+        FColumnCount = Driver().sqlite3_column_count(FStmt);
+        FSteppedRow = 0;
+        FStmtDone = false;
+    }
+    FWindow.Clear();
+    FWindow.SetOffset(Offset);
+    const std::int64_t end = Offset + FWindowSize;
+    while (!FStmtDone) {
+        if (Step(FStmt, FSteppedRow < Offset)) {
+            if (FSteppedRow >= Offset && FSteppedRow < end)
+                EmitRow(FStmt, FWindow);
+            if (++FSteppedRow >= end)
+                break;
+        } else {
+            if (!FCancelled) {
+                FStmtDone = true;
+                FEofRow = FSteppedRow;
+            }
+            break;
+        }
+    }
+    FLastRecordLoaded = end;
+    FLastRoute = prRewindAndScan;
+    return FWindow.Count();
+}

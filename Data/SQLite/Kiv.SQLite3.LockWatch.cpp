@@ -1,0 +1,61 @@
+#include "Kiv.SQLite3.LockWatch.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::mutex& CreationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::atomic<TLockWatch*> GLockWatch{nullptr};
+
+} // namespace
+
+std::int32_t TLockWatch::Hold(const QString& AOwner, const QString& AWhat)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    std::lock_guard lock(FLock);
+    const std::int32_t token = ++FNextToken;
+    FHolds.push_back(TLockHold{token, AOwner, AWhat, now});
+    return token;
+}
+
+void TLockWatch::Release(std::int32_t AToken)
+{
+    std::lock_guard lock(FLock);
+    const auto found = std::find_if(FHolds.rbegin(), FHolds.rend(),
+                                    [AToken](const TLockHold& hold) { return hold.Token == AToken; });
+    if (found != FHolds.rend())
+        FHolds.erase(std::next(found).base());
+}
+
+std::vector<TLockHold> TLockWatch::Snapshot() const
+{
+    std::lock_guard lock(FLock);
+    return FHolds;
+}
+
+TLockWatch* LockWatch()
+{
+    if (TLockWatch* watch = GLockWatch.load(std::memory_order_acquire))
+        return watch;
+    std::lock_guard lock(CreationLock());
+    TLockWatch* watch = GLockWatch.load(std::memory_order_relaxed);
+    if (!watch) {
+        watch = new TLockWatch();
+        GLockWatch.store(watch, std::memory_order_release);
+    }
+    return watch;
+}
+
+void InitializeSQLite3LockWatch() {}
+
+void FinalizeSQLite3LockWatch()
+{
+    std::lock_guard lock(CreationLock());
+    TObject::FreeObject(GLockWatch.exchange(nullptr));
+}

@@ -1,0 +1,226 @@
+#include "Kiv.FileNotification.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <array>
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// What the worker compares to tell a change of the watched file from one of its neighbours.
+struct TFileState
+{
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0; // a file replaced by rename is another file
+    off_t Size = 0;
+    mode_t Mode = 0;
+    timespec LastWrite{};
+    timespec LastAccess{};
+    timespec StatusChange{};
+};
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+TFileState GetFileState(const QByteArray& path)
+{
+    TFileState state;
+    struct stat info
+    {};
+    if (::stat(path.constData(), &info) != 0)
+        return state;
+    state.Exists = true;
+    state.Device = info.st_dev;
+    state.Inode = info.st_ino;
+    state.Size = info.st_size;
+    state.Mode = info.st_mode;
+    state.LastWrite = info.st_mtim;
+    state.LastAccess = info.st_atim;
+    state.StatusChange = info.st_ctim;
+    return state;
+}
+
+// True when the state changed in a way the options care about; stored becomes current then.
+bool FileStateChanged(const QByteArray& path, TKivFileNotifyOptions options, TFileState& stored)
+{
+    const TFileState current = GetFileState(path);
+    bool changed = current.Exists != stored.Exists ||
+                   (current.Exists && (current.Device != stored.Device || current.Inode != stored.Inode));
+    if (options & (foNotifyAttributes | foNotifySecurity))
+        changed =
+            changed || current.Mode != stored.Mode || !SameTime(current.StatusChange, stored.StatusChange);
+    if (options & foNotifySize)
+        changed = changed || current.Size != stored.Size;
+    if (options & foNotifyLastWrite)
+        changed = changed || current.Size != stored.Size || !SameTime(current.LastWrite, stored.LastWrite);
+    if (options & foNotifyLastAccess)
+        changed = changed || !SameTime(current.LastAccess, stored.LastAccess);
+    if (changed)
+        stored = current;
+    return changed;
+}
+
+std::uint32_t InotifyMask(TKivFileNotifyOptions options)
+{
+    // Creation, deletion and renames always matter: they decide whether the file exists.
+    std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (options & (foNotifySize | foNotifyLastWrite))
+        mask |= IN_MODIFY | IN_CLOSE_WRITE;
+    if (options & (foNotifyAttributes | foNotifySecurity))
+        mask |= IN_ATTRIB;
+    if (options & foNotifyLastAccess)
+        mask |= IN_ACCESS;
+    return mask;
+}
+
+} // namespace
+
+// Watches the folder of one file until told to stop; posts each change of that file to
+// the main thread.
+class TKivFileNotification::TDirThread : public TThread
+{
+public:
+    TDirThread(TKivFileNotification* owner, const QString& fileName, TKivFileNotifyOptions options)
+        : FOwner(owner), FPath(QFile::encodeName(QFileInfo(fileName).absoluteFilePath())),
+          FFolder(QFile::encodeName(QFileInfo(fileName).absolutePath())),
+          FName(QFile::encodeName(QFileInfo(fileName).fileName())), FOptions(options),
+          FKillEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {}
+    ~TDirThread() override
+    {
+        StopThread();
+        if (FKillEvent >= 0)
+            ::close(FKillEvent);
+    }
+
+protected:
+    void TerminatedSet() override
+    {
+        if (FKillEvent >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(FKillEvent, &one, sizeof one);
+        }
+    }
+
+    void Execute() override
+    {
+        TFileState stored = GetFileState(FPath);
+        const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (notify < 0)
+            return;
+        // A folder that cannot be watched ends the worker silently.
+        if (FKillEvent < 0 || ::inotify_add_watch(notify, FFolder.constData(), InotifyMask(FOptions)) < 0) {
+            ::close(notify);
+            return;
+        }
+        alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
+        while (!Terminated()) {
+            std::array<pollfd, 2> waits{{{FKillEvent, POLLIN, 0}, {notify, POLLIN, 0}}};
+            if (::poll(waits.data(), waits.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (waits[0].revents != 0 || Terminated())
+                break;
+            if ((waits[1].revents & POLLIN) == 0)
+                break;
+            bool ours = false;
+            for (;;) {
+                const ssize_t length = ::read(notify, buffer.data(), buffer.size());
+                if (length <= 0)
+                    break;
+                for (ssize_t offset = 0; offset < length;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
+                    // Events of the folder itself, or with no name, may concern the file too.
+                    if (event->len == 0 || FName == event->name || (event->mask & IN_Q_OVERFLOW))
+                        ours = true;
+                    offset += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            if (ours && FileStateChanged(FPath, FOptions, stored)) {
+                TKivFileNotification* owner = FOwner;
+                // Dropped when this worker is gone by the time it would run.
+                Queue(this, [owner] { owner->Noticed(); });
+            }
+        }
+        ::close(notify);
+    }
+
+private:
+    TKivFileNotification* const FOwner;
+    const QByteArray FPath;
+    const QByteArray FFolder;
+    const QByteArray FName;
+    const TKivFileNotifyOptions FOptions;
+    const int FKillEvent;
+};
+
+TKivFileNotification::TKivFileNotification() : FMergeTimer(std::make_unique<QTimer>())
+{
+    FMergeTimer->setSingleShot(true);
+    FMergeTimer->setInterval(1);
+    QObject::connect(FMergeTimer.get(), &QTimer::timeout, [this] { DoChanged(); });
+}
+
+TKivFileNotification::~TKivFileNotification()
+{
+    Stop();
+}
+
+bool TKivFileNotification::Enabled() const
+{
+    std::lock_guard lock(FLock);
+    return FDirThread != nullptr;
+}
+
+void TKivFileNotification::SetEnabled(bool value)
+{
+    if (value)
+        Start();
+    else
+        Stop();
+}
+
+void TKivFileNotification::Start()
+{
+    std::lock_guard lock(FLock);
+    if (FDirThread)
+        return;
+    FDirThread.reset(new TDirThread(this, FFileName, FOptions));
+    FDirThread->Start();
+}
+
+void TKivFileNotification::Stop()
+{
+    TOwned<TDirThread> thread;
+    {
+        std::lock_guard lock(FLock);
+        thread = std::move(FDirThread);
+    }
+    thread.reset();
+    FMergeTimer->stop();
+}
+
+void TKivFileNotification::Noticed()
+{
+    // Every notice restarts the merge timer: a burst ends in one event.
+    FMergeTimer->start();
+}
+
+void TKivFileNotification::DoChanged()
+{
+    if (OnChanged.Assigned())
+        OnChanged(this);
+}

@@ -1,0 +1,67 @@
+// Tells its owner, on the main thread, that a watched file was changed from outside. A
+// worker thread watches the file's folder through inotify (so a file replaced by rename,
+// or created later, is still seen) and compares the file's state, so changes to other
+// files of the folder are ignored; bursts of changes are merged into one OnChanged.
+#pragma once
+
+#include "Kiv.System.Method.h"
+#include "Kiv.System.Threads.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QTimer;
+
+// What counts as a change of the watched file.
+enum TKivFileNotifyOption : std::uint16_t
+{
+    foNotifyFilename = 0x1, // created, deleted, renamed or replaced
+    foNotifyDirname = 0x2,
+    foNotifyAttributes = 0x4,
+    foNotifySize = 0x8,
+    foNotifyLastWrite = 0x10,
+    foNotifyLastAccess = 0x20,
+    foNotifyCreation = 0x40,
+    foNotifySecurity = 0x100,
+};
+using TKivFileNotifyOptions = std::uint16_t;
+
+class TKivFileNotification : public TObject
+{
+public:
+    TKivFileNotification();
+    ~TKivFileNotification() override;
+
+    // The file to watch; takes effect at the next Start.
+    [[nodiscard]] const QString& FileName() const noexcept { return FFileName; }
+    void SetFileName(const QString& value) { FFileName = value; }
+    [[nodiscard]] TKivFileNotifyOptions Options() const noexcept { return FOptions; }
+    void SetOptions(TKivFileNotifyOptions value) noexcept { FOptions = value; }
+
+    // True from Start to Stop, also when the folder could not be watched.
+    [[nodiscard]] bool Enabled() const;
+    void SetEnabled(bool value);
+    void Start();
+    // Ends the worker and waits for it; no OnChanged runs for what it saw before.
+    void Stop();
+
+    // Main thread, once per burst of changes.
+    TNotifyEvent OnChanged;
+
+protected:
+    virtual void DoChanged();
+
+private:
+    class TDirThread;
+
+    void Noticed();
+
+    QString FFileName;
+    TKivFileNotifyOptions FOptions = foNotifyFilename | foNotifyDirname | foNotifyLastWrite;
+    mutable std::mutex FLock; // guards starting and stopping
+    TOwned<TDirThread> FDirThread;
+    std::unique_ptr<QTimer> FMergeTimer; // main thread
+};

@@ -1,0 +1,258 @@
+#include "Kiv.SQLite3.QueryQueue.h"
+
+#include "Kiv.SQLite3.LockWatch.h"
+
+#include "Kiv.System.Collections.h"
+
+#include "ConnectionTestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+// Collects the results of finished tasks, as their completion events see them.
+class TResults : public TObject
+{
+public:
+    std::vector<TVariant> Values;
+    std::vector<bool> OnMainThread;
+    QElapsedTimer Clock;
+    qint64 LastAt = -1;
+
+    void Finished(TObject* sender)
+    {
+        Values.push_back(static_cast<TQueryTask*>(sender)->Result());
+        OnMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        LastAt = Clock.isValid() ? Clock.elapsed() : -1;
+    }
+    [[nodiscard]] TNotifyEvent Event() { return TNotifyEvent(this, &TResults::Finished); }
+};
+
+// A connection of the test's own, straight through the driver, for holding locks.
+class TRawConnection
+{
+public:
+    TRawConnection(TSQLite3Driver& driver, const QString& path) : FDriver(driver)
+    {
+        FDriver.sqlite3_open_v2(path.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~TRawConnection() { FDriver.sqlite3_close(FDb); }
+    TRawConnection(const TRawConnection&) = delete;
+    TRawConnection& operator=(const TRawConnection&) = delete;
+    int Exec(const char* sql) { return FDriver.sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr); }
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3* FDb = nullptr;
+};
+
+class QueryWorkers : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        FFile = Path(QStringLiteral("rows.db"));
+        TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, FFile);
+        db->CreateDatabase(0, 1024, QStringLiteral("UTF-8"), FKey);
+        db->Execute(QStringLiteral(
+            "pragma journal_mode = delete; create table t(x integer primary key, y text);"
+            "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000) "
+            "insert into t select n, 'row' from c;"
+            // A view that runs for minutes: only an interrupt ends it early.
+            "create view slow as with recursive c(n) as (select 1 union all select n + 1 from c "
+            "where n < 2000000000) select count(*) from c;"));
+    }
+
+    TOwned<TQueryQueue> StartWorker(const QByteArray& key = QByteArray())
+    {
+        TOwned<TQueryQueue> queue(new TQueryQueue(FDriver, FFile, key));
+        queue->Start();
+        return queue;
+    }
+
+    // Runs one task on a new worker and answers its result, or nothing when it never ended.
+    std::optional<TVariant> RunOne(const QString& sql, const QByteArray& key = QByteArray())
+    {
+        TOwned<TQueryQueue> queue = StartWorker(key);
+        TResults results;
+        queue->AddTask(TOwned<TThreadTask>(new TQueryTask(sql, results.Event())));
+        if (!PumpUntil([&] { return !results.Values.empty(); }))
+            return std::nullopt;
+        EXPECT_EQ(results.OnMainThread, std::vector<bool>{true});
+        return results.Values.front();
+    }
+
+    TModuleScope FWatchModule{DlSQLiteModules(), {"Kiv.SQLite3.LockWatch"}};
+    QString FFile;
+    QByteArray FKey;
+};
+
+struct TQueryCase
+{
+    const char* Name;
+    const char* SQL;
+    TVariant Expected;
+};
+
+TEST_P(QueryWorkers, AnswerTheFirstValueOfTheFirstRowOrNull)
+{
+    const TQueryCase cases[] = {
+        {"row count", "select count(*) from t", TVariant(std::int64_t(1000))},
+        {"float", "select 2.5", TVariant(2.5)},
+        {"text", "select 'caf\xc3\xa9' || y from t where x = 7",
+         TVariant(QString::fromUtf8("caf\xc3\xa9row"))},
+        {"null value", "select null", TVariant::Null()},
+        {"no row", "select x from t where x < 0", TVariant::Null()},
+        {"blob", "select x'00ff'", TVariant::Null()},
+        {"missing table", "select count(*) from nosuch", TVariant::Null()},
+        {"syntax error", "selec 1", TVariant::Null()},
+        {"write on a read-only connection", "delete from t", TVariant::Null()},
+    };
+    for (const TQueryCase& c : cases) {
+        const std::optional<TVariant> result = RunOne(QString::fromUtf8(c.SQL));
+        ASSERT_TRUE(result.has_value()) << c.Name;
+        EXPECT_EQ(*result, c.Expected) << c.Name;
+    }
+    // The read-only worker wrote nothing.
+    EXPECT_EQ(RunOne(QStringLiteral("select count(*) from t")), TVariant(std::int64_t(1000)));
+}
+
+TEST_P(QueryWorkers, TasksRunInOrderAndAHighPriorityTaskGoesFirst)
+{
+    TOwned<TQueryQueue> queue(new TQueryQueue(FDriver, FFile, QByteArray()));
+    TResults results;
+    // Queued before the thread runs, so the order is decided by the queue alone.
+    queue->AddTask(TOwned<TThreadTask>(new TQueryTask(QStringLiteral("select 1"), results.Event())));
+    queue->AddTask(TOwned<TThreadTask>(new TQueryTask(QStringLiteral("select 2"), results.Event())));
+    queue->AddTask(TOwned<TThreadTask>(new TQueryTask(QStringLiteral("select 3"), results.Event())), true);
+    queue->Start();
+    ASSERT_TRUE(PumpUntil([&] { return results.Values.size() == 3; }));
+    EXPECT_EQ(results.Values, (std::vector<TVariant>{TVariant(std::int64_t(3)), TVariant(std::int64_t(1)),
+                                                     TVariant(std::int64_t(2))}));
+}
+
+TEST_P(QueryWorkers, AWorkerThatCannotOpenItsFileAnswersNull)
+{
+    FFile = Path(QStringLiteral("missing.db"));
+    EXPECT_EQ(RunOne(QStringLiteral("select 1")), TVariant::Null());
+    EXPECT_FALSE(QFileInfo::exists(FFile)) << "a read-only worker must not create the file";
+}
+
+TEST_P(QueryWorkers, ATaskOutsideAQueryWorkerFailsTheClassCheck)
+{
+    TQueryTask task(QStringLiteral("select 1"), TNotifyEvent());
+    EXPECT_THROW(task.Execute(), EInvalidCast);
+    EXPECT_TRUE(task.Result().IsNull());
+}
+
+DORVANE_BOTH_ENGINES(QueryWorkers);
+
+class EncryptedQueryWorkers : public QueryWorkers
+{
+protected:
+    void SetUp() override
+    {
+        FKey = QByteArrayLiteral("worker secret");
+        FDriver = EngineDriver(CipherEngine);
+        if (!FDriver || !FDriver->sqlite3drv_supports_encryption())
+            GTEST_SKIP() << "SQLCipher with keys cannot be loaded here";
+        QueryWorkers::SetUp();
+    }
+};
+
+TEST_P(EncryptedQueryWorkers, OpenTheFileWithTheKeyTheyAreGiven)
+{
+    EXPECT_EQ(RunOne(QStringLiteral("select count(*) from t"), FKey), TVariant(std::int64_t(1000)));
+    EXPECT_EQ(RunOne(QStringLiteral("select count(*) from t"), QByteArrayLiteral("wrong")), TVariant::Null());
+    EXPECT_EQ(RunOne(QStringLiteral("select count(*) from t")), TVariant::Null());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EncryptedQueryWorkers, ::testing::Values(CipherEngine), EngineName);
+
+// A worker meeting a writer's lock waits it out in steps of 100 ms, and the lock watch
+// shows what it waits with meanwhile.
+TEST_P(QueryWorkers, AWorkerWaitsOutAnotherConnectionsLockAndAnswersSoonAfter)
+{
+    TRawConnection writer(*FDriver, FFile);
+    ASSERT_EQ(writer.Exec("begin exclusive; update t set y = 'held';"), SQLITE_OK);
+
+    TOwned<TQueryQueue> queue = StartWorker();
+    TResults results;
+    const QString sql = QStringLiteral("select count(*) from t");
+    queue->AddTask(TOwned<TThreadTask>(new TQueryTask(sql, results.Event())));
+
+    // Held for 3 s, as a long write would (1 s on the second engine: the same path), and
+    // the worker must still be waiting throughout.
+    const qint64 holdFor = GetParam() == SystemEngine ? 3000 : 1000;
+    QElapsedTimer held;
+    held.start();
+    int snapshots = 0;
+    while (held.elapsed() < holdFor) {
+        PumpUntil([] { return false; }, 250);
+        const std::vector<TLockHold> holds = LockWatch()->Snapshot();
+        ASSERT_EQ(holds.size(), 1u);
+        EXPECT_EQ(holds[0].Owner, QStringLiteral("rows.db"));
+        EXPECT_EQ(holds[0].What, sql);
+        ++snapshots;
+    }
+    EXPECT_TRUE(results.Values.empty());
+    EXPECT_GE(snapshots, int(holdFor / 300));
+
+    results.Clock.start();
+    ASSERT_EQ(writer.Exec("commit"), SQLITE_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !results.Values.empty(); }));
+    EXPECT_EQ(results.Values, std::vector<TVariant>{TVariant(std::int64_t(1000))});
+    EXPECT_EQ(results.OnMainThread, std::vector<bool>{true});
+    // One retry step plus the hand-over to the main thread; generous for loaded machines.
+    EXPECT_LT(results.LastAt, 600) << "answered " << results.LastAt << " ms after the commit";
+    RecordProperty("answered_after_commit_ms", int(results.LastAt));
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+}
+
+// Freeing the pool must not wait for a long statement or a lock wait to end: both are cut
+// short, and no completion event runs for them afterwards.
+TEST_P(QueryWorkers, FreeingThePoolInterruptsWhatRunsAndCompletesNothing)
+{
+    // The first worker runs the slow view on the file; the second waits on a copy of it
+    // that another connection keeps locked.
+    const QString locked = Path(QStringLiteral("locked.db"));
+    ASSERT_TRUE(QFile::copy(FFile, locked));
+    TRawConnection writer(*FDriver, locked);
+    ASSERT_EQ(writer.Exec("begin exclusive; update t set y = 'held';"), SQLITE_OK);
+
+    TResults results;
+    auto pool = MakeOwned<TThreadPool>();
+    pool->AddQueue(StartWorker());
+    TOwned<TQueryQueue> waiter(new TQueryQueue(FDriver, locked, QByteArray()));
+    waiter->Start();
+    pool->AddQueue(std::move(waiter));
+    TOwned<TThreadTask> slow(new TQueryTask(QStringLiteral("select * from slow"), results.Event()));
+    TOwned<TThreadTask> blocked(new TQueryTask(QStringLiteral("select count(*) from t"), results.Event()));
+    ASSERT_TRUE(pool->AddTask(slow));
+    ASSERT_TRUE(pool->AddTask(blocked));
+    ASSERT_TRUE(PumpUntil([] { return LockWatch()->Snapshot().size() == 2; }));
+    // Both are well into their work.
+    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(results.Values.empty());
+
+    QElapsedTimer freeing;
+    freeing.start();
+    pool.reset();
+    const qint64 took = freeing.elapsed();
+    EXPECT_LT(took, 500) << "freeing the pool took " << took << " ms";
+    RecordProperty("pool_freed_ms", int(took));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(results.Values.empty()) << "a completion event ran after the pool was freed";
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+}
+
+} // namespace
