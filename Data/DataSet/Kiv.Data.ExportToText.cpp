@@ -50,6 +50,24 @@ void TTextExporter::FlushOutput(QIODevice& stream)
     WriteBytes(stream, bytes);
 }
 
+void TTextExporter::AppendNumberText(const QString& text)
+{
+    // Number texts are ASCII but for the user's separators and currency signs.
+    char ascii[64];
+    if (text.size() <= qsizetype(sizeof ascii)) {
+        std::size_t n = 0;
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                break;
+            ascii[n++] = char(c.unicode());
+        }
+        if (n == std::size_t(text.size()))
+            return AppendStoredNumber(ascii, n);
+    }
+    const QByteArray bytes = OutputEncoding().GetBytes(text);
+    AppendStoredNumber(bytes.constData(), std::size_t(bytes.size()));
+}
+
 int TTextExporter::StoredRecordCount()
 {
     FStore = nullptr;
@@ -104,8 +122,7 @@ void TTextExporter::WriteStoredRecord(QIODevice& stream, int index)
             AppendStoredNumber(digits, std::size_t(end - digits));
         } else if (stored.Type == ftFloat) {
             FNumberText = static_cast<const TDLFloatField*>(stored.Field)->TextOf(BytesToDouble(raw), false);
-            const QByteArray text = OutputEncoding().GetBytes(FNumberText);
-            AppendStoredNumber(text.constData(), std::size_t(text.size()));
+            AppendNumberText(FNumberText);
         } else if (value.Utf8) {
             AppendStoredText(value.Data, value.Size);
         } else {

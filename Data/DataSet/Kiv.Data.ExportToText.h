@@ -59,6 +59,7 @@ protected:
     virtual void AppendStoredText(const char* utf8, std::size_t size) { AppendBytes(utf8, size); }
     virtual void AppendStoredNumber(const char* text, std::size_t size) { AppendBytes(text, size); }
     virtual void AppendStoredSeparator() {}
+    void AppendNumberText(const QString& text);
     void AppendBytes(const char* data, std::size_t size) { FBytes.append(data, size); }
     void AppendByte(char c) { FBytes.push_back(c); }
 

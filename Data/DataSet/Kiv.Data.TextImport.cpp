@@ -72,17 +72,25 @@ void NarrowFieldTypes(const TVariant& value, const TNumberFormatSettings& format
         return;
     }
     TFieldTypes& types = info.FieldTypes;
-    std::int64_t integer = 0;
-    double real = 0;
-    const bool isInteger = TryStrToInt64Grouped(text, integer, format);
     if (types.Contains(ftBoolean) && text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) != 0 &&
         text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) != 0)
         types.Exclude(ftBoolean);
+    if (types.Contains(ftWideString)) {
+        for (const QChar c : text) {
+            if (c.unicode() == u'\r' || c.unicode() == u'\n' || c.unicode() == 0) {
+                types.Exclude(ftWideString);
+                break;
+            }
+        }
+    }
+    // A column already known to be text reads no more numbers.
+    if (!types.Contains(ftLargeint) && !types.Contains(ftFloat))
+        return;
+    std::int64_t integer = 0;
+    double real = 0;
+    const bool isInteger = TryStrToInt64Grouped(text, integer, format);
     if (types.Contains(ftFloat) && !TryStrToFloatGrouped(text, real, format))
         types.Exclude(ftFloat);
-    if (types.Contains(ftWideString) &&
-        (text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'))))
-        types.Exclude(ftWideString);
     if (types.Contains(ftLargeint) && !isInteger)
         types.Exclude(ftLargeint);
     // Codes with leading zeros and numbers too long for 64 bits stay text.
@@ -260,6 +268,8 @@ void TTextImportTargetDataSet::AddRow(const QStringList& names, const TVariantAr
             for (const TField* field : FFields)
                 FStoreIndexes.push_back(field ? FStore->GetFieldIndex(field) : -1);
             FBuilder = std::make_unique<TMemRecordBuilder>(FStore->FieldCount());
+            if (FExpectedRows > 0)
+                FStore->Reserve(std::size_t(FStore->GetCount() + FExpectedRows));
         }
     }
     if (FStore && FDataSet.State() == dsBrowse && AddPacked(values))
@@ -414,13 +424,14 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
             return;
         }
     }
+    FDetectedRows = counter - (hasFieldNames ? 1 : 0);
     CreateFieldsFromInfo(dataSet, infos);
 }
 
 void TTextImporter::LoadDataSet(TDataSet& dataSet, QIODevice& stream, QChar delimiter, QChar decimalSeparator,
                                 const TEncoding& encoding, bool skipFirstRow)
 {
-    TTextImportTargetDataSet target(dataSet, FBulkLoad);
+    TTextImportTargetDataSet target(dataSet, FBulkLoad, FDetectedRows);
     const TControlsDisabled controlsOff(&dataSet);
     dataSet.Open();
     ImportRows(dataSet, stream, delimiter, decimalSeparator, encoding, skipFirstRow, target);

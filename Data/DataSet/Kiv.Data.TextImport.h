@@ -67,8 +67,9 @@ public:
 class TTextImportTargetDataSet : public TTextImportTarget
 {
 public:
-    explicit TTextImportTargetDataSet(TDataSet& dataSet, bool bulkLoad = false)
-        : FDataSet(dataSet), FBulkLoad(bulkLoad)
+    // expectedRows: how many rows are likely to come (0: unknown).
+    explicit TTextImportTargetDataSet(TDataSet& dataSet, bool bulkLoad = false, std::int64_t expectedRows = 0)
+        : FDataSet(dataSet), FBulkLoad(bulkLoad), FExpectedRows(expectedRows)
     {}
     ~TTextImportTargetDataSet() override;
     void AddRow(const QStringList& names, const TVariantArray& values) override;
@@ -79,6 +80,7 @@ private:
 
     TDataSet& FDataSet; // not owned
     bool FBulkLoad;
+    std::int64_t FExpectedRows;
     QStringList FNames; // the names FFields were resolved for
     std::vector<TField*> FFields;
     TDLMemDataSetData* FStore = nullptr; // set while rows are packed; not owned
@@ -141,7 +143,8 @@ public:
 private:
     friend void TextToMemDataSet(TDLMemDataSet&, QIODevice&, const TEncoding&, QChar, QChar,
                                  TTextImportResult*, const TImportRowsEvent&);
-    bool FBulkLoad = false; // LoadDataSet packs rows into a memory dataset it may
+    bool FBulkLoad = false;         // LoadDataSet packs rows into a memory dataset it may
+    std::int64_t FDetectedRows = 0; // the rows the last DetectFields read, header aside
 
     void ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delimiter, QChar decimalSeparator,
                     const TEncoding& encoding, bool skipFirstRow, TTextImportTarget& target);

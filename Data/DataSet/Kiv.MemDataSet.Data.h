@@ -113,6 +113,8 @@ public:
     // Appends the built record, packed, with the next number. No dataset event fires:
     // the loader refreshes the dataset when it is done.
     void AppendPacked(const TMemRecordBuilder& record);
+    // Room for that many records in all, for a loader that knows how many are coming.
+    void Reserve(std::size_t count) { FRows.reserve(count); }
     // The values of a packed record by store field index; false for a record object
     // (read it through GetItems).
     [[nodiscard]] bool ReadPacked(int index, std::vector<TMemPackedValue>& values) const;

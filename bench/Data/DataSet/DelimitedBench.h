@@ -70,6 +70,7 @@ struct TShellRun
 {
     bool Ok = false;
     long PeakKiB = 0;
+    double CpuMs = 0; // user and system time of the shell (and /usr/bin/time)
 };
 
 // Runs /usr/bin/sqlite3 with arguments, the script on its standard input and its output
@@ -111,7 +112,9 @@ inline TShellRun RunShell(const QStringList& arguments, const QByteArray& script
         return {};
     QFile peak(peakPath);
     peak.open(QIODevice::ReadOnly);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, peak.readAll().trimmed().toLong()};
+    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, peak.readAll().trimmed().toLong(), cpuMs};
 }
 
 inline bool HaveShell()

@@ -73,6 +73,8 @@ void ShellImport(benchmark::State& state)
     for (auto _ : state) {
         const TShellRun run = RunShell({QStringLiteral(":memory:")}, script, out);
         state.counters["peak_MiB"] = double(run.PeakKiB) / 1024.0;
+        // The shell's own processor time: its real time is open to the same load as ours.
+        state.counters["shell_cpu_ms"] = run.CpuMs;
         state.PauseTiming();
         QFile count(out);
         count.open(QIODevice::ReadOnly);

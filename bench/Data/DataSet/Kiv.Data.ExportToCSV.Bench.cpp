@@ -92,6 +92,8 @@ void ShellExport(benchmark::State& state, const char* mode)
     for (auto _ : state) {
         const TShellRun run = RunShell({db}, script, OutDir().filePath(QStringLiteral("shell.out")));
         state.counters["peak_MiB"] = double(run.PeakKiB) / 1024.0;
+        // The shell's own processor time: its real time is open to the same load as ours.
+        state.counters["shell_cpu_ms"] = run.CpuMs;
         if (!run.Ok)
             state.SkipWithError("the shell failed");
     }
