@@ -93,17 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     whole.setData(bytes);
     whole.open(QIODevice::ReadOnly);
     (void)ReadAll(whole, tsv, delimiter, encoding);
-    std::vector<QString> whole1 = ReadAll(again, tsv, delimiter, encoding);
-    std::vector<QString> trickled1 = trickled;
-    // Two known gaps of the character source, left to its decoder: it keeps the byte order
-    // mark when the first read is shorter than the mark, and at a read boundary it loses
-    // the character after an undecodable byte. Until it owns its read boundaries, rows are
-    // compared for bytes that decode cleanly, without a leading mark.
-    for (std::vector<QString>* rows : {&whole1, &trickled1})
-        if (!rows->empty() && rows->front().startsWith(QChar::ByteOrderMark))
-            rows->front().remove(0, 1);
-    const bool clean = !encoding.GetString(bytes).contains(QChar::ReplacementCharacter);
-    if (clean && whole1 != trickled1)
+    // The decoder carries unfinished characters across reads and drops a split byte order
+    // mark, so reading one byte at a time gives the same rows, even for undecodable bytes.
+    if (ReadAll(again, tsv, delimiter, encoding) != trickled)
         std::abort();
     return 0;
 }
