@@ -939,6 +939,14 @@ void TDLDataSet::ReopenAtFirst()
 {
     if (!Active())
         return;
+    if (!FilterChangeReopens()) {
+        CheckBrowseMode();
+        TControlsDisabled disabled(this);
+        ForgetFilterFields();
+        CalcFilteredIndexes();
+        First();
+        return;
+    }
     TControlsDisabled disabled(this);
     Close();
     Open();

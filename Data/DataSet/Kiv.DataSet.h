@@ -170,6 +170,10 @@ protected:
     void DoAfterOpen() override;
     void DoBeforeClose() override;
     void DoAfterPost() override;
+    // A filter change reopens the dataset so the source is read under the new filter. A
+    // dataset that is its own source answers false: closing would drop its records, so it
+    // filters the records it holds instead.
+    [[nodiscard]] virtual bool FilterChangeReopens() const { return true; }
 
 private:
     TGetResult FetchRecord(TDLRecData* buffer, TGetMode mode, bool doCheck);

@@ -25,6 +25,8 @@ public:
     // The records are their own source: refreshing re-reads the buffers only. Reopening,
     // as a dataset over a query does, would drop every record.
     void InternalRefresh() override;
+    // For the same reason a new filter is applied to the records held.
+    [[nodiscard]] bool FilterChangeReopens() const override { return false; }
     // Definitions from the fields only when there are none yet: a caller's definitions
     // stay as they are.
     void InternalInitFieldDefs() override;

@@ -127,6 +127,29 @@ TEST_F(MemoryDataSet, RefreshKeepsTheRecords)
     EXPECT_EQ(Names(), QStringList({"a", "b"}));
 }
 
+// The records are their own source, so a filter applies to the records held: switching
+// it on, changing it and switching it off must never drop a record.
+TEST_F(MemoryDataSet, FilteringKeepsEveryRecord)
+{
+    for (const char* name : {"apple", "banana", "cherry", "avocado"})
+        Add(QString::fromLatin1(name));
+    FData.SetFilterText(QStringLiteral("name < 'b'"));
+    FData.SetFiltered(true);
+    EXPECT_EQ(Names(), QStringList({"apple", "avocado"}));
+    EXPECT_EQ(FData.RecordCount(), 2);
+    FData.SetFilterText(QStringLiteral("name > 'b'"));
+    EXPECT_EQ(Names(), QStringList({"banana", "cherry"}));
+    // A pending edit is posted before the new filter applies.
+    FData.First();
+    FData.Edit();
+    FData.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("blueberry"));
+    FData.SetFilterText(QStringLiteral("name < 'c'"));
+    EXPECT_EQ(Names(), QStringList({"apple", "blueberry", "avocado"}));
+    FData.SetFiltered(false);
+    EXPECT_EQ(Names(), QStringList({"apple", "blueberry", "cherry", "avocado"}));
+    EXPECT_EQ(FData.RecordCount(), 4);
+}
+
 TEST_F(MemoryDataSet, ClearingTheStoreHandsOutNoNumberTwice)
 {
     Add(QStringLiteral("a"));
@@ -307,6 +330,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TPackedText{"LeadingBom", QString(QChar(0xFEFF)) + QStringLiteral("bom")},
                       TPackedText{"Large", QString(200000, QChar(u'\u00E9'))}),
     [](const ::testing::TestParamInfo<TPackedText>& info) { return std::string(info.param.Name); });
+
+TEST_F(PackedRecords, FilteringKeepsEveryRecord)
+{
+    AddPacked(1, QStringLiteral("a"), 1.5);
+    AddPacked(2, QString(), 2);
+    AddPacked(3, QStringLiteral("c"), 3.5);
+    FData.Refresh();
+    FData.SetFilterText(QStringLiteral("amount > 1.75"));
+    FData.SetFiltered(true);
+    EXPECT_EQ(Texts(), QStringList({"<null>", "c"}));
+    FData.SetFiltered(false);
+    EXPECT_EQ(Texts(), QStringList({"a", "<null>", "c"}));
+}
 
 TEST_F(PackedRecords, MixWithPostedRecordsThroughBookmarksDeletesAndSorting)
 {
