@@ -1,5 +1,6 @@
 #include "Kiv.System.SmartReferences.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -70,6 +71,9 @@ struct TRegistry
 // destruction still find a usable lock.
 std::mutex GLock;
 TRegistry* GRegistry = nullptr; // guarded by GLock; null before start-up and after shut-down
+// How many objects are tracked, changed under GLock: while none is, a destruction needs
+// neither the lock nor a look-up, which matters when millions of untracked objects go.
+std::atomic<std::size_t> GTrackedCount{0};
 
 } // namespace
 
@@ -78,8 +82,8 @@ void RegisterSmartReference(const TObject* object)
     if (!object)
         return;
     const std::lock_guard lock(GLock);
-    if (GRegistry)
-        GRegistry->Tracked.insert(object);
+    if (GRegistry && GRegistry->Tracked.insert(object).second)
+        GTrackedCount.fetch_add(1, std::memory_order_release);
 }
 
 void AddDestroyObserver(const TNotifyEvent& event)
@@ -98,11 +102,14 @@ void RemoveDestroyObserver(const TNotifyEvent& event)
 
 void NotifyObjectDestroying(TObject* object) noexcept
 {
+    if (GTrackedCount.load(std::memory_order_acquire) == 0)
+        return;
     std::vector<TNotifyEvent> snapshot;
     {
         const std::lock_guard lock(GLock);
         if (!GRegistry || GRegistry->Tracked.erase(object) == 0)
             return;
+        GTrackedCount.fetch_sub(1, std::memory_order_release);
         GRegistry->Observers.Remove(object);
         snapshot = GRegistry->Observers.Snapshot();
     }
@@ -136,6 +143,7 @@ void FinalizeSmartReferences()
     {
         const std::lock_guard lock(GLock);
         registry = std::exchange(GRegistry, nullptr);
+        GTrackedCount.store(0, std::memory_order_release);
     }
     delete registry;
 }

@@ -56,7 +56,33 @@ void SplitSQLScript(const QString& text, QStringList& list)
     list = cached;
 }
 
+namespace {
+
+void CopyRanges(const QString& text, const std::vector<TStatementRange>& ranges, QStringList& list)
+{
+    list.clear();
+    list.reserve(qsizetype(ranges.size()));
+    for (const TStatementRange& range : ranges)
+        list << text.mid(range.Start, range.Length);
+}
+
+} // namespace
+
 void SplitScriptPlain(const QString& text, QStringList& list)
+{
+    std::vector<TStatementRange> ranges;
+    SplitScriptPlain(text, ranges);
+    CopyRanges(text, ranges, list);
+}
+
+void SplitScriptWithTriggers(const QString& text, QStringList& list)
+{
+    std::vector<TStatementRange> ranges;
+    SplitScriptWithTriggers(text, ranges);
+    CopyRanges(text, ranges, list);
+}
+
+void SplitScriptPlain(const QString& text, std::vector<TStatementRange>& list)
 {
     list.clear();
     const qsizetype length = text.size();
@@ -99,7 +125,7 @@ void SplitScriptPlain(const QString& text, QStringList& list)
             }
             break;
         case u';':
-            list << text.mid(segmentStart, i + 1 - segmentStart);
+            list.push_back({segmentStart, i + 1 - segmentStart});
             segmentStart = i + 1;
             break;
         default:
@@ -108,7 +134,7 @@ void SplitScriptPlain(const QString& text, QStringList& list)
         ++i;
     }
     if (segmentStart < length)
-        list << text.mid(segmentStart);
+        list.push_back({segmentStart, length - segmentStart});
 }
 
 namespace {
@@ -145,7 +171,7 @@ private:
 
 } // namespace
 
-void SplitScriptWithTriggers(const QString& text, QStringList& list)
+void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& list)
 {
     list.clear();
     const QString own = text; // the stream may make a raw text its own terminated copy
@@ -182,10 +208,10 @@ void SplitScriptWithTriggers(const QString& text, QStringList& list)
     int caseDepth = 0;
     qsizetype lastEnd = 0; // 0-based index just past the last appended statement
     auto append = [&](const TToken& last) {
-        const qsizetype start = list.isEmpty() ? 0 : firstStart;
+        const qsizetype start = list.empty() ? 0 : firstStart;
         const qsizetype end = last.StartPos() - 1 + last.Size();
         if (end > start)
-            list << text.mid(start, end - start);
+            list.push_back({start, end - start});
         lastEnd = end;
         mode = TMode::Normal;
     };
@@ -245,12 +271,12 @@ void SplitScriptWithTriggers(const QString& text, QStringList& list)
     }
     // An open last statement takes the rest of the script, an unterminated comment too.
     if (first < i) {
-        const qsizetype start = list.isEmpty() ? 0 : firstStart;
-        list << text.mid(start);
+        const qsizetype start = list.empty() ? 0 : firstStart;
+        list.push_back({start, text.size() - start});
         lastEnd = text.size();
     }
     if (lastEnd < text.size())
-        list << text.mid(lastEnd);
+        list.push_back({lastEnd, text.size() - lastEnd});
 }
 
 QString RejoinSQLTokens(const QString& text)

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 // The statements of recently split scripts. Bound: 64 texts; a new text beyond that
 // evicts the oldest insertion, however often it was used. Texts compare exactly.
@@ -47,6 +48,16 @@ void SplitScriptPlain(const QString& text, QStringList& list);
 // The first piece starts at the text's start, later ones at their first token; text
 // after the last statement is a piece of its own.
 void SplitScriptWithTriggers(const QString& text, QStringList& list);
+
+// Where a statement stands in its script: a caller that only reads the statements takes
+// these instead of copies (the QStringList forms copy each range).
+struct TStatementRange
+{
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+};
+void SplitScriptPlain(const QString& text, std::vector<TStatementRange>& list);
+void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& list);
 
 // The tokens of text joined by single blanks (none around a '.'), with CR LF instead of
 // a blank after more than 20 tokens on a line; comments disappear.

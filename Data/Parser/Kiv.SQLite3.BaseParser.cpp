@@ -167,6 +167,8 @@ void TSQLiteBaseParser::Parse()
     FDepth = 0;
     FAborted = false;
     FSymbols.clear();
+    FTexts.clear();
+    FKindTexts.fill(QString());
     FScanner.SetSource(FSource);
     for (;;) {
         const int kind = FScanner.Get();
@@ -274,7 +276,24 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
     if (index < 0)
         return {};
     const TSymbolPosition& at = FSymbols[std::size_t(index)].Position;
-    return FSource.mid(at.Pos, at.Len);
+    const QStringView text = QStringView(FSource).mid(at.Pos, at.Len);
+    // Literals rarely repeat; a script of many distinct words stops adding at a bound.
+    constexpr std::size_t MaxShared = 1 << 16;
+    const int kind = FSymbols[std::size_t(index)].Kind;
+    if (kind == Sym::String || kind == Sym::Blob || text.size() > 64)
+        return text.toString();
+    // A keyword or a sign is nearly always written the same way: one text per kind.
+    if (kind > Sym::BindParam && kind < Sym::Error) {
+        QString& written = FKindTexts[std::size_t(kind)];
+        if (written != text)
+            written = text.toString();
+        return written;
+    }
+    if (const auto it = FTexts.find(text); it != FTexts.end())
+        return it->second;
+    if (FTexts.size() >= MaxShared)
+        return text.toString();
+    return FTexts.emplace(text, text.toString()).first->second;
 }
 
 bool TSQLiteBaseParser::LookAheadIs(const char* word) const

@@ -10,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 // Terminal numbers 0 to 185, the error symbol and the nonterminal error numbers.
@@ -307,6 +309,15 @@ private:
     QString FSource; // the text being parsed
     QString FListStream;
     std::vector<TParserSymbol> FSymbols;
+    // Token texts made once per parse and shared after: keywords, operators and names
+    // repeat all through a script, and each item holding its own copy cost an allocation.
+    // Keys view the source, which outlives the pool's entries.
+    struct TViewHash
+    {
+        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    mutable std::unordered_map<QStringView, QString, TViewHash> FTexts;
+    mutable std::array<QString, SymbolCount> FKindTexts;
     qsizetype FIndex = 0; // the look-ahead token
     int FErrDist = 2;
     int FDepth = 0;

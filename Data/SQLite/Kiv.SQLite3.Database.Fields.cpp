@@ -387,6 +387,17 @@ void TDLSQLiteDatabase::GetFieldRecs(const TDataSet* DataSet, TSQLiteSQLHandle& 
         for (int k = 1; taken(field.FieldName); ++k)
             field.FieldName = QStringLiteral("%1_%2").arg(field.OriginalFieldName).arg(k);
     }
+    if (const auto* table = dynamic_cast<const IDLTableDataSet*>(DataSet)) {
+        TFieldRecordArray columns;
+        GetFields(table->TableName(), columns);
+        for (TFieldRecord& field : Fields) {
+            const auto column = std::find_if(columns.begin(), columns.end(), [&field](const TFieldRecord& c) {
+                return c.FieldName == field.FieldName;
+            });
+            field.Required = column != columns.end() && column->Required;
+            field.Generated = column == columns.end();
+        }
+    }
     for (TFieldRecord& field : Fields) {
         field.Scale = -1;
         const TField* source = DataSet ? DataSet->FindField(field.FieldName) : nullptr;

@@ -258,7 +258,7 @@ void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStri
 
 bool TDLSQLiteDatabase::GetShadowTableNames(const QString& DatabaseName, QStringList& List)
 {
-    if (!(SupportsTableList() > 0))
+    if (!SupportsTableList())
         return false;
     const auto rows =
         GetRecordSet(QStringLiteral("pragma ") + QuoteIdentifier(DefaultSchemaName(DatabaseName)) +
@@ -443,7 +443,7 @@ bool TDLSQLiteDatabase::IsStrict(const QString& TableName)
 
 bool TDLSQLiteDatabase::IsShadowTable(const QString& TableName)
 {
-    if (!(SupportsTableList() > 0))
+    if (!SupportsTableList())
         return IsFtsShadowTable(TableName) || IsRtreeShadowTable(TableName);
     QString schema;
     QString table;

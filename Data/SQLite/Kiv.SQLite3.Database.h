@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -132,6 +133,17 @@ struct TIndexRecord
 };
 using TIndexRecordArray = std::vector<TIndexRecord>;
 
+// A dataset that shows the rows of one table (the table dataset): the field records of
+// its statement take Required and Generated from the table's own columns.
+class IDLTableDataSet
+{
+public:
+    [[nodiscard]] virtual QString TableName() const = 0;
+
+protected:
+    ~IDLTableDataSet() = default;
+};
+
 // A table name with its mark: 1 for a virtual table or a listed shadow table, else 0.
 struct TTableEntry
 {
@@ -217,6 +229,12 @@ void OldFieldsToParams(const TDataSet& DataSet, const QString& FieldNames, TPara
 // One value of a value list as text: integers in decimal, booleans "-1"/"0", floats and
 // currency in the user's number format, texts as they are, anything else empty.
 [[nodiscard]] QString VarRecToVariant(const TVariant& Value);
+
+// --- Online backup ----------------------------------------------------------------------
+
+// Called after every step of a backup with the pages still to copy and the source's page
+// count; setting Stop to true ends the copy.
+using TProgressProc = std::function<void(int Remaining, int PageCount, bool& Stop)>;
 
 // Called when a connection's first hold starts on the main thread.
 using TBeginHoldEvent = TMethod<TDLSQLiteDatabase*>;
@@ -461,6 +479,21 @@ public:
     // modules; a name of two kinds (max as scalar and aggregate) gives two routines.
     void GetRoutines(const QString& Schema, TSQLiteRoutineList& List);
     void GetRoutines(TSQLiteRoutineList& List) { GetRoutines(QString(), List); }
+
+    // --- Online backup, attach and detach (Kiv.SQLite3.Database.Backup.cpp) -----------
+
+    // Copies the main database page by page into FileName (created when missing) and
+    // answers the destination's final engine code: 0 when the copy completed or Progress
+    // stopped it. Raises for a connection with a main key and for an engine without the
+    // online backup interface.
+    int Backup(const QString& FileName, const TProgressProc& Progress = {});
+    // Attaches the file under the alias, with the key when one is given; without a key a
+    // refused attach is retried with an explicitly empty key, so a plain file attaches to
+    // a keyed connection. File and key are bound, never part of the statement text; the
+    // key is kept for the alias only once the engine took it.
+    void Attach(const QString& FileName, const QString& Alias,
+                const QByteArray& EncryptionKey = QByteArray());
+    void Detach(const QString& Alias);
 
     // --- Schema (Kiv.SQLite3.Database.Schema.cpp) ------------------------------------
 

@@ -17,10 +17,11 @@ std::atomic<TLockWatch*> GLockWatch{nullptr};
 
 std::int32_t TLockWatch::Hold(const QString& AOwner, const QString& AWhat)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     std::lock_guard lock(FLock);
     const std::int32_t token = ++FNextToken;
-    FHolds.push_back(TLockHold{token, AOwner, AWhat, now});
+    // Read under the lock: the C library resets its time-zone state on every local-time
+    // read behind a lock the thread sanitizer cannot see, so readers must not do it at once.
+    FHolds.push_back(TLockHold{token, AOwner, AWhat, QDateTime::currentDateTime()});
     return token;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -67,8 +68,8 @@ F Real(TEntryId id)
 
 } // namespace
 
-// The real engine has no key or recover entry points; only the fake-key variant adds
-// the key ones below.
+// The real engine has no key or recover entry points; the fake-key and fake-recover
+// variants add them below.
 #define DORVANE_SHIM_FORWARD_Core(ret, name, params, args)                                                   \
     DORVANE_SHIM_EXPORT ret name params                                                                      \
     {                                                                                                        \
@@ -184,5 +185,220 @@ DORVANE_SHIM_EXPORT void dorvane_fake_key_clear()
 {
     std::lock_guard<std::mutex> lock(GKeyLogLock);
     GKeyLog.clear();
+}
+#endif
+
+#ifdef DORVANE_SHIM_FAKE_RECOVER
+// Recover entry points that rebuild nothing from pages: the first step walks the source
+// through ordinary SQL and hands the statement callback "BEGIN", the schema's CREATE
+// statements and one INSERT per row; then come the extra lines of the test's script, in
+// order. A script line "!error <code> <message>" ends the stepping with that error,
+// "!noinit" makes the next init fail. Every call is logged for the test to read back.
+namespace {
+
+std::mutex GRecoverLock;
+std::string GRecoverScript; // guarded by GRecoverLock
+std::string GRecoverLog;    // guarded by GRecoverLock
+
+void LogRecover(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(GRecoverLock);
+    GRecoverLog += line;
+    GRecoverLog += '\n';
+}
+
+template <class F>
+F RealOf(const char* name)
+{
+    for (int i = 0; i < EntryCount; ++i)
+        if (std::string(EntryNames[i]) == name)
+            return reinterpret_cast<F>(GReal[i]);
+    return nullptr;
+}
+
+// The first column of every row of a query on the source, as text.
+std::vector<std::string> Column(sqlite3* db, const std::string& sql)
+{
+    std::vector<std::string> result;
+    sqlite3_stmt* stmt = nullptr;
+    if (RealOf<decltype(&sqlite3_prepare_v2)>("sqlite3_prepare_v2")(db, sql.c_str(), -1, &stmt, nullptr) !=
+        SQLITE_OK)
+        return result;
+    const auto step = RealOf<decltype(&sqlite3_step)>("sqlite3_step");
+    const auto text = RealOf<decltype(&sqlite3_column_text)>("sqlite3_column_text");
+    while (step(stmt) == SQLITE_ROW) {
+        const unsigned char* value = text(stmt, 0);
+        result.emplace_back(value ? reinterpret_cast<const char*>(value) : "");
+    }
+    RealOf<decltype(&sqlite3_finalize)>("sqlite3_finalize")(stmt);
+    return result;
+}
+
+std::string Quoted(const std::string& name, char quote)
+{
+    std::string result(1, quote);
+    for (char c : name) {
+        result += c;
+        if (c == quote)
+            result += c;
+    }
+    return result + quote;
+}
+
+} // namespace
+
+struct sqlite3_recover
+{
+    sqlite3* Source = nullptr;
+    std::string Schema;
+    int (*Sql)(void*, const char*) = nullptr;
+    void* Context = nullptr;
+    std::vector<std::string> Statements;
+    std::size_t Next = 0;
+    bool Walked = false;
+    int ErrorCode = SQLITE_OK;
+    std::string ErrorMessage;
+
+    void Walk()
+    {
+        Walked = true;
+        Statements.emplace_back("BEGIN");
+        Statements.emplace_back("PRAGMA writable_schema = on");
+        const std::string master = Quoted(Schema, '"') + ".sqlite_master";
+        for (const std::string& sql : Column(
+                 Source, "select sql from " + master + " where sql is not null and name not like 'sqlite_%'"))
+            Statements.push_back(sql);
+        for (const std::string& table :
+             Column(Source, "select name from " + master +
+                                " where type = 'table' and name not like 'sqlite_%' "
+                                "and sql not like 'create virtual%'")) {
+            std::string values;
+            for (const std::string& column :
+                 Column(Source, "select name from pragma_table_info(" + Quoted(table, '\'') + ", " +
+                                    Quoted(Schema, '\'') + ")"))
+                values += (values.empty() ? "" : " || ', ' || ") + std::string("quote(") +
+                          Quoted(column, '"') + ")";
+            for (const std::string& row : Column(Source, "select " + values + " from " + Quoted(Schema, '"') +
+                                                             "." + Quoted(table, '"')))
+                Statements.push_back("INSERT INTO " + Quoted(table, '"') + " VALUES(" + row + ")");
+        }
+        Statements.emplace_back("PRAGMA writable_schema = off");
+        std::string script;
+        {
+            std::lock_guard<std::mutex> lock(GRecoverLock);
+            script = GRecoverScript;
+        }
+        std::size_t start = 0;
+        while (start < script.size()) {
+            std::size_t end = script.find('\n', start);
+            if (end == std::string::npos)
+                end = script.size();
+            if (end > start && script.compare(start, 6, "!noinit") != 0)
+                Statements.push_back(script.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+};
+
+DORVANE_SHIM_EXPORT void dorvane_fake_recover_script(const char* script)
+{
+    std::lock_guard<std::mutex> lock(GRecoverLock);
+    GRecoverScript = script ? script : "";
+    GRecoverLog.clear();
+}
+
+// The recover calls so far, one line each; the text stays valid until the next call.
+DORVANE_SHIM_EXPORT const char* dorvane_fake_recover_log()
+{
+    static thread_local std::string copy;
+    std::lock_guard<std::mutex> lock(GRecoverLock);
+    copy = GRecoverLog;
+    return copy.c_str();
+}
+
+DORVANE_SHIM_EXPORT sqlite3_recover* sqlite3_recover_init(sqlite3*, const char* zDb, const char*)
+{
+    // Only the statement form is faked.
+    LogRecover(std::string("init_uri ") + (zDb ? zDb : "-"));
+    return nullptr;
+}
+
+DORVANE_SHIM_EXPORT sqlite3_recover* sqlite3_recover_init_sql(sqlite3* db, const char* zDb,
+                                                              int (*xSql)(void*, const char*), void* pCtx)
+{
+    LogRecover(std::string("init ") + (zDb ? zDb : "-"));
+    {
+        std::lock_guard<std::mutex> lock(GRecoverLock);
+        if (GRecoverScript.find("!noinit") != std::string::npos)
+            return nullptr;
+    }
+    auto* p = new sqlite3_recover;
+    p->Source = db;
+    p->Schema = zDb ? zDb : "main";
+    p->Sql = xSql;
+    p->Context = pCtx;
+    return p;
+}
+
+DORVANE_SHIM_EXPORT int sqlite3_recover_config(sqlite3_recover* p, int op, void* pArg)
+{
+    std::string line = "config " + std::to_string(op) + " ";
+    if (op == 1)
+        line += pArg ? static_cast<const char*>(pArg) : "(null)";
+    else
+        line += pArg ? std::to_string(*static_cast<int*>(pArg)) : "(null)";
+    LogRecover(line);
+    return p ? SQLITE_OK : SQLITE_MISUSE;
+}
+
+DORVANE_SHIM_EXPORT int sqlite3_recover_step(sqlite3_recover* p)
+{
+    if (!p)
+        return SQLITE_MISUSE;
+    if (p->ErrorCode != SQLITE_OK)
+        return p->ErrorCode;
+    if (!p->Walked)
+        p->Walk();
+    if (p->Next >= p->Statements.size())
+        return SQLITE_DONE;
+    const std::string& statement = p->Statements[p->Next++];
+    if (statement.compare(0, 7, "!error ") == 0) {
+        const std::size_t blank = statement.find(' ', 7);
+        p->ErrorCode = std::stoi(statement.substr(7, blank - 7));
+        p->ErrorMessage = blank == std::string::npos ? "" : statement.substr(blank + 1);
+        return p->ErrorCode;
+    }
+    const int rc = p->Sql(p->Context, statement.c_str());
+    if (rc != SQLITE_OK) {
+        p->ErrorCode = rc;
+        p->ErrorMessage = "the statement callback returned " + std::to_string(rc);
+    }
+    return p->ErrorCode;
+}
+
+DORVANE_SHIM_EXPORT int sqlite3_recover_run(sqlite3_recover* p)
+{
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_recover_step(p)) == SQLITE_OK) {
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+DORVANE_SHIM_EXPORT const char* sqlite3_recover_errmsg(sqlite3_recover* p)
+{
+    return p && p->ErrorCode != SQLITE_OK ? p->ErrorMessage.c_str() : nullptr;
+}
+
+DORVANE_SHIM_EXPORT int sqlite3_recover_errcode(sqlite3_recover* p)
+{
+    return p ? p->ErrorCode : SQLITE_NOMEM;
+}
+
+DORVANE_SHIM_EXPORT int sqlite3_recover_finish(sqlite3_recover* p)
+{
+    LogRecover("finish");
+    const int rc = p ? p->ErrorCode : SQLITE_OK;
+    delete p;
+    return rc;
 }
 #endif

@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 // 50 MB, or 1 MB at the smoke size.
@@ -113,5 +116,49 @@ void BM_SplitWithTriggers(benchmark::State& state)
     state.counters["script_MiB"] = double(script.size()) * 2 / (1024 * 1024);
 }
 BENCHMARK(BM_SplitWithTriggers)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A script of a million short statements (20,000 at the smoke size), split by the token
+// splitter into ranges and into copies: the peak each adds over the script itself.
+const QString& MillionStatements()
+{
+    static const QString script = [] {
+        const std::int64_t count = BenchSize(1'000'000, 20'000);
+        QString text;
+        text.reserve(qsizetype(count) * 40);
+        for (std::int64_t i = 0; i < count; ++i)
+            text += QStringLiteral("INSERT INTO t VALUES (%1, 'v;%1');\n").arg(i);
+        return text;
+    }();
+    return script;
+}
+
+template <class List>
+void SplitMillion(benchmark::State& state)
+{
+    const QString& script = MillionStatements();
+    const double before = ResetPeakResident() ? PeakResidentKiB() : 0;
+    std::size_t statements = 0;
+    for (auto _ : state) {
+        List list;
+        SplitScriptWithTriggers(script, list);
+        statements = std::size_t(list.size());
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["statements"] = double(statements);
+    state.counters["peak_added_MiB"] = (PeakResidentKiB() - before) / 1024;
+    state.counters["script_MiB"] = double(script.size()) * 2 / (1024 * 1024);
+}
+
+void BM_SplitMillionRanges(benchmark::State& state)
+{
+    SplitMillion<std::vector<TStatementRange>>(state);
+}
+BENCHMARK(BM_SplitMillionRanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SplitMillionCopies(benchmark::State& state)
+{
+    SplitMillion<QStringList>(state);
+}
+BENCHMARK(BM_SplitMillionCopies)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

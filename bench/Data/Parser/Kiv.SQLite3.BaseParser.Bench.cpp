@@ -1,13 +1,18 @@
 // Parsing a generated 10 MB script of mixed statements into the statement model, next to
-// the fast tokenizer alone over the same text: the floor of any grammar run. Rendering an
+// the fast tokenizer alone over the same text (the floor of any grammar run) and to the
+// engine preparing and finalizing the same statements through the driver's resolved entry
+// points; with the peak memory one parse adds over the script's size. Rendering an
 // IN list of 64k and of 1M items shows whether rendering grows linearly (time per item).
 // With DORVANE_BENCH_SMOKE set the sizes shrink to run in seconds.
 #include "Kiv.Parser.Keywords.h"
 #include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.SQLite3.BaseParser.h"
 
+#include "Kiv.SQLite3.Driver.h"
+
 #include "BenchSupport.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -108,10 +113,62 @@ void BM_GrammarTokenizerAlone(benchmark::State& state)
 }
 BENCHMARK(BM_GrammarTokenizerAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The tables the script's statements name, so that the engine prepares every one.
+const char* const GrammarSchema = "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL);"
+                                  "CREATE TABLE [my table](a INTEGER PRIMARY KEY, b, c);"
+                                  "CREATE TABLE s(id INTEGER PRIMARY KEY, x);"
+                                  "CREATE TABLE p(id INTEGER PRIMARY KEY);"
+                                  "CREATE TABLE u(k INTEGER PRIMARY KEY, v TEXT);";
+
+void BM_GrammarEnginePrepare(benchmark::State& state)
+{
+    TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
+    if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0"))) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    sqlite3* db = nullptr;
+    if (driver->sqlite3_open(":memory:", &db) != SQLITE_OK ||
+        driver->sqlite3_exec(db, GrammarSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state.SkipWithError("the schema could not be made");
+        driver->sqlite3_close(db);
+        return;
+    }
+    const TGrammarScript& script = GrammarScript();
+    const QByteArray text = script.Text.toUtf8();
+    for (auto _ : state) {
+        const char* tail = text.constData();
+        const char* const end = tail + text.size();
+        int statements = 0;
+        while (tail < end) {
+            sqlite3_stmt* stmt = nullptr;
+            // -1: the text ends in its NUL, so the engine reads it in place; a length short of
+            // the NUL would make it copy the whole rest of the script per statement.
+            if (driver->sqlite3_prepare_v2(db, tail, -1, &stmt, &tail) != SQLITE_OK) {
+                state.SkipWithError(driver->sqlite3_errmsg(db));
+                break;
+            }
+            if (!stmt)
+                continue; // blanks at the end
+            driver->sqlite3_finalize(stmt);
+            ++statements;
+        }
+        if (statements != script.Statements) {
+            state.SkipWithError("the engine prepared another number of statements");
+            break;
+        }
+    }
+    driver->sqlite3_close(db);
+    ReportRates(state);
+}
+BENCHMARK(BM_GrammarEnginePrepare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Also reports the peak resident memory a parse adds, against the script's UTF-8 size.
 void BM_GrammarParse(benchmark::State& state)
 {
     InitializeKeywordLists();
     const TGrammarScript& script = GrammarScript();
+    const double before = ResetPeakResident() ? PeakResidentKiB() : 0;
     for (auto _ : state) {
         TSQLiteBaseParser parser;
         parser.SetSourceText(script.Text);
@@ -121,7 +178,10 @@ void BM_GrammarParse(benchmark::State& state)
             break;
         }
     }
+    const double peakBytes = (PeakResidentKiB() - before) * 1024;
     ReportRates(state);
+    state.counters["peak_added_MiB"] = peakBytes / (1024 * 1024);
+    state.counters["peak_per_script_byte"] = peakBytes / double(script.Utf8Size);
 }
 BENCHMARK(BM_GrammarParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 

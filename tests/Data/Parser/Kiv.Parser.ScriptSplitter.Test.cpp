@@ -140,6 +140,25 @@ TEST_P(ScriptSplitting, GivesThePieces)
     EXPECT_EQ(Split(GetParam().Script), GetParam().Pieces);
 }
 
+// Both splitters hand out ranges in text order that never overlap and stay inside the script.
+TEST_P(ScriptSplitting, RangesStandInOrderInsideTheScript)
+{
+    const QString& script = GetParam().Script;
+    for (auto split :
+         {static_cast<void (*)(const QString&, std::vector<TStatementRange>&)>(SplitScriptPlain),
+          static_cast<void (*)(const QString&, std::vector<TStatementRange>&)>(SplitScriptWithTriggers)}) {
+        std::vector<TStatementRange> ranges;
+        split(script, ranges);
+        qsizetype end = 0;
+        for (const TStatementRange& range : ranges) {
+            EXPECT_GE(range.Start, end);
+            EXPECT_GT(range.Length, 0);
+            end = range.Start + range.Length;
+        }
+        EXPECT_LE(end, script.size());
+    }
+}
+
 // Where each piece ends in the script (exclusive), found in text order.
 std::vector<qsizetype> PieceEnds(const QString& script, const QStringList& pieces)
 {

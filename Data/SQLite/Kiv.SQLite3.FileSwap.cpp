@@ -1,0 +1,160 @@
+#include "Kiv.SQLite3.FileSwap.h"
+
+#include "Kiv.SQLite3.Driver.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::array<const char*, 3> SideFileSuffixes{"-journal", "-wal", "-shm"};
+
+bool Rename(const QString& from, const QString& to)
+{
+    // rename() replaces an existing target; the callers' targets are free names.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString BareName(const QString& fileName)
+{
+    return QFileInfo(fileName).fileName();
+}
+
+// An engine connection on the source that holds it exclusively while it exists.
+class TSourceLock
+{
+public:
+    explicit TSourceLock(TSQLite3Driver& driver) : FDriver(driver) {}
+    ~TSourceLock()
+    {
+        if (FDb) {
+            FDriver.sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+            FDriver.sqlite3_close(FDb);
+        }
+    }
+    TSourceLock(const TSourceLock&) = delete;
+    TSourceLock& operator=(const TSourceLock&) = delete;
+
+    bool Acquire(const QString& fileName, const QByteArray& key)
+    {
+        // An absolute path, so that a name beginning with "file:" is never read as a URI.
+        const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+        if (FDriver.sqlite3_open_v2(path.constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return false;
+        if (!key.isEmpty()) {
+            if (!FDriver.sqlite3_key ||
+                FDriver.sqlite3_key(FDb, key.constData(), int(key.size())) != SQLITE_OK)
+                return false;
+        }
+        // A write-ahead log is folded into the file and given up, which needs every other
+        // connection gone; then no -wal or -shm file stays beside the source.
+        return Run("pragma wal_checkpoint(truncate)") && Run("pragma journal_mode = delete") &&
+               JournalMode() == "delete" && Run("begin exclusive");
+    }
+
+private:
+    bool Run(const char* sql)
+    {
+        return FDriver.sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    QByteArray JournalMode()
+    {
+        QByteArray mode;
+        sqlite3_stmt* stmt = nullptr;
+        if (FDriver.sqlite3_prepare_v2(FDb, "pragma journal_mode", -1, &stmt, nullptr) != SQLITE_OK)
+            return mode;
+        if (FDriver.sqlite3_step(stmt) == SQLITE_ROW)
+            mode = reinterpret_cast<const char*>(FDriver.sqlite3_column_text(stmt, 0));
+        FDriver.sqlite3_finalize(stmt);
+        return mode.toLower();
+    }
+
+    TSQLite3Driver& FDriver;
+    sqlite3* FDb = nullptr; // closed through the driver
+};
+
+bool HasSideFiles(const QString& fileName)
+{
+    for (const char* suffix : SideFileSuffixes)
+        if (QFile::exists(fileName + QLatin1String(suffix)))
+            return true;
+    return false;
+}
+
+// Moves the main file and its side files; on any failure moves back what was moved.
+bool MoveWithSideFiles(const QString& from, const QString& to)
+{
+    if (!Rename(from, to))
+        return false;
+    std::vector<const char*> moved;
+    for (const char* suffix : SideFileSuffixes) {
+        const QString side = from + QLatin1String(suffix);
+        if (!QFile::exists(side))
+            continue;
+        if (!Rename(side, to + QLatin1String(suffix))) {
+            for (const char* back : moved)
+                Rename(to + QLatin1String(back), from + QLatin1String(back));
+            Rename(to, from);
+            return false;
+        }
+        moved.push_back(suffix);
+    }
+    return true;
+}
+
+} // namespace
+
+QString UniqueSwapFileName(const QString& SourceFileName, const QString& Suffix)
+{
+    QString name = SourceFileName + Suffix;
+    for (int i = 1; QFile::exists(name); ++i)
+        name = SourceFileName + Suffix + QStringLiteral("_%1").arg(i);
+    return name;
+}
+
+TSwapResult SwapDatabaseFiles(TSQLite3Driver& Driver, const QString& Source, const QString& Backup,
+                              const QString& Copy, const QByteArray& EncryptionKey, const QString& Noun,
+                              bool KeepBackup, const TSwapMessage& Message)
+{
+    const auto say = [&](const QString& text) {
+        if (Message.Assigned())
+            Message(text);
+    };
+    const auto sourceFailed = [&] {
+        say(QStringLiteral("Error renaming source database."));
+        say(QStringLiteral("The source database might be locked."));
+        say(QStringLiteral("The %1 database has been saved to ").arg(Noun) + Copy);
+        return TSwapResult::SourceLocked;
+    };
+    say(QStringLiteral("Renaming source database \"%1\" to \"%2\"").arg(BareName(Source), BareName(Backup)));
+    TSourceLock lock(Driver);
+    // A copy with side files of its own was not closed cleanly: it is not put in place.
+    if (!lock.Acquire(Source, EncryptionKey) || HasSideFiles(Copy) || !MoveWithSideFiles(Source, Backup))
+        return sourceFailed();
+    say(QStringLiteral("Renaming temporary database \"%1\" to \"%2\"").arg(BareName(Copy), BareName(Source)));
+    if (HasSideFiles(Source) || !Rename(Copy, Source)) {
+        // The source goes back under its own name rather than staying under the backup's.
+        MoveWithSideFiles(Backup, Source);
+        say(QStringLiteral("Error renaming %1 database.").arg(Noun));
+        say(QStringLiteral("The %1 database has been saved to ").arg(Noun) + Copy);
+        return TSwapResult::CopyNotRenamed;
+    }
+    if (KeepBackup) {
+        say(QStringLiteral("The original database has been kept as ") + Backup);
+        return TSwapResult::Swapped;
+    }
+    say(QStringLiteral("Deleting old database \"%1\"").arg(BareName(Backup)));
+    bool deleted = QFile::remove(Backup);
+    for (const char* suffix : SideFileSuffixes)
+        if (QFile::exists(Backup + QLatin1String(suffix)))
+            deleted = QFile::remove(Backup + QLatin1String(suffix)) && deleted;
+    if (!deleted) {
+        say(QStringLiteral("Error deleting old database."));
+        return TSwapResult::BackupNotDeleted;
+    }
+    return TSwapResult::Swapped;
+}
