@@ -101,8 +101,10 @@ public:
     void DiscardBlobs();
     [[nodiscard]] std::int64_t TotalBlobSize() const;
     void ClearModifiedFlag();
-    [[nodiscard]] QString GetAsString(const TField* field) const;
-    void SetAsString(const TField* field, const QString& value);
+    // The value as the text fields read and write it; records that keep other forms
+    // convert.
+    [[nodiscard]] virtual QString GetAsString(const TField* field) const;
+    virtual void SetAsString(const TField* field, const QString& value);
     [[nodiscard]] bool GetAsBoolean(const TField* field) const;
     void SetAsBoolean(const TField* field, bool value);
     // NULL first; then by type. Text compares by UTF-16 code units.

@@ -35,6 +35,8 @@
 class QThread;
 class QUuid;
 class TDataSet;
+class TDLDataSet;
+class TDLSQLiteRecData;
 class TField;
 
 enum TDatabaseStatus : std::uint8_t
@@ -620,6 +622,22 @@ protected:
 
     [[nodiscard]] TSQLite3Driver& Driver() const;
 
+public:
+    // --- Record loading (Kiv.SQLite3.Database.Records.cpp) ----------------------------
+
+    // Reads result column Index of the statement's current row into Field of Record by
+    // the value's storage class, never by the declared type. Large texts and blobs of a
+    // dataset that can read them again by key keep only a head (texts) or nothing (blobs)
+    // unless LoadBlobs is set. Main thread.
+    void LoadColumnValue(sqlite3_stmt* Statement, int Index, TField* Field, TDLSQLiteRecData* Record,
+                         bool LoadBlobs);
+    // Appends a new record with every result column of the current row to the dataset's
+    // store; the dataset's field definitions follow the result columns in order. Raises
+    // EAssertionFailed when the dataset's records are no TDLSQLiteRecData. Main thread.
+    void LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement, bool LoadBlobs);
+    // Whether a value of Field may be kept short now and completed by key later.
+    [[nodiscard]] static bool AllowsLazyValues(const TField* Field);
+
 private:
     friend class TSQLiteSQLHandle;
 
@@ -703,6 +721,10 @@ private:
     std::uint32_t FCapabilitiesGeneration = 0;
     bool FCapabilitiesKnown = false;
 };
+
+// Texts and blobs longer than this many bytes load lazily (record loading, above). The
+// application's blob-size setting writes it; main thread.
+extern std::int32_t GlobalMaxBlobSize;
 
 // Module start: the default type mappings and the class registration. Main thread.
 void InitializeSQLite3Database();
