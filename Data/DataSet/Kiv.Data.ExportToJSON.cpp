@@ -108,8 +108,7 @@ TJSONValue TJSONExporter::FieldValue(TField* field) const
         if (value.IsArray())
             return Base64Lines(value.AsBytes());
         const TVarType varType = value.VarType();
-        if (varType == varSmallint || varType == varInteger ||
-            (varType >= varShortInt && varType <= varUInt64))
+        if (IsIntegerVarType(varType))
             return value.AsInt64();
         if (varType == varSingle || varType == varDouble || varType == varCurrency)
             return value.AsDouble();

@@ -344,8 +344,7 @@ void TTextImportDestSQL::AddRow(const QStringList& names, const TVariantArray& v
         const QString& name = names.at(i);
         if (value.IsNull() || value.IsEmpty()) {
             params.CreateParam(ftString, name, ptInput).SetValue(TVariant::Null());
-        } else if (type == varSmallint || type == varInteger || type == varShortInt || type == varByte ||
-                   type == varWord || type == varLongWord || type == varInt64 || type == varUInt64) {
+        } else if (IsIntegerVarType(type)) {
             params.CreateParam(ftLargeint, name, ptInput).SetAsLargeInt(value.AsInt64());
         } else if (type == varSingle || type == varDouble || type == varCurrency) {
             params.CreateParam(ftFloat, name, ptInput).SetAsFloat(value.AsDouble());
