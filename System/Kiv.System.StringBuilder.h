@@ -22,11 +22,13 @@ public:
     using Exception::Exception;
 };
 
-// A size computation that does not fit a signed 32-bit number.
+// Integer arithmetic that does not fit: a size past a signed 32-bit number, a date
+// product past 64 bits.
 class EIntOverflow : public Exception
 {
 public:
     using Exception::Exception;
+    EIntOverflow() : Exception(QStringLiteral("Integer overflow")) {}
 };
 
 // Every failing operation raises ERangeError (EIntOverflow for a doubling past 2^31) before

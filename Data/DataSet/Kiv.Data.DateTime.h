@@ -7,19 +7,13 @@
 #include "Kiv.Data.Fields.h"
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 
+#include "Kiv.System.StringBuilder.h" // EIntOverflow
 #include "Kiv.System.Variants.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
-
-// 64-bit integer arithmetic that does not fit.
-class EIntOverflow : public Exception
-{
-public:
-    EIntOverflow() : Exception(QStringLiteral("Integer overflow")) {}
-};
 
 inline constexpr double JulianDayOf1899 = 2415018.5;
 inline constexpr double UnixDateDelta = 25569;
