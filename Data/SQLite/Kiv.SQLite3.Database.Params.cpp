@@ -190,16 +190,9 @@ TFieldType VariantToParamDataType(const TVariant& Value)
     const TVarType type = Value.VarType();
     if (type == (varArray | varByte))
         return ftBlob;
-    switch (type & varTypeMask) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-    case varUInt64:
+    if (IsIntegerVarType(type & varTypeMask))
         return type & varArray ? ftBlob : ftLargeint;
+    switch (type & varTypeMask) {
     case varSingle:
     case varDouble:
     case varCurrency:
@@ -218,15 +211,9 @@ TVariant GuidToVariantBytes(const QUuid& Guid)
 
 QString VarRecToVariant(const TVariant& Value)
 {
-    switch (Value.VarType()) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
+    if (IsInt64VarType(Value.VarType()))
         return QString::number(Value.AsInt64());
+    switch (Value.VarType()) {
     case varUInt64:
         return Value.AsString();
     case varBoolean:
@@ -359,18 +346,12 @@ void TDLSQLiteDatabase::Execute(const QString& SQL, const std::vector<TVariant>&
     TParams params;
     for (const TVariant& value : Values) {
         TParam& param = params.CreateParam(ftUnknown, QString(), ptInput);
-        switch (value.VarType()) {
-        case varSmallint:
-        case varInteger:
-        case varShortInt:
-        case varByte:
-        case varWord:
-        case varLongWord:
-        case varInt64:
-        case varUInt64:
+        if (IsIntegerVarType(value.VarType())) {
             param.SetDataType(ftLargeint);
             param.SetValue(value);
-            break;
+            continue;
+        }
+        switch (value.VarType()) {
         case varBoolean:
             param.SetDataType(ftBoolean);
             param.SetValue(value);
