@@ -274,3 +274,8 @@ private:
 // The process's blob cache (DefaultLimit), the one every store uses unless told
 // otherwise. Never destroyed: records may be freed during static destruction.
 [[nodiscard]] TBlobCache& ProcessBlobCache();
+
+// UTF-8, in which a lone surrogate may stand as its own 3-byte sequence, to UTF-16 code
+// units: out has room for size units; answers how many were written. The input is
+// trusted (the program's own packed texts).
+std::size_t Utf8ToUtf16Units(const char* data, std::size_t size, char16_t* out) noexcept;

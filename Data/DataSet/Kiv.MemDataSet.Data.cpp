@@ -67,30 +67,8 @@ bool AppendUtf8(std::string& out, QStringView text)
 QByteArray Utf8ToUtf16Bytes(const char* data, std::size_t size)
 {
     QByteArray bytes(qsizetype(size * 2), Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(bytes.data());
-    char16_t* const begin = out;
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* end = p + size;
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            *out++ = b;
-            ++p;
-        } else if (b < 0xE0) {
-            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
-        } else if (b < 0xF0) {
-            *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-        } else {
-            const char32_t u =
-                ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
-            *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
-            p += 4;
-        }
-    }
-    bytes.truncate(qsizetype(out - begin) * 2);
+    const std::size_t units = Utf8ToUtf16Units(data, size, reinterpret_cast<char16_t*>(bytes.data()));
+    bytes.truncate(qsizetype(units) * 2);
     return bytes;
 }
 
