@@ -85,7 +85,8 @@ constexpr std::uint32_t NarrowNull = 0x80000000u;
 constexpr std::uint32_t NarrowLone = 0x40000000u;
 constexpr std::uint32_t NarrowEndMask = NarrowLone - 1;
 
-// UTF-8 in which a lone surrogate stands as its own 3-byte sequence, to UTF-16.
+// UTF-8 in which a lone surrogate stands as its own 3-byte sequence, to UTF-16, every
+// character kept.
 QString SurrogateUtf8ToString(std::string_view bytes)
 {
     QString text(qsizetype(bytes.size()), Qt::Uninitialized);
@@ -157,7 +158,8 @@ QString TTextRow::Text(std::size_t i) const
     if (IsNull(i))
         return {};
     const std::string_view bytes = Utf8(i);
-    if (HasLoneSurrogate(i))
+    // fromUtf8 would drop a leading U+FEFF, which is data here.
+    if (HasLoneSurrogate(i) || bytes.starts_with("\xEF\xBB\xBF"))
         return SurrogateUtf8ToString(bytes);
     // An empty value is an empty text, never the null one.
     return bytes.empty() ? QStringLiteral("") : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One row of delimited text: texts, or Null for an unquoted empty CSV value.
@@ -33,8 +34,18 @@ public:
     TTextRow() = default;
     TTextRow(const TTextRow& other);
     TTextRow& operator=(const TTextRow& other);
-    TTextRow(TTextRow&& other) noexcept = default;
-    TTextRow& operator=(TTextRow&& other) noexcept = default;
+    // The moved-from row is empty, without a block.
+    TTextRow(TTextRow&& other) noexcept
+        : FData(std::move(other.FData)), FCount(std::exchange(other.FCount, 0)),
+          FCapacity(std::exchange(other.FCapacity, 0))
+    {}
+    TTextRow& operator=(TTextRow&& other) noexcept
+    {
+        FData = std::move(other.FData);
+        FCount = std::exchange(other.FCount, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
+        return *this;
+    }
 
     [[nodiscard]] std::size_t size() const noexcept { return FCount & CountMask; }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }

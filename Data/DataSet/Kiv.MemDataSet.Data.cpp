@@ -159,6 +159,12 @@ void TMemRecordBuilder::SetText(int index, QStringView text)
     SetBytes(index, text.utf16(), std::size_t(text.size()) * 2);
 }
 
+void TMemRecordBuilder::SetUtf8(int index, const char* data, std::size_t size)
+{
+    SetBytes(index, data, size);
+    FValues[std::size_t(index)].Flags |= Utf8Flag;
+}
+
 // --- TDLMemDataSetData ---------------------------------------------------------------
 
 TDLMemDataSetData::TDLMemDataSetData(TDataSet* dataSet) : TDLDataSetData(dataSet) {}

@@ -49,6 +49,8 @@ public:
     void SetBytes(int index, const void* data, std::size_t size);
     // Text as a text field holds it (UTF-16 code units).
     void SetText(int index, QStringView text);
+    // Text given as valid UTF-8 (no lone surrogate), stored as it is.
+    void SetUtf8(int index, const char* data, std::size_t size);
 
 private:
     friend class TDLMemDataSetData;

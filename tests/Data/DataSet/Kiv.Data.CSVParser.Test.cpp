@@ -136,6 +136,10 @@ const TCsvCase CsvCases[] = {
     {"EmptyQuotedAtTheEnd", "a,\"\"", {{"a", ""}}},
     {"NulInsideQuotesIsData", QByteArray("\"a\0b\",c\n", 8), {{QString::fromUtf16(u"a\0b", 3), "c"}}},
     {"NulOutsideQuotesEndsTheInput", QByteArray("a,b\0c,d\ne\n", 10), {{"a", "b"}}},
+    {"MarkInsideTheTextIsData",
+     "a,\xEF\xBB\xBF"
+     "b\n\xEF\xBB\xBF\n",
+     {{"a", QStringLiteral("\uFEFFb")}, {QStringLiteral("\uFEFF")}}},
     {"Utf8MarkIsSkipped", "\xEF\xBB\xBFh1,h2\n1,2\n", {{"h1", "h2"}, {"1", "2"}}},
     {"EmptyFile", "", {}},
     {"OnlyALineBreak", "\r\n", {{N}}},
@@ -211,9 +215,9 @@ TEST(CsvDelimiter, AnyDelimiterSeparatesAndCommaBecomesData)
               (std::vector<TRow>{{"1,5", "x;y", N}}));
 }
 
-// A row block read into again takes the new row whole, whether it is longer or shorter,
-// and a copy keeps its own values.
-TEST(CsvRowBlocks, ReusedAndCopiedBlocksKeepTheirRows)
+// A row block read into again takes the new row whole, whether it is longer or shorter;
+// a copy keeps its own values, and a row moved away leaves one that reads anew.
+TEST(CsvRowBlocks, ReusedMovedAndCopiedBlocksKeepTheirRows)
 {
     QBuffer stream;
     stream.setData("a,bb\n" + QByteArray(3000, 'x') + ",\"\",\nz\n");
@@ -221,12 +225,14 @@ TEST(CsvRowBlocks, ReusedAndCopiedBlocksKeepTheirRows)
     TCSVParser parser(stream, TEncoding::UTF8());
     TTextRow row;
     parser.ReadRow(row);
-    const TTextRow first = row;
+    std::vector<TTextRow> kept;
+    kept.push_back(std::move(row));
+    EXPECT_TRUE(row.empty());
     parser.ReadRow(row);
     const TTextRow second = row;
     parser.ReadRow(row);
     TVariantArray values;
-    first.ToVariants(values);
+    kept[0].ToVariants(values);
     EXPECT_EQ(RowTexts(values), (TRow{"a", "bb"}));
     second.ToVariants(values);
     EXPECT_EQ(RowTexts(values), (TRow{QString(3000, u'x'), "", N}));
