@@ -696,6 +696,23 @@ bool TDLDataSetData::CopyItemTo(int index, TDLRecData* buffer)
     return true;
 }
 
+TDLRecData* TDLDataSetData::PeekItem(int index, TDLRecData*)
+{
+    return GetItems(index);
+}
+
+std::int64_t TDLDataSetData::ItemIndex(int index)
+{
+    const TDLRecData* rec = GetItems(index);
+    return rec ? rec->Index() : 0;
+}
+
+void TDLDataSetData::SetItemIndex(int index, std::int64_t value)
+{
+    if (TDLRecData* rec = GetItems(index))
+        rec->SetIndex(value);
+}
+
 void TDLDataSetData::Insert(int, TDLRecData* item)
 {
     TObject::FreeObject(item);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -245,10 +246,44 @@ TDLRecData* TDLMemDataSetData::GetItems(int index)
         for (int i = 0; i < count; ++i)
             record->StoreAt(i, values[std::size_t(i)].Flags, StoredBytes(values[std::size_t(i)]));
         record->StoredValuesChanged();
+        if (row.Index != 0)
+            record->SetIndex(row.Index);
         row.Record = std::move(record);
         row.Packed = nullptr;
     }
     return row.Record.get();
+}
+
+TDLRecData* TDLMemDataSetData::PeekItem(int index, TDLRecData* scratch)
+{
+    if (index < 0 || index >= int(FRows.size()))
+        return nullptr;
+    if (!FRows[std::size_t(index)].Packed || !scratch)
+        return GetItems(index);
+    (void)CopyItemTo(index, scratch);
+    return scratch;
+}
+
+std::int64_t TDLMemDataSetData::ItemIndex(int index)
+{
+    CheckIndex(index, int(FRows.size()));
+    const TRow& row = FRows[std::size_t(index)];
+    return row.Packed ? row.Index : row.Record->Index();
+}
+
+void TDLMemDataSetData::SetItemIndex(int index, std::int64_t value)
+{
+    CheckIndex(index, int(FRows.size()));
+    TRow& row = FRows[std::size_t(index)];
+    if (FHasIndexField < 0)
+        FHasIndexField = DataSet() && DataSet()->FindField(RecordIndexFieldName.toString()) ? 1 : 0;
+    // Positions past 32 bits, or ones a field must show, need the record object.
+    if (!row.Packed || FHasIndexField == 1 || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        GetItems(index)->SetIndex(value);
+        return;
+    }
+    row.Index = std::int32_t(value);
 }
 
 bool TDLMemDataSetData::CopyItemTo(int index, TDLRecData* buffer)
