@@ -156,7 +156,8 @@ void NarrowFieldTypes(const TTextRow& row, std::size_t j, const TNumberFormatSet
         if (!boolean)
             types.Exclude(ftBoolean);
     }
-    if (types.Contains(ftWideString) && bytes.find_first_of(std::string_view("\r\n\0", 3)) != bytes.npos)
+    if (types.Contains(ftWideString) &&
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n' || c == 0; }))
         types.Exclude(ftWideString);
     // A column already known to be text reads no more numbers.
     if (!types.Contains(ftLargeint) && !types.Contains(ftFloat))

@@ -81,10 +81,6 @@ TTextParser::TTextParser(QIODevice& stream, const TEncoding& encoding)
 
 namespace {
 
-constexpr std::uint32_t NarrowNull = 0x80000000u;
-constexpr std::uint32_t NarrowLone = 0x40000000u;
-constexpr std::uint32_t NarrowEndMask = NarrowLone - 1;
-
 // UTF-8 in which a lone surrogate stands as its own 3-byte sequence, to UTF-16, every
 // character kept.
 QString SurrogateUtf8ToString(std::string_view bytes)
@@ -112,19 +108,6 @@ TTextRow& TTextRow::operator=(const TTextRow& other)
     return *this;
 }
 
-std::uint64_t TTextRow::Entry(std::size_t i) const noexcept
-{
-    if (Wide()) {
-        std::uint64_t entry = 0;
-        std::memcpy(&entry, FData.get() + i * 8, 8);
-        return entry;
-    }
-    std::uint32_t entry = 0;
-    std::memcpy(&entry, FData.get() + i * 4, 4);
-    return (entry & NarrowEndMask) | ((entry & NarrowNull) ? NullBit : 0) |
-           ((entry & NarrowLone) ? LoneBit : 0);
-}
-
 void TTextRow::Assign(const std::vector<std::uint64_t>& ends, std::string_view bytes)
 {
     const bool wide = bytes.size() > NarrowEndMask;
@@ -142,8 +125,8 @@ void TTextRow::Assign(const std::vector<std::uint64_t>& ends, std::string_view b
         out += ends.size() * 8;
     } else {
         for (const std::uint64_t end : ends) {
-            const std::uint32_t entry = std::uint32_t(end & EndMask) | ((end & NullBit) ? NarrowNull : 0) |
-                                        ((end & LoneBit) ? NarrowLone : 0);
+            const auto entry =
+                std::uint32_t(end & EndMask) | std::uint32_t((end & (NullBit | LoneBit)) >> 32);
             std::memcpy(out, &entry, 4);
             out += 4;
         }

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,10 +77,25 @@ public:
 
 private:
     static constexpr std::uint32_t WideBit = 0x80000000u; // 8-byte ends: a row past 1 GiB
+    // The 4-byte form of an end: NullBit and LoneBit 32 places lower.
+    static constexpr std::uint32_t NarrowNull = 0x80000000u;
+    static constexpr std::uint32_t NarrowLone = 0x40000000u;
+    static constexpr std::uint32_t NarrowEndMask = NarrowLone - 1;
     static constexpr std::uint32_t CountMask = WideBit - 1;
 
     [[nodiscard]] bool Wide() const noexcept { return (FCount & WideBit) != 0; }
-    [[nodiscard]] std::uint64_t Entry(std::size_t i) const noexcept;
+    [[nodiscard]] std::uint64_t Entry(std::size_t i) const noexcept
+    {
+        if (Wide()) {
+            std::uint64_t entry = 0;
+            std::memcpy(&entry, FData.get() + i * 8, 8);
+            return entry;
+        }
+        std::uint32_t entry = 0;
+        std::memcpy(&entry, FData.get() + i * 4, 4);
+        return (entry & NarrowEndMask) | (std::uint64_t(entry & NarrowNull) << 32) |
+               (std::uint64_t(entry & NarrowLone) << 32);
+    }
     [[nodiscard]] const char* Bytes() const noexcept { return FData.get() + size() * (Wide() ? 8 : 4); }
 
     std::unique_ptr<char[]> FData;
