@@ -39,6 +39,11 @@ class TDataSet;
 class TDLDataSet;
 class TDLSQLiteRecData;
 class TField;
+struct TFieldInfoRec;
+struct TTableInfoRec;
+// The result-column records (Kiv.SQLite3.InfoRecs.h, of the parser library).
+using TFieldInfoRecs = std::vector<TFieldInfoRec>;
+using TTableInfoRecs = std::vector<TTableInfoRec>;
 
 enum TDatabaseStatus : std::uint8_t
 {
@@ -607,6 +612,16 @@ public:
     // The handle's result columns; DataSet, when given, lends its fields' types.
     void GetFieldRecs(const TDataSet* DataSet, TSQLiteSQLHandle& SQLHandle, TFieldRecordArray& Fields);
     void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
+
+    // --- Result-column origins (Kiv.SQLite3.Database.FieldInfo.cpp) ------------------
+
+    // Replaces both arrays with where the result columns of a simple SELECT come from: the
+    // source table and column, a unique name, the declared and field type, generated
+    // columns, the rowid alias of each table and the primary-key columns found in the
+    // result. DataSet's persistent fields, when it has any, limit the columns. Statements
+    // are prepared, never stepped; an engine error passes on with the arrays partly filled.
+    void GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs, TTableInfoRecs& TableInfoRecs,
+                             const TDataSet& DataSet);
 
     // --- Records written by key (Kiv.SQLite3.Database.ByKey.cpp) ----------------------
     // A record is written to TableName (possibly schema-qualified) through its key: the
