@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QStringList NameItems(const QString& names)
@@ -137,4 +139,37 @@ QString CreateTableScript(const TDLSQLiteDatabase& db, const QString& tableName,
         script += index.Text() + u';';
     }
     return script;
+}
+
+QString LocateCandidateCondition(const TField& field, const TVariant& value, TLocateOptions options,
+                                 bool storedAsInteger)
+{
+    const QString column = QuoteIdentifier(field.FieldName());
+    if (value.IsNull())
+        return column + QStringLiteral(" IS NULL");
+    // The search compares these field types exactly, whatever the options say.
+    (void)options;
+    const TVarType type = value.VarType() & varTypeMask;
+    if (field.DataType() == ftLargeint && IsInt64VarType(type)) {
+        const QString equal = column + QStringLiteral(" = ") + QString::number(value.AsInt64());
+        if (storedAsInteger)
+            return equal;
+        // A REAL, TEXT or BLOB value reads as some integer through the field.
+        return u'(' + equal + QStringLiteral(" OR typeof(") + column +
+               QStringLiteral(") NOT IN ('integer', 'null'))");
+    }
+    const bool wideText = field.DataType() == ftWideString || field.DataType() == ftWideMemo ||
+                          field.DataType() == ftFixedWideChar;
+    if (wideText && (type == varUString || type == varString)) {
+        // Longer texts may be read cut to the field's size, or only as a head when they load
+        // lazily; other classes read as their text form.
+        const int readWhole = field.DataType() == ftWideMemo || field.Size() <= 0
+                                  ? std::max(1, GlobalMaxBlobSize / 4)
+                                  : field.Size();
+        return u'(' + column + QStringLiteral(" = ") + TextToSQLLiteral(value.AsString()) +
+               QStringLiteral(" OR typeof(") + column +
+               QStringLiteral(") NOT IN ('text', 'null') OR length(") + column + QStringLiteral(") >= ") +
+               QString::number(readWhole) + u')';
+    }
+    return {};
 }

@@ -4,7 +4,10 @@
 // take no dataset state, so each piece can be checked on its own. Main thread.
 #pragma once
 
+#include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.FieldDefs.h"
+
+#include "Kiv.System.Variants.h"
 
 #include <QString>
 
@@ -51,3 +54,15 @@ class TField;
                                         const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs,
                                         bool withoutRowID, bool strict,
                                         const std::function<bool(const QString&)>& hasFieldObject);
+
+// --- Searching through the engine ---------------------------------------------------------
+
+// An SQL condition that every row holds whose field would compare equal to value in a record
+// search (Locate, Lookup), or empty when the engine cannot tell. The condition may hold for
+// rows that do not match (a stored class other than the field's, a text longer than the
+// field reads), never the other way round, so "no row holds it" means "no record matches".
+// Answered for 64-bit integer fields searched with an integer, wide text fields searched
+// with a text, and NULL; storedAsInteger says the column always holds integers (the rowid
+// and its alias), which keeps the condition a plain key lookup.
+[[nodiscard]] QString LocateCandidateCondition(const TField& field, const TVariant& value,
+                                               TLocateOptions options, bool storedAsInteger);

@@ -334,4 +334,72 @@ TEST_P(CreateScriptTest, AnIndexOnAMissingColumnIsAnEngineError)
 
 DORVANE_BOTH_ENGINES(CreateScriptTest);
 
+// --- Searching through the engine --------------------------------------------------------
+
+struct TCandidateCase
+{
+    const char* Name;
+    TFieldType Type;
+    int Size;
+    TVariant Value;
+    bool StoredAsInteger;
+    QStringList Rows; // ids of the rows the condition holds for; empty text: no condition
+};
+
+const TCandidateCase CandidateCases[] = {
+    {"IntegerKeepsOtherClassesAsCandidates",
+     ftLargeint,
+     0,
+     TVariant(std::int64_t(5)),
+     false,
+     {"1", "2", "3", "4", "7", "8"}},
+    {"IntegerOfAnIntegerColumnIsAKeyLookup", ftLargeint, 0, TVariant(std::int32_t(5)), true, {"1", "3"}},
+    {"Null", ftLargeint, 0, TVariant::Null(), false, {"5"}},
+    {"TextKeepsOtherClassesAndLongTexts",
+     ftWideString,
+     3,
+     TVariant(QStringLiteral("abc")),
+     false,
+     {"1", "3", "4", "6", "7", "8"}},
+    {"TextWithAQuote", ftWideString, 10, TVariant(QStringLiteral("it's")), false, {"1", "3", "6", "7", "8"}},
+};
+
+TEST_F(ConnectionTest, LocateCandidatesNeverLeaveOutARowTheSearchWouldMatch)
+{
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
+    if (!driver)
+        GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded here";
+    InitializeDataLayerFieldClasses();
+    TOwned<TDLSQLiteDatabase> db = OpenNew(driver);
+    db->Execute(QStringLiteral("create table v(id integer primary key, x);"
+                               "insert into v(x) values (5), ('5'), (5.0), ('abc'), (null), (7), (x'616263'),"
+                               "('it''s');"));
+    for (const TCandidateCase& c : CandidateCases) {
+        SCOPED_TRACE(c.Name);
+        TDLMemDataSet holder;
+        TField* field = holder.CreateField(QStringLiteral("x"), c.Type);
+        field->SetSize(c.Size);
+        const QString condition = LocateCandidateCondition(*field, c.Value, 0, c.StoredAsInteger);
+        ASSERT_FALSE(condition.isEmpty());
+        QStringList ids;
+        db->GetColumnValues(
+            QStringLiteral("select id from v where ") + condition + QStringLiteral(" order by id"), ids, 0);
+        EXPECT_EQ(ids, c.Rows) << condition.toStdString();
+    }
+}
+
+TEST_F(ConnectionTest, LocateCandidatesAreNotGuessedForOtherKinds)
+{
+    InitializeDataLayerFieldClasses();
+    InitializeFloatFields();
+    TDLMemDataSet holder;
+    const TField* real = holder.CreateField(QStringLiteral("r"), ftFloat);
+    const TField* text = holder.CreateField(QStringLiteral("t"), ftWideString);
+    const TField* integer = holder.CreateField(QStringLiteral("i"), ftLargeint);
+    EXPECT_TRUE(LocateCandidateCondition(*real, TVariant(1.5), 0, false).isEmpty());
+    EXPECT_TRUE(LocateCandidateCondition(*text, TVariant(std::int64_t(5)), 0, false).isEmpty());
+    EXPECT_TRUE(LocateCandidateCondition(*integer, TVariant(QStringLiteral("5")), 0, false).isEmpty());
+    EXPECT_TRUE(LocateCandidateCondition(*integer, TVariant(1.0), 0, false).isEmpty());
+}
+
 } // namespace
