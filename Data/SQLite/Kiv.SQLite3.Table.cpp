@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -32,6 +33,39 @@ bool IsRowIdName(const QString& name)
 {
     return SameTextAscii(name, QStringLiteral("rowid")) || SameTextAscii(name, QStringLiteral("_rowid_")) ||
            SameTextAscii(name, QStringLiteral("oid"));
+}
+
+// The one type name a STRICT table accepts for a field type: no size, and ANY where the
+// storage settings decide the class (dates, times, GUIDs).
+QString StrictTypeName(TFieldType type)
+{
+    if (IntegerFieldTypes.Contains(type) || type == ftBoolean)
+        return QStringLiteral("INTEGER");
+    switch (type) {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
+        return QStringLiteral("REAL");
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo:
+        return QStringLiteral("TEXT");
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("ANY");
+    }
 }
 
 // The index columns of a definition, in its field order.
@@ -106,6 +140,11 @@ QString CreateTableScript(const TDLSQLiteDatabase& db, const QString& tableName,
             continue;
         TColumnDef* column = table.ColumnDefs.Add(MakeSQL<TColumnDef>(def.Name));
         TTypeName& type = column->TypeName();
+        if (strict) {
+            type.Names.append(StrictTypeName(def.DataType));
+            column->NotNull = def.Required || (def.Attributes & faRequired) != 0;
+            continue;
+        }
         type.Names.append(db.DataTypeToSQLStr(def.DataType));
         if (def.Size != 0)
             type.Size = QString::number(def.Size);

@@ -10,6 +10,7 @@
 #include "Kiv.System.Variants.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -49,7 +50,9 @@ class TField;
 // hasFieldObject(name) says the dataset shows a real column of that name. Index columns
 // get COLLATE NOCASE when the definition's CaseInsFields names them and DESC when its
 // DescFields does. A field definition's scale is written only when it is above 0 (the
-// SQL datasets' definitions start at -1 for "no scale"). Raises nothing itself.
+// SQL datasets' definitions start at -1 for "no scale"). A STRICT table takes the one
+// type name the engine allows for each field type (INTEGER, REAL, TEXT, BLOB or ANY) and no
+// size, since it refuses any other. Raises nothing itself.
 [[nodiscard]] QString CreateTableScript(const TDLSQLiteDatabase& db, const QString& tableName,
                                         const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs,
                                         bool withoutRowID, bool strict,

@@ -318,10 +318,16 @@ TEST_P(CreateScriptTest, StrictTablesOnEnginesThatHaveThem)
 {
     if (GetParam() == CipherEngine)
         GTEST_SKIP() << "SQLCipher's engine 3.15.2 predates STRICT tables";
-    AddDef(QStringLiteral("n"), ftLargeint);
-    AddDef(QStringLiteral("s"), ftWideString);
+    AddDef(QStringLiteral("n"), ftLargeint, 0, true);
+    AddDef(QStringLiteral("s"), ftWideString, 20);
+    AddDef(QStringLiteral("f"), ftFloat, 10).Scale = 2;
+    AddDef(QStringLiteral("b"), ftBlob);
+    AddDef(QStringLiteral("d"), ftDateTime);
     FDb->Execute(Script(QStringLiteral("st"), false, true));
     EXPECT_TRUE(FDb->IsStrict(QStringLiteral("st")));
+    EXPECT_EQ(
+        PragmaRows(QStringLiteral("pragma table_info(st)")),
+        (QStringList{"0|n|INTEGER|1||0", "1|s|TEXT|0||0", "2|f|REAL|0||0", "3|b|BLOB|0||0", "4|d|ANY|0||0"}));
     EXPECT_THROW(FDb->Execute(QStringLiteral("insert into st values ('abc', 1)")), ESQLiteException);
 }
 
