@@ -2,8 +2,8 @@
 // the size), next to VACUUM INTO over the same resolved entry points and the sqlite3 shell's
 // .recover into a new file; the same rows in a WITHOUT ROWID table show the cost of the
 // LIMIT/OFFSET windows such tables are read in. The STRICT survey of the five columns next
-// to the same aggregate statement stepped bare. Sources are built once into cached files
-// under the temporary folder (1,000,000 and 100,000 rows; 200,000 and 20,000 at smoke size).
+// to the same aggregate statement stepped bare. Sources are the shared cached tables of the
+// SQLite benches (1,000,000 and 100,000 rows; 200,000 and 20,000 at smoke size).
 #include "Kiv.SQLite3.Database.h"
 #include "Kiv.SQLite3.Repair.h"
 #include "Kiv.SQLite3.StrictConversion.h"
@@ -11,8 +11,8 @@
 #include "Kiv.Data.Identifier.h"
 
 #include "BenchSupport.h"
+#include "SQLiteBenchTables.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,23 +31,14 @@ std::int64_t SmallRows()
     return BenchSize(100'000, 20'000);
 }
 
-TSQLite3Driver* SystemDriver()
-{
-    TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
-    if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0")))
-        return nullptr;
-    return driver;
-}
-
-// The cached file with rows rows of t(id, a integer, b real, c text, d blob), a rowid table,
-// or the same rows in a WITHOUT ROWID table; built under another name and renamed when
-// complete, so an interrupted build never leaves a short file behind.
+// The shared five-column table of the given size, or the same rows in a WITHOUT ROWID
+// table, copied from it once into a cached file of its own.
 QString SourceFile(TSQLite3Driver* driver, std::int64_t rows, bool withoutRowID)
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("dorvane-bench-cache"));
-    QDir().mkpath(folder);
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("repair%1-%2.db").arg(withoutRowID ? "-norowid" : "").arg(rows));
+    const QString table = CachedBenchTable(driver, rows);
+    if (!withoutRowID)
+        return table;
+    const QString path = table + QStringLiteral(".norowid");
     if (QFile::exists(path))
         return path;
     const QString building = path + QStringLiteral(".building");
@@ -58,14 +49,12 @@ QString SourceFile(TSQLite3Driver* driver, std::int64_t rows, bool withoutRowID)
         db->SetFileName(building);
         db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
         db->DisableChangeNotifications();
+        db->Attach(table, QStringLiteral("source"));
         db->Execute(
-            QStringLiteral("pragma journal_mode = off; pragma synchronous = off; begin;"
-                           "create table t(id integer primary key, a integer, b real, c text, d blob)%1;"
-                           "with recursive n(i) as (select 1 union all select i + 1 from n where i < %2) "
-                           "insert into t select i, i * 7, i / 3.0, 'row ' || i, randomblob(16) from n;"
-                           "commit;")
-                .arg(withoutRowID ? QStringLiteral(" without rowid") : QString())
-                .arg(rows));
+            QStringLiteral("pragma journal_mode = off; begin;"
+                           "create table t(id integer primary key, a integer, b real, c text, d blob) "
+                           "without rowid;"
+                           "insert into t select * from source.t; commit;"));
         db->EnableChangeNotifications();
         db->SetConnected(false);
     }
@@ -77,7 +66,7 @@ struct TCopyFixture
 {
     TCopyFixture(benchmark::State& state, bool withoutRowID = false)
     {
-        Driver = SystemDriver();
+        Driver = BenchEngineDriver();
         if (!Driver) {
             state.SkipWithError("libsqlite3.so.0 cannot be loaded");
             return;
@@ -182,7 +171,7 @@ struct TSurveyFixture
 {
     explicit TSurveyFixture(benchmark::State& state)
     {
-        TSQLite3Driver* driver = SystemDriver();
+        TSQLite3Driver* driver = BenchEngineDriver();
         if (!driver) {
             state.SkipWithError("libsqlite3.so.0 cannot be loaded");
             return;
