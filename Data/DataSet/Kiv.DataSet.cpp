@@ -434,19 +434,59 @@ void TDLDataSet::InternalPost()
     Assert(Active() && FRecs != nullptr && FindActiveRecData(active), QStringLiteral("Nothing to post"),
            "Kiv.DataSet");
     SavePostedKeyValues();
+    const bool filtered = IsLocalFilter();
+    bool wasVisible = false;
     if (State() == dsEdit) {
+        wasVisible = filtered && FRecs->ItemIndex(FCurRec) > 0;
         FRecs->GetItems(FCurRec)->Assign(active);
     } else {
         TDLRecData* rec = CreateRecData();
         rec->Assign(active);
         if (active->BookmarkFlag() == bfEOF) {
             FRecs->Append(rec);
-            FCurRec = ValidRecordCount() ? RecordCount() - 1 : MaxInt - 1;
+            // A store index: under a filter the record count is only the visible ones.
+            FCurRec = !ValidRecordCount() ? MaxInt - 1
+                      : filtered          ? GetUnfilteredCount() - 1
+                                          : RecordCount() - 1;
         } else {
             FRecs->Insert(std::max(FCurRec, 0), rec);
+            FCurRec = std::max(FCurRec, 0);
         }
     }
     FRecs->RecordUpdated();
+    // A record the filter now rejects stays stored; the cursor then moves to a neighbour.
+    if (filtered && FCurRec >= 0 && FCurRec < GetUnfilteredCount())
+        UpdateFilteredIndexes(FCurRec, wasVisible, ItemVisible(FCurRec));
+}
+
+bool TDLDataSet::ItemVisible(int storeIndex)
+{
+    TDLRecData* rec = FRecs->PeekItem(storeIndex, FPeekBuffer.get());
+    return rec && RecordFiltered(rec);
+}
+
+void TDLDataSet::UpdateFilteredIndexes(int storeIndex, bool wasVisible, bool isVisible)
+{
+    if (wasVisible == isVisible)
+        return;
+    if (isVisible) {
+        std::int64_t before = 0;
+        for (int j = storeIndex - 1; j >= 0 && before <= 0; --j)
+            before = FRecs->ItemIndex(j);
+        FRecs->SetItemIndex(storeIndex, std::max<std::int64_t>(before, 0) + 1);
+    } else {
+        FRecs->SetItemIndex(storeIndex, -1);
+    }
+    ShiftFilteredIndexes(storeIndex + 1, isVisible ? 1 : -1);
+}
+
+void TDLDataSet::ShiftFilteredIndexes(int fromStoreIndex, int delta)
+{
+    const int count = GetUnfilteredCount();
+    for (int j = fromStoreIndex; j < count; ++j)
+        if (const std::int64_t index = FRecs->ItemIndex(j); index > 0)
+            FRecs->SetItemIndex(j, index + delta);
+    FFilteredCount += delta;
 }
 
 void TDLDataSet::DoAfterPost()
@@ -458,7 +498,10 @@ void TDLDataSet::DoAfterPost()
 
 void TDLDataSet::InternalDelete()
 {
+    const bool wasVisible = IsLocalFilter() && FRecs->ItemIndex(FCurRec) > 0;
     FRecs->Delete(FCurRec);
+    if (wasVisible)
+        ShiftFilteredIndexes(FCurRec, -1); // its followers moved into its place
     FRecs->RecordUpdated();
     if (RecordCount() >= 0 && FCurRec >= RecordCount())
         --FCurRec;

@@ -1,3 +1,4 @@
+#include "Kiv.Data.DataLink.h"
 #include "Kiv.MemDataSet.h"
 
 #include "Kiv.Data.Blobs.h"
@@ -149,6 +150,101 @@ TEST_F(MemoryDataSet, FilteringKeepsEveryRecord)
     EXPECT_EQ(Names(), QStringList({"apple", "blueberry", "cherry", "avocado"}));
     EXPECT_EQ(FData.RecordCount(), 4);
 }
+
+// A record posted with values the active filter rejects is stored all the same; the
+// cursor moves to the visible record before it, or after it when none comes before, and
+// the count and record numbers follow.
+struct TPostOutOfFilter
+{
+    const char* Name;
+    const char* Filter;
+    const char* NewName;
+    int Row;             // of the visible records, from 0; -1 appends a new one
+    QStringList Visible; // after the post
+    QString Current;     // the record the cursor is on ("" for an empty view)
+};
+
+std::ostream& operator<<(std::ostream& out, const TPostOutOfFilter& c)
+{
+    return out << c.Name;
+}
+
+class PostOutOfFilter : public MemoryDataSet, public ::testing::WithParamInterface<TPostOutOfFilter>
+{};
+
+TEST_P(PostOutOfFilter, StoresTheRecordAndMovesToANeighbour)
+{
+    // Alone, and seen through a link of many rows, as a grid sees it.
+    for (const int buffers : {1, 10}) {
+        SCOPED_TRACE(buffers);
+        TDataLink link;
+        TDataSource source;
+        link.SetDataSource(&source);
+        link.SetBufferCount(buffers);
+        source.SetDataSet(&FData);
+        FData.SetFiltered(false);
+        FData.Close();
+        FData.Open();
+        for (const char* name : {"apple", "banana", "avocado", "cherry", "apricot"})
+            Add(QString::fromLatin1(name));
+        FData.SetFilterText(QString::fromLatin1(GetParam().Filter));
+        FData.SetFiltered(true);
+        if (GetParam().Row < 0) {
+            FData.Append();
+        } else {
+            FData.First();
+            FData.MoveBy(GetParam().Row);
+            FData.Edit();
+        }
+        FData.FieldByName(QStringLiteral("name"))->SetAsString(QString::fromLatin1(GetParam().NewName));
+        ASSERT_NO_THROW(FData.Post());
+        EXPECT_EQ(FData.State(), dsBrowse);
+        const QString current =
+            FData.IsEmpty() ? QString() : FData.FieldByName(QStringLiteral("name"))->AsString();
+        EXPECT_EQ(current, GetParam().Current);
+        EXPECT_EQ(FData.RecordCount(), GetParam().Visible.size());
+        EXPECT_NO_THROW((void)FData.RecNo());
+        EXPECT_NO_THROW(FData.Next());
+        EXPECT_NO_THROW(FData.Prior());
+        EXPECT_EQ(Names(), GetParam().Visible);
+        std::vector<int> recNos;
+        for (FData.First(); !FData.Eof(); FData.Next())
+            recNos.push_back(FData.RecNo());
+        EXPECT_EQ(int(recNos.size()), GetParam().Visible.size());
+        for (std::size_t i = 0; i < recNos.size(); ++i)
+            EXPECT_EQ(recNos[i], int(i) + 1);
+        FData.SetFiltered(false);
+        EXPECT_TRUE(Names().contains(QString::fromLatin1(GetParam().NewName)))
+            << "the posted record was lost";
+        source.SetDataSet(nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PostOutOfFilter,
+    ::testing::Values(
+        TPostOutOfFilter{
+            "FirstMovesToTheNext", "name < 'b'", "zucchini", 0, {"avocado", "apricot"}, "avocado"},
+        TPostOutOfFilter{
+            "MiddleMovesToThePrevious", "name < 'b'", "zucchini", 1, {"apple", "apricot"}, "apple"},
+        TPostOutOfFilter{
+            "LastMovesToThePrevious", "name < 'b'", "zucchini", 2, {"apple", "avocado"}, "avocado"},
+        TPostOutOfFilter{"AppendedMovesToTheLast",
+                         "name < 'b'",
+                         "zucchini",
+                         -1,
+                         {"apple", "avocado", "apricot"},
+                         "apricot"},
+        TPostOutOfFilter{"AppendedVisibleJoinsTheView",
+                         "name < 'b'",
+                         "aardvark",
+                         -1,
+                         {"apple", "avocado", "apricot", "aardvark"},
+                         "aardvark"},
+        TPostOutOfFilter{
+            "EditedStillVisibleStays", "name < 'b'", "almond", 1, {"apple", "almond", "apricot"}, "almond"},
+        TPostOutOfFilter{"TheOnlyOneLeavesAnEmptyView", "name = 'banana'", "zucchini", 0, {}, ""}),
+    [](const ::testing::TestParamInfo<TPostOutOfFilter>& info) { return std::string(info.param.Name); });
 
 TEST_F(MemoryDataSet, ClearingTheStoreHandsOutNoNumberTwice)
 {
