@@ -1125,8 +1125,26 @@ bool TDLDataSet::LocateRecord(const QString& keyFields, const std::vector<TVaria
     if (Eof())
         First();
     bool found = RecordMatches(fields, values, options);
+    bool scan = !found;
+    if (scan) {
+        int recNo = 0;
+        switch (LocateInSource(fields, keyValues, options, recNo)) {
+        case TLocateAnswer::Missing:
+            scan = false;
+            break;
+        case TLocateAnswer::AtRecNo:
+            if (PrepareForRecNo(recNo)) {
+                SetRecNo(recNo);
+                found = RecordMatches(fields, values, options);
+                scan = !found;
+            }
+            break;
+        case TLocateAnswer::Unknown:
+            break;
+        }
+    }
     int moves = 0;
-    while (!found) {
+    while (scan && !found) {
         if (moves == 0)
             First();
         else
