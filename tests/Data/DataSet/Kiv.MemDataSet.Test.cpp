@@ -476,6 +476,36 @@ TEST_F(PackedRecords, FilteringKeepsEveryRecordAndItsPacking)
     EXPECT_EQ(Texts(), QStringList({"a", "<null>", "c", "d"}));
 }
 
+// Packed bytes of deleted records and of records turned into objects are given back once
+// they are most of the store; the records still packed read as before.
+TEST_F(PackedRecords, DeadBytesAreReclaimed)
+{
+    const QString text(400, u'x');
+    for (int i = 0; i < 20000; ++i)
+        AddPacked(i, text + QString::number(i), i);
+    TDLMemDataSetData& store = *FData.MemData();
+    const std::size_t full = store.ArenaBytes();
+    ASSERT_GT(full, std::size_t(8) << 20);
+    // Three of four records become objects or go; the last ones go.
+    for (int i = 0; i < store.GetCount(); ++i)
+        if (i % 4 != 3)
+            (void)store.GetItems(i);
+    for (int k = 0; k < 8; ++k)
+        store.Delete(store.GetCount() - 1);
+    EXPECT_EQ(PackedCount(), 4998);
+    // Without reclaiming, the blocks would stay as they were.
+    EXPECT_LT(store.ArenaBytes(), full * 3 / 4);
+    FData.Refresh();
+    int i = 0;
+    for (FData.First(); !FData.Eof(); FData.Next(), ++i) {
+        ASSERT_EQ(FData.Fields(0)->AsLargeInt(), i);
+        ASSERT_EQ(Text(), text + QString::number(i));
+    }
+    EXPECT_EQ(i, 19992);
+    store.Clear();
+    EXPECT_EQ(store.ArenaBytes(), 0u);
+}
+
 TEST_F(PackedRecords, MixWithPostedRecordsThroughBookmarksDeletesAndSorting)
 {
     AddPacked(3, QStringLiteral("c"), 3);
