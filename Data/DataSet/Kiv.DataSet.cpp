@@ -130,6 +130,11 @@ int TDLDataSet::GetUnfilteredCount() const
     return FRecs ? FRecs->GetCount() : 0;
 }
 
+int TDLDataSet::StoreRecordCount() const
+{
+    return IsLocalFilter() ? GetUnfilteredCount() : RecordCount();
+}
+
 int TDLDataSet::GetUnfilteredRecNo() const
 {
     if (State() == dsEdit || State() == dsInsert || RecordCount() <= 0)
@@ -242,7 +247,7 @@ void TDLDataSet::InternalInitRecord(TRecordBuffer buffer)
 
 void TDLDataSet::InternalLast()
 {
-    FCurRec = ValidRecordCount() ? RecordCount() : MaxInt;
+    FCurRec = ValidRecordCount() ? StoreRecordCount() : MaxInt;
 }
 
 TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
@@ -311,6 +316,13 @@ void TDLDataSet::SetRecNo(int value)
     if (value <= 0 || (value > RecordCount() && RecordCount() >= 0) || value == RecNo())
         return;
     FCurRec = value - 1;
+    // Under a filter the number counts the visible records only.
+    if (IsLocalFilter())
+        for (int j = 0; j < GetUnfilteredCount(); ++j)
+            if (FRecs->ItemIndex(j) == value) {
+                FCurRec = j;
+                break;
+            }
     Resync(false, false);
     DoAfterScroll();
 }
@@ -445,9 +457,7 @@ void TDLDataSet::InternalPost()
         if (active->BookmarkFlag() == bfEOF) {
             FRecs->Append(rec);
             // A store index: under a filter the record count is only the visible ones.
-            FCurRec = !ValidRecordCount() ? MaxInt - 1
-                      : filtered          ? GetUnfilteredCount() - 1
-                                          : RecordCount() - 1;
+            FCurRec = ValidRecordCount() ? StoreRecordCount() - 1 : MaxInt - 1;
         } else {
             FRecs->Insert(std::max(FCurRec, 0), rec);
             FCurRec = std::max(FCurRec, 0);
@@ -503,7 +513,7 @@ void TDLDataSet::InternalDelete()
     if (wasVisible)
         ShiftFilteredIndexes(FCurRec, -1); // its followers moved into its place
     FRecs->RecordUpdated();
-    if (RecordCount() >= 0 && FCurRec >= RecordCount())
+    if (StoreRecordCount() >= 0 && FCurRec >= StoreRecordCount())
         --FCurRec;
     if (RecordCount() == 0)
         AsRec(ActiveBuffer())->Init();

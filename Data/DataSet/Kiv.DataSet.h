@@ -208,6 +208,9 @@ private:
     // Moves the filtered positions of the visible records from store index on by delta,
     // and the filtered count with them.
     void ShiftFilteredIndexes(int fromStoreIndex, int delta);
+    // The count that store positions run to: under a local filter the record count holds
+    // the visible records only.
+    [[nodiscard]] int StoreRecordCount() const;
     [[nodiscard]] bool ItemVisible(int storeIndex);
     void SavePostedKeyValues();
     void ReopenAtFirst();

@@ -246,6 +246,29 @@ INSTANTIATE_TEST_SUITE_P(
         TPostOutOfFilter{"TheOnlyOneLeavesAnEmptyView", "name = 'banana'", "zucchini", 0, {}, ""}),
     [](const ::testing::TestParamInfo<TPostOutOfFilter>& info) { return std::string(info.param.Name); });
 
+// Deleting under a filter keeps the count and the record numbers of the rest; the last
+// record and record numbers are the visible ones.
+TEST_F(MemoryDataSet, DeletingUnderAFilterRenumbersTheRest)
+{
+    for (const char* name : {"apple", "banana", "avocado", "cherry", "apricot", "almond"})
+        Add(QString::fromLatin1(name));
+    FData.SetFilterText(QStringLiteral("name < 'b'"));
+    FData.SetFiltered(true);
+    FData.First();
+    FData.Next();
+    FData.Delete();
+    EXPECT_EQ(FData.RecordCount(), 3);
+    // As after a post out of the filter: the visible record before it.
+    EXPECT_EQ(FData.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("apple"));
+    EXPECT_EQ(FData.RecNo(), 1);
+    FData.Last();
+    EXPECT_EQ(FData.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("almond"));
+    EXPECT_EQ(FData.RecNo(), 3);
+    FData.SetRecNo(2);
+    EXPECT_EQ(FData.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("apricot"));
+    EXPECT_EQ(Names(), QStringList({"apple", "apricot", "almond"}));
+}
+
 TEST_F(MemoryDataSet, ClearingTheStoreHandsOutNoNumberTwice)
 {
     Add(QStringLiteral("a"));
