@@ -604,6 +604,106 @@ TEST_F(PagedFiltering, LocateFindsAcrossWindowsAndLookupKeepsPositionOnMiss)
     EXPECT_EQ(small.FieldByName("id")->AsLargeInt(), 1500);
 }
 
+// A paged dataset whose source answers searches itself, counting the windows the scan
+// would read.
+class TSearchingDataSet : public TPagedTestDataSet
+{
+public:
+    using TPagedTestDataSet::TPagedTestDataSet;
+    TLocateAnswer Answer = TLocateAnswer::Unknown;
+    int AnswerRecNo = 0;
+    int Questions = 0;
+
+protected:
+    TLocateAnswer LocateInSource(const std::vector<TField*>& fields, const std::vector<TVariant>& keyValues,
+                                 TLocateOptions, int& recNo) override
+    {
+        ++Questions;
+        EXPECT_EQ(fields.size(), keyValues.size());
+        recNo = AnswerRecNo;
+        return Answer;
+    }
+};
+
+struct TSourceSearchCase
+{
+    const char* Name;
+    TLocateAnswer Answer;
+    int AnswerRecNo;
+    std::int64_t Key;
+    bool Found;
+    std::int64_t LandsOn; // the id of the record the cursor is on afterwards
+    std::size_t MaxLoads; // windows read, the first one included
+};
+
+const TSourceSearchCase SourceSearchCases[] = {
+    // A miss the source knows of reads no window and stays where it was.
+    {"MissingScansNothing", TLocateAnswer::Missing, 0, -5, false, 700, 2},
+    // A record number the source knows is a jump, not a scan of 19 windows.
+    {"AtRecNoJumps", TLocateAnswer::AtRecNo, 9000, 9000, true, 9000, 3},
+    // A wrong record number costs the scan and still finds the record.
+    {"WrongRecNoFallsBackToTheScan", TLocateAnswer::AtRecNo, 8000, 1200, true, 1200, 100},
+    {"UnknownScans", TLocateAnswer::Unknown, 0, 1200, true, 1200, 100},
+};
+
+class SourceSearch : public TDataSetFixture, public ::testing::WithParamInterface<TSourceSearchCase>
+{};
+
+TEST_P(SourceSearch, LocateAsksTheSourceBeforeScanning)
+{
+    const TSourceSearchCase& c = GetParam();
+    TSearchingDataSet ds(10'000, false);
+    ds.Open();
+    ds.SetRecNo(700);
+    ds.Answer = c.Answer;
+    ds.AnswerRecNo = c.AnswerRecNo;
+    ds.Loads.clear();
+    EXPECT_EQ(ds.Locate("id", TVariant(c.Key), 0), c.Found);
+    EXPECT_EQ(ds.Questions, 1);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), c.LandsOn);
+    EXPECT_LE(ds.Loads.size(), c.MaxLoads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceSearch, ::testing::ValuesIn(SourceSearchCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PagedFiltering, TheSourceIsNotAskedWhenTheCurrentRecordMatches)
+{
+    TSearchingDataSet ds(100, false);
+    ds.Open();
+    ds.SetRecNo(40);
+    ds.Answer = TLocateAnswer::Missing;
+    EXPECT_TRUE(ds.Locate("id", TVariant(40), 0));
+    EXPECT_EQ(ds.Questions, 0);
+    EXPECT_TRUE(ds.Lookup("id", TVariant(41), "name").IsNull()) << "the source said no record has it";
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 40);
+}
+
+TEST_F(PagedFiltering, AMasterLinkWakesOnceTheMasterHasItsFields)
+{
+    // The master's fields are made while it opens, from its definitions.
+    TPagedTestDataSet master(100, false);
+    TDataSource source;
+    source.SetDataSet(&master);
+    TMasterDataLink link;
+    link.SetFieldNames(QStringLiteral("name;id"));
+    std::vector<QString> seen;
+    link.OnMasterChange = [&] { seen.push_back(link.Fields().at(0)->AsString()); };
+    link.SetDataSource(&source);
+    EXPECT_FALSE(link.Active());
+    master.Open();
+    EXPECT_TRUE(link.Active());
+    ASSERT_EQ(link.Fields().size(), 2u);
+    EXPECT_EQ(link.Fields()[1]->FieldName(), QStringLiteral("id"));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), QStringLiteral("row1"));
+    master.Next();
+    EXPECT_EQ(seen.back(), QStringLiteral("row2"));
+    master.Close();
+    EXPECT_FALSE(link.Active());
+    EXPECT_TRUE(link.Fields().empty());
+}
+
 // --- Records and the blob cache ----------------------------------------------------
 
 struct TBlobCacheFixture : TDataSetFixture

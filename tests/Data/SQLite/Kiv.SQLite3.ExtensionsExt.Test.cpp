@@ -22,8 +22,11 @@ public:
         static const char* const Names[] = {"added", "removed", "extracted", "modified",
                                             "list",  "begin",   "end"};
         std::string line = Names[action];
-        if (const auto* extension = dynamic_cast<const TSQLiteExtension*>(item))
-            line += ":" + extension->FileName().toStdString();
+        if (const auto* extension = dynamic_cast<const TSQLiteExtension*>(item)) {
+            // Two appends: GCC 12 reports a false -Wrestrict on ":" + std::string in Release.
+            line += ':';
+            line += extension->FileName().toStdString();
+        }
         Log.push_back(line);
     }
     [[nodiscard]] TKivCollectionNotifyEvent Handler()
