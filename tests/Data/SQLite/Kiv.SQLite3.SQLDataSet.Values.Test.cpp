@@ -227,6 +227,66 @@ TEST_P(SQLDataSetValues, CurrencyShowsInTheCurrencyFormatAndIntegersStayWhole)
     EXPECT_TRUE(FData->IsSuspiciousValue(F("c")));
 }
 
+// Key and changed values reach writes as the engine stored them, not converted by type.
+TEST_P(SQLDataSetValues, ParametersCarryTheStoredValue)
+{
+    struct TCase
+    {
+        int Row;
+        const char* Field;
+        TFieldType Type;
+        const char* Value;
+    };
+    const TCase cases[] = {{1, "n", ftWideString, "abc"},   {1, "r", ftLargeint, "9007199254740993"},
+                           {1, "d", ftLargeint, "2459000"}, {2, "d", ftWideString, "2020-05-30"},
+                           {2, "n", ftFloat, "1.5"},        {4, "n", ftWideString, "<null>"}};
+    for (const TCase& c : cases) {
+        Row(c.Row);
+        for (bool old : {false, true}) {
+            TParam param;
+            if (old)
+                OldFieldToParam(*F(c.Field), param);
+            else
+                FieldToParam(*F(c.Field), param);
+            EXPECT_EQ(param.DataType(), c.Type) << c.Field << " row " << c.Row;
+            EXPECT_EQ(param.IsNull() ? QStringLiteral("<null>") : param.Value().AsString(),
+                      QString::fromLatin1(c.Value))
+                << c.Field << " row " << c.Row;
+            EXPECT_EQ(param.Size(), F(c.Field)->DataSize());
+        }
+    }
+    Row(3);
+    TParam blob;
+    FieldToParam(*F("g"), blob);
+    EXPECT_EQ(blob.DataType(), ftBlob);
+    EXPECT_EQ(blob.Value().AsBytes(), QByteArray::fromHex("ff19966f868b11d0b42d00c04fc964ff"));
+}
+
+// The filter of a field shown under another name than its column's never becomes SQL.
+TEST_P(SQLDataSetValues, FiltersOnRenamedColumnsStayWithTheDataset)
+{
+    F("u")->SetOrigin(QStringLiteral("other"));
+    EXPECT_TRUE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("u = 42"), FData.get()).isEmpty());
+    EXPECT_TRUE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("d = 1"), FData.get()).isEmpty());
+    EXPECT_FALSE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("n = 7"), FData.get()).isEmpty());
+    F("u")->SetOrigin(QStringLiteral("U"));
+    EXPECT_FALSE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("u = 42"), FData.get()).isEmpty());
+    EXPECT_TRUE(
+        TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("1=1; delete from v"), FData.get()).isEmpty());
+}
+
+// A filter that is not one condition is evaluated by the dataset and runs nothing.
+TEST_P(SQLDataSetValues, AFilterWithFurtherStatementsRunsNothing)
+{
+    FData->SetFilterText(QStringLiteral("1=1; delete from v"));
+    try {
+        FData->SetFiltered(true);
+    } catch (const std::exception&) {
+        // The data layer's own filter may refuse the text; nothing reached the engine.
+    }
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from v")), QStringLiteral("4"));
+}
+
 DORVANE_BOTH_ENGINES(SQLDataSetValues);
 
 } // namespace
