@@ -243,6 +243,7 @@ private:
     bool FReadOnly = false;
     QString FKeyFieldNames;
     TOwned<TDLRecData> FOldBuffer;       // the store's copy for old values, from open to close
+    TOwned<TDLRecData> FPeekBuffer;      // where packed records are read to filter them
     TDLRecData* FFilterBuffer = nullptr; // the record under filter evaluation, not owned
     bool FFiltering = false;
     TOwned<TDLExpr> FExpr;

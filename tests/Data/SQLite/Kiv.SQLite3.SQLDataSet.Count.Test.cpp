@@ -1,0 +1,262 @@
+#include "Kiv.SQLite3.SQLDataSet.Count.h"
+
+#include "Kiv.SQLite3.LockWatch.h"
+
+#include "ConnectionTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+// What a mailbox handed over, as the dataset would see it.
+struct TDelivered
+{
+    QString SQL;
+    int Count = 0;
+    bool OnMainThread = false;
+};
+
+class RecordCountThreads : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        FFile = Path(QStringLiteral("rows.db"));
+        const QString aux = Path(QStringLiteral("it's aux.db"));
+        {
+            TOwned<TDLSQLiteDatabase> other = NewConnection(FDriver, aux);
+            other->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+            other->Execute(QStringLiteral(
+                "create table u(id integer primary key);"
+                "with recursive c(n) as (select 1 union all select n + 1 from c where n < 250) "
+                "insert into u select n from c;"));
+        }
+        FDb = NewConnection(FDriver, FFile);
+        FDb->CreateDatabase(0, 1024, QStringLiteral("UTF-8"), FKey);
+        FDb->Execute(QStringLiteral(
+            "create table t(x integer primary key, y text);"
+            "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000) "
+            "insert into t select n, 'row' from c;"
+            // Runs for minutes: only an interrupt ends a count over it early.
+            "create view slow as with recursive c(n) as (select 1 union all select n + 1 from c "
+            "where n < 2000000000) select n from c;"
+            "create temp table scratch(a); insert into scratch values (1), (2);"));
+        if (FKey.isEmpty())
+            FDb->Attach(aux, QStringLiteral("Aux Schema"));
+        FDb->RefreshDatabaseList();
+        FDb->GetDatabases(FDatabases);
+    }
+
+    void TearDown() override
+    {
+        // A failed check may leave a count running; none may outlive the test.
+        EXPECT_TRUE(AbandonRecordCountThreads());
+        EngineTest::TearDown();
+    }
+
+    // Starts a count over sql on driver, with deliveries recorded in FDelivered.
+    std::shared_ptr<TRecordCountMailbox> Start(const QString& sql, const TSQLite3Driver* driver,
+                                               const QByteArray& key)
+    {
+        auto mailbox = std::make_shared<TRecordCountMailbox>([this](const QString& counted, int count) {
+            FDelivered.push_back(
+                {counted, count, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        });
+        TRecordCountThread::Create(mailbox, driver, FFile, sql, &FDatabases, key);
+        return mailbox;
+    }
+
+    // The one delivery of a count over sql, or nothing when none came; checks that the
+    // thread is gone and has released its lock-watch hold by then.
+    std::optional<TDelivered> Count(const QString& sql, const QByteArray& key)
+    {
+        FDelivered.clear();
+        auto mailbox = Start(sql, FDriver, key);
+        if (!PumpUntil([&] { return !FDelivered.empty() && RecordCountThreadCount() == 0; }))
+            return std::nullopt;
+        PumpUntil([] { return false; }, 20);
+        EXPECT_EQ(FDelivered.size(), 1u) << sql.toStdString();
+        EXPECT_TRUE(LockWatch()->Snapshot().empty());
+        return FDelivered.front();
+    }
+
+    // Waits until the running count's hold shows in the lock watch.
+    bool CountIsRunning()
+    {
+        return PumpUntil([] {
+            const std::vector<TLockHold> holds = LockWatch()->Snapshot();
+            return holds.size() == 1 && holds.front().What == QLatin1String("counting rows") &&
+                   holds.front().Owner == QLatin1String("rows.db");
+        });
+    }
+
+    TModuleScope FWatchModule{DlSQLiteModules(), {"Kiv.SQLite3.LockWatch"}};
+    QString FFile;
+    QByteArray FKey;
+    TOwned<TDLSQLiteDatabase> FDb;
+    QStringList FDatabases;
+    std::vector<TDelivered> FDelivered;
+};
+
+struct TCountCase
+{
+    const char* Name;
+    const char* SQL;
+    int Expected;
+};
+
+TEST_P(RecordCountThreads, CountTheStatementOnAConnectionOfTheirOwn)
+{
+    const TCountCase cases[] = {
+        {"whole table", "select * from t", 1000},
+        {"condition", "select x from t where x <= 10", 10},
+        {"no row", "select * from t where 0", 0},
+        {"attached schema under its own name", "select * from [Aux Schema].u", 250},
+        {"join across the schemas", "select * from t join [Aux Schema].u on u.id = t.x", 250},
+        {"temporary table", "select * from temp.scratch", -1},
+        {"temporary table without schema", "select a from scratch", -1},
+        {"missing table", "select * from nosuch", -1},
+        {"two statements", "select 1; select 2", -1},
+        {"not a query", "delete from t", -1},
+        {"syntax error", "selec 1", -1},
+    };
+    TEventLog log;
+    log.Attach(*FDb);
+    for (const TCountCase& c : cases) {
+        const QString sql = QString::fromUtf8(c.SQL);
+        const std::optional<TDelivered> delivered = Count(sql, QByteArray());
+        ASSERT_TRUE(delivered.has_value()) << c.Name;
+        EXPECT_EQ(delivered->SQL, sql) << c.Name;
+        EXPECT_EQ(delivered->Count, c.Expected) << c.Name;
+        EXPECT_TRUE(delivered->OnMainThread) << c.Name;
+    }
+    EXPECT_TRUE(log.All().isEmpty()) << "the dataset's connection ran " << log.All().join(u'|').toStdString();
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1000"));
+}
+
+TEST_P(RecordCountThreads, WithoutAnEngineTheCountFails)
+{
+    auto mailbox = std::make_shared<TRecordCountMailbox>([this](const QString& sql, int count) {
+        FDelivered.push_back({sql, count, true});
+    });
+    TRecordCountThread::Create(mailbox, nullptr, FFile, QStringLiteral("select * from t"), nullptr,
+                               QByteArray());
+    ASSERT_TRUE(PumpUntil([&] { return !FDelivered.empty() && RecordCountThreadCount() == 0; }));
+    EXPECT_EQ(FDelivered.front().Count, -1);
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+}
+
+TEST_P(RecordCountThreads, AnAbandonedCountIsInterruptedAndNeverDelivered)
+{
+    auto mailbox = Start(QStringLiteral("select * from slow"), FDriver, QByteArray());
+    ASSERT_TRUE(CountIsRunning());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(mailbox->Detach());
+    EXPECT_LT(clock.elapsed(), TRecordCountMailbox::DetachWait.count());
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(FDelivered.empty());
+    EXPECT_EQ(RecordCountThreadCount(), 0);
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+}
+
+// A receiver may close its dataset when the count arrives, which abandons the mailbox
+// from inside the delivery.
+TEST_P(RecordCountThreads, AReceiverMayAbandonTheMailboxWhileTakingTheCount)
+{
+    std::shared_ptr<TRecordCountMailbox> mailbox;
+    int calls = 0;
+    mailbox = std::make_shared<TRecordCountMailbox>([&](const QString&, int count) {
+        ++calls;
+        EXPECT_EQ(count, 1000);
+        EXPECT_TRUE(mailbox->Detach());
+    });
+    TRecordCountThread::Create(mailbox, FDriver, FFile, QStringLiteral("select * from t"), &FDatabases,
+                               QByteArray());
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1 && RecordCountThreadCount() == 0; }));
+    mailbox->Deliver(QStringLiteral("select * from t"), 5);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_P(RecordCountThreads, ModuleEndAbandonsAndJoinsEveryRunningCount)
+{
+    auto first = Start(QStringLiteral("select * from slow"), FDriver, QByteArray());
+    auto second = Start(QStringLiteral("select n from slow where n % 2 = 0"), FDriver, QByteArray());
+    ASSERT_TRUE(PumpUntil([] { return LockWatch()->Snapshot().size() == 2; }));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(AbandonRecordCountThreads());
+    EXPECT_LT(clock.elapsed(), TRecordCountMailbox::DetachWait.count());
+    EXPECT_EQ(RecordCountThreadCount(), 0);
+    EXPECT_TRUE(first->Abandoned() && second->Abandoned());
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(FDelivered.empty());
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+}
+
+// Unloading the engine clears the driver's table while a count may still run (one that
+// outlived its dataset's wait): the thread keeps to the entry points it copied and to its
+// own load of the library.
+TEST_P(RecordCountThreads, ACountOutlivesTheUnloadOfItsDriver)
+{
+    TOwned<TSQLite3Driver> driver = TSQLite3Driver::Create();
+    ASSERT_TRUE(driver->sqlite3drv_load_library(GetParam()));
+    // The engine must not be shut down under the thread's open connection; what is under
+    // test is the cleared table.
+    driver->sqlite3_shutdown = +[]() -> int { return SQLITE_OK; };
+    const QString sql = QStringLiteral(
+        "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000000) select n from c");
+    auto mailbox = Start(sql, driver.get(), QByteArray());
+    ASSERT_TRUE(CountIsRunning());
+    driver->sqlite3drv_unload_library();
+    ASSERT_EQ(driver->sqlite3_open_v2, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !FDelivered.empty() && RecordCountThreadCount() == 0; }, 20000));
+    EXPECT_EQ(FDelivered.front().Count, 1000000);
+    EXPECT_EQ(FDelivered.front().SQL, sql);
+}
+
+DORVANE_BOTH_ENGINES(RecordCountThreads);
+
+class EncryptedRecordCountThreads : public RecordCountThreads
+{
+protected:
+    void SetUp() override
+    {
+        FKey = QByteArrayLiteral("count secret");
+        FDriver = EngineDriver(CipherEngine);
+        if (!FDriver || !FDriver->sqlite3drv_supports_encryption())
+            GTEST_SKIP() << "SQLCipher with keys cannot be loaded here";
+        RecordCountThreads::SetUp();
+    }
+};
+
+TEST_P(EncryptedRecordCountThreads, OpenTheMainFileWithItsKey)
+{
+    const QString sql = QStringLiteral("select * from t");
+    const struct
+    {
+        const char* Name;
+        QByteArray Key;
+        int Expected;
+    } cases[] = {
+        {"the main key", FKey, 1000},
+        {"a wrong key", QByteArrayLiteral("wrong"), -1},
+        {"no key", QByteArray(), -1},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TDelivered> delivered = Count(sql, c.Key);
+        ASSERT_TRUE(delivered.has_value()) << c.Name;
+        EXPECT_EQ(delivered->Count, c.Expected) << c.Name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EncryptedRecordCountThreads, ::testing::Values(CipherEngine), EngineName);
+
+} // namespace
