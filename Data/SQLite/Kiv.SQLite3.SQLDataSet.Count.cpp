@@ -288,3 +288,10 @@ bool AbandonRecordCountThreads(std::chrono::milliseconds wait)
     threads.clear();
     return false;
 }
+
+void InitializeSQLite3SQLDataSet() {}
+
+void FinalizeSQLite3SQLDataSet()
+{
+    AbandonRecordCountThreads();
+}

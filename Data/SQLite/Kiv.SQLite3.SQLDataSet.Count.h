@@ -135,3 +135,8 @@ void ReapRecordCountThreads();
 // frees those that finished; one that is still running is left to the process's end.
 // Answers whether all finished. Main thread.
 bool AbandonRecordCountThreads(std::chrono::milliseconds wait = TRecordCountMailbox::DetachWait);
+
+// Module steps of the SQL datasets: the end abandons every count still running and joins
+// it within the detach wait, so no count thread outlives the program's end. Main thread.
+void InitializeSQLite3SQLDataSet();
+void FinalizeSQLite3SQLDataSet();

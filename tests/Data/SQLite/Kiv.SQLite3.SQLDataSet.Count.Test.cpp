@@ -192,7 +192,9 @@ TEST_P(RecordCountThreads, ModuleEndAbandonsAndJoinsEveryRunningCount)
     ASSERT_TRUE(PumpUntil([] { return LockWatch()->Snapshot().size() == 2; }));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(AbandonRecordCountThreads());
+    {
+        TModuleScope module(DlSQLiteModules(), {"Kiv.SQLite3.SQLDataSet"});
+    }
     EXPECT_LT(clock.elapsed(), TRecordCountMailbox::DetachWait.count());
     EXPECT_EQ(RecordCountThreadCount(), 0);
     EXPECT_TRUE(first->Abandoned() && second->Abandoned());
