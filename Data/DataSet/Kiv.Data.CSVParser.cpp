@@ -15,12 +15,24 @@ enum class TCSVState
 
 void TCSVParser::ReadValues(TVariantArray& values)
 {
-    values.clear();
+    TVariantSink sink(*this, values);
+    Read(sink);
+}
+
+void TCSVParser::ReadRow(TTextRow& row)
+{
+    TRowSink sink(*this, row);
+    Read(sink);
+}
+
+template <class TSink>
+void TCSVParser::Read(TSink& sink)
+{
     FLastError.clear();
     BeginRow();
     FEof = FEndMarkSeen;
     if (FEof)
-        return;
+        return sink.Finish();
     TCSVState state = TCSVState::RowStart;
     bool lineEnd = false;
     bool quoteError = false;
@@ -29,9 +41,7 @@ void TCSVParser::ReadValues(TVariantArray& values)
     std::int64_t quoteColumn = 0;
     const char16_t lineBreak = FLoneCRBreaks ? u'\r' : u'\n';
     // An empty value is Null only when nothing (not even quotes) started it.
-    const auto add = [&] {
-        AddValue(values, state == TCSVState::RowStart || state == TCSVState::FieldStart);
-    };
+    const auto add = [&] { sink.Add(state == TCSVState::RowStart || state == TCSVState::FieldStart); };
     QChar c;
     for (;;) {
         if (!NextChar(c)) {
@@ -47,13 +57,13 @@ void TCSVParser::ReadValues(TVariantArray& values)
         case TCSVState::RowStart:
         case TCSVState::FieldStart:
             if (ch == u'\n' || ch == u'\r') {
-                if (state == TCSVState::FieldStart || values.empty())
+                if (state == TCSVState::FieldStart || sink.Empty())
                     add();
                 state = TCSVState::RowStart;
                 if (ch == lineBreak)
                     lineEnd = true;
             } else if (ch == u'"') {
-                FValue.Clear();
+                sink.ClearValue();
                 state = TCSVState::Quoted;
                 quoteLine = FLine;
                 quoteColumn = FColumn;
@@ -63,7 +73,7 @@ void TCSVParser::ReadValues(TVariantArray& values)
                 state = TCSVState::FieldStart;
                 lineEnd = false;
             } else {
-                FValue.AppendChar(c);
+                sink.Append(c);
                 state = TCSVState::Unquoted;
                 lineEnd = false;
             }
@@ -72,7 +82,7 @@ void TCSVParser::ReadValues(TVariantArray& values)
             if (ch == u'"') {
                 state = TCSVState::QuoteInQuoted;
             } else {
-                FValue.AppendChar(c);
+                sink.Append(c);
                 lineEnd = false;
             }
             break;
@@ -93,13 +103,13 @@ void TCSVParser::ReadValues(TVariantArray& values)
                 if (state == TCSVState::Unquoted) {
                     quoteError = true;
                 } else {
-                    FValue.AppendChar(c);
+                    sink.Append(c);
                     state = TCSVState::Quoted;
                     dropping = false;
                     lineEnd = false;
                 }
             } else if (state == TCSVState::Unquoted) {
-                FValue.AppendChar(c);
+                sink.Append(c);
                 lineEnd = false;
             } else if (!dropping) {
                 dropping = true;
@@ -109,7 +119,7 @@ void TCSVParser::ReadValues(TVariantArray& values)
             }
             break;
         }
-        if (lineEnd && !values.empty())
+        if (lineEnd && !sink.Empty())
             break;
     }
     if (state == TCSVState::Quoted)
@@ -119,8 +129,8 @@ void TCSVParser::ReadValues(TVariantArray& values)
     if (state != TCSVState::RowStart)
         add();
     if (quoteError) {
-        values.clear();
+        sink.Discard();
         FLastError = QStringLiteral("CSV parser error: unexpected double-quote character.");
     }
-    EndRow(values);
+    sink.Finish();
 }

@@ -16,7 +16,11 @@ public:
     // unterminated quoted value at the end is added as read. NUL ends the input, except
     // inside quotes, where it is data.
     void ReadValues(TVariantArray& values) override;
+    void ReadRow(TTextRow& row) override;
 
 private:
+    template <class TSink>
+    void Read(TSink& sink);
+
     bool FEndMarkSeen = false; // a NUL outside quotes ended the input for good
 };

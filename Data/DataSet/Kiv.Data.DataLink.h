@@ -97,6 +97,14 @@ private:
     bool FReadOnly = false;
 };
 
+// The link a detail dataset keeps to its master's data source; the detail dataset answers
+// GetDetailDataSet, so the link can be asked whom it serves.
+class TDetailDataLink : public TDataLink
+{
+public:
+    [[nodiscard]] virtual TDataSet* GetDetailDataSet() const { return nullptr; }
+};
+
 // The link of a detail dataset to its master: the master fields named by FieldNames
 // (";"-separated) and a call whenever the master moves or changes.
 class TMasterDataLink : public TDataLink

@@ -112,8 +112,7 @@ void TDataSet::FreeBuffers()
 
 void TDataSet::SetFieldDefs(std::unique_ptr<TFieldDefs> fieldDefs)
 {
-    if (Active())
-        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    CheckInactive();
     if (fieldDefs)
         FFieldDefs = std::move(fieldDefs);
 }
@@ -143,8 +142,7 @@ void TDataSet::DestroyDefaultFields()
 
 void TDataSet::ClearFields()
 {
-    if (Active())
-        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    CheckInactive();
     FFields.clear();
     FDefaultFields = false;
 }
@@ -189,6 +187,12 @@ void TDataSet::CheckActive() const
 {
     if (!Active())
         DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TDataSet::CheckInactive() const
+{
+    if (Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
 }
 
 void TDataSet::CheckBrowseModeState() const

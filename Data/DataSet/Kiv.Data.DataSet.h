@@ -257,6 +257,8 @@ protected:
 
     // --- Helpers for subclasses -------------------------------------------------
     void CheckActive() const;
+    // Raises "Cannot perform this operation on an open dataset" while open.
+    void CheckInactive() const;
     void CheckBrowseModeState() const;
     void SetState(TDataSetState value);
     // Changes the state for a moment (dsOldValue, dsCalcFields...); returns the old one.

@@ -7,13 +7,25 @@ TTSVParser::TTSVParser(QIODevice& stream, const TEncoding& encoding) : TTextPars
 
 void TTSVParser::ReadValues(TVariantArray& values)
 {
+    TVariantSink sink(*this, values);
+    Read(sink);
+}
+
+void TTSVParser::ReadRow(TTextRow& row)
+{
+    TRowSink sink(*this, row);
+    Read(sink);
+}
+
+template <class TSink>
+void TTSVParser::Read(TSink& sink)
+{
     enum class TState
     {
         RowStart,
         AfterTab,
         InValue
     };
-    values.clear();
     FLastError.clear();
     BeginRow();
     FEof = false;
@@ -23,35 +35,35 @@ void TTSVParser::ReadValues(TVariantArray& values)
     for (;;) {
         if (!NextChar(c)) {
             if (state != TState::RowStart)
-                AddValue(values, false);
+                sink.Add(false);
             FEof = true;
             break;
         }
         switch (c.unicode()) {
         case u'\t':
-            AddValue(values, false);
+            sink.Add(false);
             state = TState::AfterTab;
             lineEnd = false;
             break;
         case u'\n':
             if (state != TState::RowStart)
-                AddValue(values, false);
+                sink.Add(false);
             state = TState::RowStart;
             lineEnd = true;
             break;
         case u'\r':
-            AddValue(values, false);
+            sink.Add(false);
             state = TState::RowStart;
             lineEnd = FLoneCRBreaks;
             break;
         default:
-            FValue.AppendChar(c);
+            sink.Append(c);
             state = TState::InValue;
             lineEnd = false;
             break;
         }
-        if (lineEnd && !values.empty())
+        if (lineEnd && !sink.Empty())
             break;
     }
-    EndRow(values);
+    sink.Finish();
 }

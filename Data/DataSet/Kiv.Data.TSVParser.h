@@ -14,4 +14,9 @@ public:
     // ends the row. With CR LF line ends an empty line
     // gives a row of one empty text; with LF line ends it is skipped. NUL is data.
     void ReadValues(TVariantArray& values) override;
+    void ReadRow(TTextRow& row) override;
+
+private:
+    template <class TSink>
+    void Read(TSink& sink);
 };

@@ -11,6 +11,7 @@ public:
     explicit TParserReader(std::unique_ptr<TTextParser, TObjectDeleter> parser) : FParser(std::move(parser))
     {}
     void ReadValues(TVariantArray& values) override { FParser->ReadValues(values); }
+    void ReadRow(TTextRow& row) override { FParser->ReadRow(row); }
     [[nodiscard]] bool Eof() const override { return FParser->Eof(); }
     [[nodiscard]] QString LastError() const override { return FParser->LastError(); }
     [[nodiscard]] const QStringList& Warnings() const override { return FParser->Warnings(); }

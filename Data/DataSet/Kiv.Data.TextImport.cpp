@@ -51,41 +51,9 @@ bool LooksLikeInteger(const QString& text, QChar thousandSeparator)
     return digit;
 }
 
-void NarrowFieldTypes(const TVariant& value, const TNumberFormatSettings& format, TFieldInfo& info, bool csv)
+// The number candidates of a non-empty text: what Float and Largeint keep.
+void NarrowNumberTypes(const QString& text, const TNumberFormatSettings& format, TFieldTypes& types)
 {
-    if (value.IsNull() || value.IsEmpty())
-        return;
-    const QString text = value.AsString();
-    if (text.isEmpty()) {
-        if (csv) {
-            TFieldTypes kept;
-            for (TFieldType type : {ftWideString, ftWideMemo})
-                if (info.FieldTypes.Contains(type))
-                    kept.Include(type);
-            info.FieldTypes = kept;
-        }
-        return;
-    }
-    info.MaxLength = std::max(info.MaxLength, int(text.size()));
-    if (IsSQLHexLiteral(text)) {
-        info.FieldTypes = TFieldTypes{ftBlob};
-        return;
-    }
-    TFieldTypes& types = info.FieldTypes;
-    if (types.Contains(ftBoolean) && text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) != 0 &&
-        text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) != 0)
-        types.Exclude(ftBoolean);
-    if (types.Contains(ftWideString)) {
-        for (const QChar c : text) {
-            if (c.unicode() == u'\r' || c.unicode() == u'\n' || c.unicode() == 0) {
-                types.Exclude(ftWideString);
-                break;
-            }
-        }
-    }
-    // A column already known to be text reads no more numbers.
-    if (!types.Contains(ftLargeint) && !types.Contains(ftFloat))
-        return;
     std::int64_t integer = 0;
     double real = 0;
     const bool isInteger = TryStrToInt64Grouped(text, integer, format);
@@ -100,6 +68,145 @@ void NarrowFieldTypes(const TVariant& value, const TNumberFormatSettings& format
         types.Exclude(ftLargeint);
         types.Exclude(ftFloat);
     }
+}
+
+// Whether bytes hold only what a number of the format can hold (blanks, digits, signs,
+// exponent, parentheses, the two separators); such bytes are ASCII. The separators must
+// be ASCII themselves.
+bool MayBeNumber(std::string_view bytes, const TNumberFormatSettings& format)
+{
+    const auto decimal = char(format.DecimalSeparator.unicode());
+    const auto thousands = char(format.ThousandSeparator.unicode());
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(u <= 0x20 || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == 'e' || c == 'E' ||
+              c == '(' || c == ')' || c == decimal || c == thousands))
+            return false;
+    }
+    return true;
+}
+
+// ASCII bytes as text in a reused string: no allocation once it has grown.
+const QString& AsciiText(std::string_view bytes, QString& scratch)
+{
+    scratch.resize(qsizetype(bytes.size()));
+    char16_t* out = reinterpret_cast<char16_t*>(scratch.data());
+    for (const char c : bytes)
+        *out++ = char16_t(static_cast<unsigned char>(c));
+    return scratch;
+}
+
+bool EqualsAsciiNoCase(std::string_view bytes, std::string_view upper)
+{
+    if (bytes.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i] >= 'a' && bytes[i] <= 'z' ? char(bytes[i] - ('a' - 'A')) : bytes[i];
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+// An x'..' literal, on the bytes of a row's value.
+bool IsHexLiteralBytes(std::string_view bytes)
+{
+    return bytes.size() >= 3 && (bytes[0] == 'x' || bytes[0] == 'X') && bytes[1] == '\'' &&
+           bytes.back() == '\'';
+}
+
+// Narrows the candidates of column j by the row's value there, on its UTF-8 bytes: no
+// text object per value unless the value may be a number.
+void NarrowFieldTypes(const TTextRow& row, std::size_t j, const TNumberFormatSettings& format,
+                      TFieldInfo& info, bool csv, QString& scratch)
+{
+    if (row.IsNull(j))
+        return;
+    const std::string_view bytes = row.Utf8(j);
+    if (bytes.empty()) {
+        if (csv) {
+            TFieldTypes kept;
+            for (TFieldType type : {ftWideString, ftWideMemo})
+                if (info.FieldTypes.Contains(type))
+                    kept.Include(type);
+            info.FieldTypes = kept;
+        }
+        return;
+    }
+    // The length in UTF-16 code units: a 4-byte sequence is two of them.
+    int units = 0;
+    bool ascii = true;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        units += (u & 0xC0) != 0x80;
+        units += u >= 0xF0;
+        ascii = ascii && u < 0x80;
+    }
+    info.MaxLength = std::max(info.MaxLength, units);
+    if (IsHexLiteralBytes(bytes)) {
+        info.FieldTypes = TFieldTypes{ftBlob};
+        return;
+    }
+    TFieldTypes& types = info.FieldTypes;
+    if (types.Contains(ftBoolean)) {
+        const bool boolean = ascii
+                                 ? EqualsAsciiNoCase(bytes, "TRUE") || EqualsAsciiNoCase(bytes, "FALSE")
+                                 : row.Text(j).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+                                       row.Text(j).compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
+        if (!boolean)
+            types.Exclude(ftBoolean);
+    }
+    if (types.Contains(ftWideString) &&
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n' || c == 0; }))
+        types.Exclude(ftWideString);
+    // A column already known to be text reads no more numbers.
+    if (!types.Contains(ftLargeint) && !types.Contains(ftFloat))
+        return;
+    const bool asciiFormat =
+        format.DecimalSeparator.unicode() < 0x80 && format.ThousandSeparator.unicode() < 0x80;
+    if (!asciiFormat) {
+        NarrowNumberTypes(row.Text(j), format, types);
+    } else if (!MayBeNumber(bytes, format)) {
+        types.Exclude(ftLargeint);
+        types.Exclude(ftFloat);
+    } else {
+        NarrowNumberTypes(AsciiText(bytes, scratch), format, types);
+    }
+}
+
+// A row of one value that is blank (Null, or whitespace only) is skipped silently.
+bool IsBlankRow(const TTextRow& row)
+{
+    if (row.size() != 1 || row.IsNull(0))
+        return row.size() == 1;
+    for (const char c : row.Utf8(0)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80)
+            return row.Text(0).trimmed().isEmpty();
+        if (!(u == ' ' || (u >= '\t' && u <= '\r')))
+            return false;
+    }
+    return true;
+}
+
+// The value j of a number column, converted when it reads as a number of its type.
+TImportNumber ConvertNumber(const TTextRow& row, std::size_t j, TFieldType type,
+                            const TNumberFormatSettings& format, QString& scratch)
+{
+    TImportNumber number;
+    const std::string_view bytes = row.Utf8(j);
+    const bool asciiFormat =
+        format.DecimalSeparator.unicode() < 0x80 && format.ThousandSeparator.unicode() < 0x80;
+    if (row.IsNull(j) || (asciiFormat && !MayBeNumber(bytes, format)))
+        return number;
+    const QString& text = asciiFormat ? AsciiText(bytes, scratch) : (scratch = row.Text(j));
+    // Integers too: detection accepts grouped ones ("1,234") that a plain conversion
+    // would refuse.
+    if (type == ftFloat && TryStrToFloatGrouped(text, number.Real, format))
+        number.Type = ftFloat;
+    else if (type == ftLargeint && TryStrToInt64Grouped(text, number.Integer, format))
+        number.Type = ftLargeint;
+    return number;
 }
 
 // Header names made unique ignoring case ("a", "A_1", "a_2") in one pass: each name's
@@ -209,71 +316,122 @@ static TDLMemDataSetData* BulkStore(TDataSet& dataSet)
     return memory->MemData();
 }
 
-bool TTextImportTargetDataSet::AddPacked(const TVariantArray& values)
+void TTextImportTarget::AddTextRow(const QStringList& names, const TTextRow& row,
+                                   const TImportNumbers& numbers)
+{
+    row.ToVariants(FValues);
+    for (std::size_t i = 0; i < std::min(numbers.size(), FValues.size()); ++i) {
+        if (numbers[i].Type == ftFloat)
+            FValues[i] = numbers[i].Real;
+        else if (numbers[i].Type == ftLargeint)
+            FValues[i] = numbers[i].Integer;
+    }
+    AddRow(names, FValues);
+}
+
+bool TTextImportTargetDataSet::AddPacked(const TTextRow& row, const TImportNumbers& numbers)
 {
     TMemRecordBuilder& record = *FBuilder;
     record.Reset();
-    const std::size_t count = std::min(FFields.size(), values.size());
+    const std::size_t count = std::min(FFields.size(), row.size());
     for (std::size_t i = 0; i < count; ++i) {
         TField* field = FFields[i];
         if (!field)
             continue;
         const int index = FStoreIndexes[i];
-        const TVariant& value = values[i];
         const TFieldType type = field->DataType();
-        if (value.IsNull()) {
+        if (row.IsNull(i)) {
             // As Clear leaves it; non-text fields skip a missing value altogether.
             if (TextFieldTypes.Contains(type))
                 record.SetNull(index);
             continue;
         }
-        const TVarType varType = value.VarType() & varTypeMask;
-        if (varType == varUString && type == ftWideString) {
-            const QString text = value.AsString();
-            if (IsSQLHexLiteral(text))
+        const TFieldType converted = i < numbers.size() ? numbers[i].Type : ftUnknown;
+        if (converted == ftFloat || converted == ftLargeint) {
+            if (converted != type)
                 return false;
-            // As the field stores it: at most Size characters, up to a NUL.
+            if (type == ftFloat)
+                record.SetBytes(index, &numbers[i].Real, sizeof numbers[i].Real);
+            else
+                record.SetBytes(index, &numbers[i].Integer, sizeof numbers[i].Integer);
+            continue;
+        }
+        const std::string_view bytes = row.Utf8(i);
+        if (type != ftWideString) {
+            // An empty text in a non-text field is no value; anything else needs the field.
+            if (!bytes.empty() || TextFieldTypes.Contains(type))
+                return false;
+            continue;
+        }
+        if (IsHexLiteralBytes(bytes))
+            return false;
+        // As the field stores it: at most Size characters, up to a NUL.
+        std::size_t end = std::min(bytes.find('\0'), bytes.size());
+        const int size = field->Size();
+        bool splitsPair = false;
+        if (size > 0) {
+            int units = 0;
+            std::size_t k = 0;
+            for (; k < end; ++k) {
+                const auto u = static_cast<unsigned char>(bytes[k]);
+                if ((u & 0xC0) == 0x80)
+                    continue;
+                const int width = u >= 0xF0 ? 2 : 1;
+                if (units + width > size) {
+                    splitsPair = units < size;
+                    break;
+                }
+                units += width;
+            }
+            end = k;
+        }
+        if (row.HasLoneSurrogate(i) || splitsPair) {
+            // The text form keeps what UTF-8 cannot hold.
+            const QString text = row.Text(i);
             QStringView stored(text);
-            if (field->Size() > 0)
-                stored = stored.left(field->Size());
+            if (size > 0)
+                stored = stored.left(size);
             if (const qsizetype zero = stored.indexOf(QChar(0)); zero >= 0)
                 stored = stored.left(zero);
             record.SetText(index, stored);
-        } else if (varType == varUString) {
-            if (!value.AsString().isEmpty() || TextFieldTypes.Contains(type))
-                return false;
-        } else if (varType == varDouble && type == ftFloat) {
-            const double real = value.AsDouble();
-            record.SetBytes(index, &real, sizeof real);
-        } else if (varType == varInt64 && type == ftLargeint) {
-            const std::int64_t integer = value.AsInt64();
-            record.SetBytes(index, &integer, sizeof integer);
-        } else if (!value.IsEmpty()) {
-            return false;
+        } else {
+            record.SetUtf8(index, bytes.data(), end);
         }
     }
     FStore->AppendPacked(record);
     return true;
 }
 
-void TTextImportTargetDataSet::AddRow(const QStringList& names, const TVariantArray& values)
+void TTextImportTargetDataSet::Resolve(const QStringList& names)
 {
     // A list shared with the last one resolved is the same list: no lookups per row.
-    if (names.constData() != FNames.constData() || names.size() != FNames.size()) {
-        FNames = names;
-        FFields = ResolveFields(FDataSet, names);
-        FStore = FBulkLoad ? BulkStore(FDataSet) : nullptr;
-        if (FStore) {
-            FStoreIndexes.clear();
-            for (const TField* field : FFields)
-                FStoreIndexes.push_back(field ? FStore->GetFieldIndex(field) : -1);
-            FBuilder = std::make_unique<TMemRecordBuilder>(FStore->FieldCount());
-            if (FExpectedRows > 0)
-                FStore->Reserve(std::size_t(FStore->GetCount() + FExpectedRows));
-        }
-    }
-    if (FStore && FDataSet.State() == dsBrowse && AddPacked(values))
+    if (names.constData() == FNames.constData() && names.size() == FNames.size())
         return;
+    FNames = names;
+    FFields = ResolveFields(FDataSet, names);
+    FStore = FBulkLoad ? BulkStore(FDataSet) : nullptr;
+    if (FStore) {
+        FStoreIndexes.clear();
+        for (const TField* field : FFields)
+            FStoreIndexes.push_back(field ? FStore->GetFieldIndex(field) : -1);
+        FBuilder = std::make_unique<TMemRecordBuilder>(FStore->FieldCount());
+        if (FExpectedRows > 0)
+            FStore->Reserve(std::size_t(FStore->GetCount() + FExpectedRows));
+    }
+}
+
+void TTextImportTargetDataSet::AddTextRow(const QStringList& names, const TTextRow& row,
+                                          const TImportNumbers& numbers)
+{
+    Resolve(names);
+    if (FStore && FDataSet.State() == dsBrowse && AddPacked(row, numbers))
+        return;
+    TTextImportTarget::AddTextRow(names, row, numbers);
+}
+
+void TTextImportTargetDataSet::AddRow(const QStringList& names, const TVariantArray& values)
+{
+    Resolve(names);
     FDataSet.Append();
     try {
         const std::size_t count = std::min(FFields.size(), values.size());
@@ -389,11 +547,13 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
     const auto reader = CreateImportReader(stream, encoding, delimiter);
     const bool csv = delimiter != u'\t';
     const TNumberFormatSettings format = NumberFormat(decimalSeparator);
-    TVariantArray first;
-    reader->ReadValues(first);
+    TTextRow first;
+    reader->ReadRow(first);
     int counter = hasFieldNames ? 1 : 0;
     TFieldInfoArray infos;
-    const QStringList headerNames = hasFieldNames ? HeaderNames(first) : QStringList();
+    TVariantArray header;
+    first.ToVariants(header);
+    const QStringList headerNames = hasFieldNames ? HeaderNames(header) : QStringList();
     for (std::size_t j = 0; j < first.size(); ++j) {
         TFieldInfo info;
         info.FieldName =
@@ -401,16 +561,17 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
         info.FieldTypes = autoDetect ? DetectedTypes : TFieldTypes{ftWideMemo};
         infos.push_back(info);
     }
-    TVariantArray row;
+    TTextRow next;
+    QString scratch;
     while (autoDetect && !(counter > 0 && reader->Eof())) {
         try {
-            if (counter == 0)
-                row = first;
-            else
-                reader->ReadValues(row);
+            // Without names the first row is data too.
+            const TTextRow& row = counter == 0 ? first : next;
+            if (counter > 0)
+                reader->ReadRow(next);
             ++counter;
             for (std::size_t j = 0; j < std::min(row.size(), infos.size()); ++j)
-                NarrowFieldTypes(row[j], format, infos[j], csv);
+                NarrowFieldTypes(row, j, format, infos[j], csv, scratch);
         } catch (const Exception&) {
             ++counter; // detection only narrows; an unreadable row decides nothing
         }
@@ -474,12 +635,14 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
         FErrors.append(e.Message());
         ++FSkipped;
     };
-    TVariantArray row;
+    TTextRow row;
     if (skipFirstRow) {
         try {
-            reader->ReadValues(row);
+            reader->ReadRow(row);
             line = reader->LineNumber();
-            names = HeaderNames(row);
+            TVariantArray header;
+            row.ToVariants(header);
+            names = HeaderNames(header);
             FErrors.append(reader->Warnings());
         } catch (Exception& e) {
             lineFailed(e);
@@ -492,6 +655,8 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
         numberTypes.push_back(type == ftFloat || type == ftLargeint ? type : ftUnknown);
     }
     const std::size_t columns = numberTypes.size();
+    TImportNumbers numbers;
+    QString scratch;
     while (!reader->Eof()) {
         if (FCanceled) {
             FStopped = true;
@@ -500,10 +665,10 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
             return;
         }
         try {
-            reader->ReadValues(row);
+            reader->ReadRow(row);
             line = reader->LineNumber();
             FErrors.append(reader->Warnings());
-            if (row.size() == 1 && (row[0].IsNull() || row[0].AsString().trimmed().isEmpty()))
+            if (IsBlankRow(row))
                 continue;
             if (row.empty()) {
                 if (reader->Eof())
@@ -525,20 +690,12 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
                            {qint64(row.size()), qint64(columns)})));
                 ++FPadded;
             }
-            for (std::size_t i = 0; i < std::min(row.size(), columns); ++i) {
-                if (numberTypes[i] == ftUnknown || !IsText(row[i]))
-                    continue;
-                // Integers too: detection accepts grouped ones ("1,234") that a plain
-                // conversion would refuse.
-                double real = 0;
-                std::int64_t integer = 0;
-                if (numberTypes[i] == ftFloat && TryStrToFloatGrouped(row[i].AsString(), real, format))
-                    row[i] = real;
-                else if (numberTypes[i] == ftLargeint &&
-                         TryStrToInt64Grouped(row[i].AsString(), integer, format))
-                    row[i] = integer;
-            }
-            target.AddRow(names, row);
+            numbers.resize(std::min(row.size(), columns));
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                numbers[i] = numberTypes[i] == ftUnknown
+                                 ? TImportNumber()
+                                 : ConvertNumber(row, i, numberTypes[i], format, scratch);
+            target.AddTextRow(names, row, numbers);
             ++FImported;
             if (FImported % 1024 == 0)
                 Progress(Format(QStringLiteral("%d rows imported, %d rows skipped"), {FImported, FSkipped}),

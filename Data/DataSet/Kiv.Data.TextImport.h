@@ -5,6 +5,7 @@
 
 #include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.Params.h"
+#include "Kiv.Data.TextParser.h"
 #include "Kiv.Data.Tools.h"
 #include "Kiv.MemDataSet.h"
 #include "Kiv.System.TextEncoding.h"
@@ -17,9 +18,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// One row of delimited text: texts, or Null for an unquoted empty CSV value.
-using TVariantArray = std::vector<TVariant>;
 
 // A column as detection sees it: its name, the types still possible, the longest text.
 struct TFieldInfo
@@ -50,12 +48,28 @@ struct TTextImportResult
 };
 using TSQLCallbackEvent = std::function<void(const QString& sql, const TParams& params)>;
 
+// A value of a row as its number column reads it, converted once by the importer;
+// Type is ftUnknown for a value left as text.
+struct TImportNumber
+{
+    TFieldType Type = ftUnknown;
+    double Real = 0;
+    std::int64_t Integer = 0;
+};
+using TImportNumbers = std::vector<TImportNumber>;
+
 // Where imported rows go.
 // Targets resolve the names once and again only when they are handed another list.
 class TTextImportTarget : public TObject
 {
 public:
     virtual void AddRow(const QStringList& names, const TVariantArray& values) = 0;
+    // The row as read, with its converted numbers (one per value, or fewer): by default
+    // the row as variants, numbers in place of their texts, to AddRow.
+    virtual void AddTextRow(const QStringList& names, const TTextRow& row, const TImportNumbers& numbers);
+
+private:
+    TVariantArray FValues; // reused for each row
 };
 
 // Appends each row to a dataset and posts it. A row whose values cannot be stored is
@@ -73,10 +87,12 @@ public:
     {}
     ~TTextImportTargetDataSet() override;
     void AddRow(const QStringList& names, const TVariantArray& values) override;
+    void AddTextRow(const QStringList& names, const TTextRow& row, const TImportNumbers& numbers) override;
 
 private:
+    void Resolve(const QStringList& names);
     // Packs the row into the store; false (nothing stored) when a value needs its field.
-    bool AddPacked(const TVariantArray& values);
+    bool AddPacked(const TTextRow& row, const TImportNumbers& numbers);
 
     TDataSet& FDataSet; // not owned
     bool FBulkLoad;

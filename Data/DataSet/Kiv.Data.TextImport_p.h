@@ -1,7 +1,7 @@
-// The delimited-text reader behind the import, reached through a narrow interface: the
-// readers' headers and the dataset's both declare an EReadError, so they are kept in
-// separate translation units.
+// The delimited-text reader behind the import, reached through a narrow interface.
 #pragma once
+
+#include "Kiv.Data.TextParser.h"
 
 #include "Kiv.System.TextEncoding.h"
 #include "Kiv.System.Variants.h"
@@ -15,14 +15,13 @@
 #include <memory>
 #include <vector>
 
-using TVariantArray = std::vector<TVariant>;
-
 class TImportReader
 {
 public:
     virtual ~TImportReader() = default;
     // As the delimited-text readers: an empty row at the end or for a row with an error.
     virtual void ReadValues(TVariantArray& values) = 0;
+    virtual void ReadRow(TTextRow& row) = 0;
     [[nodiscard]] virtual bool Eof() const = 0;
     [[nodiscard]] virtual QString LastError() const = 0;
     // What the last row lost or merged although it was read.

@@ -15,11 +15,93 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // One row of delimited text: texts, or Null for an unquoted empty CSV value.
 using TVariantArray = std::vector<TVariant>;
+
+// The same row in one block of its own: the values' ends, then their UTF-8 bytes. A
+// million kept rows cost little more than the file, where variants cost a text object
+// and a heap string per value. A lone surrogate (UTF-16 input can hold one) is written
+// as its own 3-byte sequence and the value marked, so nothing read is lost.
+class TTextRow
+{
+public:
+    TTextRow() = default;
+    TTextRow(const TTextRow& other);
+    TTextRow& operator=(const TTextRow& other);
+    // The moved-from row is empty, without a block.
+    TTextRow(TTextRow&& other) noexcept
+        : FData(std::move(other.FData)), FCount(std::exchange(other.FCount, 0)),
+          FCapacity(std::exchange(other.FCapacity, 0))
+    {}
+    TTextRow& operator=(TTextRow&& other) noexcept
+    {
+        FData = std::move(other.FData);
+        FCount = std::exchange(other.FCount, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
+        return *this;
+    }
+
+    [[nodiscard]] std::size_t size() const noexcept { return FCount & CountMask; }
+    [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+    // Keeps the block for the next row read into it.
+    void clear() noexcept { FCount = 0; }
+
+    [[nodiscard]] bool IsNull(std::size_t i) const noexcept { return (Entry(i) & NullBit) != 0; }
+    // The value's bytes (empty for Null); UTF-8 unless HasLoneSurrogate.
+    [[nodiscard]] std::string_view Utf8(std::size_t i) const noexcept
+    {
+        const std::uint64_t begin = i == 0 ? 0 : Entry(i - 1) & EndMask;
+        return {Bytes() + begin, std::size_t((Entry(i) & EndMask) - begin)};
+    }
+    [[nodiscard]] bool HasLoneSurrogate(std::size_t i) const noexcept { return (Entry(i) & LoneBit) != 0; }
+    // The value as the variant readers give it: a text, or Null.
+    [[nodiscard]] QString Text(std::size_t i) const;
+    [[nodiscard]] TVariant Value(std::size_t i) const;
+    void ToVariants(TVariantArray& values) const;
+
+    // Value ends as the readers collect them: the byte offset past each value, NullBit
+    // and LoneBit on top.
+    static constexpr std::uint64_t NullBit = std::uint64_t(1) << 63;
+    static constexpr std::uint64_t LoneBit = std::uint64_t(1) << 62;
+    static constexpr std::uint64_t EndMask = LoneBit - 1;
+    // Replaces the row (its block is reused when large enough). Raises EReadError for a
+    // row beyond 4 GiB.
+    void Assign(const std::vector<std::uint64_t>& ends, std::string_view bytes);
+
+private:
+    static constexpr std::uint32_t WideBit = 0x80000000u; // 8-byte ends: a row past 1 GiB
+    // The 4-byte form of an end: NullBit and LoneBit 32 places lower.
+    static constexpr std::uint32_t NarrowNull = 0x80000000u;
+    static constexpr std::uint32_t NarrowLone = 0x40000000u;
+    static constexpr std::uint32_t NarrowEndMask = NarrowLone - 1;
+    static constexpr std::uint32_t CountMask = WideBit - 1;
+
+    [[nodiscard]] bool Wide() const noexcept { return (FCount & WideBit) != 0; }
+    [[nodiscard]] std::uint64_t Entry(std::size_t i) const noexcept
+    {
+        if (Wide()) {
+            std::uint64_t entry = 0;
+            std::memcpy(&entry, FData.get() + i * 8, 8);
+            return entry;
+        }
+        std::uint32_t entry = 0;
+        std::memcpy(&entry, FData.get() + i * 4, 4);
+        return (entry & NarrowEndMask) | (std::uint64_t(entry & NarrowNull) << 32) |
+               (std::uint64_t(entry & NarrowLone) << 32);
+    }
+    [[nodiscard]] const char* Bytes() const noexcept { return FData.get() + size() * (Wide() ? 8 : 4); }
+
+    std::unique_ptr<char[]> FData;
+    std::uint32_t FCount = 0;    // values, WideBit on top
+    std::uint32_t FCapacity = 0; // of FData, in bytes
+};
 
 class TTextParser : public TObject
 {
@@ -33,6 +115,9 @@ public:
     // The next row; an empty array when nothing is left (or, for CSV, for a row with an
     // error: LastError() then says what). Stream errors raise EReadError.
     virtual void ReadValues(TVariantArray& values) = 0;
+    // The same row, read into one block: no object per value. The same errors, warnings
+    // and line numbers as ReadValues.
+    virtual void ReadRow(TTextRow& row) = 0;
 
     [[nodiscard]] const QString& LastError() const noexcept { return FLastError; }
     // What the last row read lost or merged although it was read (text after a closing
@@ -46,6 +131,69 @@ public:
     [[nodiscard]] bool LoneCRBreaksLines() const noexcept { return FLoneCRBreaks; }
 
 protected:
+    // Where a reader's state machine puts a row: variants, one value object each.
+    class TVariantSink
+    {
+    public:
+        TVariantSink(TTextParser& parser, TVariantArray& values) : FParser(parser), FValues(values)
+        {
+            FValues.clear();
+        }
+        void Append(QChar c) { FParser.FValue.AppendChar(c); }
+        void ClearValue() { FParser.FValue.Clear(); }
+        void Add(bool asNull) { FParser.AddValue(FValues, asNull); }
+        [[nodiscard]] bool Empty() const { return FValues.empty(); }
+        void Discard() { FValues.clear(); }
+        void Finish() { FParser.EndRow(FValues); }
+
+    private:
+        TTextParser& FParser;
+        TVariantArray& FValues;
+    };
+
+    // The same into one row block: characters go straight to UTF-8 in a reused buffer.
+    class TRowSink
+    {
+    public:
+        TRowSink(TTextParser& parser, TTextRow& row) : FParser(parser), FRow(row)
+        {
+            FParser.FRowBytes.clear();
+            FParser.FRowEnds.clear();
+        }
+        void Append(QChar c)
+        {
+            const char16_t u = c.unicode();
+            if (u < 0x80 && FHigh == 0)
+                FParser.FRowBytes.push_back(char(u));
+            else
+                AppendWide(u);
+        }
+        void ClearValue()
+        {
+            FParser.FRowBytes.resize(FValueStart);
+            FHigh = 0;
+            FLone = false;
+        }
+        void Add(bool asNull);
+        [[nodiscard]] bool Empty() const { return FParser.FRowEnds.empty(); }
+        void Discard()
+        {
+            FParser.FRowEnds.clear();
+            FParser.FRowBytes.clear();
+        }
+        void Finish() { FRow.Assign(FParser.FRowEnds, FParser.FRowBytes); }
+
+    private:
+        void AppendWide(char16_t u);
+        void PutThree(char16_t u);
+
+        TTextParser& FParser;
+        TTextRow& FRow;
+        std::size_t FValueStart = 0;
+        char16_t FHigh = 0; // a high surrogate waiting for its low half
+        bool FLone = false; // the value holds a lone surrogate
+    };
+
     // Adds the collected text (or Null) to the row and clears the collector.
     void AddValue(TVariantArray& values, bool asNull)
     {
@@ -95,6 +243,8 @@ protected:
     std::size_t FRowSizeHint = 1;
     TBuffer FBuffer;
     TFastStringBuilder FValue; // the value being collected
+    std::string FRowBytes;     // the row being collected into a block
+    std::vector<std::uint64_t> FRowEnds;
 };
 
 // Creates a reader of one class on a stream, as the detectors try each candidate.

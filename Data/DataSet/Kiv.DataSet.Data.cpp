@@ -696,6 +696,23 @@ bool TDLDataSetData::CopyItemTo(int index, TDLRecData* buffer)
     return true;
 }
 
+TDLRecData* TDLDataSetData::PeekItem(int index, TDLRecData*)
+{
+    return GetItems(index);
+}
+
+std::int64_t TDLDataSetData::ItemIndex(int index)
+{
+    const TDLRecData* rec = GetItems(index);
+    return rec ? rec->Index() : 0;
+}
+
+void TDLDataSetData::SetItemIndex(int index, std::int64_t value)
+{
+    if (TDLRecData* rec = GetItems(index))
+        rec->SetIndex(value);
+}
+
 void TDLDataSetData::Insert(int, TDLRecData* item)
 {
     TObject::FreeObject(item);
@@ -738,4 +755,31 @@ TFieldType TDLDataSetData::MapToSupportedType(TFieldType type, TFieldTypes suppo
     default:
         return ftWideString;
     }
+}
+
+std::size_t Utf8ToUtf16Units(const char* data, std::size_t size, char16_t* out) noexcept
+{
+    char16_t* const begin = out;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* end = p + size;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = b;
+            ++p;
+        } else if (b < 0xE0) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b < 0xF0) {
+            *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u =
+                ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        }
+    }
+    return std::size_t(out - begin);
 }

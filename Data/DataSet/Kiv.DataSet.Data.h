@@ -202,6 +202,14 @@ public:
     // Copies the record at index into buffer as buffer->Assign would; false when there
     // is none. Stores that pack their records unpack straight into the buffer.
     virtual bool CopyItemTo(int index, TDLRecData* buffer);
+    // The record at index to read and let go: its record object, or, in a store that
+    // packs its records, scratch filled from the packed bytes (nothing is made for good).
+    // nullptr when there is none.
+    [[nodiscard]] virtual TDLRecData* PeekItem(int index, TDLRecData* scratch);
+    // The filtered position of the record at index (TDLRecData::Index), kept by the store
+    // for records it holds packed.
+    [[nodiscard]] virtual std::int64_t ItemIndex(int index);
+    virtual void SetItemIndex(int index, std::int64_t value);
     virtual void Insert(int index, TDLRecData* item);
     [[nodiscard]] virtual bool Sortable() = 0;
     [[nodiscard]] virtual bool AllRecordsLoaded() = 0;
@@ -274,3 +282,8 @@ private:
 // The process's blob cache (DefaultLimit), the one every store uses unless told
 // otherwise. Never destroyed: records may be freed during static destruction.
 [[nodiscard]] TBlobCache& ProcessBlobCache();
+
+// UTF-8, in which a lone surrogate may stand as its own 3-byte sequence, to UTF-16 code
+// units: out has room for size units; answers how many were written. The input is
+// trusted (the program's own packed texts).
+std::size_t Utf8ToUtf16Units(const char* data, std::size_t size, char16_t* out) noexcept;

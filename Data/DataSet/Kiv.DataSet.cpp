@@ -185,6 +185,8 @@ void TDLDataSet::InternalOpen()
     if (FRecs) {
         FOldBuffer.reset(FRecs->CreateRecData(GetRecDataClass()));
         FOldBuffer->MarkAsBuffer();
+        FPeekBuffer.reset(FRecs->CreateRecData(GetRecDataClass()));
+        FPeekBuffer->MarkAsBuffer();
     }
 }
 
@@ -192,6 +194,7 @@ void TDLDataSet::InternalClose()
 {
     ForgetFilterFields();
     FOldBuffer.reset();
+    FPeekBuffer.reset();
     FRecs.reset();
     DestroyDefaultFields();
     FCurRec = -1;
@@ -347,7 +350,7 @@ bool TDLDataSet::GotoBookmarkIndex(const TBookmark& bookmark)
     const int index = FRecs->GetBookmarkIndex(bookmark);
     if (index == -1)
         return false;
-    TDLRecData* rec = FRecs->GetItems(index);
+    TDLRecData* rec = FRecs->PeekItem(index, FPeekBuffer.get());
     if (!rec || !RecordFiltered(rec))
         return false;
     FCurRec = index;
@@ -378,7 +381,7 @@ bool TDLDataSet::BookmarkValid(const TBookmark& bookmark) const
     const int index = FRecs->GetBookmarkIndex(bookmark);
     if (index < 0)
         return false;
-    TDLRecData* rec = FRecs->GetItems(index);
+    TDLRecData* rec = FRecs->PeekItem(index, FPeekBuffer.get());
     return rec && const_cast<TDLDataSet*>(this)->RecordFiltered(rec);
 }
 
@@ -389,8 +392,15 @@ int TDLDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const
 
 TBookmark TDLDataSet::GetBookmarkForRecNo(int recNo) const
 {
-    TDLRecData* rec = RecordAt(recNo - 1);
-    return rec ? rec->BookmarkData()->GetBookmark() : TBookmark();
+    if (!FRecs || recNo < 1)
+        return {};
+    // A packed record is read into the scratch buffer, which then takes its identity.
+    TDLRecData* rec = FRecs->PeekItem(recNo - 1, FPeekBuffer.get());
+    if (!rec)
+        return {};
+    if (rec == FPeekBuffer.get())
+        rec->BookmarkData()->UpdateBookmark(recNo - 1);
+    return rec->BookmarkData()->GetBookmark();
 }
 
 void TDLDataSet::TryGotoBookmark(const TBookmark& bookmark)
@@ -905,13 +915,11 @@ void TDLDataSet::CalcFilteredIndexes()
     int n = 0;
     const int count = GetUnfilteredCount();
     for (int j = 0; j < count; ++j) {
-        TDLRecData* rec = FRecs->GetItems(j);
+        // Packed records are read into the scratch buffer and stay packed.
+        TDLRecData* rec = FRecs->PeekItem(j, FPeekBuffer.get());
         if (!rec)
             break;
-        if (RecordFiltered(rec))
-            rec->SetIndex(++n);
-        else
-            rec->SetIndex(-1);
+        FRecs->SetItemIndex(j, RecordFiltered(rec) ? ++n : -1);
     }
     FFilteredCount = n;
 }
@@ -929,7 +937,7 @@ int TDLDataSet::FilteredRecNo() const
         const_cast<TDLDataSet*>(this)->UpdateCursorPos();
     if (FCurRec < 0 || FCurRec >= FRecs->GetCount())
         return -1;
-    const std::int64_t index = FRecs->GetItems(FCurRec)->Index();
+    const std::int64_t index = FRecs->ItemIndex(FCurRec);
     if (index < std::numeric_limits<int>::min() || index > MaxInt)
         throw ERangeError(QStringLiteral("Range check error"));
     return int(index);
@@ -1074,8 +1082,26 @@ bool TDLDataSet::LocateRecord(const QString& keyFields, const std::vector<TVaria
     if (Eof())
         First();
     bool found = RecordMatches(fields, values, options);
+    bool scan = !found;
+    if (scan) {
+        int recNo = 0;
+        switch (LocateInSource(fields, keyValues, options, recNo)) {
+        case TLocateAnswer::Missing:
+            scan = false;
+            break;
+        case TLocateAnswer::AtRecNo:
+            if (PrepareForRecNo(recNo)) {
+                SetRecNo(recNo);
+                found = RecordMatches(fields, values, options);
+                scan = !found;
+            }
+            break;
+        case TLocateAnswer::Unknown:
+            break;
+        }
+    }
     int moves = 0;
-    while (!found) {
+    while (scan && !found) {
         if (moves == 0)
             First();
         else

@@ -23,6 +23,14 @@ public:
 
 using TDLCopyProgressEvent = std::function<void(TObject* sender, std::int64_t copied, bool& cancel)>;
 
+// What a dataset's source can tell a record search before the records are scanned.
+enum class TLocateAnswer : std::uint8_t
+{
+    Unknown, // scan the records
+    Missing, // no record has the values: nothing to scan
+    AtRecNo, // the first record that may have them is at the record number given
+};
+
 class TDLDataSet : public TDataSet
 {
 public:
@@ -56,6 +64,21 @@ public:
     virtual bool SuspiciousValueAsVariant(const TField* field, TVariant& value) const;
     virtual bool SuspiciousValueAsBytes(const TField* field, QByteArray& bytes) const;
     virtual void CalcRecordCount() {}
+    // Asked by Locate and Lookup once the current record does not match: a source that can
+    // search itself (an engine with indexes) answers Missing or a record number, so a big
+    // dataset need not be scanned record by record. An AtRecNo answer is checked against
+    // the record found there; a wrong one only costs the scan. keyValues are as the caller
+    // gave them, one per field. Unknown here.
+    [[nodiscard]] virtual TLocateAnswer LocateInSource(const std::vector<TField*>& fields,
+                                                       const std::vector<TVariant>& keyValues,
+                                                       TLocateOptions options, int& recNo)
+    {
+        (void)fields;
+        (void)keyValues;
+        (void)options;
+        (void)recNo;
+        return TLocateAnswer::Unknown;
+    }
 
     // --- Properties ---------------------------------------------------------------
     [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
@@ -220,6 +243,7 @@ private:
     bool FReadOnly = false;
     QString FKeyFieldNames;
     TOwned<TDLRecData> FOldBuffer;       // the store's copy for old values, from open to close
+    TOwned<TDLRecData> FPeekBuffer;      // where packed records are read to filter them
     TDLRecData* FFilterBuffer = nullptr; // the record under filter evaluation, not owned
     bool FFiltering = false;
     TOwned<TDLExpr> FExpr;

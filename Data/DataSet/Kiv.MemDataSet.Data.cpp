@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -67,30 +68,8 @@ bool AppendUtf8(std::string& out, QStringView text)
 QByteArray Utf8ToUtf16Bytes(const char* data, std::size_t size)
 {
     QByteArray bytes(qsizetype(size * 2), Qt::Uninitialized);
-    auto* out = reinterpret_cast<char16_t*>(bytes.data());
-    char16_t* const begin = out;
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* end = p + size;
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            *out++ = b;
-            ++p;
-        } else if (b < 0xE0) {
-            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
-            p += 2;
-        } else if (b < 0xF0) {
-            *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-        } else {
-            const char32_t u =
-                ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            *out++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
-            *out++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
-            p += 4;
-        }
-    }
-    bytes.truncate(qsizetype(out - begin) * 2);
+    const std::size_t units = Utf8ToUtf16Units(data, size, reinterpret_cast<char16_t*>(bytes.data()));
+    bytes.truncate(qsizetype(units) * 2);
     return bytes;
 }
 
@@ -181,6 +160,12 @@ void TMemRecordBuilder::SetText(int index, QStringView text)
     SetBytes(index, text.utf16(), std::size_t(text.size()) * 2);
 }
 
+void TMemRecordBuilder::SetUtf8(int index, const char* data, std::size_t size)
+{
+    SetBytes(index, data, size);
+    FValues[std::size_t(index)].Flags |= Utf8Flag;
+}
+
 // --- TDLMemDataSetData ---------------------------------------------------------------
 
 TDLMemDataSetData::TDLMemDataSetData(TDataSet* dataSet) : TDLDataSetData(dataSet) {}
@@ -261,10 +246,44 @@ TDLRecData* TDLMemDataSetData::GetItems(int index)
         for (int i = 0; i < count; ++i)
             record->StoreAt(i, values[std::size_t(i)].Flags, StoredBytes(values[std::size_t(i)]));
         record->StoredValuesChanged();
+        if (row.Index != 0)
+            record->SetIndex(row.Index);
         row.Record = std::move(record);
         row.Packed = nullptr;
     }
     return row.Record.get();
+}
+
+TDLRecData* TDLMemDataSetData::PeekItem(int index, TDLRecData* scratch)
+{
+    if (index < 0 || index >= int(FRows.size()))
+        return nullptr;
+    if (!FRows[std::size_t(index)].Packed || !scratch)
+        return GetItems(index);
+    (void)CopyItemTo(index, scratch);
+    return scratch;
+}
+
+std::int64_t TDLMemDataSetData::ItemIndex(int index)
+{
+    CheckIndex(index, int(FRows.size()));
+    const TRow& row = FRows[std::size_t(index)];
+    return row.Packed ? row.Index : row.Record->Index();
+}
+
+void TDLMemDataSetData::SetItemIndex(int index, std::int64_t value)
+{
+    CheckIndex(index, int(FRows.size()));
+    TRow& row = FRows[std::size_t(index)];
+    if (FHasIndexField < 0)
+        FHasIndexField = DataSet() && DataSet()->FindField(RecordIndexFieldName.toString()) ? 1 : 0;
+    // Positions past 32 bits, or ones a field must show, need the record object.
+    if (!row.Packed || FHasIndexField == 1 || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        GetItems(index)->SetIndex(value);
+        return;
+    }
+    row.Index = std::int32_t(value);
 }
 
 bool TDLMemDataSetData::CopyItemTo(int index, TDLRecData* buffer)

@@ -49,6 +49,8 @@ public:
     void SetBytes(int index, const void* data, std::size_t size);
     // Text as a text field holds it (UTF-16 code units).
     void SetText(int index, QStringView text);
+    // Text given as valid UTF-8 (no lone surrogate), stored as it is.
+    void SetUtf8(int index, const char* data, std::size_t size);
 
 private:
     friend class TDLMemDataSetData;
@@ -89,6 +91,9 @@ public:
     int Append(TDLRecData* item) override;
     void Insert(int index, TDLRecData* item) override;
     [[nodiscard]] bool CopyItemTo(int index, TDLRecData* buffer) override;
+    [[nodiscard]] TDLRecData* PeekItem(int index, TDLRecData* scratch) override;
+    [[nodiscard]] std::int64_t ItemIndex(int index) override;
+    void SetItemIndex(int index, std::int64_t value) override;
     [[nodiscard]] bool Sortable() override { return false; }
     // Sorts by field (nullptr: no change); records of equal values keep their order.
     void Sort(TField* field, bool ascending);
@@ -125,6 +130,7 @@ private:
         const char* Packed = nullptr; // in FArena; null once a record object
         TOwned<TDLRecData> Record;
         std::uint32_t Number = 0;
+        std::int32_t Index = 0; // the filtered position of a packed record
     };
 
     void CheckIndex(int index, int count) const;
@@ -139,4 +145,5 @@ private:
     char* FArenaNext = nullptr;
     TDLRecDataClass FRecDataClass = nullptr; // the dataset's, from its first CreateRecData
     std::uint32_t FLastBookmark = 0;
+    int FHasIndexField = -1; // whether the dataset keeps record indexes in a field (-1: not asked)
 };

@@ -619,8 +619,8 @@ void TSQLiteBaseParser::ModuleArguments(QStringList& arguments)
             arguments.append(QString());
             return;
         }
-        const TSymbolPosition& from = FSymbols[std::size_t(first)].Position;
-        const TSymbolPosition& to = FSymbols[std::size_t(last)].Position;
+        const TParserSymbol& from = FSymbols[std::size_t(first)];
+        const TParserSymbol& to = FSymbols[std::size_t(last)];
         arguments.append(FSource.mid(from.Pos, to.Pos + to.Len - from.Pos));
         first = -1;
     };

@@ -167,12 +167,18 @@ void TSQLiteBaseParser::Parse()
     FDepth = 0;
     FAborted = false;
     FSymbols.clear();
+    FLineMarks.clear();
     FTexts.clear();
     FKindTexts.fill(QString());
     FScanner.SetSource(FSource);
+    // Scripts hold about one token per five characters: one allocation for most of them.
+    FSymbols.reserve(std::size_t(FSource.size() / 5 + 16));
     for (;;) {
         const int kind = FScanner.Get();
-        FSymbols.push_back({kind, FScanner.NextSymbol()});
+        const TSymbolPosition& at = FScanner.NextSymbol();
+        if (FLineMarks.empty() || FLineMarks.back().Line != at.Line)
+            FLineMarks.push_back({int(FSymbols.size()), at.Line, at.Pos - at.Col + 1});
+        FSymbols.push_back({kind, at.Pos, at.Len});
         if (kind == Sym::Eof)
             break;
     }
@@ -222,12 +228,24 @@ int TSQLiteBaseParser::Peek(int ahead) const noexcept
     return FSymbols[std::size_t(index)].Kind;
 }
 
+TSymbolPosition TSQLiteBaseParser::SymbolPosition(qsizetype index) const
+{
+    if (index < 0 || index >= qsizetype(FSymbols.size()))
+        return {};
+    const TParserSymbol& symbol = FSymbols[std::size_t(index)];
+    const auto mark = std::upper_bound(FLineMarks.begin(), FLineMarks.end(), index,
+                                       [](qsizetype i, const TLineMark& m) { return i < m.Symbol; });
+    if (mark == FLineMarks.begin())
+        return {1, symbol.Pos + 1, symbol.Len, symbol.Pos};
+    return {std::prev(mark)->Line, symbol.Pos - std::prev(mark)->Start + 1, symbol.Len, symbol.Pos};
+}
+
 void TSQLiteBaseParser::SynErr(int errorNumber)
 {
     if (FAborted)
         return;
     if (FErrDist >= 2) {
-        const TSymbolPosition& at = FSymbols[std::size_t(FIndex)].Position;
+        const TSymbolPosition at = SymbolPosition(FIndex);
         FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
     }
     FErrDist = 0;
@@ -237,7 +255,7 @@ void TSQLiteBaseParser::ErrorAt(qsizetype index, int errorNumber)
 {
     if (FAborted)
         return;
-    const TSymbolPosition& at = FSymbols[std::size_t(index)].Position;
+    const TSymbolPosition at = SymbolPosition(index);
     FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
     FErrDist = 0;
 }
@@ -264,7 +282,7 @@ bool TSQLiteBaseParser::EnterNesting()
     if (FDepth <= MaxNestingDepth)
         return true;
     // Give up on the rest of the text: every production then meets the end of input.
-    const TSymbolPosition& at = FSymbols[std::size_t(FIndex)].Position;
+    const TSymbolPosition at = SymbolPosition(FIndex);
     FErrorList.push_back({0, NestingErrorNumber, at.Line, at.Col, {}});
     FAborted = true;
     FIndex = qsizetype(FSymbols.size()) - 1;
@@ -275,7 +293,7 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
 {
     if (index < 0)
         return {};
-    const TSymbolPosition& at = FSymbols[std::size_t(index)].Position;
+    const TParserSymbol& at = FSymbols[std::size_t(index)];
     const QStringView text = QStringView(FSource).mid(at.Pos, at.Len);
     // Literals rarely repeat; a script of many distinct words stops adding at a bound.
     constexpr std::size_t MaxShared = 1 << 16;
@@ -298,7 +316,7 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
 
 bool TSQLiteBaseParser::LookAheadIs(const char* word) const
 {
-    const TSymbolPosition& at = FSymbols[std::size_t(FIndex)].Position;
+    const TParserSymbol& at = FSymbols[std::size_t(FIndex)];
     return SameAscii(QStringView(FSource).mid(at.Pos, at.Len), word);
 }
 

@@ -3,6 +3,7 @@
 // reporting syntax errors by number with their line and column instead of raising.
 #pragma once
 
+#include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.SQLite3.HelperParser.h"
 #include "Kiv.SQLite3.SQLClasses.h"
 
@@ -32,10 +33,13 @@ struct TSymbolPosition
     int Pos = 0;
 };
 
+// One token of a parse: its terminal and where it stands, in UTF-16 units. Kept small, as
+// a script holds millions; the line and column come from TSQLiteBaseParser::SymbolPosition.
 struct TParserSymbol
 {
     int Kind = 0;
-    TSymbolPosition Position;
+    int Pos = 0;
+    int Len = 0;
 };
 
 struct TScannerComment
@@ -142,7 +146,9 @@ public:
     [[nodiscard]] virtual QString ErrorStr(int errorCode, const QString& data) const;
 
     // The tokens of the last parse in text order (the end of input last).
-    [[nodiscard]] const std::vector<TParserSymbol>& Symbols() const noexcept { return FSymbols; }
+    [[nodiscard]] const TTokenVector<TParserSymbol>& Symbols() const noexcept { return FSymbols; }
+    // The line, column, index and length of the token at index of the last parse.
+    [[nodiscard]] TSymbolPosition SymbolPosition(qsizetype index) const;
 
     std::function<void(TSQLiteBaseParser&)> OnSuccess;
     std::function<void(TSQLiteBaseParser&, int)> OnFailure;
@@ -308,7 +314,16 @@ private:
     QString FSourceText;
     QString FSource; // the text being parsed
     QString FListStream;
-    std::vector<TParserSymbol> FSymbols;
+    TTokenVector<TParserSymbol> FSymbols; // large ones straight from the system
+    // The first token of each line that holds one, with the line's number and start: enough
+    // to place any token, at a fraction of a line and column per token.
+    struct TLineMark
+    {
+        int Symbol = 0;
+        int Line = 0;
+        int Start = 0;
+    };
+    std::vector<TLineMark> FLineMarks;
     // Token texts made once per parse and shared after: keywords, operators and names
     // repeat all through a script, and each item holding its own copy cost an allocation.
     // Keys view the source, which outlives the pool's entries.

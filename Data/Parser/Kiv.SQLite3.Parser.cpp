@@ -216,9 +216,8 @@ void TSQLiteParser::Run(const QString& text)
     for (const TParserSymbol& symbol : Symbols()) {
         if (symbol.Kind == 0)
             break;
-        const QStringView written = QStringView(text).mid(symbol.Position.Pos, symbol.Position.Len);
-        FTokens.push_back(
-            {symbol.Kind, UpperAscii(written), written.toString(), symbol.Position.Pos, symbol.Position.Len});
+        const QStringView written = QStringView(text).mid(symbol.Pos, symbol.Len);
+        FTokens.push_back({symbol.Kind, UpperAscii(written), written.toString(), symbol.Pos, symbol.Len});
     }
 }
 

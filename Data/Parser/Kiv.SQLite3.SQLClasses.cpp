@@ -5,6 +5,9 @@
 #include "Kiv.Data.Identifier.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
+#include <new>
 #include <vector>
 
 TCapitalization KeywordCapitalization = cpUpperCase;
@@ -42,9 +45,23 @@ QString ApplyCapitalization(const QString& text, TCapitalization capitalization)
     return result;
 }
 
+// ASCII letters of a match b's in either case; no copy, as rendering asks this per item.
 bool SameWord(const QString& a, const char* b)
 {
-    return SameTextAscii(a, QString::fromLatin1(b));
+    qsizetype i = 0;
+    for (; b[i]; ++i) {
+        if (i >= a.size())
+            return false;
+        char16_t u = a[i].unicode();
+        if (u >= u'a' && u <= u'z')
+            u = char16_t(u - 32);
+        char16_t v = char16_t(static_cast<unsigned char>(b[i]));
+        if (v >= u'a' && v <= u'z')
+            v = char16_t(v - 32);
+        if (u != v)
+            return false;
+    }
+    return i == a.size();
 }
 
 } // namespace
@@ -131,6 +148,196 @@ bool IsValidSQLName(const QString& text)
 }
 
 // ---------------------------------------------------------------------------------------
+// Node pools
+
+#if defined(__SANITIZE_ADDRESS__) || defined(DORVANE_ASAN)
+#define KIV_NODE_POOL 0 // the address checker must see every node's own allocation
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_NODE_POOL 0
+#endif
+#endif
+#ifndef KIV_NODE_POOL
+#define KIV_NODE_POOL 1
+#endif
+
+#if KIV_NODE_POOL
+namespace {
+
+// Blocks of 16-byte steps up to 256 bytes, carved from slabs that live as long as the
+// process: a node may be freed on another thread than it was made on, or late at exit.
+constexpr std::size_t BlockStep = 16;
+constexpr std::size_t BlockClasses = 16;
+constexpr std::size_t SlabBytes = 256 * 1024;
+
+struct TFreeBlock
+{
+    TFreeBlock* Next;
+};
+
+using TFreeLists = std::array<TFreeBlock*, BlockClasses>;
+
+// Set when the thread's pool is gone; trivially destroyed, so still readable then.
+thread_local bool GNodePoolGone = false;
+
+// Where the blocks of finished threads go, and the slabs (kept reachable, never freed).
+struct TSharedBlocks
+{
+    std::mutex Lock;
+    TFreeLists Lists{};
+    std::vector<void*> Slabs;
+};
+
+TSharedBlocks& SharedBlocks()
+{
+    static TSharedBlocks* const shared = new TSharedBlocks; // outlives every thread's pool
+    return *shared;
+}
+
+class TNodePool
+{
+public:
+    TNodePool() = default;
+    TNodePool(const TNodePool&) = delete;
+    TNodePool& operator=(const TNodePool&) = delete;
+    // The thread ends: its free blocks serve other threads, each list handed on whole.
+    ~TNodePool()
+    {
+        TSharedBlocks& shared = SharedBlocks();
+        const std::lock_guard lock(shared.Lock);
+        for (std::size_t i = 0; i < BlockClasses; ++i) {
+            if (!FLists[i])
+                continue;
+            FTails[i]->Next = shared.Lists[i];
+            shared.Lists[i] = FLists[i];
+        }
+        GNodePoolGone = true;
+    }
+
+    void* Allocate(std::size_t index)
+    {
+        if (TFreeBlock* block = FLists[index]) {
+            FLists[index] = block->Next;
+            return block;
+        }
+        return Refill(index);
+    }
+
+    void Free(void* block, std::size_t index) noexcept
+    {
+        auto* free = static_cast<TFreeBlock*>(block);
+        free->Next = FLists[index];
+        if (!free->Next)
+            FTails[index] = free;
+        FLists[index] = free;
+    }
+
+private:
+    void* Refill(std::size_t index)
+    {
+        const std::size_t bytes = (index + 1) * BlockStep;
+        {
+            TSharedBlocks& shared = SharedBlocks();
+            const std::lock_guard lock(shared.Lock);
+            if (TFreeBlock* block = shared.Lists[index]) {
+                // Adopt the whole list: the next requests need no lock.
+                shared.Lists[index] = nullptr;
+                FLists[index] = block->Next;
+                if (FLists[index])
+                    FTails[index] = LastOf(FLists[index]);
+                return block;
+            }
+            if (std::size_t(FEnd - FCursor) < bytes) {
+                FCursor = static_cast<char*>(::operator new(SlabBytes));
+                FEnd = FCursor + SlabBytes;
+                shared.Slabs.push_back(FCursor);
+            }
+        }
+        void* block = FCursor;
+        FCursor += bytes;
+        return block;
+    }
+
+    [[nodiscard]] static TFreeBlock* LastOf(TFreeBlock* block) noexcept
+    {
+        while (block->Next)
+            block = block->Next;
+        return block;
+    }
+
+    TFreeLists FLists{};
+    TFreeLists FTails{}; // the last block of each list that is not empty
+    char* FCursor = nullptr;
+    char* FEnd = nullptr;
+};
+
+thread_local TNodePool GNodePool;
+
+// After a thread's pool is gone (its last moments, the static destructors of the main
+// thread), its blocks go through the shared lists.
+void* SharedAllocate(std::size_t index)
+{
+    TSharedBlocks& shared = SharedBlocks();
+    {
+        const std::lock_guard lock(shared.Lock);
+        if (TFreeBlock* block = shared.Lists[index]) {
+            shared.Lists[index] = block->Next;
+            return block;
+        }
+    }
+    // A slab of its own would outlive the moment: one block, kept as a slab.
+    void* block = ::operator new((index + 1) * BlockStep);
+    const std::lock_guard lock(shared.Lock);
+    shared.Slabs.push_back(block);
+    return block;
+}
+
+void SharedFree(void* block, std::size_t index) noexcept
+{
+    TSharedBlocks& shared = SharedBlocks();
+    const std::lock_guard lock(shared.Lock);
+    auto* free = static_cast<TFreeBlock*>(block);
+    free->Next = shared.Lists[index];
+    shared.Lists[index] = free;
+}
+
+} // namespace
+
+void* TSQLBase::operator new(std::size_t size)
+{
+    if (size == 0 || size > BlockStep * BlockClasses)
+        return ::operator new(size);
+    const std::size_t index = (size - 1) / BlockStep;
+    return GNodePoolGone ? SharedAllocate(index) : GNodePool.Allocate(index);
+}
+
+void TSQLBase::operator delete(void* block, std::size_t size) noexcept
+{
+    if (!block)
+        return;
+    if (size == 0 || size > BlockStep * BlockClasses) {
+        ::operator delete(block);
+        return;
+    }
+    const std::size_t index = (size - 1) / BlockStep;
+    if (GNodePoolGone)
+        SharedFree(block, index);
+    else
+        GNodePool.Free(block, index);
+}
+#else
+void* TSQLBase::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void TSQLBase::operator delete(void* block, std::size_t) noexcept
+{
+    ::operator delete(block);
+}
+#endif
+
+// ---------------------------------------------------------------------------------------
 // Items, lists and expressions
 
 QString TSQLItem::Text()
@@ -160,13 +367,18 @@ bool IsWord(const QString& text, const char* word)
 // One rendering of the items; multiLine breaks before AND and OR (not the AND of a BETWEEN).
 // A prefix sign is joined to its operand ("-0x10"), so that a rendering reads back as the
 // same text, unless the operand starts with a sign of its own ("- -1": "--" opens a comment).
-QString JoinItems(const QStringList& texts, const std::vector<bool>& prefix, bool multiLine)
+// A one-line rendering gives up (returns null) once it reaches lineLimit units, so a long
+// list is joined once only, on several lines.
+QString JoinItems(const QStringList& texts, const std::vector<bool>& prefix, bool multiLine,
+                  qsizetype lineLimit = -1)
 {
     const QString lineBreak = QStringLiteral("\r\n  ");
     QString result;
     bool betweenPending = false;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         result += texts[i];
+        if (lineLimit >= 0 && result.size() >= lineLimit)
+            return {};
         if (i + 1 == texts.size())
             break;
         const QString& current = texts[i];
@@ -238,8 +450,8 @@ QString TSQLBaseItemList::Text()
         before = leaf;
         first = false;
     }
-    const QString oneLine = JoinItems(texts, prefix, false);
-    if (oneLine.size() < 60)
+    const QString oneLine = JoinItems(texts, prefix, false, 60);
+    if (!oneLine.isNull())
         return oneLine;
     return JoinItems(texts, prefix, true);
 }

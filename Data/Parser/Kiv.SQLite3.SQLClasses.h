@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -75,6 +76,11 @@ class TSQLBase : public TObject
 public:
     // Renders the node and its children afresh with the settings in force now.
     [[nodiscard]] virtual QString Text() = 0;
+
+    // A parse makes and frees millions of small nodes: they come from per-thread pools of
+    // equal-sized blocks, which a node may be freed into from any thread.
+    [[nodiscard]] static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 };
 
 // An owning list of model nodes; items are freed through Free().

@@ -34,10 +34,16 @@
 
 class QThread;
 class QUuid;
+class IKivDataSet;
 class TDataSet;
 class TDLDataSet;
 class TDLSQLiteRecData;
 class TField;
+struct TFieldInfoRec;
+struct TTableInfoRec;
+// The result-column records (Kiv.SQLite3.InfoRecs.h, of the parser library).
+using TFieldInfoRecs = std::vector<TFieldInfoRec>;
+using TTableInfoRecs = std::vector<TTableInfoRec>;
 
 enum TDatabaseStatus : std::uint8_t
 {
@@ -606,6 +612,56 @@ public:
     // The handle's result columns; DataSet, when given, lends its fields' types.
     void GetFieldRecs(const TDataSet* DataSet, TSQLiteSQLHandle& SQLHandle, TFieldRecordArray& Fields);
     void GetFieldsFromSQL(const QString& SQL, TFieldRecordArray& Fields);
+
+    // --- Result-column origins (Kiv.SQLite3.Database.FieldInfo.cpp) ------------------
+
+    // Replaces both arrays with where the result columns of a simple SELECT come from: the
+    // source table and column, a unique name, the declared and field type, generated
+    // columns, the rowid alias of each table and the primary-key columns found in the
+    // result. DataSet's persistent fields, when it has any, limit the columns. Statements
+    // are prepared, never stepped; an engine error passes on with the arrays partly filled.
+    void GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs, TTableInfoRecs& TableInfoRecs,
+                             const TDataSet& DataSet);
+
+    // --- Records written by key (Kiv.SQLite3.Database.ByKey.cpp) ----------------------
+    // A record is written to TableName (possibly schema-qualified) through its key: the
+    // dataset's KeyFieldNames name its fields, OriginKeyFieldNames the table's columns.
+    // Values are bound to "?" placeholders and never enter the SQL text. Engine errors
+    // pass as ESQLiteException. Main thread, on the dataset's own connection.
+
+    // "where [a] = ? and [b] is ?" over the key's old values (" is ?" where one is NULL);
+    // empty for a dataset without key. The second form appends those values to Params.
+    [[nodiscard]] QString GetKeyWhereClause(const TDLDataSet& DataSet);
+    [[nodiscard]] QString GetKeyWhereClause(const TDLDataSet& DataSet, TParams& Params);
+    // Insert the current record: every data field of any dataset but the one named
+    // SkipField; every field of a foreign cursor; the writable data fields of our own
+    // dataset that hold a value (all of them with InsertNulls). Raise "Could not insert
+    // empty record" when no field is left.
+    void InsertCurrentRecord(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
+                             const QString& SkipField);
+    void InsertCurrentRecord(const IKivDataSet& DataSet, const QString& TableName, bool InsertNulls);
+    void InsertCurrentRecord(TDLDataSet& DataSet, const QString& TableName, bool InsertNulls);
+    // Inserts every record from the first on, as the first form does.
+    void InsertDataSet(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
+                       const QString& SkipField);
+    void PerformInsert(TDLDataSet& DataSet, const QString& TableName);
+    // Writes the modified fields of the current record; nothing runs when none is.
+    // Deletes the current record. Both raise "Cannot update a read-only dataset" for a
+    // dataset without key, and raise (changing nothing) when the key matches no row of
+    // the table or view, or more than one.
+    void PerformUpdate(TDLDataSet& DataSet, const QString& TableName);
+    void PerformDelete(TDLDataSet& DataSet, const QString& TableName);
+
+private:
+    enum class TKeyedWrite : std::uint8_t
+    {
+        Update,
+        Delete
+    };
+    // Runs SQL, which writes the rows KeyWhere selects, inside a savepoint and keeps the
+    // write only when exactly one row was the target.
+    void ExecuteKeyedWrite(TKeyedWrite Kind, const QString& TableName, const QString& SQL,
+                           const TParams& Params, const QString& KeyWhere, const TParams& KeyParams);
 
 protected:
     void BeforeDestruction() override;

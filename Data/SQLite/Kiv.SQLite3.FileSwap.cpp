@@ -1,6 +1,9 @@
 #include "Kiv.SQLite3.FileSwap.h"
 
+#include "Kiv.SQLite3.Database.h"
 #include "Kiv.SQLite3.Driver.h"
+
+#include "Kiv.Data.Identifier.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +110,43 @@ bool MoveWithSideFiles(const QString& from, const QString& to)
 }
 
 } // namespace
+
+TOwned<TDLSQLiteDatabase> NewToolConnection(TSQLite3Driver* Driver, const QString& FileName,
+                                            const QByteArray& Key)
+{
+    TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+    db->SetSQLite3Driver(Driver);
+    db->SetFileName(FileName);
+    if (!Key.isEmpty())
+        db->SetEncryptionKeys(QStringLiteral("main"), Key);
+    return db;
+}
+
+std::int64_t CountSourceRows(TDLSQLiteDatabase& Source, const QString& Label,
+                             const std::function<bool(const QString&)>& Counted,
+                             const std::function<void(const QString&)>& Say,
+                             const std::function<bool()>& Aborted)
+{
+    QStringList tables;
+    Source.GetColumnValues(QStringLiteral("select name from sqlite_master where type = 'table'"), tables, 0);
+    Say(Label);
+    Say(QStringLiteral(" "));
+    std::int64_t total = 0;
+    for (const QString& table : tables) {
+        if (Aborted())
+            break;
+        if (!Counted(table))
+            continue;
+        try {
+            total +=
+                Source.GetStringValue(QStringLiteral("select count(*) from ") + ForceQuoteIdentifier(table))
+                    .toLongLong();
+        } catch (const std::exception&) {
+        }
+        Say(QStringLiteral("\b%1: %2").arg(Label).arg(total));
+    }
+    return total;
+}
 
 QString UniqueSwapFileName(const QString& SourceFileName, const QString& Suffix)
 {

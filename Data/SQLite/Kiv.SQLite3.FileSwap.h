@@ -1,15 +1,33 @@
-// Putting a rebuilt database file in place of its source: the free names beside the
+// What repair and recovery share: their connections, the counting of a source's rows, and
+// putting a rebuilt database file in place of its source (the free names beside the
 // source, and the swap itself under an exclusive engine lock, with the side files of the
-// source moved along so that no journal or write-ahead log ends up beside the wrong file.
-// Repair and recovery share it.
+// source moved along so that no journal or write-ahead log ends up beside the wrong file).
 #pragma once
 
 #include "Kiv.System.Method.h"
 
+#include "Kiv.System.SysUtils.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
+class TDLSQLiteDatabase;
 class TSQLite3Driver;
+
+// A closed connection of a run on the file, with the key for "main" when one is given.
+[[nodiscard]] TOwned<TDLSQLiteDatabase> NewToolConnection(TSQLite3Driver* Driver, const QString& FileName,
+                                                          const QByteArray& Key);
+
+// The rows of the source's tables that Counted accepts, with the messages Label, " " and
+// "\b<Label>: <running total>" through Say; stops early when Aborted answers true. A table
+// the engine cannot count (a damaged one) counts as empty rather than ending the run.
+[[nodiscard]] std::int64_t CountSourceRows(TDLSQLiteDatabase& Source, const QString& Label,
+                                           const std::function<bool(const QString&)>& Counted,
+                                           const std::function<void(const QString&)>& Say,
+                                           const std::function<bool()>& Aborted);
 
 // The source's full name followed by the suffix (".recovered", ".repaired", ".bak"); while
 // such a file exists, "_1", "_2" ... are appended in turn.

@@ -36,17 +36,6 @@ QString WithoutLeadingBlanks(const QString& text)
     return text.mid(i);
 }
 
-TOwned<TDLSQLiteDatabase> NewConnection(TSQLite3Driver* driver, const QString& fileName,
-                                        const QByteArray& key)
-{
-    TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-    db->SetSQLite3Driver(driver);
-    db->SetFileName(fileName);
-    if (!key.isEmpty())
-        db->SetEncryptionKeys(QStringLiteral("main"), key);
-    return db;
-}
-
 } // namespace
 
 TSQLiteRecover::TSQLiteRecover() = default;
@@ -126,7 +115,7 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
     FErrorMessage.clear();
     TSQLite3Driver& driver = *FSQLite3Driver;
 
-    TOwned<TDLSQLiteDatabase> source = NewConnection(FSQLite3Driver, Source, Key);
+    TOwned<TDLSQLiteDatabase> source = NewToolConnection(FSQLite3Driver, Source, Key);
     TOwned<TDLSQLiteDatabase> dest;
     auto freeBoth = qScopeGuard([&] {
         FDest = nullptr;
@@ -155,7 +144,7 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
     } catch (const std::exception&) {
     }
 
-    dest = NewConnection(FSQLite3Driver, Dest, QByteArray());
+    dest = NewToolConnection(FSQLite3Driver, Dest, QByteArray());
     FDest = dest.get();
     DoMessage(QStringLiteral("Creating database ") + Dest);
     dest->CreateDatabase(autoVacuum, pageSize, encoding, Key);
@@ -213,27 +202,11 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
 
 void TSQLiteRecover::CountRows(TDLSQLiteDatabase& Source)
 {
-    QStringList tables;
-    Source.GetColumnValues(QStringLiteral("select name from sqlite_master where type = 'table'"), tables, 0);
-    DoMessage(QStringLiteral("Counting rows"));
-    DoMessage(QStringLiteral(" "));
-    std::int64_t total = 0;
-    for (const QString& table : tables) {
-        if (FAborted)
-            break;
-        if (BeginsWith(table, QLatin1String("sqlite_")))
-            continue;
-        // A table the engine cannot count on a damaged file counts as empty: recovery
-        // reads pages, not the table.
-        try {
-            total +=
-                Source.GetStringValue(QStringLiteral("select count(*) from ") + QuoteSchemaAndName(table))
-                    .toLongLong();
-        } catch (const std::exception&) {
-        }
-        DoMessage(QStringLiteral("\bCounting rows: %1").arg(total));
-    }
-    OnTotal(total);
+    // Recovery reads pages, not tables: shadow tables count too.
+    OnTotal(CountSourceRows(
+        Source, QStringLiteral("Counting rows"),
+        [](const QString& table) { return !BeginsWith(table, QLatin1String("sqlite_")); },
+        [this](const QString& text) { DoMessage(text); }, [this] { return FAborted; }));
 }
 
 void TSQLiteRecover::RunStatement(const QString& SQL)

@@ -1,4 +1,5 @@
-// Reading a generated CSV file of 1,000,000 rows (about 45 MB) with the rows kept, and
+// Reading a generated CSV file of 1,000,000 rows (about 45 MB) with the rows kept (as
+// compact row blocks and as variants), and
 // importing it whole into a memory dataset, next to the sqlite3 shell's import of the
 // same file into an in-memory database; peak memory beside each.
 #include "Kiv.Data.CSVParser.h"
@@ -14,7 +15,9 @@ namespace {
 
 using namespace DelimitedBench;
 
-void ReadRowsKept(benchmark::State& state)
+// Every row read and kept, in the given row form.
+template <class TRowForm, void (TTextParser::*Read)(TRowForm&)>
+void KeepRows(benchmark::State& state)
 {
     const QString& name = CsvFile();
     for (auto _ : state) {
@@ -25,10 +28,10 @@ void ReadRowsKept(benchmark::State& state)
         QFile file(name);
         file.open(QIODevice::ReadOnly);
         TCSVParser parser(file, TEncoding::UTF8());
-        std::vector<TVariantArray> rows;
-        TVariantArray values;
-        for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
-            rows.push_back(std::move(values));
+        std::vector<TRowForm> rows;
+        TRowForm row;
+        for ((parser.*Read)(row); !row.empty(); (parser.*Read)(row))
+            rows.push_back(std::move(row));
         if (rows.size() != std::size_t(RowCount()) + 1)
             state.SkipWithError("the reader lost rows");
         ReportPeak(state, before);
@@ -36,7 +39,21 @@ void ReadRowsKept(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * QFile(name).size());
 }
+
+// Rows kept in the readers' compact row blocks.
+void ReadRowsKept(benchmark::State& state)
+{
+    KeepRows<TTextRow, &TTextParser::ReadRow>(state);
+}
 BENCHMARK(ReadRowsKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+
+// The same rows kept as variants, one text object per value: the form the grid's paste
+// and the detectors read.
+void ReadVariantRowsKept(benchmark::State& state)
+{
+    KeepRows<TVariantArray, &TTextParser::ReadValues>(state);
+}
+BENCHMARK(ReadVariantRowsKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 void ImportToMemDataSet(benchmark::State& state)
 {

@@ -7,9 +7,7 @@
 #include "Kiv.SQLite3.CursorPager.h"
 
 #include "BenchSupport.h"
-
-#include <QDir>
-#include <QFile>
+#include "SQLiteBenchTables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,44 +15,11 @@
 
 namespace {
 
-constexpr int WindowSize = 512;
+constexpr int WindowSize = BenchWindowSize;
 
 std::int64_t TableRows()
 {
     return BenchSize(10'000'000, 200'000);
-}
-
-// Five columns, one of each storage class and the key; every thousandth key is skipped
-// so the keys have gaps and far jumps need the ladder.
-QString CachedTable(TSQLite3Driver* driver)
-{
-    const std::int64_t rows = TableRows();
-    QDir folder(QDir::temp().filePath(QStringLiteral("dorvane-bench")));
-    folder.mkpath(QStringLiteral("."));
-    const QString file = folder.filePath(QStringLiteral("pager-%1.db").arg(rows));
-    if (QFile::exists(file))
-        return file;
-    const QString building = file + QStringLiteral(".building");
-    QFile::remove(building);
-    {
-        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-        db->SetSQLite3Driver(driver);
-        db->SetFileName(building);
-        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
-        db->DisableChangeNotifications();
-        db->Execute(
-            QStringLiteral("pragma journal_mode = off; begin;"
-                           "create table t(id integer primary key, a integer, b real, c text, d blob);"
-                           "with recursive c(i) as (select 0 union all select i + 1 from c where i < %1) "
-                           "insert into t select i + i / 1000, i * 7, i * 0.5, 'row ' || i, "
-                           "x'0102030405060708' from c;"
-                           "commit;")
-                .arg(rows - 1));
-        db->EnableChangeNotifications();
-        db->SetConnected(false);
-    }
-    QFile::rename(building, file);
-    return file;
 }
 
 class TPagerFixture
@@ -62,12 +27,12 @@ class TPagerFixture
 public:
     TPagerFixture()
     {
-        TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
-        if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0")))
+        TSQLite3Driver* driver = BenchEngineDriver();
+        if (!driver)
             return;
         Db.reset(new TDLSQLiteDatabase);
         Db->SetSQLite3Driver(driver);
-        Db->SetFileName(CachedTable(driver));
+        Db->SetFileName(CachedBenchTable(driver, TableRows()));
         Db->SetConnected(true);
         Driver = driver;
     }
@@ -83,62 +48,22 @@ public:
     TSQLite3Driver* Driver = nullptr;
 };
 
-// Reads every column by its storage class, as the dataset's record loader does.
-std::int64_t ReadRow(TSQLite3Driver& driver, sqlite3_stmt* stmt, int columns)
-{
-    std::int64_t sum = 0;
-    for (int i = 0; i < columns; ++i) {
-        switch (driver.sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER:
-            sum += driver.sqlite3_column_int64(stmt, i);
-            break;
-        case SQLITE_FLOAT:
-            sum += std::int64_t(driver.sqlite3_column_double(stmt, i));
-            break;
-        case SQLITE_TEXT:
-            benchmark::DoNotOptimize(driver.sqlite3_column_text16(stmt, i));
-            sum += driver.sqlite3_column_bytes16(stmt, i);
-            break;
-        case SQLITE_BLOB:
-            benchmark::DoNotOptimize(driver.sqlite3_column_blob(stmt, i));
-            sum += driver.sqlite3_column_bytes(stmt, i);
-            break;
-        default:
-            break;
-        }
-    }
-    return sum;
-}
-
 class TRowSink : public TObject
 {
 public:
     explicit TRowSink(TSQLite3Driver& driver) : Driver(driver) {}
     void OnRow(TObject*, sqlite3_stmt* stmt)
     {
-        Sum += ReadRow(Driver, stmt, Driver.sqlite3_column_count(stmt));
+        Sum += ReadRowByStorageClass(Driver, stmt, Driver.sqlite3_column_count(stmt));
     }
     TSQLite3Driver& Driver;
     std::int64_t Sum = 0;
 };
 
-// The bare loop (also the baseline of the last window, which is the window near the end): prepare, bind the
-// key when given, step up to count rows reading them, finalize.
+// The bare loop (also the baseline of the last window, which is the window near the end).
 int BareWindow(TPagerFixture& fixture, const QByteArray& sql, const std::int64_t* key, std::int64_t& sum)
 {
-    TSQLite3Driver& driver = *fixture.Driver;
-    sqlite3_stmt* stmt = nullptr;
-    driver.sqlite3_prepare_v2(fixture.Db->Handle(), sql.constData(), -1, &stmt, nullptr);
-    if (key)
-        driver.sqlite3_bind_int64(stmt, 1, *key);
-    const int columns = driver.sqlite3_column_count(stmt);
-    int rows = 0;
-    while (rows < WindowSize && driver.sqlite3_step(stmt) == SQLITE_ROW) {
-        sum += ReadRow(driver, stmt, columns);
-        ++rows;
-    }
-    driver.sqlite3_finalize(stmt);
-    return rows;
+    return BareWindow(*fixture.Driver, fixture.Db->Handle(), sql, key, sum);
 }
 
 #define DORVANE_PAGER_FIXTURE(fixture)                                                                       \

@@ -38,6 +38,7 @@ struct TRead
 {
     std::vector<TRow> Rows;
     std::vector<QString> Errors; // LastError of each call that gave an empty row before the end
+    std::vector<std::pair<std::int64_t, QStringList>> Lines; // each row's line and warnings
 };
 
 TRead ReadAll(TTextParser& parser)
@@ -53,17 +54,49 @@ TRead ReadAll(TTextParser& parser)
             continue;
         }
         result.Rows.push_back(RowTexts(values));
+        result.Lines.emplace_back(parser.LineNumber(), parser.Warnings());
     }
     return result;
 }
 
-TRead ReadCsv(const QByteArray& bytes, const TEncoding& encoding = TEncoding::UTF8())
+// The same through the row blocks.
+TRead ReadAllRows(TTextParser& parser)
 {
-    QBuffer stream;
-    stream.setData(bytes);
-    stream.open(QIODevice::ReadOnly);
-    TCSVParser parser(stream, encoding);
-    return ReadAll(parser);
+    TRead result;
+    TTextRow row;
+    TVariantArray values;
+    for (;;) {
+        parser.ReadRow(row);
+        if (row.empty()) {
+            if (parser.Eof())
+                break;
+            result.Errors.push_back(parser.LastError());
+            continue;
+        }
+        row.ToVariants(values);
+        result.Rows.push_back(RowTexts(values));
+        result.Lines.emplace_back(parser.LineNumber(), parser.Warnings());
+    }
+    return result;
+}
+
+// Reads with both readers (variants, row blocks): they must agree value for value.
+TRead ReadCsv(const QByteArray& bytes, const TEncoding& encoding = TEncoding::UTF8(), QChar delimiter = u',')
+{
+    const auto read = [&](auto&& readAll) {
+        QBuffer stream;
+        stream.setData(bytes);
+        stream.open(QIODevice::ReadOnly);
+        TCSVParser parser(stream, encoding);
+        parser.SetDelimiter(delimiter);
+        return readAll(parser);
+    };
+    const TRead byValues = read([](TTextParser& parser) { return ReadAll(parser); });
+    const TRead byRows = read([](TTextParser& parser) { return ReadAllRows(parser); });
+    EXPECT_EQ(byRows.Rows, byValues.Rows) << "the row reader differs";
+    EXPECT_EQ(byRows.Errors, byValues.Errors) << "the row reader differs";
+    EXPECT_EQ(byRows.Lines, byValues.Lines) << "the row reader differs";
+    return byValues;
 }
 
 struct TCsvCase
@@ -103,6 +136,10 @@ const TCsvCase CsvCases[] = {
     {"EmptyQuotedAtTheEnd", "a,\"\"", {{"a", ""}}},
     {"NulInsideQuotesIsData", QByteArray("\"a\0b\",c\n", 8), {{QString::fromUtf16(u"a\0b", 3), "c"}}},
     {"NulOutsideQuotesEndsTheInput", QByteArray("a,b\0c,d\ne\n", 10), {{"a", "b"}}},
+    {"MarkInsideTheTextIsData",
+     "a,\xEF\xBB\xBF"
+     "b\n\xEF\xBB\xBF\n",
+     {{"a", QStringLiteral("\uFEFFb")}, {QStringLiteral("\uFEFF")}}},
     {"Utf8MarkIsSkipped", "\xEF\xBB\xBFh1,h2\n1,2\n", {{"h1", "h2"}, {"1", "2"}}},
     {"EmptyFile", "", {}},
     {"OnlyALineBreak", "\r\n", {{N}}},
@@ -144,14 +181,9 @@ TEST(CsvLines, RowsKnowTheLineTheyBeganOn)
              {"h\n\"a\nb\nc\"\nd\r\n\ne", {1, 2, 5, 6, 7}},
              {"h\r\"a\rb\"\rc\r", {1, 2, 4}},
          }) {
-        QBuffer stream;
-        stream.setData(input);
-        stream.open(QIODevice::ReadOnly);
-        TCSVParser parser(stream, TEncoding::UTF8());
         std::vector<std::int64_t> seen;
-        TVariantArray values;
-        for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
-            seen.push_back(parser.LineNumber());
+        for (const auto& line : ReadCsv(input).Lines)
+            seen.push_back(line.first);
         EXPECT_EQ(seen, lines) << input.toStdString();
     }
 }
@@ -159,14 +191,10 @@ TEST(CsvLines, RowsKnowTheLineTheyBeganOn)
 // Malformed quoting keeps its reading, and says what it lost or merged.
 TEST(CsvWarnings, DroppedTextAndUnterminatedQuotesAreReported)
 {
-    QBuffer stream;
-    stream.setData("x\n\"abc\"def,\"g\"h\"\"i\nok\n1,\"open\nrest\n");
-    stream.open(QIODevice::ReadOnly);
-    TCSVParser parser(stream, TEncoding::UTF8());
-    TVariantArray values;
+    const TRead read = ReadCsv("x\n\"abc\"def,\"g\"h\"\"i\nok\n1,\"open\nrest\n");
     std::vector<std::pair<TRow, QStringList>> rows;
-    for (parser.ReadValues(values); !values.empty(); parser.ReadValues(values))
-        rows.emplace_back(RowTexts(values), parser.Warnings());
+    for (std::size_t i = 0; i < read.Rows.size(); ++i)
+        rows.emplace_back(read.Rows[i], read.Lines[i].second);
     const std::vector<std::pair<TRow, QStringList>> expected{
         {{"x"}, {}},
         {{"abc", "g\""},
@@ -183,12 +211,35 @@ TEST(CsvWarnings, DroppedTextAndUnterminatedQuotesAreReported)
 
 TEST(CsvDelimiter, AnyDelimiterSeparatesAndCommaBecomesData)
 {
+    EXPECT_EQ(ReadCsv("1,5;\"x;y\";\n", TEncoding::UTF8(), u';').Rows,
+              (std::vector<TRow>{{"1,5", "x;y", N}}));
+}
+
+// A row block read into again takes the new row whole, whether it is longer or shorter;
+// a copy keeps its own values, and a row moved away leaves one that reads anew.
+TEST(CsvRowBlocks, ReusedMovedAndCopiedBlocksKeepTheirRows)
+{
     QBuffer stream;
-    stream.setData("1,5;\"x;y\";\n");
+    stream.setData("a,bb\n" + QByteArray(3000, 'x') + ",\"\",\nz\n");
     stream.open(QIODevice::ReadOnly);
     TCSVParser parser(stream, TEncoding::UTF8());
-    parser.SetDelimiter(u';');
-    EXPECT_EQ(ReadAll(parser).Rows, (std::vector<TRow>{{"1,5", "x;y", N}}));
+    TTextRow row;
+    parser.ReadRow(row);
+    std::vector<TTextRow> kept;
+    kept.push_back(std::move(row));
+    EXPECT_TRUE(row.empty());
+    parser.ReadRow(row);
+    const TTextRow second = row;
+    parser.ReadRow(row);
+    TVariantArray values;
+    kept[0].ToVariants(values);
+    EXPECT_EQ(RowTexts(values), (TRow{"a", "bb"}));
+    second.ToVariants(values);
+    EXPECT_EQ(RowTexts(values), (TRow{QString(3000, u'x'), "", N}));
+    EXPECT_FALSE(second.Text(1).isNull()) << "a quoted empty value is an empty text";
+    row.ToVariants(values);
+    EXPECT_EQ(RowTexts(values), TRow{"z"});
+    EXPECT_EQ(row.Utf8(0), "z");
 }
 
 // Files in other encodings: the expected rows are the decoded texts.
@@ -228,6 +279,17 @@ const TEncodedCase EncodedCases[] = {
      1200,
      QByteArray("a\0,\0b\0\r\0c\0\r\0\x0A\x01", 14),
      {{"a", "b"}, {"c"}, {QStringLiteral("\u010A")}}},
+    {"Utf16SurrogatesPairedAndLone",
+     1200,
+     QByteArray("\x3D\xD8\x00\xDE,\0\x00\xD8"
+                "a\0,\0\x00\xDC\n\0\x3D\xD8",
+                18),
+     {{QString::fromUtf16(u"\U0001F600"),
+       QString::fromUtf16(u"\xD800"
+                          u"a",
+                          2),
+       QString::fromUtf16(u"\xDC00", 1)},
+      {QString::fromUtf16(u"\xD83D", 1)}}},
     {"ShiftJis",
      932,
      QByteArray("\x93\x8C,\x8B\x9E\n"),

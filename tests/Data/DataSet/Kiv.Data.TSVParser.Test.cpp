@@ -45,6 +45,23 @@ std::vector<TRow> ReadTsv(const QByteArray& bytes, QChar delimiter = u'\t')
     }
     EXPECT_TRUE(parser.Eof());
     EXPECT_EQ(parser.LastError(), QString());
+    // The row reader gives the same rows.
+    QBuffer again;
+    again.setData(bytes);
+    again.open(QIODevice::ReadOnly);
+    TTSVParser rowParser(again, TEncoding::UTF8());
+    rowParser.SetDelimiter(delimiter);
+    std::vector<TRow> byRows;
+    TTextRow row;
+    for (rowParser.ReadRow(row); !row.empty(); rowParser.ReadRow(row)) {
+        TRow texts;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            EXPECT_FALSE(row.IsNull(i)) << "every value is text";
+            texts.push_back(row.Text(i));
+        }
+        byRows.push_back(texts);
+    }
+    EXPECT_EQ(byRows, rows) << "the row reader differs";
     return rows;
 }
 

@@ -456,6 +456,30 @@ const TStoreCase StoreCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PackedImport, ::testing::ValuesIn(StoreCases));
 
+// UTF-16 text can hold what UTF-8 cannot (lone surrogates); packed rows keep it, and a
+// U+FEFF inside the text is data, not a mark.
+TEST_F(PackedImport, Utf16TextKeepsLoneSurrogatesAndInnerMarks)
+{
+    const QString text = QString::fromUtf16(u"t;u\n"
+                                            u"\xD800x;\xFEFFy\n"
+                                            u"\xDC00;\U0001F600\xD83D\n");
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    TDLMemDataSet watched;
+    watched.AfterPost = [](TDataSet*) {};
+    TTextStream a(bytes);
+    TTextStream b(bytes);
+    TextToMemDataSet(FData, a.Stream(), TEncoding::Unicode(), u';', u'.');
+    TextToMemDataSet(watched, b.Stream(), TEncoding::Unicode(), u';', u'.');
+    const QStringList expected{
+        "ftWideString ftWideString ",
+        QString::fromUtf16(u"[\xD800x]|[\xFEFFy]|"),
+        QString::fromUtf16(u"[\xDC00]|[\U0001F600\xD83D]|"),
+    };
+    EXPECT_EQ(Dump(FData), expected);
+    EXPECT_EQ(Dump(watched), expected);
+}
+
 TEST_F(TextImport, PackedRowsTakeEditsAndNewRows)
 {
     Paste("id;name\n1;a\n2;b\n");

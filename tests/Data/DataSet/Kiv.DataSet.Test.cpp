@@ -604,6 +604,81 @@ TEST_F(PagedFiltering, LocateFindsAcrossWindowsAndLookupKeepsPositionOnMiss)
     EXPECT_EQ(small.FieldByName("id")->AsLargeInt(), 1500);
 }
 
+// A paged dataset whose source answers searches itself, counting the windows the scan
+// would read.
+class TSearchingDataSet : public TPagedTestDataSet
+{
+public:
+    using TPagedTestDataSet::TPagedTestDataSet;
+    TLocateAnswer Answer = TLocateAnswer::Unknown;
+    int AnswerRecNo = 0;
+    int Questions = 0;
+
+protected:
+    TLocateAnswer LocateInSource(const std::vector<TField*>& fields, const std::vector<TVariant>& keyValues,
+                                 TLocateOptions, int& recNo) override
+    {
+        ++Questions;
+        EXPECT_EQ(fields.size(), keyValues.size());
+        recNo = AnswerRecNo;
+        return Answer;
+    }
+};
+
+struct TSourceSearchCase
+{
+    const char* Name;
+    TLocateAnswer Answer;
+    int AnswerRecNo;
+    std::int64_t Key;
+    bool Found;
+    std::int64_t LandsOn; // the id of the record the cursor is on afterwards
+    std::size_t MaxLoads; // windows read, the first one included
+};
+
+const TSourceSearchCase SourceSearchCases[] = {
+    // A miss the source knows of reads no window and stays where it was.
+    {"MissingScansNothing", TLocateAnswer::Missing, 0, -5, false, 700, 2},
+    // A record number the source knows is a jump, not a scan of 19 windows.
+    {"AtRecNoJumps", TLocateAnswer::AtRecNo, 9000, 9000, true, 9000, 3},
+    // A wrong record number costs the scan and still finds the record.
+    {"WrongRecNoFallsBackToTheScan", TLocateAnswer::AtRecNo, 8000, 1200, true, 1200, 100},
+    {"UnknownScans", TLocateAnswer::Unknown, 0, 1200, true, 1200, 100},
+};
+
+class SourceSearch : public TDataSetFixture, public ::testing::WithParamInterface<TSourceSearchCase>
+{};
+
+TEST_P(SourceSearch, LocateAsksTheSourceBeforeScanning)
+{
+    const TSourceSearchCase& c = GetParam();
+    TSearchingDataSet ds(10'000, false);
+    ds.Open();
+    ds.SetRecNo(700);
+    ds.Answer = c.Answer;
+    ds.AnswerRecNo = c.AnswerRecNo;
+    ds.Loads.clear();
+    EXPECT_EQ(ds.Locate("id", TVariant(c.Key), 0), c.Found);
+    EXPECT_EQ(ds.Questions, 1);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), c.LandsOn);
+    EXPECT_LE(ds.Loads.size(), c.MaxLoads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceSearch, ::testing::ValuesIn(SourceSearchCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(PagedFiltering, TheSourceIsNotAskedWhenTheCurrentRecordMatches)
+{
+    TSearchingDataSet ds(100, false);
+    ds.Open();
+    ds.SetRecNo(40);
+    ds.Answer = TLocateAnswer::Missing;
+    EXPECT_TRUE(ds.Locate("id", TVariant(40), 0));
+    EXPECT_EQ(ds.Questions, 0);
+    EXPECT_TRUE(ds.Lookup("id", TVariant(41), "name").IsNull()) << "the source said no record has it";
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 40);
+}
+
 // --- Records and the blob cache ----------------------------------------------------
 
 struct TBlobCacheFixture : TDataSetFixture

@@ -264,6 +264,16 @@ protected:
         return FData.Fields(1)->IsNull() ? QStringLiteral("<null>") : FData.Fields(1)->AsString();
     }
 
+    // How many records of the store are still packed.
+    int PackedCount()
+    {
+        int packed = 0;
+        std::vector<TMemPackedValue> values;
+        for (int i = 0; i < FData.MemData()->GetCount(); ++i)
+            packed += FData.MemData()->ReadPacked(i, values) ? 1 : 0;
+        return packed;
+    }
+
     QStringList Texts()
     {
         QStringList texts;
@@ -331,17 +341,43 @@ INSTANTIATE_TEST_SUITE_P(
                       TPackedText{"Large", QString(200000, QChar(u'\u00E9'))}),
     [](const ::testing::TestParamInfo<TPackedText>& info) { return std::string(info.param.Name); });
 
-TEST_F(PackedRecords, FilteringKeepsEveryRecord)
+// Filtering reads packed records without turning them into record objects, and keeps
+// each record's filtered position, also for one that becomes an object later.
+TEST_F(PackedRecords, FilteringKeepsEveryRecordAndItsPacking)
 {
     AddPacked(1, QStringLiteral("a"), 1.5);
     AddPacked(2, QString(), 2);
     AddPacked(3, QStringLiteral("c"), 3.5);
+    FData.Append();
+    FData.Fields(0)->SetAsLargeInt(4);
+    FData.Fields(1)->SetAsString(QStringLiteral("d"));
+    FData.Fields(2)->SetAsFloat(4);
+    FData.Post();
     FData.Refresh();
+    FData.First();
+    const TBookmark a = FData.GetBookmark();
     FData.SetFilterText(QStringLiteral("amount > 1.75"));
     FData.SetFiltered(true);
-    EXPECT_EQ(Texts(), QStringList({"<null>", "c"}));
+    EXPECT_EQ(Texts(), QStringList({"<null>", "c", "d"}));
+    EXPECT_EQ(PackedCount(), 3) << "filtering turned packed records into objects";
+    std::vector<int> recNos;
+    for (FData.First(); !FData.Eof(); FData.Next())
+        recNos.push_back(FData.RecNo());
+    EXPECT_EQ(recNos, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(FData.BookmarkValid(a));
+    FData.First();
+    FData.Next();
+    const TBookmark c = FData.GetBookmark();
+    (void)FData.MemData()->GetItems(2);
+    FData.First();
+    FData.GotoBookmark(c);
+    EXPECT_EQ(Text(), QStringLiteral("c"));
+    EXPECT_EQ(FData.RecNo(), 2);
+    FData.GotoBookmark(FData.GetBookmarkForRecNo(2));
+    EXPECT_EQ(Text(), QStringLiteral("<null>"));
+    EXPECT_EQ(PackedCount(), 2);
     FData.SetFiltered(false);
-    EXPECT_EQ(Texts(), QStringList({"a", "<null>", "c"}));
+    EXPECT_EQ(Texts(), QStringList({"a", "<null>", "c", "d"}));
 }
 
 TEST_F(PackedRecords, MixWithPostedRecordsThroughBookmarksDeletesAndSorting)

@@ -1,6 +1,7 @@
 #include "Kiv.SQLite3.SQLClasses.h"
 
 #include "Kiv.Parser.KeyRedaction.h"
+#include "Kiv.SQLite3.BaseParser.h"
 #include "Kiv.SQLite3.HelperParser.h"
 #include "TestEngine.h"
 #include "TestPrinters.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -1426,3 +1429,61 @@ TEST(AttachKeyLiteral, RenderedKeyNeverLeavesThroughTheRedaction)
 }
 
 } // namespace
+
+namespace {
+
+QString PooledText(int i)
+{
+    return QStringLiteral("SELECT a%1, 'v%1' FROM t WHERE b = %1").arg(i);
+}
+
+TOwned<TSQLStmt> PooledStatement(int i)
+{
+    TSQLiteBaseParser parser;
+    parser.SetSourceText(PooledText(i));
+    parser.Execute();
+    return parser.Successful() && parser.SQLList().Count() == 1 ? parser.SQLList().Extract(0) : nullptr;
+}
+
+// The rendering of the same statement parsed and freed right here.
+QString FreshRendering(int i)
+{
+    const TOwned<TSQLStmt> stmt = PooledStatement(i);
+    return stmt ? stmt->Text() : QString();
+}
+
+} // namespace
+
+// Nodes come from per-thread pools: a tree made on one thread is rendered and freed on
+// another after its maker ended, and the blocks it leaves serve later trees whole.
+TEST(NodePool, TreesCrossThreadsAndOutliveTheThreadThatMadeThem)
+{
+    constexpr int Count = 600; // more nodes than one slab holds
+    std::vector<TOwned<TSQLStmt>> made;
+    std::thread maker([&made] {
+        for (int i = 0; i < Count; ++i)
+            made.push_back(PooledStatement(i));
+    });
+    maker.join();
+    ASSERT_EQ(made.size(), std::size_t(Count));
+    ASSERT_TRUE(FreshRendering(7).contains(QStringLiteral("'v7'"))) << FreshRendering(7).toStdString();
+    for (int i = 0; i < Count; ++i) {
+        ASSERT_TRUE(made[std::size_t(i)]);
+        EXPECT_EQ(made[std::size_t(i)]->Text(), FreshRendering(i));
+    }
+    // Half freed here, half on a second thread that also makes new trees meanwhile.
+    made.resize(Count / 2);
+    std::thread second([&made] {
+        std::vector<TOwned<TSQLStmt>> fresh;
+        for (int i = 0; i < Count; ++i) {
+            fresh.push_back(PooledStatement(Count + i));
+            if (i < Count / 2)
+                made[std::size_t(i)].reset();
+        }
+        for (int i = 0; i < Count; ++i)
+            EXPECT_EQ(fresh[std::size_t(i)]->Text(), FreshRendering(Count + i));
+    });
+    second.join();
+    for (const TOwned<TSQLStmt>& stmt : made)
+        EXPECT_FALSE(stmt);
+}

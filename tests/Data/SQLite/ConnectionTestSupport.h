@@ -12,7 +12,10 @@
 #include "ModuleScope.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,25 @@
 
 inline const QString SystemEngine = QStringLiteral("libsqlite3.so.0");
 inline const QString CipherEngine = QStringLiteral("libsqlcipher.so.0");
+
+// The file's SHA-256, empty when it cannot be read: "left as it was" is checked by it.
+inline QByteArray Sha256(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The names of the files in the folder, sorted.
+inline QStringList FilesIn(const QString& folder)
+{
+    QStringList names;
+    for (QDirIterator it(folder, QDir::Files); it.hasNext();)
+        names.append(QFileInfo(it.next()).fileName());
+    names.sort();
+    return names;
+}
 
 // Runs body and answers the ESQLiteException it raises; fails the test when none comes.
 template <class F>

@@ -12,23 +12,6 @@
 
 namespace {
 
-QByteArray Sha256(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-QStringList FilesIn(const QString& folder)
-{
-    QStringList names;
-    for (QDirIterator it(folder, QDir::Files); it.hasNext();)
-        names.append(QFileInfo(it.next()).fileName());
-    names.sort();
-    return names;
-}
-
 // Records what a run says and when the swap events come.
 class TRecoverLog : public TObject
 {

@@ -1,0 +1,272 @@
+// Writing one record of a dataset back to its table through the record's key: the key
+// where-clause, inserts from three kinds of source, updates of the modified fields and
+// deletes, each checked against the rows it really reached.
+#include "Kiv.SQLite3.Database.h"
+
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.DataSet.h"
+#include "Kiv.DbCommon.Intf.h"
+
+namespace {
+
+// The savepoint every keyed write runs in, so a write that reached the wrong rows can
+// be taken back whole.
+const QString WriteSavepoint = QStringLiteral("dorvane_keyed_write");
+
+bool IsWideTextType(TFieldType type)
+{
+    return type == ftWideString || type == ftWideMemo;
+}
+
+// Whether a field takes part in writes: data fields only, never the data layer's own
+// record-number field.
+bool IsWrittenField(const TField* field)
+{
+    return field->FieldKind() == fkData && !IsRecordIndexField(field);
+}
+
+// The column and value lists of one INSERT, with the parameters in column order.
+class TInsertStatement
+{
+public:
+    TParam& Add(const QString& column)
+    {
+        if (!FColumns.isEmpty()) {
+            FColumns += QStringLiteral(", ");
+            FValues += QStringLiteral(", ");
+        }
+        FColumns += QuoteIdentifier(column);
+        FValues += u'?';
+        return FParams.CreateParam(ftUnknown, QString(), ptInput);
+    }
+
+    // Raises "Could not insert empty record" when no column was added.
+    void Execute(TDLSQLiteDatabase& db, const QString& tableName) const
+    {
+        if (FParams.Count() == 0)
+            throw Exception(QStringLiteral("Could not insert empty record"));
+        db.Execute(QStringLiteral("insert into %1(%2) values(%3)")
+                       .arg(QuoteQualifiedName(tableName), FColumns, FValues),
+                   &FParams);
+    }
+
+private:
+    QString FColumns;
+    QString FValues;
+    TParams FParams;
+};
+
+// A field's parameter in an insert, as wide text turned into plain text when the
+// connection's type mappings cannot take wide text.
+void FieldToInsertParam(const TDLSQLiteDatabase& db, const TField& field, TParam& param)
+{
+    FieldToParam(field, param);
+    if (!param.IsNull() && IsWideTextType(param.DataType()) && !db.SupportsDataType(param.DataType())) {
+        param.SetDataType(ftString);
+        param.SetValue(TVariant(field.AsString()));
+    }
+}
+
+QString NotFoundMessage(bool update)
+{
+    return update ? QStringLiteral("The row to change was not found; it may have been changed or deleted "
+                                   "elsewhere.")
+                  : QStringLiteral("The row to delete was not found; it may have been changed or deleted "
+                                   "elsewhere.");
+}
+
+QString SeveralRowsMessage(bool update)
+{
+    return update ? QStringLiteral("The key matches more than one row, so the change was not written.")
+                  : QStringLiteral("The key matches more than one row, so no row was deleted.");
+}
+
+} // namespace
+
+QString TDLSQLiteDatabase::GetKeyWhereClause(const TDLDataSet& DataSet)
+{
+    TParams params;
+    return GetKeyWhereClause(DataSet, params);
+}
+
+QString TDLSQLiteDatabase::GetKeyWhereClause(const TDLDataSet& DataSet, TParams& Params)
+{
+    int n = Params.Count();
+    OldFieldsToParams(DataSet, DataSet.KeyFieldNames(), Params);
+    QString result;
+    const QString& origins = DataSet.OriginKeyFieldNames();
+    qsizetype pos = 0;
+    while (pos < origins.size()) {
+        const QString column = ExtractListItem(origins, pos);
+        Assert(n < Params.Count(), QStringLiteral("The key names more table columns than dataset fields"),
+               "Kiv.SQLite3.Database");
+        result += result.isEmpty() ? QStringLiteral("where ") : QStringLiteral(" and ");
+        result += QuoteIdentifier(column);
+        result += Params[n].IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ?");
+        ++n;
+    }
+    return result;
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
+                                            const QString& SkipField)
+{
+    (void)InsertNulls;
+    TInsertStatement insert;
+    for (int i = 0; i < DataSet.FieldCount(); ++i) {
+        const TField* field = DataSet.Fields(i);
+        if (!IsWrittenField(field) ||
+            (!SkipField.isEmpty() && field->FieldName().compare(SkipField, Qt::CaseInsensitive) == 0))
+            continue;
+        FieldToInsertParam(*this, *field, insert.Add(field->FieldName()));
+    }
+    insert.Execute(*this, TableName);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(const IKivDataSet& DataSet, const QString& TableName,
+                                            bool InsertNulls)
+{
+    (void)InsertNulls;
+    TInsertStatement insert;
+    for (const IKivField* field : DataSet.GetFields()) {
+        TParam& param = insert.Add(field->GetFieldName());
+        param.SetDataType(field->GetDataType());
+        param.SetValue(field->GetAsVariant());
+        if (!param.IsNull() && IsWideTextType(param.DataType()) && !SupportsDataType(param.DataType())) {
+            param.SetDataType(ftString);
+            param.SetValue(TVariant(param.Value().IsEmpty() ? QString() : param.Value().AsString()));
+        }
+    }
+    insert.Execute(*this, TableName);
+}
+
+void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& TableName, bool InsertNulls)
+{
+    // A record read from the table may hold cut values; they are completed first, so the
+    // copy is whole.
+    if (DataSet.State() != dsEdit && DataSet.State() != dsInsert) {
+        for (int i = 0; i < DataSet.FieldCount(); ++i)
+            DataSet.RequestFullData(DataSet.Fields(i));
+    }
+    const TDLRecData* record = GetActiveRecData(&DataSet);
+    TInsertStatement insert;
+    for (int i = 0; i < DataSet.FieldCount(); ++i) {
+        const TField* field = DataSet.Fields(i);
+        if (!IsWrittenField(field) || field->ReadOnly() ||
+            (!InsertNulls && !(record && record->GetHasData(field))))
+            continue;
+        FieldToInsertParam(*this, *field, insert.Add(FieldOriginOrName(*field)));
+    }
+    insert.Execute(*this, TableName);
+}
+
+void TDLSQLiteDatabase::InsertDataSet(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
+                                      const QString& SkipField)
+{
+    DataSet.First();
+    while (!DataSet.Eof()) {
+        InsertCurrentRecord(DataSet, TableName, InsertNulls, SkipField);
+        DataSet.Next();
+    }
+}
+
+void TDLSQLiteDatabase::PerformInsert(TDLDataSet& DataSet, const QString& TableName)
+{
+    InsertCurrentRecord(DataSet, TableName, false);
+}
+
+void TDLSQLiteDatabase::PerformUpdate(TDLDataSet& DataSet, const QString& TableName)
+{
+    TParams keyParams;
+    const QString where = GetKeyWhereClause(DataSet, keyParams);
+    if (where.isEmpty())
+        throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+    const TDLRecData* record = GetActiveRecData(&DataSet);
+    if (!record)
+        return;
+    QString assignments;
+    TParams params;
+    for (int i = 0; i < DataSet.FieldCount(); ++i) {
+        const TField* field = DataSet.Fields(i);
+        if (!IsWrittenField(field) || !record->GetModified(field))
+            continue;
+        if (!assignments.isEmpty())
+            assignments += QStringLiteral(", ");
+        assignments += QuoteIdentifier(FieldOriginOrName(*field)) + QStringLiteral(" = ?");
+        TParam& param = params.CreateParam(ftUnknown, QString(), ptInput);
+        FieldToParam(*field, param);
+        if (!field->IsNull() && IsWideTextType(field->DataType()) && !SupportsDataType(field->DataType()))
+            param.SetValue(TVariant(field->AsString()));
+    }
+    if (assignments.isEmpty())
+        return;
+    OldFieldsToParams(DataSet, DataSet.KeyFieldNames(), params);
+    ExecuteKeyedWrite(
+        TKeyedWrite::Update, TableName,
+        QStringLiteral("update %1 set %2 %3").arg(QuoteQualifiedName(TableName), assignments, where), params,
+        where, keyParams);
+}
+
+void TDLSQLiteDatabase::PerformDelete(TDLDataSet& DataSet, const QString& TableName)
+{
+    TParams params;
+    const QString where = GetKeyWhereClause(DataSet, params);
+    if (where.isEmpty())
+        throw Exception(QStringLiteral("Cannot update a read-only dataset"));
+    ExecuteKeyedWrite(TKeyedWrite::Delete, TableName,
+                      QStringLiteral("delete from %1 %2").arg(QuoteQualifiedName(TableName), where), params,
+                      where, params);
+}
+
+void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& TableName, const QString& SQL,
+                                          const TParams& Params, const QString& KeyWhere,
+                                          const TParams& KeyParams)
+{
+    const bool update = Kind == TKeyedWrite::Update;
+    // One change notification for the whole write, not one per statement.
+    DisableChangeNotifications();
+    try {
+        ExecuteSingleStatement(QStringLiteral("savepoint ") + WriteSavepoint);
+        try {
+            std::int64_t rows = 0;
+            // The engine does not count the rows that INSTEAD OF triggers write, so the
+            // rows of a view are counted before anything is written.
+            if (ViewExists(TableName)) {
+                const QString count =
+                    QStringLiteral("select count(*) from %1 %2").arg(QuoteQualifiedName(TableName), KeyWhere);
+                TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(count);
+                Prepare(*handle);
+                BindParams(handle.get(), KeyParams);
+                if (CheckResult(Driver().sqlite3_step(handle->Handle()), count, &KeyParams) == SQLITE_ROW)
+                    rows = Driver().sqlite3_column_int64(handle->Handle(), 0);
+                handle.reset();
+                if (rows == 1)
+                    Execute(SQL, &Params);
+            } else {
+                Execute(SQL, &Params);
+                rows = GetChanges();
+            }
+            if (rows == 0)
+                throw Exception(NotFoundMessage(update));
+            if (rows > 1)
+                throw Exception(SeveralRowsMessage(update));
+        } catch (...) {
+            try {
+                ExecuteSingleStatement(QStringLiteral("rollback to ") + WriteSavepoint);
+                ExecuteSingleStatement(QStringLiteral("release ") + WriteSavepoint);
+            } catch (const std::exception&) {
+                // An engine error that ended the transaction took the savepoint with it.
+            }
+            throw;
+        }
+        ExecuteSingleStatement(QStringLiteral("release ") + WriteSavepoint);
+    } catch (...) {
+        try {
+            EnableChangeNotifications();
+        } catch (const std::exception&) {
+            // The write's own error is the one to report.
+        }
+        throw;
+    }
+    EnableChangeNotifications();
+}

@@ -1,0 +1,265 @@
+// Where the result columns of a simple SELECT come from: the parser names the columns and
+// tables as written, the engine gives the result names and declared types of statements
+// that are only prepared, and the catalogue gives rowid aliases and primary keys.
+#include "Kiv.SQLite3.Database.h"
+
+#include "Kiv.Data.DataSet.h"
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.SQLite3.InfoRecs.h"
+#include "Kiv.SQLite3.Parser.h"
+
+#include <QHash>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace {
+
+const QString Star = QStringLiteral("*");
+
+QString Utf16Text(const void* text)
+{
+    return text ? QString::fromUtf16(static_cast<const char16_t*>(text)) : QString();
+}
+
+bool ListHolds(const QStringList& list, const QString& name)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&name](const QString& item) { return SameTextAscii(item, name); });
+}
+
+// The columns of a SELECT over the source tables as they are written in it, so that the
+// engine reports each column's declared type.
+QString DeclaredTypeProbe(const TFieldInfoRecs& fields, const TTableInfoRecs& tables)
+{
+    QString probe = QStringLiteral("select ");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TFieldInfoRec& field = fields[i];
+        if (field.TableIndex < 0)
+            continue;
+        const TTableInfoRec& table = tables[std::size_t(field.TableIndex)];
+        probe += table.TableAlias.isEmpty()
+                     ? JoinQualifiedColumnName(table.DatabaseName, table.TableName, field.FieldName)
+                     : JoinSchemaAndName(table.TableAlias, field.FieldName);
+        if (!field.FieldAlias.isEmpty())
+            probe += u' ' + QuoteIdentifier(field.FieldAlias);
+        if (i + 1 < fields.size())
+            probe += QStringLiteral(", ");
+    }
+    probe += QStringLiteral(" from ");
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        probe += JoinQualifiedName(tables[t].DatabaseName, tables[t].TableName);
+        if (!tables[t].TableAlias.isEmpty())
+            probe += u' ' + QuoteIdentifier(tables[t].TableAlias);
+        if (t + 1 < tables.size())
+            probe += QStringLiteral(", ");
+    }
+    return probe;
+}
+
+} // namespace
+
+void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
+                                            TTableInfoRecs& TableInfoRecs, const TDataSet& DataSet)
+{
+    TFieldInfoRecs raw;
+    bool simpleSelect = false;
+    {
+        // Asked at once: the cached facade is not kept over the catalogue reads below.
+        TSQLiteParserRef parser = TSQLiteParser::GetParser(SQL);
+        parser->GetFieldInfo(raw, TableInfoRecs);
+        simpleSelect = parser->IsSimpleSelect();
+    }
+    FieldInfoRecs.clear();
+
+    std::vector<QStringList> tableColumns(TableInfoRecs.size());
+    for (std::size_t t = 0; t < TableInfoRecs.size(); ++t)
+        GetFieldNamesFromTable(JoinSchemaAndName(TableInfoRecs[t].DatabaseName, TableInfoRecs[t].TableName),
+                               tableColumns[t]);
+
+    for (TFieldInfoRec& entry : raw) {
+        if (entry.TableIndex >= 0)
+            continue;
+        for (std::size_t t = 0; t < tableColumns.size(); ++t)
+            if (ListHolds(tableColumns[t], entry.FieldName)) {
+                entry.TableIndex = int(t);
+                break;
+            }
+    }
+
+    // Stars become the columns they stand for.
+    const auto addColumns = [&FieldInfoRecs, &tableColumns](int table) {
+        for (const QString& column : tableColumns[std::size_t(table)]) {
+            TFieldInfoRec& added = FieldInfoRecs[std::size_t(AppendFieldInfo(FieldInfoRecs))];
+            added.TableIndex = table;
+            added.FieldName = column;
+        }
+    };
+    for (const TFieldInfoRec& entry : raw) {
+        if (entry.FieldName != Star) {
+            TFieldInfoRec& added = FieldInfoRecs[std::size_t(AppendFieldInfo(FieldInfoRecs))];
+            added.TableIndex = entry.TableIndex;
+            added.FieldName = entry.FieldName;
+            added.FieldAlias = entry.FieldAlias;
+        } else if (entry.TableIndex >= 0) {
+            addColumns(entry.TableIndex);
+        } else {
+            for (std::size_t t = 0; t < TableInfoRecs.size(); ++t)
+                addColumns(int(t));
+        }
+    }
+
+    TSQLite3Driver& driver = Driver();
+    {
+        sqlite3_stmt* statement = nullptr;
+        const auto finalize = qScopeGuard([&driver, &statement] {
+            if (statement)
+                driver.sqlite3_finalize(statement);
+        });
+        PrepareStatement(SQL, statement);
+        if (statement) {
+            const int columns = driver.sqlite3_column_count(statement);
+            FieldInfoRecs.resize(std::size_t(columns));
+            for (int i = 0; i < columns; ++i)
+                FieldInfoRecs[std::size_t(i)].OriginalFieldName =
+                    Utf16Text(driver.sqlite3_column_name16(statement, i));
+        }
+    }
+
+    for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
+        const QString& original = FieldInfoRecs[i].OriginalFieldName;
+        const auto taken = [&FieldInfoRecs, i](const QString& name) {
+            return std::any_of(
+                FieldInfoRecs.begin(), FieldInfoRecs.begin() + std::ptrdiff_t(i),
+                [&name](const TFieldInfoRec& earlier) { return SameTextAscii(earlier.FinalName, name); });
+        };
+        QString finalName = original;
+        for (int k = 1; taken(finalName); ++k)
+            finalName = QStringLiteral("%1_%2").arg(original).arg(k);
+        FieldInfoRecs[i].FinalName = finalName;
+    }
+
+    const bool persistentFields = DataSet.FieldCount() > 0;
+    if (persistentFields)
+        for (auto i = std::ptrdiff_t(FieldInfoRecs.size()) - 1; i >= 0; --i)
+            if (!DataSet.FindField(FieldInfoRecs[std::size_t(i)].FinalName))
+                FieldInfoRecs.erase(FieldInfoRecs.begin() + i);
+
+    // Rowid aliases per table, read once for this call.
+    std::vector<QStringList> rowIdFields(TableInfoRecs.size());
+    std::vector<bool> isView(TableInfoRecs.size(), false);
+    for (std::size_t t = 0; t < TableInfoRecs.size(); ++t) {
+        const QString name = JoinQualifiedName(TableInfoRecs[t].DatabaseName, TableInfoRecs[t].TableName);
+        isView[t] = ViewExists(name);
+        if (!isView[t])
+            GetRowIDFields(name, rowIdFields[t]);
+    }
+    const auto isRowIdAlias = [&rowIdFields](int table, const QString& name) {
+        return ListHolds(rowIdFields[std::size_t(table)], name);
+    };
+
+    if (!TableInfoRecs.empty()) {
+        sqlite3_stmt* probe = nullptr;
+        const auto finalize = qScopeGuard([&driver, &probe] {
+            if (probe)
+                driver.sqlite3_finalize(probe);
+        });
+        PrepareStatement(DeclaredTypeProbe(FieldInfoRecs, TableInfoRecs), probe);
+        if (probe) {
+            Assert(driver.sqlite3_column_count(probe) == int(FieldInfoRecs.size()),
+                   QStringLiteral("The column probe does not match the result columns"),
+                   "Kiv.SQLite3.Database");
+            QHash<QString, QStringList> dataColumns;
+            for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
+                TFieldInfoRec& entry = FieldInfoRecs[i];
+                entry.DeclaredType = Utf16Text(driver.sqlite3_column_decltype16(probe, int(i)));
+                int size = 0;
+                int scale = 0;
+                SQLStrToDataType(entry.DeclaredType, entry.DataType, size, scale);
+                if (entry.TableIndex < 0)
+                    continue;
+                const TTableInfoRec& table = TableInfoRecs[std::size_t(entry.TableIndex)];
+                const QString key = ForceQuoteIdentifier(UnquoteIdentifier(table.DatabaseName).toLower()) +
+                                    ForceQuoteIdentifier(UnquoteIdentifier(table.TableName).toLower());
+                auto columns = dataColumns.find(key);
+                if (columns == dataColumns.end()) {
+                    columns = dataColumns.insert(key, QStringList());
+                    GetDataFieldNamesFromTable(table.DatabaseName, table.TableName, *columns);
+                }
+                entry.Generated =
+                    !isRowIdAlias(entry.TableIndex, entry.FieldName) && !ListHolds(*columns, entry.FieldName);
+            }
+        }
+    }
+
+    for (std::size_t t = 0; t < TableInfoRecs.size(); ++t) {
+        if (isView[t])
+            continue;
+        TTableInfoRec& table = TableInfoRecs[t];
+        table.RowIDIndex = -1;
+        table.RowIDField.clear();
+        if (rowIdFields[t].isEmpty())
+            continue;
+        table.RowIDField = rowIdFields[t].first();
+        for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i)
+            if (FieldInfoRecs[i].TableIndex == int(t) && isRowIdAlias(int(t), FieldInfoRecs[i].FieldName)) {
+                table.RowIDIndex = int(i);
+                table.RowIDField = FieldInfoRecs[i].FieldName;
+                break;
+            }
+    }
+
+    for (TTableInfoRec& table : TableInfoRecs)
+        table.OriginKeyFieldNames.clear();
+    if (TableInfoRecs.size() != 1 || !simpleSelect)
+        return;
+    TTableInfoRec& table = TableInfoRecs.front();
+    // An aliased column or a name that appears twice would make the key name a column the
+    // row does not answer to.
+    for (const TFieldInfoRec& entry : FieldInfoRecs)
+        if (!entry.FieldAlias.isEmpty() && !SameTextAscii(entry.FieldAlias, entry.FieldName))
+            return;
+    const QString name = JoinQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+    for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i)
+        for (std::size_t j = i + 1; j < FieldInfoRecs.size(); ++j)
+            if (SameTextAscii(FieldInfoRecs[i].OriginalFieldName, FieldInfoRecs[j].OriginalFieldName) &&
+                !isRowIdAlias(0, FieldInfoRecs[i].OriginalFieldName))
+                return;
+    if (persistentFields)
+        for (auto i = std::ptrdiff_t(FieldInfoRecs.size()) - 1; i >= 0; --i) {
+            TFieldInfoRec& entry = FieldInfoRecs[std::size_t(i)];
+            if (entry.FieldName != Star && !DataSet.FindField(entry.FieldName))
+                entry.FieldName.clear();
+        }
+
+    TIndexRecordArray indexes;
+    GetIndexes(name, indexes);
+    for (const TIndexRecord& index : indexes) {
+        if (!(index.Options & ixPrimary))
+            continue;
+        QStringList columns;
+        GetIndexFields(name, index.IndexName, columns);
+        const bool complete =
+            std::all_of(columns.begin(), columns.end(), [&FieldInfoRecs](const QString& column) {
+                return std::any_of(
+                    FieldInfoRecs.begin(), FieldInfoRecs.end(), [&column](const TFieldInfoRec& entry) {
+                        return entry.FieldName == Star || SameTextAscii(entry.FieldName, column);
+                    });
+            });
+        if (!complete)
+            continue;
+        QStringList keyNames;
+        QStringList originNames;
+        for (const QString& column : columns) {
+            originNames.append(QuoteIdentifier(column));
+            const auto holder = std::find_if(FieldInfoRecs.begin(), FieldInfoRecs.end(),
+                                             [&column](const TFieldInfoRec& entry) {
+                                                 return SameTextAscii(entry.OriginalFieldName, column);
+                                             });
+            keyNames.append(QuoteIdentifier(holder == FieldInfoRecs.end() ? column : holder->FieldName));
+        }
+        table.KeyFieldNames = keyNames.join(u';');
+        table.OriginKeyFieldNames = originNames.join(u';');
+        return;
+    }
+}

@@ -1,0 +1,476 @@
+#include "Kiv.SQLite3.Repair.h"
+
+#include "Kiv.SQLite3.Database.h"
+#include "Kiv.SQLite3.FileSwap.h"
+#include "Kiv.SQLite3.PragmaOptions.h"
+#include "Kiv.SQLite3.RecordSet.h"
+
+#include "Kiv.Data.Identifier.h"
+
+#include <QScopeGuard>
+
+#include <limits>
+
+namespace {
+
+constexpr int LargestWindow = 4096;
+constexpr int WindowDivisor = 4;
+constexpr int CleanWindowsToGrow = 5;
+constexpr int ReportEvery = 1000;
+// An OFFSET read must walk over every row before its offset, so a damaged page blocks all
+// rows behind it; after this many skips in a row the table is given up.
+constexpr int OffsetSkipRunLimit = 16;
+// A run of unreadable rowids up to this width counts one skipped record per rowid (dense
+// keys, where that is exact); a wider run (sparse keys) counts as one, as its row count
+// cannot be known.
+constexpr std::uint64_t WidestCountedGap = LargestWindow;
+
+constexpr std::int64_t FirstKey = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t LastKey = std::numeric_limits<std::int64_t>::max();
+
+bool BeginsWithSqlite(const QString& name)
+{
+    return name.left(7).compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsVirtualTableSQL(const QString& sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size() && sql[i] == u' ')
+        ++i;
+    return sql.mid(i, 20).compare(QLatin1String("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive) == 0;
+}
+
+// The error's own text for one log line: an engine error's message carries the position
+// and the statement after a blank line, which the log does not repeat.
+QString ErrorText(const std::exception& e)
+{
+    const auto* own = dynamic_cast<const Exception*>(&e);
+    const QString message = own ? own->Message() : QString::fromUtf8(e.what());
+    const qsizetype blank = message.indexOf(QLatin1String("\r\n\r\n"));
+    return blank < 0 ? message : message.left(blank);
+}
+
+// A prepared statement of a connection, finalized with its holder.
+class TStatement
+{
+public:
+    TStatement(TDLSQLiteDatabase& db, const QString& sql) : FDriver(*db.SQLite3Driver())
+    {
+        db.PrepareStatement(sql, FStmt);
+    }
+    ~TStatement() { FDriver.sqlite3_finalize(FStmt); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    [[nodiscard]] sqlite3_stmt* Get() const noexcept { return FStmt; }
+    void Reset() const { FDriver.sqlite3_reset(FStmt); }
+    void Bind(int index, std::int64_t value) const { FDriver.sqlite3_bind_int64(FStmt, index, value); }
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+// Binds the source row's column as the insert's parameter, in the storage class the
+// source holds it in. A zero-length blob stays a blob, not NULL.
+void BindColumn(TSQLite3Driver& d, sqlite3_stmt* from, int column, sqlite3_stmt* to, int param, bool utf16)
+{
+    static const char empty = 0;
+    switch (d.sqlite3_column_type(from, column)) {
+    case SQLITE_INTEGER:
+        d.sqlite3_bind_int64(to, param, d.sqlite3_column_int64(from, column));
+        break;
+    case SQLITE_FLOAT:
+        d.sqlite3_bind_double(to, param, d.sqlite3_column_double(from, column));
+        break;
+    case SQLITE_TEXT:
+        if (utf16) {
+            const void* text = d.sqlite3_column_text16(from, column);
+            d.sqlite3_bind_text16(to, param, text, d.sqlite3_column_bytes16(from, column), SQLITE_TRANSIENT);
+        } else {
+            const auto* text = reinterpret_cast<const char*>(d.sqlite3_column_text(from, column));
+            d.sqlite3_bind_text(to, param, text, d.sqlite3_column_bytes(from, column), SQLITE_TRANSIENT);
+        }
+        break;
+    case SQLITE_BLOB: {
+        const void* bytes = d.sqlite3_column_blob(from, column);
+        const int size = d.sqlite3_column_bytes(from, column);
+        d.sqlite3_bind_blob(to, param, size > 0 ? bytes : &empty, size, SQLITE_TRANSIENT);
+        break;
+    }
+    default:
+        d.sqlite3_bind_null(to, param);
+    }
+}
+
+} // namespace
+
+TSQLiteRepair::TSQLiteRepair() = default;
+TSQLiteRepair::~TSQLiteRepair() = default;
+
+void TSQLiteRepair::DoMessage(const QString& Text)
+{
+    bool go = true;
+    if (Callback.Assigned())
+        Callback(Text, go);
+    if (!go)
+        FAborted = true;
+}
+
+void TSQLiteRepair::DoProgress(std::int64_t Delta)
+{
+    FProgressPosition += Delta;
+    if (OnProgress.Assigned())
+        OnProgress(FProgressPosition);
+}
+
+bool TSQLiteRepair::IsShadowTable(const QString& Name) const
+{
+    return std::any_of(FShadowPrefixes.begin(), FShadowPrefixes.end(), [&Name](const QString& prefix) {
+        return Name.startsWith(prefix, Qt::CaseInsensitive);
+    });
+}
+
+void TSQLiteRepair::SQLiteRepair(TSQLite3Driver* Driver, const QString& SourceFileName,
+                                 const QString& DestFileName, const QByteArray& EncryptionKey, bool InPlace)
+{
+    FAborted = false;
+    FSkippedRecords = 0;
+    FFailedObjects = 0;
+    FProgressPosition = 0;
+    FSQLite3Driver = Driver;
+    const QString copy =
+        InPlace ? UniqueSwapFileName(SourceFileName, QStringLiteral(".repaired")) : DestFileName;
+    const QString backup = InPlace ? UniqueSwapFileName(SourceFileName, QStringLiteral(".bak")) : QString();
+    Copy(SourceFileName, copy, EncryptionKey);
+    const bool problems = FSkippedRecords > 0 || FFailedObjects > 0;
+    if (InPlace && !FAborted) {
+        DoMessage(QStringLiteral("Closing source database"));
+        if (BeforeRepair.Assigned())
+            BeforeRepair(this);
+        TSwapResult result = TSwapResult::SourceLocked;
+        try {
+            // The damaged original stays beside the copy whenever something was left behind.
+            result = SwapDatabaseFiles(*Driver, SourceFileName, backup, copy, EncryptionKey,
+                                       QStringLiteral("repaired"), problems,
+                                       TSwapMessage(this, &TSQLiteRepair::DoMessage));
+        } catch (...) {
+            if (AfterRepair.Assigned())
+                AfterRepair(this);
+            throw;
+        }
+        if (AfterRepair.Assigned())
+            AfterRepair(this);
+        if (result != TSwapResult::Swapped)
+            return;
+    }
+    if (FAborted)
+        DoMessage(QStringLiteral("Repair aborted!"));
+    else if (problems)
+        DoMessage(
+            QStringLiteral("Repair finished with problems: %1 record(s) skipped, %2 object(s) not copied.")
+                .arg(FSkippedRecords)
+                .arg(FFailedObjects));
+    else
+        DoMessage(QStringLiteral("Repair successful!"));
+}
+
+void TSQLiteRepair::Copy(const QString& Source, const QString& Dest, const QByteArray& Key)
+{
+    TOwned<TDLSQLiteDatabase> source = NewToolConnection(FSQLite3Driver, Source, Key);
+    source->SetConnected(true);
+    TOwned<TDLSQLiteDatabase> dest = NewToolConnection(FSQLite3Driver, Dest, QByteArray());
+    DoMessage(QStringLiteral("Creating database ") + Dest);
+    const TSQLiteDatabaseParams& params = source->DatabaseParams();
+    dest->CreateDatabase(params.AutoVacuum(), params.PageSize(), params.Encoding(), Key);
+    // Nobody listens to the new file during the run.
+    dest->DisableChangeNotifications();
+    DoMessage(QStringLiteral("Opening transaction"));
+    bool open = false;
+    try {
+        dest->Execute(QStringLiteral("PRAGMA foreign_keys=OFF;"));
+        dest->Execute(QStringLiteral("BEGIN TRANSACTION"));
+        open = true;
+        CopySchemaAndData(*source, *dest);
+    } catch (...) {
+        DoMessage(QStringLiteral("Closing transaction"));
+        if (open) {
+            try {
+                dest->Execute(QStringLiteral("COMMIT TRANSACTION"));
+            } catch (const std::exception&) {
+            }
+        }
+        throw;
+    }
+    DoMessage(QStringLiteral("Closing transaction"));
+    dest->Execute(QStringLiteral("COMMIT TRANSACTION"));
+}
+
+void TSQLiteRepair::CopySchemaAndData(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest)
+{
+    FShadowPrefixes.clear();
+    FVirtualTables.clear();
+    FExistingObjects.clear();
+    const auto master = Source.GetRecordSet(QStringLiteral("select * from sqlite_master"));
+    const auto value = [&master](int row, const char* column) {
+        return master->GetValueByName(row, QString::fromLatin1(column));
+    };
+    for (int row = 0; row < master->RecordCount(); ++row) {
+        if (value(row, "type").compare(QLatin1String("table"), Qt::CaseInsensitive) == 0 &&
+            IsVirtualTableSQL(value(row, "sql"))) {
+            FVirtualTables.append(value(row, "name"));
+            FShadowPrefixes.append(value(row, "name") + u'_');
+        }
+    }
+    if (!FVirtualTables.isEmpty())
+        DoMessage(QStringLiteral("Virtual tables: ") + FVirtualTables.join(u','));
+    try {
+        Dest.GetColumnValues(QStringLiteral("select name from sqlite_master"), FExistingObjects, 0);
+    } catch (const std::exception&) {
+        FExistingObjects.clear();
+    }
+    if (OnTotal.Assigned())
+        CountRecords(Source);
+
+    for (int row = 0; row < master->RecordCount() && !FAborted; ++row) {
+        const QString name = value(row, "name");
+        const QString tableName = value(row, "tbl_name");
+        if (BeginsWithSqlite(tableName) || IsShadowTable(name))
+            continue;
+        // An object whose CREATE fails still has its rows tried; it counts once.
+        bool failed = false;
+        const auto fail = [&](const std::exception& e) {
+            if (!failed)
+                ++FFailedObjects;
+            failed = true;
+            DoMessage(QStringLiteral("Could not copy %1: %2").arg(name, ErrorText(e)));
+        };
+        try {
+            const QString sql = value(row, "sql");
+            if (!sql.isEmpty()) {
+                if (FExistingObjects.contains(name, Qt::CaseInsensitive))
+                    DoMessage(
+                        QStringLiteral("%1 is already in the new database and is left as it is").arg(name));
+                else
+                    Dest.Execute(sql);
+            }
+        } catch (const std::exception& e) {
+            fail(e);
+        }
+        try {
+            if (value(row, "type") == QLatin1String("table"))
+                CopyTable(Source, Dest, tableName);
+        } catch (const std::exception& e) {
+            fail(e);
+        }
+    }
+}
+
+void TSQLiteRepair::CountRecords(TDLSQLiteDatabase& Source)
+{
+    OnTotal(CountSourceRows(
+        Source, QStringLiteral("Counting records"),
+        [this](const QString& table) { return !BeginsWithSqlite(table) && !IsShadowTable(table); },
+        [this](const QString& text) { DoMessage(text); }, [this] { return FAborted; }));
+}
+
+void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest, const QString& Table)
+{
+    DoMessage(QStringLiteral("Copying table ") + Table);
+    if (FAborted)
+        return;
+    TSQLite3Driver& d = *FSQLite3Driver;
+    const bool isVirtual = FVirtualTables.contains(Table, Qt::CaseInsensitive);
+    const QString rowid = isVirtual ? QString() : Source.GetRowIDFieldName(Table);
+    const bool byKey = !rowid.isEmpty();
+    const bool copyRowID = byKey && FPreserveRowID;
+    QStringList columns;
+    Source.GetDataFieldNamesFromTable(QString(), Table, columns);
+    for (QString& column : columns)
+        column = ForceQuoteIdentifier(column);
+    const QString quotedTable = ForceQuoteIdentifier(Table);
+    const QString quotedRowID = byKey ? QuoteIdentifier(rowid) : QString();
+    const QString selected = (byKey ? quotedRowID + QStringLiteral(", ") : QString()) + columns.join(u", ");
+    const QString from = QStringLiteral(" from ") + quotedTable;
+    TStatement select(
+        Source, byKey
+                    ? QStringLiteral("select ") + selected + from + QStringLiteral(" where ") + quotedRowID +
+                          QStringLiteral(" >= ? order by ") + quotedRowID + QStringLiteral(" limit ?")
+                    : QStringLiteral("select ") + selected + from + QStringLiteral(" limit ? offset ?"));
+    // Whether a read starting at the key gets past the page that holds it.
+    std::unique_ptr<TStatement> probe;
+    if (byKey)
+        probe = std::make_unique<TStatement>(
+            Source, QStringLiteral("select ") + quotedRowID + from + QStringLiteral(" where ") + quotedRowID +
+                        QStringLiteral(" >= ? order by ") + quotedRowID + QStringLiteral(" limit 1"));
+    QStringList placeholders;
+    for (qsizetype i = 0; i < columns.size() + (copyRowID ? 1 : 0); ++i)
+        placeholders.append(QStringLiteral("?"));
+    TStatement insert(Dest, QStringLiteral("insert into ") + quotedTable + u'(' +
+                                (copyRowID ? quotedRowID + QStringLiteral(", ") : QString()) +
+                                columns.join(u", ") + QStringLiteral(") values (") +
+                                placeholders.join(u", ") + u')');
+    const bool utf16 =
+        Source.DatabaseParams().Encoding().startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive);
+    const int firstValue = byKey ? 1 : 0;
+    const int copiedColumns = int(columns.size()) + (copyRowID ? 1 : 0);
+
+    std::int64_t position = 0; // rows read or skipped: the next offset
+    std::int64_t copied = 0;
+    std::int64_t reported = 0;
+    std::int64_t skipped = 0;
+    std::int64_t bound = FirstKey; // the smallest rowid still to read
+    bool keysLeft = true;
+    int window = LargestWindow;
+    int cleanWindows = 0;
+    int skipRun = 0;
+
+    // The probe's result code from the key on; found is the first rowid there, if any.
+    const auto probeFrom = [&](std::int64_t key, std::int64_t& found) {
+        probe->Reset();
+        probe->Bind(1, key);
+        const int rc = d.sqlite3_step(probe->Get());
+        if (rc == SQLITE_ROW)
+            found = d.sqlite3_column_int64(probe->Get(), 0);
+        probe->Reset();
+        return rc;
+    };
+    const auto readsFrom = [&](std::int64_t key) {
+        std::int64_t found = 0;
+        const int rc = probeFrom(key, found);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    };
+    // Steps bound over the rowids from bound on that cannot be read, answering how many
+    // there were; keysLeft turns false when nothing after them can be read.
+    const auto skipUnreadable = [&]() -> std::uint64_t {
+        std::int64_t found = 0;
+        const int first = probeFrom(bound, found);
+        if (first == SQLITE_ROW || first == SQLITE_DONE) {
+            // A read that failed while a probe from the same key succeeds: the row's key
+            // is readable but its values are not, so that row alone is skipped. No row at
+            // all means the table ended.
+            keysLeft = first == SQLITE_ROW && found != LastKey;
+            bound = keysLeft ? found + 1 : LastKey;
+            return 1;
+        }
+        // Gallop to a key that reads, then narrow down to the first such key.
+        std::int64_t low = bound;
+        std::int64_t high = bound;
+        for (std::uint64_t step = 1;; step *= 2) {
+            high = std::uint64_t(LastKey) - std::uint64_t(bound) <= step
+                       ? LastKey
+                       : std::int64_t(std::uint64_t(bound) + step);
+            if (readsFrom(high))
+                break;
+            if (high == LastKey) {
+                keysLeft = false;
+                return std::numeric_limits<std::uint64_t>::max();
+            }
+            low = high;
+        }
+        while (std::uint64_t(high) - std::uint64_t(low) > 1) {
+            const auto middle =
+                std::int64_t(std::uint64_t(low) + (std::uint64_t(high) - std::uint64_t(low)) / 2);
+            if (readsFrom(middle))
+                high = middle;
+            else
+                low = middle;
+        }
+        const std::uint64_t run = std::uint64_t(high) - std::uint64_t(bound);
+        bound = high;
+        return run;
+    };
+
+    auto finish = qScopeGuard([&] {
+        if (copied > reported)
+            DoProgress(copied - reported);
+        FSkippedRecords += skipped;
+        DoMessage(QStringLiteral("Records copied: %1, skipped: %2").arg(copied).arg(skipped));
+    });
+    DoMessage(QStringLiteral(" "));
+    while (!FAborted && keysLeft) {
+        select.Reset();
+        if (byKey) {
+            select.Bind(1, bound);
+            select.Bind(2, window);
+        } else {
+            select.Bind(1, window);
+            select.Bind(2, position);
+        }
+        int read = 0;
+        bool failed = false;
+        bool failedOnInsert = false;
+        std::int64_t failedKey = 0;
+        QString error;
+        for (;;) {
+            const int rc = d.sqlite3_step(select.Get());
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW) {
+                failed = true;
+                error = d.sqlite3drv_get_error_msg(Source.Handle(), rc);
+                break;
+            }
+            ++read;
+            const std::int64_t key = byKey ? d.sqlite3_column_int64(select.Get(), 0) : 0;
+            for (int i = 0; i < copiedColumns; ++i)
+                BindColumn(d, select.Get(), i + (copyRowID ? 0 : firstValue), insert.Get(), i + 1, utf16);
+            const int written = d.sqlite3_step(insert.Get());
+            if (written != SQLITE_DONE) {
+                error = d.sqlite3drv_get_error_msg(Dest.Handle(), written);
+                insert.Reset();
+                failed = failedOnInsert = true;
+                failedKey = key;
+                break;
+            }
+            insert.Reset();
+            ++copied;
+            ++position;
+            skipRun = 0;
+            if (byKey) {
+                keysLeft = key != LastKey;
+                bound = key + (keysLeft ? 1 : 0);
+            }
+            if (copied % ReportEvery == 0) {
+                DoMessage(QStringLiteral("\bCopied %1 records.").arg(copied));
+                DoProgress(copied - reported);
+                reported = copied;
+            }
+            if (FAborted || !keysLeft)
+                break;
+        }
+        select.Reset();
+        if (FAborted)
+            break;
+        if (!failed) {
+            ++cleanWindows;
+            if (read < window)
+                break;
+        } else {
+            cleanWindows = 0;
+            if (window >= WindowDivisor) {
+                window /= WindowDivisor;
+            } else {
+                std::uint64_t run = 1;
+                if (byKey && failedOnInsert) {
+                    keysLeft = failedKey != LastKey;
+                    bound = keysLeft ? failedKey + 1 : LastKey;
+                } else if (byKey) {
+                    run = skipUnreadable();
+                }
+                const std::uint64_t counted = run <= WidestCountedGap ? run : 1;
+                for (std::uint64_t i = 0; i < counted && !FAborted; ++i) {
+                    ++skipped;
+                    ++position;
+                    DoMessage(QStringLiteral("Skipped record %1: %2").arg(position).arg(error));
+                    DoMessage(QStringLiteral(" "));
+                }
+                if (!byKey && ++skipRun >= OffsetSkipRunLimit)
+                    break;
+            }
+        }
+        if (cleanWindows >= CleanWindowsToGrow && window < LargestWindow)
+            window *= WindowDivisor;
+    }
+}

@@ -1,0 +1,87 @@
+#include "SQLiteBenchTables.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+TSQLite3Driver* BenchEngineDriver()
+{
+    TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
+    if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0")))
+        return nullptr;
+    return driver;
+}
+
+QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows)
+{
+    QDir folder(QDir::temp().filePath(QStringLiteral("dorvane-bench")));
+    folder.mkpath(QStringLiteral("."));
+    const QString file = folder.filePath(QStringLiteral("pager-%1.db").arg(rows));
+    if (QFile::exists(file))
+        return file;
+    const QString building = file + QStringLiteral(".building");
+    QFile::remove(building);
+    {
+        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+        db->SetSQLite3Driver(driver);
+        db->SetFileName(building);
+        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db->DisableChangeNotifications();
+        db->Execute(
+            QStringLiteral("pragma journal_mode = off; begin;"
+                           "create table t(id integer primary key, a integer, b real, c text, d blob);"
+                           "with recursive c(i) as (select 0 union all select i + 1 from c where i < %1) "
+                           "insert into t select i + i / 1000, i * 7, i * 0.5, 'row ' || i, "
+                           "x'0102030405060708' from c;"
+                           "commit;")
+                .arg(rows - 1));
+        db->EnableChangeNotifications();
+        db->SetConnected(false);
+    }
+    QFile::rename(building, file);
+    return file;
+}
+
+std::int64_t ReadRowByStorageClass(TSQLite3Driver& driver, sqlite3_stmt* stmt, int columns)
+{
+    std::int64_t sum = 0;
+    for (int i = 0; i < columns; ++i) {
+        switch (driver.sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            sum += driver.sqlite3_column_int64(stmt, i);
+            break;
+        case SQLITE_FLOAT:
+            sum += std::int64_t(driver.sqlite3_column_double(stmt, i));
+            break;
+        case SQLITE_TEXT:
+            benchmark::DoNotOptimize(driver.sqlite3_column_text16(stmt, i));
+            sum += driver.sqlite3_column_bytes16(stmt, i);
+            break;
+        case SQLITE_BLOB:
+            benchmark::DoNotOptimize(driver.sqlite3_column_blob(stmt, i));
+            sum += driver.sqlite3_column_bytes(stmt, i);
+            break;
+        default:
+            break;
+        }
+    }
+    return sum;
+}
+
+int BareWindow(TSQLite3Driver& driver, sqlite3* db, const QByteArray& sql, const std::int64_t* key,
+               std::int64_t& sum)
+{
+    sqlite3_stmt* stmt = nullptr;
+    driver.sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    if (key)
+        driver.sqlite3_bind_int64(stmt, 1, *key);
+    const int columns = driver.sqlite3_column_count(stmt);
+    int rows = 0;
+    while (rows < BenchWindowSize && driver.sqlite3_step(stmt) == SQLITE_ROW) {
+        sum += ReadRowByStorageClass(driver, stmt, columns);
+        ++rows;
+    }
+    driver.sqlite3_finalize(stmt);
+    return rows;
+}

@@ -1,0 +1,31 @@
+// What the SQLite access benchmarks share: the large five-column table built once into a
+// file kept in the temporary folder, and the bare loops that read rows through the same
+// resolved entry points the program uses.
+#pragma once
+
+#include "Kiv.SQLite3.Database.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+inline constexpr int BenchWindowSize = 512;
+
+// The driver of the system engine, loaded once; null when it cannot be loaded.
+[[nodiscard]] TSQLite3Driver* BenchEngineDriver();
+
+// The file of t(id integer primary key, a integer, b real, c text, d blob) with rows rows,
+// built on first use (under a temporary name, renamed when complete) and kept for later
+// runs. Every thousandth key is skipped, so the keys have gaps and far jumps need the
+// ladder.
+[[nodiscard]] QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows);
+
+// Reads every column of the current row by its storage class, as the record loader does;
+// answers a sum so nothing is optimised away.
+[[nodiscard]] std::int64_t ReadRowByStorageClass(TSQLite3Driver& driver, sqlite3_stmt* stmt, int columns);
+
+// The bare window: prepare sql, bind key to parameter 1 when given, step up to
+// BenchWindowSize rows reading each by storage class, finalize. Answers the rows read.
+int BareWindow(TSQLite3Driver& driver, sqlite3* db, const QByteArray& sql, const std::int64_t* key,
+               std::int64_t& sum);
