@@ -9,7 +9,7 @@
 #include "Kiv.SQLite3.ExtensionsExt.h"
 #include "Kiv.SQLite3.LockWatch.h"
 #include "Kiv.SQLite3.QueryQueue.h"
-#include "Kiv.SQLite3.SQLDataSet.Count.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 
 #include <array>
 
