@@ -290,7 +290,7 @@ bool AbandonRecordCountThreads(std::chrono::milliseconds wait)
     return false;
 }
 
-// Until the dataset starts the counting thread, a dataset whose count is not known learns
+// Until the dataset starts its counts on a thread, a dataset whose count is not known learns
 // it from the end of the result, from the keyset pager or from a synchronous count.
 void TDLSQLDataSet::StartBackgroundCount(const QString&) {}
 
