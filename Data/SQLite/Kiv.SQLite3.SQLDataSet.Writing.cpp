@@ -97,6 +97,23 @@ void TDLSQLDataSet::AddRowIdAliases(QString& SQL)
     const TTableInfoRecs tablesAsRead = FTableInfoRecs;
     std::vector<TField*> addedFields;
     const bool persistentFields = FieldCount() > 0;
+    // Persistent fields get the rowid field they lack: invisible, and left to the engine.
+    const auto addRowIdField = [this](const QString& name, const TTableInfoRec& table, const QString& rowid) {
+        TOwned<TField> field(new TLargeintField);
+        field->SetFieldKind(fkData);
+        field->SetFieldName(name);
+        field->SetOrigin(QuoteSchemaAndName(table.TableName) + u'.' + QuoteIdentifier(rowid));
+        field->SetReadOnly(true);
+        field->SetVisible(false);
+        return AddField(std::move(field));
+    };
+    if (persistentFields)
+        for (const TTableInfoRec& table : FTableInfoRecs)
+            if (table.RowIDIndex >= 0) {
+                const TFieldInfoRec& named = FFieldInfoRecs[std::size_t(table.RowIDIndex)];
+                if (!FindField(named.FinalName))
+                    addRowIdField(named.FinalName, table, named.FieldName);
+            }
     int counter = 0;
     for (std::size_t t = 0; t < FTableInfoRecs.size(); ++t) {
         TTableInfoRec& table = FTableInfoRecs[t];
@@ -113,15 +130,8 @@ void TDLSQLDataSet::AddRowIdAliases(QString& SQL)
         entry.DataType = ftLargeint;
         entry.Hidden = true;
         table.RowIDIndex = index;
-        if (persistentFields && !FindField(alias)) {
-            TOwned<TField> field(new TLargeintField);
-            field->SetFieldKind(fkData);
-            field->SetFieldName(alias);
-            field->SetOrigin(QuoteSchemaAndName(table.TableName) + u'.' + QuoteIdentifier(table.RowIDField));
-            field->SetReadOnly(true);
-            field->SetVisible(false);
-            addedFields.push_back(AddField(std::move(field)));
-        }
+        if (persistentFields && !FindField(alias))
+            addedFields.push_back(addRowIdField(alias, table, table.RowIDField));
     }
     // A statement that already names every rowid it needs stays as written.
     if (counter == 0)

@@ -311,7 +311,7 @@ void TDLSQLDataSet::PrepareFieldDefs()
             field->SetReadOnly(true);
             defs[index].Attributes |= faHiddenCol | faRequired;
         }
-        field->SetRequired((defs[index].Attributes & faRequired) != 0);
+        field->SetRequired(defs[index].Required || (defs[index].Attributes & faRequired) != 0);
     }
 }
 
