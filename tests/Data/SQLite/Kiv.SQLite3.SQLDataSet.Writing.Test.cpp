@@ -224,3 +224,97 @@ TEST_P(SQLWritingTest, AViewIsWrittenThroughItsTriggerOneRowAtATime)
 DORVANE_BOTH_ENGINES(SQLWritingTest);
 
 } // namespace
+
+// --- The keyset pager follows the writes ------------------------------------------------
+
+class KeysetWritingTest : public SQLWritingTest
+{
+protected:
+    void SetUp() override
+    {
+        SQLWritingTest::SetUp();
+        if (!FDriver)
+            return;
+        FDb->Execute(
+            QStringLiteral("create table k(id integer primary key, v text);"
+                           "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
+                           "insert into k select x, 'v' || x from c;"));
+    }
+
+    // A keyset-paged dataset over k whose row count is known.
+    TOwned<TDLSQLDataSet> OpenKeyset()
+    {
+        TOwned<TDLSQLDataSet> dataSet(new TDLSQLDataSet);
+        dataSet->SetDatabase(FDb.get());
+        dataSet->SetKeysetPaging(true);
+        dataSet->SetSQLStr(QStringLiteral("select * from k"));
+        dataSet->Open();
+        EXPECT_EQ(dataSet->ScrollStrategy(), ssKeyset);
+        EXPECT_TRUE(dataSet->EnsureRandomAccess());
+        EXPECT_EQ(dataSet->LastRecNo(), 3000);
+        return dataSet;
+    }
+
+    static std::int64_t PagerTotal(const TDLSQLDataSet& dataSet)
+    {
+        return static_cast<TKeysetCursorPager*>(dataSet.Pager())->TotalRows();
+    }
+};
+
+TEST_P(KeysetWritingTest, AnInsertLandsOnTheNewRowAndADeleteShrinksTheCount)
+{
+    TOwned<TDLSQLDataSet> dataSet = OpenKeyset();
+    dataSet->SetRecNo(1500);
+    dataSet->Append();
+    dataSet->FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("new"));
+    dataSet->Post();
+    EXPECT_EQ(dataSet->LastRecNo(), 3001);
+    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt(), 3001);
+    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("v"))->AsString(), QStringLiteral("new"));
+    EXPECT_EQ(dataSet->RecNo(), 3001);
+
+    dataSet->SetRecNo(10);
+    dataSet->Delete();
+    EXPECT_EQ(dataSet->LastRecNo(), 3000);
+    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt(), 11);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from k where id = 10")), QStringLiteral("0"));
+}
+
+// Only a change of the key column can move rows, so only then does the pager forget what it
+// learned of key positions.
+TEST_P(KeysetWritingTest, OnlyAnEditOfTheKeyColumnMakesThePagerForgetPositions)
+{
+    TOwned<TDLSQLDataSet> dataSet = OpenKeyset();
+    dataSet->SetRecNo(20);
+    dataSet->Edit();
+    dataSet->FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("changed"));
+    dataSet->Post();
+    EXPECT_EQ(PagerTotal(*dataSet), 3000);
+    EXPECT_EQ(Value(QStringLiteral("select v from k where id = 20")), QStringLiteral("changed"));
+
+    dataSet->Edit();
+    dataSet->FieldByName(QStringLiteral("id"))->SetAsLargeInt(5000);
+    dataSet->Post();
+    EXPECT_EQ(PagerTotal(*dataSet), -1);
+    EXPECT_EQ(Value(QStringLiteral("select v from k where id = 5000")), QStringLiteral("changed"));
+}
+
+TEST_P(KeysetWritingTest, AWriteThroughAnotherDatasetIsNoticedAndRecounted)
+{
+    TOwned<TDLSQLDataSet> dataSet = OpenKeyset();
+    TOwned<TDLSQLDataSet> other(new TDLSQLDataSet);
+    other->SetDatabase(FDb.get());
+    other->SetSQLStr(QStringLiteral("select v from k"));
+    other->Open();
+    other->Append();
+    other->FieldByName(QStringLiteral("v"))->SetAsString(QStringLiteral("elsewhere"));
+    other->Post();
+
+    dataSet->SetRecNo(2000);
+    EXPECT_EQ(PagerTotal(*dataSet), -1);
+    dataSet->Refresh();
+    EXPECT_TRUE(dataSet->EnsureRandomAccess());
+    EXPECT_EQ(dataSet->LastRecNo(), 3001);
+}
+
+DORVANE_BOTH_ENGINES(KeysetWritingTest);
