@@ -154,6 +154,16 @@ TField* TDataSet::AddField(TOwned<TField> field)
     return FFields.back().get();
 }
 
+void TDataSet::RemoveField(TField* field)
+{
+    if (FState != dsInactive && FState != dsOpening)
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    const auto it = std::find_if(FFields.begin(), FFields.end(),
+                                 [field](const TOwned<TField>& owned) { return owned.get() == field; });
+    if (it != FFields.end())
+        FFields.erase(it);
+}
+
 TField* TDataSet::CreateField(const QString& name, TFieldType type)
 {
     const TFieldClass fieldClass = GetFieldClass(type);

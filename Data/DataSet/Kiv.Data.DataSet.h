@@ -135,6 +135,9 @@ public:
     TField* CreateField(const QString& name, TFieldType type);
     // Frees every field, persistent ones included; the dataset must be closed.
     void ClearFields();
+    // Frees one field of this dataset; the dataset must be closed (or opening). An unknown field
+    // changes nothing.
+    void RemoveField(TField* field);
     // True while the fields were made from the definitions at open (and go at close).
     [[nodiscard]] bool DefaultFields() const { return FDefaultFields; }
 

@@ -2,11 +2,14 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.DataSet.h"
 
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.TextEncoding.h"
+
+#include <QScopeGuard>
 
 #include <cstdint>
 #include <optional>
@@ -49,8 +52,13 @@ std::optional<TEncoding> EncodingOfName(const QString& name)
 
 bool TDLSQLiteDatabase::AllowsLazyValues(const TField* Field)
 {
-    const auto* dataSet = dynamic_cast<const TDLDataSet*>(Field->DataSet());
+    const auto* dataSet = dynamic_cast<const TDLSQLDataSet*>(Field->DataSet());
     return dataSet && !dataSet->OriginKeyFieldNames().isEmpty();
+}
+
+TDLRecDataClass TDLSQLiteDatabase::RecDataClass()
+{
+    return &CreateRecDataOf<TDLSQLiteRecData>;
 }
 
 void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TField* Field,
@@ -137,4 +145,56 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
             LoadColumnValue(Statement, i, field, record, LoadBlobs);
     }
     store->Append(owned.release());
+}
+
+void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQLHandle, std::int32_t Offset,
+                                    std::int32_t Limit)
+{
+    Assert(DataSet != nullptr && DataSet->Store() != nullptr,
+           QStringLiteral("LoadRecords needs an open dataset"), "Kiv.SQLite3.Database");
+    DataSet->Store()->Clear();
+    const QString statement = SQLHandle.CurrentStatement();
+    // The statement is announced as executed and the read noted on every way out.
+    const auto closing = qScopeGuard([this, &statement] {
+        AfterExecuteStatement(statement);
+        NoteRead();
+    });
+    sqlite3_stmt* stmt = SQLHandle.Handle();
+    if (!stmt)
+        return;
+    BeforeExecuteStatement(statement);
+    TSQLite3Driver& driver = Driver();
+    const std::int64_t end = std::int64_t(Offset) + Limit;
+    for (;;) {
+        const int code = driver.sqlite3_step(stmt);
+        if (code == SQLITE_DONE) {
+            DataSet->MarkEofReached();
+            return;
+        }
+        bool Continue = true;
+        if (++FStepCounter >= 100) {
+            FStepCounter = 0;
+            DoOnProgress(Continue);
+        }
+        if (!Continue || code == SQLITE_INTERRUPT) {
+            DataSet->MarkAborted();
+            return;
+        }
+        if (code == SQLITE_MISUSE)
+            return;
+        if (code != SQLITE_ROW) {
+            // The error is read from the engine before the statement goes.
+            const auto finalize = qScopeGuard([&SQLHandle] { SQLHandle.Finalize(); });
+            CheckResult(code, statement);
+            return;
+        }
+        const std::int64_t row = SQLHandle.LastSteppedRecNo();
+        if (row >= Offset && row < end)
+            LoadRecord(DataSet, stmt, false);
+        SQLHandle.SetLastSteppedRecNo(row + 1);
+        if (DataSet->LastRecNo() < row + 1)
+            DataSet->SetLastRecNo(row + 1);
+        if (row + 1 >= end)
+            return;
+    }
 }

@@ -15,6 +15,7 @@
 #include "Kiv.Data.FieldDefs.h"
 #include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Params.h"
+#include "Kiv.DataSet.Data.h"
 #include "Kiv.DbCommon.BaseDatabase.h"
 #include "Kiv.DbCommon.TypeMapping.h"
 #include "Kiv.System.Async.h"
@@ -38,6 +39,7 @@ class IKivDataSet;
 class TDataSet;
 class TDLDataSet;
 class TDLSQLiteRecData;
+class TDLSQLDataSet;
 class TField;
 struct TFieldInfoRec;
 struct TTableInfoRec;
@@ -691,8 +693,17 @@ public:
     // store; the dataset's field definitions follow the result columns in order. Raises
     // EAssertionFailed when the dataset's records are no TDLSQLiteRecData. Main thread.
     void LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement, bool LoadBlobs);
-    // Whether a value of Field may be kept short now and completed by key later.
+    // Whether a value of Field may be kept short now and completed by key later: its
+    // dataset is an SQL dataset that knows the key columns of its rows.
     [[nodiscard]] static bool AllowsLazyValues(const TField* Field);
+    // Empties the dataset's store and steps the handle's statement on from where it
+    // stands, storing rows Offset to Offset + Limit - 1 (counted since the handle's last
+    // reset); marks the end reached, or the load aborted when interrupted or when the
+    // progress handler says stop. Engine errors finalize the statement and raise. Main thread.
+    void LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQLHandle, std::int32_t Offset,
+                     std::int32_t Limit);
+    // The record class of this connection's datasets (TDLSQLiteRecData).
+    [[nodiscard]] static TDLRecDataClass RecDataClass();
 
 private:
     friend class TSQLiteSQLHandle;

@@ -1,4 +1,5 @@
 #include "Kiv.SQLite3.SQLDataSet.Count.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.SQLite3.LockWatch.h"
 
@@ -287,4 +288,14 @@ bool AbandonRecordCountThreads(std::chrono::milliseconds wait)
         (void)thread.release();
     threads.clear();
     return false;
+}
+
+// Until the dataset starts its count here, a dataset whose count is not known learns it
+// from the end of the result, from the keyset pager or from a synchronous count.
+void TDLSQLDataSet::StartBackgroundCount(const QString&) {}
+
+void TDLSQLDataSet::StopBackgroundCount()
+{
+    FCountMailbox.reset();
+    FCountingSQL.clear();
 }

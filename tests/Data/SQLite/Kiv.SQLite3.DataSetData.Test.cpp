@@ -1,4 +1,5 @@
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "ConnectionTestSupport.h"
 
@@ -16,14 +17,17 @@
 namespace {
 
 // A read-only paged dataset over one SELECT whose rows the connection loads into SQLite
-// records, as the SQL datasets do: the columns come in the order of the field definitions.
-class TLoadedDataSet : public TDLDataSet
+// records, as the SQL datasets do: the columns come in the order of the field definitions,
+// which the test gives, and key names given before opening stay.
+class TLoadedDataSet : public TDLSQLDataSet
 {
 public:
     TLoadedDataSet(TDLSQLiteDatabase& db, const QString& sql) : FDb(db), FSQL(sql) {}
     ~TLoadedDataSet() override { Close(); }
 
     int GetUnfilteredCount() const override { return Active() ? FCount : 0; }
+    bool ValidRecordCount() const override { return true; }
+    void CalcRecordCount() override {}
     TDLRecDataClass GetRecDataClass() const override { return &CreateRecDataOf<TDLSQLiteRecData>; }
     [[nodiscard]] TDLSQLiteRecData* Current() const
     {
@@ -32,6 +36,11 @@ public:
     bool LoadBlobs = false;
 
 protected:
+    // The data layer's own open and close, around the store below.
+    void InternalOpen() override { TDLDataSet::InternalOpen(); }
+    void InternalClose() override { TDLDataSet::InternalClose(); }
+    void InternalInitFieldDefs() override { TDLDataSet::InternalInitFieldDefs(); }
+    void InternalLast() override { TDLDataSet::InternalLast(); }
     TOwned<TDLDataSetData> CreateDataSetData() override
     {
         FCount = FDb.GetStringValue(QStringLiteral("select count(*) from (%1)").arg(FSQL)).toInt();

@@ -1,0 +1,240 @@
+// The dataset over the rows one SQL text returns on one connection. Rows come window by
+// window through a cursor pager into the paged record store, each value kept with its
+// storage class; the row count is learned from the end of the result, from the keyset
+// pager or by counting; far jumps let the keyset pager learn key positions first. The
+// table and query datasets derive from it. Main thread only.
+#pragma once
+
+#include "Kiv.SQLite3.CursorPager.h"
+#include "Kiv.SQLite3.Database.h"
+#include "Kiv.SQLite3.InfoRecs.h"
+#include "Kiv.SQLite3.Json.h"
+
+#include "Kiv.Data.BufferedData.h"
+#include "Kiv.DataSet.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TDLBufferedData;
+class TDLSQLiteRecData;
+class TRecordCountMailbox;
+
+// Progress of a load: rows read so far, or -1 while the engine works before any row; a
+// handler that sets Cancel stops the load.
+using TDataSetLoadProgressEvent = std::function<void(TDataSet* sender, std::int64_t rowsRead, bool& cancel)>;
+
+// How the grid scrolls the rows: not known yet (no pager), by stepping, or by key seeks.
+enum TDLScrollStrategy : std::uint8_t
+{
+    ssUnknown,
+    ssSequential,
+    ssKeyset
+};
+
+// Whether clause is "order by <one column> [asc|desc]" on key (without letter case);
+// descending tells the direction.
+[[nodiscard]] bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending);
+// The text trimmed, with every trailing ";" removed.
+[[nodiscard]] QString StripTrailingSemicolons(const QString& text);
+
+class TDLSQLDataSet : public TDLDataSet, public IDLCursorHolder, public IDLSQLiteConnectionSource
+{
+public:
+    TDLSQLDataSet();
+    ~TDLSQLDataSet() override;
+
+    // --- Virtual operations this class adds -------------------------------------------
+    // Binds parameters into a statement ExecuteStatements is about to run; none here.
+    virtual void BindStatementParams(TSQLiteSQLHandle& handle);
+    // The parameters every pager statement is bound with; none here.
+    [[nodiscard]] virtual const TParams* GetBindParams() const { return nullptr; }
+    // Closes, stores the text and forgets what was learned of the old one; the same text
+    // changes nothing.
+    virtual void SetSQLStr(const QString& value);
+
+    // --- Properties ----------------------------------------------------------------------
+    [[nodiscard]] TDLSQLiteDatabase* Database() const { return FDatabase; }
+    void SetDatabase(TDLSQLiteDatabase* value);
+    [[nodiscard]] const QString& OrderClause() const { return FOrderClause; }
+    void SetOrderClause(const QString& value);
+    [[nodiscard]] bool SmartBuffering() const { return FSmartBuffering; }
+    void SetSmartBuffering(bool value);
+    [[nodiscard]] bool RefreshAfterPost() const { return FRefreshAfterPost; }
+    void SetRefreshAfterPost(bool value) { FRefreshAfterPost = value; }
+    [[nodiscard]] bool AllowPreprocess() const { return FAllowPreprocess; }
+    void SetAllowPreprocess(bool value) { FAllowPreprocess = value; }
+    [[nodiscard]] bool RecordCounting() const { return FRecordCounting; }
+    void SetRecordCounting(bool value) { FRecordCounting = value; }
+    [[nodiscard]] bool BackgroundRecordCounting() const { return FBackgroundRecordCounting; }
+    void SetBackgroundRecordCounting(bool value) { FBackgroundRecordCounting = value; }
+    [[nodiscard]] bool InsertNulls() const { return FInsertNulls; }
+    void SetInsertNulls(bool value) { FInsertNulls = value; }
+    [[nodiscard]] bool KeepOrderClause() const { return FKeepOrderClause; }
+    void SetKeepOrderClause(bool value) { FKeepOrderClause = value; }
+    [[nodiscard]] bool KeysetPaging() const { return FKeysetPaging; }
+    void SetKeysetPaging(bool value);
+    TDataSetNotifyEvent OnRecordCountChanged;
+    TDataSetLoadProgressEvent OnLoadProgress;
+    TDataSetNotifyEvent OnLoadBegin, OnLoadEnd;
+
+    [[nodiscard]] bool Aborted() const { return FAborted; }
+    // The rows known to exist so far, or the whole count once it is known; 0 without store.
+    [[nodiscard]] std::int64_t LastRecNo() const;
+    void SetLastRecNo(std::int64_t value);
+    [[nodiscard]] const QString& SQLStr() const { return FSQLStr; }
+    [[nodiscard]] TCursorPager* Pager() const { return FPager.get(); }
+    [[nodiscard]] const QString& CannotModifyReason() const { return FCannotModifyReason; }
+    [[nodiscard]] bool LoadCancelled() const { return FLoadCancelled; }
+    [[nodiscard]] bool Reading() const { return FInLoad; }
+    // The statement as opened (after any rewrite).
+    [[nodiscard]] const QString& CurrentSQL() const { return FCurrentSQL; }
+    // The row count is known (it is LastRecNo).
+    [[nodiscard]] bool EofReached() const { return FEofReached; }
+    // Offset + limit of the last window requested; -1 for none.
+    [[nodiscard]] std::int64_t LastRecordLoaded() const { return FLastRecordLoaded; }
+
+    // --- Loading ---------------------------------------------------------------------------
+    // Fills the store with the window at offset (see the class comment).
+    void LoadRecords(int offset, int limit);
+    // Whether any record number can now be reached without reading the rows before it.
+    bool EnsureRandomAccess();
+    [[nodiscard]] bool CanSeekToRow() const;
+    [[nodiscard]] TDLScrollStrategy ScrollStrategy() const;
+    [[nodiscard]] QString ScrollStrategyDescription() const;
+    // Rows may have been inserted, deleted or reordered: the next refresh recounts.
+    void RowsMayHaveMoved() { FRowsMayHaveMoved = true; }
+    // The connection's own stepping loader stopped early.
+    void MarkAborted() { FAborted = true; }
+    // The connection's own stepping loader reached the end of the result.
+    void MarkEofReached() { FEofReached = true; }
+    // Counts the rows of sql on the dataset's own connection now (the progress handler
+    // may cancel it; the count then stays unknown).
+    void CountRecordsNow(const QString& sql);
+    // Runs every statement of SQLStr (the query dataset's ExecSQL).
+    void ExecuteStatements();
+    // The field definitions of the statement while the dataset is closed; every
+    // statement is prepared, none is run.
+    void UpdateFieldDefs();
+
+    // --- The data layer's operations ---------------------------------------------------------
+    void DoCustomLike(const TVariant& source, const TVariant& pattern, bool& result) override;
+    [[nodiscard]] TOwned<TDLDataSetData> CreateDataSetData() override;
+    [[nodiscard]] int GetUnfilteredCount() const override;
+    [[nodiscard]] bool PrepareForRecNo(int recNo) override;
+    [[nodiscard]] TDLRecDataClass GetRecDataClass() const override;
+    void PrepareFieldDefs() override;
+    void BeginBulkCopy() override;
+    void EndBulkCopy() override;
+    [[nodiscard]] TFieldType DataTypeToSupportedDataType(TFieldType type) const override;
+    [[nodiscard]] bool Sortable() const override;
+    [[nodiscard]] bool ValidRecordCount() const override { return FEofReached; }
+    void CalcRecordCount() override;
+    void SetRecNo(int value) override;
+    void SetFiltered(bool value) override;
+
+    // --- Cursor holder and connection source -------------------------------------------------
+    void ReleaseCursor() override;
+    [[nodiscard]] bool IsCursorReading() override { return IsLoading(); }
+    [[nodiscard]] sqlite3_stmt* CursorStatement() override;
+    [[nodiscard]] TDLSQLiteDatabase* SQLiteConnection() const override { return FDatabase; }
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    void InternalLast() override;
+    void InternalRefresh() override;
+    [[nodiscard]] bool IsLoading() const { return FLoadDepth > 0 || FInLoad; }
+    // "Database not assigned." without a connection; otherwise connects it.
+    void CheckDatabase();
+    void DropPager();
+    void DropPagerNow();
+
+    // Where the background count starts (Kiv.SQLite3.SQLDataSet.Count.cpp).
+    void StartBackgroundCount(const QString& sql);
+    void StopBackgroundCount();
+
+    TDLSQLiteDatabase* FDatabase = nullptr; // not owned
+    TOwned<TSQLiteSQLHandle> FSQLHandle;    // during opening and ExecuteStatements only
+    QString FSQLStr;
+    bool FAborted = false;
+    QString FOrderClause;
+    bool FSmartBuffering = true;
+    bool FRefreshAfterPost = true;
+    bool FAllowPreprocess = true;
+    bool FRecordCounting = false;
+    bool FBackgroundRecordCounting = true;
+    std::shared_ptr<TRecordCountMailbox> FCountMailbox;
+    QString FCountingSQL;
+    QStringList FCountDatabases;
+    bool FInsertNulls = false;
+    bool FKeepOrderClause = false;
+    sqlite3_stmt* FLikeStmt = nullptr;
+    sqlite3* FLikeStmtDB = nullptr;
+    bool FKeysetPaging = false;
+    QString FCannotModifyReason;
+    bool FInRandomAccess = false;
+    bool FKeysetPagingBeforeBulk = false;
+    bool FRefreshAfterPostBeforeBulk = false;
+    bool FInBulkCopy = false;
+    TOwned<TCursorPager> FPager;
+    bool FLoadCancelled = false;
+    std::uint32_t FCancelledTick = 0;
+    TProgressEvent FCountProgressSaved;
+    TProgressEvent FWindowProgressSaved;
+    bool FInLoad = false;
+    bool FPagerDoomed = false;
+    bool FRefreshingInPlace = false;
+    bool FRefreshEof = false;
+    std::int64_t FRefreshLastRecNo = 0;
+    bool FRowsMayHaveMoved = false;
+    std::int64_t FWrittenRowKey = 0;
+    bool FWrittenRowKeyKnown = false;
+    std::int64_t FChangesSeen = 0;
+    std::int64_t FRowsThisWindow = 0;
+    int FLoadDepth = 0;
+    QString FInternalTableName;
+    QString FCurrentSQL;
+    bool FEofReached = false;
+    TTableInfoRecs FTableInfoRecs;
+    TFieldInfoRecs FFieldInfoRecs;
+    std::int64_t FLastRecordLoaded = -1;
+
+private:
+    [[nodiscard]] TDLBufferedData* PagedStore() const;
+    void RemoveHiddenRowIdFields();
+    void OpenStatement(const QString& text);
+    void EnsurePager();
+    [[nodiscard]] TOwned<TCursorPager> NewPager(const QString& sql, bool keyset);
+    void PagerRowSink(TObject* sender, sqlite3_stmt* statement);
+    void PagerProgress(TObject* sender, std::int64_t rowsRead, bool& cancel);
+    // The connection's progress call while the dataset stands in for its handler: the
+    // saved handler first, then (when ask) OnLoadProgress without a row number.
+    void EngineProgress(const TProgressEvent& saved, bool ask, bool pauseAfterCancel, TObject* sender,
+                        bool& Continue);
+    void WindowEngineProgress(TObject* sender, bool& Continue);
+    void CountEngineProgress(TObject* sender, bool& Continue);
+    void BeginLoad();
+    void EndLoad();
+    void FreeDoomedPager();
+    void NoteCancel();
+    void RememberTotalChanges();
+    void CheckOutsideChanges();
+    void FreeLikeStatement() noexcept;
+    void ConnectionDestroying(TObject* sender);
+    [[nodiscard]] TKeysetCursorPager* KeysetPager() const;
+    [[nodiscard]] bool KeysetUsable() const;
+
+    // The writing side's steps of the open (Kiv.SQLite3.SQLDataSet.Writing.cpp).
+    void AddRowIdAliases(QString& SQL);
+    void GetFieldInfoFromSQL(const QString& SQL);
+    void DetermineKeyFields();
+    void TestModifiability();
+
+    int FWindowSize = DefaultBufferedLimit;
+};

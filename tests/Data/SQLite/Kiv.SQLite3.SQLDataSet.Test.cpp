@@ -1,0 +1,555 @@
+#include "Kiv.SQLite3.SQLDataSet.h"
+
+#include "SQLDataSetTestSupport.h"
+
+#include "Kiv.System.DataConversion.h"
+
+#include <QThread>
+
+#include <chrono>
+
+namespace {
+
+std::int64_t Id(const TDLSQLDataSet& ds)
+{
+    return ds.FieldByName(QStringLiteral("id"))->AsLargeInt();
+}
+
+// --- Text helpers ---------------------------------------------------------------------
+
+struct TOrderCase
+{
+    const char* Clause;
+    const char* Key;
+    bool Matches;
+    bool Descending;
+};
+
+class OrderColumnTest : public ::testing::TestWithParam<TOrderCase>
+{};
+
+TEST_P(OrderColumnTest, MatchesOneColumnOnTheKey)
+{
+    const TOrderCase& c = GetParam();
+    bool descending = !c.Descending;
+    EXPECT_EQ(MatchSingleOrderColumn(QString::fromUtf8(c.Clause), QString::fromUtf8(c.Key), descending),
+              c.Matches);
+    EXPECT_EQ(descending, c.Descending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clauses, OrderColumnTest,
+                         ::testing::Values(TOrderCase{"order by id", "id", true, false},
+                                           TOrderCase{"  ORDER BY [id] DESC ", "ID", true, true},
+                                           TOrderCase{"order by \"id\" asc", "id", true, false},
+                                           TOrderCase{"order by id, a", "id", false, false},
+                                           TOrderCase{"order by a desc", "id", false, true},
+                                           TOrderCase{"order  by id", "id", false, false},
+                                           TOrderCase{"order by desc", "id", false, false},
+                                           TOrderCase{"group by id", "id", false, false},
+                                           TOrderCase{"", "id", false, false}));
+
+TEST(StripTrailingSemicolons, RemovesEverySemicolonAtTheEnd)
+{
+    EXPECT_EQ(StripTrailingSemicolons(QStringLiteral("  select 1 ; ;; \n")), QStringLiteral("select 1"));
+    EXPECT_EQ(StripTrailingSemicolons(QStringLiteral("select ';'")), QStringLiteral("select ';'"));
+    EXPECT_EQ(StripTrailingSemicolons(QStringLiteral(";")), QString());
+}
+
+// --- Opening and scrolling -----------------------------------------------------------
+
+TEST_P(SQLDataSetTest, OpensTheFirstWindowAndEstimatesTheCount)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"));
+    ds->Open();
+    EXPECT_EQ(ds->LastRecNo(), 512);
+    EXPECT_FALSE(ds->EofReached());
+    EXPECT_EQ(ds->GetUnfilteredCount(), 1024);
+    EXPECT_EQ(ds->RecordCount(), 1024);
+    EXPECT_EQ(ds->ScrollStrategy(), ssSequential);
+    EXPECT_FALSE(ds->CannotModifyReason().isEmpty());
+    EXPECT_FALSE(ds->CanModify());
+    EXPECT_EQ(Id(*ds), 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("a1"));
+    for (int i = 0; i < 700; ++i)
+        ds->Next();
+    EXPECT_EQ(Id(*ds), 701);
+    EXPECT_EQ(ds->RecNo(), 701);
+    EXPECT_EQ(ds->LastRecNo(), 1024);
+    EXPECT_EQ(ds->GetUnfilteredCount(), 2048);
+}
+
+TEST_P(SQLDataSetTest, ASmallResultKnowsItsCountAtOnce)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small where id <= 3;"));
+    ds->Open();
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->RecordCount(), 3);
+    std::vector<std::int64_t> ids;
+    for (; !ds->Eof(); ds->Next())
+        ids.push_back(Id(*ds));
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST_P(SQLDataSetTest, EveryStatementOfAScriptRunsAndTheLastOneShows)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral(
+        "create temp table tt(x); insert into tt values (1), (2); select x from tt order by x desc"));
+    ds->Open();
+    EXPECT_EQ(ds->RecordCount(), 2);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("x"))->AsString(), QStringLiteral("2"));
+}
+
+TEST_P(SQLDataSetTest, TextWithoutStatementOpensEmpty)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral(" -- nothing\n"));
+    ds->Open();
+    EXPECT_TRUE(ds->Active());
+    EXPECT_EQ(ds->RecordCount(), 0);
+    EXPECT_TRUE(ds->Eof());
+}
+
+TEST_P(SQLDataSetTest, OpeningNeedsAConnection)
+{
+    TDLSQLDataSet ds;
+    ds.SetSQLStr(QStringLiteral("select 1"));
+    try {
+        ds.Open();
+        ADD_FAILURE() << "opened without a connection";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Database not assigned."));
+    }
+    EXPECT_FALSE(ds.Active());
+    try {
+        ds.ExecuteStatements();
+        ADD_FAILURE() << "executed without a connection";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Database not assigned."));
+    }
+}
+
+TEST_P(SQLDataSetTest, ABadStatementRaisesTheEngineErrorAndStaysClosed)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select nosuch from dense"));
+    EXPECT_THROW(ds->Open(), ESQLiteException);
+    EXPECT_FALSE(ds->Active());
+}
+
+TEST_P(SQLDataSetTest, AFailingWindowClosesTheDatasetAndKeepsTheConnectionUsable)
+{
+    // Row 601 overflows while the engine computes it.
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral(
+        "select id, case when id > 600 then abs(-9223372036854775807 - 1) else id end as v from dense"));
+    ds->Open();
+    EXPECT_EQ(ds->LastRecNo(), 512);
+    EXPECT_ANY_THROW({
+        for (int i = 0; i < 700; ++i)
+            ds->Next();
+    });
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(ds->Pager(), nullptr);
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from small")), QStringLiteral("1000"));
+}
+
+TEST_P(SQLDataSetTest, TheSameTextKeepsTheDatasetOpen)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small"));
+    ds->Open();
+    ds->SetSQLStr(QStringLiteral("select * from small"));
+    EXPECT_TRUE(ds->Active());
+    ds->SetSQLStr(QStringLiteral("select * from small where id < 5"));
+    EXPECT_FALSE(ds->Active());
+}
+
+TEST_P(SQLDataSetTest, RecordCountingCountsAfterTheFirstWindow)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense where b = 3"));
+    ds->SetRecordCounting(true);
+    ds->Open();
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->RecordCount(), 14286);
+}
+
+TEST_P(SQLDataSetTest, TheFieldsCarryTheDeclaredTypes)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select id, a, b, 1 + 1 as e from dense"));
+    ds->Open();
+    const auto& defs = static_cast<const TSQLiteFieldDefs&>(ds->FieldDefs());
+    ASSERT_EQ(defs.Count(), 4);
+    EXPECT_EQ(defs.Items(0).FullSQLType.toLower(), QStringLiteral("integer"));
+    EXPECT_EQ(defs.Items(1).FullSQLType.toLower(), QStringLiteral("text"));
+    EXPECT_EQ(defs.Items(3).FullSQLType, QString());
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("e"))->AsString(), QStringLiteral("2"));
+}
+
+TEST_P(SQLDataSetTest, ClosedDatasetsGiveTheirFieldDefinitionsWithoutRunningAnything)
+{
+    TOwned<TDLSQLDataSet> ds =
+        NewDataSet(QStringLiteral("create temp table never(x); select id, a from dense"));
+    ds->UpdateFieldDefs();
+    EXPECT_EQ(ds->FieldDefs().Count(), 2);
+    EXPECT_EQ(
+        FDb->GetStringValue(QStringLiteral("select count(*) from sqlite_temp_master where name = 'never'")),
+        QStringLiteral("0"));
+}
+
+// --- Ordering -------------------------------------------------------------------------
+
+TEST_P(SQLDataSetTest, AnOrderClauseReordersTheOpenDataset)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense;"));
+    ds->Open();
+    ds->SetOrderClause(QStringLiteral("order by id desc"));
+    EXPECT_EQ(Id(*ds), 100000);
+    EXPECT_TRUE(ds->Sortable());
+    // A clause that does not prepare changes nothing on screen.
+    ds->Next();
+    ds->SetOrderClause(QStringLiteral("order by nosuch"));
+    EXPECT_EQ(Id(*ds), 99999);
+    EXPECT_EQ(ds->Pager()->Statement(), QStringLiteral("select * from dense order by id desc"));
+}
+
+TEST_P(SQLDataSetTest, AnOrderOnTheKeyIsServedByTheKeysetPager)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"), true);
+    ds->Open();
+    ds->SetKeyFieldNames(QStringLiteral("id"));
+    ds->SetOrderClause(QStringLiteral("order by [id] desc"));
+    auto* keyset = dynamic_cast<TKeysetCursorPager*>(ds->Pager());
+    ASSERT_NE(keyset, nullptr);
+    EXPECT_EQ(keyset->Statement(), QStringLiteral("select * from dense"));
+    EXPECT_EQ(keyset->KeyColumn(), QStringLiteral("id"));
+    EXPECT_EQ(Id(*ds), 100000);
+    // Another column: the clause goes into the statement.
+    ds->SetOrderClause(QStringLiteral("order by a"));
+    EXPECT_EQ(ds->Pager()->Statement(), QStringLiteral("select * from dense order by a"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("a1"));
+}
+
+// --- Jumps ----------------------------------------------------------------------------
+
+struct TJumpCase
+{
+    const char* Table;
+    std::int64_t Factor; // id of row n is n * Factor
+};
+
+class JumpTest : public SQLDataSetBase, public ::testing::WithParamInterface<std::tuple<QString, TJumpCase>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!OpenOn(std::get<0>(GetParam())))
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+    }
+    [[nodiscard]] QString Sql() const
+    {
+        return QStringLiteral("select * from %1").arg(QString::fromLatin1(std::get<1>(GetParam()).Table));
+    }
+    [[nodiscard]] std::int64_t Factor() const { return std::get<1>(GetParam()).Factor; }
+};
+
+TEST_P(JumpTest, KeysetJumpsSeekTheRow)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(Sql(), true);
+    ds->Open();
+    ASSERT_EQ(ds->ScrollStrategy(), ssKeyset);
+    auto* keyset = dynamic_cast<TKeysetCursorPager*>(ds->Pager());
+    ASSERT_NE(keyset, nullptr);
+    const std::int64_t before = keyset->Stats().EngineSteps;
+    ds->SetRecNo(60000);
+    EXPECT_EQ(Id(*ds), 60000 * Factor());
+    EXPECT_EQ(ds->RecNo(), 60000);
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->RecordCount(), 100000);
+    if (keyset->KeyDense()) {
+        // One window, beside the single-row probes that learned the key range.
+        EXPECT_LE(keyset->Stats().EngineSteps - before, 512 + 4);
+        const std::int64_t steps = keyset->Stats().EngineSteps;
+        ds->SetRecNo(30000);
+        EXPECT_EQ(Id(*ds), 30000);
+        EXPECT_LE(keyset->Stats().EngineSteps - steps, 512);
+    } else {
+        EXPECT_TRUE(keyset->LadderBuilt());
+        for (int target : {80000, 20000, 45001}) {
+            const std::int64_t steps = keyset->Stats().EngineSteps;
+            const std::int64_t skipped = keyset->Stats().RowsDiscarded;
+            ds->SetRecNo(target);
+            EXPECT_EQ(Id(*ds), target * Factor());
+            EXPECT_LE(keyset->Stats().EngineSteps - steps - (keyset->Stats().RowsDiscarded - skipped),
+                      512 + 1);
+            EXPECT_LT(keyset->Stats().RowsDiscarded - skipped, 4096);
+        }
+    }
+    ds->Last();
+    EXPECT_EQ(Id(*ds), 100000 * Factor());
+    EXPECT_EQ(ds->RecNo(), 100000);
+    ds->First();
+    EXPECT_EQ(Id(*ds), Factor());
+}
+
+TEST_P(JumpTest, SteppingJumpsLandByReadingForwardOrRewinding)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(Sql(), false);
+    ds->Open();
+    ASSERT_EQ(ds->ScrollStrategy(), ssSequential);
+    ds->SetRecNo(60000);
+    EXPECT_EQ(Id(*ds), 60000 * Factor());
+    ds->SetRecNo(30000);
+    EXPECT_EQ(Id(*ds), 30000 * Factor());
+    EXPECT_EQ(ds->Pager()->RouteDescription(), QStringLiteral("REWIND+SCAN"));
+    ds->Last();
+    EXPECT_EQ(Id(*ds), 100000 * Factor());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, JumpTest,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::Values(TJumpCase{"dense", 1}, TJumpCase{"gapped", 3})),
+                         [](const ::testing::TestParamInfo<std::tuple<QString, TJumpCase>>& info) {
+                             return EngineName(
+                                        ::testing::TestParamInfo<QString>(std::get<0>(info.param), 0)) +
+                                    "_" + std::get<1>(info.param).Table;
+                         });
+
+TEST_P(SQLDataSetTest, OnlyAJumpOfMoreThanFourWindowsPreparesRandomAccess)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"), true);
+    ds->Open();
+    auto* keyset = dynamic_cast<TKeysetCursorPager*>(ds->Pager());
+    ASSERT_NE(keyset, nullptr);
+    ASSERT_EQ(ds->LastRecordLoaded(), 512);
+    ds->LoadRecords(2560, 512);
+    EXPECT_FALSE(keyset->RandomAccessReady());
+    EXPECT_FALSE(ds->EofReached());
+    ds->LoadRecords(512, 512);
+    ds->LoadRecords(1024 + 2049, 512);
+    EXPECT_TRUE(keyset->RandomAccessReady());
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 100000);
+}
+
+TEST_P(SQLDataSetTest, LastCountsWhenTheCountIsNotKnown)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense where b = 0"));
+    ds->Open();
+    ds->Last();
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->RecordCount(), 14285);
+    EXPECT_EQ(Id(*ds), 99995);
+    ds->Prior();
+    EXPECT_EQ(Id(*ds), 99988);
+}
+
+TEST_P(SQLDataSetTest, RefreshCarriesTheCountUnlessRowsMayHaveMoved)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"), true);
+    ds->Open();
+    ds->Last();
+    ASSERT_TRUE(ds->EofReached());
+    ds->Refresh();
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 100000);
+    EXPECT_EQ(Id(*ds), 100000);
+    ds->RowsMayHaveMoved();
+    ds->Refresh();
+    EXPECT_EQ(ds->RecordCount(), 100000);
+}
+
+// --- Cancelling ------------------------------------------------------------------------------
+
+TEST_P(SQLDataSetTest, ACancelledLoadStartsNoOtherLoadForHalfASecond)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"));
+    int begins = 0;
+    int ends = 0;
+    ds->OnLoadBegin = [&begins](TDataSet*) { ++begins; };
+    ds->OnLoadEnd = [&ends](TDataSet*) { ++ends; };
+    ds->OnLoadProgress = [](TDataSet*, std::int64_t rows, bool& cancel) { cancel = rows >= 200; };
+    ds->Open();
+    EXPECT_TRUE(ds->LoadCancelled());
+    EXPECT_TRUE(ds->Aborted());
+    // The row of the step at which it was asked is not stored.
+    EXPECT_EQ(ds->LastRecNo(), 199);
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    ds->OnLoadProgress = nullptr;
+    const int windows = ds->Pager()->Stats().Windows;
+    for (int i = 0; i < 300; ++i)
+        ds->Next();
+    EXPECT_EQ(ds->Pager()->Stats().Windows, windows);
+    EXPECT_TRUE(ds->LoadCancelled());
+    EXPECT_EQ(begins, 1);
+    QThread::msleep(520);
+    ds->LoadRecords(0, 512);
+    EXPECT_FALSE(ds->LoadCancelled());
+    EXPECT_EQ(ds->LastRecNo(), 512);
+}
+
+TEST_P(SQLDataSetTest, ACancelledCountLeavesTheCountUnknown)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense d1, small"));
+    ds->Open();
+    ds->OnLoadProgress = [](TDataSet*, std::int64_t rows, bool& cancel) { cancel = rows == -1; };
+    ds->CalcRecordCount();
+    EXPECT_TRUE(ds->LoadCancelled());
+    EXPECT_FALSE(ds->EofReached());
+    EXPECT_FALSE(FDb->OnProgress.Assigned());
+}
+
+// --- The connection's own stepping loader -----------------------------------------------------
+
+class StepLoaderTest : public SQLDataSetTest
+{
+protected:
+    // An open dataset over sql whose store the loader then fills from a fresh handle.
+    TOwned<TDLSQLDataSet> OpenWithHandle(const QString& sql, TOwned<TSQLiteSQLHandle>& handle)
+    {
+        TOwned<TDLSQLDataSet> ds = NewDataSet(sql);
+        ds->Open();
+        handle = FDb->CreateSQLHandle(sql);
+        FDb->Prepare(*handle);
+        return ds;
+    }
+    static std::vector<std::int64_t> StoredIds(TDLSQLDataSet& ds)
+    {
+        std::vector<std::int64_t> ids;
+        auto* store = static_cast<TDLBufferedData*>(ds.Store());
+        const TField* field = ds.FieldByName(QStringLiteral("id"));
+        for (int i = 0; i < store->LoadedCount(); ++i)
+            ids.push_back(BytesToInt64(store->GetItems(store->Offset() + i)->GetRawData(field)));
+        return ids;
+    }
+};
+
+TEST_P(StepLoaderTest, StoresTheRowsOfTheRangeAndContinuesWhereItStopped)
+{
+    TOwned<TSQLiteSQLHandle> handle;
+    TOwned<TDLSQLDataSet> ds = OpenWithHandle(QStringLiteral("select id from small where id <= 100"), handle);
+    ds->SetLastRecNo(0);
+    TEventLog log;
+    log.Attach(*FDb);
+    FDb->LoadRecords(ds.get(), *handle, 10, 5);
+    EXPECT_EQ(StoredIds(*ds), (std::vector<std::int64_t>{11, 12, 13, 14, 15}));
+    EXPECT_EQ(handle->LastSteppedRecNo(), 15);
+    EXPECT_EQ(ds->LastRecNo(), 15);
+    EXPECT_EQ(log.BeforeExecute.size(), 1);
+    EXPECT_EQ(log.AfterExecute.size(), 1);
+    FDb->LoadRecords(ds.get(), *handle, 20, 2);
+    EXPECT_EQ(StoredIds(*ds), (std::vector<std::int64_t>{21, 22}));
+    // Counted since the last reset: the rows stepped over before are not stepped again.
+    FDb->LoadRecords(ds.get(), *handle, 0, 512);
+    const std::vector<std::int64_t> rest = StoredIds(*ds);
+    ASSERT_EQ(rest.size(), 78u);
+    EXPECT_EQ(rest.front(), 23);
+    EXPECT_EQ(rest.back(), 100);
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 100);
+}
+
+TEST_P(StepLoaderTest, MarksTheEndOfAShortResult)
+{
+    TOwned<TSQLiteSQLHandle> handle;
+    TOwned<TDLSQLDataSet> ds = OpenWithHandle(QStringLiteral("select id from small where id <= 3"), handle);
+    FDb->LoadRecords(ds.get(), *handle, 0, 512);
+    EXPECT_EQ(StoredIds(*ds), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_TRUE(ds->EofReached());
+}
+
+// Answers false from the connection's progress handler at its first call.
+class TStopAtFirst : public TObject
+{
+public:
+    void OnProgress(TObject*, bool& Continue)
+    {
+        ++Calls;
+        Continue = false;
+    }
+    int Calls = 0;
+};
+
+TEST_P(StepLoaderTest, AProgressHandlerThatSaysStopAbortsWithTheRowsBefore)
+{
+    TOwned<TSQLiteSQLHandle> handle;
+    TOwned<TDLSQLDataSet> ds = OpenWithHandle(QStringLiteral("select id from dense"), handle);
+    TStopAtFirst stop;
+    FDb->OnProgress = TProgressEvent(&stop, &TStopAtFirst::OnProgress);
+    const int toNextCall = 100 - FDb->StepCounter();
+    FDb->LoadRecords(ds.get(), *handle, 0, 100000);
+    FDb->OnProgress = TProgressEvent();
+    // The engine's own progress calls may come first and interrupt the step.
+    EXPECT_GE(stop.Calls, 1);
+    EXPECT_TRUE(ds->Aborted());
+    EXPECT_LE(int(StoredIds(*ds).size()), toNextCall - 1);
+}
+
+TEST_P(StepLoaderTest, AnEngineErrorRaisesAndFinalizesTheStatement)
+{
+    TOwned<TSQLiteSQLHandle> handle;
+    TOwned<TDLSQLDataSet> ds = OpenWithHandle(
+        QStringLiteral(
+            "select id, case when id > 600 then abs(-9223372036854775807 - 1) else id end from dense"),
+        handle);
+    EXPECT_THROW(FDb->LoadRecords(ds.get(), *handle, 597, 10), ESQLiteException);
+    EXPECT_FALSE(handle->Prepared());
+    EXPECT_EQ(StoredIds(*ds), (std::vector<std::int64_t>{598, 599, 600}));
+}
+
+// --- Connection life ----------------------------------------------------------------------------
+
+TEST_P(SQLDataSetTest, AFreedConnectionLeavesTheDataset)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small"));
+    ds->Open();
+    FDb.reset();
+    EXPECT_EQ(ds->Database(), nullptr);
+    EXPECT_FALSE(ds->Active());
+}
+
+TEST_P(SQLDataSetTest, AnOpenDatasetHoldsACursorTheConnectionCanRelease)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"));
+    ds->Open();
+    EXPECT_NE(ds->CursorStatement(), nullptr);
+    EXPECT_FALSE(ds->IsCursorReading());
+    FDb->ReleaseCursors();
+    EXPECT_EQ(ds->CursorStatement(), nullptr);
+    for (int i = 0; i < 600; ++i)
+        ds->Next();
+    EXPECT_EQ(Id(*ds), 601);
+}
+
+// --- LIKE ---------------------------------------------------------------------------------------
+
+TEST_P(SQLDataSetTest, LikeMatchesAsTheEngineDoes)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small"));
+    ds->Open();
+    struct TLike
+    {
+        const char* Value;
+        const char* Pattern;
+        bool Result;
+    };
+    const TLike cases[] = {{"ABC", "a_c", true},   {"abc", "a%", true},
+                           {"abc", "b%", false},   {"\xc3\xa4", "\xc3\x84", false},
+                           {"100%", "100%", true}, {"", "%", true}};
+    for (const TLike& c : cases) {
+        bool result = !c.Result;
+        ds->DoCustomLike(TVariant(QString::fromUtf8(c.Value)), TVariant(QString::fromUtf8(c.Pattern)),
+                         result);
+        EXPECT_EQ(result, c.Result) << c.Value << " like " << c.Pattern;
+    }
+    bool result = true;
+    ds->DoCustomLike(TVariant::Null(), TVariant(QStringLiteral("%")), result);
+    EXPECT_FALSE(result);
+    ds->SetFilterText(QStringLiteral("v like 'V99%'"));
+    ds->SetFiltered(true);
+    std::vector<std::int64_t> ids;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        ids.push_back(Id(*ds));
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{99, 991, 992, 993, 994, 995, 996, 997, 998, 999}));
+}
+
+DORVANE_BOTH_ENGINES(SQLDataSetTest);
+DORVANE_BOTH_ENGINES(StepLoaderTest);
+
+} // namespace
