@@ -126,8 +126,9 @@ void TDataLink::SetBufferCount(int value)
 
 void TDataLink::UpdateState()
 {
-    const bool active =
-        FDataSource && FDataSource->Enabled() && FDataSource->DataSet() && FDataSource->DataSet()->Active();
+    // A dataset that is still opening has no fields yet: its links wake once it browses.
+    const bool active = FDataSource && FDataSource->Enabled() && FDataSource->DataSet() &&
+                        FDataSource->DataSet()->Active() && FDataSource->DataSet()->State() != dsOpening;
     if (active != FActive) {
         FActive = active;
         ActiveChanged();

@@ -290,8 +290,8 @@ bool AbandonRecordCountThreads(std::chrono::milliseconds wait)
     return false;
 }
 
-// Until the dataset starts its count here, a dataset whose count is not known learns it
-// from the end of the result, from the keyset pager or from a synchronous count.
+// Until the dataset starts its counts on a thread, a dataset whose count is not known learns
+// it from the end of the result, from the keyset pager or from a synchronous count.
 void TDLSQLDataSet::StartBackgroundCount(const QString&) {}
 
 void TDLSQLDataSet::StopBackgroundCount()

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -32,6 +33,39 @@ bool IsRowIdName(const QString& name)
 {
     return SameTextAscii(name, QStringLiteral("rowid")) || SameTextAscii(name, QStringLiteral("_rowid_")) ||
            SameTextAscii(name, QStringLiteral("oid"));
+}
+
+// The one type name a STRICT table accepts for a field type: no size, and ANY where the
+// storage settings decide the class (dates, times, GUIDs).
+QString StrictTypeName(TFieldType type)
+{
+    if (IntegerFieldTypes.Contains(type) || type == ftBoolean)
+        return QStringLiteral("INTEGER");
+    switch (type) {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
+        return QStringLiteral("REAL");
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo:
+        return QStringLiteral("TEXT");
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("ANY");
+    }
 }
 
 // The index columns of a definition, in its field order.
@@ -106,6 +140,11 @@ QString CreateTableScript(const TDLSQLiteDatabase& db, const QString& tableName,
             continue;
         TColumnDef* column = table.ColumnDefs.Add(MakeSQL<TColumnDef>(def.Name));
         TTypeName& type = column->TypeName();
+        if (strict) {
+            type.Names.append(StrictTypeName(def.DataType));
+            column->NotNull = def.Required || (def.Attributes & faRequired) != 0;
+            continue;
+        }
         type.Names.append(db.DataTypeToSQLStr(def.DataType));
         if (def.Size != 0)
             type.Size = QString::number(def.Size);
@@ -172,4 +211,443 @@ QString LocateCandidateCondition(const TField& field, const TVariant& value, TLo
                QString::number(readWhole) + u')';
     }
     return {};
+}
+
+// --- TDLTable ------------------------------------------------------------------------------
+
+TDLTable::TDLTable()
+{
+    FMasterLink.OnMasterChange = [this] { MasterChanged(); };
+    FMasterLink.OnMasterDisable = [this] { MasterDisabled(); };
+}
+
+TDLTable::~TDLTable()
+{
+    // Closed here, while the table's own close step still runs.
+    try {
+        Close();
+    } catch (...) {
+    }
+    FMasterLink.OnMasterChange = nullptr;
+    FMasterLink.OnMasterDisable = nullptr;
+    FMasterLink.SetDataSource(nullptr);
+}
+
+void TDLTable::SetTableName(const QString& value)
+{
+    CheckInactive();
+    FTableName = value;
+    ResetInitialized();
+    SetSQLStr(QString());
+    SetIndexFieldNames(QString());
+    SetDescFields(QString());
+    SetIndexName(QString());
+}
+
+void TDLTable::SetIndexName(const QString& value)
+{
+    ChangeOrder(value, false);
+}
+
+void TDLTable::SetIndexFieldNames(const QString& value)
+{
+    ChangeOrder(value, !value.isEmpty());
+}
+
+void TDLTable::ChangeOrder(const QString& indexName, bool fieldsIndex)
+{
+    if (Active())
+        CheckBrowseMode();
+    if (indexName == FIndexName && fieldsIndex == FFieldsIndex)
+        return;
+    FIndexName = indexName;
+    FFieldsIndex = fieldsIndex;
+    ResetInitialized();
+    RefreshIfOpen();
+}
+
+void TDLTable::SetDescFields(const QString& value)
+{
+    if (Active())
+        CheckBrowseMode();
+    if (value == FDescFields)
+        return;
+    FDescFields = value;
+    ResetInitialized();
+    RefreshIfOpen();
+}
+
+void TDLTable::RefreshIfOpen()
+{
+    if (!Active())
+        return;
+    Refresh();
+    First();
+}
+
+void TDLTable::SetOffset(int value)
+{
+    if (value == FOffset)
+        return;
+    FOffset = value;
+    ResetInitialized();
+    if (Active())
+        Refresh();
+}
+
+void TDLTable::SetLimit(int value)
+{
+    if (value == FLimit)
+        return;
+    FLimit = value;
+    ResetInitialized();
+    if (Active())
+        Refresh();
+}
+
+void TDLTable::SetShowRowID(bool value)
+{
+    if (value == FShowRowID)
+        return;
+    FShowRowID = value;
+    if (Active()) {
+        Close();
+        Open();
+    }
+}
+
+void TDLTable::SetMasterFields(const QString& value)
+{
+    if (value != FMasterLink.FieldNames())
+        DataEvent(dePropertyChange, 0);
+    FMasterLink.SetFieldNames(value);
+}
+
+void TDLTable::SetMasterSource(TDataSource* value)
+{
+    if (value && value->IsLinkedTo(this))
+        throw Exception(QStringLiteral("Circular reference"));
+    if (value != FMasterLink.DataSource())
+        DataEvent(dePropertyChange, 0);
+    FMasterLink.SetDataSource(value);
+}
+
+bool TDLTable::Exists() const
+{
+    return Active() || (Database() && Database()->TableExists(FTableName));
+}
+
+// --- Indexes and detail fields -----------------------------------------------------------
+
+void TDLTable::UpdateIndexDefs()
+{
+    CheckDatabase();
+    Database()->UpdateIndexDefs(FTableName, IndexDefs());
+    FPrimaryIndexFields.clear();
+    for (int i = 0; i < IndexDefs().Count(); ++i)
+        if (IndexDefs()[i].Options & ixPrimary)
+            FPrimaryIndexFields = IndexDefs()[i].Fields;
+}
+
+void TDLTable::GetIndexNames(QStringList& list)
+{
+    UpdateIndexDefs();
+    list.clear();
+    for (int i = 0; i < IndexDefs().Count(); ++i)
+        list.append(IndexDefs()[i].Name);
+}
+
+QStringList TDLTable::IndexFieldItems()
+{
+    QString names = IndexFieldNames();
+    if (names.isEmpty())
+        if (const TIndexDef* def = IndexDefs().Find(IndexName()))
+            names = def->Fields;
+    return NameItems(names);
+}
+
+int TDLTable::IndexFieldCount()
+{
+    return int(IndexFieldItems().size());
+}
+
+TField* TDLTable::GetIndexField(int index)
+{
+    const QStringList items = IndexFieldItems();
+    if (index < 0 || index >= items.size())
+        throw Exception(QStringLiteral("Index field missing"));
+    return FieldByName(items[index]);
+}
+
+void TDLTable::SetIndexField(int index, const TVariant& value)
+{
+    GetIndexField(index)->SetAsVariant(value);
+}
+
+void TDLTable::GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields)
+{
+    masterFields.clear();
+    detailFields.clear();
+    TDataSource* source = MasterSource();
+    if (!source || !source->DataSet() || MasterFields().isEmpty())
+        return;
+    for (const QString& name : NameItems(MasterFields()))
+        masterFields.push_back(source->DataSet()->FieldByName(name));
+    UpdateIndexDefs();
+    const TIndexDef* def = IndexName().isEmpty() ? nullptr : IndexDefs().Find(IndexName());
+    if (!def && !IndexFieldNames().isEmpty())
+        def = IndexDefs().FindIndexForFields(IndexFieldNames());
+    for (int i = 0; !def && i < IndexDefs().Count(); ++i)
+        if (IndexDefs()[i].Options & ixPrimary)
+            def = &IndexDefs()[i];
+    if (def)
+        for (const QString& name : NameItems(def->Fields))
+            detailFields.push_back(FieldByName(name));
+}
+
+// --- The statement -------------------------------------------------------------------------
+
+void TDLTable::Initialize()
+{
+    CheckDatabase();
+    FPrimaryIndexFields.clear();
+    FMasterFieldsList = NameItems(MasterFields());
+    FDetailFieldsList = NameItems(IndexFieldNames().isEmpty() ? FPrimaryIndexFields : IndexFieldNames());
+    BuildSelectSQL();
+    TDLSQLDataSet::Initialize();
+}
+
+void TDLTable::ResetInitialized()
+{
+    FFilterDecided = false;
+    TDLSQLDataSet::ResetInitialized();
+}
+
+QString TDLTable::ServerFilterCondition() const
+{
+    if (!Filtered() || Filter().isEmpty())
+        return {};
+    return TDLSQLiteDatabase::FixFilterExpression(Filter(), this);
+}
+
+bool TDLTable::GetServerFilter() const
+{
+    // A filter the rewrite does not give back as one safe condition stays out of the
+    // statement and is applied to the records instead.
+    return !(FFilterDecided ? FFilterCondition : ServerFilterCondition()).isEmpty();
+}
+
+QString TDLTable::OrderText()
+{
+    if (!IndexFieldNames().isEmpty())
+        return IndexFieldsOrderText(IndexFieldNames(), FDescFields);
+    if (!IndexName().isEmpty()) {
+        const TIndexDef* def = IndexDefs().Find(IndexName());
+        return def ? IndexFieldsOrderText(def->Fields) : QString();
+    }
+    if (FDefaultIndex && !FPrimaryIndexFields.isEmpty())
+        return IndexFieldsOrderText(FPrimaryIndexFields);
+    return {};
+}
+
+void TDLTable::BuildSelectSQL()
+{
+    QStringList rowIdFields;
+    Database()->GetRowIDFields(FTableName, rowIdFields);
+    QStringList fields;
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField* field = Fields(i);
+        if (field->FieldKind() == fkData && !NameListed(rowIdFields, field->FieldName()))
+            fields.append(field->FieldName());
+    }
+    const QString base = Database()->GetSelectSQL(FTableName, fields);
+
+    QStringList masterTerms;
+    TDataSource* source = MasterSource();
+    if (source && source->DataSet() && source->DataSet()->Active() && !FMasterFieldsList.isEmpty())
+        for (qsizetype i = 0; i < FMasterFieldsList.size(); ++i) {
+            if (i >= FDetailFieldsList.size())
+                throw EDatabaseError(QStringLiteral("Index field missing"));
+            masterTerms.append(
+                MasterDetailTerm(FDetailFieldsList[i], source->DataSet()->FieldByName(FMasterFieldsList[i])));
+        }
+
+    FFilterCondition = ServerFilterCondition();
+    FFilterDecided = true;
+    const QString text = JoinTableSelectText(base, masterTerms, FFilterCondition, OrderText(),
+                                             LimitClauseText(FOffset, FLimit));
+    // Stored directly: the text setter closes the dataset, and this runs while it opens.
+    FSQLStr = text;
+    FCurrentSQL = text;
+}
+
+// --- Opening, closing, fields ------------------------------------------------------------
+
+void TDLTable::InternalOpen()
+{
+    TDLSQLDataSet::InternalOpen();
+    FIsWithoutRowID = Database() && Database()->IsWithoutRowID(FTableName);
+    FIsStrict = Database() && Database()->IsStrict(FTableName);
+}
+
+void TDLTable::InternalClose()
+{
+    TDLSQLDataSet::InternalClose();
+    ResetInitialized();
+}
+
+bool TDLTable::FirstDefIsRowId()
+{
+    return FieldDefs().Count() > 0 && Database() && Database()->IsRowIDField(FTableName, FieldDefs()[0].Name);
+}
+
+void TDLTable::InternalInitFieldDefs()
+{
+    TDLSQLDataSet::InternalInitFieldDefs();
+    if (!FirstDefIsRowId())
+        return;
+    TFieldDef& def = FieldDefs()[0];
+    def.Required = true;
+    def.Attributes |= faRequired;
+    if (!FShowRowID)
+        def.Attributes |= faHiddenCol;
+}
+
+void TDLTable::PrepareFieldDefs()
+{
+    TDLSQLDataSet::PrepareFieldDefs();
+    if (DefaultFields() || FieldCount() == 0 || !FirstDefIsRowId())
+        return;
+    const QString name = FieldDefs()[0].Name;
+    if (FindField(name))
+        return;
+    TField* field = CreateField(name, ftLargeint);
+    field->SetReadOnly(true);
+    field->SetOrigin(QuoteQualifiedName(FTableName) + u'.' + QuoteIdentifier(name));
+    field->SetVisible(FShowRowID);
+}
+
+void TDLTable::DoOnNewRecord()
+{
+    if (FMasterLink.Active() && !FMasterLink.Fields().empty())
+        for (std::size_t i = 0; i < FMasterLink.Fields().size(); ++i)
+            SetIndexField(int(i), FMasterLink.Fields()[i]->AsVariant());
+    TDLSQLDataSet::DoOnNewRecord();
+}
+
+void TDLTable::MasterChanged()
+{
+    ResetInitialized();
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    Refresh();
+}
+
+void TDLTable::MasterDisabled()
+{
+    DataEvent(dePropertyChange, 0);
+    ResetInitialized();
+    if (Active())
+        Refresh();
+}
+
+// --- The table itself ------------------------------------------------------------------------
+
+void TDLTable::CreateTable()
+{
+    CheckInactive();
+    CheckDatabase();
+    if (FieldDefs().Count() == 0)
+        for (int i = 0; i < FieldCount(); ++i) {
+            const TField* field = Fields(i);
+            if (field->FieldKind() == fkData)
+                FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
+        }
+    Database()->Execute(CreateTableScript(*Database(), FTableName, FieldDefs(), IndexDefs(), FIsWithoutRowID,
+                                          FIsStrict,
+                                          [this](const QString& name) { return FindField(name); }));
+    Initialize();
+    FieldDefs().Clear();
+    UpdateFieldDefs();
+}
+
+void TDLTable::DeleteTable()
+{
+    CheckInactive();
+    CheckDatabase();
+    Database()->Execute(QStringLiteral("DROP TABLE ") + QuoteQualifiedName(FTableName));
+}
+
+void TDLTable::EmptyTable()
+{
+    const bool wasOpen = Active();
+    if (wasOpen) {
+        CheckBrowseMode();
+        Close();
+    }
+    CheckDatabase();
+    Database()->Execute(QStringLiteral("DELETE FROM ") + QuoteQualifiedName(FTableName));
+    if (wasOpen) {
+        Open();
+        DataEvent(deDataSetChange, 0);
+    }
+}
+
+// --- Searching through the engine ------------------------------------------------------------
+
+TLocateAnswer TDLTable::LocateInSource(const std::vector<TField*>& fields,
+                                       const std::vector<TVariant>& keyValues, TLocateOptions options,
+                                       int& recNo)
+{
+    if (!Active() || !Database() || FCurrentSQL.isEmpty() || fields.empty() ||
+        fields.size() != keyValues.size())
+        return TLocateAnswer::Unknown;
+    TDLSQLiteDatabase& db = *Database();
+    QStringList columns;
+    db.GetFieldNamesFromTable(FTableName, columns);
+    const QString rowId = db.GetRowIDFieldName(FTableName);
+    // The integer primary key is the rowid under another name: it holds integers only.
+    QString alias;
+    TIndexDefs defs;
+    db.UpdateIndexDefs(FTableName, defs);
+    for (int i = 0; i < defs.Count(); ++i)
+        if ((defs[i].Options & ixPrimary) && defs[i].Name.isEmpty())
+            alias = defs[i].Fields;
+    QStringList terms;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TField* field = fields[i];
+        const QString& name = field->FieldName();
+        const bool isRowId = !rowId.isEmpty() && SameTextAscii(name, rowId);
+        if (field->FieldKind() != fkData || !(isRowId || NameListed(columns, name)))
+            return TLocateAnswer::Unknown;
+        const QString term =
+            LocateCandidateCondition(*field, keyValues[i], options, isRowId || SameTextAscii(name, alias));
+        if (term.isEmpty())
+            return TLocateAnswer::Unknown;
+        terms.append(term);
+    }
+    const QString rows = QStringLiteral("from (") + StripTrailingSemicolons(FCurrentSQL) +
+                         QStringLiteral(") where ") + terms.join(QStringLiteral(" AND "));
+    // A statement that is the table in rowid order numbers its rows by their rowid.
+    const bool rowIdOrder = !rowId.isEmpty() && OrderText().isEmpty() && OrderClause().isEmpty() &&
+                            FLimit < 0 && FOffset <= 0 && !IsLocalFilter();
+    if (!rowIdOrder)
+        return db.GetStringValue(QStringLiteral("select 1 ") + rows + QStringLiteral(" limit 1")).isEmpty()
+                   ? TLocateAnswer::Missing
+                   : TLocateAnswer::Unknown;
+    const QString quotedRowId = QuoteIdentifier(rowId);
+    const QString first =
+        db.GetStringValue(QStringLiteral("select ") + quotedRowId + u' ' + rows +
+                          QStringLiteral(" order by ") + quotedRowId + QStringLiteral(" limit 1"));
+    if (first.isEmpty())
+        return TLocateAnswer::Missing;
+    const std::int64_t before =
+        db.GetStringValue(QStringLiteral("select count(*) from (") + StripTrailingSemicolons(FCurrentSQL) +
+                          QStringLiteral(") where ") + quotedRowId + QStringLiteral(" < ") + first)
+            .toLongLong();
+    if (before >= std::numeric_limits<int>::max())
+        return TLocateAnswer::Unknown;
+    recNo = int(before + 1);
+    return TLocateAnswer::AtRecNo;
 }

@@ -4,12 +4,16 @@
 // take no dataset state, so each piece can be checked on its own. Main thread.
 #pragma once
 
+#include "Kiv.SQLite3.SQLDataSet.h"
+
+#include "Kiv.Data.DataLink.h"
 #include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.FieldDefs.h"
 
 #include "Kiv.System.Variants.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -49,7 +53,9 @@ class TField;
 // hasFieldObject(name) says the dataset shows a real column of that name. Index columns
 // get COLLATE NOCASE when the definition's CaseInsFields names them and DESC when its
 // DescFields does. A field definition's scale is written only when it is above 0 (the
-// SQL datasets' definitions start at -1 for "no scale"). Raises nothing itself.
+// SQL datasets' definitions start at -1 for "no scale"). A STRICT table takes the one
+// type name the engine allows for each field type (INTEGER, REAL, TEXT, BLOB or ANY) and no
+// size, since it refuses any other. Raises nothing itself.
 [[nodiscard]] QString CreateTableScript(const TDLSQLiteDatabase& db, const QString& tableName,
                                         const TFieldDefs& fieldDefs, const TIndexDefs& indexDefs,
                                         bool withoutRowID, bool strict,
@@ -66,3 +72,117 @@ class TField;
 // and its alias), which keeps the condition a plain key lookup.
 [[nodiscard]] QString LocateCandidateCondition(const TField& field, const TVariant& value,
                                                TLocateOptions options, bool storedAsInteger);
+
+// --- The table dataset ---------------------------------------------------------------------
+
+class TDLTable : public TDLSQLDataSet, public IDLTableDataSet
+{
+public:
+    TDLTable();
+    ~TDLTable() override;
+
+    // --- Virtual operations this class adds -------------------------------------------
+    // Writes the dataset's SELECT from the table, the fields, the master row, the filter,
+    // the order and the limit; it becomes the SQL text and the current statement.
+    virtual void BuildSelectSQL();
+
+    // --- Properties ----------------------------------------------------------------------
+    [[nodiscard]] QString TableName() const override { return FTableName; }
+    // The dataset must be closed; clears the order and the statement.
+    void SetTableName(const QString& value);
+    [[nodiscard]] QString IndexName() const { return FFieldsIndex ? QString() : FIndexName; }
+    void SetIndexName(const QString& value);
+    [[nodiscard]] QString IndexFieldNames() const { return FFieldsIndex ? FIndexName : QString(); }
+    void SetIndexFieldNames(const QString& value);
+    [[nodiscard]] const QString& DescFields() const { return FDescFields; }
+    void SetDescFields(const QString& value);
+    [[nodiscard]] bool DefaultIndex() const { return FDefaultIndex; }
+    void SetDefaultIndex(bool value) { FDefaultIndex = value; }
+    [[nodiscard]] QString MasterFields() const { return FMasterLink.FieldNames(); }
+    void SetMasterFields(const QString& value);
+    [[nodiscard]] TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
+    // Raises "Circular reference" for a source that leads back to this dataset.
+    void SetMasterSource(TDataSource* value);
+    [[nodiscard]] TMasterDataLink& MasterLink() { return FMasterLink; }
+    [[nodiscard]] bool StoreDefs() const { return FStoreDefs; }
+    void SetStoreDefs(bool value) { FStoreDefs = value; }
+    [[nodiscard]] const QString& PrimaryIndexFields() const { return FPrimaryIndexFields; }
+    [[nodiscard]] int Offset() const { return FOffset; }
+    void SetOffset(int value);
+    [[nodiscard]] int Limit() const { return FLimit; }
+    void SetLimit(int value);
+    [[nodiscard]] bool ShowRowID() const { return FShowRowID; }
+    void SetShowRowID(bool value);
+    [[nodiscard]] bool IsWithoutRowID() const { return FIsWithoutRowID; }
+    void SetIsWithoutRowID(bool value) { FIsWithoutRowID = value; }
+    [[nodiscard]] bool IsStrict() const { return FIsStrict; }
+    void SetIsStrict(bool value) { FIsStrict = value; }
+    // Open, or the table exists on the connection.
+    [[nodiscard]] bool Exists() const;
+
+    // --- Indexes and detail fields ---------------------------------------------------------
+    // Reads the index definitions of the table and the primary index's fields.
+    void UpdateIndexDefs();
+    void GetIndexNames(QStringList& list);
+    [[nodiscard]] int IndexFieldCount();
+    // "Index field missing" past the order's fields; the field-not-found error when the
+    // dataset has no field of that name.
+    [[nodiscard]] TField* GetIndexField(int index);
+    void SetIndexField(int index, const TVariant& value);
+    void GetDetailLinkFields(std::vector<TField*>& masterFields, std::vector<TField*>& detailFields);
+
+    // --- The table itself ----------------------------------------------------------------
+    // Creates the table of the field and index definitions (built from the fields when
+    // there are none); the dataset must be closed. Engine errors propagate.
+    void CreateTable();
+    // Drops the table; the dataset must be closed.
+    void DeleteTable();
+    // Deletes every row; an open dataset is closed first and opened again afterwards.
+    void EmptyTable();
+
+    // --- The data layer's operations ---------------------------------------------------------
+    void Initialize() override;
+    void ResetInitialized() override;
+    [[nodiscard]] bool GetServerFilter() const override;
+    void PrepareFieldDefs() override;
+    [[nodiscard]] TDataSource* GetDataSource() const override { return FMasterLink.DataSource(); }
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    void DoOnNewRecord() override;
+    // Asks the engine whether any row of the statement may match, and where the first
+    // one is when the statement is the table in rowid order.
+    [[nodiscard]] TLocateAnswer LocateInSource(const std::vector<TField*>& fields,
+                                               const std::vector<TVariant>& keyValues, TLocateOptions options,
+                                               int& recNo) override;
+
+private:
+    [[nodiscard]] QStringList IndexFieldItems();
+    [[nodiscard]] QString OrderText();
+    [[nodiscard]] QString ServerFilterCondition() const;
+    void ChangeOrder(const QString& indexName, bool fieldsIndex);
+    void RefreshIfOpen();
+    void MasterChanged();
+    void MasterDisabled();
+    [[nodiscard]] bool FirstDefIsRowId();
+
+    QString FTableName;
+    bool FFieldsIndex = false;
+    QString FIndexName;
+    bool FDefaultIndex = true;
+    TMasterDataLink FMasterLink;
+    QStringList FMasterFieldsList;
+    QStringList FDetailFieldsList;
+    bool FStoreDefs = false;
+    QString FPrimaryIndexFields;
+    int FOffset = 0;
+    int FLimit = -1;
+    QString FDescFields;
+    bool FShowRowID = false;
+    bool FIsWithoutRowID = false;
+    bool FIsStrict = false;
+    QString FFilterCondition;    // the filter as SQL in the last statement built; empty: local
+    bool FFilterDecided = false; // FFilterCondition belongs to the current filter
+};

@@ -679,6 +679,31 @@ TEST_F(PagedFiltering, TheSourceIsNotAskedWhenTheCurrentRecordMatches)
     EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 40);
 }
 
+TEST_F(PagedFiltering, AMasterLinkWakesOnceTheMasterHasItsFields)
+{
+    // The master's fields are made while it opens, from its definitions.
+    TPagedTestDataSet master(100, false);
+    TDataSource source;
+    source.SetDataSet(&master);
+    TMasterDataLink link;
+    link.SetFieldNames(QStringLiteral("name;id"));
+    std::vector<QString> seen;
+    link.OnMasterChange = [&] { seen.push_back(link.Fields().at(0)->AsString()); };
+    link.SetDataSource(&source);
+    EXPECT_FALSE(link.Active());
+    master.Open();
+    EXPECT_TRUE(link.Active());
+    ASSERT_EQ(link.Fields().size(), 2u);
+    EXPECT_EQ(link.Fields()[1]->FieldName(), QStringLiteral("id"));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), QStringLiteral("row1"));
+    master.Next();
+    EXPECT_EQ(seen.back(), QStringLiteral("row2"));
+    master.Close();
+    EXPECT_FALSE(link.Active());
+    EXPECT_TRUE(link.Fields().empty());
+}
+
 // --- Records and the blob cache ----------------------------------------------------
 
 struct TBlobCacheFixture : TDataSetFixture

@@ -1,6 +1,7 @@
 #include "Kiv.SQLite3.Table.h"
 
 #include "ConnectionTestSupport.h"
+#include "SQLDataSetTestSupport.h"
 
 #include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.FloatField.h"
@@ -102,9 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectTextTest, ::testing::ValuesIn(JoinCases),
 
 // --- Master-detail terms ----------------------------------------------------------------
 
-// A one-row master whose fields hold one value of each kind, and a connection whose detail
-// table stores the same values in columns of every affinity.
-class MasterTermTest : public EngineTest
+// An engine test with the data layer's field classes and a new file holding t(x, y).
+class TFieldsEngineTest : public EngineTest
 {
 protected:
     void SetUp() override
@@ -114,6 +114,22 @@ protected:
             return;
         InitializeDataLayerFieldClasses();
         InitializeFloatFields();
+        FDb = OpenNew(FDriver);
+    }
+
+    TOwned<TDLSQLiteDatabase> FDb;
+};
+
+// A one-row master whose fields hold one value of each kind, and a connection whose detail
+// table stores the same values in columns of every affinity.
+class MasterTermTest : public TFieldsEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        TFieldsEngineTest::SetUp();
+        if (!FDriver)
+            return;
         FMaster.CreateField(QStringLiteral("i"), ftLargeint);
         FMaster.CreateField(QStringLiteral("s"), ftWideString)->SetSize(20);
         FMaster.CreateField(QStringLiteral("f"), ftFloat);
@@ -127,7 +143,6 @@ protected:
         FMaster.FieldByName(QStringLiteral("f"))->SetAsFloat(1.5);
         FMaster.FieldByName(QStringLiteral("b"))->SetAsBytes(QByteArray("\x01\x02", 2));
         FMaster.Post();
-        FDb = OpenNew(FDriver);
         FDb->Execute(QStringLiteral(
             "create table d(id integer primary key, plain, num integer, txt text, fl real, bl blob, nul);"
             "insert into d(plain, num, txt, fl, bl, nul) values (5, 5, 'O''Brien', 1.5, x'0102', null);"
@@ -150,7 +165,6 @@ protected:
     }
 
     TDLMemDataSet FMaster;
-    TOwned<TDLSQLiteDatabase> FDb;
 };
 
 TEST_P(MasterTermTest, ANullMasterValueAsksForNull)
@@ -318,10 +332,16 @@ TEST_P(CreateScriptTest, StrictTablesOnEnginesThatHaveThem)
 {
     if (GetParam() == CipherEngine)
         GTEST_SKIP() << "SQLCipher's engine 3.15.2 predates STRICT tables";
-    AddDef(QStringLiteral("n"), ftLargeint);
-    AddDef(QStringLiteral("s"), ftWideString);
+    AddDef(QStringLiteral("n"), ftLargeint, 0, true);
+    AddDef(QStringLiteral("s"), ftWideString, 20);
+    AddDef(QStringLiteral("f"), ftFloat, 10).Scale = 2;
+    AddDef(QStringLiteral("b"), ftBlob);
+    AddDef(QStringLiteral("d"), ftDateTime);
     FDb->Execute(Script(QStringLiteral("st"), false, true));
     EXPECT_TRUE(FDb->IsStrict(QStringLiteral("st")));
+    EXPECT_EQ(
+        PragmaRows(QStringLiteral("pragma table_info(st)")),
+        (QStringList{"0|n|INTEGER|1||0", "1|s|TEXT|0||0", "2|f|REAL|0||0", "3|b|BLOB|0||0", "4|d|ANY|0||0"}));
     EXPECT_THROW(FDb->Execute(QStringLiteral("insert into st values ('abc', 1)")), ESQLiteException);
 }
 
@@ -401,5 +421,475 @@ TEST_F(ConnectionTest, LocateCandidatesAreNotGuessedForOtherKinds)
     EXPECT_TRUE(LocateCandidateCondition(*integer, TVariant(QStringLiteral("5")), 0, false).isEmpty());
     EXPECT_TRUE(LocateCandidateCondition(*integer, TVariant(1.0), 0, false).isEmpty());
 }
+
+// --- The table dataset ---------------------------------------------------------------------
+
+// A table dataset on a connection; the count is left to the tests that want one.
+TOwned<TDLTable> NewTable(TDLSQLiteDatabase* db, const QString& name)
+{
+    TOwned<TDLTable> table(new TDLTable);
+    table->SetDatabase(db);
+    table->SetTableName(name);
+    table->SetBackgroundRecordCounting(false);
+    return table;
+}
+
+class TableDataSetTest : public TFieldsEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        TFieldsEngineTest::SetUp();
+        if (!FDriver)
+            return;
+        FDb->Execute(QStringLiteral(
+            "create table u(a text, b integer, c real);"
+            "insert into u values ('p', 2, 0.5), ('q', 1, 1.5), ('r', 2, 2.5), ('s', 1, 3.5), ('t', 3, 4.5),"
+            "('u', 3, 5.5), ('v', 1, 6.5), ('w', 2, 7.5), ('x', 3, 8.5), ('y', 1, 9.5), ('z', 2, 10.5),"
+            "('zz', 1, 11.5);"
+            "create table nn(x integer not null, y text); insert into nn values (1, 'one');"));
+    }
+
+    [[nodiscard]] std::vector<QString> Column(TDLTable& table, const QString& field)
+    {
+        std::vector<QString> values;
+        for (table.First(); !table.Eof(); table.Next())
+            values.push_back(table.FieldByName(field)->AsString());
+        return values;
+    }
+};
+
+struct TStatementCase
+{
+    const char* Name;
+    QString IndexFieldNames;
+    QString DescFields;
+    int Limit;
+    int Offset;
+    QString Tail; // after the connection's select of all columns
+    std::vector<QString> A;
+};
+
+const TStatementCase StatementCases[] = {
+    {"OrderWithADescendingField",
+     "b;a",
+     "a",
+     -1,
+     0,
+     "\r\n ORDER BY [b], [a] DESC",
+     {"zz", "y", "v", "s", "q", "z", "w", "r", "p", "x", "u", "t"}},
+    {"LimitAlone", "", "", 3, 0, "\r\n LIMIT 0, 3 ", {"p", "q", "r"}},
+    {"OffsetWithoutLimit", "", "", -1, 9, "\r\n LIMIT 9, -1 ", {"y", "z", "zz"}},
+    {"OrderThenLimit", "c", "C", 2, 1, "\r\n ORDER BY [c] DESC\r\n LIMIT 1, 2 ", {"z", "y"}},
+};
+
+TEST_P(TableDataSetTest, StatementTextIsExactAndItsRowsFollowIt)
+{
+    for (const TStatementCase& c : StatementCases) {
+        SCOPED_TRACE(c.Name);
+        TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("u"));
+        table->SetIndexFieldNames(c.IndexFieldNames);
+        table->SetDescFields(c.DescFields);
+        table->SetLimit(c.Limit);
+        table->SetOffset(c.Offset);
+        table->Open();
+        EXPECT_EQ(table->SQLStr(), FDb->GetSelectSQL(QStringLiteral("u")) + c.Tail);
+        EXPECT_EQ(Column(*table, QStringLiteral("a")), c.A);
+    }
+}
+
+TEST_P(TableDataSetTest, OrderChangesWhileOpenRequeryFromTheFirstRow)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("u"));
+    table->Open();
+    table->SetRecNo(5);
+    table->SetIndexFieldNames(QStringLiteral("c"));
+    table->SetDescFields(QStringLiteral("c"));
+    EXPECT_TRUE(table->Active());
+    EXPECT_EQ(table->RecNo(), 1);
+    EXPECT_EQ(table->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("zz"));
+    table->SetLimit(2);
+    EXPECT_EQ(table->RecordCount(), 2);
+    EXPECT_TRUE(table->SQLStr().endsWith(QStringLiteral("\r\n ORDER BY [c] DESC\r\n LIMIT 0, 2 ")));
+}
+
+TEST_P(TableDataSetTest, TheTableNameNeedsAClosedDatasetAndResetsTheOrder)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("u"));
+    table->SetIndexFieldNames(QStringLiteral("b;a"));
+    table->SetDescFields(QStringLiteral("a"));
+    table->Open();
+    try {
+        table->SetTableName(QStringLiteral("t"));
+        ADD_FAILURE() << "an open dataset took a new table name";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot perform this operation on an open dataset"));
+    }
+    EXPECT_EQ(table->TableName(), QStringLiteral("u"));
+    EXPECT_EQ(table->IndexFieldNames(), QStringLiteral("b;a"));
+    table->Close();
+    table->SetTableName(QStringLiteral("t"));
+    EXPECT_TRUE(table->IndexFieldNames().isEmpty());
+    EXPECT_TRUE(table->DescFields().isEmpty());
+    EXPECT_TRUE(table->IndexName().isEmpty());
+    EXPECT_TRUE(table->SQLStr().isEmpty());
+    EXPECT_TRUE(table->Exists());
+    table->SetTableName(QStringLiteral("missing"));
+    EXPECT_FALSE(table->Exists());
+}
+
+TEST_P(TableDataSetTest, MasterRowsChooseTheDetailRows)
+{
+    FDb->Execute(
+        QStringLiteral("create table m(id integer primary key, code text);"
+                       "insert into m values (1, 'k''1'), (2, null);"
+                       "create table d(id integer primary key, code text, v integer);"
+                       "insert into d(code, v) values ('k''1', 1), (null, 2), ('k''1', 3), ('zz', 4);"));
+    TOwned<TDLTable> master = NewTable(FDb.get(), QStringLiteral("m"));
+    TOwned<TDLTable> detail = NewTable(FDb.get(), QStringLiteral("d"));
+    TDataSource source;
+    source.SetDataSet(master.get());
+    detail->SetMasterSource(&source);
+    detail->SetMasterFields(QStringLiteral("code"));
+    detail->SetIndexFieldNames(QStringLiteral("code"));
+    master->Open();
+    detail->Open();
+    const QString base = FDb->GetSelectSQL(QStringLiteral("d"));
+    EXPECT_EQ(detail->SQLStr(), base + QStringLiteral(" WHERE ([code] = 'k''1')\r\n ORDER BY [code]"));
+    EXPECT_EQ(Column(*detail, QStringLiteral("v")), (std::vector<QString>{"1", "3"}));
+
+    master->Next();
+    EXPECT_EQ(detail->SQLStr(), base + QStringLiteral(" WHERE ([code] IS NULL )\r\n ORDER BY [code]"));
+    EXPECT_EQ(Column(*detail, QStringLiteral("v")), (std::vector<QString>{"2"}));
+
+    master->First();
+    detail->SetFilterText(QStringLiteral("v > 1"));
+    detail->SetFiltered(true);
+    EXPECT_EQ(detail->SQLStr(),
+              base + QStringLiteral(" WHERE ([code] = 'k''1')\r\n AND (v > 1)\r\n ORDER BY [code]"));
+    EXPECT_EQ(Column(*detail, QStringLiteral("v")), (std::vector<QString>{"3"}));
+
+    TDataSource detailSource;
+    detailSource.SetDataSet(detail.get());
+    try {
+        master->SetMasterSource(&detailSource);
+        ADD_FAILURE() << "a master took its own detail as master";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Circular reference"));
+    }
+    EXPECT_EQ(master->MasterSource(), nullptr);
+    detail->Close();
+    detail->SetMasterSource(nullptr);
+}
+
+TEST_P(TableDataSetTest, AFilterWithAnotherStatementNeverReachesTheEngine)
+{
+    TEventLog log;
+    log.Attach(*FDb);
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("t"));
+    table->SetFilterText(QStringLiteral("1=1; delete from t"));
+    table->SetFiltered(true);
+    try {
+        table->Open();
+        EXPECT_EQ(table->RecordCount(), 0) << "the data layer's own filter rejects the text";
+    } catch (const Exception& e) {
+        SUCCEED() << "the data layer reported its own error: " << e.Message().toStdString();
+    }
+    EXPECT_FALSE(table->GetServerFilter());
+    EXPECT_FALSE(table->SQLStr().contains(QStringLiteral("delete"), Qt::CaseInsensitive));
+    for (const QString& sql : log.All())
+        EXPECT_FALSE(sql.contains(QStringLiteral("delete"), Qt::CaseInsensitive)) << sql.toStdString();
+    table->Close();
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("3"));
+
+    table->SetFilterText(QStringLiteral("x > 1"));
+    table->Open();
+    EXPECT_TRUE(table->GetServerFilter());
+    EXPECT_EQ(table->SQLStr(), FDb->GetSelectSQL(QStringLiteral("t")) + QStringLiteral("\r\n WHERE x > 1"));
+    EXPECT_EQ(table->RecordCount(), 2);
+}
+
+TEST_P(TableDataSetTest, TheRowidColumnIsHiddenUnlessAsked)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("nn"));
+    table->Open();
+    ASSERT_GE(table->FieldCount(), 3);
+    const TField* rowid = table->Fields(0);
+    EXPECT_EQ(rowid->FieldName(), QStringLiteral("rowid"));
+    EXPECT_FALSE(rowid->Visible());
+    EXPECT_TRUE(rowid->Required());
+    EXPECT_TRUE(rowid->ReadOnly()) << "not one of the table's columns";
+    EXPECT_TRUE(table->FieldByName(QStringLiteral("x"))->Required()) << "the table's NOT NULL";
+    EXPECT_FALSE(table->FieldByName(QStringLiteral("y"))->Required());
+    table->SetShowRowID(true);
+    EXPECT_TRUE(table->Active());
+    EXPECT_TRUE(table->Fields(0)->Visible());
+}
+
+TEST_P(TableDataSetTest, PersistentFieldsGetAHiddenReadOnlyRowid)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("t"));
+    table->CreateField(QStringLiteral("y"), ftWideString)->SetSize(20);
+    table->Open();
+    EXPECT_EQ(table->SQLStr(), FDb->GetSelectSQL(QStringLiteral("t"), {QStringLiteral("y")}));
+    TField* rowid = table->FindField(QStringLiteral("rowid"));
+    ASSERT_NE(rowid, nullptr);
+    EXPECT_TRUE(rowid->ReadOnly());
+    EXPECT_FALSE(rowid->Visible());
+    EXPECT_EQ(rowid->DataType(), ftLargeint);
+    EXPECT_EQ(rowid->Origin(), QStringLiteral("[t].[rowid]"));
+    EXPECT_EQ(table->FieldByName(QStringLiteral("y"))->AsString(), QStringLiteral("a"));
+    EXPECT_EQ(rowid->AsLargeInt(), 1);
+}
+
+TEST_P(TableDataSetTest, CreateTableRunsOneTableAndOneIndexStatement)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("k"));
+    table->FieldDefs().Add(QStringLiteral("id"), ftLargeint, 0, true);
+    table->FieldDefs().Add(QStringLiteral("name"), ftWideString, 40);
+    table->FieldDefs().Add(QStringLiteral("code"), ftLargeint);
+    table->IndexDefs().Add(QStringLiteral("pk"), QStringLiteral("id"), TIndexOptions(ixPrimary | ixUnique));
+    TIndexDef& unique = table->IndexDefs().Add(QStringLiteral("ux"), QStringLiteral("name;code"), ixUnique);
+    unique.CaseInsFields = QStringLiteral("name");
+    unique.DescFields = QStringLiteral("code");
+    TEventLog log;
+    log.Attach(*FDb);
+    table->CreateTable();
+    QStringList creates;
+    for (const QString& sql : log.BeforeExecute)
+        if (sql.trimmed().startsWith(QStringLiteral("create"), Qt::CaseInsensitive))
+            creates.append(sql);
+    ASSERT_EQ(creates.size(), 2) << creates.join(u'\n').toStdString();
+    EXPECT_TRUE(creates[0].trimmed().startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive));
+    EXPECT_TRUE(creates[1].trimmed().startsWith(QStringLiteral("CREATE UNIQUE INDEX"), Qt::CaseInsensitive));
+    EXPECT_TRUE(creates[1].contains(QStringLiteral("NOCASE")));
+    EXPECT_TRUE(creates[1].contains(QStringLiteral("DESC")));
+    EXPECT_TRUE(table->Exists());
+    table->Open();
+    EXPECT_EQ(table->FieldCount(), 4) << "the rowid and the three columns";
+    table->Close();
+    QStringList names;
+    table->GetIndexNames(names);
+    EXPECT_EQ(names, (QStringList{"", "ux"}));
+    EXPECT_EQ(table->PrimaryIndexFields(), QStringLiteral("id"));
+    EXPECT_FALSE(table->IsStrict());
+}
+
+TEST_P(TableDataSetTest, CreateTableFromFieldObjectsAndAsStrict)
+{
+    if (GetParam() == CipherEngine)
+        GTEST_SKIP() << "SQLCipher's engine 3.15.2 predates STRICT tables";
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("st"));
+    table->CreateField(QStringLiteral("n"), ftLargeint);
+    table->CreateField(QStringLiteral("s"), ftWideString)->SetSize(10);
+    table->SetIsStrict(true);
+    table->CreateTable();
+    EXPECT_TRUE(FDb->IsStrict(QStringLiteral("st")));
+    table->Open();
+    EXPECT_TRUE(table->IsStrict());
+    EXPECT_FALSE(table->IsWithoutRowID());
+}
+
+TEST_P(TableDataSetTest, EmptyAndDeleteTheTable)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("t"));
+    table->Open();
+    EXPECT_EQ(table->RecordCount(), 3);
+    table->EmptyTable();
+    EXPECT_TRUE(table->Active());
+    EXPECT_EQ(table->RecordCount(), 0);
+    EXPECT_THROW(table->DeleteTable(), EDatabaseError);
+    table->Close();
+    table->DeleteTable();
+    EXPECT_FALSE(table->Exists());
+    EXPECT_THROW(table->EmptyTable(), ESQLiteException);
+    EXPECT_FALSE(table->Active()) << "a failed emptying leaves the dataset closed";
+}
+
+TEST_P(TableDataSetTest, IndexFieldsComeFromTheOrderOrTheNamedIndex)
+{
+    FDb->Execute(QStringLiteral("create index ub on u(b, a)"));
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("u"));
+    table->Open();
+    table->SetIndexFieldNames(QStringLiteral("c;b"));
+    EXPECT_EQ(table->IndexFieldCount(), 2);
+    EXPECT_EQ(table->GetIndexField(1)->FieldName(), QStringLiteral("b"));
+    try {
+        (void)table->GetIndexField(2);
+        ADD_FAILURE() << "no third index field";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Index field missing"));
+    }
+    table->Close();
+    table->UpdateIndexDefs();
+    table->SetIndexName(QStringLiteral("ub"));
+    EXPECT_TRUE(table->IndexFieldNames().isEmpty());
+    table->Open();
+    EXPECT_EQ(table->IndexFieldCount(), 2);
+    EXPECT_EQ(table->GetIndexField(0)->FieldName(), QStringLiteral("b"));
+    EXPECT_TRUE(table->SQLStr().endsWith(QStringLiteral("\r\n ORDER BY [b], [a]")));
+}
+
+DORVANE_BOTH_ENGINES(TableDataSetTest);
+
+// --- Jumps over 100,000 rows -----------------------------------------------------------------
+
+struct TJumpFixture
+{
+    const char* Name;
+    const char* Table;
+    bool Dense;
+};
+
+// The SQL dataset tests' fixture: dense keys 1..100000, and keys 3, 6, ... 300000.
+class TableJumpTest : public SQLDataSetBase,
+                      public ::testing::WithParamInterface<std::tuple<QString, TJumpFixture>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!OpenOn(std::get<0>(GetParam())))
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+        FTable = NewTable(FDb.get(), QString::fromLatin1(Fixture().Table));
+    }
+    [[nodiscard]] const TJumpFixture& Fixture() const { return std::get<1>(GetParam()); }
+    // The key of the n-th row (from 1).
+    [[nodiscard]] std::int64_t KeyOfRow(std::int64_t n) const { return Fixture().Dense ? n : 3 * n; }
+    [[nodiscard]] std::int64_t Id() const { return FTable->FieldByName(QStringLiteral("id"))->AsLargeInt(); }
+    [[nodiscard]] TKeysetCursorPager* Keyset() const
+    {
+        return dynamic_cast<TKeysetCursorPager*>(FTable->Pager());
+    }
+
+    TOwned<TDLTable> FTable;
+};
+
+TEST_P(TableJumpTest, FarJumpsAreKeySeeks)
+{
+    FTable->SetKeysetPaging(true);
+    FTable->Open();
+    EXPECT_EQ(FTable->ScrollStrategy(), ssKeyset);
+    ASSERT_NE(Keyset(), nullptr);
+    TPagerStats before = Keyset()->Stats();
+    FTable->SetRecNo(60000);
+    EXPECT_EQ(FTable->RecNo(), 60000);
+    EXPECT_EQ(Id(), KeyOfRow(60000));
+    TPagerStats after = Keyset()->Stats();
+    if (Fixture().Dense) {
+        EXPECT_EQ(after.RowsDiscarded - before.RowsDiscarded, 0);
+        EXPECT_LE(after.EngineSteps - before.EngineSteps, 2 * 513) << "the count and one window";
+    } else {
+        EXPECT_TRUE(Keyset()->LadderBuilt());
+        EXPECT_LT(after.RowsDiscarded - before.RowsDiscarded, 100000 + 4096) << "one key-only pass";
+        before = after;
+        FTable->SetRecNo(23456);
+        EXPECT_EQ(Id(), KeyOfRow(23456));
+        after = Keyset()->Stats();
+        EXPECT_LT(after.RowsDiscarded - before.RowsDiscarded, 4096);
+        EXPECT_LE(after.EngineSteps - before.EngineSteps, 512 + 4096 + 1);
+    }
+    FTable->Last();
+    EXPECT_EQ(Id(), KeyOfRow(100000));
+    EXPECT_EQ(FTable->RecNo(), 100000);
+}
+
+TEST_P(TableJumpTest, OnlyAJumpOfMoreThanFourWindowsLearnsThePositions)
+{
+    FTable->SetKeysetPaging(true);
+    FTable->Open();
+    EXPECT_EQ(FTable->LastRecordLoaded(), 512);
+    FTable->LoadRecords(2560, 512);
+    EXPECT_FALSE(FTable->EofReached()) << "a distance of 2048 rows steps there";
+    EXPECT_LT(Keyset()->TotalRows(), 0);
+    FTable->LoadRecords(0, 512);
+    FTable->LoadRecords(3072, 512);
+    EXPECT_TRUE(FTable->EofReached()) << "a distance of 3072 rows learns the positions first";
+    EXPECT_EQ(Keyset()->TotalRows(), 100000);
+    EXPECT_EQ(FTable->LastRecNo(), 100000);
+}
+
+TEST_P(TableJumpTest, LastAfterTheCountLandsOnTheLastRow)
+{
+    FTable->SetKeysetPaging(true);
+    FTable->SetRecordCounting(true);
+    FTable->Open();
+    EXPECT_TRUE(FTable->EofReached());
+    EXPECT_EQ(FTable->RecordCount(), 100000);
+    FTable->Last();
+    EXPECT_EQ(Id(), KeyOfRow(100000));
+    EXPECT_EQ(FTable->RecNo(), 100000);
+}
+
+TEST_P(TableJumpTest, WithoutKeysetPagingTheSameJumpsScanToTheRow)
+{
+    FTable->SetRecordCounting(true);
+    FTable->Open();
+    EXPECT_EQ(FTable->ScrollStrategy(), ssSequential);
+    FTable->SetRecNo(60000);
+    EXPECT_EQ(Id(), KeyOfRow(60000));
+    FTable->SetRecNo(700);
+    EXPECT_EQ(Id(), KeyOfRow(700));
+    EXPECT_EQ(FTable->Pager()->LastRoute(), prRewindAndScan);
+    FTable->Last();
+    EXPECT_EQ(Id(), KeyOfRow(100000));
+}
+
+TEST_P(TableJumpTest, ACancelledLoadIsNotStartedAgainAtOnce)
+{
+    FTable->SetKeysetPaging(true);
+    FTable->SetRecordCounting(true);
+    FTable->Open();
+    bool cancel = true;
+    FTable->OnLoadProgress = [&cancel](TDataSet*, std::int64_t, bool& c) { c = cancel; };
+    const int windows = FTable->Pager()->Stats().Windows;
+    FTable->SetRecNo(50000);
+    EXPECT_TRUE(FTable->LoadCancelled());
+    const int afterCancel = FTable->Pager()->Stats().Windows;
+    cancel = false;
+    FTable->SetRecNo(80000);
+    FTable->SetRecNo(90000);
+    EXPECT_TRUE(FTable->LoadCancelled());
+    EXPECT_EQ(FTable->Pager()->Stats().Windows, afterCancel) << "no load within 500 ms of the cancel";
+    EXPECT_LE(afterCancel, windows + 1);
+}
+
+TEST_P(TableJumpTest, LocateAsksTheEngineFirst)
+{
+    FTable->SetKeysetPaging(true);
+    FTable->Open();
+    const QString last = QStringLiteral("a99990");
+    EXPECT_TRUE(FTable->Locate(QStringLiteral("a"), TVariant(last), 0));
+    EXPECT_EQ(FTable->FieldByName(QStringLiteral("a"))->AsString(), last);
+    EXPECT_EQ(FTable->RecNo(), 99990);
+    EXPECT_LT(FTable->Pager()->Stats().Windows, 10) << "a jump, not a scan of 195 windows";
+    const int windows = FTable->Pager()->Stats().Windows;
+    EXPECT_FALSE(FTable->Locate(QStringLiteral("id"), TVariant(std::int64_t(-5)), 0));
+    EXPECT_FALSE(FTable->Locate(QStringLiteral("a"), TVariant(QStringLiteral("none")), 0));
+    EXPECT_EQ(FTable->FieldByName(QStringLiteral("a"))->AsString(), last) << "a miss stays where it was";
+    EXPECT_LE(FTable->Pager()->Stats().Windows, windows + 2);
+    EXPECT_TRUE(
+        FTable->Lookup(QStringLiteral("id"), TVariant(std::int64_t(-7)), QStringLiteral("a")).IsNull());
+}
+
+TEST_P(TableJumpTest, LocateInAnotherOrderStillFindsTheRow)
+{
+    FTable->SetKeysetPaging(true);
+    FTable->SetIndexFieldNames(QStringLiteral("id"));
+    FTable->SetDescFields(QStringLiteral("id"));
+    FTable->Open();
+    EXPECT_TRUE(FTable->Locate(QStringLiteral("id"), TVariant(KeyOfRow(99998)), 0));
+    EXPECT_EQ(FTable->RecNo(), 3);
+    EXPECT_FALSE(FTable->Locate(QStringLiteral("id"), TVariant(std::int64_t(-1)), 0));
+    EXPECT_EQ(FTable->RecNo(), 3);
+}
+
+const TJumpFixture JumpFixtures[] = {{"Dense", "dense", true}, {"Gapped", "gapped", false}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, TableJumpTest,
+    ::testing::Combine(::testing::Values(SystemEngine, CipherEngine), ::testing::ValuesIn(JumpFixtures)),
+    [](const auto& info) {
+        return EngineName({std::get<0>(info.param), info.index}) + std::get<1>(info.param).Name;
+    });
 
 } // namespace
