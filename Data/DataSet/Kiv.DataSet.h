@@ -138,6 +138,8 @@ public:
     void GetFieldList(std::vector<TField*>* list, const QString& fieldNames) const;
     // "Not editing" / "Can not edit" / "Can not insert".
     void CheckCanModify() const;
+    // Remembers the current record's key values, so the record is found again after a post.
+    void SavePostedKeyValues();
 
     // --- Search and relocation ----------------------------------------------------
     bool Locate(const QString& keyFields, const TVariant& keyValues, TLocateOptions options);
@@ -202,7 +204,6 @@ private:
     TGetResult FetchRecord(TDLRecData* buffer, TGetMode mode, bool doCheck);
     bool GotoBookmarkIndex(const TBookmark& bookmark);
     void CalcFilteredIndexes();
-    void SavePostedKeyValues();
     void ReopenAtFirst();
     [[nodiscard]] bool RecordMatches(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
                                      TLocateOptions options) const;

@@ -236,5 +236,22 @@ private:
     void DetermineKeyFields();
     void TestModifiability();
 
+    // --- Writing rows back (Kiv.SQLite3.SQLDataSet.Writing.cpp) ----------------------------
+    // Tells a keyset pager that the dataset inserted (1), deleted (-1) or changed (0) a row.
+    void NotifyRowWritten(int delta);
+    // The current row's value in the keyset pager's key column, when it can be told.
+    [[nodiscard]] bool CurrentRowKey(std::int64_t& key) const;
+    // The edit may have changed the keyset pager's key column.
+    [[nodiscard]] bool CurrentRowKeyModified() const;
+
+public:
+    bool LocatePostedRecord() override;
+
+protected:
+    // Edits and inserts go to the one source table by key; a delete likewise.
+    void InternalPost() override;
+    void InternalDelete() override;
+
+private:
     int FWindowSize = DefaultBufferedLimit;
 };
