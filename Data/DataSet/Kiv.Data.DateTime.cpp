@@ -281,6 +281,18 @@ TDateTime JulianDayToDateTime(double value)
     return TDateTime(value - JulianDayOf1899);
 }
 
+std::int64_t DateTimeToUnixTime(TDateTime value, std::int64_t unitsPerSecond)
+{
+    const double seconds =
+        std::trunc((value.Value - UnixDateDelta) * 86400.0 + (value.Value >= UnixDateDelta ? 1e-6 : -1e-6));
+    if (!(seconds >= -9.2e18 && seconds <= 9.2e18))
+        throw EIntOverflow();
+    std::int64_t result = 0;
+    if (__builtin_mul_overflow(std::int64_t(seconds), unitsPerSecond, &result))
+        throw EIntOverflow();
+    return result;
+}
+
 std::int64_t DateTimeToTicks(TDateTime value)
 {
     std::int64_t ticks = RoundToInt64(value.Value * double(TicksPerDay));

@@ -28,6 +28,11 @@ inline constexpr std::int64_t TicksPerDay = 864000000000;
 [[nodiscard]] std::int64_t DateTimeToTicks(TDateTime value);
 [[nodiscard]] TDateTime TicksToDateTime(std::int64_t ticks);
 
+// Whole seconds since 1970-01-01 00:00 of a value taken as UTC (the fraction dropped
+// toward zero), times unitsPerSecond (1, 1000 or 1000000 for the Unix kinds). Raises
+// EIntOverflow when the result does not fit 64 bits.
+[[nodiscard]] std::int64_t DateTimeToUnixTime(TDateTime value, std::int64_t unitsPerSecond);
+
 // A stored number of the given kind as a date-time; Unix milliseconds and microseconds
 // keep their milliseconds. An unknown kind gives 0. Raises EIntOverflow for ticks beyond
 // 64 bits.

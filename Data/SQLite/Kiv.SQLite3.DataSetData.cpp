@@ -102,25 +102,6 @@ TDateTime StoredToDateTime(int storageClass, const QByteArray& raw, TNumTimeType
     }
 }
 
-// a * b, raising EIntOverflow when it does not fit.
-std::int64_t MultiplyOrRaise(std::int64_t a, std::int64_t b)
-{
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result))
-        throw EIntOverflow();
-    return result;
-}
-
-// Whole seconds since 1970-01-01 00:00 of a value taken as UTC, the fraction dropped.
-std::int64_t UnixSecondsOf(TDateTime value)
-{
-    const double seconds =
-        std::trunc((value.Value - UnixDateDelta) * 86400.0 + (value.Value >= UnixDateDelta ? 1e-6 : -1e-6));
-    if (!(seconds >= -9.2e18 && seconds <= 9.2e18))
-        throw EIntOverflow();
-    return std::int64_t(seconds);
-}
-
 struct TStoredValue
 {
     int StorageClass;
@@ -146,11 +127,11 @@ TStoredValue DateTimeToStored(TFieldType type, TDateTime value, const TSQLiteSto
     case ntJulianDay:
         return {StorageClassFloat, DoubleToBytes(DateTimeToJulianDay(value))};
     case ntUnixTimeSec:
-        return {StorageClassInteger, Int64ToBytes(UnixSecondsOf(value))};
+        return {StorageClassInteger, Int64ToBytes(DateTimeToUnixTime(value, 1))};
     case ntUnixTimeMilliSec:
-        return {StorageClassInteger, Int64ToBytes(MultiplyOrRaise(UnixSecondsOf(value), 1000))};
+        return {StorageClassInteger, Int64ToBytes(DateTimeToUnixTime(value, 1000))};
     case ntUnixTimeMicroSec:
-        return {StorageClassInteger, Int64ToBytes(MultiplyOrRaise(UnixSecondsOf(value), 1000000))};
+        return {StorageClassInteger, Int64ToBytes(DateTimeToUnixTime(value, 1000000))};
     case ntDayCount1899:
         return {StorageClassFloat, DoubleToBytes(value.Value)};
     case ntMicrosoftTicks:

@@ -2,6 +2,8 @@
 // turning field values into parameters in the form the storage settings write.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.SQLite3.SQLDataSet.h"
+
 #include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.DateTime.h"
 #include "Kiv.Data.FloatField.h"
@@ -38,26 +40,6 @@ int ParamPosition(TSQLite3Driver& driver, sqlite3_stmt* stmt, const TParam& para
         return number;
     }
     return 0;
-}
-
-// a * b, raising EIntOverflow when it does not fit.
-std::int64_t CheckedMultiply(std::int64_t a, std::int64_t b)
-{
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result))
-        throw EIntOverflow();
-    return result;
-}
-
-// Whole seconds since 1970-01-01 00:00, the value taken as UTC; the fraction of a second
-// is dropped toward zero.
-std::int64_t DateTimeToUnixSeconds(TDateTime value)
-{
-    const double seconds =
-        std::trunc((value.Value - UnixDateDelta) * 86400.0 + (value.Value >= UnixDateDelta ? 1e-6 : -1e-6));
-    if (!(seconds >= -9.2e18 && seconds <= 9.2e18))
-        throw EIntOverflow();
-    return std::int64_t(seconds);
 }
 
 // The field value in the form the storage settings write it (a non-null value of a field
@@ -109,15 +91,15 @@ void ConvertToStorage(TFieldType fieldType, TParam& param)
             break;
         case ntUnixTimeSec:
             param.SetDataType(ftLargeint);
-            param.SetValue(TVariant(DateTimeToUnixSeconds(value)));
+            param.SetValue(TVariant(DateTimeToUnixTime(value, 1)));
             break;
         case ntUnixTimeMilliSec:
             param.SetDataType(ftLargeint);
-            param.SetValue(TVariant(CheckedMultiply(DateTimeToUnixSeconds(value), 1000)));
+            param.SetValue(TVariant(DateTimeToUnixTime(value, 1000)));
             break;
         case ntUnixTimeMicroSec:
             param.SetDataType(ftLargeint);
-            param.SetValue(TVariant(CheckedMultiply(DateTimeToUnixSeconds(value), 1000000)));
+            param.SetValue(TVariant(DateTimeToUnixTime(value, 1000000)));
             break;
         case ntDayCount1899:
             param.SetDataType(ftFloat);
@@ -158,15 +140,32 @@ void AppendFieldParams(const TDataSet& dataSet, const QString& fieldNames, TPara
     }
 }
 
+// The SQL datasets' values go as the engine delivered them (or as an edit stored them),
+// whatever the field's type, so a value that does not fit its column is written back as it was.
+void FillFromStoredValue(const TField& field, TParam& param, const TVariant& value)
+{
+    param.SetDataType(VariantToParamDataType(value));
+    param.SetValue(value);
+    param.SetSize(field.DataSize());
+}
+
 } // namespace
 
 void FieldToParam(const TField& Field, TParam& Param)
 {
+    if (const auto* dataSet = dynamic_cast<const TDLSQLDataSet*>(Field.DataSet())) {
+        FillFromStoredValue(Field, Param, dataSet->GetActualValue(&Field));
+        return;
+    }
     FillParam(Field, Param, Field.IsNull() ? TVariant::Null() : Field.AsVariant());
 }
 
 void OldFieldToParam(const TField& Field, TParam& Param)
 {
+    if (auto* dataSet = dynamic_cast<TDLSQLDataSet*>(Field.DataSet())) {
+        FillFromStoredValue(Field, Param, dataSet->GetActualOldValue(&Field));
+        return;
+    }
     FillParam(Field, Param, Field.OldValue());
 }
 

@@ -2,6 +2,8 @@
 // names, record sets, what a statement is and how many rows it gives.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.SQLite3.SQLDataSet.h"
+
 #include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Identifier.h"
@@ -155,6 +157,9 @@ QString TDLSQLiteDatabase::FormatFieldsList(const QString& Value)
 QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, const TDataSet* DataSet)
 {
     QStringList names;
+    // A field of an SQL dataset that shows a column under another name is not a column of
+    // the statement the condition would go into.
+    const bool sqlDataSet = dynamic_cast<const TDLSQLDataSet*>(DataSet) != nullptr;
     for (int i = 0; DataSet && i < DataSet->FieldCount(); ++i) {
         const TField* field = DataSet->Fields(i);
         switch (field->DataType()) {
@@ -165,6 +170,8 @@ QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, 
             names.append(field->FieldName());
             break;
         default:
+            if (sqlDataSet && !SameTextAscii(FieldOriginOrName(*field), field->FieldName()))
+                names.append(field->FieldName());
             break;
         }
     }

@@ -141,6 +141,37 @@ public:
     void SetRecNo(int value) override;
     void SetFiltered(bool value) override;
 
+    // --- Values by storage class (Kiv.SQLite3.SQLDataSet.Values.cpp) ----------------------
+    // The stored value of the current record (a 64-bit integer, a double, a text, bytes or
+    // Null); without a current record the field's value.
+    [[nodiscard]] TVariant GetActualValue(const TField* field) const;
+    // The stored value of the current record as the store holds it: during an edit, the
+    // value before the edit.
+    [[nodiscard]] TVariant GetActualOldValue(const TField* field);
+    // The stored value as the grid shows it: dates of the numeric kinds as dates, currency
+    // and floats in their formats, large integers digit for digit.
+    [[nodiscard]] QString GetActualDisplayValue(const TField* field) const;
+    // The stored value as text (empty for NULL); false without a current record or for a
+    // BLOB.
+    bool TryGetFieldAsStoredText(const TField* field, QString& text) const;
+    // Stores text as a TEXT value whatever the field's type, and signals the change.
+    void SetFieldAsStoredText(TField* field, const QString& text);
+    // The declared type of the field's column; empty for expressions and untyped columns.
+    [[nodiscard]] QString GetDeclaredType(const TField* field) const;
+    // The current value's storage class does not fit the field's type (never for a column
+    // without a declared type).
+    [[nodiscard]] bool IsSuspiciousValue(const TField* field) const;
+    // The current record holds the whole value, or it could be completed by key.
+    [[nodiscard]] bool HasWholeValue(const TField* field) const;
+    // The value is shown and exported from its storage class rather than through the field.
+    [[nodiscard]] bool RenderFromStorageClass(const TField* field) const;
+    bool RequestFullData(TField* field) override;
+    bool SuspiciousValueAsText(const TField* field, QString& text) const override;
+    bool SuspiciousValueAsSQL(const TField* field, QString& literal) const override;
+    bool SuspiciousValueAsVariant(const TField* field, TVariant& value) const override;
+    bool SuspiciousValueAsBytes(const TField* field, QByteArray& bytes) const override;
+    [[nodiscard]] QString GetGUIDFieldAsString(const TField* field, bool quote) const override;
+
     // --- Cursor holder and connection source -------------------------------------------------
     void ReleaseCursor() override;
     [[nodiscard]] bool IsCursorReading() override { return IsLoading(); }
@@ -158,6 +189,12 @@ protected:
     void CheckDatabase();
     void DropPager();
     void DropPagerNow();
+
+    // The current record, when it is one of ours.
+    [[nodiscard]] TDLSQLiteRecData* CurrentRecord() const;
+    // Reads the field's whole value of the current row again by the row's key
+    // (Kiv.SQLite3.SQLDataSet.ByKey.cpp).
+    void CompleteByKey(TField* field);
 
     // Where the background count starts (Kiv.SQLite3.SQLDataSet.Count.cpp).
     void StartBackgroundCount(const QString& sql);
@@ -241,6 +278,23 @@ private:
     void DetermineKeyFields();
     void TestModifiability();
 
+    // --- Writing rows back (Kiv.SQLite3.SQLDataSet.Writing.cpp) ----------------------------
+    // Tells a keyset pager that the dataset inserted (1), deleted (-1) or changed (0) a row.
+    void NotifyRowWritten(int delta);
+    // The current row's value in the keyset pager's key column, when it can be told.
+    [[nodiscard]] bool CurrentRowKey(std::int64_t& key) const;
+    // The edit may have changed the keyset pager's key column.
+    [[nodiscard]] bool CurrentRowKeyModified() const;
+
+public:
+    bool LocatePostedRecord() override;
+
+protected:
+    // Edits and inserts go to the one source table by key; a delete likewise.
+    void InternalPost() override;
+    void InternalDelete() override;
+
+private:
     int FWindowSize = DefaultBufferedLimit;
 };
 

@@ -177,6 +177,30 @@ TEST(Ticks, CountFromYearOne)
     EXPECT_EQ(TicksToDateTime(DateTimeToTicks(noon)), noon);
 }
 
+TEST(UnixTime, WholeSecondsTimesTheUnit)
+{
+    struct TCase
+    {
+        double Days;
+        std::int64_t Units;
+        std::int64_t Expected;
+    };
+    // 1970-01-01, 2020-05-30 12:00:00.750 (the fraction goes), 1969-12-31 23:59:58.5.
+    const TCase cases[] = {{UnixDateDelta, 1, 0},
+                           {43981.5 + 0.75 / 86400, 1, 1590840000},
+                           {43981.5 + 0.75 / 86400, 1000, 1590840000000},
+                           {43981.5 + 0.75 / 86400, 1000000, 1590840000000000},
+                           {UnixDateDelta - 1.5 / 86400, 1000, -1000}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(DateTimeToUnixTime(TDateTime(c.Days), c.Units), c.Expected) << c.Days << " x " << c.Units;
+    // Seconds that fit, but not once multiplied; and seconds beyond 64 bits.
+    EXPECT_THROW((void)DateTimeToUnixTime(TDateTime(2e8), 1000000), EIntOverflow);
+    EXPECT_NO_THROW((void)DateTimeToUnixTime(TDateTime(2e8), 1));
+    EXPECT_THROW((void)DateTimeToUnixTime(TDateTime(1e15), 1), EIntOverflow);
+    EXPECT_THROW((void)DateTimeToUnixTime(TDateTime(std::numeric_limits<double>::quiet_NaN()), 1),
+                 EIntOverflow);
+}
+
 TEST(Ticks, OverflowIsAnError)
 {
     EXPECT_THROW((void)DateTimeToTicks(TDateTime(1e10)), EIntOverflow);

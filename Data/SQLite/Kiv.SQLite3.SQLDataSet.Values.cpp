@@ -1,0 +1,279 @@
+// The SQL dataset's value access: the stored value itself, its display text, the stored
+// text, the declared type, and the values whose storage class does not fit the field's
+// type (shown and exported from the class they are stored in).
+#include "Kiv.SQLite3.SQLDataSet.h"
+
+#include "Kiv.SQLite3.DataSetData.h"
+
+#include "Kiv.Data.DateTime.h"
+#include "Kiv.Data.FloatField.h"
+#include "Kiv.Data.SQLLiterals.h"
+#include "Kiv.SQLite3.DataTypes.Storage.h"
+
+#include "Kiv.System.DataConversion.h"
+#include "Kiv.System.GUIDVariant.h"
+
+#include <QLocale>
+#include <QUuid>
+
+namespace {
+
+QString QuotedText(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+bool IsDateKind(TFieldType type)
+{
+    return type == ftDate || type == ftTime || type == ftDateTime;
+}
+
+bool IsBytes(const TVariant& value)
+{
+    return value.IsArray();
+}
+
+// A 64-bit integer that must keep its digits: beyond what a double holds exactly, or in a
+// float field that would show it through the general float form.
+bool IsKeptInteger(const TVariant& value, const TField* field)
+{
+    if (value.VarType() != varInt64)
+        return false;
+    if (!IsSafeInteger(value.AsInt64()))
+        return true;
+    const auto* floatField = dynamic_cast<const TFloatField*>(field);
+    return field->DataType() == ftFloat && floatField && floatField->DisplayFormat().isEmpty();
+}
+
+TFloatFormatSettings ProcessFormat()
+{
+    return TFloatFormatSettings::FromLocale(QLocale());
+}
+
+} // namespace
+
+TDLSQLiteRecData* TDLSQLDataSet::CurrentRecord() const
+{
+    return dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData(this));
+}
+
+TVariant TDLSQLDataSet::GetActualValue(const TField* field) const
+{
+    if (const TDLSQLiteRecData* rec = CurrentRecord())
+        return rec->GetActualValue(field);
+    return field->AsVariant();
+}
+
+TVariant TDLSQLDataSet::GetActualOldValue(const TField* field)
+{
+    if (!Store() || State() == dsInactive)
+        return field->AsVariant();
+    UpdateCursorPos();
+    TOwned<TDLRecData> buffer(Store()->CreateRecData(GetRecDataClass()));
+    buffer->MarkAsBuffer();
+    auto* rec = dynamic_cast<TDLSQLiteRecData*>(buffer.get());
+    if (!rec || CurRec() < 0 || !Store()->CopyItemTo(CurRec(), rec))
+        return GetActualValue(field);
+    return rec->GetActualValue(field);
+}
+
+QString TDLSQLDataSet::GetActualDisplayValue(const TField* field) const
+{
+    const TVariant v = GetActualValue(field);
+    QString text;
+    if (!v.IsNull() && !v.IsEmpty() && !IsBytes(v))
+        text = v.VarType() == varDouble
+                   ? FloatToStrF(v.AsDouble(), TFloatFormat::ffGeneral, 15, 0, ProcessFormat())
+                   : v.AsString();
+    const TFieldType type = field->DataType();
+    if (IsDateKind(type) &&
+        (IsIntegerVarType(v.VarType()) || v.VarType() == varDouble || v.VarType() == varSingle)) {
+        try {
+            const TNumTimeType kind = SQLiteStorageSettings()->NumTimeType;
+            const TDateTime value = IsIntegerVarType(v.VarType()) ? Int64ToDateTime(v.AsInt64(), kind)
+                                                                  : NumToDateTime(v.AsDouble(), kind);
+            text = type == ftDate   ? DateToSQLText(value)
+                   : type == ftTime ? TimeToSQLText(value)
+                                    : DateTimeToSQLText(value);
+        } catch (const std::exception&) {
+            // A number that is no date of this kind is shown as the number.
+        }
+        return text;
+    }
+    if (v.IsNull() || v.IsEmpty())
+        return text;
+    try {
+        if (type == ftCurrency && !IsBytes(v) && !IsKeptInteger(v, field)) {
+            const TFloatFormatSettings format = ProcessFormat();
+            const auto* currency = dynamic_cast<const TDLCurrencyField*>(field);
+            const int decimals =
+                currency && currency->Scale() >= 0 ? currency->Scale() : format.CurrencyDecimals;
+            const auto* floatField = dynamic_cast<const TFloatField*>(field);
+            text = FloatToStrF(v.AsDouble(), TFloatFormat::ffCurrency,
+                               floatField ? floatField->Precision() : 15, decimals, format);
+        } else if (type == ftGuid && IsBytes(v)) {
+            text = BytesToGUID(v.AsBytes()).toString(QUuid::WithBraces).toUpper();
+        } else if (type == ftFloat && !IsBytes(v) && !IsKeptInteger(v, field)) {
+            const auto* floatField = dynamic_cast<const TFloatField*>(field);
+            if (floatField && floatField->Precision() > 0)
+                text = FormatFloat(floatField->DisplayFormat(), v.AsDouble(), ProcessFormat());
+        }
+    } catch (const std::exception&) {
+        // The text reached so far stands.
+    }
+    return text;
+}
+
+bool TDLSQLDataSet::TryGetFieldAsStoredText(const TField* field, QString& text) const
+{
+    text.clear();
+    const TDLSQLiteRecData* rec = field ? CurrentRecord() : nullptr;
+    if (!rec || rec->GetStorageClass(field) == StorageClassBlob)
+        return false;
+    const TVariant value = rec->GetActualValue(field);
+    if (!value.IsNull())
+        text = value.VarType() == varDouble
+                   ? FloatToStrF(value.AsDouble(), TFloatFormat::ffGeneral, 15, 0, ProcessFormat())
+                   : value.AsString();
+    return true;
+}
+
+void TDLSQLDataSet::SetFieldAsStoredText(TField* field, const QString& text)
+{
+    TDLSQLiteRecData* rec = CurrentRecord();
+    if (!rec) {
+        field->SetAsString(text);
+        return;
+    }
+    rec->SetStorageClass(field, StorageClassText);
+    rec->SetRawData(field, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    rec->SetHasData(field, true);
+    rec->SetFullData(field, true);
+    rec->SetModified(field, true);
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+}
+
+QString TDLSQLDataSet::GetDeclaredType(const TField* field) const
+{
+    const auto* def = dynamic_cast<const TSQLiteFieldDef*>(FieldDefs().Find(field->FieldName()));
+    return def ? def->FullSQLType : QString();
+}
+
+bool TDLSQLDataSet::IsSuspiciousValue(const TField* field) const
+{
+    if (GetDeclaredType(field).isEmpty())
+        return false;
+    const TDLSQLiteRecData* rec = CurrentRecord();
+    return rec && rec->IsSuspicious(field);
+}
+
+bool TDLSQLDataSet::HasWholeValue(const TField* field) const
+{
+    if (HasFullData(field))
+        return true;
+    return !OriginKeyFieldNames().isEmpty() &&
+           const_cast<TDLSQLDataSet*>(this)->RequestFullData(const_cast<TField*>(field));
+}
+
+bool TDLSQLDataSet::RequestFullData(TField* field)
+{
+    if (TDLDataSet::RequestFullData(field))
+        return true;
+    if (State() != dsBrowse)
+        return false;
+    CompleteByKey(field);
+    return TDLDataSet::RequestFullData(field);
+}
+
+bool TDLSQLDataSet::RenderFromStorageClass(const TField* field) const
+{
+    if (IsSuspiciousValue(field))
+        return HasWholeValue(field);
+    if (!GetDeclaredType(field).isEmpty())
+        return false;
+    const TDLSQLiteRecData* rec = CurrentRecord();
+    if (!rec)
+        return false;
+    const int storageClass = rec->GetStorageClass(field);
+    if (storageClass == StorageClassInteger || storageClass == StorageClassFloat ||
+        storageClass == StorageClassBlob)
+        return HasWholeValue(field);
+    return false;
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsText(const TField* field, QString& text) const
+{
+    text.clear();
+    if (!RenderFromStorageClass(field))
+        return false;
+    text = GetActualDisplayValue(field);
+    return true;
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsSQL(const TField* field, QString& literal) const
+{
+    literal.clear();
+    if (!RenderFromStorageClass(field))
+        return false;
+    const TDLSQLiteRecData* rec = CurrentRecord();
+    const TVariant value = rec->GetActualValue(field);
+    switch (rec->GetStorageClass(field)) {
+    case StorageClassInteger:
+        literal = QString::number(value.AsInt64());
+        return true;
+    case StorageClassFloat:
+        literal = FloatToSQLText(value.AsDouble());
+        return true;
+    case StorageClassText:
+        literal = QuotedText(value.AsString());
+        return true;
+    case StorageClassBlob:
+        literal = BytesToSQLHexLiteral(value.AsBytes());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsBytes(const TField* field, QByteArray& bytes) const
+{
+    bytes.clear();
+    if (!RenderFromStorageClass(field))
+        return false;
+    const TDLSQLiteRecData* rec = CurrentRecord();
+    if (rec->GetStorageClass(field) != StorageClassBlob)
+        return false;
+    bytes = rec->GetRawData(field);
+    return true;
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsVariant(const TField* field, TVariant& value) const
+{
+    value = TVariant::Null();
+    if (!RenderFromStorageClass(field))
+        return false;
+    value = GetActualValue(field);
+    return true;
+}
+
+QString TDLSQLDataSet::GetGUIDFieldAsString(const TField* field, bool quote) const
+{
+    const QString answer = TDLDataSet::GetGUIDFieldAsString(field, quote);
+    if (field->DataType() != ftGuid)
+        return answer;
+    const TDLSQLiteRecData* rec = CurrentRecord();
+    if (!rec || !rec->GetHasData(field))
+        return answer;
+    switch (rec->GetStorageClass(field)) {
+    case StorageClassText: {
+        const QString text = rec->GetActualValue(field).AsString();
+        return quote ? QuotedText(text) : text;
+    }
+    case StorageClassBlob: {
+        const QByteArray raw = rec->GetRawData(field);
+        return raw.size() == 16 ? GuidToSQLHexLiteral(BytesToGUID(raw)) : BytesToSQLHexLiteral(raw);
+    }
+    default:
+        return answer;
+    }
+}

@@ -1,0 +1,292 @@
+#include "Kiv.SQLite3.SQLDataSet.h"
+
+#include "SQLDataSetTestSupport.h"
+
+#include "Kiv.SQLite3.DataSetData.h"
+
+#include "Kiv.Data.DataLink.h"
+#include "Kiv.System.DataConversion.h"
+
+#include <QUuid>
+
+namespace {
+
+// One table of values stored in classes that do not fit their declared types, read
+// through an SQL dataset on a new file of the engine.
+class SQLDataSetValues : public SQLDataSetBase, public ::testing::WithParamInterface<QString>
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(GetParam());
+        if (!FDriver)
+            GTEST_SKIP() << GetParam().toStdString() << " cannot be loaded here";
+        FDb = NewConnection(FDriver, Path(QStringLiteral("values.db")));
+        FDb->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        FDb->Execute(QStringLiteral(
+            "create table v(id integer primary key, n integer, r numeric, g guid, d date, m text, u, c "
+            "currency);"
+            "insert into v values (1, 'abc', 9007199254740993, '6f9619ff-8b86-d011-b42d-00c04fc964ff', "
+            "2459000, 'memo', 42, 12.5);"
+            "insert into v values (2, 1.5, 3, '{6F9619FF-8B86-D011-B42D-00C04FC964FF}', '2020-05-30', "
+            "'x', 'text', null);"
+            "insert into v values (3, 7, 2.5, x'ff19966f868b11d0b42d00c04fc964ff', 2459000.75, 'y', "
+            "x'0102', 'dear');"
+            "insert into v values (4, null, null, 'xyz', 'not a date', null, 1.25, 3);"));
+        FData = NewDataSet(QStringLiteral("select * from v order by id"));
+        FData->Open();
+    }
+    void TearDown() override { FData.reset(); }
+
+    TField* F(const char* name) const { return FData->FieldByName(QString::fromLatin1(name)); }
+    void Row(int recNo) { FData->SetRecNo(recNo); }
+
+    TOwned<TDLSQLDataSet> FData;
+};
+
+const QUuid TheGuid(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+
+TEST_P(SQLDataSetValues, TextInAnIntegerColumnReadsZeroAndIsKeptAsText)
+{
+    Row(1);
+    EXPECT_EQ(F("n")->AsLargeInt(), 0);
+    EXPECT_TRUE(FData->IsSuspiciousValue(F("n")));
+    QString literal;
+    EXPECT_TRUE(FData->SuspiciousValueAsSQL(F("n"), literal));
+    EXPECT_EQ(literal, QStringLiteral("'abc'"));
+    EXPECT_EQ(FData->GetActualValue(F("n")).AsString(), QStringLiteral("abc"));
+    QString text;
+    EXPECT_TRUE(FData->SuspiciousValueAsText(F("n"), text));
+    EXPECT_EQ(text, QStringLiteral("abc"));
+    TVariant value;
+    EXPECT_TRUE(FData->SuspiciousValueAsVariant(F("n"), value));
+    EXPECT_EQ(value.AsString(), QStringLiteral("abc"));
+    QByteArray bytes;
+    EXPECT_FALSE(FData->SuspiciousValueAsBytes(F("n"), bytes));
+}
+
+TEST_P(SQLDataSetValues, LargeIntegersInARealColumnShowEveryDigit)
+{
+    Row(1);
+    EXPECT_TRUE(FData->IsSuspiciousValue(F("r")));
+    EXPECT_EQ(FData->GetActualDisplayValue(F("r")), QStringLiteral("9007199254740993"));
+    QString literal;
+    EXPECT_TRUE(FData->SuspiciousValueAsSQL(F("r"), literal));
+    EXPECT_EQ(literal, QStringLiteral("9007199254740993"));
+    Row(2);
+    EXPECT_FALSE(FData->IsSuspiciousValue(F("r")));
+    EXPECT_FALSE(FData->SuspiciousValueAsSQL(F("r"), literal));
+    EXPECT_TRUE(literal.isEmpty());
+}
+
+TEST_P(SQLDataSetValues, RealsInAnIntegerColumnReadAsTheNearestInteger)
+{
+    Row(2);
+    EXPECT_EQ(F("n")->AsLargeInt(), 2);
+    EXPECT_TRUE(FData->IsSuspiciousValue(F("n")));
+    QString literal;
+    EXPECT_TRUE(FData->SuspiciousValueAsSQL(F("n"), literal));
+    EXPECT_EQ(literal, QStringLiteral("1.5"));
+    Row(3);
+    EXPECT_FALSE(FData->IsSuspiciousValue(F("n")));
+}
+
+TEST_P(SQLDataSetValues, EveryGuidFormReadsAsTheSameGuid)
+{
+    ASSERT_EQ(F("g")->DataType(), ftGuid);
+    for (int row : {1, 2, 3}) {
+        Row(row);
+        EXPECT_EQ(QUuid::fromString(F("g")->AsString()), TheGuid) << "row " << row;
+        EXPECT_FALSE(FData->IsSuspiciousValue(F("g"))) << "row " << row;
+    }
+    Row(4);
+    EXPECT_TRUE(QUuid::fromString(F("g")->AsString()).isNull());
+    EXPECT_TRUE(FData->IsSuspiciousValue(F("g")));
+}
+
+TEST_P(SQLDataSetValues, GuidsAsSQLKeepTheirStoredForm)
+{
+    Row(1);
+    EXPECT_EQ(FData->GetGUIDFieldAsString(F("g"), true),
+              QStringLiteral("'6f9619ff-8b86-d011-b42d-00c04fc964ff'"));
+    EXPECT_EQ(FData->GetGUIDFieldAsString(F("g"), false),
+              QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff"));
+    Row(3);
+    const QString literal = FData->GetGUIDFieldAsString(F("g"), false);
+    EXPECT_EQ(literal, FData->GetGUIDFieldAsString(F("g"), true));
+    EXPECT_EQ(literal, QStringLiteral("x'FF19966F868B11D0B42D00C04FC964FF'"));
+    EXPECT_EQ(FData->GetActualDisplayValue(F("g")), QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+}
+
+TEST_P(SQLDataSetValues, NumericDatesShowAsDates)
+{
+    ASSERT_EQ(F("d")->DataType(), ftDate);
+    Row(1);
+    EXPECT_EQ(FData->GetActualDisplayValue(F("d")), QStringLiteral("2020-05-30"));
+    Row(2);
+    EXPECT_EQ(FData->GetActualDisplayValue(F("d")), QStringLiteral("2020-05-30"));
+    EXPECT_FALSE(FData->IsSuspiciousValue(F("d")));
+    Row(3);
+    EXPECT_EQ(FData->GetActualDisplayValue(F("d")), QStringLiteral("2020-05-31"));
+    Row(4);
+    EXPECT_EQ(FData->GetActualDisplayValue(F("d")), QStringLiteral("not a date"));
+    EXPECT_TRUE(FData->IsSuspiciousValue(F("d")));
+}
+
+TEST_P(SQLDataSetValues, MemoValuesAreReadThroughBlobStreamsOnly)
+{
+    Row(1);
+    TField* memo = F("m");
+    ASSERT_TRUE(memo->DataType() == ftMemo || memo->DataType() == ftWideMemo);
+    QByteArray buffer(64, '\0');
+    try {
+        FData->GetFieldData(memo, &buffer);
+        ADD_FAILURE() << "a memo was read through the record buffer";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Field m is a T"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(
+            ": blob data is not kept in the record buffer and cannot be read through GetFieldData. Read it "
+            "with CreateBlobStream.")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(memo->AsString(), QStringLiteral("memo"));
+}
+
+TEST_P(SQLDataSetValues, ColumnsWithoutTypeRenderNumbersAndBlobsFromTheirClass)
+{
+    struct TCase
+    {
+        int Row;
+        bool Renders;
+        const char* Literal;
+    };
+    const TCase cases[] = {{1, true, "42"}, {2, false, ""}, {3, true, "x'0102'"}, {4, true, "1.25"}};
+    for (const TCase& c : cases) {
+        Row(c.Row);
+        EXPECT_TRUE(FData->GetDeclaredType(F("u")).isEmpty());
+        EXPECT_FALSE(FData->IsSuspiciousValue(F("u")));
+        EXPECT_EQ(FData->RenderFromStorageClass(F("u")), c.Renders) << "row " << c.Row;
+        QString literal;
+        EXPECT_EQ(FData->SuspiciousValueAsSQL(F("u"), literal), c.Renders);
+        EXPECT_EQ(literal, QString::fromLatin1(c.Literal));
+    }
+    Row(3);
+    QByteArray bytes;
+    EXPECT_TRUE(FData->SuspiciousValueAsBytes(F("u"), bytes));
+    EXPECT_EQ(bytes, QByteArray("\x01\x02", 2));
+}
+
+TEST_P(SQLDataSetValues, StoredTextIsTheValueAsTheEngineKeepsIt)
+{
+    struct TCase
+    {
+        int Row;
+        const char* Field;
+        bool Has;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {1, "n", true, "abc"}, {1, "r", true, "9007199254740993"}, {2, "n", true, "1.5"}, {3, "u", false, ""},
+        {4, "n", true, ""},    {2, "d", true, "2020-05-30"},       {1, "id", true, "1"}};
+    for (const TCase& c : cases) {
+        Row(c.Row);
+        QString text = QStringLiteral("left over");
+        EXPECT_EQ(FData->TryGetFieldAsStoredText(F(c.Field), text), c.Has) << c.Field << " row " << c.Row;
+        EXPECT_EQ(text, QString::fromLatin1(c.Text)) << c.Field << " row " << c.Row;
+    }
+}
+
+TEST_P(SQLDataSetValues, StoringTextKeepsItAsTextAndSignalsTheField)
+{
+    TDataSource source;
+    source.SetDataSet(FData.get());
+    TField* changed = nullptr;
+    source.OnDataChange = [&changed](TDataSource*, TField* field) { changed = field; };
+    Row(2);
+    FData->SetFieldAsStoredText(F("n"), QStringLiteral("12abc"));
+    auto* rec = static_cast<TDLSQLiteRecData*>(GetActiveRecData(FData.get()));
+    EXPECT_EQ(rec->GetStorageClass(F("n")), StorageClassText);
+    EXPECT_TRUE(rec->GetModified(F("n")));
+    EXPECT_EQ(FData->GetActualValue(F("n")).AsString(), QStringLiteral("12abc"));
+    EXPECT_TRUE(FData->IsSuspiciousValue(F("n")));
+    EXPECT_EQ(changed, F("n"));
+    // The value as the store holds it has not changed.
+    EXPECT_EQ(FData->GetActualOldValue(F("n")).AsDouble(), 1.5);
+    source.SetDataSet(nullptr);
+}
+
+TEST_P(SQLDataSetValues, CurrencyShowsInTheCurrencyFormatAndIntegersStayWhole)
+{
+    ASSERT_EQ(F("c")->DataType(), ftCurrency);
+    Row(1);
+    const QString amount = FData->GetActualDisplayValue(F("c"));
+    EXPECT_TRUE(amount.contains(QStringLiteral("12")));
+    EXPECT_NE(amount, QStringLiteral("12.5"));
+    Row(3);
+    EXPECT_EQ(FData->GetActualDisplayValue(F("c")), QStringLiteral("dear"));
+    EXPECT_TRUE(FData->IsSuspiciousValue(F("c")));
+}
+
+// Key and changed values reach writes as the engine stored them, not converted by type.
+TEST_P(SQLDataSetValues, ParametersCarryTheStoredValue)
+{
+    struct TCase
+    {
+        int Row;
+        const char* Field;
+        TFieldType Type;
+        const char* Value;
+    };
+    const TCase cases[] = {{1, "n", ftWideString, "abc"},   {1, "r", ftLargeint, "9007199254740993"},
+                           {1, "d", ftLargeint, "2459000"}, {2, "d", ftWideString, "2020-05-30"},
+                           {2, "n", ftFloat, "1.5"},        {4, "n", ftWideString, "<null>"}};
+    for (const TCase& c : cases) {
+        Row(c.Row);
+        for (bool old : {false, true}) {
+            TParam param;
+            if (old)
+                OldFieldToParam(*F(c.Field), param);
+            else
+                FieldToParam(*F(c.Field), param);
+            EXPECT_EQ(param.DataType(), c.Type) << c.Field << " row " << c.Row;
+            EXPECT_EQ(param.IsNull() ? QStringLiteral("<null>") : param.Value().AsString(),
+                      QString::fromLatin1(c.Value))
+                << c.Field << " row " << c.Row;
+            EXPECT_EQ(param.Size(), F(c.Field)->DataSize());
+        }
+    }
+    Row(3);
+    TParam blob;
+    FieldToParam(*F("g"), blob);
+    EXPECT_EQ(blob.DataType(), ftBlob);
+    EXPECT_EQ(blob.Value().AsBytes(), QByteArray::fromHex("ff19966f868b11d0b42d00c04fc964ff"));
+}
+
+// The filter of a field shown under another name than its column's never becomes SQL.
+TEST_P(SQLDataSetValues, FiltersOnRenamedColumnsStayWithTheDataset)
+{
+    F("u")->SetOrigin(QStringLiteral("other"));
+    EXPECT_TRUE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("u = 42"), FData.get()).isEmpty());
+    EXPECT_TRUE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("d = 1"), FData.get()).isEmpty());
+    EXPECT_FALSE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("n = 7"), FData.get()).isEmpty());
+    F("u")->SetOrigin(QStringLiteral("U"));
+    EXPECT_FALSE(TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("u = 42"), FData.get()).isEmpty());
+    EXPECT_TRUE(
+        TDLSQLiteDatabase::FixFilterExpression(QStringLiteral("1=1; delete from v"), FData.get()).isEmpty());
+}
+
+// A filter that is not one condition is evaluated by the dataset and runs nothing.
+TEST_P(SQLDataSetValues, AFilterWithFurtherStatementsRunsNothing)
+{
+    FData->SetFilterText(QStringLiteral("1=1; delete from v"));
+    try {
+        FData->SetFiltered(true);
+    } catch (const std::exception&) {
+        // The data layer's own filter may refuse the text; nothing reached the engine.
+    }
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from v")), QStringLiteral("4"));
+}
+
+DORVANE_BOTH_ENGINES(SQLDataSetValues);
+
+} // namespace
