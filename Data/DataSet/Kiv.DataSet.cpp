@@ -1,6 +1,7 @@
 #include "Kiv.DataSet.h"
 
 #include "Kiv.Data.Blobs.h"
+#include "Kiv.Data.BufferedData.h"
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.Tools.h"
@@ -15,6 +16,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -198,6 +200,9 @@ void TDLDataSet::InternalOpen()
 void TDLDataSet::InternalClose()
 {
     ForgetFilterFields();
+    FRanksValid = false;
+    FAcceptedBits.clear();
+    FAcceptedBefore.clear();
     FOldBuffer.reset();
     FPeekBuffer.reset();
     FRecs.reset();
@@ -207,7 +212,9 @@ void TDLDataSet::InternalClose()
 
 void TDLDataSet::DoAfterOpen()
 {
-    CalcFilteredIndexes();
+    // A paged store may have counted its filtered records already while opening.
+    if (!(FRanksValid && PagedStore()))
+        CalcFilteredIndexes();
     TDataSet::DoAfterOpen();
 }
 
@@ -247,7 +254,8 @@ void TDLDataSet::InternalInitRecord(TRecordBuffer buffer)
 
 void TDLDataSet::InternalLast()
 {
-    FCurRec = ValidRecordCount() ? StoreRecordCount() : MaxInt;
+    // A store index: past the last record of the store, whatever a filter accepts.
+    FCurRec = ValidRecordCount() ? GetUnfilteredCount() : MaxInt;
 }
 
 TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
@@ -315,14 +323,22 @@ void TDLDataSet::SetRecNo(int value)
 {
     if (value <= 0 || (value > RecordCount() && RecordCount() >= 0) || value == RecNo())
         return;
-    FCurRec = value - 1;
-    // Under a filter the number counts the visible records only.
-    if (IsLocalFilter())
-        for (int j = 0; j < GetUnfilteredCount(); ++j)
-            if (FRecs->ItemIndex(j) == value) {
-                FCurRec = j;
-                break;
-            }
+    if (Active() && IsLocalFilter() && PagedStore()) {
+        EnsureFilterRanks();
+        const int index = StoreIndexOfRecNo(value);
+        if (index < 0)
+            return;
+        FCurRec = index;
+    } else {
+        FCurRec = value - 1;
+        // Under a filter the number counts the visible records only.
+        if (IsLocalFilter())
+            for (int j = 0; j < GetUnfilteredCount(); ++j)
+                if (FRecs->ItemIndex(j) == value) {
+                    FCurRec = j;
+                    break;
+                }
+    }
     Resync(false, false);
     DoAfterScroll();
 }
@@ -332,6 +348,23 @@ TDLRecData* TDLDataSet::RecordAt(int storeIndex) const
     if (!FRecs || storeIndex < 0)
         return nullptr;
     return FRecs->GetItems(storeIndex);
+}
+
+TDLRecData* TDLDataSet::RecordAtRecNo(int recNo) const
+{
+    if (!FRecs || recNo < 1)
+        return nullptr;
+    if (!Active() || !IsLocalFilter())
+        return RecordAt(recNo - 1);
+    if (PagedStore()) {
+        EnsureFilterRanks();
+        return RecordAt(StoreIndexOfRecNo(recNo));
+    }
+    // Stores that keep every record keep their numbers too.
+    for (int i = 0; i < FRecs->GetCount(); ++i)
+        if (FRecs->ItemIndex(i) == recNo)
+            return RecordAt(i);
+    return nullptr;
 }
 
 // --- Bookmarks ---------------------------------------------------------------------
@@ -464,6 +497,7 @@ void TDLDataSet::InternalPost()
         }
     }
     FRecs->RecordUpdated();
+    FRanksValid = false;
     // A record the filter now rejects stays stored; the cursor then moves to a neighbour.
     if (filtered && FCurRec >= 0 && FCurRec < GetUnfilteredCount())
         UpdateFilteredIndexes(FCurRec, wasVisible, ItemVisible(FCurRec));
@@ -513,6 +547,7 @@ void TDLDataSet::InternalDelete()
     if (wasVisible)
         ShiftFilteredIndexes(FCurRec, -1); // its followers moved into its place
     FRecs->RecordUpdated();
+    FRanksValid = false;
     if (StoreRecordCount() >= 0 && FCurRec >= StoreRecordCount())
         --FCurRec;
     if (RecordCount() == 0)
@@ -967,19 +1002,68 @@ void TDLDataSet::CalcFilteredIndexes()
     const TScopeExit filtering([this]() noexcept { EndFiltering(); });
     int n = 0;
     const int count = GetUnfilteredCount();
+    const bool paged = PagedStore();
+    FAcceptedBits.assign(paged ? std::size_t(count) / 64 + 1 : 0, 0);
+    FRanksValid = false;
     for (int j = 0; j < count; ++j) {
         // Packed records are read into the scratch buffer and stay packed.
         TDLRecData* rec = FRecs->PeekItem(j, FPeekBuffer.get());
         if (!rec)
             break;
-        FRecs->SetItemIndex(j, RecordFiltered(rec) ? ++n : -1);
+        const bool accepted = RecordFiltered(rec);
+        FRecs->SetItemIndex(j, accepted ? ++n : -1);
+        if (accepted && paged)
+            FAcceptedBits[std::size_t(j) / 64] |= std::uint64_t(1) << (j % 64);
     }
     FFilteredCount = n;
+    if (paged) {
+        FAcceptedBefore.assign(FAcceptedBits.size(), 0);
+        int before = 0;
+        for (std::size_t w = 0; w < FAcceptedBits.size(); ++w) {
+            FAcceptedBefore[w] = before;
+            before += std::popcount(FAcceptedBits[w]);
+        }
+        FRanksValid = true;
+    }
+}
+
+bool TDLDataSet::PagedStore() const
+{
+    return dynamic_cast<const TDLBufferedData*>(FRecs.get()) != nullptr;
+}
+
+void TDLDataSet::EnsureFilterRanks() const
+{
+    if (!FRanksValid && Active() && IsLocalFilter() && PagedStore())
+        const_cast<TDLDataSet*>(this)->CalcFilteredIndexes();
+}
+
+bool TDLDataSet::Accepted(int storeIndex) const
+{
+    const std::size_t word = std::size_t(storeIndex) / 64;
+    return storeIndex >= 0 && word < FAcceptedBits.size() &&
+           (FAcceptedBits[word] >> (storeIndex % 64) & 1) != 0;
+}
+
+int TDLDataSet::StoreIndexOfRecNo(int recNo) const
+{
+    if (recNo < 1 || recNo > FFilteredCount || FAcceptedBefore.empty())
+        return -1;
+    // The last word with fewer accepted records before it than recNo holds it.
+    const auto it = std::lower_bound(FAcceptedBefore.begin(), FAcceptedBefore.end(), recNo);
+    const std::size_t word = std::size_t(it - FAcceptedBefore.begin()) - 1;
+    std::uint64_t bits = FAcceptedBits[word];
+    for (int k = recNo - FAcceptedBefore[word]; k > 1; --k)
+        bits &= bits - 1;
+    return int(word * 64) + std::countr_zero(bits);
 }
 
 int TDLDataSet::FilteredCount() const
 {
-    return Active() && IsLocalFilter() ? FFilteredCount : GetUnfilteredCount();
+    if (!Active() || !IsLocalFilter())
+        return GetUnfilteredCount();
+    EnsureFilterRanks();
+    return FFilteredCount;
 }
 
 int TDLDataSet::FilteredRecNo() const
@@ -990,6 +1074,15 @@ int TDLDataSet::FilteredRecNo() const
         const_cast<TDLDataSet*>(this)->UpdateCursorPos();
     if (FCurRec < 0 || FCurRec >= FRecs->GetCount())
         return -1;
+    if (PagedStore()) {
+        // A window load renumbers the records it brings, so the number comes from the ranks.
+        EnsureFilterRanks();
+        if (!Accepted(FCurRec))
+            return -1;
+        const std::size_t word = std::size_t(FCurRec) / 64;
+        const std::uint64_t below = FAcceptedBits[word] & ((std::uint64_t(1) << (FCurRec % 64)) - 1);
+        return FAcceptedBefore[word] + std::popcount(below) + 1;
+    }
     const std::int64_t index = FRecs->ItemIndex(FCurRec);
     if (index < std::numeric_limits<int>::min() || index > MaxInt)
         throw ERangeError(QStringLiteral("Range check error"));

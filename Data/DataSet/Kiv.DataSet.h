@@ -113,6 +113,9 @@ public:
     // The store record at a 0-based store index without moving the cursor, touching the
     // buffers or firing any event; nullptr beyond the data. For grids.
     [[nodiscard]] TDLRecData* RecordAt(int storeIndex) const;
+    // The same by record number (1-based, counted among the accepted records under a
+    // filter, as RecNo counts).
+    [[nodiscard]] TDLRecData* RecordAtRecNo(int recNo) const;
 
     // --- Bookmarks ----------------------------------------------------------------
     [[nodiscard]] TBookmark GetBookmark() const override;
@@ -247,6 +250,18 @@ private:
     void ReadFilterField(TFilterField& field, const TDLRecData* recData);
     void ReadFilterText(TFilterField& field, const QByteArray& raw);
     void ForgetFilterFields();
+
+    // Which records a local filter accepted, for stores that keep only a window of records
+    // (whose numbers a window load overwrites): one bit per store index, and per word of 64
+    // the accepted records before it. Valid from the filter count until an edit.
+    [[nodiscard]] bool PagedStore() const;
+    void EnsureFilterRanks() const;
+    [[nodiscard]] bool Accepted(int storeIndex) const;
+    // The 0-based store index of the recNo-th accepted record; -1 when there is none.
+    [[nodiscard]] int StoreIndexOfRecNo(int recNo) const;
+    std::vector<std::uint64_t> FAcceptedBits;
+    std::vector<int> FAcceptedBefore;
+    bool FRanksValid = false;
 
     int FCurRec = -1;
     TOwned<TDLDataSetData> FRecs; // the store, from open to close

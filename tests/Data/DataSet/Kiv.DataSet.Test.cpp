@@ -148,6 +148,41 @@ TEST_F(PagedNavigation, RecordAtReadsWithoutMovingTheCursor)
     EXPECT_EQ(ds.RecNo(), 1);
 }
 
+// Under a filter, record numbers count the accepted records, whichever window is loaded.
+TEST_F(PagedNavigation, FilteredRecordNumbersSurviveWindowLoads)
+{
+    TPagedTestDataSet ds(20'000, false);
+    ds.OnFilterRecord = [](TDataSet* dataSet, bool& accept) {
+        accept = dataSet->FieldByName("id")->AsLargeInt() % 3 == 0;
+    };
+    ds.SetFiltered(true);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 6666);
+    EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), 3);
+    EXPECT_EQ(ds.RecNo(), 1);
+    struct TJump
+    {
+        int RecNo;
+        std::int64_t Id;
+    };
+    for (const TJump& jump : {TJump{5000, 15000}, TJump{2, 6}, TJump{6666, 19998}, TJump{4097, 12291}}) {
+        ds.SetRecNo(jump.RecNo);
+        EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), jump.Id) << jump.RecNo;
+        EXPECT_EQ(ds.RecNo(), jump.RecNo);
+        TDLRecData* rec = ds.RecordAtRecNo(jump.RecNo - 1);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->GetAsString(ds.FieldByName("name")), QStringLiteral("row%1").arg(jump.Id - 3));
+        EXPECT_EQ(ds.RecNo(), jump.RecNo);
+    }
+    ds.Next();
+    EXPECT_EQ(ds.RecNo(), 4098);
+    ds.Last();
+    EXPECT_EQ(ds.RecNo(), 6666);
+    EXPECT_EQ(ds.RecordAtRecNo(6667), nullptr);
+    ds.SetRecNo(6667);
+    EXPECT_EQ(ds.RecNo(), 6666);
+}
+
 // --- Window placement --------------------------------------------------------------
 
 struct TWindowCase
@@ -395,6 +430,23 @@ TEST(BookmarkRec, OrderIsTotalAndMalformedBytesAreInvalid)
 // --- Editing -----------------------------------------------------------------------
 
 using ListEditing = TDataSetFixture;
+
+// The hidden columns of an earlier statement go before the next open.
+TEST_F(ListEditing, RemovingAFieldFreesItOnlyWhileClosed)
+{
+    TListTestDataSet ds;
+    TField* extra = ds.CreateField(QStringLiteral("extra"), ftLargeint);
+    const int count = ds.FieldCount();
+    ds.RemoveField(nullptr);
+    EXPECT_EQ(ds.FieldCount(), count);
+    ds.RemoveField(extra);
+    EXPECT_EQ(ds.FieldCount(), count - 1);
+    EXPECT_EQ(ds.FindField(QStringLiteral("extra")), nullptr);
+    ds.Open();
+    const int open = ds.FieldCount();
+    EXPECT_THROW(ds.RemoveField(ds.Fields(0)), EDatabaseError);
+    EXPECT_EQ(ds.FieldCount(), open);
+}
 
 TEST_F(ListEditing, InsertAppendEditDeleteAndCancel)
 {

@@ -355,6 +355,41 @@ TEST_P(SQLDataSetTest, RefreshCarriesTheCountUnlessRowsMayHaveMoved)
     EXPECT_EQ(ds->RecordCount(), 100000);
 }
 
+// --- Filtered record numbers ----------------------------------------------------------------
+
+// Row n of "b = 3" has id 7n - 4: record numbers count the accepted rows after any jump.
+TEST_P(SQLDataSetTest, FilteredRecordNumbersHoldAfterJumpsAndReloads)
+{
+    // Counting the accepted rows reads every row once; the stepping pager reads them alike.
+    {
+        TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"), true);
+        ds->SetFilterText(QStringLiteral("b = 3"));
+        ds->SetFiltered(true);
+        ds->Open();
+        EXPECT_EQ(ds->RecordCount(), 14286);
+        EXPECT_EQ(ds->RecNo(), 1);
+        EXPECT_EQ(Id(*ds), 3);
+        for (int recNo : {10000, 5, 14286, 7000, 7001}) {
+            ds->SetRecNo(recNo);
+            EXPECT_EQ(Id(*ds), 7 * recNo - 4) << recNo;
+            EXPECT_EQ(ds->RecNo(), recNo);
+        }
+        ds->Next();
+        EXPECT_EQ(ds->RecNo(), 7002);
+        EXPECT_EQ(Id(*ds), 7 * 7002 - 4);
+        // Reading other rows for a grid moves nothing.
+        TDLRecData* rec = ds->RecordAtRecNo(100);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(BytesToInt64(rec->GetRawData(ds->FieldByName(QStringLiteral("id")))), 7 * 100 - 4);
+        EXPECT_EQ(ds->RecNo(), 7002);
+        ds->Last();
+        EXPECT_EQ(ds->RecNo(), 14286);
+        EXPECT_EQ(Id(*ds), 99998);
+        ds->First();
+        EXPECT_EQ(ds->RecNo(), 1);
+    }
+}
+
 // --- Cancelling ------------------------------------------------------------------------------
 
 TEST_P(SQLDataSetTest, ACancelledLoadStartsNoOtherLoadForHalfASecond)
