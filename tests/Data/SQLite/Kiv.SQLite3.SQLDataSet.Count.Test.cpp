@@ -318,8 +318,11 @@ protected:
     [[nodiscard]] QStringList CountsOnTheConnection() const
     {
         QStringList counts;
+        // Row counts only: the schema probes of the open step count catalogue rows.
         for (const QString& sql : FLog.BeforePrepare)
-            if (sql.startsWith(QLatin1String("select count(*) from (")))
+            if (sql.startsWith(QLatin1String("select count(*) from (")) &&
+                !sql.contains(QLatin1String("sqlite_master")) &&
+                !sql.contains(QLatin1String("sqlite_temp_master")))
                 counts << sql;
         return counts;
     }
@@ -381,8 +384,10 @@ TEST_P(BackgroundRecordCount, AThreadThatCannotCountLeavesTheCountToTheConnectio
     FWatcher.Reset();
     ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
     EXPECT_EQ(ds->LastRecNo(), 3000);
-    EXPECT_EQ(CountsOnTheConnection(),
-              QStringList{QStringLiteral("select count(*) from (select * from picked)")});
+    // One count, over the statement as opened (with its hidden rowid column).
+    const QStringList counts = CountsOnTheConnection();
+    ASSERT_EQ(counts.size(), 1) << counts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(counts.front().endsWith(QLatin1String(" from picked)"))) << counts.front().toStdString();
     // The grid learns this count as it learns one from the thread.
     EXPECT_EQ(FWatcher.DataSetChanges, 1);
     EXPECT_EQ(FWatcher.CountChanges, 1);
@@ -402,7 +407,9 @@ TEST_P(BackgroundRecordCount, AnInMemoryDatabaseIsCountedAtOnce)
     ds->Open();
     EXPECT_TRUE(ds->EofReached());
     EXPECT_EQ(ds->LastRecNo(), 2000);
-    EXPECT_EQ(CountsOnTheConnection(), QStringList{QStringLiteral("select count(*) from (select * from m)")});
+    const QStringList counts = CountsOnTheConnection();
+    ASSERT_EQ(counts.size(), 1) << counts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(counts.front().endsWith(QLatin1String(" from m)"))) << counts.front().toStdString();
     EXPECT_EQ(RecordCountThreadCount(), 0);
     ds->Close();
 }
