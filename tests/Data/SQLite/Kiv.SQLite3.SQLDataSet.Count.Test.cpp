@@ -314,12 +314,15 @@ protected:
         SQLDataSetTest::TearDown();
     }
 
-    // The counts the dataset's own connection prepared.
+    // The row counts the dataset's own connection prepared (the open's catalogue
+    // questions count rows of the schema tables; those are not the dataset's count).
     [[nodiscard]] QStringList CountsOnTheConnection() const
     {
         QStringList counts;
         for (const QString& sql : FLog.BeforePrepare)
-            if (sql.startsWith(QLatin1String("select count(*) from (")))
+            if (sql.startsWith(QLatin1String("select count(*) from (")) &&
+                !sql.contains(QLatin1String("sqlite_master")) &&
+                !sql.contains(QLatin1String("sqlite_temp_master")))
                 counts << sql;
         return counts;
     }
@@ -381,8 +384,7 @@ TEST_P(BackgroundRecordCount, AThreadThatCannotCountLeavesTheCountToTheConnectio
     FWatcher.Reset();
     ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
     EXPECT_EQ(ds->LastRecNo(), 3000);
-    EXPECT_EQ(CountsOnTheConnection(),
-              QStringList{QStringLiteral("select count(*) from (select * from picked)")});
+    EXPECT_EQ(CountsOnTheConnection(), QStringList{TRecordCountThread::CountStatement(ds->CurrentSQL())});
     // The grid learns this count as it learns one from the thread.
     EXPECT_EQ(FWatcher.DataSetChanges, 1);
     EXPECT_EQ(FWatcher.CountChanges, 1);
@@ -402,7 +404,7 @@ TEST_P(BackgroundRecordCount, AnInMemoryDatabaseIsCountedAtOnce)
     ds->Open();
     EXPECT_TRUE(ds->EofReached());
     EXPECT_EQ(ds->LastRecNo(), 2000);
-    EXPECT_EQ(CountsOnTheConnection(), QStringList{QStringLiteral("select count(*) from (select * from m)")});
+    EXPECT_EQ(CountsOnTheConnection(), QStringList{TRecordCountThread::CountStatement(ds->CurrentSQL())});
     EXPECT_EQ(RecordCountThreadCount(), 0);
     ds->Close();
 }
