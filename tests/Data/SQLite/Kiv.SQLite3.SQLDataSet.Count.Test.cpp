@@ -314,11 +314,11 @@ protected:
         SQLDataSetTest::TearDown();
     }
 
-    // The counts the dataset's own connection prepared.
+    // The row counts the dataset's own connection prepared (the open's catalogue
+    // questions count rows of the schema tables; those are not the dataset's count).
     [[nodiscard]] QStringList CountsOnTheConnection() const
     {
         QStringList counts;
-        // Row counts only: the schema probes of the open step count catalogue rows.
         for (const QString& sql : FLog.BeforePrepare)
             if (sql.startsWith(QLatin1String("select count(*) from (")) &&
                 !sql.contains(QLatin1String("sqlite_master")) &&
@@ -384,10 +384,7 @@ TEST_P(BackgroundRecordCount, AThreadThatCannotCountLeavesTheCountToTheConnectio
     FWatcher.Reset();
     ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
     EXPECT_EQ(ds->LastRecNo(), 3000);
-    // One count, over the statement as opened (with its hidden rowid column).
-    const QStringList counts = CountsOnTheConnection();
-    ASSERT_EQ(counts.size(), 1) << counts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(counts.front().endsWith(QLatin1String(" from picked)"))) << counts.front().toStdString();
+    EXPECT_EQ(CountsOnTheConnection(), QStringList{TRecordCountThread::CountStatement(ds->CurrentSQL())});
     // The grid learns this count as it learns one from the thread.
     EXPECT_EQ(FWatcher.DataSetChanges, 1);
     EXPECT_EQ(FWatcher.CountChanges, 1);
@@ -407,9 +404,7 @@ TEST_P(BackgroundRecordCount, AnInMemoryDatabaseIsCountedAtOnce)
     ds->Open();
     EXPECT_TRUE(ds->EofReached());
     EXPECT_EQ(ds->LastRecNo(), 2000);
-    const QStringList counts = CountsOnTheConnection();
-    ASSERT_EQ(counts.size(), 1) << counts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(counts.front().endsWith(QLatin1String(" from m)"))) << counts.front().toStdString();
+    EXPECT_EQ(CountsOnTheConnection(), QStringList{TRecordCountThread::CountStatement(ds->CurrentSQL())});
     EXPECT_EQ(RecordCountThreadCount(), 0);
     ds->Close();
 }
