@@ -71,9 +71,6 @@ struct TRegistry
 // destruction still find a usable lock.
 std::mutex GLock;
 TRegistry* GRegistry = nullptr; // guarded by GLock; null before start-up and after shut-down
-// How many objects are tracked, changed under GLock: while none is, a destruction needs
-// neither the lock nor a look-up, which matters when millions of untracked objects go.
-std::atomic<std::size_t> GTrackedCount{0};
 
 } // namespace
 
@@ -82,8 +79,12 @@ void RegisterSmartReference(const TObject* object)
     if (!object)
         return;
     const std::lock_guard lock(GLock);
-    if (GRegistry && GRegistry->Tracked.insert(object).second)
-        GTrackedCount.fetch_add(1, std::memory_order_release);
+    if (!GRegistry)
+        return;
+    // An entry may be left by an object gone without Free() at the same address: the mark
+    // is set whether or not the entry was there.
+    GRegistry->Tracked.insert(object);
+    object->FTracked.store(true, std::memory_order_relaxed);
 }
 
 void AddDestroyObserver(const TNotifyEvent& event)
@@ -102,14 +103,16 @@ void RemoveDestroyObserver(const TNotifyEvent& event)
 
 void NotifyObjectDestroying(TObject* object) noexcept
 {
-    if (GTrackedCount.load(std::memory_order_acquire) == 0)
+    // An object marked on another thread was handed over through some synchronization, as
+    // any shared object is, so its mark is seen here; the unmarked many return at once.
+    if (!object || !object->FTracked.load(std::memory_order_relaxed))
         return;
     std::vector<TNotifyEvent> snapshot;
     {
         const std::lock_guard lock(GLock);
+        object->FTracked.store(false, std::memory_order_relaxed);
         if (!GRegistry || GRegistry->Tracked.erase(object) == 0)
             return;
-        GTrackedCount.fetch_sub(1, std::memory_order_release);
         GRegistry->Observers.Remove(object);
         snapshot = GRegistry->Observers.Snapshot();
     }
@@ -142,8 +145,9 @@ void FinalizeSmartReferences()
     TRegistry* registry = nullptr;
     {
         const std::lock_guard lock(GLock);
+        // Marks left on live objects only send their frees to the lock, which finds no
+        // registry; the registry's entries may name objects gone without Free().
         registry = std::exchange(GRegistry, nullptr);
-        GTrackedCount.store(0, std::memory_order_release);
     }
     delete registry;
 }

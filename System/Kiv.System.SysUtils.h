@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
@@ -36,6 +37,14 @@ public:
 protected:
     // Runs in Free() right after the destroy announcement, while the object is still whole.
     virtual void BeforeDestruction() {}
+
+private:
+    friend void RegisterSmartReference(const TObject* object);
+    friend void NotifyObjectDestroying(TObject* object) noexcept;
+
+    // Set while the object is tracked for destroy announcements: the frees of the many
+    // untracked objects then need neither the registry's lock nor a look-up.
+    mutable std::atomic<bool> FTracked{false};
 };
 
 // Deleter for std::unique_ptr of objects that must be destroyed through Free().

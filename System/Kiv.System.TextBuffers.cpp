@@ -8,7 +8,11 @@ TBuffer::TBuffer(QIODevice& stream, const TEncoding& encoding)
 bool TBuffer::LoadChunk()
 {
     while (FCurrent >= FChars.size()) {
-        const qint64 read = FStream.read(FBytes.data(), ChunkSize);
+        qint64 read = FStream.read(FBytes.data(), ChunkSize);
+        // A pipe or socket answers -1 once it is drained and closed: that is its end, not
+        // a fault. Elsewhere (a file, a device not open for reading) -1 is an error.
+        if (read < 0 && FStream.isSequential() && FStream.isReadable())
+            read = 0;
         if (read < 0)
             throw EReadError(QStringLiteral("Stream read error"));
         FCurrent = 0;

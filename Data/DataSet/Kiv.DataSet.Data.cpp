@@ -105,6 +105,10 @@ private:
     // drops what can be reloaded of this thread's records, sparing the one just stored.
     void DiscardOld(const TDLRecData* justStored)
     {
+        // Within the limit nothing is dropped; the walk below would find the same, but in
+        // time linear in the entries, on every value stored.
+        if (FTotal <= FLimit)
+            return;
         std::int64_t total = 0;
         auto it = FEntries.end();
         while (it != FEntries.begin()) {
@@ -176,7 +180,11 @@ TBlobCache& ProcessBlobCache()
 
 bool IsRecordIndexField(const TField* field)
 {
-    return field && SameTextAscii(field->FieldName(), RecordIndexFieldName.toString());
+    // Asked for every value a record stores: no text is built for the comparison.
+    if (!field || field->FieldName().size() != RecordIndexFieldName.size())
+        return false;
+    static const QString name = RecordIndexFieldName.toString();
+    return SameTextAscii(field->FieldName(), name);
 }
 
 // --- TDLValidObject ----------------------------------------------------------------
@@ -675,9 +683,14 @@ int TDLDataSetData::GetFieldIndex(const TField* field) const
 {
     if (!field)
         return -1;
+    if (field == FLastField && FLastEntry->Name == field->FieldName())
+        return FLastEntry->Index;
     if (const auto known = FByField.constFind(field);
-        known != FByField.constEnd() && known->Name == field->FieldName())
+        known != FByField.constEnd() && known->Name == field->FieldName()) {
+        FLastField = field;
+        FLastEntry = &*known;
         return known->Index;
+    }
     return FFields.value(field->FieldName().toLower(), -1);
 }
 

@@ -248,6 +248,10 @@ private:
         int Index = -1;
     };
     QHash<const TField*, TFieldEntry> FByField;
+    // The entry of the last field looked up: a record's values are read and written a
+    // field at a time, several steps each. Main thread, like the store.
+    mutable const TField* FLastField = nullptr;
+    mutable const TFieldEntry* FLastEntry = nullptr;
 };
 
 // A blob cache: records that hold blob bytes, oldest first, their blob bytes bounded by

@@ -132,6 +132,11 @@ int TDLDataSet::GetUnfilteredCount() const
     return FRecs ? FRecs->GetCount() : 0;
 }
 
+int TDLDataSet::StoreRecordCount() const
+{
+    return IsLocalFilter() ? GetUnfilteredCount() : RecordCount();
+}
+
 int TDLDataSet::GetUnfilteredRecNo() const
 {
     if (State() == dsEdit || State() == dsInsert || RecordCount() <= 0)
@@ -249,8 +254,7 @@ void TDLDataSet::InternalInitRecord(TRecordBuffer buffer)
 
 void TDLDataSet::InternalLast()
 {
-    // A store index: past the last record of the store, whatever a filter accepts.
-    FCurRec = ValidRecordCount() ? GetUnfilteredCount() : MaxInt;
+    FCurRec = ValidRecordCount() ? StoreRecordCount() : MaxInt;
 }
 
 TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
@@ -326,6 +330,13 @@ void TDLDataSet::SetRecNo(int value)
         FCurRec = index;
     } else {
         FCurRec = value - 1;
+        // Under a filter the number counts the visible records only.
+        if (IsLocalFilter())
+            for (int j = 0; j < GetUnfilteredCount(); ++j)
+                if (FRecs->ItemIndex(j) == value) {
+                    FCurRec = j;
+                    break;
+                }
     }
     Resync(false, false);
     DoAfterScroll();
@@ -467,20 +478,58 @@ void TDLDataSet::InternalPost()
     Assert(Active() && FRecs != nullptr && FindActiveRecData(active), QStringLiteral("Nothing to post"),
            "Kiv.DataSet");
     SavePostedKeyValues();
+    const bool filtered = IsLocalFilter();
+    bool wasVisible = false;
     if (State() == dsEdit) {
+        wasVisible = filtered && FRecs->ItemIndex(FCurRec) > 0;
         FRecs->GetItems(FCurRec)->Assign(active);
     } else {
         TDLRecData* rec = CreateRecData();
         rec->Assign(active);
         if (active->BookmarkFlag() == bfEOF) {
             FRecs->Append(rec);
-            FCurRec = ValidRecordCount() ? RecordCount() - 1 : MaxInt - 1;
+            // A store index: under a filter the record count is only the visible ones.
+            FCurRec = ValidRecordCount() ? StoreRecordCount() - 1 : MaxInt - 1;
         } else {
             FRecs->Insert(std::max(FCurRec, 0), rec);
+            FCurRec = std::max(FCurRec, 0);
         }
     }
     FRecs->RecordUpdated();
     FRanksValid = false;
+    // A record the filter now rejects stays stored; the cursor then moves to a neighbour.
+    if (filtered && FCurRec >= 0 && FCurRec < GetUnfilteredCount())
+        UpdateFilteredIndexes(FCurRec, wasVisible, ItemVisible(FCurRec));
+}
+
+bool TDLDataSet::ItemVisible(int storeIndex)
+{
+    TDLRecData* rec = FRecs->PeekItem(storeIndex, FPeekBuffer.get());
+    return rec && RecordFiltered(rec);
+}
+
+void TDLDataSet::UpdateFilteredIndexes(int storeIndex, bool wasVisible, bool isVisible)
+{
+    if (wasVisible == isVisible)
+        return;
+    if (isVisible) {
+        std::int64_t before = 0;
+        for (int j = storeIndex - 1; j >= 0 && before <= 0; --j)
+            before = FRecs->ItemIndex(j);
+        FRecs->SetItemIndex(storeIndex, std::max<std::int64_t>(before, 0) + 1);
+    } else {
+        FRecs->SetItemIndex(storeIndex, -1);
+    }
+    ShiftFilteredIndexes(storeIndex + 1, isVisible ? 1 : -1);
+}
+
+void TDLDataSet::ShiftFilteredIndexes(int fromStoreIndex, int delta)
+{
+    const int count = GetUnfilteredCount();
+    for (int j = fromStoreIndex; j < count; ++j)
+        if (const std::int64_t index = FRecs->ItemIndex(j); index > 0)
+            FRecs->SetItemIndex(j, index + delta);
+    FFilteredCount += delta;
 }
 
 void TDLDataSet::DoAfterPost()
@@ -492,10 +541,13 @@ void TDLDataSet::DoAfterPost()
 
 void TDLDataSet::InternalDelete()
 {
+    const bool wasVisible = IsLocalFilter() && FRecs->ItemIndex(FCurRec) > 0;
     FRecs->Delete(FCurRec);
+    if (wasVisible)
+        ShiftFilteredIndexes(FCurRec, -1); // its followers moved into its place
     FRecs->RecordUpdated();
     FRanksValid = false;
-    if (RecordCount() >= 0 && FCurRec >= RecordCount())
+    if (StoreRecordCount() >= 0 && FCurRec >= StoreRecordCount())
         --FCurRec;
     if (RecordCount() == 0)
         AsRec(ActiveBuffer())->Init();

@@ -141,6 +141,8 @@ public:
     void GetFieldList(std::vector<TField*>* list, const QString& fieldNames) const;
     // "Not editing" / "Can not edit" / "Can not insert".
     void CheckCanModify() const;
+    // Remembers the current record's key values, so the record is found again after a post.
+    void SavePostedKeyValues();
 
     // --- Search and relocation ----------------------------------------------------
     bool Locate(const QString& keyFields, const TVariant& keyValues, TLocateOptions options);
@@ -205,7 +207,16 @@ private:
     TGetResult FetchRecord(TDLRecData* buffer, TGetMode mode, bool doCheck);
     bool GotoBookmarkIndex(const TBookmark& bookmark);
     void CalcFilteredIndexes();
-    void SavePostedKeyValues();
+    // Keeps the filtered positions and count right after the record at store index was
+    // posted or inserted (wasVisible: whether it counted before; false for a new one).
+    void UpdateFilteredIndexes(int storeIndex, bool wasVisible, bool isVisible);
+    // Moves the filtered positions of the visible records from store index on by delta,
+    // and the filtered count with them.
+    void ShiftFilteredIndexes(int fromStoreIndex, int delta);
+    // The count that store positions run to: under a local filter the record count holds
+    // the visible records only.
+    [[nodiscard]] int StoreRecordCount() const;
+    [[nodiscard]] bool ItemVisible(int storeIndex);
     void ReopenAtFirst();
     [[nodiscard]] bool RecordMatches(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
                                      TLocateOptions options) const;

@@ -185,11 +185,64 @@ char* TDLMemDataSetData::Allocate(std::size_t size)
         FArena.push_back(std::make_unique_for_overwrite<char[]>(block));
         FArenaNext = FArena.back().get();
         FArenaLeft = block;
+        FArenaCapacity += block;
     }
     char* result = FArenaNext;
     FArenaNext += size;
     FArenaLeft -= size;
+    FArenaUsed += size;
     return result;
+}
+
+std::size_t TDLMemDataSetData::PackedSize(const char* p) const
+{
+    const char* start = p;
+    for (int i = 0; i < FieldCount(); ++i) {
+        std::uint32_t size = 0;
+        p = GetVarint(p + 1, size);
+        p += size;
+    }
+    return std::size_t(p - start);
+}
+
+void TDLMemDataSetData::ReleasePacked(TRow& row)
+{
+    if (!row.Packed)
+        return;
+    FArenaDead += PackedSize(row.Packed);
+    row.Packed = nullptr;
+    // Moving costs one copy of the live bytes: worth it once at least half are dead.
+    if (FArenaDead >= 4 * ArenaBlock && 2 * FArenaDead >= FArenaUsed)
+        CompactArena();
+}
+
+void TDLMemDataSetData::ResetArena()
+{
+    FArena.clear();
+    FArenaLeft = 0;
+    FArenaNext = nullptr;
+    FArenaUsed = 0;
+    FArenaDead = 0;
+    FArenaCapacity = 0;
+}
+
+void TDLMemDataSetData::CompactArena()
+{
+    const std::vector<std::unique_ptr<char[]>> old = std::move(FArena);
+    ResetArena();
+    for (TRow& row : FRows) {
+        if (!row.Packed)
+            continue;
+        const std::size_t size = PackedSize(row.Packed);
+        char* moved = Allocate(size);
+        std::memcpy(moved, row.Packed, size);
+        row.Packed = moved;
+    }
+}
+
+std::size_t TDLMemDataSetData::ArenaBytes() const noexcept
+{
+    return FArenaCapacity;
 }
 
 TDLRecData* TDLMemDataSetData::NewRecord(std::uint32_t number)
@@ -249,7 +302,7 @@ TDLRecData* TDLMemDataSetData::GetItems(int index)
         if (row.Index != 0)
             record->SetIndex(row.Index);
         row.Record = std::move(record);
-        row.Packed = nullptr;
+        ReleasePacked(row);
     }
     return row.Record.get();
 }
@@ -343,22 +396,22 @@ void TDLMemDataSetData::SetItems(int index, TDLRecData* item)
     CheckIndex(index, int(FRows.size()));
     TRow& row = FRows[std::size_t(index)];
     row.Record.reset(item);
-    row.Packed = nullptr;
     row.Number = NumberOfRecord(item);
+    ReleasePacked(row);
 }
 
 void TDLMemDataSetData::Clear()
 {
     FRows.clear();
-    FArena.clear();
-    FArenaLeft = 0;
-    FArenaNext = nullptr;
+    ResetArena();
 }
 
 void TDLMemDataSetData::Delete(int index)
 {
     CheckIndex(index, int(FRows.size()));
+    TRow row = std::move(FRows[std::size_t(index)]);
     FRows.erase(FRows.begin() + index);
+    ReleasePacked(row);
 }
 
 int TDLMemDataSetData::Append(TDLRecData* item)

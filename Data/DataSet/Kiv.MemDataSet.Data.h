@@ -123,6 +123,10 @@ public:
     // The values of a packed record by store field index; false for a record object
     // (read it through GetItems).
     [[nodiscard]] bool ReadPacked(int index, std::vector<TMemPackedValue>& values) const;
+    // The bytes the packed records' blocks take. Records that are deleted or become
+    // record objects leave theirs behind until the dead share is large, when the live
+    // ones move to new blocks.
+    [[nodiscard]] std::size_t ArenaBytes() const noexcept;
 
 private:
     struct TRow
@@ -138,11 +142,20 @@ private:
     // The field's stored form of a packed value.
     [[nodiscard]] static QByteArray StoredBytes(const TMemPackedValue& value);
     char* Allocate(std::size_t size);
+    // The bytes of the packed record at p.
+    [[nodiscard]] std::size_t PackedSize(const char* p) const;
+    // The row's packed bytes (if any) are no longer used; may move the live ones.
+    void ReleasePacked(TRow& row);
+    void CompactArena();
+    void ResetArena(); // no blocks, nothing counted
 
     std::vector<TRow> FRows;
     std::vector<std::unique_ptr<char[]>> FArena; // packed records; freed only on Clear
     std::size_t FArenaLeft = 0;
     char* FArenaNext = nullptr;
+    std::size_t FArenaUsed = 0; // bytes handed out, live or dead
+    std::size_t FArenaDead = 0; // of those, no longer read
+    std::size_t FArenaCapacity = 0;
     TDLRecDataClass FRecDataClass = nullptr; // the dataset's, from its first CreateRecData
     std::uint32_t FLastBookmark = 0;
     int FHasIndexField = -1; // whether the dataset keeps record indexes in a field (-1: not asked)

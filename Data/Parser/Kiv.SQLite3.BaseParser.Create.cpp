@@ -683,7 +683,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
         }
     }
     Expect(ON);
-    stmt->TableName = Name();
+    QualifiedName(stmt->TableSchema, stmt->TableName);
     if (La() == FOR) {
         Get();
         stmt->TriggerAction = LexString();

@@ -168,7 +168,8 @@ void TSQLiteBaseParser::Parse()
     FAborted = false;
     FSymbols.clear();
     FLineMarks.clear();
-    FTexts.clear();
+    FTextSlots.assign(1024, {});
+    FTextPool.clear();
     FKindTexts.fill(QString());
     FScanner.SetSource(FSource);
     // Scripts hold about one token per five characters: one allocation for most of them.
@@ -307,11 +308,32 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
             written = text.toString();
         return written;
     }
-    if (const auto it = FTexts.find(text); it != FTexts.end())
-        return it->second;
-    if (FTexts.size() >= MaxShared)
+    const auto hash = std::uint32_t(qHash(text));
+    const auto slotOf = [this](std::uint32_t h) { return std::size_t(h) & (FTextSlots.size() - 1); };
+    std::size_t slot = slotOf(hash);
+    for (; FTextSlots[slot].Index >= 0; slot = (slot + 1) & (FTextSlots.size() - 1)) {
+        const TTextSlot& found = FTextSlots[slot];
+        if (found.Hash == hash && FTextPool[std::size_t(found.Index)] == text)
+            return FTextPool[std::size_t(found.Index)];
+    }
+    if (FTextPool.size() >= MaxShared)
         return text.toString();
-    return FTexts.emplace(text, text.toString()).first->second;
+    FTextPool.push_back(text.toString());
+    FTextSlots[slot] = {hash, std::int32_t(FTextPool.size() - 1)};
+    if (FTextPool.size() * 2 > FTextSlots.size()) {
+        // Grow and place every text again.
+        std::vector<TTextSlot> old(FTextSlots.size() * 2);
+        old.swap(FTextSlots);
+        for (const TTextSlot& entry : old) {
+            if (entry.Index < 0)
+                continue;
+            std::size_t to = slotOf(entry.Hash);
+            while (FTextSlots[to].Index >= 0)
+                to = (to + 1) & (FTextSlots.size() - 1);
+            FTextSlots[to] = entry;
+        }
+    }
+    return FTextPool.back();
 }
 
 bool TSQLiteBaseParser::LookAheadIs(const char* word) const
@@ -684,18 +706,21 @@ TOwned<TSQLStmt> TSQLiteBaseParser::AttachStmt()
     SchemaNameOrExpr(stmt->DatabaseName, stmt->DatabaseNameIsExpr);
     if (La() == Sym::KEY) {
         Get();
-        if (La() == Sym::String || La() == Sym::Blob) {
+        // The key is any expression; a lone literal gives the key's bytes here already.
+        if ((La() == Sym::String || La() == Sym::Blob) &&
+            (Peek(1) == Sym::Semicolon || Peek(1) == Sym::Eof)) {
             Get();
             // A blob with an odd number of digits is no key; the parser never raises.
             try {
                 stmt->SetEncryptionKey(LexString());
             } catch (const EConvertError&) {
-                --FIndex;
-                SynErr(Err::AttachStmt);
-                ++FIndex;
+                ErrorAt(FIndex - 1, Err::AttachStmt);
             }
         } else {
-            SynErr(Err::AttachStmt);
+            const qsizetype first = FIndex;
+            TOwned<TExpr> key = Expr();
+            if (FIndex > first)
+                stmt->SetEncryptionKeyExpression(ExprText(std::move(key)));
         }
     }
     return stmt;

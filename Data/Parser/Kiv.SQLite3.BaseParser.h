@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -324,14 +325,16 @@ private:
         int Start = 0;
     };
     std::vector<TLineMark> FLineMarks;
-    // Token texts made once per parse and shared after: keywords, operators and names
-    // repeat all through a script, and each item holding its own copy cost an allocation.
-    // Keys view the source, which outlives the pool's entries.
-    struct TViewHash
+    // Token texts made once per parse and shared after: names and numbers repeat all
+    // through a script, and each item holding its own copy cost an allocation. An open
+    // table of slots (hash, index into FTextPool), at most half full.
+    struct TTextSlot
     {
-        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+        std::uint32_t Hash = 0;
+        std::int32_t Index = -1;
     };
-    mutable std::unordered_map<QStringView, QString, TViewHash> FTexts;
+    mutable std::vector<TTextSlot> FTextSlots = std::vector<TTextSlot>(1024);
+    mutable std::vector<QString> FTextPool;
     mutable std::array<QString, SymbolCount> FKindTexts;
     qsizetype FIndex = 0; // the look-ahead token
     int FErrDist = 2;

@@ -193,7 +193,9 @@ QString TCreateTriggerStmt::Text()
         AppendIdentifiers(builder, Columns);
     }
     builder.AppendKeyword(QStringLiteral(" ON "));
-    if (temporary)
+    if (!TableSchema.isEmpty())
+        AppendSchema(builder, TableSchema);
+    else if (temporary)
         AppendSchema(builder, DatabaseName);
     builder.AppendIdentifier(TableName);
     if (!TriggerAction.isEmpty())

@@ -59,6 +59,13 @@ QString TAttachStmt::Text()
     return builder.ToString();
 }
 
+void TAttachStmt::SetEncryptionKeyExpression(const QString& expression)
+{
+    EncryptionKey.clear();
+    EncryptionKeyLiteral = expression;
+    EncryptionKeyIsExpression = true;
+}
+
 void TAttachStmt::SetEncryptionKey(const QString& literal)
 {
     // In an ATTACH statement a quoted key means what the engine reads: 'it''s' is it's.
@@ -66,9 +73,11 @@ void TAttachStmt::SetEncryptionKey(const QString& literal)
         EncryptionKey =
             literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'")).toUtf8();
         EncryptionKeyLiteral = literal;
+        EncryptionKeyIsExpression = false;
         return;
     }
     EncryptionKey = SQLLiteralToBytes(literal);
+    EncryptionKeyIsExpression = false;
     const bool blob = literal.size() > 2 && (literal.front() == u'x' || literal.front() == u'X') &&
                       literal[1] == u'\'' && literal.back() == u'\'';
     EncryptionKeyLiteral = blob ? literal : QString();

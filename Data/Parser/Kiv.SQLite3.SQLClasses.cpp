@@ -164,10 +164,10 @@ bool IsValidSQLName(const QString& text)
 #if KIV_NODE_POOL
 namespace {
 
-// Blocks of 16-byte steps up to 256 bytes, carved from slabs that live as long as the
+// Blocks of 8-byte steps up to 256 bytes, carved from slabs that live as long as the
 // process: a node may be freed on another thread than it was made on, or late at exit.
-constexpr std::size_t BlockStep = 16;
-constexpr std::size_t BlockClasses = 16;
+constexpr std::size_t BlockStep = 8;
+constexpr std::size_t BlockClasses = 32;
 constexpr std::size_t SlabBytes = 256 * 1024;
 
 struct TFreeBlock

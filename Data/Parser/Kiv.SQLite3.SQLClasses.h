@@ -1018,6 +1018,9 @@ public:
     bool Temp = false;
     bool IfNotExists = false;
     QString TableName;
+    // The schema written in front of the table after ON, when one was; without it a
+    // temporary trigger's table is qualified by DatabaseName.
+    QString TableSchema;
     QString DatabaseName;
     QString WhenClause;
     QString DatabaseEvent;
@@ -1140,6 +1143,9 @@ public:
     // them), any other text its UTF-8. Raises EConvertError "Conversion error hex to
     // string" for a bad x'..' literal and keeps the old key.
     void SetEncryptionKey(const QString& literal);
+    // Keeps a key the engine computes (KEY 1 + 1, KEY name): written back as given, with no
+    // bytes known here (EncryptionKey empty).
+    void SetEncryptionKeyExpression(const QString& expression);
 
     QString DatabaseName;
     // DatabaseName holds an expression's text rather than a name (the engine evaluates it).
@@ -1150,6 +1156,8 @@ public:
     // The key literal as written: a text key and a blob key are different keys, so Text()
     // writes this one back when it is set. A secret like EncryptionKey.
     QString EncryptionKeyLiteral;
+    // EncryptionKeyLiteral is an expression the engine evaluates, not a literal.
+    bool EncryptionKeyIsExpression = false;
 };
 
 class TDetachStmt : public TSQLStmt

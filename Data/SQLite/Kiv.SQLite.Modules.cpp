@@ -9,13 +9,14 @@
 #include "Kiv.SQLite3.ExtensionsExt.h"
 #include "Kiv.SQLite3.LockWatch.h"
 #include "Kiv.SQLite3.QueryQueue.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 9> Modules{{
+constexpr std::array<TModuleInit, 10> Modules{{
     {"Kiv.SQLite3.Driver", InitializeSQLite3Driver, FinalizeSQLite3Driver},
     {"Kiv.SQLite3.Driver.Hack.API", InitializeSQLite3DriverHackAPI, FinalizeSQLite3DriverHackAPI},
     {"Kiv.SQLite3.Driver.Hack.Extensions", InitializeSQLite3DriverHackExtensions,
@@ -26,6 +27,7 @@ constexpr std::array<TModuleInit, 9> Modules{{
     {"Kiv.SQLite3.LockWatch", InitializeSQLite3LockWatch, FinalizeSQLite3LockWatch},
     {"Kiv.SQLite3.QueryQueue", InitializeSQLite3QueryQueue, FinalizeSQLite3QueryQueue},
     {"Kiv.SQLite3.DatabaseExt", InitializeSQLite3DatabaseExt, FinalizeSQLite3DatabaseExt},
+    {"Kiv.SQLite3.SQLDataSet", InitializeSQLite3SQLDataSet, FinalizeSQLite3SQLDataSet},
 }};
 
 } // namespace

@@ -139,12 +139,6 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
         FieldInfoRecs[i].FinalName = finalName;
     }
 
-    const bool persistentFields = DataSet.FieldCount() > 0;
-    if (persistentFields)
-        for (auto i = std::ptrdiff_t(FieldInfoRecs.size()) - 1; i >= 0; --i)
-            if (!DataSet.FindField(FieldInfoRecs[std::size_t(i)].FinalName))
-                FieldInfoRecs.erase(FieldInfoRecs.begin() + i);
-
     // Rowid aliases per table, read once for this call.
     std::vector<QStringList> rowIdFields(TableInfoRecs.size());
     std::vector<bool> isView(TableInfoRecs.size(), false);
@@ -157,6 +151,17 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
     const auto isRowIdAlias = [&rowIdFields](int table, const QString& name) {
         return ListHolds(rowIdFields[std::size_t(table)], name);
     };
+
+    // A rowid the statement names stays even without a field of its name: the dataset
+    // makes the field itself, and the rows are then written back by it.
+    const bool persistentFields = DataSet.FieldCount() > 0;
+    if (persistentFields)
+        for (auto i = std::ptrdiff_t(FieldInfoRecs.size()) - 1; i >= 0; --i) {
+            const TFieldInfoRec& entry = FieldInfoRecs[std::size_t(i)];
+            const bool namedRowId = entry.TableIndex >= 0 && isRowIdAlias(entry.TableIndex, entry.FieldName);
+            if (!namedRowId && !DataSet.FindField(entry.FinalName))
+                FieldInfoRecs.erase(FieldInfoRecs.begin() + i);
+        }
 
     if (!TableInfoRecs.empty()) {
         sqlite3_stmt* probe = nullptr;
@@ -228,7 +233,8 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
     if (persistentFields)
         for (auto i = std::ptrdiff_t(FieldInfoRecs.size()) - 1; i >= 0; --i) {
             TFieldInfoRec& entry = FieldInfoRecs[std::size_t(i)];
-            if (entry.FieldName != Star && !DataSet.FindField(entry.FieldName))
+            if (entry.FieldName != Star && !isRowIdAlias(0, entry.FieldName) &&
+                !DataSet.FindField(entry.FieldName))
                 entry.FieldName.clear();
         }
 

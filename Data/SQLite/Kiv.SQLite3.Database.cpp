@@ -340,7 +340,13 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
         OpenDatabaseHandle(true);
         // The page size first: once auto_vacuum has been set the engine keeps its
         // default page size and silently ignores the one asked for.
-        FDatabaseParams->SetPageSize(PageSize);
+        // A cipher engine encrypts in its own page size, which a later open with the key
+        // alone expects; a different plain page size makes the file unreadable once it
+        // spans a few pages. So a keyed file keeps the cipher's size.
+        const bool cipherFixesPageSize =
+            !EncryptionKey.isEmpty() && !GetStringValue(QStringLiteral("pragma cipher_page_size")).isEmpty();
+        if (!cipherFixesPageSize)
+            FDatabaseParams->SetPageSize(PageSize);
         FDatabaseParams->SetAutoVacuum(AutoVacuum);
         FDatabaseParams->SetEncoding(Encoding);
     } catch (...) {

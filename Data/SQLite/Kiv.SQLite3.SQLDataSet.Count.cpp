@@ -1,4 +1,6 @@
-#include "Kiv.SQLite3.SQLDataSet.Count.h"
+// Counting the rows of an SQL dataset in the background: the dataset's side, the count
+// thread with its own read-only connection, the mailbox between them and the registry
+// that owns the threads.
 #include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.SQLite3.LockWatch.h"
@@ -251,6 +253,60 @@ int TRecordCountThread::CountRows()
     return int(count);
 }
 
+void TDLSQLDataSet::StartBackgroundCount(const QString& sql)
+{
+    if (!FBackgroundRecordCounting || (FCountMailbox && FCountingSQL == sql) || sql.isEmpty() || !FDatabase)
+        return;
+    const QString& file = FDatabase->FileName();
+    TSQLite3Driver* driver = FDatabase->SQLite3Driver();
+    // Another connection cannot see an in-memory database, and an engine built without
+    // thread safety must not be called from a second thread.
+    if (file.isEmpty() || file.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0 ||
+        (driver && driver->sqlite3_threadsafe && driver->sqlite3_threadsafe() == 0)) {
+        CountRecordsNow(sql);
+        return;
+    }
+    StopBackgroundCount();
+    FCountMailbox = std::make_shared<TRecordCountMailbox>(
+        [this](const QString& counted, int count) { RecordCountDelivered(counted, count); });
+    FCountingSQL = sql;
+    FCountDatabases.clear();
+    FDatabase->GetDatabases(FCountDatabases);
+    TRecordCountThread::Create(FCountMailbox, driver, file, sql, &FCountDatabases,
+                               FDatabase->GetEncryptionKeys(QStringLiteral("main")));
+}
+
+void TDLSQLDataSet::StopBackgroundCount()
+{
+    if (FCountMailbox) {
+        FCountMailbox->Detach();
+        FCountMailbox.reset();
+        ReapRecordCountThreads();
+    }
+    FCountingSQL.clear();
+}
+
+void TDLSQLDataSet::RecordCountDelivered(const QString& sql, int count)
+{
+    if (sql != FCountingSQL || !Active() || FEofReached)
+        return;
+    if (count < 0) {
+        CountRecordsNow(sql);
+        if (!FEofReached)
+            return;
+    } else {
+        if (count < LastRecNo())
+            return;
+        FEofReached = true;
+        SetLastRecNo(count);
+    }
+    if (DataSetDestroying())
+        return;
+    DataEvent(deDataSetChange, 0);
+    if (OnRecordCountChanged)
+        OnRecordCountChanged(this);
+}
+
 int RecordCountThreadCount()
 {
     ReapRecordCountThreads();
@@ -290,12 +346,9 @@ bool AbandonRecordCountThreads(std::chrono::milliseconds wait)
     return false;
 }
 
-// Until the dataset starts its counts on a thread, a dataset whose count is not known learns
-// it from the end of the result, from the keyset pager or from a synchronous count.
-void TDLSQLDataSet::StartBackgroundCount(const QString&) {}
+void InitializeSQLite3SQLDataSet() {}
 
-void TDLSQLDataSet::StopBackgroundCount()
+void FinalizeSQLite3SQLDataSet()
 {
-    FCountMailbox.reset();
-    FCountingSQL.clear();
+    AbandonRecordCountThreads();
 }

@@ -1,22 +1,295 @@
-// The writing side's steps of opening an SQL dataset: the hidden rowid columns, where the
-// result columns come from, the key and whether the rows can be written back. Until they
-// are there, every statement opens read-only and without result-column origins.
+// The writing side of an SQL dataset: at open, the hidden rowid columns a simple SELECT is
+// given, where its result columns come from, the key and whether the rows can be written
+// back; afterwards posts, deletes and single-row refreshes through the connection's writes
+// by key, with the keyset pager told about every row written.
 #include "Kiv.SQLite3.SQLDataSet.h"
 
-void TDLSQLDataSet::AddRowIdAliases(QString&) {}
+#include "Kiv.SQLite3.Parser.h"
 
-void TDLSQLDataSet::GetFieldInfoFromSQL(const QString&) {}
+#include "Kiv.Data.Identifier.h"
+
+namespace {
+
+const QString MoreThanOneTable =
+    QStringLiteral("The result draws on more than one table, so there is no single row to update.");
+const QString NoKey =
+    QStringLiteral("The rows cannot be told apart, so there is no way to say which one to update.");
+const QString SystemTable = QStringLiteral("This is a table SQLite maintains itself.");
+
+// A name part fit for a column alias: ASCII letters, digits and "_", and every character
+// from 128 up.
+QString KeepIdentifierCharacters(const QString& text)
+{
+    QString kept;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 128 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+            u == u'_')
+            kept += c;
+    }
+    return kept;
+}
+
+QString HiddenRowIdName(const TTableInfoRec& table, int counter)
+{
+    return QStringLiteral("dorvane.%1_%2_rowid_%3")
+        .arg(KeepIdentifierCharacters(table.DatabaseName), KeepIdentifierCharacters(table.TableName))
+        .arg(counter);
+}
+
+// The select list of the entries, each column named by its final name.
+QString SelectList(const TFieldInfoRecs& fields, const TTableInfoRecs& tables)
+{
+    QStringList columns;
+    for (const TFieldInfoRec& field : fields) {
+        QString schema;
+        QString table;
+        if (field.TableIndex >= 0) {
+            const TTableInfoRec& source = tables[std::size_t(field.TableIndex)];
+            if (source.TableAlias.isEmpty()) {
+                schema = source.DatabaseName;
+                table = source.TableName;
+            } else {
+                table = source.TableAlias;
+            }
+        }
+        columns.append(JoinQualifiedColumnName(schema, table, field.FieldName) + u' ' +
+                       QuoteIdentifier(field.FinalName));
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+bool FilteredByText(const TDataSet& dataSet)
+{
+    return dataSet.Filtered() && !dataSet.Filter().isEmpty();
+}
+
+bool IsIntegerFieldType(TFieldType type)
+{
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
+           type == ftLargeint;
+}
+
+} // namespace
+
+// --- Opening ------------------------------------------------------------------------------
+
+void TDLSQLDataSet::GetFieldInfoFromSQL(const QString& SQL)
+{
+    Assert(FDatabase != nullptr, QStringLiteral("No connection to trace the result columns on"),
+           "Kiv.SQLite3.SQLDataSet");
+    FDatabase->GetFieldInfoFromSQL(SQL, FFieldInfoRecs, FTableInfoRecs, *this);
+}
+
+void TDLSQLDataSet::AddRowIdAliases(QString& SQL)
+{
+    SQL = SQL.trimmed();
+    GetFieldInfoFromSQL(SQL);
+    if (FTableInfoRecs.size() != 1 ||
+        FDatabase->ViewExists(JoinQualifiedName(FTableInfoRecs[0].DatabaseName, FTableInfoRecs[0].TableName)))
+        return;
+    QString selectClause;
+    QString tail;
+    TSQLiteParser::GetParser(SQL)->SplitSelectStatement(selectClause, tail);
+
+    // What the rewrite adds is taken back when the engine refuses the new text.
+    const TFieldInfoRecs fieldsAsRead = FFieldInfoRecs;
+    const TTableInfoRecs tablesAsRead = FTableInfoRecs;
+    std::vector<TField*> addedFields;
+    const bool persistentFields = FieldCount() > 0;
+    // Persistent fields get the rowid field they lack: invisible, and left to the engine.
+    const auto addRowIdField = [this](const QString& name, const TTableInfoRec& table, const QString& rowid) {
+        TOwned<TField> field(new TLargeintField);
+        field->SetFieldKind(fkData);
+        field->SetFieldName(name);
+        field->SetOrigin(QuoteSchemaAndName(table.TableName) + u'.' + QuoteIdentifier(rowid));
+        field->SetReadOnly(true);
+        field->SetVisible(false);
+        return AddField(std::move(field));
+    };
+    if (persistentFields)
+        for (const TTableInfoRec& table : FTableInfoRecs)
+            if (table.RowIDIndex >= 0) {
+                const TFieldInfoRec& named = FFieldInfoRecs[std::size_t(table.RowIDIndex)];
+                if (!FindField(named.FinalName))
+                    addRowIdField(named.FinalName, table, named.FieldName);
+            }
+    int counter = 0;
+    for (std::size_t t = 0; t < FTableInfoRecs.size(); ++t) {
+        TTableInfoRec& table = FTableInfoRecs[t];
+        if (table.RowIDIndex >= 0 || table.RowIDField.isEmpty())
+            continue;
+        const QString alias = HiddenRowIdName(table, counter++);
+        const int index = AppendFieldInfo(FFieldInfoRecs);
+        TFieldInfoRec& entry = FFieldInfoRecs[std::size_t(index)];
+        entry.TableIndex = int(t);
+        entry.FieldName = table.RowIDField;
+        entry.FieldAlias = alias;
+        entry.FinalName = alias;
+        entry.DeclaredType = QStringLiteral("INTEGER");
+        entry.DataType = ftLargeint;
+        entry.Hidden = true;
+        table.RowIDIndex = index;
+        if (persistentFields && !FindField(alias))
+            addedFields.push_back(addRowIdField(alias, table, table.RowIDField));
+    }
+    // A statement that already names every rowid it needs stays as written.
+    if (counter == 0)
+        return;
+    const QString rewritten =
+        QStringLiteral("select ") + SelectList(FFieldInfoRecs, FTableInfoRecs) + u' ' + tail;
+    if (FDatabase->IsValidSQL(rewritten)) {
+        SQL = rewritten;
+        return;
+    }
+    FFieldInfoRecs = fieldsAsRead;
+    FTableInfoRecs = tablesAsRead;
+    for (TField* field : addedFields)
+        RemoveField(field);
+}
 
 void TDLSQLDataSet::DetermineKeyFields()
 {
     SetKeyFieldNames(QString());
     SetOriginKeyFieldNames(QString());
     FInternalTableName.clear();
+    if (FTableInfoRecs.size() != 1 || FFieldInfoRecs.empty())
+        return;
+    const TTableInfoRec& table = FTableInfoRecs.front();
+    FInternalTableName = JoinQualifiedNameIfNeeded(table.DatabaseName, table.TableName);
+    if (FDatabase->TableExists(FInternalTableName)) {
+        if (table.RowIDIndex < 0) {
+            SetKeyFieldNames(table.KeyFieldNames);
+            SetOriginKeyFieldNames(table.OriginKeyFieldNames);
+        } else {
+            const TFieldInfoRec& rowid = FFieldInfoRecs[std::size_t(table.RowIDIndex)];
+            SetKeyFieldNames(rowid.FinalName);
+            SetOriginKeyFieldNames(rowid.FieldName);
+        }
+        return;
+    }
+    if (!FDatabase->ViewExists(FInternalTableName))
+        return;
+    // A view has no key of its own: the whole row, when every column is a plain column of it.
+    QStringList names;
+    for (const TFieldInfoRec& field : FFieldInfoRecs) {
+        if (field.FieldAlias.isEmpty() &&
+            (!SameTextAscii(field.FieldName, field.OriginalFieldName) || IsQualifiedName(field.FieldName)))
+            return;
+        names.append(QuoteIdentifier(field.FinalName));
+    }
+    SetKeyFieldNames(names.join(u';'));
+    SetOriginKeyFieldNames(names.join(u';'));
 }
 
 void TDLSQLDataSet::TestModifiability()
 {
-    FCannotModifyReason =
-        QStringLiteral("The rows cannot be told apart, so there is no way to say which one to update.");
-    SetCanModify(false);
+    // A table the engine keeps for itself is named as such even when it has no usable key
+    // (sqlite_master has none), which says more than that its rows cannot be told apart.
+    if (FInternalTableName.isEmpty())
+        FCannotModifyReason = MoreThanOneTable;
+    else if (!FDatabase->CanModifyTable(FInternalTableName))
+        FCannotModifyReason = SystemTable;
+    else if (KeyFieldNames().isEmpty())
+        FCannotModifyReason = NoKey;
+    else
+        FCannotModifyReason.clear();
+    SetCanModify(FCannotModifyReason.isEmpty());
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+void TDLSQLDataSet::InternalPost()
+{
+    FWrittenRowKeyKnown = false;
+    CheckCanModify();
+    SavePostedKeyValues();
+    Assert(FDatabase != nullptr, QStringLiteral("No connection to write the row to"),
+           "Kiv.SQLite3.SQLDataSet");
+    if (State() == dsEdit) {
+        const bool keyModified = CurrentRowKeyModified();
+        FDatabase->PerformUpdate(*this, FInternalTableName);
+        TDLDataSet::InternalPost();
+        if (keyModified)
+            NotifyRowWritten(0);
+        RememberTotalChanges();
+    } else {
+        FDatabase->PerformInsert(*this, FInternalTableName);
+        SetLastRecNo(LastRecNo() + 1);
+        NotifyRowWritten(1);
+        RememberTotalChanges();
+    }
+    NotifyRecordUpdated();
+}
+
+void TDLSQLDataSet::InternalDelete()
+{
+    CheckBrowseMode();
+    Assert(FDatabase != nullptr, QStringLiteral("No connection to delete the row from"),
+           "Kiv.SQLite3.SQLDataSet");
+    FDatabase->PerformDelete(*this, FInternalTableName);
+    NotifyRowWritten(-1);
+    RememberTotalChanges();
+    TDLDataSet::InternalDelete();
+    SetLastRecNo(LastRecNo() - 1);
+}
+
+bool TDLSQLDataSet::LocatePostedRecord()
+{
+    TKeysetCursorPager* pager = KeysetPager();
+    std::int64_t row = -1;
+    if (!FInBulkCopy && FWrittenRowKeyKnown && pager && pager->RowOfKey(FWrittenRowKey, row) && row >= 0) {
+        SetRecNo(int(row + 1));
+        std::int64_t key = 0;
+        return CurrentRowKey(key) && key == FWrittenRowKey;
+    }
+    return TDLDataSet::LocatePostedRecord();
+}
+
+void TDLSQLDataSet::NotifyRowWritten(int delta)
+{
+    FWrittenRowKeyKnown = false;
+    TKeysetCursorPager* pager = KeysetPager();
+    if (!pager || !pager->KeysetAvailable())
+        return;
+    if (IsLoading()) {
+        RowsMayHaveMoved();
+        return;
+    }
+    std::int64_t key = 0;
+    bool known = CurrentRowKey(key);
+    if (!known && delta > 0 && !FilteredByText(*this) &&
+        !FDatabase->GetRowIDFieldName(FInternalTableName).isEmpty()) {
+        key = FDatabase->GetLastInsertRowID();
+        known = true;
+    }
+    if (delta > 0) {
+        FWrittenRowKey = key;
+        FWrittenRowKeyKnown = known;
+    }
+    pager->NoteRowWritten(key, known, delta);
+}
+
+bool TDLSQLDataSet::CurrentRowKey(std::int64_t& key) const
+{
+    const TKeysetCursorPager* pager = KeysetPager();
+    if (!pager || !pager->KeysetAvailable() || pager->KeyColumn().isEmpty() || FilteredByText(*this))
+        return false;
+    const TField* field = FindField(pager->KeyColumn());
+    if (!field || field->IsNull() || !IsIntegerFieldType(field->DataType()))
+        return false;
+    key = field->AsLargeInt();
+    return true;
+}
+
+bool TDLSQLDataSet::CurrentRowKeyModified() const
+{
+    const TKeysetCursorPager* pager = KeysetPager();
+    if (!pager || !pager->KeysetAvailable() || pager->KeyColumn().isEmpty())
+        return false;
+    const TField* field = FindField(pager->KeyColumn());
+    if (!field)
+        return true;
+    const TDLRecData* record = GetActiveRecData(this);
+    return record && record->GetModified(field);
 }

@@ -307,9 +307,11 @@ void TDLSQLDataSet::PrepareFieldDefs()
         const int index = defs.IndexOf(info.FinalName);
         if (info.Hidden) {
             field->SetVisible(false);
+            // The engine gives the rowid: an insert leaves it out, and no edit changes it.
+            field->SetReadOnly(true);
             defs[index].Attributes |= faHiddenCol | faRequired;
         }
-        field->SetRequired((defs[index].Attributes & faRequired) != 0);
+        field->SetRequired(defs[index].Required || (defs[index].Attributes & faRequired) != 0);
     }
 }
 

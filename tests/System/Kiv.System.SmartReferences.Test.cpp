@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,30 @@ TEST_F(DestroyNotification, EveryObserverHearsOnceAndTheMarkEndsWithTheAnnouncem
     EXPECT_EQ(first.FHeard.size(), 1u);
     EXPECT_EQ(second.FHeard.size(), 2u);
     RemoveDestroyObserver(second.Handler());
+}
+
+// A marked object destroyed without Free() leaves its entry; the next object made at that
+// address and marked must still be announced, and an unmarked one must not be.
+TEST_F(DestroyNotification, MarkHoldsForAnObjectAtTheAddressOfOneGoneWithoutFree)
+{
+    TWatcher watcher(FLog, "w");
+    AddDestroyObserver(watcher.Handler());
+    alignas(TLogged) unsigned char storage[sizeof(TLogged)];
+    auto* gone = new (storage) TLogged(FLog);
+    RegisterSmartReference(gone);
+    gone->~TLogged();
+
+    auto* unmarked = new (storage) TLogged(FLog);
+    NotifyObjectDestroying(unmarked);
+    EXPECT_TRUE(watcher.FHeard.empty());
+    unmarked->~TLogged();
+
+    auto* marked = new (storage) TLogged(FLog);
+    RegisterSmartReference(marked);
+    NotifyObjectDestroying(marked);
+    EXPECT_EQ(watcher.FHeard, std::vector<TObject*>{marked});
+    marked->~TLogged();
+    RemoveDestroyObserver(watcher.Handler());
 }
 
 TEST_F(DestroyNotification, DyingObserverIsNotToldAboutItselfAndIsUnregistered)

@@ -3,6 +3,9 @@
 #include "TestPrinters.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +40,9 @@ QString ReadAll(const QByteArray& bytes, const TEncoding& encoding)
 class TOneByteReader : public QIODevice
 {
 public:
-    explicit TOneByteReader(QByteArray bytes) : FBytes(std::move(bytes))
+    // endAnswer: what a read past the end answers (0, or -1 as a drained pipe does).
+    explicit TOneByteReader(QByteArray bytes, qint64 endAnswer = 0)
+        : FBytes(std::move(bytes)), FEndAnswer(endAnswer)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -49,7 +54,7 @@ protected:
     {
         ++Reads;
         if (FAt >= FBytes.size() || maxSize < 1)
-            return 0;
+            return FEndAnswer;
         *data = FBytes[FAt++];
         return 1;
     }
@@ -57,6 +62,7 @@ protected:
 
 private:
     QByteArray FBytes;
+    qint64 FEndAnswer;
     qsizetype FAt = 0;
 };
 
@@ -208,6 +214,31 @@ TEST(TextBufferInvalid, UnreadableStreamRaises)
     } catch (const EReadError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Stream read error"));
     }
+}
+
+// A drained pipe answers -1: the text ends there, with every character read.
+TEST(TextBufferEnd, ADrainedPipeEndsTheText)
+{
+    TOneByteReader pipe(QByteArray("a,\xC3\xA9\nb"), -1);
+    EXPECT_EQ(ReadAll(pipe, TEncoding::UTF8()), QStringLiteral("a,\u00E9\nb"));
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("printf 'x,y\\n\\303\\251'")});
+    if (!process.waitForFinished(10000))
+        GTEST_SKIP() << "/bin/sh cannot be run here";
+    process.closeWriteChannel();
+    EXPECT_EQ(ReadAll(process, TEncoding::UTF8()), QStringLiteral("x,y\n\u00E9"));
+}
+
+// A file that cannot be read is an error, not an empty text.
+TEST(TextBufferEnd, AFileNotOpenForReadingRaises)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("out.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    TBuffer buffer(file, TEncoding::UTF8());
+    QChar c;
+    EXPECT_THROW((void)buffer.GetChar(c), EReadError);
 }
 
 TEST(StringBufferBlocks, AnswersHowManyCharactersWereStored)

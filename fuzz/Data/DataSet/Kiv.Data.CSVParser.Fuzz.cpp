@@ -27,12 +27,12 @@ public:
     bool isSequential() const override { return true; }
 
 protected:
-    // 0 at the end: the character source takes -1 for a read error.
+    // -1 at the end, as a drained pipe answers.
     qint64 readData(char* data, qint64 maxSize) override
     {
         const qint64 count = std::min({maxSize, FChunk, qint64(FBytes.size() - FPos)});
         if (count <= 0)
-            return 0;
+            return -1;
         std::memcpy(data, FBytes.constData() + FPos, std::size_t(count));
         FPos += count;
         return count;

@@ -1,3 +1,4 @@
+#include "Kiv.Data.DataLink.h"
 #include "Kiv.MemDataSet.h"
 
 #include "Kiv.Data.Blobs.h"
@@ -148,6 +149,124 @@ TEST_F(MemoryDataSet, FilteringKeepsEveryRecord)
     FData.SetFiltered(false);
     EXPECT_EQ(Names(), QStringList({"apple", "blueberry", "cherry", "avocado"}));
     EXPECT_EQ(FData.RecordCount(), 4);
+}
+
+// A record posted with values the active filter rejects is stored all the same; the
+// cursor moves to the visible record before it, or after it when none comes before, and
+// the count and record numbers follow.
+struct TPostOutOfFilter
+{
+    const char* Name;
+    const char* Filter;
+    const char* NewName;
+    int Row;             // of the visible records, from 0; -1 appends a new one
+    QStringList Visible; // after the post
+    QString Current;     // the record the cursor is on ("" for an empty view)
+};
+
+std::ostream& operator<<(std::ostream& out, const TPostOutOfFilter& c)
+{
+    return out << c.Name;
+}
+
+class PostOutOfFilter : public MemoryDataSet, public ::testing::WithParamInterface<TPostOutOfFilter>
+{};
+
+TEST_P(PostOutOfFilter, StoresTheRecordAndMovesToANeighbour)
+{
+    // Alone, and seen through a link of many rows, as a grid sees it.
+    for (const int buffers : {1, 10}) {
+        SCOPED_TRACE(buffers);
+        TDataLink link;
+        TDataSource source;
+        link.SetDataSource(&source);
+        link.SetBufferCount(buffers);
+        source.SetDataSet(&FData);
+        FData.SetFiltered(false);
+        FData.Close();
+        FData.Open();
+        for (const char* name : {"apple", "banana", "avocado", "cherry", "apricot"})
+            Add(QString::fromLatin1(name));
+        FData.SetFilterText(QString::fromLatin1(GetParam().Filter));
+        FData.SetFiltered(true);
+        if (GetParam().Row < 0) {
+            FData.Append();
+        } else {
+            FData.First();
+            FData.MoveBy(GetParam().Row);
+            FData.Edit();
+        }
+        FData.FieldByName(QStringLiteral("name"))->SetAsString(QString::fromLatin1(GetParam().NewName));
+        ASSERT_NO_THROW(FData.Post());
+        EXPECT_EQ(FData.State(), dsBrowse);
+        const QString current =
+            FData.IsEmpty() ? QString() : FData.FieldByName(QStringLiteral("name"))->AsString();
+        EXPECT_EQ(current, GetParam().Current);
+        EXPECT_EQ(FData.RecordCount(), GetParam().Visible.size());
+        EXPECT_NO_THROW((void)FData.RecNo());
+        EXPECT_NO_THROW(FData.Next());
+        EXPECT_NO_THROW(FData.Prior());
+        EXPECT_EQ(Names(), GetParam().Visible);
+        std::vector<int> recNos;
+        for (FData.First(); !FData.Eof(); FData.Next())
+            recNos.push_back(FData.RecNo());
+        EXPECT_EQ(int(recNos.size()), GetParam().Visible.size());
+        for (std::size_t i = 0; i < recNos.size(); ++i)
+            EXPECT_EQ(recNos[i], int(i) + 1);
+        FData.SetFiltered(false);
+        EXPECT_TRUE(Names().contains(QString::fromLatin1(GetParam().NewName)))
+            << "the posted record was lost";
+        source.SetDataSet(nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PostOutOfFilter,
+    ::testing::Values(
+        TPostOutOfFilter{
+            "FirstMovesToTheNext", "name < 'b'", "zucchini", 0, {"avocado", "apricot"}, "avocado"},
+        TPostOutOfFilter{
+            "MiddleMovesToThePrevious", "name < 'b'", "zucchini", 1, {"apple", "apricot"}, "apple"},
+        TPostOutOfFilter{
+            "LastMovesToThePrevious", "name < 'b'", "zucchini", 2, {"apple", "avocado"}, "avocado"},
+        TPostOutOfFilter{"AppendedMovesToTheLast",
+                         "name < 'b'",
+                         "zucchini",
+                         -1,
+                         {"apple", "avocado", "apricot"},
+                         "apricot"},
+        TPostOutOfFilter{"AppendedVisibleJoinsTheView",
+                         "name < 'b'",
+                         "aardvark",
+                         -1,
+                         {"apple", "avocado", "apricot", "aardvark"},
+                         "aardvark"},
+        TPostOutOfFilter{
+            "EditedStillVisibleStays", "name < 'b'", "almond", 1, {"apple", "almond", "apricot"}, "almond"},
+        TPostOutOfFilter{"TheOnlyOneLeavesAnEmptyView", "name = 'banana'", "zucchini", 0, {}, ""}),
+    [](const ::testing::TestParamInfo<TPostOutOfFilter>& info) { return std::string(info.param.Name); });
+
+// Deleting under a filter keeps the count and the record numbers of the rest; the last
+// record and record numbers are the visible ones.
+TEST_F(MemoryDataSet, DeletingUnderAFilterRenumbersTheRest)
+{
+    for (const char* name : {"apple", "banana", "avocado", "cherry", "apricot", "almond"})
+        Add(QString::fromLatin1(name));
+    FData.SetFilterText(QStringLiteral("name < 'b'"));
+    FData.SetFiltered(true);
+    FData.First();
+    FData.Next();
+    FData.Delete();
+    EXPECT_EQ(FData.RecordCount(), 3);
+    // As after a post out of the filter: the visible record before it.
+    EXPECT_EQ(FData.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("apple"));
+    EXPECT_EQ(FData.RecNo(), 1);
+    FData.Last();
+    EXPECT_EQ(FData.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("almond"));
+    EXPECT_EQ(FData.RecNo(), 3);
+    FData.SetRecNo(2);
+    EXPECT_EQ(FData.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("apricot"));
+    EXPECT_EQ(Names(), QStringList({"apple", "apricot", "almond"}));
 }
 
 TEST_F(MemoryDataSet, ClearingTheStoreHandsOutNoNumberTwice)
@@ -378,6 +497,36 @@ TEST_F(PackedRecords, FilteringKeepsEveryRecordAndItsPacking)
     EXPECT_EQ(PackedCount(), 2);
     FData.SetFiltered(false);
     EXPECT_EQ(Texts(), QStringList({"a", "<null>", "c", "d"}));
+}
+
+// Packed bytes of deleted records and of records turned into objects are given back once
+// they are most of the store; the records still packed read as before.
+TEST_F(PackedRecords, DeadBytesAreReclaimed)
+{
+    const QString text(400, u'x');
+    for (int i = 0; i < 20000; ++i)
+        AddPacked(i, text + QString::number(i), i);
+    TDLMemDataSetData& store = *FData.MemData();
+    const std::size_t full = store.ArenaBytes();
+    ASSERT_GT(full, std::size_t(8) << 20);
+    // Three of four records become objects or go; the last ones go.
+    for (int i = 0; i < store.GetCount(); ++i)
+        if (i % 4 != 3)
+            (void)store.GetItems(i);
+    for (int k = 0; k < 8; ++k)
+        store.Delete(store.GetCount() - 1);
+    EXPECT_EQ(PackedCount(), 4998);
+    // Without reclaiming, the blocks would stay as they were.
+    EXPECT_LT(store.ArenaBytes(), full * 3 / 4);
+    FData.Refresh();
+    int i = 0;
+    for (FData.First(); !FData.Eof(); FData.Next(), ++i) {
+        ASSERT_EQ(FData.Fields(0)->AsLargeInt(), i);
+        ASSERT_EQ(Text(), text + QString::number(i));
+    }
+    EXPECT_EQ(i, 19992);
+    store.Clear();
+    EXPECT_EQ(store.ArenaBytes(), 0u);
 }
 
 TEST_F(PackedRecords, MixWithPostedRecordsThroughBookmarksDeletesAndSorting)

@@ -23,115 +23,118 @@ const char* const Schema = "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL
                            "CREATE TABLE u(k INTEGER PRIMARY KEY, v TEXT UNIQUE, n INT);"
                            "CREATE INDEX ix_t_b ON t(b);";
 
-// One connection to an in-memory database with the schema above, on the engine loaded
-// the way the driver loads it.
-class TEngine
+// The shared test database, on the engine loaded the way the driver loads it, with the
+// schema above; its journal kept in memory, as the meaning checks make and undo objects.
+TEngineDatabase& Engine()
 {
-public:
-    TEngine() : FApi(SystemEngine())
-    {
-        if (!FApi.Loaded() || FApi.sqlite3_open(":memory:", &FDb) != SQLITE_OK)
-            return;
-        if (FApi.sqlite3_exec(FDb, Schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            FApi.sqlite3_close(FDb);
-            FDb = nullptr;
-        }
-    }
-    ~TEngine()
-    {
-        if (FDb)
-            FApi.sqlite3_close(FDb);
-    }
-    TEngine(const TEngine&) = delete;
-    TEngine& operator=(const TEngine&) = delete;
+    static TEngineDatabase db;
+    static const bool ready [[maybe_unused]] =
+        db.Available() &&
+        db.Execute(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;") +
+                   QString::fromUtf8(Schema))
+            .isEmpty();
+    return db;
+}
 
-    [[nodiscard]] bool Available() const noexcept { return FDb != nullptr; }
-
-    // The engine's message for the first statement of sql that fails to prepare, or empty.
-    [[nodiscard]] QString Prepare(const QString& sql) const
-    {
-        const QByteArray text = sql.toUtf8();
-        const char* tail = text.constData();
-        const char* end = tail + text.size();
-        while (tail < end) {
-            sqlite3_stmt* stmt = nullptr;
-            const char* next = nullptr;
-            if (FApi.sqlite3_prepare_v2(FDb, tail, int(end - tail), &stmt, &next) != SQLITE_OK)
-                return QString::fromUtf8(FApi.sqlite3_errmsg(FDb));
-            FApi.sqlite3_finalize(stmt);
-            if (!next || next == tail)
-                break;
-            tail = next;
-        }
-        return {};
+// The rows of a query, columns from first on joined by "|"; the error text alone on failure.
+QStringList Rows(const QString& sql, int first = 0)
+{
+    const TTestEngine& api = Engine().Engine();
+    sqlite3* db = Engine().Handle();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    QStringList rows;
+    if (api.sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        return {QString::fromUtf8(api.sqlite3_errmsg(db))};
+    while (api.sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList row;
+        for (int i = first; i < api.sqlite3_column_count(stmt); ++i)
+            row.append(QString::fromUtf8(reinterpret_cast<const char*>(api.sqlite3_column_text(stmt, i))));
+        rows.append(row.join(u'|'));
     }
+    api.sqlite3_finalize(stmt);
+    return rows;
+}
 
-    // The rows of a query, columns from first on joined by "|"; the error text alone on failure.
-    [[nodiscard]] QStringList Rows(const QString& sql, int first = 0) const
-    {
-        const QByteArray text = sql.toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        QStringList rows;
-        if (FApi.sqlite3_prepare_v2(FDb, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
-            return {QString::fromUtf8(FApi.sqlite3_errmsg(FDb))};
-        while (FApi.sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = first; i < FApi.sqlite3_column_count(stmt); ++i)
-                row.append(
-                    QString::fromUtf8(reinterpret_cast<const char*>(FApi.sqlite3_column_text(stmt, i))));
-            rows.append(row.join(u'|'));
-        }
-        FApi.sqlite3_finalize(stmt);
-        return rows;
-    }
+// The program a statement compiles to: EXPLAIN rows from the opcode on, without the
+// comment, and without the schema generation a transaction opcode carries (it counts
+// the schema changes made and undone so far).
+QStringList Program(const QString& sql)
+{
+    QStringList program = Rows(QStringLiteral("EXPLAIN ") + sql, 1);
+    for (QString& row : program)
+        row = row.startsWith(QStringLiteral("Transaction|")) ? row.section(u'|', 0, 3)
+                                                             : row.section(u'|', 0, 5);
+    return program;
+}
 
-    // What a statement means to the engine: for a CREATE [VIRTUAL] TABLE of q1 the table's columns,
-    // indexes and foreign keys once it is made (and then undone); for any other statement
-    // the program it compiles to (EXPLAIN rows from the opcode on, without the comment).
-    [[nodiscard]] QStringList Meaning(const QString& sql) const
-    {
-        if (!sql.startsWith(QStringLiteral("CREATE TABLE"), Qt::CaseInsensitive) &&
-            !sql.startsWith(QStringLiteral("CREATE VIRTUAL TABLE"), Qt::CaseInsensitive)) {
-            QStringList program = Rows(QStringLiteral("EXPLAIN ") + sql, 1);
-            for (QString& row : program)
-                row = row.section(u'|', 0, 5);
-            return program;
-        }
-        FApi.sqlite3_exec(FDb, "SAVEPOINT meaning", nullptr, nullptr, nullptr);
-        QStringList rows;
-        const QByteArray text = sql.toUtf8();
-        if (FApi.sqlite3_exec(FDb, text.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            rows.append(QString::fromUtf8(FApi.sqlite3_errmsg(FDb)));
+// The kind of object a CREATE statement makes, or empty.
+QString CreatedKind(const QString& sql)
+{
+    static const QRegularExpression create(
+        QStringLiteral(
+            "^CREATE\\s+(?:TEMP\\s+|TEMPORARY\\s+)?(?:UNIQUE\\s+|VIRTUAL\\s+)?(TABLE|INDEX|VIEW|TRIGGER)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return create.match(sql).captured(1).toUpper();
+}
+
+// What a statement means to the engine. A CREATE statement of the object q1 makes it (then
+// undoes it) and reads it back: a table's columns, indexes and foreign keys; an index's
+// columns and kind; a view's columns and the program of a query on it; a trigger's table
+// and what it writes into s when rows of t are inserted, updated and deleted. Any other
+// statement: the program it compiles to (EXPLAIN rows from the opcode on, no comment).
+QStringList Meaning(const QString& sql)
+{
+    const QString kind = CreatedKind(sql);
+    const bool table = kind == u"TABLE";
+    const bool index = kind == u"INDEX";
+    const bool view = kind == u"VIEW";
+    if (kind.isEmpty())
+        return Program(sql);
+    TEngineDatabase& db = Engine();
+    db.Execute(QStringLiteral("SAVEPOINT meaning"));
+    QStringList rows;
+    const QString made = db.Execute(sql);
+    if (!made.isEmpty())
+        rows.append(made);
+    rows += Rows(QStringLiteral("SELECT type, tbl_name FROM sqlite_schema WHERE name = 'q1' UNION ALL "
+                                "SELECT type, tbl_name FROM sqlite_temp_schema WHERE name = 'q1'"));
+    if (table || view)
         rows += Rows(QStringLiteral("SELECT * FROM pragma_table_xinfo('q1')"));
+    if (table) {
         rows += Rows(QStringLiteral("SELECT * FROM pragma_index_list('q1')"));
         rows += Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list('q1')"));
-        FApi.sqlite3_exec(FDb, "ROLLBACK TO meaning; RELEASE meaning", nullptr, nullptr, nullptr);
-        return rows;
+    } else if (index) {
+        rows += Rows(QStringLiteral("SELECT * FROM pragma_index_xinfo('q1')"));
+        rows += Rows(QStringLiteral("SELECT l.* FROM sqlite_schema AS m, pragma_index_list(m.tbl_name) AS l "
+                                    "WHERE m.name = 'q1' AND l.name = 'q1'"));
+        // A partial index serves only the queries its condition covers.
+        rows += Rows(QStringLiteral("EXPLAIN QUERY PLAN SELECT b FROM t WHERE b = 'x' AND a > 5"), 3);
+    } else if (view) {
+        rows += Program(QStringLiteral("SELECT * FROM q1"));
+    } else {
+        db.Execute(QStringLiteral("INSERT INTO t(a, b, c) VALUES (100, 'x', 1.5), (101, 'y', -2);"
+                                  "UPDATE t SET b = 'z', c = c + 1 WHERE a >= 100;"
+                                  "DELETE FROM t WHERE a = 101;"));
+        rows += Rows(QStringLiteral("SELECT * FROM s ORDER BY rowid"));
     }
+    db.Execute(QStringLiteral("ROLLBACK TO meaning; RELEASE meaning"));
+    return rows;
+}
 
-    [[nodiscard]] QStringList Keywords() const
-    {
-        QStringList words;
-        if (!FApi.sqlite3_keyword_count || !FApi.sqlite3_keyword_name)
-            return words;
-        for (int i = 0; i < FApi.sqlite3_keyword_count(); ++i) {
-            const char* name = nullptr;
-            int size = 0;
-            if (FApi.sqlite3_keyword_name(i, &name, &size) == SQLITE_OK)
-                words.append(QString::fromLatin1(name, size));
-        }
-        return words;
-    }
-
-private:
-    const TTestEngine& FApi;
-    sqlite3* FDb = nullptr;
-};
-
-TEngine& Engine()
+QStringList Keywords()
 {
-    static TEngine engine;
-    return engine;
+    const TTestEngine& api = Engine().Engine();
+    QStringList words;
+    if (!api.sqlite3_keyword_count || !api.sqlite3_keyword_name)
+        return words;
+    for (int i = 0; i < api.sqlite3_keyword_count(); ++i) {
+        const char* name = nullptr;
+        int size = 0;
+        if (api.sqlite3_keyword_name(i, &name, &size) == SQLITE_OK)
+            words.append(QString::fromLatin1(name, size));
+    }
+    return words;
 }
 
 // What the engine's message says about the grammar: no syntax error, or the token it
@@ -267,6 +270,15 @@ const TAgreementCase AgreementCases[] = {
     {"GeneratedAsType", "CREATE TABLE x(a GENERATED)"},
     {"LineBreakInQuotedName", "SELECT \"a\nb\" FROM t"},
     {"AttachNullSchema", "ATTACH 'x' AS NULL"},
+    {"AttachKeySum", "ATTACH 'x' AS y KEY 1 + 1"},
+    {"AttachKeyName", "ATTACH 'x' AS y KEY abc"},
+    {"AttachKeyConcatenation", "ATTACH 'x' AS y KEY 'a' || x'01'"},
+    {"AttachKeySubquery", "ATTACH 'x' AS y KEY (SELECT 1)"},
+    {"AttachKeyMissing", "ATTACH 'x' AS y KEY"},
+    {"AttachKeyStatement", "ATTACH 'x' AS y KEY SELECT"},
+    {"TempTriggerOnQualifiedTable", "CREATE TEMP TRIGGER tr AFTER INSERT ON main.t BEGIN SELECT 1; END"},
+    {"TriggerOnQualifiedTable", "CREATE TRIGGER tr AFTER INSERT ON main.t BEGIN SELECT 1; END"},
+    {"TriggerOnSchemaAlone", "CREATE TRIGGER tr AFTER INSERT ON main. BEGIN SELECT 1; END"},
     {"CastSizeSigned", "SELECT CAST(1 AS VARCHAR(-1, +2))"},
     {"SchemaTableStar", "SELECT main.t.* FROM t"},
     // Forms the engine refuses.
@@ -415,7 +427,7 @@ class KeywordAsName : public WithEngine<::testing::TestWithParam<const char*>>
 
 TEST_P(KeywordAsName, AgreesWithTheEngineForEveryKeyword)
 {
-    const QStringList keywords = Engine().Keywords();
+    const QStringList keywords = Keywords();
     if (keywords.isEmpty())
         GTEST_SKIP() << "the engine lists no keywords";
     const QString place = QString::fromUtf8(GetParam());
@@ -434,8 +446,8 @@ INSTANTIATE_TEST_SUITE_P(Places, KeywordAsName, ::testing::ValuesIn(NamePlaces))
 
 // ---------------------------------------------------------------------------------------
 // Renderings keep the statement: the engine compiles the rendering to the same program
-// (for a table: makes the same columns, indexes and keys), and rendering the parsed
-// rendering gives the same text.
+// (for a table, index, view or trigger: makes the same object, see Meaning), and rendering
+// the parsed rendering gives the same text.
 
 const char* const ProgramCases[] = {
     "SELECT a, b AS x FROM t WHERE a > 1 AND b LIKE 'x%' ORDER BY 1 DESC LIMIT 10 OFFSET 2",
@@ -461,6 +473,16 @@ const char* const ProgramCases[] = {
     "CREATE VIRTUAL TABLE q1 USING rtree(id, x0, x1, +aux1)",
     "CREATE VIRTUAL TABLE q1 USING fts5(a, b /* note */, tokenize = 'porter  ascii')",
     "SELECT CAST(a AS VARCHAR), CAST(b AS \"OR\" TEXT), CAST(c AS [my type](3)) FROM t",
+    "CREATE INDEX q1 ON t(b COLLATE nocase DESC, c) WHERE b > 'a\nb'",
+    "CREATE UNIQUE INDEX IF NOT EXISTS q1 ON t(c - 1, b)",
+    "CREATE VIEW q1(x, y) AS SELECT a, b || 'x\ny' FROM t WHERE c > -1",
+    "CREATE VIEW q1 AS SELECT t.a, s.x FROM t LEFT JOIN s ON s.a = t.a",
+    "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN INSERT INTO s(a, b, x) VALUES (new.a, new.b, 'in\n  line'); "
+    "END",
+    "CREATE TRIGGER q1 BEFORE UPDATE OF b ON t FOR EACH ROW WHEN new.c > 0 BEGIN "
+    "INSERT INTO s(a, b, x) VALUES (old.b, new.b, -new.c); UPDATE s SET x = x || '!' WHERE a = old.b; END",
+    "CREATE TRIGGER q1 AFTER DELETE ON t BEGIN INSERT INTO s(a, x) SELECT old.a, count(*) FROM t; END",
+    "CREATE TEMP TRIGGER q1 AFTER INSERT ON main.t BEGIN INSERT INTO s(x) VALUES (new.b || '\n'); END",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
@@ -476,7 +498,7 @@ TEST_P(RenderedProgram, IsTheOriginalsAndRendersToItself)
     ASSERT_TRUE(parser.Successful()) << parser.ListStream().toStdString();
     ASSERT_EQ(parser.SQLList().Count(), 1);
     const QString rendered = parser.SQLList()[0]->Text();
-    EXPECT_EQ(Engine().Meaning(rendered), Engine().Meaning(sql)) << rendered.toStdString();
+    EXPECT_EQ(Meaning(rendered), Meaning(sql)) << rendered.toStdString();
 
     TSQLiteBaseParser again;
     again.SetSourceText(rendered);

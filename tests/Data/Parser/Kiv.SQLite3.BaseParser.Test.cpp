@@ -171,6 +171,8 @@ const TRoundTripCase RoundTripCases[] = {
     {"Release", "RELEASE SAVEPOINT sp"},
     {"Attach", "ATTACH DATABASE 'other.db' AS other"},
     {"AttachKey", "ATTACH 'other.db' AS other KEY x'0102'"},
+    {"AttachKeyExpression", "ATTACH 'a.db' AS aux KEY 'a' || 12"},
+    {"TempTriggerOnQualifiedTable", "CREATE TEMP TRIGGER tr AFTER INSERT ON main.t BEGIN SELECT 1; END"},
     {"Detach", "DETACH aux"},
     {"PragmaValue", "PRAGMA cache_size = -2000"},
     {"PragmaCall", "PRAGMA main.table_info(t)"},
@@ -258,8 +260,8 @@ const TErrorCase ErrorCases[] = {
     {"DoubleSemicolon", "SELECT 1;;", 0, "EOF expected", 1, 10, 1, 1},
     {"TrailingGarbage", "SELECT 1; garbage", 0, "EOF expected", 1, 11, 1, 1},
     {"ExplainTwice", "EXPLAIN EXPLAIN SELECT 1", 225, "invalid explain_stmt", 1, 9, 1, 1},
-    {"AttachKeyNumber", "ATTACH 'a.db' AS aux KEY 12", 230, "invalid attach_stmt", 1, 26, 1, 1},
-    {"AttachKeyOddBlob", "ATTACH 'a.db' AS aux KEY x'abc'", 230, "invalid attach_stmt", 1, 26, 1, 1},
+    // The key is an expression, and an odd blob is no operand there, as anywhere.
+    {"AttachKeyOddBlob", "ATTACH 'a.db' AS aux KEY x'abc'", 190, "invalid operand_inner", 1, 26, 1, 1},
     {"DropUnknownObject", "DROP COLUMN x", 226, "invalid drop_stmt", 1, 6, 1, 0},
     {"ReservedWordAsName", "SELECT * FROM order", 1, "ident expected", 1, 15, 1, 1},
     {"FromWithoutColumns", "SELECT FROM t", 1, "ident expected", 1, 8, 1, 1},
@@ -273,8 +275,9 @@ const TErrorCase ErrorCases[] = {
     {"NoColumnsNoAs", "CREATE TABLE t", 212, "invalid create_table_stmt", 1, 15, 1, 1},
     {"TempIndex", "CREATE TEMP INDEX i ON t(a)", 227, "invalid create_stmt", 1, 13, 1, 0},
     {"CreateUnknown", "CREATE DATABASE d", 228, "invalid create_stmt", 1, 8, 1, 0},
-    {"TriggerQualifiedTable", "CREATE TRIGGER tr AFTER INSERT ON main.t BEGIN END", 27, "\"BEGIN\" expected",
-     1, 39, 1, 1},
+    // The table may be qualified; the body may not be empty.
+    {"TriggerQualifiedTableEmptyBody", "CREATE TRIGGER tr AFTER INSERT ON main.t BEGIN END", 210,
+     "invalid create_trigger_stmt", 1, 48, 1, 1},
     // END is no reserved word, so it is taken as the alias of the result column.
     {"TriggerBodyWithoutSemicolon", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1 END", 7,
      "\";\" expected", 1, 55, 1, 1},

@@ -1428,6 +1428,45 @@ TEST(AttachKeyLiteral, RenderedKeyNeverLeavesThroughTheRedaction)
     EXPECT_EQ(RedactEncryptionKeys(attach.Text()), QStringLiteral("ATTACH 'secret.db' AS [s] KEY '***'"));
 }
 
+// A key the engine computes is kept as an expression with no bytes; a lone literal still
+// gives its bytes. Either way the rendering leaves only through the redaction.
+struct TParsedKeyCase
+{
+    const char* Key;
+    bool Expression;
+    QByteArray Bytes;
+};
+
+void PrintTo(const TParsedKeyCase& c, std::ostream* os)
+{
+    *os << c.Key;
+}
+
+class ParsedAttachKey : public ::testing::TestWithParam<TParsedKeyCase>
+{};
+
+TEST_P(ParsedAttachKey, KeepsTheKeyAndRedactsItsRendering)
+{
+    TSQLiteBaseParser parser;
+    parser.SetSourceText(QStringLiteral("ATTACH 'secret.db' AS s KEY ") + QString::fromUtf8(GetParam().Key));
+    parser.Execute();
+    ASSERT_TRUE(parser.Successful()) << parser.ListStream().toStdString();
+    auto* attach = dynamic_cast<TAttachStmt*>(parser.SQLList()[0]);
+    ASSERT_TRUE(attach);
+    EXPECT_EQ(attach->EncryptionKeyIsExpression, GetParam().Expression);
+    EXPECT_EQ(attach->EncryptionKey, GetParam().Bytes);
+    EXPECT_FALSE(attach->EncryptionKeyLiteral.isEmpty());
+    EXPECT_EQ(RedactEncryptionKeys(attach->Text()), QStringLiteral("ATTACH 'secret.db' AS [s] KEY '***'"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ParsedAttachKey,
+                         ::testing::Values(TParsedKeyCase{"'hunter2'", false, "hunter2"},
+                                           TParsedKeyCase{"x'0102'", false, QByteArray::fromHex("0102")},
+                                           TParsedKeyCase{"'hun' || 'ter2'", true, {}},
+                                           TParsedKeyCase{"12", true, {}},
+                                           TParsedKeyCase{"hunter2", true, {}},
+                                           TParsedKeyCase{"(SELECT 'hunter2')", true, {}}));
+
 } // namespace
 
 namespace {

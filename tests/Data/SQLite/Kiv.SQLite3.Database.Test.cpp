@@ -201,6 +201,29 @@ TEST_F(EncryptedFiles, OnlyTheRightKeyOpensTheFile)
     EXPECT_EQ(db->GetStringValue(QStringLiteral("select x from t")), QStringLiteral("42"));
 }
 
+// Whatever page size is asked for, a keyed file must stay readable with the key alone:
+// the cipher fixes its own page size, and a different plain page size corrupts the file
+// once it spans more than a few pages.
+TEST_F(EncryptedFiles, AKeyedFileOfManyPagesReadsBackWhateverPageSizeWasAsked)
+{
+    for (const int pageSize : {512, 1024, 4096, 8192}) {
+        SCOPED_TRACE(pageSize);
+        const QString file = Path(QStringLiteral("paged%1.db").arg(pageSize));
+        {
+            auto db = NewConnection(FDriver, file);
+            db->CreateDatabase(0, pageSize, QStringLiteral("UTF-8"), "page key");
+            db->Execute(QStringLiteral("create table t(id integer primary key, v);"
+                                       "with recursive n(i) as (select 1 union all select i + 1 from n"
+                                       " where i < 400) insert into t select i, randomblob(600) from n;"));
+        }
+        auto db = NewConnection(FDriver, file);
+        db->SetEncryptionKeys(QStringLiteral("main"), "page key");
+        db->SetConnected(true);
+        EXPECT_EQ(db->GetStringValue(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+        EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("400"));
+    }
+}
+
 TEST_F(EncryptedFiles, KeysAreLearnedFromAttachAndForgottenOnDetach)
 {
     auto db = NewConnection(FDriver, Path(QStringLiteral("main.db")));

@@ -262,6 +262,41 @@ TEST_P(RepairBadFiles, ATruncatedFileRaisesTheEnginesErrorAndCreatesNothing)
     EXPECT_EQ(Sha256(FSource), before);
 }
 
+TEST_P(RepairBadFiles, ARowWhoseValuesAreLostIsSkippedAloneAndTheRestFollows)
+{
+    auto db = NewConnection(FDriver, FSource);
+    db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+    // Only row 10 is too long for its page: its value goes on overflow pages, the first of
+    // them page 3 in this freshly filled file.
+    db->Execute(QStringLiteral(
+        "create table o(id integer primary key, v blob);"
+        "with recursive s(i) as (select 1 union all select i + 1 from s where i < 20) "
+        "insert into o select i, case when i = 10 then zeroblob(20000) else x'01' end from s;"));
+    int page = 3;
+    try {
+        page = db->GetStringValue(QStringLiteral("select pageno from dbstat where name = 'o' and "
+                                                 "pagetype = 'overflow' order by pageno limit 1"))
+                   .toInt();
+    } catch (const ESQLiteException&) {
+    }
+    db.reset();
+    {
+        QFile file(FSource);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(page - 1) * 4096));
+        ASSERT_EQ(file.write(QByteArray(4096, char(0xAB))), 4096);
+    }
+    const QString dest = Path(QStringLiteral("copy.db"));
+    Run(dest);
+    const QStringList skips = FLog.Starting(QStringLiteral("Skipped record "));
+    ASSERT_EQ(skips.size(), 1) << FLog.Lines.join(u'\n').toStdString();
+    EXPECT_TRUE(skips[0].startsWith(QStringLiteral("Skipped record 10: "))) << skips[0].toStdString();
+    EXPECT_EQ(FLog.Count(QStringLiteral("Records copied: 19, skipped: 1")), 1);
+    EXPECT_EQ(Value(dest, QStringLiteral("select group_concat(id, ',') from o")),
+              QStringLiteral("1,2,3,4,5,6,7,8,9,11,12,13,14,15,16,17,18,19,20"));
+    EXPECT_EQ(Value(dest, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+}
+
 TEST_P(RepairBadFiles, RowsTheNewFileRefusesAreSkippedOneByOne)
 {
     auto db = NewConnection(FDriver, FSource);

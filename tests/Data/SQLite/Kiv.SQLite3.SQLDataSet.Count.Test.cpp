@@ -1,13 +1,17 @@
-#include "Kiv.SQLite3.SQLDataSet.Count.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.SQLite3.LockWatch.h"
 
 #include "ConnectionTestSupport.h"
+#include "SQLDataSetTestSupport.h"
+
+#include "Kiv.Data.DataLink.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -192,7 +196,9 @@ TEST_P(RecordCountThreads, ModuleEndAbandonsAndJoinsEveryRunningCount)
     ASSERT_TRUE(PumpUntil([] { return LockWatch()->Snapshot().size() == 2; }));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(AbandonRecordCountThreads());
+    {
+        TModuleScope module(DlSQLiteModules(), {"Kiv.SQLite3.SQLDataSet"});
+    }
     EXPECT_LT(clock.elapsed(), TRecordCountMailbox::DetachWait.count());
     EXPECT_EQ(RecordCountThreadCount(), 0);
     EXPECT_TRUE(first->Abandoned() && second->Abandoned());
@@ -258,5 +264,192 @@ TEST_P(EncryptedRecordCountThreads, OpenTheMainFileWithItsKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EncryptedRecordCountThreads, ::testing::Values(CipherEngine), EngineName);
+
+// --- The dataset's side -------------------------------------------------------------
+
+// Counts the data-set changes a grid would get, and the dataset's count notifications.
+class TCountWatcher : public TDataLink
+{
+public:
+    int DataSetChanges = 0;
+    int CountChanges = 0;
+
+    void Watch(TDLSQLDataSet& ds)
+    {
+        FSource.SetDataSet(&ds);
+        SetDataSource(&FSource);
+        ds.OnRecordCountChanged = [this](TDataSet*) { ++CountChanges; };
+    }
+    void Reset()
+    {
+        DataSetChanges = 0;
+        CountChanges = 0;
+    }
+
+protected:
+    void DataEvent(TDataEvent event, std::intptr_t info) override
+    {
+        if (event == deDataSetChange)
+            ++DataSetChanges;
+        TDataLink::DataEvent(event, info);
+    }
+
+private:
+    TDataSource FSource;
+};
+
+class BackgroundRecordCount : public SQLDataSetTest
+{
+protected:
+    void SetUp() override
+    {
+        SQLDataSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        FLog.Attach(*FDb);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(AbandonRecordCountThreads());
+        SQLDataSetTest::TearDown();
+    }
+
+    // The counts the dataset's own connection prepared.
+    [[nodiscard]] QStringList CountsOnTheConnection() const
+    {
+        QStringList counts;
+        for (const QString& sql : FLog.BeforePrepare)
+            if (sql.startsWith(QLatin1String("select count(*) from (")))
+                counts << sql;
+        return counts;
+    }
+
+    TModuleScope FModules{DlSQLiteModules(), {"Kiv.SQLite3.LockWatch", "Kiv.SQLite3.SQLDataSet"}};
+    TEventLog FLog;
+    TCountWatcher FWatcher;
+};
+
+TEST_P(BackgroundRecordCount, RunsOnAThreadAndArrivesOnce)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"));
+    FWatcher.Watch(*ds);
+    ds->Open();
+    EXPECT_EQ(ds->LastRecNo(), 512);
+    EXPECT_EQ(ds->GetUnfilteredCount(), 1024);
+    EXPECT_FALSE(ds->EofReached());
+    FWatcher.Reset();
+
+    ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(ds->LastRecNo(), 100000);
+    EXPECT_EQ(ds->GetUnfilteredCount(), 100000);
+    EXPECT_EQ(FWatcher.DataSetChanges, 1);
+    EXPECT_EQ(FWatcher.CountChanges, 1);
+    EXPECT_EQ(CountsOnTheConnection(), QStringList());
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+}
+
+TEST_P(BackgroundRecordCount, ClosingWhileACountRunsInterruptsItWithoutDelivery)
+{
+    // A statement whose count would run for minutes.
+    TOwned<TDLSQLDataSet> ds = NewDataSet(
+        QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c where n < 2000000000) "
+                       "select n from c"));
+    FWatcher.Watch(*ds);
+    ds->Open();
+    ASSERT_TRUE(PumpUntil([] { return LockWatch()->Snapshot().size() == 1; }));
+    FWatcher.Reset();
+    QElapsedTimer clock;
+    clock.start();
+    ds->Close();
+    EXPECT_LT(clock.elapsed(), TRecordCountMailbox::DetachWait.count());
+    EXPECT_EQ(RecordCountThreadCount(), 0);
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(FWatcher.CountChanges, 0);
+    EXPECT_FALSE(ds->EofReached());
+}
+
+TEST_P(BackgroundRecordCount, AThreadThatCannotCountLeavesTheCountToTheConnection)
+{
+    FDb->Execute(QStringLiteral("create temp table picked as select * from dense where id <= 3000"));
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from picked"));
+    FWatcher.Watch(*ds);
+    ds->Open();
+    EXPECT_FALSE(ds->EofReached());
+    EXPECT_EQ(CountsOnTheConnection(), QStringList());
+    FWatcher.Reset();
+    ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
+    EXPECT_EQ(ds->LastRecNo(), 3000);
+    EXPECT_EQ(CountsOnTheConnection(),
+              QStringList{QStringLiteral("select count(*) from (select * from picked)")});
+    // The grid learns this count as it learns one from the thread.
+    EXPECT_EQ(FWatcher.DataSetChanges, 1);
+    EXPECT_EQ(FWatcher.CountChanges, 1);
+}
+
+TEST_P(BackgroundRecordCount, AnInMemoryDatabaseIsCountedAtOnce)
+{
+    TOwned<TDLSQLiteDatabase> memory = NewConnection(FDriver, QStringLiteral(":MEMORY:"));
+    memory->SetConnected(true);
+    memory->Execute(
+        QStringLiteral("create table m(x); with recursive c(n) as (select 1 union all select n + 1 "
+                       "from c where n < 2000) insert into m select n from c;"));
+    FLog.Attach(*memory);
+    TOwned<TDLSQLDataSet> ds(new TDLSQLDataSet);
+    ds->SetDatabase(memory.get());
+    ds->SetSQLStr(QStringLiteral("select * from m"));
+    ds->Open();
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 2000);
+    EXPECT_EQ(CountsOnTheConnection(), QStringList{QStringLiteral("select count(*) from (select * from m)")});
+    EXPECT_EQ(RecordCountThreadCount(), 0);
+    ds->Close();
+}
+
+TEST_P(BackgroundRecordCount, ANewOrderAbandonsTheRunningCountAndCountsAgain)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"));
+    FWatcher.Watch(*ds);
+    ds->Open();
+    ds->SetOrderClause(QStringLiteral("order by b desc"));
+    FWatcher.Reset();
+    ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(ds->LastRecNo(), 100000);
+    EXPECT_EQ(FWatcher.CountChanges, 1);
+    EXPECT_EQ(CountsOnTheConnection(), QStringList());
+}
+
+TEST_P(BackgroundRecordCount, ACountArrivingAfterTheEndWasReachedChangesNothing)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small"));
+    FWatcher.Watch(*ds);
+    ds->Open();
+    ASSERT_FALSE(ds->EofReached());
+    // The next window reaches the end before the queued count is taken.
+    ds->LoadRecords(512, 512);
+    ASSERT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 1000);
+    FWatcher.Reset();
+    ASSERT_TRUE(PumpUntil([] { return RecordCountThreadCount() == 0; }));
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(FWatcher.CountChanges, 0);
+    EXPECT_EQ(ds->LastRecNo(), 1000);
+}
+
+TEST_P(BackgroundRecordCount, IsOffWhenTheDatasetSaysSo)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense"));
+    ds->SetBackgroundRecordCounting(false);
+    ds->Open();
+    EXPECT_EQ(RecordCountThreadCount(), 0);
+    PumpUntil([] { return false; }, 20);
+    EXPECT_FALSE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 512);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BackgroundRecordCount, ::testing::Values(SystemEngine, CipherEngine),
+                         EngineName);
 
 } // namespace

@@ -66,8 +66,8 @@ TEST_P(SQLDataSetTest, OpensTheFirstWindowAndEstimatesTheCount)
     EXPECT_EQ(ds->GetUnfilteredCount(), 1024);
     EXPECT_EQ(ds->RecordCount(), 1024);
     EXPECT_EQ(ds->ScrollStrategy(), ssSequential);
-    EXPECT_FALSE(ds->CannotModifyReason().isEmpty());
-    EXPECT_FALSE(ds->CanModify());
+    EXPECT_TRUE(ds->CannotModifyReason().isEmpty());
+    EXPECT_TRUE(ds->CanModify());
     EXPECT_EQ(Id(*ds), 1);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("a1"));
     for (int i = 0; i < 700; ++i)
@@ -205,7 +205,8 @@ TEST_P(SQLDataSetTest, AnOrderClauseReordersTheOpenDataset)
     ds->Next();
     ds->SetOrderClause(QStringLiteral("order by nosuch"));
     EXPECT_EQ(Id(*ds), 99999);
-    EXPECT_EQ(ds->Pager()->Statement(), QStringLiteral("select * from dense order by id desc"));
+    EXPECT_EQ(ds->Pager()->Statement(),
+              StripTrailingSemicolons(ds->CurrentSQL()) + QStringLiteral(" order by id desc"));
 }
 
 TEST_P(SQLDataSetTest, AnOrderOnTheKeyIsServedByTheKeysetPager)
@@ -216,12 +217,12 @@ TEST_P(SQLDataSetTest, AnOrderOnTheKeyIsServedByTheKeysetPager)
     ds->SetOrderClause(QStringLiteral("order by [id] desc"));
     auto* keyset = dynamic_cast<TKeysetCursorPager*>(ds->Pager());
     ASSERT_NE(keyset, nullptr);
-    EXPECT_EQ(keyset->Statement(), QStringLiteral("select * from dense"));
+    EXPECT_EQ(keyset->Statement(), ds->CurrentSQL());
     EXPECT_EQ(keyset->KeyColumn(), QStringLiteral("id"));
     EXPECT_EQ(Id(*ds), 100000);
     // Another column: the clause goes into the statement.
     ds->SetOrderClause(QStringLiteral("order by a"));
-    EXPECT_EQ(ds->Pager()->Statement(), QStringLiteral("select * from dense order by a"));
+    EXPECT_EQ(ds->Pager()->Statement(), ds->CurrentSQL() + QStringLiteral(" order by a"));
     EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("a1"));
 }
 
