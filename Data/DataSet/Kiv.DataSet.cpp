@@ -254,7 +254,8 @@ void TDLDataSet::InternalInitRecord(TRecordBuffer buffer)
 
 void TDLDataSet::InternalLast()
 {
-    FCurRec = ValidRecordCount() ? StoreRecordCount() : MaxInt;
+    // A store index: past the last record of the store, whatever a filter accepts.
+    FCurRec = ValidRecordCount() ? GetUnfilteredCount() : MaxInt;
 }
 
 TGetResult TDLDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)

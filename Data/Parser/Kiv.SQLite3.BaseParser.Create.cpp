@@ -80,6 +80,10 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateStmt()
     (void)(SetTempFlags<TCreateTableStmt>(stmt.get(), temp, temporary) ||
            SetTempFlags<TCreateTriggerStmt>(stmt.get(), temp, temporary) ||
            SetTempFlags<TCreateViewStmt>(stmt.get(), temp, temporary));
+    // A temporary trigger's own name takes no schema: its DatabaseName is its table's.
+    if (auto* trigger = dynamic_cast<TCreateTriggerStmt*>(stmt.get());
+        trigger && (temp || temporary) && !trigger->TableSchema.isEmpty())
+        trigger->DatabaseName = std::exchange(trigger->TableSchema, QString());
     return stmt;
 }
 

@@ -172,8 +172,9 @@ void TSQLiteBaseParser::Parse()
     FTextPool.clear();
     FKindTexts.fill(QString());
     FScanner.SetSource(FSource);
-    // Scripts hold about one token per five characters: one allocation for most of them.
-    FSymbols.reserve(std::size_t(FSource.size() / 5 + 16));
+    // Dense scripts hold a token per three or four characters: reserved once. A large array
+    // comes straight from the system, where what is never written costs no memory.
+    FSymbols.reserve(std::size_t(FSource.size() / 3 + 16));
     for (;;) {
         const int kind = FScanner.Get();
         const TSymbolPosition& at = FScanner.NextSymbol();

@@ -1018,8 +1018,8 @@ public:
     bool Temp = false;
     bool IfNotExists = false;
     QString TableName;
-    // The schema written in front of the table after ON, when one was; without it a
-    // temporary trigger's table is qualified by DatabaseName.
+    // The schema written in front of the table after ON, when one was, for a trigger that is
+    // not temporary; a temporary trigger's table is qualified by DatabaseName.
     QString TableSchema;
     QString DatabaseName;
     QString WhenClause;

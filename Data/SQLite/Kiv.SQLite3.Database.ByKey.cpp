@@ -3,9 +3,16 @@
 // deletes, each checked against the rows it really reached.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.InfoRecs.h"
+#include "Kiv.SQLite3.Query.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
+
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.DbCommon.Intf.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -79,6 +86,15 @@ QString SeveralRowsMessage(bool update)
 {
     return update ? QStringLiteral("The key matches more than one row, so the change was not written.")
                   : QStringLiteral("The key matches more than one row, so no row was deleted.");
+}
+
+// Whether a key can be a rowid name at all, before the table is asked.
+bool IsRowIDName(const QString& key)
+{
+    for (const char* name : {"rowid", "_rowid_", "oid"})
+        if (key.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -172,7 +188,8 @@ void TDLSQLiteDatabase::InsertDataSet(TDataSet& DataSet, const QString& TableNam
 
 void TDLSQLiteDatabase::PerformInsert(TDLDataSet& DataSet, const QString& TableName)
 {
-    InsertCurrentRecord(DataSet, TableName, false);
+    const auto* sqlDataSet = dynamic_cast<const TDLSQLDataSet*>(&DataSet);
+    InsertCurrentRecord(DataSet, TableName, sqlDataSet && sqlDataSet->InsertNulls());
 }
 
 void TDLSQLiteDatabase::PerformUpdate(TDLDataSet& DataSet, const QString& TableName)
@@ -269,4 +286,85 @@ void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& Table
         throw;
     }
     EnableChangeNotifications();
+}
+
+bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString& TableName)
+{
+    QString selectList;
+    for (int i = 0; i < DataSet.FieldCount(); ++i) {
+        const TField* field = DataSet.Fields(i);
+        if (!IsWrittenField(field))
+            continue;
+        if (!selectList.isEmpty())
+            selectList += QStringLiteral(", ");
+        selectList += QuoteIdentifier(FieldOriginOrName(*field)) + u' ' + QuoteIdentifier(field->FieldName());
+    }
+    if (selectList.isEmpty())
+        return true;
+    TParams params;
+    QString where;
+    const QString rowid = DataSet.State() == dsInsert ? GetRowIDFieldName(TableName) : QString();
+    if (!rowid.isEmpty()) {
+        // The row just inserted is the one with the last insert rowid, whatever its key
+        // fields hold: a key the engine assigned (rowid or INTEGER PRIMARY KEY left empty)
+        // is not in the record yet.
+        where = QStringLiteral("where ") + QuoteIdentifier(rowid) + QStringLiteral(" = ?");
+        params.CreateParam(ftLargeint, QString(), ptInput).SetAsLargeInt(GetLastInsertRowID());
+    } else {
+        const QString& key = DataSet.KeyFieldNames();
+        if (IsRowIDName(key) && IsRowIDField(TableName, key))
+            where = QStringLiteral("where ") + QuoteIdentifier(key) + QStringLiteral(" = ?");
+        else
+            where = GetKeyWhereClause(DataSet);
+        if (where.isEmpty())
+            return true;
+        FieldsToParams(DataSet, key, params);
+    }
+    TOwned<TDLQuery> query(new TDLQuery);
+    query->SetDatabase(this);
+    query->SetAllowPreprocess(false);
+    query->SetBackgroundRecordCounting(false);
+    query->SetSQL(QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) +
+                  where);
+    query->Params().Assign(params);
+    query->Open();
+    if (query->Eof())
+        return false;
+    TDLRecData* target = GetActiveRecData(&DataSet);
+    const TDLRecData* source = GetActiveRecData(query.get());
+    if (target && source)
+        target->CopyFrom(source);
+    DataSet.SavePostedKeyValues();
+    return true;
+}
+
+void TDLSQLiteDatabase::LoadField(TDLSQLDataSet& DataSet, TField& Field)
+{
+    CheckConnected();
+    auto* record = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData(&DataSet));
+    if (!record)
+        return;
+    const TFieldInfoRecs& fields = DataSet.FieldInfoRecs();
+    const auto entry = std::find_if(fields.begin(), fields.end(), [&Field](const TFieldInfoRec& rec) {
+        return rec.FinalName.compare(Field.FieldName(), Qt::CaseInsensitive) == 0;
+    });
+    const TTableInfoRecs& tables = DataSet.TableInfoRecs();
+    if (entry == fields.end() || entry->TableIndex < 0 || std::size_t(entry->TableIndex) >= tables.size())
+        return;
+    const TTableInfoRec& table = tables[std::size_t(entry->TableIndex)];
+    TParams params;
+    const QString where = GetKeyWhereClause(DataSet, params);
+    // Without a key any row could answer.
+    if (where.isEmpty())
+        return;
+    const QString sql = QStringLiteral("select %1 from %2 %3")
+                            .arg(QuoteSchemaAndName(entry->FieldName),
+                                 JoinQualifiedName(table.DatabaseName, table.TableName), where);
+    TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(sql);
+    Prepare(*handle);
+    BindParams(handle.get(), params);
+    if (CheckResult(Driver().sqlite3_step(handle->Handle()), sql, &params) != SQLITE_ROW)
+        return;
+    LoadColumnValue(handle->Handle(), 0, &Field, record, true);
+    DataSet.DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(&Field));
 }

@@ -251,7 +251,10 @@ void TDLSQLiteDatabase::GetTemporaryTriggerNames(const QString& TableName, QStri
                 .arg(TextToSQLLiteral(trigger)));
         const TOwned<TSQLStmt> stmt = ParseSingleStatement(text);
         const auto* create = dynamic_cast<const TCreateTriggerStmt*>(stmt.get());
-        if (create && SameIdentifier(UnquoteIdentifier(create->DatabaseName), schema))
+        // The stored text has no TEMP: a schema before the table stands in TableSchema.
+        if (create && SameIdentifier(UnquoteIdentifier(create->TableSchema.isEmpty() ? create->DatabaseName
+                                                                                     : create->TableSchema),
+                                     schema))
             TriggerNames.append(trigger);
     }
 }

@@ -653,6 +653,15 @@ public:
     // the table or view, or more than one.
     void PerformUpdate(TDLDataSet& DataSet, const QString& TableName);
     void PerformDelete(TDLDataSet& DataSet, const QString& TableName);
+    // Reads the current record's row again into its buffer and remembers its key values;
+    // false, with the record left as it was, when the row is gone. A record being inserted
+    // is found by the last insert rowid when the table has a rowid. True without reading
+    // for a dataset without data fields or key.
+    bool RefreshCurrentRecord(TDLDataSet& DataSet, const QString& TableName);
+    // Reads the whole value of Field of the current record by the record's key, raising
+    // the field-change event once; nothing without a key, a record or the field's origin.
+    // Engine errors of the read pass as ESQLiteException.
+    void LoadField(TDLSQLDataSet& DataSet, TField& Field);
 
 private:
     enum class TKeyedWrite : std::uint8_t

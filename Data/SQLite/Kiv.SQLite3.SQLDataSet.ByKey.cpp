@@ -1,5 +1,8 @@
-// Completing a value the window load kept short, by the row's key. Until the connection
-// reads single fields by key, a short value stays as the window loaded it.
+// Completing a value the window load kept short, by the row's key.
 #include "Kiv.SQLite3.SQLDataSet.h"
 
-void TDLSQLDataSet::CompleteByKey(TField*) {}
+void TDLSQLDataSet::CompleteByKey(TField* field)
+{
+    if (FDatabase && field)
+        FDatabase->LoadField(*this, *field);
+}

@@ -209,12 +209,16 @@ void TDLSQLDataSet::InternalPost()
     if (State() == dsEdit) {
         const bool keyModified = CurrentRowKeyModified();
         FDatabase->PerformUpdate(*this, FInternalTableName);
+        if (FRefreshAfterPost)
+            (void)FDatabase->RefreshCurrentRecord(*this, FInternalTableName);
         TDLDataSet::InternalPost();
         if (keyModified)
             NotifyRowWritten(0);
         RememberTotalChanges();
     } else {
         FDatabase->PerformInsert(*this, FInternalTableName);
+        if (FRefreshAfterPost)
+            (void)FDatabase->RefreshCurrentRecord(*this, FInternalTableName);
         SetLastRecNo(LastRecNo() + 1);
         NotifyRowWritten(1);
         RememberTotalChanges();

@@ -99,6 +99,9 @@ public:
     [[nodiscard]] const QString& CurrentSQL() const { return FCurrentSQL; }
     // The row count is known (it is LastRecNo).
     [[nodiscard]] bool EofReached() const { return FEofReached; }
+    // Where the result columns come from, for the writes and reads by key.
+    [[nodiscard]] const TFieldInfoRecs& FieldInfoRecs() const { return FFieldInfoRecs; }
+    [[nodiscard]] const TTableInfoRecs& TableInfoRecs() const { return FTableInfoRecs; }
     // Offset + limit of the last window requested; -1 for none.
     [[nodiscard]] std::int64_t LastRecordLoaded() const { return FLastRecordLoaded; }
 

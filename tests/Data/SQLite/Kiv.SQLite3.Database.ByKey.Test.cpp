@@ -1,7 +1,9 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "ConnectionTestSupport.h"
+#include "SQLDataSetTestSupport.h"
 
+#include "Kiv.Data.DataLink.h"
 #include "Kiv.Data.Modules.h"
 #include "Kiv.DbCommon.Intf.h"
 #include "Kiv.MemDataSet.h"
@@ -32,6 +34,9 @@ public:
 
     TDLRecDataClass GetRecDataClass() const override { return &CreateRecDataOf<TDLSQLiteRecData>; }
 
+    bool RefreshAfterPost = false;
+    bool Refreshed = false;
+
     // Opens with the rows of select, its columns in field-definition order.
     void OpenOn(const QString& select)
     {
@@ -51,6 +56,8 @@ protected:
             FDb.PerformUpdate(*this, FTable);
         else
             FDb.PerformInsert(*this, FTable);
+        if (RefreshAfterPost)
+            Refreshed = FDb.RefreshCurrentRecord(*this, FTable);
         TDLMemDataSet::InternalPost();
     }
     void InternalDelete() override
@@ -669,6 +676,141 @@ TEST_P(KeyedWriteTest, InsertsTheCurrentRowOfAForeignSource)
     EXPECT_EQ(FLog.AfterExecute, QStringList{QStringLiteral("insert into [t]([x], [y]) values(?, ?)")});
     EXPECT_EQ(RowsOfT(), QStringLiteral("1|a,2|b,3|c,20|r"));
 }
+
+// --- Reading a record again ----------------------------------------------------------------
+
+TEST_P(KeyedWriteTest, ARefreshAfterAnEditReadsTheRowAsStored)
+{
+    FDb->Execute(QStringLiteral("create table r(id integer primary key, a text, b text);"
+                                "insert into r values (1, 'p', 'P');"
+                                "create trigger r_up after update of a on r begin "
+                                "update r set b = upper(new.a) where id = new.id; end"));
+    auto ds = OpenDataSet(QStringLiteral("r"), QStringLiteral("select id, a, b from r"),
+                          {{"id", ftLargeint, 0}, {"a", ftWideString, 10}, {"b", ftWideString, 10}},
+                          QStringLiteral("id"), QStringLiteral("id"));
+    ds->RefreshAfterPost = true;
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("a"))->SetAsString(QStringLiteral("q"));
+    ds->Post();
+    EXPECT_TRUE(ds->Refreshed);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("Q"));
+    EXPECT_TRUE(FLog.BeforePrepare.contains(
+        QStringLiteral("select [id] [id], [a] [a], [b] [b] from [r] where [id] = ?")))
+        << FLog.BeforePrepare.join(u'\n').toStdString();
+}
+
+TEST_P(KeyedWriteTest, ARefreshAfterAnInsertFindsTheRowByTheLastInsertRowid)
+{
+    auto ds = OpenT();
+    ds->RefreshAfterPost = true;
+    ds->Append();
+    ds->FieldByName(QStringLiteral("y"))->SetAsString(QStringLiteral("d"));
+    ds->Post();
+    EXPECT_TRUE(ds->Refreshed);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("x"))->AsLargeInt(), 4) << "the key the engine gave";
+    EXPECT_TRUE(
+        FLog.BeforePrepare.contains(QStringLiteral("select [x] [x], [y] [y] from [t] where [rowid] = ?")))
+        << FLog.BeforePrepare.join(u'\n').toStdString();
+}
+
+TEST_P(KeyedWriteTest, ARefreshByTheRowidReadsWhatAnotherConnectionWrote)
+{
+    auto ds = OpenDataSet(QStringLiteral("t"), QStringLiteral("select rowid, y from t order by x"),
+                          {{"rowid", ftLargeint, 0}, {"y", ftWideString, 10}}, QStringLiteral("rowid"),
+                          QStringLiteral("rowid"));
+    TOwned<TDLSQLiteDatabase> other = NewConnection(FDriver, FDb->FileName());
+    other->SetConnected(true);
+    other->Execute(QStringLiteral("update t set y = 'elsewhere' where x = 1; delete from t where x = 2"));
+    EXPECT_TRUE(FDb->RefreshCurrentRecord(*ds, QStringLiteral("t")));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("y"))->AsString(), QStringLiteral("elsewhere"));
+    EXPECT_TRUE(FLog.BeforePrepare.contains(
+        QStringLiteral("select [rowid] [rowid], [y] [y] from [t] where [rowid] = ?")));
+    ds->Next();
+    EXPECT_FALSE(FDb->RefreshCurrentRecord(*ds, QStringLiteral("t"))) << "the row is gone";
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("y"))->AsString(), QStringLiteral("b"));
+}
+
+TEST_P(KeyedWriteTest, ARefreshWithoutAKeyReadsNothing)
+{
+    auto ds = OpenT(QString());
+    EXPECT_TRUE(FDb->RefreshCurrentRecord(*ds, QStringLiteral("t")));
+    EXPECT_TRUE(FLog.All().isEmpty());
+}
+
+// --- Through the SQL dataset ---------------------------------------------------------------
+
+class SQLDataSetByKeyTest : public SQLDataSetBase, public ::testing::WithParamInterface<QString>
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(GetParam());
+        if (!FDriver)
+            GTEST_SKIP() << GetParam().toStdString() << " cannot be loaded here";
+        FDb = OpenNew(FDriver);
+    }
+    void TearDown() override { GlobalMaxBlobSize = 100000; }
+
+    TOwned<TDLSQLDataSet> OpenSQL(const QString& sql)
+    {
+        TOwned<TDLSQLDataSet> ds = NewDataSet(sql);
+        ds->Open();
+        return ds;
+    }
+};
+
+TEST_P(SQLDataSetByKeyTest, AnInsertedRowIsReadBackWithTheRowidTheEngineGaveIt)
+{
+    TOwned<TDLSQLDataSet> ds = OpenSQL(QStringLiteral("select y from t"));
+    ASSERT_EQ(ds->CannotModifyReason(), QString());
+    ds->Append();
+    ds->FieldByName(QStringLiteral("y"))->SetAsString(QStringLiteral("d"));
+    ds->Post();
+    TField* hidden = ds->Fields(ds->FieldCount() - 1);
+    ASSERT_FALSE(hidden->Visible());
+    EXPECT_EQ(hidden->AsLargeInt(), 4);
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select y from t where rowid = 4")), QStringLiteral("d"));
+}
+
+TEST_P(SQLDataSetByKeyTest, LongValuesAreCompletedByTheRowsKeyWhenAsked)
+{
+    FDb->Execute(QStringLiteral("create table b(id integer primary key, data blob, memo text);"
+                                "insert into b values (1, randomblob(200000), "
+                                "replace(hex(zeroblob(100000)), '00', 'é'))"));
+    TOwned<TDLSQLDataSet> ds = OpenSQL(QStringLiteral("select id, data, memo from b"));
+    ASSERT_FALSE(ds->KeyFieldNames().isEmpty());
+    TField* data = ds->FieldByName(QStringLiteral("data"));
+    TField* memo = ds->FieldByName(QStringLiteral("memo"));
+    TDLRecData* rec = GetActiveRecData(ds.get());
+    EXPECT_TRUE(rec->GetHasData(data));
+    EXPECT_FALSE(rec->GetFullData(data));
+    EXPECT_EQ(rec->GetRawData(data).size(), 0);
+    const QString head =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(rec->GetRawData(memo).constData()),
+                           rec->GetRawData(memo).size() / 2);
+    EXPECT_EQ(head, QString(256, QChar(0xE9))) << "256 whole characters";
+    EXPECT_FALSE(rec->GetFullData(memo));
+
+    TDataSource source;
+    source.SetDataSet(ds.get());
+    std::vector<TField*> changed;
+    source.OnDataChange = [&changed](TDataSource*, TField* field) {
+        if (field)
+            changed.push_back(field);
+    };
+    EXPECT_TRUE(ds->RequestFullData(data));
+    EXPECT_EQ(changed, std::vector<TField*>{data}) << "one field-change event";
+    rec = GetActiveRecData(ds.get());
+    EXPECT_TRUE(rec->GetFullData(data));
+    EXPECT_EQ(rec->GetRawData(data),
+              QByteArray::fromHex(FDb->GetStringValue(QStringLiteral("select hex(data) from b")).toLatin1()));
+    EXPECT_TRUE(ds->RequestFullData(memo));
+    EXPECT_EQ(rec->GetRawData(memo).size(), 200000);
+    EXPECT_TRUE(ds->RequestFullData(memo));
+    EXPECT_EQ(changed.size(), 2U) << "a whole value is not read again";
+}
+
+DORVANE_BOTH_ENGINES(SQLDataSetByKeyTest);
 
 DORVANE_BOTH_ENGINES(KeyedWriteTest);
 

@@ -183,14 +183,11 @@ TEST_P(SchemaTest, TempTriggersAreListedOnlyForTheSchemaTheirTextNames)
     EXPECT_TRUE(FDb->IsTemporaryTable(QStringLiteral("TEMP.tt")));
     EXPECT_FALSE(FDb->IsTemporaryTable(QStringLiteral("tt")));
 
-    // A stored text the parser cannot read stops the listing with the parser's message.
+    // A stored text that names main's table is listed for it.
     FDb->Execute(QStringLiteral("create temp trigger on_main after insert on main.t begin select 1; end;"));
-    try {
-        FDb->GetTemporaryTriggerNames(QStringLiteral("t"), names);
-        ADD_FAILURE() << "no parse error";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Parsing unsuccessful: "))) << e.what();
-    }
+    QStringList ofMain;
+    FDb->GetTemporaryTriggerNames(QStringLiteral("t"), ofMain);
+    EXPECT_EQ(ofMain, (QStringList{"on_main"}));
 }
 
 TEST_P(SchemaTest, StoredTextsAreCachedUntilTheSchemaVersionChanges)
