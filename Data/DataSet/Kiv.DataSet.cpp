@@ -567,6 +567,19 @@ void TDLDataSet::NotifyRecordUpdated()
     FRecs->RecordUpdated();
 }
 
+bool TDLDataSet::StoreActiveRecord()
+{
+    TDLRecData* active = nullptr;
+    if (!Active() || !FRecs || State() != dsBrowse || IsEmpty() || FCurRec < 0 || !FindActiveRecData(active))
+        return false;
+    TDLRecData* stored = FRecs->GetItems(FCurRec);
+    if (!stored)
+        return false;
+    stored->Assign(active);
+    FRecs->RecordUpdated();
+    return true;
+}
+
 TDLRecData* TDLDataSet::CreateRecData()
 {
     return FRecs->CreateRecData(GetRecDataClass());

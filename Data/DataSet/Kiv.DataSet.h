@@ -164,6 +164,9 @@ protected:
     void SetCanModify(bool value) { FCanModify = value; }
     void AddRecData(TDLRecData* recData, bool append);
     void NotifyRecordUpdated();
+    // The store's record at the cursor takes the active record (a row re-read from its source);
+    // false when the cursor is on no stored record.
+    bool StoreActiveRecord();
     [[nodiscard]] TDLRecData* CreateRecData();
     void EnsureInitialized();
     bool LocateRecord(const QString& keyFields, const std::vector<TVariant>& keyValues,

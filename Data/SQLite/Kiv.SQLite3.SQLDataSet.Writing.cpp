@@ -297,3 +297,13 @@ bool TDLSQLDataSet::CurrentRowKeyModified() const
     const TDLRecData* record = GetActiveRecData(this);
     return record && record->GetModified(field);
 }
+
+bool TDLSQLDataSet::RefreshCurrentRow()
+{
+    if (!Active() || State() != dsBrowse || IsEmpty() || FInternalTableName.isEmpty() || !FDatabase)
+        return false;
+    if (!FDatabase->RefreshCurrentRecord(*this, FInternalTableName) || !StoreActiveRecord())
+        return false;
+    Resync(false, false);
+    return true;
+}

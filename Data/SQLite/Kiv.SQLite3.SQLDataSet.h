@@ -290,6 +290,11 @@ private:
     [[nodiscard]] bool CurrentRowKeyModified() const;
 
 public:
+    // Reads the current row again from its table by key; false when the dataset is not
+    // browsing a stored row of an editable table or the row is gone.
+    bool RefreshCurrentRow();
+
+public:
     bool LocatePostedRecord() override;
 
 protected:

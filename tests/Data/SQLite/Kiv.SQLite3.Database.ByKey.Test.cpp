@@ -810,6 +810,34 @@ TEST_P(SQLDataSetByKeyTest, LongValuesAreCompletedByTheRowsKeyWhenAsked)
     EXPECT_EQ(changed.size(), 2U) << "a whole value is not read again";
 }
 
+TEST_P(SQLDataSetByKeyTest, TheCurrentRowIsReadAgainFromItsTable)
+{
+    FDb->Execute(QStringLiteral("create table r(id integer primary key, a text);"
+                                "insert into r values (1, 'one'), (2, 'two'), (3, 'three')"));
+    TOwned<TDLSQLDataSet> ds = OpenSQL(QStringLiteral("select id, a from r"));
+    ASSERT_EQ(ds->CannotModifyReason(), QString());
+    TField* a = ds->FieldByName(QStringLiteral("a"));
+    ds->Next();
+    FDb->Execute(QStringLiteral("update r set a = 'changed' where id = 2"));
+    EXPECT_EQ(a->AsString(), QStringLiteral("two")) << "nothing re-read until asked";
+    ASSERT_TRUE(ds->RefreshCurrentRow());
+    EXPECT_EQ(a->AsString(), QStringLiteral("changed"));
+    ds->Next();
+    ds->Prior();
+    EXPECT_EQ(a->AsString(), QStringLiteral("changed")) << "the stored record took the row";
+    EXPECT_EQ(ds->RecNo(), 2);
+
+    ds->Edit();
+    EXPECT_FALSE(ds->RefreshCurrentRow()) << "an edit in progress is never overwritten";
+    ds->Cancel();
+    FDb->Execute(QStringLiteral("delete from r where id = 2"));
+    EXPECT_FALSE(ds->RefreshCurrentRow()) << "a row deleted elsewhere";
+    EXPECT_EQ(a->AsString(), QStringLiteral("changed"));
+
+    TOwned<TDLSQLDataSet> joined = OpenSQL(QStringLiteral("select r.a, s.a from r, r s"));
+    EXPECT_FALSE(joined->RefreshCurrentRow()) << "no single table to read from";
+}
+
 DORVANE_BOTH_ENGINES(SQLDataSetByKeyTest);
 
 DORVANE_BOTH_ENGINES(KeyedWriteTest);
