@@ -5,6 +5,7 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "BenchSupport.h"
+#include "SQLiteBenchTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,14 +20,6 @@ namespace {
 std::int64_t SourceRows()
 {
     return BenchSize(10'000'000, 200'000);
-}
-
-TSQLite3Driver* SystemDriver()
-{
-    TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
-    if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0")))
-        return nullptr;
-    return driver;
 }
 
 // The cached source file of the given size, built under another name and renamed when
@@ -66,7 +59,7 @@ struct TBackupFixture
 {
     TBackupFixture()
     {
-        Driver = SystemDriver();
+        Driver = BenchEngineDriver();
         if (!Driver)
             return;
         Source = SourceFile(Driver, SourceRows());

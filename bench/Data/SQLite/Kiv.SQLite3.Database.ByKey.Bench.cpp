@@ -7,9 +7,7 @@
 #include "Kiv.SQLite3.Query.h"
 
 #include "BenchSupport.h"
-
-#include <QDir>
-#include <QFile>
+#include "SQLiteBenchTables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,55 +18,18 @@ std::int64_t TableRows()
     return BenchSize(10'000'000, 200'000);
 }
 
-// t(id integer primary key, a integer, b real, c text, d blob), ids 0 .. rows - 1. Written to by
-// the benchmarks, so it is a file of its own.
-QString CachedTable(TSQLite3Driver* driver)
-{
-    const std::int64_t rows = TableRows();
-    QDir folder(QDir::temp().filePath(QStringLiteral("dorvane-bench")));
-    folder.mkpath(QStringLiteral("."));
-    const QString file = folder.filePath(QStringLiteral("writes-%1.db").arg(rows));
-    if (QFile::exists(file))
-        return file;
-    const QString building = file + QStringLiteral(".building");
-    QFile::remove(building);
-    // The pager benchmarks' table has the same columns; a copy saves building it again.
-    const QString pagerTable = folder.filePath(QStringLiteral("pager-%1.db").arg(rows));
-    if (QFile::exists(pagerTable) && QFile::copy(pagerTable, building)) {
-        QFile::rename(building, file);
-        return file;
-    }
-    {
-        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-        db->SetSQLite3Driver(driver);
-        db->SetFileName(building);
-        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
-        db->DisableChangeNotifications();
-        db->Execute(
-            QStringLiteral("pragma journal_mode = off; begin;"
-                           "create table t(id integer primary key, a integer, b real, c text, d blob);"
-                           "with recursive c(i) as (select 0 union all select i + 1 from c where i < %1) "
-                           "insert into t select i, i * 7, i * 0.5, 'row ' || i, x'0102030405060708' from c;"
-                           "commit;")
-                .arg(rows - 1));
-        db->EnableChangeNotifications();
-        db->SetConnected(false);
-    }
-    QFile::rename(building, file);
-    return file;
-}
-
 class TWriteFixture
 {
 public:
     TWriteFixture()
     {
-        TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
-        if (!driver->DriverLoaded() && !driver->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0")))
+        TSQLite3Driver* driver = BenchEngineDriver();
+        if (!driver)
             return;
         Db.reset(new TDLSQLiteDatabase);
         Db->SetSQLite3Driver(driver);
-        Db->SetFileName(CachedTable(driver));
+        // Written to by the benchmarks, so a file of its own.
+        Db->SetFileName(CachedBenchTable(driver, TableRows(), QStringLiteral("writes")));
         Db->SetConnected(true);
         Driver = driver;
     }

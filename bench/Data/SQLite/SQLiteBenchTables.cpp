@@ -13,15 +13,21 @@ TSQLite3Driver* BenchEngineDriver()
     return driver;
 }
 
-QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows)
+QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows, const QString& stem)
 {
     QDir folder(QDir::temp().filePath(QStringLiteral("dorvane-bench")));
     folder.mkpath(QStringLiteral("."));
-    const QString file = folder.filePath(QStringLiteral("pager-%1.db").arg(rows));
+    const QString file = folder.filePath(QStringLiteral("%1-%2.db").arg(stem).arg(rows));
     if (QFile::exists(file))
         return file;
     const QString building = file + QStringLiteral(".building");
     QFile::remove(building);
+    // Another stem's file holds the same rows: a copy saves building them again.
+    const QString pagerFile = folder.filePath(QStringLiteral("pager-%1.db").arg(rows));
+    if (stem != QLatin1String("pager") && QFile::exists(pagerFile) && QFile::copy(pagerFile, building)) {
+        QFile::rename(building, file);
+        return file;
+    }
     {
         TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
         db->SetSQLite3Driver(driver);

@@ -18,8 +18,9 @@ inline constexpr int BenchWindowSize = 512;
 // The file of t(id integer primary key, a integer, b real, c text, d blob) with rows rows,
 // built on first use (under a temporary name, renamed when complete) and kept for later
 // runs. Every thousandth key is skipped, so the keys have gaps and far jumps need the
-// ladder.
-[[nodiscard]] QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows);
+// ladder. Benchmarks that write to it name a stem of their own, so they get a file apart.
+[[nodiscard]] QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows,
+                                       const QString& stem = QStringLiteral("pager"));
 
 // Reads every column of the current row by its storage class, as the record loader does;
 // answers a sum so nothing is optimised away.
