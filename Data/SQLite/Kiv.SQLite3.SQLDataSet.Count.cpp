@@ -129,38 +129,58 @@ QString TRecordCountThread::CountStatement(const QString& SQL)
     return QStringLiteral("select count(*) from (%1)").arg(SQL);
 }
 
-TRecordCountThread::TRecordCountThread(std::shared_ptr<TRecordCountMailbox> AMailbox,
-                                       const TSQLite3Driver* ADriver, const QString& AFileName,
-                                       const QString& ASQL, const QStringList* ADatabases,
-                                       const QByteArray& AKey)
-    : FMailbox(std::move(AMailbox)), FModule(LoadEngineAgain(ADriver)),
-      FEngine(FModule ? TRecordCountEntryPoints::CopyFrom(ADriver) : TRecordCountEntryPoints()),
-      FFileName(AFileName), FSQL(ASQL), FDatabases(ADatabases ? *ADatabases : QStringList()), FKey(AKey)
+TRecordCountThread::TJob TRecordCountThread::MakeJob(std::shared_ptr<TRecordCountMailbox> AMailbox,
+                                                     const TSQLite3Driver* ADriver, const QString& AFileName,
+                                                     const QString& ASQL, const QStringList* ADatabases,
+                                                     const QByteArray& AKey)
 {
-    // Held from here, before the thread runs, so that no unload between the start and the
-    // thread's first call can shut the engine down.
-    if (FModule) {
+    TJob job;
+    job.Mailbox = std::move(AMailbox);
+    job.Module = LoadEngineAgain(ADriver);
+    if (job.Module) {
+        job.Engine = TRecordCountEntryPoints::CopyFrom(ADriver);
+        // Held from here, before the count runs, so that no unload between the start and
+        // the count's first call can shut the engine down.
         TSQLite3Driver::HoldEngine();
-        FHoldsEngine = true;
+        job.HoldsEngine = true;
     }
+    job.FileName = AFileName;
+    job.SQL = ASQL;
+    job.Databases = ADatabases ? *ADatabases : QStringList();
+    job.Key = AKey;
+    return job;
 }
 
-void TRecordCountThread::LeaveEngine() noexcept
+void TRecordCountThread::TJob::LeaveEngine() noexcept
 {
-    if (FHoldsEngine.exchange(false))
+    if (HoldsEngine)
         TSQLite3Driver::ReleaseEngine();
+    HoldsEngine = false;
+    if (Module)
+        dlclose(Module);
+    Module = nullptr;
+}
+
+TRecordCountThread::TRecordCountThread(TJob AJob)
+{
+    FCurrent = AJob.Mailbox;
+    FNext = std::move(AJob);
+    FBusy = true;
 }
 
 TRecordCountThread::~TRecordCountThread()
 {
-    // The registry frees finished threads, whose queued delivery must still arrive; only
-    // a thread freed while it runs is abandoned first.
-    if (!FMailbox->WaitFinished(std::chrono::milliseconds(0)))
-        FMailbox->Abandon();
-    WaitFor();
-    LeaveEngine();
-    if (FModule)
-        dlclose(FModule);
+    // The registry frees threads that ended, whose last queued delivery must still arrive;
+    // only a count still running is abandoned first.
+    AbandonCount();
+    StopThread();
+    if (FNext) {
+        // Given but never taken: it ends here, undelivered.
+        FNext->Mailbox->Abandon();
+        FNext->Mailbox->Finished();
+        FNext->LeaveEngine();
+        FNext.reset();
+    }
 }
 
 void TRecordCountThread::Create(std::shared_ptr<TRecordCountMailbox> AMailbox, const TSQLite3Driver* ADriver,
@@ -168,27 +188,114 @@ void TRecordCountThread::Create(std::shared_ptr<TRecordCountMailbox> AMailbox, c
                                 const QByteArray& AKey)
 {
     ReapRecordCountThreads();
-    TOwned<TRecordCountThread> thread(
-        new TRecordCountThread(std::move(AMailbox), ADriver, AFileName, ASQL, ADatabases, AKey));
+    TJob job = MakeJob(std::move(AMailbox), ADriver, AFileName, ASQL, ADatabases, AKey);
+    for (const TOwned<TRecordCountThread>& waiting : CountThreads())
+        if (waiting->TryTake(job))
+            return;
+    TOwned<TRecordCountThread> thread(new TRecordCountThread(std::move(job)));
     TRecordCountThread* started = thread.get();
     CountThreads().push_back(std::move(thread));
     started->Start();
 }
 
+bool TRecordCountThread::TryTake(TJob& job)
+{
+    {
+        std::lock_guard lock(FLock);
+        if (FBusy || FEnded || Terminated())
+            return false;
+        FCurrent = job.Mailbox;
+        FNext = std::move(job);
+        FBusy = true;
+    }
+    FWake.notify_one();
+    return true;
+}
+
+bool TRecordCountThread::Busy() const
+{
+    std::lock_guard lock(FLock);
+    return FBusy;
+}
+
+bool TRecordCountThread::Ended() const
+{
+    std::lock_guard lock(FLock);
+    return FEnded;
+}
+
+void TRecordCountThread::AbandonCount()
+{
+    std::shared_ptr<TRecordCountMailbox> running;
+    {
+        std::lock_guard lock(FLock);
+        if (FBusy)
+            running = FCurrent;
+    }
+    if (running)
+        running->Abandon();
+}
+
+bool TRecordCountThread::WaitIdle(std::chrono::milliseconds wait)
+{
+    std::shared_ptr<TRecordCountMailbox> running;
+    {
+        std::lock_guard lock(FLock);
+        if (!FBusy)
+            return true;
+        running = FCurrent;
+    }
+    // The thread is idle by the time the mailbox says finished.
+    return running->WaitFinished(wait);
+}
+
+void TRecordCountThread::TerminatedSet()
+{
+    {
+        // Under the lock, so the wake cannot fall between the thread's test and its wait.
+        std::lock_guard lock(FLock);
+    }
+    FWake.notify_all();
+}
+
 void TRecordCountThread::Execute()
 {
-    FCount = -1;
+    for (;;) {
+        std::optional<TJob> job;
+        {
+            std::unique_lock lock(FLock);
+            FWake.wait_for(lock, IdleWait, [this] { return FNext.has_value() || Terminated(); });
+            if (!FNext || Terminated()) {
+                FEnded = true;
+                return;
+            }
+            job = std::move(FNext);
+            FNext.reset();
+        }
+        RunCount(*job);
+    }
+}
+
+void TRecordCountThread::RunCount(TJob& job)
+{
+    int count = -1;
     try {
-        FCount = CountRows();
+        count = CountRows(job);
     } catch (...) {
-        FCount = -1;
+        count = -1;
     }
     // The connection is closed: nothing below calls the engine.
-    LeaveEngine();
-    if (!FMailbox->Abandoned())
-        Queue(TQueueOwner(),
-              [mailbox = FMailbox, sql = FSQL, count = FCount] { mailbox->Deliver(sql, count); });
-    FMailbox->Finished();
+    job.LeaveEngine();
+    if (!job.Mailbox->Abandoned())
+        Queue(TQueueOwner(), [mailbox = job.Mailbox, sql = job.SQL, count] { mailbox->Deliver(sql, count); });
+    {
+        // Idle before the mailbox says finished, so whoever waited for it finds the thread
+        // free for the next count.
+        std::lock_guard lock(FLock);
+        FBusy = false;
+        FCurrent.reset();
+    }
+    job.Mailbox->Finished();
 }
 
 int TRecordCountThread::ProgressCheck(void* mailbox) noexcept
@@ -196,25 +303,25 @@ int TRecordCountThread::ProgressCheck(void* mailbox) noexcept
     return static_cast<TRecordCountMailbox*>(mailbox)->Abandoned() ? 1 : 0;
 }
 
-bool TRecordCountThread::ExecuteOne(sqlite3* db, const QString& SQL) const
+bool TRecordCountThread::ExecuteOne(const TJob& job, sqlite3* db, const QString& SQL)
 {
     sqlite3_stmt* stmt = nullptr;
-    if (FEngine.sqlite3_prepare_v2(db, SQL.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt)
+    if (job.Engine.sqlite3_prepare_v2(db, SQL.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt)
         return false;
-    const int code = FEngine.sqlite3_step(stmt);
-    FEngine.sqlite3_finalize(stmt);
+    const int code = job.Engine.sqlite3_step(stmt);
+    job.Engine.sqlite3_finalize(stmt);
     return code == SQLITE_ROW || code == SQLITE_DONE;
 }
 
-int TRecordCountThread::CountRows()
+int TRecordCountThread::CountRows(const TJob& job)
 {
-    TLockHoldScope hold(*LockWatch(), QFileInfo(FFileName).fileName(), QStringLiteral("counting rows"));
-    if (!FEngine.sqlite3_open_v2 || FMailbox->Abandoned())
+    TLockHoldScope hold(*LockWatch(), QFileInfo(job.FileName).fileName(), QStringLiteral("counting rows"));
+    if (!job.Engine.sqlite3_open_v2 || job.Mailbox->Abandoned())
         return -1;
 
     QString mainFile;
     QStringList others; // name, file, name, file, ...
-    for (const QString& line : FDatabases) {
+    for (const QString& line : job.Databases) {
         const qsizetype split = line.indexOf(u'=');
         if (split < 0)
             continue;
@@ -226,44 +333,45 @@ int TRecordCountThread::CountRows()
             others << name << file;
     }
     if (mainFile.isEmpty())
-        mainFile = FFileName;
+        mainFile = job.FileName;
 
     sqlite3* db = nullptr;
     sqlite3_stmt* stmt = nullptr;
     TScopeExit cleanUp([&]() noexcept {
         if (stmt)
-            FEngine.sqlite3_finalize(stmt);
-        FMailbox->SetConnection(nullptr, nullptr);
+            job.Engine.sqlite3_finalize(stmt);
+        job.Mailbox->SetConnection(nullptr, nullptr);
         if (db)
-            FEngine.sqlite3_close(db);
+            job.Engine.sqlite3_close(db);
     });
     // Read-only and nothing else: the connection is this thread's alone.
-    if (FEngine.sqlite3_open_v2(mainFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+    if (job.Engine.sqlite3_open_v2(mainFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
         SQLITE_OK)
         return -1;
-    FMailbox->SetConnection(FEngine.sqlite3_interrupt, db);
+    job.Mailbox->SetConnection(job.Engine.sqlite3_interrupt, db);
     // An interrupt reaches only a statement already running; the check stops one that
     // starts after the count was abandoned.
-    FEngine.sqlite3_progress_handler(db, 100, &TRecordCountThread::ProgressCheck, FMailbox.get());
+    job.Engine.sqlite3_progress_handler(db, 100, &TRecordCountThread::ProgressCheck, job.Mailbox.get());
     // The same key the query workers open the main file with.
-    if (!FKey.isEmpty()) {
-        if (FEngine.sqlite3_key)
-            FEngine.sqlite3_key(db, FKey.constData(), int(FKey.size()));
-        else if (FEngine.sqlite3_key_v2)
-            FEngine.sqlite3_key_v2(db, "main", FKey.constData(), int(FKey.size()));
+    if (!job.Key.isEmpty()) {
+        if (job.Engine.sqlite3_key)
+            job.Engine.sqlite3_key(db, job.Key.constData(), int(job.Key.size()));
+        else if (job.Engine.sqlite3_key_v2)
+            job.Engine.sqlite3_key_v2(db, "main", job.Key.constData(), int(job.Key.size()));
     }
     for (qsizetype i = 0; i + 1 < others.size(); i += 2)
-        if (!ExecuteOne(db, QStringLiteral("attach %1 as %2")
-                                .arg(TextToSQLLiteral(others.at(i + 1)), QuoteIdentifier(others.at(i)))))
+        if (!ExecuteOne(job, db,
+                        QStringLiteral("attach %1 as %2")
+                            .arg(TextToSQLLiteral(others.at(i + 1)), QuoteIdentifier(others.at(i)))))
             return -1;
 
-    if (FEngine.sqlite3_prepare_v2(db, CountStatement(FSQL).toUtf8().constData(), -1, &stmt, nullptr) !=
+    if (job.Engine.sqlite3_prepare_v2(db, CountStatement(job.SQL).toUtf8().constData(), -1, &stmt, nullptr) !=
             SQLITE_OK ||
         !stmt)
         return -1;
-    if (FEngine.sqlite3_step(stmt) != SQLITE_ROW)
+    if (job.Engine.sqlite3_step(stmt) != SQLITE_ROW)
         return -1;
-    const sqlite3_int64 count = FEngine.sqlite3_column_int64(stmt, 0);
+    const sqlite3_int64 count = job.Engine.sqlite3_column_int64(stmt, 0);
     if (count < 0 || count > std::numeric_limits<int>::max())
         return -1;
     return int(count);
@@ -326,31 +434,36 @@ void TDLSQLDataSet::RecordCountDelivered(const QString& sql, int count)
 int RecordCountThreadCount()
 {
     ReapRecordCountThreads();
-    return int(CountThreads().size());
+    return int(std::count_if(CountThreads().begin(), CountThreads().end(),
+                             [](const TOwned<TRecordCountThread>& thread) { return thread->Busy(); }));
+}
+
+int WaitingRecordCountThreads()
+{
+    ReapRecordCountThreads();
+    return int(std::count_if(CountThreads().begin(), CountThreads().end(),
+                             [](const TOwned<TRecordCountThread>& thread) { return !thread->Busy(); }));
 }
 
 void ReapRecordCountThreads()
 {
-    auto& threads = CountThreads();
-    // A thread that has signalled its end only has to return from its run: joining it
-    // is immediate.
-    std::erase_if(threads, [](const TOwned<TRecordCountThread>& thread) {
-        return thread->Mailbox().WaitFinished(std::chrono::milliseconds(0));
-    });
+    // A thread that has ended only has to return from its run: joining it is immediate.
+    std::erase_if(CountThreads(), [](const TOwned<TRecordCountThread>& thread) { return thread->Ended(); });
 }
 
 bool AbandonRecordCountThreads(std::chrono::milliseconds wait)
 {
     auto& threads = CountThreads();
     for (const TOwned<TRecordCountThread>& thread : threads)
-        thread->Mailbox().Abandon();
+        thread->AbandonCount();
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (const TOwned<TRecordCountThread>& thread : threads) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        (void)thread->Mailbox().WaitFinished(std::max(left, std::chrono::milliseconds(0)));
+        (void)thread->WaitIdle(std::max(left, std::chrono::milliseconds(0)));
     }
-    ReapRecordCountThreads();
+    // The idle ones are told to end and joined.
+    std::erase_if(threads, [](const TOwned<TRecordCountThread>& thread) { return !thread->Busy(); });
     if (threads.empty())
         return true;
     // Joining a thread stuck inside the engine would hang the program's end; it is left

@@ -18,12 +18,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class TDLBufferedData;
 class TDLSQLiteRecData;
@@ -376,55 +377,86 @@ private:
 // Counts the rows of one statement on its own read-only connection to the database file
 // ("select count(*) from (<statement>)"), attaching the other file schemas of the list
 // under their names, and queues the count to the main thread through the mailbox. Each
-// thread is owned by the process's registry of count threads, which frees it once it has
-// finished and abandons and joins every one still running at module end.
+// thread is owned by the process's registry of count threads. A thread that has finished
+// its count waits IdleWait for the next one before it ends, so opening one dataset after
+// another does not start a thread each time; the registry frees the threads that ended and
+// at module end abandons and joins every count still running.
 class TRecordCountThread : public TThread
 {
 public:
+    // How long a thread without a count waits for the next one.
+    static constexpr std::chrono::milliseconds IdleWait{10000};
+
     // The statement the thread prepares for SQL.
     [[nodiscard]] static QString CountStatement(const QString& SQL);
 
-    // Starts a count at once. Databases lists the connection's schemas, one "name=file"
-    // line each (null or empty: FileName alone); Key is the main schema's key, empty for
-    // none. Main thread.
+    // Starts a count at once, on a waiting count thread or on a new one. Databases lists
+    // the connection's schemas, one "name=file" line each (null or empty: FileName alone);
+    // Key is the main schema's key, empty for none. Main thread.
     static void Create(std::shared_ptr<TRecordCountMailbox> AMailbox, const TSQLite3Driver* ADriver,
                        const QString& AFileName, const QString& ASQL, const QStringList* ADatabases,
                        const QByteArray& AKey);
     ~TRecordCountThread() override;
 
-    [[nodiscard]] TRecordCountMailbox& Mailbox() const noexcept { return *FMailbox; }
+    // A count was given to the thread and has not finished. Any thread.
+    [[nodiscard]] bool Busy() const;
+    // The thread takes no more counts and its run has returned or is returning. Any thread.
+    [[nodiscard]] bool Ended() const;
+    // Abandons the count the thread runs, if any. Main thread.
+    void AbandonCount();
+    // Waits at most wait for the thread's count to finish; true when none runs then.
+    [[nodiscard]] bool WaitIdle(std::chrono::milliseconds wait);
 
 protected:
     void Execute() override;
+    void TerminatedSet() override;
 
 private:
-    TRecordCountThread(std::shared_ptr<TRecordCountMailbox> AMailbox, const TSQLite3Driver* ADriver,
-                       const QString& AFileName, const QString& ASQL, const QStringList* ADatabases,
-                       const QByteArray& AKey);
+    // One count and what the thread needs to run it.
+    struct TJob
+    {
+        std::shared_ptr<TRecordCountMailbox> Mailbox;
+        void* Module = nullptr; // owned: the count's own load of the engine library
+        TRecordCountEntryPoints Engine;
+        QString FileName;
+        QString SQL;
+        QStringList Databases;
+        QByteArray Key;
+        // A driver hold (TSQLite3Driver::HoldEngine) while the count may be inside the
+        // engine; taken with the module.
+        bool HoldsEngine = false;
+
+        // Drops the hold and the module, once.
+        void LeaveEngine() noexcept;
+    };
+
+    explicit TRecordCountThread(TJob AJob);
+    [[nodiscard]] static TJob MakeJob(std::shared_ptr<TRecordCountMailbox> AMailbox,
+                                      const TSQLite3Driver* ADriver, const QString& AFileName,
+                                      const QString& ASQL, const QStringList* ADatabases,
+                                      const QByteArray& AKey);
+    // Gives job to the thread when it waits for one; false leaves job as it was.
+    bool TryTake(TJob& job);
+    void RunCount(TJob& job);
 
     // The row count, -1 on any failure. Count thread.
-    [[nodiscard]] int CountRows();
-    bool ExecuteOne(sqlite3* db, const QString& SQL) const;
+    [[nodiscard]] static int CountRows(const TJob& job);
+    static bool ExecuteOne(const TJob& job, sqlite3* db, const QString& SQL);
     static int ProgressCheck(void* mailbox) noexcept;
-    // Drops the thread's engine hold, once.
-    void LeaveEngine() noexcept;
 
-    std::shared_ptr<TRecordCountMailbox> FMailbox;
-    void* FModule = nullptr; // owned: the thread's own load of the engine library
-    // Set while the thread may be inside the engine: a driver hold (TSQLite3Driver::HoldEngine).
-    std::atomic<bool> FHoldsEngine{false};
-    const TRecordCountEntryPoints FEngine;
-    const QString FFileName;
-    const QString FSQL;
-    int FCount = -1;
-    const QStringList FDatabases;
-    const QByteArray FKey;
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    std::optional<TJob> FNext;                     // guarded by FLock: given, not yet taken
+    std::shared_ptr<TRecordCountMailbox> FCurrent; // guarded by FLock: the running count's
+    bool FBusy = false;                            // guarded by FLock
+    bool FEnded = false;                           // guarded by FLock
 };
 
-// Count threads not yet freed: running ones and finished ones the registry has not
-// reaped yet. Reaps first. Main thread.
+// Counts given to the count threads and not finished yet. Reaps first. Main thread.
 [[nodiscard]] int RecordCountThreadCount();
-// Frees the threads that have finished. Main thread.
+// Count threads that wait for their next count. Reaps first. Main thread.
+[[nodiscard]] int WaitingRecordCountThreads();
+// Frees the count threads that have ended. Main thread.
 void ReapRecordCountThreads();
 // Abandons every count thread and waits for all of them together at most wait, then
 // frees those that finished; one that is still running is left to the process's end.

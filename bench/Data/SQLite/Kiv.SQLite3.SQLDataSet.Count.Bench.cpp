@@ -2,13 +2,16 @@
 // dataset's open (its statement, the keyset probe and the first window of 512 rows) over
 // the cached large table while a count thread scans the same file, next to the same open
 // with no count running; and the open that starts its own count, next to one that does
-// not, which times what starting the thread costs the main thread.
+// not, which times what starting the count costs the main thread; and that start alone on
+// a waiting count thread, next to starting a bare thread.
 #include "Kiv.SQLite3.Table.h"
 
 #include "BenchSupport.h"
 #include "SQLiteBenchTables.h"
 
 #include <benchmark/benchmark.h>
+
+#include <thread>
 
 namespace {
 
@@ -120,8 +123,38 @@ void BM_TableOpenStartingItsCount(benchmark::State& state)
     OpenFirstWindow(state, bench, true, false);
 }
 
+// What starting a count costs the main thread once a count thread waits for work, next
+// to starting a bare thread; the count's end is not timed.
+void BM_CountStartOnAWaitingThread(benchmark::State& state)
+{
+    DORVANE_COUNT_BENCH(bench)
+    QStringList databases;
+    bench.Db->GetDatabases(databases);
+    for (auto _ : state) {
+        auto mailbox = std::make_shared<TRecordCountMailbox>([](const QString&, int) {});
+        TRecordCountThread::Create(mailbox, bench.Driver, bench.Db->FileName(), QStringLiteral("select 1"),
+                                   &databases, QByteArray());
+        state.PauseTiming();
+        if (!mailbox->WaitFinished(TRecordCountMailbox::DetachWait))
+            state.SkipWithError("the count did not finish");
+        state.ResumeTiming();
+    }
+}
+
+void BM_BareThreadStart(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::thread thread([] {});
+        state.PauseTiming();
+        thread.join();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_TableOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenWhileACountRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenStartingItsCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CountStartOnAWaitingThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareThreadStart)->Unit(benchmark::kMicrosecond);

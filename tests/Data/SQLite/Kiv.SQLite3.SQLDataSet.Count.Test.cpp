@@ -191,6 +191,32 @@ TEST_P(RecordCountThreads, AReceiverMayAbandonTheMailboxWhileTakingTheCount)
     EXPECT_EQ(calls, 1);
 }
 
+// Opening one dataset after another starts no thread each time: a thread that finished
+// its count waits for the next, holding no engine meanwhile.
+TEST_P(RecordCountThreads, AFinishedThreadTakesTheNextCount)
+{
+    ASSERT_TRUE(Count(QStringLiteral("select * from t"), QByteArray()).has_value());
+    EXPECT_EQ(WaitingRecordCountThreads(), 1);
+    EXPECT_EQ(TSQLite3Driver::EngineHolds(), 0);
+    FDelivered.clear();
+    auto slow = Start(QStringLiteral("select * from slow"), FDriver, QByteArray());
+    ASSERT_TRUE(CountIsRunning());
+    EXPECT_EQ(WaitingRecordCountThreads(), 0) << "the waiting thread took the count";
+    EXPECT_EQ(RecordCountThreadCount(), 1);
+    // A count while that one runs needs a thread of its own.
+    auto small = Start(QStringLiteral("select x from t where x <= 10"), FDriver, QByteArray());
+    ASSERT_TRUE(PumpUntil([&] { return FDelivered.size() == 1; }));
+    EXPECT_EQ(FDelivered.front().Count, 10);
+    EXPECT_TRUE(slow->Detach());
+    EXPECT_EQ(RecordCountThreadCount(), 0);
+    EXPECT_EQ(WaitingRecordCountThreads(), 2);
+    EXPECT_EQ(TSQLite3Driver::EngineHolds(), 0);
+    EXPECT_TRUE(AbandonRecordCountThreads());
+    EXPECT_EQ(WaitingRecordCountThreads(), 0) << "module end ends the waiting threads";
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(FDelivered.size(), 1u);
+}
+
 TEST_P(RecordCountThreads, ModuleEndAbandonsAndJoinsEveryRunningCount)
 {
     auto first = Start(QStringLiteral("select * from slow"), FDriver, QByteArray());
