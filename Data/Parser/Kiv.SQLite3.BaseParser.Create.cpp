@@ -689,6 +689,9 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
             appendWord(stmt->DatabaseEvent, OF);
             NameList(stmt->Columns);
         }
+    } else {
+        // The timing may go, the event may not.
+        SynErr(Err::CreateTriggerStmt);
     }
     Expect(ON);
     QualifiedName(stmt->TableSchema, stmt->TableName);
@@ -696,7 +699,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
         Get();
         stmt->TriggerAction = LexString();
         appendWord(stmt->TriggerAction, EACH);
-        if (La() == ROW || La() == STATEMENT) {
+        // The engine has no FOR EACH STATEMENT.
+        if (La() == ROW) {
             Get();
             stmt->TriggerAction += u' ' + LexString();
         } else {

@@ -35,12 +35,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         }
         FSelectEndsInSource = false;
         stmt->SetSelectStmt(SelectOrWith());
+        // No upsert follows DEFAULT VALUES. After "SELECT … FROM x" the engine reads ON
+        // as a join constraint, so an upsert there fails where the constraint cannot go
+        // on: at DO.
+        const bool onJoins = std::exchange(FSelectEndsInSource, false);
+        while (La() == ON)
+            stmt->UpsertClauses.Add(UpsertClause(onJoins));
     }
-    // After "SELECT … FROM x" the engine reads ON as a join constraint, so an upsert there
-    // fails where the constraint cannot go on: at DO.
-    const bool onJoins = std::exchange(FSelectEndsInSource, false);
-    while (La() == ON)
-        stmt->UpsertClauses.Add(UpsertClause(onJoins));
     RefuseInTriggerBody(RETURNING);
     if (La() == RETURNING)
         stmt->SetReturningClause(ReturningClause());

@@ -256,7 +256,7 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
         const int floor = std::exchange(FOperatorFloor, 0);
         const bool acceptCollation = std::exchange(FAcceptCollation, true);
         if (IsTableFunctionCall()) {
-            FunctionCall(expr);
+            FunctionCall(expr, true);
         } else if (IsNameAt(FIndex)) {
             expr.Add(stIdentifier, Name());
             if (La() == Dot) {
@@ -328,13 +328,23 @@ void TSQLiteBaseParser::NamedOperand(TExpr& expr)
     }
 }
 
-void TSQLiteBaseParser::FunctionCall(TExpr& expr)
+void TSQLiteBaseParser::FunctionCall(TExpr& expr, bool tableFunction)
 {
     using namespace Sym;
     expr.Add(stFunction, Name());
     ExpectItem(expr, LParen, stOpenParen);
-    FunctionArgs(expr);
+    if (!tableFunction) {
+        FunctionArgs(expr);
+    } else if (La() != RParen) {
+        expr.Items().Add(Expr());
+        while (La() == Comma) {
+            AddToken(expr, stComma);
+            expr.Items().Add(Expr());
+        }
+    }
     ExpectItem(expr, RParen, stCloseParen);
+    if (tableFunction)
+        return;
     if (La() == FILTER) {
         AddKeyword(expr);
         ExpectItem(expr, LParen, stOpenParen);
@@ -416,14 +426,15 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
         break;
     case LParen:
         AddToken(expr, stOpenParen);
-        for (;;) {
-            if (IsSelectStart())
-                expr.Items().Add(SelectOrWith());
-            else
+        // A sub-query stands alone in its parentheses; a row value lists expressions.
+        if (IsSelectStart()) {
+            expr.Items().Add(SelectOrWith());
+        } else {
+            expr.Items().Add(Expr());
+            while (La() == Comma) {
+                AddToken(expr, stComma);
                 expr.Items().Add(Expr());
-            if (La() != Comma)
-                break;
-            AddToken(expr, stComma);
+            }
         }
         ExpectItem(expr, RParen, stCloseParen);
         break;
@@ -540,11 +551,11 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
         AddKeyword(list);
         if (La() == BETWEEN) {
             AddKeyword(list);
-            FrameLimit(list);
+            FrameLimit(list, PRECEDING);
             ExpectKeyword(list, AND);
-            FrameLimit(list);
+            FrameLimit(list, FOLLOWING);
         } else {
-            FrameLimit(list);
+            FrameLimit(list, PRECEDING);
         }
         if (La() == EXCLUDE) {
             AddKeyword(list);
@@ -565,12 +576,13 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     return window;
 }
 
-void TSQLiteBaseParser::FrameLimit(TSQLList& list)
+void TSQLiteBaseParser::FrameLimit(TSQLList& list, int unbounded)
 {
     using namespace Sym;
+    // A frame starts UNBOUNDED PRECEDING and ends UNBOUNDED FOLLOWING, never otherwise.
     if (La() == UNBOUNDED) {
         AddKeyword(list);
-        if (La() == PRECEDING || La() == FOLLOWING)
+        if (La() == unbounded)
             AddKeyword(list);
         else
             SynErr(Err::FrameLimitNoExpr);

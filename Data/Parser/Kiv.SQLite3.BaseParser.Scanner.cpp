@@ -42,6 +42,12 @@ bool IsIdentChar(char16_t c) noexcept
     }
 }
 
+// A character the engine continues a bare name with (letters arrive upper-cased).
+bool IsNameLetter(char16_t c) noexcept
+{
+    return c >= 128 || IsDigit(c) || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$';
+}
+
 // The first character of a parameter name: an identifier character but no digit, $, @ or !.
 bool IsParamNameStart(char16_t c) noexcept
 {
@@ -453,6 +459,13 @@ int TSQLiteBaseParserScanner::ScanNumber()
         if (!readDigits(false))
             return Sym::Error;
         isFloat = true;
+    }
+    // Letters straight after a decimal number make one unknown token with it, as the
+    // engine reads "1abc" (a hexadecimal number ends at its last digit instead).
+    if (IsNameLetter(FCh)) {
+        while (IsNameLetter(FCh))
+            NextCh();
+        return Sym::Error;
     }
     return isFloat ? Sym::Float : Sym::Integer;
 }

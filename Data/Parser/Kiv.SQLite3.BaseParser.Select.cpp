@@ -323,7 +323,7 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
             Expect(Dot);
         }
         auto call = MakeSQL<TExpr>();
-        FunctionCall(*call);
+        FunctionCall(*call, true);
         function->SetExpr(std::move(call));
         alias(function->UseAs, function->FunctionAlias);
         return function;
@@ -463,8 +463,7 @@ TOwned<TCte> TSQLiteBaseParser::Cte()
     if (La() == MATERIALIZED) {
         Get();
         cte->Materialized = true;
-    }
-    if (La() == NOT) {
+    } else if (La() == NOT) {
         Get();
         Expect(MATERIALIZED);
         cte->NotMaterialized = true;

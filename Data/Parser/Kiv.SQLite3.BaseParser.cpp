@@ -578,7 +578,7 @@ void TSQLiteBaseParser::SqlStmtList()
     qsizetype first = FIndex;
     while (FSymbols[std::size_t(first)].Kind == Semicolon)
         ++first;
-    if (SymSets::Table[SymSet::StatementStart].Contains(FSymbols[std::size_t(first)].Kind)) {
+    if (FSymbols[std::size_t(first)].Kind != Eof) {
         while (La() == Semicolon)
             Get();
     }

@@ -293,14 +293,16 @@ private:
     [[nodiscard]] bool Continuation(TExpr& expr);
     void NamedOperand(TExpr& expr);
     void OperandInner(TExpr& expr);
-    void FunctionCall(TExpr& expr);
+    // A call; a table-valued function (after FROM or IN) takes plain arguments only.
+    void FunctionCall(TExpr& expr, bool tableFunction = false);
     void FunctionArgs(TSQLList& list);
     void LiteralValue(TSQLList& list);
     void CastExpr(TExpr& expr);
     void CaseExpr(TExpr& expr);
     [[nodiscard]] TOwned<TRaise> RaiseFunction();
     [[nodiscard]] TOwned<TWindowDefn> WindowDefn();
-    void FrameLimit(TSQLList& list);
+    // A frame bound; unbounded is PRECEDING for a start, FOLLOWING for an end.
+    void FrameLimit(TSQLList& list, int unbounded);
     void AddKeyword(TSQLList& list);
     void AddToken(TSQLList& list, TSQLToken kind);
     // Consume the expected token into the list, or report it.

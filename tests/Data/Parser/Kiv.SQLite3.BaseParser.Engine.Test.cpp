@@ -68,6 +68,36 @@ const TAgreementCase AgreementCases[] = {
     {"StringAsTableFunction", "SELECT * FROM 'json_each'('[1]')"},
     {"JoinKeywordAsTableFunction", "SELECT * FROM left(1)"},
     {"StringAsInFunction", "SELECT 1 IN 'json_each'('[1]')"},
+    // Letters straight after a decimal number make one unknown token.
+    {"LettersAfterNumber", "SELECT 1abc FROM t"},
+    {"LettersAfterExponent", "SELECT 1.5e3x"},
+    {"LettersAfterHexNumber", "SELECT 0x1g"},
+    // Frames start UNBOUNDED PRECEDING and end UNBOUNDED FOLLOWING only.
+    {"FrameStartsUnboundedFollowing", "SELECT sum(a) OVER (ROWS UNBOUNDED FOLLOWING) FROM t"},
+    {"FrameEndsUnboundedPreceding",
+     "SELECT sum(a) OVER (ROWS BETWEEN CURRENT ROW AND UNBOUNDED PRECEDING) FROM t"},
+    {"FrameUnboundedBothEnds",
+     "SELECT sum(a) OVER (ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) FROM t"},
+    // A trigger needs its event; there is no FOR EACH STATEMENT.
+    {"TriggerWithoutEvent", "CREATE TRIGGER q1 AFTER ON t BEGIN SELECT 1; END"},
+    {"TriggerWithoutTimeOrEvent", "CREATE TRIGGER q1 ON t BEGIN SELECT 1; END"},
+    {"TriggerForEachStatement", "CREATE TRIGGER q1 AFTER INSERT ON t FOR EACH STATEMENT BEGIN SELECT 1; END"},
+    // DEFAULT VALUES takes RETURNING but no upsert.
+    {"UpsertAfterDefaultValues", "INSERT INTO u DEFAULT VALUES ON CONFLICT (v) DO NOTHING"},
+    {"ReturningAfterDefaultValues", "INSERT INTO u DEFAULT VALUES RETURNING *"},
+    // MATERIALIZED or NOT MATERIALIZED, not both.
+    {"MaterializedNotMaterialized", "WITH c AS MATERIALIZED NOT MATERIALIZED (SELECT 1) SELECT 1"},
+    // A sub-query stands alone in its parentheses; a row value holds expressions.
+    {"SubqueryInsideRowValue", "SELECT (1, SELECT 2)"},
+    {"ParenthesizedSubqueryInRowValue", "SELECT ((SELECT 1), 2) = (1, 2)"},
+    // A table-valued function takes plain arguments, no FILTER and no window.
+    {"TableFunctionStar", "SELECT * FROM pragma_table_info(*)"},
+    {"TableFunctionDistinct", "SELECT * FROM pragma_table_info(DISTINCT 't')"},
+    {"TableFunctionWindow", "SELECT * FROM json_each('[1]') OVER ()"},
+    {"TableFunctionFilter", "SELECT * FROM pragma_table_info('t') FILTER (WHERE 1)"},
+    {"InTableFunctionStar", "SELECT 1 IN json_each(*)"},
+    {"TableFunctionNoArguments", "SELECT * FROM pragma_table_info()"},
+    {"StrayTokenAfterEmptyStatement", "; )"},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},

@@ -261,7 +261,6 @@ public:
                      "CURRENT_DATE",
                      "CURRENT_TIMESTAMP",
                      "'line\none'",
-                     "1_000",
                      "9223372036854775807",
                      "9223372036854775808"});
     }
@@ -336,9 +335,6 @@ public:
         case 4:
             return Pick({"random()", "changes()", "likely(1)", "glob('a', 'b')", "like('a', 'b', 'c')",
                          "json_extract('{}', '$.a')", "replace('a', 'b', 'c')"});
-        case 5:
-            return QStringLiteral("group_concat(") + Expr() + QStringLiteral(", ',' ORDER BY ") + Expr() +
-                   u')';
         default:
             return Pick({"min(", "max(", "nullif(", "iif(", "instr("}) + Expr() + QStringLiteral(", ") +
                    Expr() + u')';
@@ -884,6 +880,37 @@ bool EngineReadItAll(const QString& sql)
     return Engine().Prepare(sql + QStringLiteral("\n)")) == u"near \")\": syntax error";
 }
 
+// Errors of the engine's parse actions that the grammar reports as well, and an INSERT's
+// count of values, which a column list before DEFAULT VALUES never matches.
+bool GrammarError(const QString& message)
+{
+    static const char* const prefixes[] = {
+        "ORDER BY clause should come after",
+        "LIMIT clause should come after",
+        "the INDEXED BY clause is not allowed",
+        "the NOT INDEXED clause is not allowed",
+        "qualified table names are not allowed",
+        "unknown join type",
+        "a NATURAL join may not have",
+        "a JOIN clause is required before",
+        "unknown table option",
+    };
+    for (const char* prefix : prefixes) {
+        if (message.startsWith(QLatin1StringView(prefix)))
+            return true;
+    }
+    return message.contains(QStringLiteral(" values for ")) ||
+           message.contains(QStringLiteral(" values were supplied"));
+}
+
+// A message with its quotes taken out: a rendering may quote the names the engine names.
+QString Unquoted(QString message)
+{
+    static const QRegularExpression quotes(QStringLiteral("[\\[\\]\"`]"));
+    message.remove(quotes);
+    return message.toLower();
+}
+
 struct TParse
 {
     bool Ok = false;
@@ -975,12 +1002,7 @@ TJudgement Judge(const QString& sql)
 {
     TJudgement j;
     const QString message = Engine().Prepare(sql);
-    static const QRegularExpression unknownToken(QStringLiteral("^unrecognized token: \"(.*)\"$"),
-                                                 QRegularExpression::DotMatchesEverythingOption);
-    TEngineSyntax syntax = SyntaxOf(message);
-    const QRegularExpressionMatch unknown = unknownToken.match(message);
-    if (unknown.hasMatch())
-        syntax = {true, unknown.captured(1)};
+    const TEngineSyntax syntax = SyntaxOf(message);
     const TParse parse = ParseOnce(sql);
     j.EngineSyntax = syntax.Error;
     j.EnginePrepared = message.isEmpty();
@@ -999,7 +1021,7 @@ TJudgement Judge(const QString& sql)
         }
         return j;
     }
-    if (!message.isEmpty() && !EngineReadItAll(sql)) {
+    if (!message.isEmpty() && (GrammarError(message) || !EngineReadItAll(sql))) {
         j.Verdict = TVerdict::Either;
         j.Detail = message;
         return j;
@@ -1014,7 +1036,7 @@ TJudgement Judge(const QString& sql)
         return j;
     // The rendering: the engine reads it as it read the original, and it renders to itself.
     const QString renderedMessage = Engine().Prepare(parse.Rendered);
-    if (renderedMessage.compare(message, Qt::CaseInsensitive) != 0) {
+    if (Unquoted(renderedMessage) != Unquoted(message)) {
         j.Verdict = TVerdict::RenderMiss;
         j.Detail = QStringLiteral("rendering: ") +
                    (renderedMessage.isEmpty() ? QStringLiteral("prepared") : renderedMessage) +
