@@ -108,7 +108,10 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
             }
         }
         Expect(RParen);
-        if (La() == STRICT || La() == WITHOUT) {
+        if (La() == STRICT || La() == WITHOUT || La() == Comma) {
+            // The first option may be empty: ", STRICT" is STRICT to the engine.
+            if (La() == Comma)
+                Get();
             for (;;) {
                 if (La() == STRICT) {
                     Get();

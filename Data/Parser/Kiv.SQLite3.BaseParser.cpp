@@ -183,9 +183,19 @@ void TSQLiteBaseParser::Parse()
         const TSymbolPosition& at = FScanner.NextSymbol();
         if (FLineMarks.empty() || FLineMarks.back().Line != at.Line)
             FLineMarks.push_back({int(FSymbols.size()), at.Line, at.Pos - at.Col + 1});
-        FSymbols.push_back({kind, at.Pos, at.Len});
-        if (kind == Sym::Eof)
+        if (kind == Sym::Eof) {
+            // A literal or quoted name left open reads as the end of input; to the engine it
+            // is an unknown token, so it stands here as one before the end.
+            const char16_t c = at.Pos < FSource.size() ? FSource.at(at.Pos).unicode() : 0;
+            if (c == 0 || c == 26) {
+                FSymbols.push_back({kind, at.Pos, at.Len});
+            } else {
+                FSymbols.push_back({Sym::Error, at.Pos, int(FSource.size() - at.Pos)});
+                FSymbols.push_back({kind, int(FSource.size()), 0});
+            }
             break;
+        }
+        FSymbols.push_back({kind, at.Pos, at.Len});
     }
     FScanner.LastCommentList().clear();
     ResolveContextKeywords();
@@ -352,9 +362,10 @@ bool TSQLiteBaseParser::IsNameAt(qsizetype index, TNameUse use) const
 {
     index = std::min(index, qsizetype(FSymbols.size()) - 1);
     const int kind = FSymbols[std::size_t(index)].Kind;
-    // A string names a table or column, never a function.
+    // Any string names a table, column or alias to the engine (quotes, line breaks and
+    // all), never a function.
     if (kind == Sym::String)
-        return use != TNameUse::Function && IsValidSQLName(TokenString(index));
+        return use != TNameUse::Function;
     return IsNameSymbol(kind, use);
 }
 
@@ -449,8 +460,8 @@ bool IsBareTypeWord(const QString& word)
     if (kind < 0)
         return true;
     // The words that end a type name, as IsTypeNameWord reads them.
-    static constexpr TSymbolSet ending{CONSTRAINT, REFERENCES, UNIQUE,  NOT, NULL_,    PRIMARY,
-                                       CHECK,      DEFAULT,    COLLATE, AS,  GENERATED};
+    static constexpr TSymbolSet ending{CONSTRAINT, REFERENCES, UNIQUE,  NOT,     NULL_,
+                                       PRIMARY,    CHECK,      DEFAULT, COLLATE, AS};
     return IsNameSymbol(kind, TNameUse::Alias) && !ending.Contains(kind);
 }
 

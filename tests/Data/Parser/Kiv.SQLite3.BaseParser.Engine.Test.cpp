@@ -98,6 +98,27 @@ const TAgreementCase AgreementCases[] = {
     {"InTableFunctionStar", "SELECT 1 IN json_each(*)"},
     {"TableFunctionNoArguments", "SELECT * FROM pragma_table_info()"},
     {"StrayTokenAfterEmptyStatement", "; )"},
+    // A literal or quoted name left open is an unknown token, after a whole statement too.
+    {"OpenStringAfterStatement", "SELECT 1 'abc"},
+    {"OpenQuotedNameAfterStatement", "DELETE FROM t \" WHERE a = 1"},
+    {"OpenBracketAfterStatement", "SELECT 1 [ ROWID"},
+    {"OpenBackQuoteInsideStatement", "SELECT ` FROM t"},
+    // A trigger body refuses a schema or an index choice once read whole, so what cuts
+    // them short is the syntax error.
+    {"TriggerSchemaCutShort", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN UPDATE main ."},
+    {"TriggerIndexedCutShort", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN DELETE FROM s INDEXED"},
+    {"TriggerNotIndexed", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN DELETE FROM s NOT INDEXED; END", true},
+    // A column list before DEFAULT VALUES is syntax; the engine then refuses the count.
+    {"ColumnsBeforeDefaultCutShort", "INSERT INTO t(a) DEFAULT"},
+    {"ColumnsBeforeDefaultValues", "INSERT INTO t(a) DEFAULT VALUES", true},
+    // Any string names a table, column or alias: doubled quotes and line breaks too.
+    {"StringTableNameWithQuote", "CREATE TABLE 'it''s'(a)"},
+    {"StringAliasWithQuote", "SELECT count(*) 'it''s' FROM t"},
+    {"StringAliasWithLineBreak", "SELECT 1 'line\none'"},
+    {"StringQualifierWithQuote", "SELECT 'it''s'.a FROM t AS 'it''s'"},
+    // The table options may start with an empty one.
+    {"TableOptionsAfterComma", "CREATE TABLE x(a INT), STRICT"},
+    {"TableOptionMissingAfterComma", "CREATE TABLE x(a INT) ,"},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},
@@ -350,6 +371,8 @@ const char* const ProgramCases[] = {
     "d DEFAULT ('a\nb'))",
     "SELECT a FROM t ORDER BY a COLLATE nocase || 'x' DESC, (b COLLATE nocase), c COLLATE binary",
     "SELECT * FROM t WHERE b LIKE 'x' || c ESCAPE '!' = 0",
+    "CREATE TABLE q1(a [WINDOW] generated, b GENERATED GENERATED, c INT TRUE)",
+    "SELECT 1 'line\none', 2 'it''s' FROM t AS 'x''y'",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>

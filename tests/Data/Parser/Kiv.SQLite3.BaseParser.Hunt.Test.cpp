@@ -940,8 +940,12 @@ TParse ParseOnce(const QString& sql)
 // schema, every table's columns, indexes and foreign keys, each index's columns, the
 // program of an insert into each table (checks, defaults, generated columns) and, for
 // triggers, what a few writes leave in the tables. Any other statement: its program.
-QStringList Effect(const QString& sql)
+QStringList Effect(const QString& text)
 {
+    // Empty statements before it compile to nothing.
+    QString sql = text.trimmed();
+    while (sql.startsWith(u';'))
+        sql = sql.mid(1).trimmed();
     static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression explain(QStringLiteral("^\\s*EXPLAIN\\b"),
@@ -950,6 +954,16 @@ QStringList Effect(const QString& sql)
         return Rows(sql, 1);
     if (!ddl.match(sql).hasMatch())
         return Program(sql);
+    // A constraint's message and a trigger step's trace quote the text as written, which
+    // a rendering may space and quote otherwise.
+    auto program = [](const QString& statement) {
+        QStringList rows = Program(statement);
+        for (QString& row : rows) {
+            if (row.startsWith(QStringLiteral("Halt|")) || row.startsWith(QStringLiteral("Trace|")))
+                row = row.section(u'|', 0, 3);
+        }
+        return rows;
+    };
     TEngineDatabase& db = Engine();
     db.Execute(QStringLiteral("SAVEPOINT effect"));
     QStringList rows;
@@ -970,11 +984,11 @@ QStringList Effect(const QString& sql)
                 rows +=
                     Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list(%1, '%2')").arg(quoted, s));
                 if (!name.startsWith(QStringLiteral("sqlite_")))
-                    rows += Program(QStringLiteral("INSERT INTO %1.\"%2\" DEFAULT VALUES").arg(s, name));
+                    rows += program(QStringLiteral("INSERT INTO %1.\"%2\" DEFAULT VALUES").arg(s, name));
             } else if (type == u"index") {
                 rows += Rows(QStringLiteral("SELECT * FROM pragma_index_xinfo(%1, '%2')").arg(quoted, s));
             } else if (type == u"view") {
-                rows += Program(QStringLiteral("SELECT * FROM %1.\"%2\"").arg(s, name));
+                rows += program(QStringLiteral("SELECT * FROM %1.\"%2\"").arg(s, name));
             }
         }
     }
@@ -1122,6 +1136,12 @@ TEST_F(GrammarHunt, DISABLED_AgreesWithTheEngineOnGeneratedStatements)
             const TJudgement j = Judge(sql);
             std::printf("%-7s %s\n        %s\n", VerdictNames[int(j.Verdict)], sql.toUtf8().constData(),
                         j.Detail.section(u'\n', 0, 0).toUtf8().constData());
+            if (j.Verdict == TVerdict::RenderMiss && std::getenv("DORVANE_HUNT_VERBOSE")) {
+                const QString rendered = ParseOnce(sql).Rendered;
+                std::printf("%s\n--- original:\n%s\n--- rendering:\n%s\n", rendered.toUtf8().constData(),
+                            Effect(sql).join(u'\n').toUtf8().constData(),
+                            Effect(rendered).join(u'\n').toUtf8().constData());
+            }
         }
         return;
     }
