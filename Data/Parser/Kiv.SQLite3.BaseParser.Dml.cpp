@@ -37,7 +37,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         Expect(VALUES);
         stmt->DefaultValues = true;
         if (columns && FSymbols[std::size_t(at + 1)].Kind == VALUES && !FInTriggerBody)
-            ErrorAt(at, Err::InsertStmt);
+            DeferError(at, Err::InsertStmt);
     } else {
         FSelectEndsInSource = false;
         stmt->SetSelectStmt(SelectOrWith());
@@ -131,7 +131,7 @@ void TSQLiteBaseParser::TriggerTableName(QString& schema, QString& name)
         schema = name;
         name = Name();
         if (FInTriggerBody && !name.isEmpty())
-            ErrorAt(dot, Err::CreateTriggerStmt);
+            DeferError(dot, Err::CreateTriggerStmt);
     }
 }
 
@@ -152,14 +152,14 @@ TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
         Expect(BY);
         name->IndexedBy = Name();
         if (FInTriggerBody && !name->IndexedBy.isEmpty())
-            ErrorAt(indexing, Err::CreateTriggerStmt);
+            DeferError(indexing, Err::CreateTriggerStmt);
     }
     if (La() == NOT) {
         Get();
         Expect(INDEXED);
         name->NotIndexed = true;
         if (FInTriggerBody && FSymbols[std::size_t(indexing + 1)].Kind == INDEXED)
-            ErrorAt(indexing, Err::CreateTriggerStmt);
+            DeferError(indexing, Err::CreateTriggerStmt);
     }
     return name;
 }

@@ -125,7 +125,7 @@ bool ContinuesExpression(int kind)
 {
     using namespace Sym;
     return SymSets::Table[SymSet::OperandContinuation].Contains(kind) || kind == COLLATE || kind == AND ||
-           kind == OR || kind == Plus || kind == Minus;
+           kind == OR || kind == Plus || kind == Minus || kind == ESCAPE;
 }
 
 } // namespace
@@ -243,7 +243,10 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
     case BETWEEN: {
         AddKeyword(expr);
         ++FBetweenCount;
+        // The lower bound is an expression of its own up to the AND, an OR in it too.
+        const int floor = std::exchange(FOperatorFloor, 0);
         TOwned<TExpr> lower = Expr();
+        FOperatorFloor = floor;
         --FBetweenCount;
         expr.Items().Add(std::move(lower));
         ExpectKeyword(expr, AND);
@@ -421,9 +424,16 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
     case CURRENT_TIMESTAMP:
         LiteralValue(expr);
         break;
-    case BindParam:
+    case BindParam: {
+        // "#1" names a register of the engine's own nested statements; it reads as a
+        // parameter and is refused once the operand is complete.
+        const QString text = LookAheadString();
+        const qsizetype at = FIndex;
         AddToken(expr, stBindParam);
+        if (text.size() > 1 && text[0] == u'#' && text[1].isDigit())
+            DeferError(at, Err::OperandInner);
         break;
+    }
     case LParen:
         AddToken(expr, stOpenParen);
         // A sub-query stands alone in its parentheses; a row value lists expressions.

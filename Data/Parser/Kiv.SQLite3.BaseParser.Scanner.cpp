@@ -251,15 +251,14 @@ int TSQLiteBaseParserScanner::ScanToken()
     case u'@':
         return ScanNamedParameter();
     case u'#': {
-        // "#name" is a parameter to the engine, as "$name" is; "#1" names an internal
-        // register and is refused.
+        // "#name" is a parameter to the engine, as "$name" is; so is "#1" to its
+        // tokenizer (the grammar refuses it).
         NextCh();
         if (!IsIdentChar(FCh) || FCh == u'#')
             return Sym::Error;
-        const bool digit = IsDigit(FCh);
         while (IsIdentChar(FCh) && FCh != u'#' && !(FCh == u'!' && CharAt(FPos + 1) == u'='))
             NextCh();
-        return digit ? Sym::Error : Sym::BindParam;
+        return Sym::BindParam;
     }
     case u'?':
         NextCh();

@@ -151,6 +151,7 @@ void TSQLiteBaseParser::Execute()
     FAcceptCollation = true;
     FBetweenCount = 0;
     FOperatorFloor = 0;
+    FPendingError = {};
     FSource = FSourceText;
     Parse();
     if (!FErrorList.empty())
@@ -259,6 +260,16 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
 {
     if (FAborted)
         return;
+    if (FPendingError.At >= 0) {
+        // A syntax error at the look-ahead comes first: the construct never completed.
+        // Further on, the construct completed and the engine raised its error then.
+        if (FIndex == FPendingError.Next) {
+            FPendingError = {};
+        } else {
+            FlushPendingError();
+            return;
+        }
+    }
     if (FErrDist >= 2) {
         const TSymbolPosition at = SymbolPosition(FIndex);
         FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
@@ -266,10 +277,27 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
     FErrDist = 0;
 }
 
+void TSQLiteBaseParser::DeferError(qsizetype at, int errorNumber)
+{
+    if (FPendingError.At < 0)
+        FPendingError = {at, FIndex, errorNumber};
+}
+
+void TSQLiteBaseParser::FlushPendingError()
+{
+    const TPendingError pending = std::exchange(FPendingError, {});
+    if (pending.At >= 0 && !FAborted) {
+        const TSymbolPosition at = SymbolPosition(pending.At);
+        FErrorList.push_back({0, pending.Number, at.Line, at.Col, {}});
+        FErrDist = 0;
+    }
+}
+
 void TSQLiteBaseParser::ErrorAt(qsizetype index, int errorNumber)
 {
     if (FAborted)
         return;
+    FlushPendingError();
     const TSymbolPosition at = SymbolPosition(index);
     FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
     FErrDist = 0;
@@ -459,6 +487,9 @@ bool IsBareTypeWord(const QString& word)
     const int kind = TSQLiteBaseParserScanner::KeywordSymbol(word);
     if (kind < 0)
         return true;
+    // WINDOW, OVER and FILTER are keywords only in their own places.
+    if (kind == WINDOW || kind == OVER || kind == FILTER)
+        return true;
     // The words that end a type name, as IsTypeNameWord reads them.
     static constexpr TSymbolSet ending{CONSTRAINT, REFERENCES, UNIQUE,  NOT,     NULL_,
                                        PRIMARY,    CHECK,      DEFAULT, COLLATE, AS};
@@ -501,9 +532,11 @@ bool TSQLiteBaseParser::IsPlainIndexedColumn() const
     using namespace Sym;
     if (IsFunctionCall() || !IsNameAt(FIndex))
         return false;
-    const int next = Peek(1);
-    return next == COLLATE || next == ASC || next == DESC || next == AUTOINCREMENT || next == RParen ||
-           next == Comma;
+    int next = Peek(1);
+    // "a COLLATE x - 1" is an expression.
+    if (next == COLLATE)
+        next = Peek(3);
+    return next == ASC || next == DESC || next == AUTOINCREMENT || next == RParen || next == Comma;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -579,6 +612,7 @@ void TSQLiteBaseParser::SqlScript()
     SqlStmtList();
     if (La() != Sym::Eof)
         SynErr(Sym::Eof);
+    FlushPendingError();
 }
 
 void TSQLiteBaseParser::SqlStmtList()
@@ -597,6 +631,10 @@ void TSQLiteBaseParser::SqlStmtList()
         TOwned<TSQLStmt> stmt = SqlStmt(false);
         if (stmt)
             FSQLList.Add(std::move(stmt));
+        // A statement that ends where it may raises its pending error; otherwise the
+        // token after it decides, as a syntax error.
+        if (La() == Semicolon || La() == Eof)
+            FlushPendingError();
         FAcceptCollation = true;
         if (La() != Semicolon)
             return;

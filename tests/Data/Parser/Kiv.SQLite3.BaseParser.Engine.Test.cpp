@@ -119,6 +119,28 @@ const TAgreementCase AgreementCases[] = {
     // The table options may start with an empty one.
     {"TableOptionsAfterComma", "CREATE TABLE x(a INT), STRICT"},
     {"TableOptionMissingAfterComma", "CREATE TABLE x(a INT) ,"},
+    // Errors the engine raises once a construct is complete: a syntax error right after
+    // it comes first, else they stand at the construct.
+    {"RegisterThenJunk", "SELECT #1 1"},
+    {"RegisterInExpression", "SELECT 1, #2 + 1 FROM t"},
+    {"ColumnsBeforeDefaultValuesThenJunk", "INSERT INTO t(a) DEFAULT VALUES 1"},
+    {"TriggerIndexedByThenNoSemicolon",
+     "CREATE TRIGGER q1 AFTER UPDATE ON s BEGIN DELETE FROM t INDEXED BY ix_t_b END"},
+    {"UnknownTableOption", "CREATE TABLE q1(a) KEY", true},
+    {"UnknownTableOptionThenJunk", "CREATE TABLE q1(a) KEY )"},
+    {"UnknownWithoutOption", "CREATE TABLE q1(a) WITHOUT x", true},
+    {"UnknownGeneratedKind", "CREATE TABLE q1(a, b AS (a) FOO)", true},
+    {"GeneratedKindCutShort", "CREATE TABLE q1(a, b AS (a) ALWAYS"},
+    {"GeneratedWordThenConstraint", "CREATE TABLE q1(a, b AS (a) GENERATED ALWAYS AS (1))"},
+    // More forms the hunt found.
+    {"IndexedColumnCollationInExpression", "CREATE INDEX q1 ON t(b COLLATE nocase || 'x')"},
+    {"IndexedColumnCollationCutShort", "CREATE INDEX q1 ON t(b COLLATE nocase -"},
+    {"OrInBetweenLowerBoundUnderNot", "SELECT 1 MATCH NOT 2 BETWEEN 3 OR 4"},
+    {"OpenStringInModuleArguments", "CREATE VIRTUAL TABLE q1 USING fts5(a, ' )"},
+    {"UnknownTokenInModuleArguments", "CREATE VIRTUAL TABLE q1 USING fts5(0x)"},
+    {"UpsertAfterJoinConstraint",
+     "INSERT INTO u SELECT * FROM p JOIN s USING (id) ON CONFLICT (k) DO NOTHING"},
+    {"EscapeAfterOrderingCollation", "SELECT a FROM t ORDER BY a GLOB b COLLATE binary ESCAPE 'x'"},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},
@@ -371,7 +393,8 @@ const char* const ProgramCases[] = {
     "d DEFAULT ('a\nb'))",
     "SELECT a FROM t ORDER BY a COLLATE nocase || 'x' DESC, (b COLLATE nocase), c COLLATE binary",
     "SELECT * FROM t WHERE b LIKE 'x' || c ESCAPE '!' = 0",
-    "CREATE TABLE q1(a [WINDOW] generated, b GENERATED GENERATED, c INT TRUE)",
+    "CREATE TABLE q1(a [WINDOW] generated, b GENERATED GENERATED, c INT TRUE, d b OVER, e FILTER INT, f INT "
+    "WINDOW)",
     "SELECT 1 'line\none', 2 'it''s' FROM t AS 'x''y'",
 };
 
