@@ -46,7 +46,7 @@ QString ApplyCapitalization(const QString& text, TCapitalization capitalization)
 }
 
 // ASCII letters of a match b's in either case; no copy, as rendering asks this per item.
-bool SameWord(const QString& a, const char* b)
+bool SameWord(QStringView a, const char* b)
 {
     qsizetype i = 0;
     for (; b[i]; ++i) {
@@ -340,26 +340,135 @@ void TSQLBase::operator delete(void* block, std::size_t) noexcept
 // ---------------------------------------------------------------------------------------
 // Items, lists and expressions
 
-QString TSQLItem::Text()
+namespace {
+
+using TTextData = QTypedArrayData<char16_t>;
+
+char16_t* TextAt(void* data, std::uint16_t offset) noexcept
 {
-    switch (SQLToken) {
+    return reinterpret_cast<char16_t*>(static_cast<char*>(data) + std::size_t(offset) * 2);
+}
+
+} // namespace
+
+TSQLItem::TSQLItem(TSQLToken kind, const QString& value) : FKind(std::uint8_t(kind))
+{
+    if (value.isNull()) {
+        FFlags = NullFlag;
+        return;
+    }
+    if (value.isEmpty())
+        return;
+    // Share the string's storage when its text lies near the storage's start; static or
+    // borrowed text (no storage) and text deep inside a larger buffer are copied once.
+    const auto place = [this](const QString& text) {
+        const QStringPrivate& d = text.data_ptr();
+        if (!d.d)
+            return false;
+        const std::ptrdiff_t bytes =
+            reinterpret_cast<const char*>(d.ptr) - reinterpret_cast<const char*>(d.d);
+        if (bytes < 0 || bytes % 2 != 0 || bytes / 2 > 0xFFFF || d.size > 0xFFFFFFFF)
+            return false;
+        d.d->ref();
+        FData = d.d;
+        FOffset = std::uint16_t(bytes / 2);
+        FSize = std::uint32_t(d.size);
+        return true;
+    };
+    if (!place(value)) {
+        const QString copy(value.constData(), value.size());
+        [[maybe_unused]] const bool placed = place(copy);
+        Q_ASSERT(placed);
+    }
+}
+
+TSQLItem::TSQLItem(TOwned<TSQLBase> node) noexcept : FData(node.release()), FFlags(NodeFlag) {}
+
+TSQLItem::TSQLItem(TSQLItem&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0)),
+      FOffset(std::exchange(other.FOffset, 0)), FKind(std::exchange(other.FKind, std::uint8_t(stNone))),
+      FFlags(std::exchange(other.FFlags, std::uint8_t(0)))
+{}
+
+TSQLItem& TSQLItem::operator=(TSQLItem&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        FData = std::exchange(other.FData, nullptr);
+        FSize = std::exchange(other.FSize, 0);
+        FOffset = std::exchange(other.FOffset, 0);
+        FKind = std::exchange(other.FKind, std::uint8_t(stNone));
+        FFlags = std::exchange(other.FFlags, std::uint8_t(0));
+    }
+    return *this;
+}
+
+TSQLItem::~TSQLItem()
+{
+    Release();
+}
+
+void TSQLItem::Release() noexcept
+{
+    if (!FData)
+        return;
+    if (FFlags & NodeFlag) {
+        TObject::FreeObject(static_cast<TSQLBase*>(FData));
+    } else {
+        // Adopting the reference frees the storage when it was the last one.
+        const QStringPrivate adopted(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize);
+    }
+    FData = nullptr;
+}
+
+QString TSQLItem::Value() const
+{
+    if (!IsToken())
+        return {};
+    if (!FData)
+        return (FFlags & NullFlag) ? QString() : QStringLiteral("");
+    static_cast<TTextData*>(FData)->ref();
+    return QString(QStringPrivate(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize));
+}
+
+QStringView TSQLItem::ValueView() const noexcept
+{
+    if (!IsToken() || !FData)
+        return {};
+    return QStringView(TextAt(FData, FOffset), qsizetype(FSize));
+}
+
+TOwned<TSQLBase> TSQLItem::TakeNode() noexcept
+{
+    if (IsToken())
+        return {};
+    FFlags = 0;
+    FKind = stNone;
+    return TOwned<TSQLBase>(static_cast<TSQLBase*>(std::exchange(FData, nullptr)));
+}
+
+QString TSQLItem::Text() const
+{
+    if (TSQLBase* node = Node())
+        return node->Text();
+    switch (SQLToken()) {
     case stKeyword:
-        return TSQLBuilder::GetAsKeyword(Value);
+        return TSQLBuilder::GetAsKeyword(Value());
     case stIdentifier:
     case stCollateOption:
-        return TSQLBuilder::GetAsIdentifier(Value);
+        return TSQLBuilder::GetAsIdentifier(Value());
     case stFunction:
-        return TSQLBuilder::GetAsFunction(Value);
+        return TSQLBuilder::GetAsFunction(Value());
     case stTypeName:
-        return TypeWordText(Value);
+        return TypeWordText(Value());
     default:
-        return Value;
+        return Value();
     }
 }
 
 namespace {
 
-bool IsWord(const QString& text, const char* word)
+bool IsWord(QStringView text, const char* word)
 {
     return SameWord(text, word);
 }
@@ -405,28 +514,24 @@ QString JoinItems(const QStringList& texts, const std::vector<bool>& prefix, boo
     return result;
 }
 
-} // namespace
-
-namespace {
-
 // Whether a sign item is a prefix: nothing before it, or something that wants an operand.
-bool IsPrefixSign(const TSQLItem* item, const TSQLItem* before)
+bool IsPrefixSign(const TSQLItem& item, const TSQLItem* before)
 {
-    if (!item || item->SQLToken != stOperator ||
-        (item->Value != u"-" && item->Value != u"+" && item->Value != u"~"))
+    const QStringView value = item.ValueView();
+    if (!item.IsToken() || item.SQLToken() != stOperator || (value != u"-" && value != u"+" && value != u"~"))
         return false;
     if (!before)
         return true;
-    switch (before->SQLToken) {
+    const QStringView word = before->ValueView();
+    switch (before->SQLToken()) {
     case stOperator:
     case stOpenParen:
     case stComma:
         return true;
     case stKeyword:
-        return !(IsWord(before->Value, "NULL") || IsWord(before->Value, "TRUE") ||
-                 IsWord(before->Value, "FALSE") || IsWord(before->Value, "END") ||
-                 IsWord(before->Value, "ISNULL") || IsWord(before->Value, "NOTNULL") ||
-                 before->Value.startsWith(QLatin1StringView("CURRENT_"), Qt::CaseInsensitive));
+        return !(IsWord(word, "NULL") || IsWord(word, "TRUE") || IsWord(word, "FALSE") ||
+                 IsWord(word, "END") || IsWord(word, "ISNULL") || IsWord(word, "NOTNULL") ||
+                 word.startsWith(QLatin1StringView("CURRENT_"), Qt::CaseInsensitive));
     default:
         return false;
     }
@@ -434,7 +539,7 @@ bool IsPrefixSign(const TSQLItem* item, const TSQLItem* before)
 
 } // namespace
 
-QString TSQLBaseItemList::Text()
+QString TSQLBaseItemList::Text() const
 {
     QStringList texts;
     texts.reserve(Count());
@@ -442,11 +547,11 @@ QString TSQLBaseItemList::Text()
     prefix.reserve(std::size_t(Count()));
     const TSQLItem* before = nullptr;
     bool first = true;
-    for (const auto& item : *this) {
-        texts.append(item->Text());
-        const auto* leaf = dynamic_cast<const TSQLItem*>(&*item);
+    for (const TSQLItem& item : FItems) {
+        texts.append(item.Text());
+        const TSQLItem* leaf = item.IsToken() ? &item : nullptr;
         // After a node of its own (a sub-query, a window) a sign is an infix one.
-        prefix.push_back(leaf && (first || before) && IsPrefixSign(leaf, before));
+        prefix.push_back(leaf && (first || before) && IsPrefixSign(*leaf, before));
         before = leaf;
         first = false;
     }
@@ -456,55 +561,60 @@ QString TSQLBaseItemList::Text()
     return JoinItems(texts, prefix, true);
 }
 
-TSQLItem* TSQLList::Add(TSQLToken kind, const QString& value)
+bool TSQLBaseItemList::AddNode(TOwned<TSQLBase> node)
 {
-    return FItems.Add(MakeSQL<TSQLItem>(kind, value));
-}
-
-namespace {
-
-// A nested expression that holds only a raw text keeps it by staying whole.
-bool IsFlattenable(const TOwned<TSQLBase>& item)
-{
-    auto* expr = dynamic_cast<TExpr*>(&*item);
-    return expr && (expr->Items().Count() > 0 || expr->Text().isEmpty());
-}
-
-// Moves the items of list, nested expressions opened up, to the end of out. Each item is
-// taken from the back (cheap) and moved a fixed number of times, so the whole is linear.
-void CollectFlat(TSQLBaseItemList& list, std::vector<TOwned<TSQLBase>>& out)
-{
-    std::vector<TOwned<TSQLBase>> taken;
-    taken.reserve(std::size_t(list.Count()));
-    while (!list.IsEmpty())
-        taken.push_back(list.Extract(list.Count() - 1));
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-        if (IsFlattenable(*it))
-            CollectFlat(static_cast<TExpr&>(**it).Items(), out);
-        else
-            out.push_back(std::move(*it));
+    if (FOpensExpressions) {
+        if (auto* expr = dynamic_cast<TExpr*>(node.get()); expr && expr->IsItemSequence()) {
+            Append(std::move(expr->Items()));
+            return false;
+        }
     }
+    FItems.emplace_back(std::move(node));
+    return true;
 }
 
-} // namespace
-
-void TExpr::Flatten()
+void TSQLBaseItemList::Add(TOwned<TExpr> expr)
 {
-    TSQLBaseItemList& items = Items();
-    if (std::none_of(items.begin(), items.end(), IsFlattenable))
+    if (expr)
+        (void)AddNode(std::move(expr));
+}
+
+void TSQLBaseItemList::Add(TSQLItem item)
+{
+    if (item.IsToken())
+        FItems.push_back(std::move(item));
+    else
+        (void)AddNode(item.TakeNode());
+}
+
+TSQLItem TSQLBaseItemList::Extract(qsizetype index)
+{
+    const auto at = FItems.begin() + index;
+    TSQLItem item = std::move(FItems.at(std::size_t(index)));
+    FItems.erase(at);
+    return item;
+}
+
+void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
+{
+    // The items of an expression's list hold no expressions to open up.
+    if (FItems.empty() && (!FOpensExpressions || other.FOpensExpressions)) {
+        FItems.swap(other.FItems);
         return;
-    std::vector<TOwned<TSQLBase>> flat;
-    flat.reserve(std::size_t(items.Count()) * 2);
-    CollectFlat(items, flat);
-    for (TOwned<TSQLBase>& item : flat)
-        items.Add(std::move(item));
+    }
+    // Grown by doubling: a long list is spliced one short expression at a time.
+    const std::size_t needed = FItems.size() + other.FItems.size();
+    if (needed > FItems.capacity())
+        FItems.reserve(std::max(needed, FItems.capacity() * 2));
+    for (TSQLItem& item : other.FItems)
+        Add(std::move(item));
+    other.FItems.clear();
 }
 
 QString TExpr::Text()
 {
     if (!FRawText.isEmpty())
         return FRawText;
-    Flatten();
     return Items().Text();
 }
 
@@ -523,9 +633,7 @@ void TExpr::SetText(const QString& value)
         FRawText = value;
         return;
     }
-    TSQLBaseItemList& source = expr->Items();
-    while (!source.IsEmpty())
-        Items().Add(source.Extract(0));
+    Items().Append(std::move(expr->Items()));
 }
 
 QString TRaise::Text()

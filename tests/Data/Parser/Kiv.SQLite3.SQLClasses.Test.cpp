@@ -1092,7 +1092,8 @@ TEST(ItemList, NestedExpressionsAreFlattenedInPlace)
     outer.Items().Add(std::move(select));
     EXPECT_EQ(outer.Text(), Lines({"[a] * ([b] + 1) + SELECT [a]", "FROM   [t]"}));
     EXPECT_EQ(outer.Items().Count(), 9);
-    EXPECT_EQ(dynamic_cast<TExpr*>(outer.Items()[2]), nullptr);
+    EXPECT_TRUE(outer.Items()[2].IsToken());
+    EXPECT_NE(dynamic_cast<TSelectStmt*>(outer.Items()[8].Node()), nullptr);
 }
 
 TEST(StatementList, EndsEveryStatementWithSemicolonAndLineBreak)
