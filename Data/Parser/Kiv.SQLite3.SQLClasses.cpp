@@ -561,9 +561,17 @@ QString TSQLBaseItemList::Text() const
     return JoinItems(texts, prefix, true);
 }
 
+const QString TSQLBaseItemList::NoRawText;
+
+TSQLBaseItemList::~TSQLBaseItemList()
+{
+    if (FRawText != &NoRawText)
+        delete FRawText;
+}
+
 bool TSQLBaseItemList::AddNode(TOwned<TSQLBase> node)
 {
-    if (FOpensExpressions) {
+    if (OpensExpressions()) {
         if (auto* expr = dynamic_cast<TExpr*>(node.get()); expr && expr->IsItemSequence()) {
             Append(std::move(expr->Items()));
             return false;
@@ -598,7 +606,7 @@ TSQLItem TSQLBaseItemList::Extract(qsizetype index)
 void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
 {
     // The items of an expression's list hold no expressions to open up.
-    if (FItems.empty() && (!FOpensExpressions || other.FOpensExpressions)) {
+    if (FItems.empty() && (!OpensExpressions() || other.OpensExpressions())) {
         FItems.swap(other.FItems);
         return;
     }
@@ -613,15 +621,20 @@ void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
 
 QString TExpr::Text()
 {
-    if (!FRawText.isEmpty())
-        return FRawText;
+    const QString& raw = *Items().FRawText;
+    if (!raw.isEmpty())
+        return raw;
     return Items().Text();
 }
 
 void TExpr::SetText(const QString& value)
 {
     Items().Clear();
-    FRawText.clear();
+    const QString*& raw = Items().FRawText;
+    if (raw != &TSQLBaseItemList::NoRawText) {
+        delete raw;
+        raw = &TSQLBaseItemList::NoRawText;
+    }
     if (std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() <= 32; }))
         return;
     QString ignored;
@@ -630,7 +643,7 @@ void TExpr::SetText(const QString& value)
     TSelectCore* core = select ? select->SelectCore() : nullptr;
     TExpr* expr = core && core->Columns.Count() == 1 ? core->Columns[0]->Expr() : nullptr;
     if (!expr) {
-        FRawText = value;
+        raw = new QString(value);
         return;
     }
     Items().Append(std::move(expr->Items()));

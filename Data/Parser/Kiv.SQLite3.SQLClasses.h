@@ -234,6 +234,7 @@ public:
     TSQLBaseItemList() = default;
     TSQLBaseItemList(const TSQLBaseItemList&) = delete;
     TSQLBaseItemList& operator=(const TSQLBaseItemList&) = delete;
+    ~TSQLBaseItemList();
 
     [[nodiscard]] qsizetype Count() const noexcept { return qsizetype(FItems.size()); }
     [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
@@ -269,8 +270,14 @@ private:
     // false when the node went into the list as its items.
     bool AddNode(TOwned<TSQLBase> node);
 
+    [[nodiscard]] bool OpensExpressions() const noexcept { return FRawText != nullptr; }
+
     std::vector<TSQLItem> FItems;
-    bool FOpensExpressions = false; // the list of an expression
+    // Null for a list of its own. An expression's list keeps the expression's raw text here
+    // (NoRawText when it has none, the usual case), so an expression costs no string of its
+    // own; it also makes the list open up nested expressions.
+    const QString* FRawText = nullptr;
+    static const QString NoRawText;
 };
 
 class TSQLList : public TSQLBase
@@ -289,7 +296,7 @@ private:
 class TExpr : public TSQLList
 {
 public:
-    TExpr() { Items().FOpensExpressions = true; }
+    TExpr() { Items().FRawText = &TSQLBaseItemList::NoRawText; }
     explicit TExpr(const QString& text) : TExpr() { SetText(text); }
 
     // The raw text when set, else the items.
@@ -298,10 +305,10 @@ public:
     // single result column; text that does not parse (or no parser) is kept raw.
     void SetText(const QString& value);
     // Whether the expression stands as a sequence of items rather than as its raw text.
-    [[nodiscard]] bool IsItemSequence() const noexcept { return !Items().IsEmpty() || FRawText.isEmpty(); }
-
-private:
-    QString FRawText;
+    [[nodiscard]] bool IsItemSequence() const noexcept
+    {
+        return !Items().IsEmpty() || Items().FRawText->isEmpty();
+    }
 };
 
 class TWindowDefn : public TSQLList
