@@ -84,6 +84,30 @@ public:
     static void operator delete(void* block, std::size_t size) noexcept;
 };
 
+// Storage from the nodes' pools for the item arrays of lists: most hold a few items, and
+// the general heap spent a block header and a rounding on each.
+template <class T>
+struct TNodePoolAllocator
+{
+    using value_type = T;
+
+    TNodePoolAllocator() = default;
+    template <class U>
+    TNodePoolAllocator(const TNodePoolAllocator<U>&) noexcept
+    {}
+
+    [[nodiscard]] T* allocate(std::size_t count)
+    {
+        return static_cast<T*>(TSQLBase::operator new(count * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) noexcept
+    {
+        TSQLBase::operator delete(block, count * sizeof(T));
+    }
+
+    friend bool operator==(const TNodePoolAllocator&, const TNodePoolAllocator&) noexcept { return true; }
+};
+
 // An owning list of model nodes; items are freed through Free().
 template <class T>
 class TSQLObjectList
@@ -272,7 +296,7 @@ private:
 
     [[nodiscard]] bool OpensExpressions() const noexcept { return FRawText != nullptr; }
 
-    std::vector<TSQLItem> FItems;
+    std::vector<TSQLItem, TNodePoolAllocator<TSQLItem>> FItems;
     // Null for a list of its own. An expression's list keeps the expression's raw text here
     // (NoRawText when it has none, the usual case), so an expression costs no string of its
     // own; it also makes the list open up nested expressions.
