@@ -8,6 +8,7 @@
 #include <array>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 TCapitalization KeywordCapitalization = cpUpperCase;
@@ -34,6 +35,13 @@ namespace {
 // Only ASCII letters change case, so keywords never depend on the locale.
 QString ApplyCapitalization(const QString& text, TCapitalization capitalization)
 {
+    const auto changes = [capitalization](QChar c) {
+        const char16_t u = c.unicode();
+        return capitalization == cpUpperCase ? (u >= u'a' && u <= u'z') : (u >= u'A' && u <= u'Z');
+    };
+    // Mostly written in the case wanted already: then the text is shared, not copied.
+    if (std::none_of(text.begin(), text.end(), changes))
+        return text;
     QString result = text;
     for (QChar& c : result) {
         const char16_t u = c.unicode();
@@ -69,12 +77,11 @@ bool SameWord(QStringView a, const char* b)
 void TSQLBuilder::Append(const QString& text)
 {
     FBuffer += text;
-    for (const QChar c : text) {
-        if (c == u'\r' || c == u'\n')
-            FCurrentCol = 0;
-        else
-            ++FCurrentCol;
-    }
+    qsizetype lastBreak = text.size() - 1;
+    while (lastBreak >= 0 && text[lastBreak] != u'\r' && text[lastBreak] != u'\n')
+        --lastBreak;
+    // Only what follows the last line break counts; without one the column moves on.
+    FCurrentCol = lastBreak < 0 ? FCurrentCol + int(text.size()) : int(text.size() - 1 - lastBreak);
 }
 
 QString TSQLBuilder::GetAsIdentifier(const QString& name)
@@ -434,8 +441,10 @@ QString TSQLItem::Value() const
 
 QStringView TSQLItem::ValueView() const noexcept
 {
-    if (!IsToken() || !FData)
+    if (!IsToken() || (FFlags & NullFlag))
         return {};
+    if (!FData)
+        return QStringView(u"", 0);
     return QStringView(TextAt(FData, FOffset), qsizetype(FSize));
 }
 
@@ -474,45 +483,34 @@ bool IsWord(QStringView text, const char* word)
     return SameWord(text, word);
 }
 
-// One rendering of the items; multiLine breaks before AND and OR (not the AND of a BETWEEN).
-// A prefix sign is joined to its operand ("-0x10"), so that a rendering reads back as the
-// same text, unless the operand starts with a sign of its own ("- -1": "--" opens a comment).
-// A one-line rendering gives up (returns null) once it reaches lineLimit units, so a long
-// list is joined once only, on several lines.
-QString JoinItems(const QStringList& texts, const std::vector<bool>& prefix, bool multiLine,
-                  qsizetype lineLimit = -1)
+// What goes between two item texts: a prefix sign is joined to its operand ("-0x10"), so
+// that a rendering reads back as the same text, unless the operand starts with a sign of
+// its own ("- -1": "--" opens a comment); multiLine breaks before AND and OR (not the AND
+// of a BETWEEN).
+enum class TGap
 {
-    const QString lineBreak = QStringLiteral("\r\n  ");
-    QString result;
-    bool betweenPending = false;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        result += texts[i];
-        if (lineLimit >= 0 && result.size() >= lineLimit)
-            return {};
-        if (i + 1 == texts.size())
-            break;
-        const QString& current = texts[i];
-        const QString& next = texts[i + 1];
-        if (prefix[std::size_t(i)] && !next.startsWith(u'-') && !next.startsWith(u'+'))
-            continue;
-        if (IsWord(next, "BETWEEN"))
-            betweenPending = true;
-        if (IsWord(next, "AND")) {
-            if (multiLine && !betweenPending) {
-                result += lineBreak;
-            } else {
-                result += u' ';
-                betweenPending = false;
-            }
-        } else if (IsWord(next, "OR")) {
-            result += multiLine ? lineBreak : QStringLiteral(" ");
-        } else if (current == u"(" || next == u")" || next == u"," || current == u"." || next == u".") {
-            continue;
-        } else {
-            result += u' ';
-        }
+    None,
+    Space,
+    LineBreak
+};
+
+TGap GapBetween(QStringView current, QStringView next, bool prefix, bool multiLine, bool& betweenPending)
+{
+    if (prefix && !next.startsWith(u'-') && !next.startsWith(u'+'))
+        return TGap::None;
+    if (IsWord(next, "BETWEEN"))
+        betweenPending = true;
+    if (IsWord(next, "AND")) {
+        if (multiLine && !betweenPending)
+            return TGap::LineBreak;
+        betweenPending = false;
+        return TGap::Space;
     }
-    return result;
+    if (IsWord(next, "OR"))
+        return multiLine ? TGap::LineBreak : TGap::Space;
+    if (current == u"(" || next == u")" || next == u"," || current == u"." || next == u".")
+        return TGap::None;
+    return TGap::Space;
 }
 
 // Whether a sign item is a prefix: nothing before it, or something that wants an operand.
@@ -540,26 +538,101 @@ bool IsPrefixSign(const TSQLItem& item, const TSQLItem* before)
 
 } // namespace
 
+namespace {
+
+// An item's rendered text: a token that renders as written is read in place, anything else
+// is held as made. Rendering a long list then touches no item's storage but to read it.
+struct TItemText
+{
+    QString Made;
+    QStringView View;
+
+    explicit TItemText(const TSQLItem& item)
+    {
+        switch (item.IsToken() ? item.SQLToken() : stNone) {
+        case stKeyword:
+        case stIdentifier:
+        case stCollateOption:
+        case stFunction:
+        case stTypeName:
+        case stNone:
+            Made = item.Text();
+            View = Made;
+            break;
+        default:
+            View = item.ValueView();
+            break;
+        }
+    }
+};
+
+} // namespace
+
 QString TSQLBaseItemList::Text() const
 {
-    QStringList texts;
-    texts.reserve(Count());
-    std::vector<bool> prefix;
-    prefix.reserve(std::size_t(Count()));
-    const TSQLItem* before = nullptr;
-    bool first = true;
-    for (const TSQLItem& item : FItems) {
-        texts.append(item.Text());
-        const TSQLItem* leaf = item.IsToken() ? &item : nullptr;
+    const qsizetype count = Count();
+    // The texts the one-line attempt rendered, so that the second one renders no node twice.
+    std::vector<TItemText> head;
+    const auto textAt = [&](qsizetype i, bool keep) {
+        if (i < qsizetype(head.size()))
+            return head[std::size_t(i)];
+        TItemText text(FItems[std::size_t(i)]);
+        if (keep)
+            head.push_back(text);
+        return text;
+    };
+    const auto prefixAt = [this](qsizetype i) {
+        const TSQLItem& item = FItems[std::size_t(i)];
+        const TSQLItem* before = i > 0 ? &FItems[std::size_t(i - 1)] : nullptr;
         // After a node of its own (a sub-query, a window) a sign is an infix one.
-        prefix.push_back(leaf && (first || before) && IsPrefixSign(*leaf, before));
-        before = leaf;
-        first = false;
-    }
-    const QString oneLine = JoinItems(texts, prefix, false, 60);
+        if (!item.IsToken() || (before && !before->IsToken()))
+            return false;
+        return IsPrefixSign(item, before);
+    };
+    // One rendering, written straight into its text. A one-line rendering gives up (null)
+    // once it reaches lineLimit units, so a long list is joined once only, on several lines.
+    const auto join = [&](bool multiLine, qsizetype lineLimit) {
+        const bool attempt = lineLimit >= 0;
+        QString result;
+        if (!attempt && count > 64) {
+            // Room for a long list's tokens at once (a quoted name and a gap add 3 at most).
+            qsizetype size = 0;
+            for (const TSQLItem& item : FItems)
+                size += item.ValueView().size() + 3;
+            result.reserve(size);
+        }
+        bool betweenPending = false;
+        std::optional<TItemText> current;
+        if (count > 0)
+            current.emplace(textAt(0, attempt));
+        for (qsizetype i = 0; i < count; ++i) {
+            // An empty text still makes the rendering an empty one rather than none.
+            if (result.isNull() && !current->View.isNull())
+                result = QStringLiteral("");
+            result += current->View;
+            if (attempt && result.size() >= lineLimit)
+                return QString();
+            if (i + 1 == count)
+                break;
+            TItemText next = textAt(i + 1, attempt);
+            switch (GapBetween(current->View, next.View, prefixAt(i), multiLine, betweenPending)) {
+            case TGap::None:
+                break;
+            case TGap::Space:
+                result += u' ';
+                break;
+            case TGap::LineBreak:
+                result += QLatin1StringView("\r\n  ");
+                break;
+            }
+            current.emplace(std::move(next));
+        }
+        return result;
+    };
+    const QString oneLine = join(false, 60);
     if (!oneLine.isNull())
         return oneLine;
-    return JoinItems(texts, prefix, true);
+    return join(true, -1);
 }
 
 const QString TSQLBaseItemList::NoRawText;
