@@ -267,12 +267,16 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             break;
         }
         case LParen: {
+            // The engine keeps the text between the parentheses as written, line breaks
+            // and comments included, only trimmed: that is the column's default text.
+            const qsizetype open = FIndex;
             Get();
-            FAcceptCollation = false;
-            const QString text = ExprText(Expr());
-            FAcceptCollation = true;
+            (void)Expr();
+            const qsizetype close = FIndex;
             Expect(RParen);
-            column.DefaultValue = TVariant(u'(' + text + u')');
+            const qsizetype start = FSymbols[std::size_t(open)].Pos + 1;
+            column.DefaultValue = TVariant(
+                u'(' + FSource.mid(start, FSymbols[std::size_t(close)].Pos - start).trimmed() + u')');
             break;
         }
         case TRUE_:

@@ -75,6 +75,59 @@ bool IsInfixOperator(int kind)
     }
 }
 
+// How tightly an operator binds, as in the engine's grammar (1 is OR; prefix NOT is 3).
+// Only LIKE's operands tell the levels apart: its ESCAPE must follow its right operand.
+enum TOperatorLevel : int
+{
+    OrLevel = 1,
+    AndLevel = 2,
+    NotLevel = 3,
+    EqualityLevel = 4, // IS, LIKE, BETWEEN, IN, ISNULL, NOT NULL, = and <>
+    ComparisonLevel = 5,
+    TightLevel = 7, // bit operators, arithmetic, ||, -> and COLLATE
+};
+
+int OperatorLevel(int kind)
+{
+    using namespace Sym;
+    switch (kind) {
+    case OR:
+        return OrLevel;
+    case AND:
+        return AndLevel;
+    case Less:
+    case LessEqual:
+    case Greater:
+    case GreaterEqual:
+        return ComparisonLevel;
+    case NOT:
+    case IS:
+    case MATCH:
+    case LIKE:
+    case GLOB:
+    case REGEXP:
+    case BETWEEN:
+    case IN:
+    case ISNULL:
+    case NOTNULL:
+    case Equal:
+    case EqualEqual:
+    case NotEqual:
+    case LessGreater:
+        return EqualityLevel;
+    default:
+        return TightLevel;
+    }
+}
+
+// Whether a token after a complete operand continues the expression.
+bool ContinuesExpression(int kind)
+{
+    using namespace Sym;
+    return SymSets::Table[SymSet::OperandContinuation].Contains(kind) || kind == COLLATE || kind == AND ||
+           kind == OR || kind == Plus || kind == Minus;
+}
+
 } // namespace
 
 TOwned<TExpr> TSQLiteBaseParser::Expr()
@@ -85,10 +138,16 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
         return MakeSQL<TExpr>();
     TOwned<TExpr> expr = Operand();
     const int kind = La();
-    // Inside the lower bound of a BETWEEN the AND belongs to the BETWEEN.
-    if ((kind == AND && FBetweenCount == 0) || kind == OR) {
+    // Inside the lower bound of a BETWEEN the AND belongs to the BETWEEN; after an OR
+    // there the ANDs belong to the OR, so the BETWEEN finds none.
+    if (kind == AND && FBetweenCount == 0 && FOperatorFloor < AndLevel) {
         AddKeyword(*expr);
         expr->Items().Add(Expr());
+    } else if (kind == OR && FOperatorFloor < OrLevel) {
+        AddKeyword(*expr);
+        const int betweenCount = std::exchange(FBetweenCount, 0);
+        expr->Items().Add(Expr());
+        FBetweenCount = betweenCount;
     } else if (kind == Plus || kind == Minus) {
         AddToken(*expr, stOperator);
         expr->Items().Add(Expr());
@@ -100,29 +159,40 @@ TOwned<TExpr> TSQLiteBaseParser::Operand()
 {
     using namespace Sym;
     auto expr = MakeSQL<TExpr>();
+    // The operand of a prefix NOT runs on over IS, LIKE, = and the like.
+    const int floor = FOperatorFloor;
     for (;;) {
         const int kind = La();
-        if (kind == Plus || kind == Minus || kind == Tilde)
+        if (kind == Plus || kind == Minus || kind == Tilde) {
             AddToken(*expr, stOperator);
-        else if (kind == NOT)
+        } else if (kind == NOT) {
             AddKeyword(*expr);
-        else
+            FOperatorFloor = std::min(FOperatorFloor, int(NotLevel));
+        } else {
             break;
+        }
     }
-    // A primary is closed in itself, so an AND inside it is never the AND of a BETWEEN.
+    // A primary is closed in itself, so an AND inside it is never the AND of a BETWEEN,
+    // and no operator in it ends an operand outside.
     const int betweenCount = std::exchange(FBetweenCount, 0);
+    const int innerFloor = std::exchange(FOperatorFloor, 0);
+    const bool acceptCollation = std::exchange(FAcceptCollation, true);
     if (IsOperandName())
         NamedOperand(*expr);
     else
         OperandInner(*expr);
     FBetweenCount = betweenCount;
+    FOperatorFloor = innerFloor;
+    FAcceptCollation = acceptCollation;
     // A form that ends without a right-hand side (ISNULL, NOT NULL, IN (…), COLLATE …) may
     // be followed by any operator, as in "a ISNULL = 0" or "a COLLATE nocase || 'x'".
     for (;;) {
         bool closed = false;
         if (InSet(SymSet::OperandContinuation))
             closed = Continuation(*expr);
-        if (La() == COLLATE && FAcceptCollation) {
+        // A COLLATE that more of the expression follows is inside it, also where a
+        // trailing one belongs to an ordering term.
+        if (La() == COLLATE && (FAcceptCollation || ContinuesExpression(Peek(2)))) {
             AddKeyword(*expr);
             expr->Add(stCollateOption, Name(TNameUse::Alias));
             closed = true;
@@ -130,19 +200,26 @@ TOwned<TExpr> TSQLiteBaseParser::Operand()
         if (!closed || FAborted || (!InSet(SymSet::OperandContinuation) && La() != COLLATE))
             break;
     }
+    FOperatorFloor = floor;
     return expr;
 }
 
 bool TSQLiteBaseParser::Continuation(TExpr& expr)
 {
     using namespace Sym;
-    // Consumes the expected keyword into the list, or reports it.
+    // An operator that binds no tighter than the floor belongs to an operand outside.
+    if (OperatorLevel(La()) <= FOperatorFloor)
+        return false;
+    // The pattern and its ESCAPE end at the first operator that binds no tighter than
+    // LIKE; what follows them continues the whole LIKE.
     auto pattern = [this, &expr] {
+        const int floor = std::exchange(FOperatorFloor, int(EqualityLevel));
         expr.Items().Add(Expr());
         if (La() == ESCAPE) {
             AddKeyword(expr);
             expr.Items().Add(Expr());
         }
+        FOperatorFloor = floor;
     };
     bool negated = false;
     if (La() == NOT) {
@@ -162,7 +239,7 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
     case REGEXP:
         AddKeyword(expr);
         pattern();
-        return false;
+        return true;
     case BETWEEN: {
         AddKeyword(expr);
         ++FBetweenCount;
@@ -176,7 +253,9 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
     case IN: {
         AddKeyword(expr);
         const int betweenCount = std::exchange(FBetweenCount, 0);
-        if (IsFunctionCall()) {
+        const int floor = std::exchange(FOperatorFloor, 0);
+        const bool acceptCollation = std::exchange(FAcceptCollation, true);
+        if (IsTableFunctionCall()) {
             FunctionCall(expr);
         } else if (IsNameAt(FIndex)) {
             expr.Add(stIdentifier, Name());
@@ -200,6 +279,8 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
             ExpectItem(expr, RParen, stCloseParen);
         }
         FBetweenCount = betweenCount;
+        FOperatorFloor = floor;
+        FAcceptCollation = acceptCollation;
         return true;
     }
     default:

@@ -316,9 +316,9 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
         alias(select->UseAs, select->SelectAlias);
         return select;
     }
-    if (IsFunctionCall() || IsQualifiedFunctionCall()) {
+    if (IsTableFunctionCall() || IsQualifiedTableFunctionCall()) {
         auto function = MakeSQL<TSingleSourceFunction>();
-        if (!IsFunctionCall()) {
+        if (!IsTableFunctionCall()) {
             function->DatabaseName = Name();
             Expect(Dot);
         }
@@ -355,9 +355,9 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
 TOwned<TOrderingTerm> TSQLiteBaseParser::OrderingTerm()
 {
     using namespace Sym;
-    FAcceptCollation = false;
+    const bool acceptCollation = std::exchange(FAcceptCollation, false);
     auto term = MakeSQL<TOrderingTerm>(Expr());
-    FAcceptCollation = true;
+    FAcceptCollation = acceptCollation;
     if (La() == COLLATE) {
         Get();
         term->Collate = Name(TNameUse::Alias);

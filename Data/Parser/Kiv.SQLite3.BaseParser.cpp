@@ -4,6 +4,8 @@
 
 #include "Kiv.SQLite3.BaseParser_p.h"
 
+#include "Kiv.Data.Identifier.h"
+
 #include "Kiv.Parser.Keywords.h"
 
 #include <QStringList>
@@ -148,6 +150,7 @@ void TSQLiteBaseParser::Execute()
     FSQLList.Clear();
     FAcceptCollation = true;
     FBetweenCount = 0;
+    FOperatorFloor = 0;
     FSource = FSourceText;
     Parse();
     if (!FErrorList.empty())
@@ -349,8 +352,9 @@ bool TSQLiteBaseParser::IsNameAt(qsizetype index, TNameUse use) const
 {
     index = std::min(index, qsizetype(FSymbols.size()) - 1);
     const int kind = FSymbols[std::size_t(index)].Kind;
+    // A string names a table or column, never a function.
     if (kind == Sym::String)
-        return IsValidSQLName(TokenString(index));
+        return use != TNameUse::Function && IsValidSQLName(TokenString(index));
     return IsNameSymbol(kind, use);
 }
 
@@ -424,21 +428,49 @@ bool TSQLiteBaseParser::IsQualifiedFunctionCall() const
            Peek(3) == Sym::LParen;
 }
 
+// A table-valued function after FROM or IN is named as a table is: a string or a join
+// keyword may name it too.
+bool TSQLiteBaseParser::IsTableFunctionCall() const
+{
+    return IsNameAt(FIndex) && Peek(1) == Sym::LParen;
+}
+
+bool TSQLiteBaseParser::IsQualifiedTableFunctionCall() const
+{
+    return IsNameAt(FIndex) && Peek(1) == Sym::Dot && IsNameAt(FIndex + 2) && Peek(3) == Sym::LParen;
+}
+
+bool IsBareTypeWord(const QString& word)
+{
+    using namespace Sym;
+    if (!IsPlainIdentifier(word))
+        return false;
+    const int kind = TSQLiteBaseParserScanner::KeywordSymbol(word);
+    if (kind < 0)
+        return true;
+    // The words that end a type name, as IsTypeNameWord reads them.
+    static constexpr TSymbolSet ending{CONSTRAINT, REFERENCES, UNIQUE,  NOT, NULL_,    PRIMARY,
+                                       CHECK,      DEFAULT,    COLLATE, AS,  GENERATED};
+    return IsNameSymbol(kind, TNameUse::Alias) && !ending.Contains(kind);
+}
+
 bool TSQLiteBaseParser::IsTypeNameWord() const
 {
     using namespace Sym;
     // GENERATED is a type word unless it starts "GENERATED ALWAYS AS".
     if (La() == GENERATED)
         return !(Peek(1) == ALWAYS && Peek(2) == AS);
-    return IsNameNotIn(
-        {CONSTRAINT, REFERENCES, UNIQUE, NOT, NULL_, PRIMARY, CHECK, DEFAULT, COLLATE, TRUE_, FALSE_, AS},
-        TNameUse::Alias);
+    return IsNameNotIn({CONSTRAINT, REFERENCES, UNIQUE, NOT, NULL_, PRIMARY, CHECK, DEFAULT, COLLATE, AS},
+                       TNameUse::Alias);
 }
 
 bool TSQLiteBaseParser::IsOperandName() const
 {
     using namespace Sym;
-    return IsNameNotIn({SELECT, VALUES, ALL, CAST, CASE, DISTINCT, EXISTS, NOT, NULL_, RAISE, TRUE_, FALSE_});
+    // TRUE and FALSE are names to the engine, values only where no name can be meant.
+    if (La() == TRUE_ || La() == FALSE_)
+        return Peek(1) == Dot || Peek(1) == LParen;
+    return IsNameNotIn({SELECT, VALUES, ALL, CAST, CASE, DISTINCT, EXISTS, NOT, NULL_, RAISE});
 }
 
 bool TSQLiteBaseParser::IsSelectStart() const
@@ -540,14 +572,25 @@ void TSQLiteBaseParser::SqlScript()
 
 void TSQLiteBaseParser::SqlStmtList()
 {
+    using namespace Sym;
+    // Empty statements (a ";" after nothing) are skipped, as the engine skips them; a text
+    // without any statement stays an error.
+    qsizetype first = FIndex;
+    while (FSymbols[std::size_t(first)].Kind == Semicolon)
+        ++first;
+    if (SymSets::Table[SymSet::StatementStart].Contains(FSymbols[std::size_t(first)].Kind)) {
+        while (La() == Semicolon)
+            Get();
+    }
     for (;;) {
         TOwned<TSQLStmt> stmt = SqlStmt(false);
         if (stmt)
             FSQLList.Add(std::move(stmt));
         FAcceptCollation = true;
-        if (La() != Sym::Semicolon)
+        if (La() != Semicolon)
             return;
-        Get();
+        while (La() == Semicolon)
+            Get();
         if (!InSet(SymSet::StatementStart))
             return;
     }

@@ -204,6 +204,8 @@ private:
     // --- resolvers -----------------------------------------------------------------
     [[nodiscard]] bool IsFunctionCall() const;
     [[nodiscard]] bool IsQualifiedFunctionCall() const;
+    [[nodiscard]] bool IsTableFunctionCall() const;
+    [[nodiscard]] bool IsQualifiedTableFunctionCall() const;
     [[nodiscard]] bool IsTypeNameWord() const;
     [[nodiscard]] bool IsOperandName() const;
     [[nodiscard]] bool IsSelectStart() const;
@@ -341,12 +343,18 @@ private:
     int FDepth = 0;
     bool FAborted = false;
     int FBetweenCount = 0;
+    // Operators that bind no tighter than this level end the operand being read (see
+    // OperatorLevel): the right side of LIKE and its ESCAPE end at the first comparison.
+    int FOperatorFloor = 0;
     // Set while the statements of a trigger body are read: the engine allows less there.
     bool FInTriggerBody = false;
     // Whether the SELECT read last ends in a FROM source that an ON could still join to.
     bool FSelectEndsInSource = false;
     bool FAcceptCollation = true;
 };
+
+// Whether the engine reads word, written bare, as one word of a column's type name.
+[[nodiscard]] bool IsBareTypeWord(const QString& word);
 
 // Registers the grammar with the fragment parser; the module entry of this library.
 void InitializeBaseParser();

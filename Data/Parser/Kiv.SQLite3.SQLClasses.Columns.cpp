@@ -12,14 +12,14 @@ QString TTypeName::Name() const
     return Names.join(u' ').trimmed();
 }
 
-// A type word bare when it is a plain word; quoted when it is a keyword, which the engine
-// would read as the start of a constraint or refuse ("OR", "NULL", "LEFT").
+// A type word as written: the engine keeps the declared type's text, quotes included. A
+// bare word the engine would read as the start of a constraint or refuse ("OR", "NULL",
+// "LEFT") is quoted.
 QString TypeWordText(const QString& word)
 {
-    const QString unquoted = UnquoteIdentifier(word);
-    if (IsPlainIdentifier(unquoted) && TSQLiteBaseParserScanner::KeywordSymbol(unquoted) < 0)
-        return unquoted;
-    return QuoteIdentifier(unquoted);
+    if (IsBareTypeWord(word) || UnquoteIdentifier(word) != word)
+        return word;
+    return QuoteIdentifier(word);
 }
 
 QString TTypeName::Text()

@@ -107,6 +107,7 @@ void TKeysetCursorPager::DoClose()
 void TKeysetCursorPager::DetectKeyset()
 {
     FKeysetAvailable = false;
+    FKeyIsRowId = false;
     FKeysetReason.clear();
     FKeyIndex = -1;
     if (!FExplicitKey)
@@ -166,6 +167,14 @@ void TKeysetCursorPager::DetectKeyset()
     FKeyBeforeSQL = QStringLiteral("select %1 from (%2) where %1 %3 ? order by %1 %4 limit ?")
                         .arg(k, inner, before, rdir);
     FKeyLastSQL = QStringLiteral("select %1 from (%2) order by %1 %3 limit ?").arg(k, inner, rdir);
+    // The engine skips the rows of an OFFSET without handing them over, so these find the
+    // key n rows on in one step.
+    FKeyNthSQL = QStringLiteral("select %1 from (%2) order by %1 %3 limit 1 offset ?").arg(k, inner, dir);
+    FKeyNthLastSQL =
+        QStringLiteral("select %1 from (%2) order by %1 %3 limit 1 offset ?").arg(k, inner, rdir);
+    FKeyNthAfterSQL = QStringLiteral("select %1 from (%2) where %1 %3 ? order by %1 %4 limit 1 offset ?")
+                          .arg(k, inner, FKeyDescending ? QStringLiteral("<") : QStringLiteral(">"), dir);
+    FCountFromKeySQL = QStringLiteral("select count(*) from (%1) where %2 %3 ?").arg(inner, k, ge);
     CheckPlan();
 }
 
@@ -279,6 +288,9 @@ void TKeysetCursorPager::CheckPlan()
     const QString plan = details.join(QStringLiteral(" | "));
     if (ended && !failed && search) {
         FKeysetAvailable = true;
+        // One table searched on its rowid: the key is never null there.
+        FKeyIsRowId =
+            details.size() == 1 && plan.toUpper().contains(QLatin1StringView("USING INTEGER PRIMARY KEY"));
         FKeysetReason = QStringLiteral("plan: ") + plan;
     } else if (!details.isEmpty()) {
         FKeysetReason = QStringLiteral("the planner will not seek on the key (") + plan + u')';
@@ -608,6 +620,9 @@ bool TKeysetCursorPager::KeyForRow(std::int64_t row, std::int64_t& key, std::int
     return true;
 }
 
+// One pass over the keys in key order, in the engine: each rung is found from the one
+// before by skipping LadderSpacing - 1 rows as an OFFSET, so only the rungs come back
+// through the API, and the rows after the last rung are counted, which gives the total.
 void TKeysetCursorPager::BuildLadder()
 {
     if (!FKeysetAvailable || FLadderBuilt || FKeyDense)
@@ -615,23 +630,43 @@ void TKeysetCursorPager::BuildLadder()
     FCancelled = false;
     FLadder.clear();
     std::int64_t rows = 0;
-    std::int64_t last = 0;
-    {
-        const TScopedStatement stmt(
-            *this, PrepareSQL(QStringLiteral("select %1 from (%2) order by %1 %3")
-                                  .arg(KeyRef(), Inner(),
-                                       FKeyDescending ? QStringLiteral("desc") : QStringLiteral("asc"))));
-        try {
-            while (Step(stmt.get(), true)) {
-                last = Driver().sqlite3_column_int64(stmt.get(), 0);
-                if (rows % FLadderSpacing == 0)
-                    FLadder.push_back({rows, last});
-                ++rows;
-            }
-        } catch (...) {
-            FLadder.clear();
-            throw;
+    try {
+        TEngineProgressScope progress(*this);
+        const std::int64_t skip = FLadderSpacing - 1;
+        std::int64_t key = 0;
+        bool any = false;
+        {
+            const TScopedStatement first(*this, PrepareSQL(FKeyNthSQL, {0}));
+            any = Step(first.get(), true);
+            if (any)
+                key = Driver().sqlite3_column_int64(first.get(), 0);
         }
+        if (any) {
+            FLadder.push_back({0, key});
+            const TScopedStatement next(*this, PrepareSQL(FKeyNthAfterSQL, {key, skip}));
+            while (Step(next.get(), true)) {
+                key = Driver().sqlite3_column_int64(next.get(), 0);
+                FStats.RowsDiscarded += skip;
+                FLadder.push_back({FLadder.back().Row + FLadderSpacing, key});
+                if (OnProgress.Assigned()) {
+                    bool cancel = false;
+                    OnProgress(this, FLadder.back().Row, cancel);
+                    FCancelled = FCancelled || cancel;
+                }
+                if (FCancelled)
+                    break;
+                Driver().sqlite3_reset(next.get());
+                BindOwnValues(next.get(), {key, skip});
+            }
+        }
+        std::int64_t tail = 0;
+        if (any && !FCancelled && ReadInteger(FCountFromKeySQL, {key}, tail)) {
+            FStats.RowsDiscarded += std::max<std::int64_t>(0, tail - 1);
+            rows = FLadder.back().Row + tail;
+        }
+    } catch (...) {
+        FLadder.clear();
+        throw;
     }
     if (FCancelled) {
         FLadder.clear();
@@ -642,14 +677,21 @@ void TKeysetCursorPager::BuildLadder()
         FEofRow = rows;
     }
     if (rows > 0) {
-        FMinKey = FLadder.front().Key;
-        FMaxKey = last;
-        if (FKeyDescending)
-            std::swap(FMinKey, FMaxKey);
-        FRangeKnown = true;
-        FKeyDense = FMaxKey - FMinKey + 1 == rows;
+        LearnKeyRange();
+        FKeyDense = FRangeKnown && FMaxKey - FMinKey + 1 == rows;
     }
     FLadderBuilt = true;
+}
+
+// The key a window from the end, as an anchor, so that the last window is one seek away.
+void TKeysetCursorPager::AnchorLastWindow()
+{
+    if (FTotalRows <= 0)
+        return;
+    const std::int64_t n = std::min<std::int64_t>(FWindowSize, FTotalRows);
+    std::int64_t key = 0;
+    if (ReadInteger(FKeyNthLastSQL, {n - 1}, key))
+        AddAnchor(FTotalRows - n, key);
 }
 
 void TKeysetCursorPager::LearnKeyRange()
@@ -684,8 +726,9 @@ bool TKeysetCursorPager::PrepareRandomAccess(std::int64_t& ATotal)
     if (!FRangeKnown)
         return false;
     const QString inner = Inner();
+    // Without a condition the engine counts the table's pages instead of reading its rows.
     const QString sql =
-        FMaxKey - FMinKey + 1 > 1000000
+        !FKeyIsRowId && FMaxKey - FMinKey + 1 > 1000000
             ? QStringLiteral("select count(*) from (%1) where %2 is not null").arg(inner, KeyRef())
             : QStringLiteral("select count(*) from (%1)").arg(inner);
     std::int64_t count = 0;
@@ -701,6 +744,9 @@ bool TKeysetCursorPager::PrepareRandomAccess(std::int64_t& ATotal)
     if (row) {
         FTotalRows = FEofRow = ATotal = count;
         FKeyDense = FMaxKey - FMinKey + 1 == count;
+        // A jump to the end is the common far jump; it needs no ladder.
+        if (!FKeyDense)
+            AnchorLastWindow();
     }
     return FTotalRows >= 0;
 }
@@ -719,9 +765,7 @@ void TKeysetCursorPager::NoteTotalRows(std::int64_t ATotal)
         return;
     LearnKeyRange();
     FKeyDense = FRangeKnown && FMaxKey - FMinKey + 1 == ATotal;
-    std::int64_t key = 0;
-    if (LastKey(FWindowSize, key))
-        AddAnchor(std::max<std::int64_t>(0, ATotal - FWindowSize), key);
+    AnchorLastWindow();
 }
 
 void TKeysetCursorPager::NoteRowWritten(std::int64_t AKey, bool AKeyKnown, int ADelta)

@@ -165,13 +165,18 @@ sqlite3_stmt* TCursorPager::PrepareSQL(const QString& sql, const std::vector<std
         FinalizeStatement(stmt);
         throw;
     }
-    if (!ownValues.empty()) {
-        const int places = Driver().sqlite3_bind_parameter_count(stmt);
-        int index = std::max(1, places - int(ownValues.size()) + 1);
-        for (std::int64_t value : ownValues)
-            Driver().sqlite3_bind_int64(stmt, index++, value);
-    }
+    BindOwnValues(stmt, ownValues);
     return stmt;
+}
+
+void TCursorPager::BindOwnValues(sqlite3_stmt* stmt, const std::vector<std::int64_t>& ownValues)
+{
+    if (ownValues.empty())
+        return;
+    const int places = Driver().sqlite3_bind_parameter_count(stmt);
+    int index = std::max(1, places - int(ownValues.size()) + 1);
+    for (std::int64_t value : ownValues)
+        Driver().sqlite3_bind_int64(stmt, index++, value);
 }
 
 void TCursorPager::FinalizeStatement(sqlite3_stmt*& stmt) noexcept

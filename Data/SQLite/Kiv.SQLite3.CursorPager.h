@@ -152,6 +152,8 @@ protected:
     // own values to the last places. Raises ECursorPager "Could not prepare: ...".
     [[nodiscard]] sqlite3_stmt* PrepareSQL(const QString& sql,
                                            const std::vector<std::int64_t>& ownValues = {});
+    // Binds the pager's own values to the last places again, after a reset.
+    void BindOwnValues(sqlite3_stmt* stmt, const std::vector<std::int64_t>& ownValues);
     void FinalizeStatement(sqlite3_stmt*& stmt) noexcept;
     // One step: true on a row. Interrupts and a set Cancelled give false and leave
     // Cancelled set; other engine failures raise ECursorPager "Step failed: ...".
@@ -321,6 +323,7 @@ private:
 
     bool KeyForRow(std::int64_t row, std::int64_t& key, std::int64_t& skip, bool& exact) const;
     void BuildLadder();
+    void AnchorLastWindow();
     void LearnKeyRange();
     void ForgetFacts();
     void UpdateDensity();
@@ -340,6 +343,11 @@ private:
     QString FSeekSQL;
     QString FKeyBeforeSQL;
     QString FKeyLastSQL;
+    QString FKeyNthSQL;       // the key n rows from the start, counted by the engine
+    QString FKeyNthLastSQL;   // the key n rows from the end
+    QString FKeyNthAfterSQL;  // the key n rows after a key
+    QString FCountFromKeySQL; // the rows from a key to the end
+    bool FKeyIsRowId = false; // the seek runs on the table's rowid, which is never null
     bool FKeyDescending = false;
     bool FExplicitKey = false;
     std::int64_t FTotalRows = -1;

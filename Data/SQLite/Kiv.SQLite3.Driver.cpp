@@ -4,11 +4,13 @@
 
 #include "Kiv.Data.SQLLiterals.h"
 #include "Kiv.Parser.Keywords.h"
+#include "Kiv.System.Logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cfenv>
 #include <cstring>
 #include <memory>
@@ -273,12 +275,41 @@ bool TSQLite3Driver::sqlite3drv_load_library(const QString& LibraryName)
     return true;
 }
 
+namespace {
+
+std::atomic<int> EngineHoldCount{0};
+
+} // namespace
+
+void TSQLite3Driver::HoldEngine() noexcept
+{
+    EngineHoldCount.fetch_add(1);
+}
+
+void TSQLite3Driver::ReleaseEngine() noexcept
+{
+    EngineHoldCount.fetch_sub(1);
+}
+
+int TSQLite3Driver::EngineHolds() noexcept
+{
+    return EngineHoldCount.load();
+}
+
 void TSQLite3Driver::sqlite3drv_unload_library()
 {
     const bool wasLoaded = FDriverLoaded;
     if (wasLoaded) {
         BeforeUnloadLibrary();
-        sqlite3_shutdown();
+        // New holds start on the main thread only, as unloads do, so none can begin
+        // between this check and the shutdown.
+        if (const int holds = EngineHolds(); holds > 0)
+            TLogging::Log(QStringLiteral("%1 unloaded without sqlite3_shutdown: %2 thread(s) may still be "
+                                         "running in the engine")
+                              .arg(FDLLFileName)
+                              .arg(holds));
+        else
+            sqlite3_shutdown();
     }
     if (FDLLHandle) {
         dlclose(FDLLHandle);

@@ -131,7 +131,16 @@ public:
 
     // Unloads the library: BeforeUnloadLibrary and sqlite3_shutdown when loaded, frees
     // the module, clears every pointer, raises LoadGeneration when something was loaded.
+    // While an engine hold remains the engine is left running (no sqlite3_shutdown, and a
+    // log line says so).
     virtual void sqlite3drv_unload_library();
+
+    // Threads that run engine code on entry points they copied and on their own load of
+    // the library (the background row counts) hold the engine while they may be inside
+    // it: shutting the engine down under a running statement is undefined. Any thread.
+    static void HoldEngine() noexcept;
+    static void ReleaseEngine() noexcept;
+    [[nodiscard]] static int EngineHolds() noexcept;
 
     // Loads LibraryName (a bare name is searched on the library path; a relative name
     // with a "/" is taken relative to the executable's folder). Returns true when the

@@ -136,7 +136,20 @@ TRecordCountThread::TRecordCountThread(std::shared_ptr<TRecordCountMailbox> AMai
     : FMailbox(std::move(AMailbox)), FModule(LoadEngineAgain(ADriver)),
       FEngine(FModule ? TRecordCountEntryPoints::CopyFrom(ADriver) : TRecordCountEntryPoints()),
       FFileName(AFileName), FSQL(ASQL), FDatabases(ADatabases ? *ADatabases : QStringList()), FKey(AKey)
-{}
+{
+    // Held from here, before the thread runs, so that no unload between the start and the
+    // thread's first call can shut the engine down.
+    if (FModule) {
+        TSQLite3Driver::HoldEngine();
+        FHoldsEngine = true;
+    }
+}
+
+void TRecordCountThread::LeaveEngine() noexcept
+{
+    if (FHoldsEngine.exchange(false))
+        TSQLite3Driver::ReleaseEngine();
+}
 
 TRecordCountThread::~TRecordCountThread()
 {
@@ -145,6 +158,7 @@ TRecordCountThread::~TRecordCountThread()
     if (!FMailbox->WaitFinished(std::chrono::milliseconds(0)))
         FMailbox->Abandon();
     WaitFor();
+    LeaveEngine();
     if (FModule)
         dlclose(FModule);
 }
@@ -169,6 +183,8 @@ void TRecordCountThread::Execute()
     } catch (...) {
         FCount = -1;
     }
+    // The connection is closed: nothing below calls the engine.
+    LeaveEngine();
     if (!FMailbox->Abandoned())
         Queue(TQueueOwner(),
               [mailbox = FMailbox, sql = FSQL, count = FCount] { mailbox->Deliver(sql, count); });

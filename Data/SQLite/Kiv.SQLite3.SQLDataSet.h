@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -405,9 +406,13 @@ private:
     [[nodiscard]] int CountRows();
     bool ExecuteOne(sqlite3* db, const QString& SQL) const;
     static int ProgressCheck(void* mailbox) noexcept;
+    // Drops the thread's engine hold, once.
+    void LeaveEngine() noexcept;
 
     std::shared_ptr<TRecordCountMailbox> FMailbox;
     void* FModule = nullptr; // owned: the thread's own load of the engine library
+    // Set while the thread may be inside the engine: a driver hold (TSQLite3Driver::HoldEngine).
+    std::atomic<bool> FHoldsEngine{false};
     const TRecordCountEntryPoints FEngine;
     const QString FFileName;
     const QString FSQL;

@@ -2,10 +2,10 @@
 // loop over the same resolved entry points on the same connection: the first window
 // (from the load request to 512 records in the store) and the whole open; the jump to
 // the last window with the row count known, next to the bare rowid seek and the bare
-// LIMIT/OFFSET read, and with the count unknown, next to a bare count; peak memory after
-// opening, jumping to the end and scrolling 100,000 rows over a small and the large
-// table; and a record search that misses. Further cases take a TTableBench and a table
-// from NewTable.
+// LIMIT/OFFSET read, and with the count unknown (to the last and to the middle row), next
+// to a bare count; peak memory after opening, jumping to the end and scrolling 100,000
+// rows over a small and the large table; and a record search that misses. Further cases
+// take a TTableBench and a table from NewTable.
 #include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.BufferedData.h"
@@ -220,6 +220,24 @@ void BM_TableJumpLastCold(benchmark::State& state)
     CheckLast(state, *table, bench);
 }
 
+// A jump to the middle with the count unknown: the count, then on these gapped keys the
+// ladder of keys.
+void BM_TableJumpMiddleCold(benchmark::State& state)
+{
+    DORVANE_TABLE_BENCH(bench)
+    TOwned<TDLTable> table = bench.NewTable();
+    const int target = int(bench.Rows / 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        table->Close();
+        table->Open();
+        state.ResumeTiming();
+        table->SetRecNo(target);
+    }
+    if (table->RecNo() != target)
+        state.SkipWithError("the jump did not reach the middle row");
+}
+
 void BM_TableBareCount(benchmark::State& state)
 {
     DORVANE_TABLE_BENCH(bench)
@@ -324,6 +342,7 @@ BENCHMARK(BM_TableJumpLastCountKnown)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableBareLimitOffsetLast)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableBareCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableJumpLastCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableJumpMiddleCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableMemorySmall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableMemoryLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableBareMissByText)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,7 +4,7 @@
 #include "Kiv.System.ModuleInit.h"
 #include "Kiv.System.SysUtils.h"
 
-#include "TestEngine.h"
+#include "GrammarEngine.h"
 #include "TestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -174,23 +174,6 @@ std::vector<qsizetype> PieceEnds(const QString& script, const QStringList& piece
     return ends;
 }
 
-// Where the engine would end statements: at each ';' where the text since the last end
-// is a complete statement (the rule the sqlite3 shell splits scripts by).
-std::vector<qsizetype> EngineEnds(const QString& script, int (*complete)(const char*))
-{
-    std::vector<qsizetype> ends;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < script.size(); ++i) {
-        if (script.at(i) == u';' && complete(script.mid(start, i + 1 - start).toUtf8().constData())) {
-            ends.push_back(i + 1);
-            start = i + 1;
-        }
-    }
-    if (start < script.size())
-        ends.push_back(script.size());
-    return ends;
-}
-
 TEST_P(ScriptSplitting, CutsWhereTheEngineEndsStatements)
 {
     const TTestEngine& engine = SystemEngine();
@@ -199,7 +182,7 @@ TEST_P(ScriptSplitting, CutsWhereTheEngineEndsStatements)
     if (!GetParam().EngineComparable)
         GTEST_SKIP() << "the engine stops reading at a character code 0";
     const QString& script = GetParam().Script;
-    EXPECT_EQ(PieceEnds(script, Split(script)), EngineEnds(script, engine.sqlite3_complete));
+    EXPECT_EQ(PieceEnds(script, Split(script)), GrammarEngine::EngineEnds(script, engine.sqlite3_complete));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptSplitting, ::testing::ValuesIn(SplitCases),

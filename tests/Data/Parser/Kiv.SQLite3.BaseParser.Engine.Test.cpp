@@ -2,213 +2,14 @@
 // the engine and parsed; both accept it or both refuse it, a syntax error is reported at
 // the token the engine names, and what parses renders to a text whose program is the
 // original's.
-#include "Kiv.Parser.Keywords.h"
-#include "Kiv.SQLite3.BaseParser.h"
-#include "TestEngine.h"
+#include "GrammarEngine.h"
 #include "TestPrinters.h"
-
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
-#include <memory>
-
 namespace {
 
-const char* const Schema = "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL);"
-                           "CREATE TABLE s(id INTEGER PRIMARY KEY, a, b, x);"
-                           "CREATE TABLE p(id INTEGER PRIMARY KEY);"
-                           "CREATE TABLE u(k INTEGER PRIMARY KEY, v TEXT UNIQUE, n INT);"
-                           "CREATE INDEX ix_t_b ON t(b);";
-
-// The shared test database, on the engine loaded the way the driver loads it, with the
-// schema above; its journal kept in memory, as the meaning checks make and undo objects.
-TEngineDatabase& Engine()
-{
-    static TEngineDatabase db;
-    static const bool ready [[maybe_unused]] =
-        db.Available() &&
-        db.Execute(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;") +
-                   QString::fromUtf8(Schema))
-            .isEmpty();
-    return db;
-}
-
-// The rows of a query, columns from first on joined by "|"; the error text alone on failure.
-QStringList Rows(const QString& sql, int first = 0)
-{
-    const TTestEngine& api = Engine().Engine();
-    sqlite3* db = Engine().Handle();
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    QStringList rows;
-    if (api.sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
-        return {QString::fromUtf8(api.sqlite3_errmsg(db))};
-    while (api.sqlite3_step(stmt) == SQLITE_ROW) {
-        QStringList row;
-        for (int i = first; i < api.sqlite3_column_count(stmt); ++i)
-            row.append(QString::fromUtf8(reinterpret_cast<const char*>(api.sqlite3_column_text(stmt, i))));
-        rows.append(row.join(u'|'));
-    }
-    api.sqlite3_finalize(stmt);
-    return rows;
-}
-
-// The program a statement compiles to: EXPLAIN rows from the opcode on, without the
-// comment, and without the schema generation a transaction opcode carries (it counts
-// the schema changes made and undone so far).
-QStringList Program(const QString& sql)
-{
-    QStringList program = Rows(QStringLiteral("EXPLAIN ") + sql, 1);
-    for (QString& row : program)
-        row = row.startsWith(QStringLiteral("Transaction|")) ? row.section(u'|', 0, 3)
-                                                             : row.section(u'|', 0, 5);
-    return program;
-}
-
-// The kind of object a CREATE statement makes, or empty.
-QString CreatedKind(const QString& sql)
-{
-    static const QRegularExpression create(
-        QStringLiteral(
-            "^CREATE\\s+(?:TEMP\\s+|TEMPORARY\\s+)?(?:UNIQUE\\s+|VIRTUAL\\s+)?(TABLE|INDEX|VIEW|TRIGGER)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return create.match(sql).captured(1).toUpper();
-}
-
-// What a statement means to the engine. A CREATE statement of the object q1 makes it (then
-// undoes it) and reads it back: a table's columns, indexes and foreign keys; an index's
-// columns and kind; a view's columns and the program of a query on it; a trigger's table
-// and what it writes into s when rows of t are inserted, updated and deleted. Any other
-// statement: the program it compiles to (EXPLAIN rows from the opcode on, no comment).
-QStringList Meaning(const QString& sql)
-{
-    const QString kind = CreatedKind(sql);
-    const bool table = kind == u"TABLE";
-    const bool index = kind == u"INDEX";
-    const bool view = kind == u"VIEW";
-    if (kind.isEmpty())
-        return Program(sql);
-    TEngineDatabase& db = Engine();
-    db.Execute(QStringLiteral("SAVEPOINT meaning"));
-    QStringList rows;
-    const QString made = db.Execute(sql);
-    if (!made.isEmpty())
-        rows.append(made);
-    rows += Rows(QStringLiteral("SELECT type, tbl_name FROM sqlite_schema WHERE name = 'q1' UNION ALL "
-                                "SELECT type, tbl_name FROM sqlite_temp_schema WHERE name = 'q1'"));
-    if (table || view)
-        rows += Rows(QStringLiteral("SELECT * FROM pragma_table_xinfo('q1')"));
-    if (table) {
-        rows += Rows(QStringLiteral("SELECT * FROM pragma_index_list('q1')"));
-        rows += Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list('q1')"));
-    } else if (index) {
-        rows += Rows(QStringLiteral("SELECT * FROM pragma_index_xinfo('q1')"));
-        rows += Rows(QStringLiteral("SELECT l.* FROM sqlite_schema AS m, pragma_index_list(m.tbl_name) AS l "
-                                    "WHERE m.name = 'q1' AND l.name = 'q1'"));
-        // A partial index serves only the queries its condition covers.
-        rows += Rows(QStringLiteral("EXPLAIN QUERY PLAN SELECT b FROM t WHERE b = 'x' AND a > 5"), 3);
-    } else if (view) {
-        rows += Program(QStringLiteral("SELECT * FROM q1"));
-    } else {
-        db.Execute(QStringLiteral("INSERT INTO t(a, b, c) VALUES (100, 'x', 1.5), (101, 'y', -2);"
-                                  "UPDATE t SET b = 'z', c = c + 1 WHERE a >= 100;"
-                                  "DELETE FROM t WHERE a = 101;"));
-        rows += Rows(QStringLiteral("SELECT * FROM s ORDER BY rowid"));
-    }
-    db.Execute(QStringLiteral("ROLLBACK TO meaning; RELEASE meaning"));
-    return rows;
-}
-
-QStringList Keywords()
-{
-    const TTestEngine& api = Engine().Engine();
-    QStringList words;
-    if (!api.sqlite3_keyword_count || !api.sqlite3_keyword_name)
-        return words;
-    for (int i = 0; i < api.sqlite3_keyword_count(); ++i) {
-        const char* name = nullptr;
-        int size = 0;
-        if (api.sqlite3_keyword_name(i, &name, &size) == SQLITE_OK)
-            words.append(QString::fromLatin1(name, size));
-    }
-    return words;
-}
-
-// What the engine's message says about the grammar: no syntax error, or the token it
-// names (empty for "incomplete input").
-struct TEngineSyntax
-{
-    bool Error = false;
-    QString Near;
-};
-
-TEngineSyntax SyntaxOf(const QString& message)
-{
-    static const QRegularExpression nearToken(QStringLiteral("^near \"(.*)\": syntax error$"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    if (message == u"incomplete input")
-        return {true, {}};
-    const QRegularExpressionMatch match = nearToken.match(message);
-    if (match.hasMatch())
-        return {true, match.captured(1)};
-    return {};
-}
-
-// The offset in text of a 1-based line and column.
-qsizetype OffsetOf(const QString& text, int line, int col)
-{
-    qsizetype i = 0;
-    for (int l = 1; l < line && i < text.size(); ++i) {
-        if (text[i] == u'\n')
-            ++l;
-    }
-    return std::min(i + col - 1, text.size());
-}
-
-// Compares the parser with the engine on one text; empty when they agree.
-QString Disagreement(const QString& sql, bool refusedByGrammar = false)
-{
-    const QString message = Engine().Prepare(sql);
-    const TEngineSyntax syntax = SyntaxOf(message);
-    TSQLiteBaseParser parser;
-    parser.SetSourceText(sql);
-    parser.Execute();
-    if (!syntax.Error) {
-        const bool expected = message.isEmpty() || !refusedByGrammar;
-        if (parser.Successful() == expected)
-            return {};
-        return (parser.Successful() ? QStringLiteral("parser accepts, engine: ")
-                                    : QStringLiteral("parser refuses, engine: ")) +
-               (message.isEmpty() ? QStringLiteral("prepared") : message) + u'\n' + parser.ListStream();
-    }
-    if (parser.Successful())
-        return QStringLiteral("parser accepts, engine: ") + message;
-    const TCocoError& error = parser.ErrorList().front();
-    const QString rest = sql.mid(OffsetOf(sql, error.Line, error.Col));
-    const bool samePlace = syntax.Near.isEmpty() ? rest.trimmed().isEmpty() : rest.startsWith(syntax.Near);
-    if (samePlace)
-        return {};
-    return QStringLiteral("engine: ") + message + QStringLiteral("; parser at: ") + rest.left(20) + u'\n' +
-           parser.ListStream();
-}
-
-template <class Base>
-class WithEngine : public Base
-{
-protected:
-    void SetUp() override
-    {
-        InitializeKeywordLists();
-        InitializeSQLClasses();
-        InitializeBaseParser();
-        if (!Engine().Available())
-            GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded";
-    }
-    void TearDown() override { FinalizeBaseParser(); }
-};
+using namespace GrammarEngine;
 
 // ---------------------------------------------------------------------------------------
 // Statements: the engine decides, the parser agrees.
@@ -237,6 +38,36 @@ const TAgreementCase AgreementCases[] = {
     {"TwoCollations", "SELECT a COLLATE nocase COLLATE binary FROM t"},
     {"InAfterIn", "SELECT a IN (1) IN (2) FROM t"},
     {"IsAfterCollate", "SELECT 1 COLLATE nocase IS NULL"},
+    // ESCAPE follows the right operand of LIKE only: that operand ends at the first
+    // operator that binds no tighter than LIKE itself.
+    {"EscapeAfterTighterOperators", "SELECT 1 LIKE 2 < 3 || 4 ESCAPE 'x'"},
+    {"EscapeAfterEquality", "SELECT 1 LIKE 2 = 3 ESCAPE 'x'"},
+    {"EscapeAfterAnd", "SELECT 1 FROM t WHERE a LIKE 'x' AND b ESCAPE 'y'"},
+    {"EscapeAfterPostfix", "SELECT 1 LIKE 2 ISNULL ESCAPE 3"},
+    {"EscapeInsidePrefixNot", "SELECT 1 LIKE NOT 2 = 3 ESCAPE 4"},
+    {"OperatorAfterEscape", "SELECT 1 LIKE 2 ESCAPE 3 = 4"},
+    {"SecondEscape", "SELECT 1 NOT LIKE 2 ESCAPE 3 ESCAPE 4"},
+    {"OrInsideBetweenLowerBound", "SELECT 1 BETWEEN 1 OR 2 AND 3 FROM t"},
+    // A COLLATE that more of the expression follows is part of an ordering term's
+    // expression; so is one inside parentheses or a call.
+    {"OperatorAfterOrderingCollation", "SELECT a FROM t ORDER BY a COLLATE nocase || 'x' DESC"},
+    {"TwoOrderingCollations", "SELECT a FROM t ORDER BY a COLLATE nocase COLLATE binary"},
+    {"AndAfterOrderingCollation", "SELECT a FROM t ORDER BY a COLLATE nocase AND b"},
+    {"CollateInsideParenthesizedOrderingTerm", "SELECT a FROM t ORDER BY (a COLLATE nocase)"},
+    {"CollateInsideCallInWindowOrder", "SELECT sum(a) OVER (ORDER BY lower(b COLLATE nocase)) FROM t"},
+    {"CollateInsideDefault", "CREATE TABLE x(a DEFAULT ('x' COLLATE nocase) COLLATE binary)"},
+    // Empty statements between and after statements.
+    {"EmptyStatementsBetween", "SELECT 1;; ;SELECT 2;;"},
+    {"EmptyStatementFirst", "; SELECT 1"},
+    // TRUE and FALSE are names to the engine wherever a value cannot stand.
+    {"TrueAsTypeWord", "CREATE TABLE x(a TRUE, b INT FALSE NOT NULL)"},
+    {"TrueAsTableName", "SELECT true.a FROM t AS true"},
+    {"TrueAsFunction", "SELECT true(1)"},
+    // A string names a table or a table-valued function, never a function of an expression.
+    {"StringAsFunction", "SELECT 'lower'(1)"},
+    {"StringAsTableFunction", "SELECT * FROM 'json_each'('[1]')"},
+    {"JoinKeywordAsTableFunction", "SELECT * FROM left(1)"},
+    {"StringAsInFunction", "SELECT 1 IN 'json_each'('[1]')"},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},
@@ -483,6 +314,12 @@ const char* const ProgramCases[] = {
     "INSERT INTO s(a, b, x) VALUES (old.b, new.b, -new.c); UPDATE s SET x = x || '!' WHERE a = old.b; END",
     "CREATE TRIGGER q1 AFTER DELETE ON t BEGIN INSERT INTO s(a, x) SELECT old.a, count(*) FROM t; END",
     "CREATE TEMP TRIGGER q1 AFTER INSERT ON main.t BEGIN INSERT INTO s(x) VALUES (new.b || '\n'); END",
+    // Type words and default values as written: the engine keeps both texts.
+    "CREATE TABLE q1(a b ABORT, c INT KEY, d FALSE, e \"OR\" [x], GENERATED ALWAYS(1))",
+    "CREATE TABLE q1(a DEFAULT ('x' COLLATE nocase), b DEFAULT (1+2), c DEFAULT ( -0x10 /* n */ ), "
+    "d DEFAULT ('a\nb'))",
+    "SELECT a FROM t ORDER BY a COLLATE nocase || 'x' DESC, (b COLLATE nocase), c COLLATE binary",
+    "SELECT * FROM t WHERE b LIKE 'x' || c ESCAPE '!' = 0",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
@@ -524,7 +361,7 @@ const TWrittenCase WrittenCases[] = {
      "CREATE VIRTUAL TABLE [f] USING [fts5](\r\n  a, \r\n  b, \r\n  x /* two */ = f(1,  2))"},
     {"SELECT CAST(a AS VARCHAR(10)), CAST(a AS UNSIGNED BIG INT) FROM t",
      "SELECT \r\n       CAST ([a] AS VARCHAR (10)), \r\n       CAST ([a] AS UNSIGNED BIG INT)\r\nFROM   [t]"},
-    {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS [OR])"},
+    {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\")"},
 };
 
 void PrintTo(const TWrittenCase& c, std::ostream* os)
@@ -551,3 +388,20 @@ TEST_P(WrittenForm, IsKeptInTheRendering)
 INSTANTIATE_TEST_SUITE_P(Statements, WrittenForm, ::testing::ValuesIn(WrittenCases));
 
 } // namespace
+
+QStringList GrammarEngine::HuntSeedStatements()
+{
+    QStringList statements;
+    for (const TAgreementCase& c : AgreementCases)
+        statements.append(QString::fromUtf8(c.Sql));
+    for (const char* sql : ProgramCases)
+        statements.append(QString::fromUtf8(sql));
+    for (const TWrittenCase& c : WrittenCases)
+        statements.append(QString::fromUtf8(c.Sql));
+    for (const char* place : NamePlaces) {
+        for (const char* word : {"ABORT", "KEY", "ROWID", "FILTER", "OVER", "LEFT", "ADD", "TRUE"})
+            statements.append(
+                QString::fromUtf8(place).replace(QStringLiteral("{k}"), QLatin1StringView(word)));
+    }
+    return statements;
+}

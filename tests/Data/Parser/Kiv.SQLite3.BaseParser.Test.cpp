@@ -257,7 +257,6 @@ const TErrorCase ErrorCases[] = {
     {"MisspelledKeyword", "SELEC 1; SELECT 2", 232, "invalid sql_stmt", 1, 1, 1, 0},
     {"EmptyFromSource", "SELECT 1 FROM; SELECT 2", 1, "ident expected", 1, 14, 1, 2},
     {"StrayParenthesis", "SELECT 1 )", 0, "EOF expected", 1, 10, 1, 1},
-    {"DoubleSemicolon", "SELECT 1;;", 0, "EOF expected", 1, 10, 1, 1},
     {"TrailingGarbage", "SELECT 1; garbage", 0, "EOF expected", 1, 11, 1, 1},
     {"ExplainTwice", "EXPLAIN EXPLAIN SELECT 1", 225, "invalid explain_stmt", 1, 9, 1, 1},
     // The key is an expression, and an odd blob is no operand there, as anywhere.
@@ -267,8 +266,6 @@ const TErrorCase ErrorCases[] = {
     {"FromWithoutColumns", "SELECT FROM t", 1, "ident expected", 1, 8, 1, 1},
     {"ThreePartStar", "SELECT main.t.* FROM t", 1, "ident expected", 1, 15, 1, 1},
     {"LeftIsNoAlias", "SELECT a left FROM t", 0, "EOF expected", 1, 10, 1, 1},
-    {"CollateInsideOrderingTerm", "SELECT a FROM t ORDER BY (a COLLATE nocase)", 19, "\")\" expected", 1, 29,
-     2, 1},
     {"PrimaryKeyAsFirstElement", "CREATE TABLE t(PRIMARY KEY(a))", 1, "ident expected", 1, 16, 2, 1},
     {"DefaultWithoutParentheses", "CREATE TABLE t(x DEFAULT 1 + 2)", 19, "\")\" expected", 1, 28, 1, 1},
     {"BadTableOption", "CREATE TABLE t(a) STRICT, FOO", 211, "invalid create_table_stmt", 1, 27, 1, 1},

@@ -538,6 +538,69 @@ TEST_P(KeysetPager, ACancelledLadderPassLeavesNoLadder)
     EXPECT_EQ(pager->Ladder().size(), 25u);
 }
 
+// Results whose keys have gaps, read in both key orders, filtered and with a caller's
+// parameter ahead of the pager's own.
+struct TLadderCase
+{
+    const char* Name;
+    const char* SQL;
+    bool Descending;
+    int Parameter; // bound to the statement's ":p" when it has one
+};
+
+const TLadderCase LadderCases[] = {
+    {"Ascending", "select * from gapped", false, 0},
+    {"Descending", "select * from gapped", true, 0},
+    {"Filtered", "select * from dense where id % 3 <> 0", false, 0},
+    {"FilteredDescending", "select * from dense where id % 3 <> 0", true, 0},
+    {"CallersParameter", "select * from gapped where id > :p", false, 5000},
+};
+
+using LadderJumps = PagerCases<TLadderCase>;
+
+TEST_P(LadderJumps, EveryJumpLandsOnTheRowTheEngineCountsTo)
+{
+    const TLadderCase& c = TestCase();
+    const QString sql = QString::fromLatin1(c.SQL);
+    TParams params;
+    if (sql.contains(u':'))
+        params.CreateParam(ftLargeint, QStringLiteral(":p"), ptInput).SetAsLargeInt(c.Parameter);
+    auto pager = NewPager<TKeysetCursorPager>(sql);
+    pager->SetParams(&params);
+    if (c.Descending)
+        pager->SetKeyColumn(QStringLiteral("id"), true);
+    const QString bound = QString(sql).replace(QStringLiteral(":p"), QString::number(c.Parameter));
+    const QString ordered = bound + (c.Descending ? QStringLiteral(" order by id desc") : QString());
+    const std::int64_t expectedRows =
+        FDb->GetStringValue(QStringLiteral("select count(*) from (%1)").arg(bound)).toLongLong();
+    std::int64_t total = 0;
+    ASSERT_TRUE(pager->PrepareRandomAccess(total)) << pager->KeysetReason().toStdString();
+    ASSERT_EQ(total, expectedRows);
+    ASSERT_FALSE(pager->KeyDense());
+
+    // The end is reached from the anchor the count left there, without a ladder.
+    ASSERT_EQ(pager->LoadWindow(total - 512), 512);
+    EXPECT_EQ(pager->LastRoute(), prKeysetSeek);
+    EXPECT_FALSE(pager->LadderBuilt());
+    EXPECT_EQ(pager->Rows().GetRow(511).at(0), ExpectedFirst(ordered, total - 1));
+
+    for (std::int64_t row :
+         {total / 2, std::int64_t(4095), std::int64_t(4096), total - 4097, std::int64_t(12345)}) {
+        SCOPED_TRACE(row);
+        ASSERT_GT(pager->LoadWindow(row), 0);
+        EXPECT_EQ(pager->Rows().GetRow(0).at(0), ExpectedFirst(ordered, row));
+    }
+    EXPECT_TRUE(pager->LadderBuilt());
+    EXPECT_EQ(std::int64_t(pager->Ladder().size()), (total + 4095) / 4096);
+    for (const TKeyAnchor& rung : pager->Ladder())
+        ASSERT_EQ(QString::number(rung.Key), ExpectedFirst(ordered, rung.Row)) << rung.Row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LadderJumps,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(LadderCases)),
+                         EngineCaseName<TLadderCase>);
+
 TEST_P(KeysetPager, AWrittenRowMovesWhatLiesAfterItsKey)
 {
     auto pager = NewPager<TKeysetCursorPager>(QStringLiteral("select * from gapped"));

@@ -3,6 +3,7 @@
 #include "Kiv.SQLite3.LockWatch.h"
 
 #include "ConnectionTestSupport.h"
+#include "RecordingLogger.h"
 #include "SQLDataSetTestSupport.h"
 
 #include "Kiv.Data.DataLink.h"
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -207,6 +209,16 @@ TEST_P(RecordCountThreads, ModuleEndAbandonsAndJoinsEveryRunningCount)
     EXPECT_TRUE(LockWatch()->Snapshot().empty());
 }
 
+// Stands in for the engine's shutdown of a test's own driver: the fixture's connections
+// share the library, so the real one must never run here.
+std::atomic<int> Shutdowns{0};
+
+int CountShutdown()
+{
+    ++Shutdowns;
+    return SQLITE_OK;
+}
+
 // Unloading the engine clears the driver's table while a count may still run (one that
 // outlived its dataset's wait): the thread keeps to the entry points it copied and to its
 // own load of the library.
@@ -214,18 +226,58 @@ TEST_P(RecordCountThreads, ACountOutlivesTheUnloadOfItsDriver)
 {
     TOwned<TSQLite3Driver> driver = TSQLite3Driver::Create();
     ASSERT_TRUE(driver->sqlite3drv_load_library(GetParam()));
-    // The engine must not be shut down under the thread's open connection; what is under
-    // test is the cleared table.
-    driver->sqlite3_shutdown = +[]() -> int { return SQLITE_OK; };
+    Shutdowns = 0;
+    driver->sqlite3_shutdown = &CountShutdown;
     const QString sql = QStringLiteral(
         "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000000) select n from c");
     auto mailbox = Start(sql, driver.get(), QByteArray());
     ASSERT_TRUE(CountIsRunning());
     driver->sqlite3drv_unload_library();
     ASSERT_EQ(driver->sqlite3_open_v2, nullptr);
+    EXPECT_EQ(Shutdowns, 0) << "the engine was shut down under the running count";
     ASSERT_TRUE(PumpUntil([&] { return !FDelivered.empty() && RecordCountThreadCount() == 0; }, 20000));
     EXPECT_EQ(FDelivered.front().Count, 1000000);
     EXPECT_EQ(FDelivered.front().SQL, sql);
+}
+
+// A count held in the engine by a statement that runs for minutes, as one left running
+// past its dataset's wait: the unload leaves the engine up and says so, the interrupt still
+// ends the count, and the library loads and serves again afterwards.
+TEST_P(RecordCountThreads, AnUnloadDoesNotShutTheEngineDownUnderALiveCount)
+{
+    TRecordedLogging logging;
+    TOwned<TSQLite3Driver> driver = TSQLite3Driver::Create();
+    ASSERT_TRUE(driver->sqlite3drv_load_library(GetParam()));
+    Shutdowns = 0;
+    driver->sqlite3_shutdown = &CountShutdown;
+    auto mailbox = Start(QStringLiteral("select * from slow"), driver.get(), QByteArray());
+    ASSERT_TRUE(CountIsRunning());
+    EXPECT_EQ(TSQLite3Driver::EngineHolds(), 1);
+    driver->sqlite3drv_unload_library();
+    EXPECT_EQ(Shutdowns, 0);
+    EXPECT_EQ(logging.Logger->Lines()
+                  .filter(QStringLiteral("unloaded without sqlite3_shutdown: 1 thread(s)"))
+                  .size(),
+              1)
+        << logging.Logger->Lines().join(u'\n').toStdString();
+    EXPECT_TRUE(CountIsRunning()) << "the count runs on after the unload";
+
+    EXPECT_TRUE(mailbox->Detach());
+    EXPECT_EQ(TSQLite3Driver::EngineHolds(), 0);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(FDelivered.empty());
+    EXPECT_EQ(RecordCountThreadCount(), 0);
+    EXPECT_TRUE(LockWatch()->Snapshot().empty());
+
+    ASSERT_TRUE(driver->sqlite3drv_load_library(GetParam()));
+    {
+        TOwned<TDLSQLiteDatabase> db = NewConnection(driver.get(), FFile);
+        db->SetConnected(true);
+        EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("1000"));
+    }
+    driver->sqlite3_shutdown = &CountShutdown;
+    driver->sqlite3drv_unload_library();
+    EXPECT_EQ(Shutdowns, 1) << "with no count left the unload shuts the engine down";
 }
 
 DORVANE_BOTH_ENGINES(RecordCountThreads);

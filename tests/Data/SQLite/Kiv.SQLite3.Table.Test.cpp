@@ -820,6 +820,27 @@ TEST_P(TableJumpTest, LastAfterTheCountLandsOnTheLastRow)
     EXPECT_EQ(FTable->RecNo(), 100000);
 }
 
+// The jump to the end learns the count on the way and reads only the windows at the end;
+// on gapped keys it builds no ladder for it.
+TEST_P(TableJumpTest, LastBeforeAnyCountCountsAndReadsOnlyTheEnd)
+{
+    FTable->SetKeysetPaging(true);
+    FTable->SetBackgroundRecordCounting(false);
+    FTable->Open();
+    ASSERT_FALSE(FTable->EofReached());
+    const TPagerStats before = Keyset()->Stats();
+    FTable->Last();
+    EXPECT_EQ(FTable->RecNo(), 100000);
+    EXPECT_EQ(Id(), KeyOfRow(100000));
+    const TPagerStats after = Keyset()->Stats();
+    EXPECT_FALSE(Keyset()->LadderBuilt());
+    EXPECT_LT(after.RowsDiscarded - before.RowsDiscarded, 4096);
+    EXPECT_LE(after.EngineSteps - before.EngineSteps, 4 * 513);
+    FTable->Prior();
+    EXPECT_EQ(FTable->RecNo(), 99999);
+    EXPECT_EQ(Id(), KeyOfRow(99999));
+}
+
 TEST_P(TableJumpTest, WithoutKeysetPagingTheSameJumpsScanToTheRow)
 {
     FTable->SetRecordCounting(true);
