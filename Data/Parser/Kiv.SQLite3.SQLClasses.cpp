@@ -657,8 +657,13 @@ bool TSQLBaseItemList::AddNode(TOwned<TSQLBase> node)
 
 void TSQLBaseItemList::Add(TOwned<TExpr> expr)
 {
-    if (expr)
-        (void)AddNode(std::move(expr));
+    if (!expr)
+        return;
+    // The grammar adds an expression per operand: no type check for those.
+    if (OpensExpressions() && expr->IsItemSequence())
+        Append(std::move(expr->Items()));
+    else
+        FItems.emplace_back(TOwned<TSQLBase>(expr.release()));
 }
 
 void TSQLBaseItemList::Add(TSQLItem item)
