@@ -4,6 +4,7 @@
 #include "Kiv.System.SysUtils.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <span>
 
@@ -180,40 +181,46 @@ void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& 
         const TToken* token = tokens.At(i);
         return token && token->IsWord(w);
     };
-    // A trigger statement: [EXPLAIN [QUERY PLAN]] CREATE [TEMP|TEMPORARY] TRIGGER, as the
-    // engine sees it; an EXPLAIN cut inside its body would run the body's statements.
+    // A trigger statement as sqlite3_complete finds one: CREATE, any run of TEMP or
+    // TEMPORARY, TRIGGER; before CREATE an EXPLAIN and other words (QUERY PLAN). The
+    // look-ahead stays well inside the token window.
     auto startsTrigger = [&](qsizetype first) {
+        constexpr qsizetype reach = 7; // twice this stays below the window's span
+        auto isAny = [&](qsizetype k, std::initializer_list<const char*> words) {
+            for (const char* w : words) {
+                if (word(k, QLatin1StringView(w)))
+                    return true;
+            }
+            return false;
+        };
         qsizetype k = first;
         if (word(k, QLatin1StringView("EXPLAIN"))) {
             ++k;
-            if (word(k, QLatin1StringView("QUERY")) && word(k + 1, QLatin1StringView("PLAN")))
-                k += 2;
+            while (k - first < reach && tokens.At(k) &&
+                   tokens.At(k)->TokenType() != TTokenType::ttSemicolon &&
+                   !isAny(k, {"EXPLAIN", "CREATE", "TEMP", "TEMPORARY", "TRIGGER", "END"}))
+                ++k;
         }
         if (!word(k++, QLatin1StringView("CREATE")))
             return false;
-        if (word(k, QLatin1StringView("TEMP")) || word(k, QLatin1StringView("TEMPORARY")))
+        while (k - first < 2 * reach - 1 && isAny(k, {"TEMP", "TEMPORARY"}))
             ++k;
         return word(k, QLatin1StringView("TRIGGER"));
     };
 
-    enum class TMode
-    {
-        Normal,
-        Header,
-        Body
-    };
-    TMode mode = TMode::Normal;
+    // In a trigger statement only "; END ;" ends it, as sqlite3_complete reads it: with or
+    // without BEGIN, and whatever CASE or END stands inside.
+    bool inTrigger = false;
     qsizetype first = 0;      // the index of the current statement's first token
     qsizetype firstStart = 0; // and that token's 0-based position
-    int caseDepth = 0;
-    qsizetype lastEnd = 0; // 0-based index just past the last appended statement
+    qsizetype lastEnd = 0;    // 0-based index just past the last appended statement
     auto append = [&](const TToken& last) {
         const qsizetype start = list.empty() ? 0 : firstStart;
         const qsizetype end = last.StartPos() - 1 + last.Size();
         if (end > start)
             list.push_back({start, end - start});
         lastEnd = end;
-        mode = TMode::Normal;
+        inTrigger = false;
     };
 
     // An unterminated literal or quoted name runs to the end of the script, as the engine
@@ -236,37 +243,15 @@ void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& 
         }
         if (i == first) {
             firstStart = token.StartPos() - 1;
-            if (startsTrigger(i))
-                mode = TMode::Header;
+            inTrigger = startsTrigger(i);
         }
-        const bool semicolon = token.TokenType() == TTokenType::ttSemicolon;
-        switch (mode) {
-        case TMode::Normal:
-            if (semicolon) {
-                append(token);
-                first = i + 1;
-            }
-            break;
-        case TMode::Header:
-            if (token.IsWord(QLatin1StringView("BEGIN")))
-                mode = TMode::Body;
-            break;
-        case TMode::Body:
-            if (token.IsWord(QLatin1StringView("CASE")))
-                ++caseDepth;
-            if (word(i - 1, QLatin1StringView("END"))) {
-                // The body ends at "; END ;" as in the engine: an END that does not
-                // begin a body statement (a CASE's, or END used as a name) ends nothing.
-                const bool endsBody =
-                    i - 2 > first && tokens.At(i - 2)->TokenType() == TTokenType::ttSemicolon;
-                if (semicolon && caseDepth == 0 && endsBody) {
-                    append(token);
-                    first = i + 1;
-                }
-                if (caseDepth > 0)
-                    --caseDepth;
-            }
-            break;
+        if (token.TokenType() != TTokenType::ttSemicolon)
+            continue;
+        const bool endsTrigger = word(i - 1, QLatin1StringView("END")) && i - 2 > first &&
+                                 tokens.At(i - 2)->TokenType() == TTokenType::ttSemicolon;
+        if (!inTrigger || endsTrigger) {
+            append(token);
+            first = i + 1;
         }
     }
     // An open last statement takes the rest of the script, an unterminated comment too.

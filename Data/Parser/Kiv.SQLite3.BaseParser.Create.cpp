@@ -108,15 +108,31 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
             }
         }
         Expect(RParen);
-        if (La() == STRICT || La() == WITHOUT) {
+        if (IsNameAt(FIndex) || La() == Comma) {
+            // The first option may be empty: ", STRICT" is STRICT to the engine.
+            if (La() == Comma)
+                Get();
+            // Any name may stand as an option; the engine refuses all but STRICT and
+            // WITHOUT ROWID once read.
             for (;;) {
+                const qsizetype option = FIndex;
                 if (La() == STRICT) {
                     Get();
                     stmt->Strict = true;
                 } else if (La() == WITHOUT) {
                     Get();
-                    Expect(ROWID);
-                    stmt->WithoutRowid = true;
+                    if (La() == ROWID) {
+                        Get();
+                        stmt->WithoutRowid = true;
+                    } else if (IsNameAt(FIndex)) {
+                        Get();
+                        DeferError(option, Err::CreateTableStmt);
+                    } else {
+                        SynErr(ROWID);
+                    }
+                } else if (IsNameAt(FIndex)) {
+                    Get();
+                    DeferError(option, Err::CreateTableStmt);
                 } else {
                     SynErr(Err::CreateTableStmt);
                 }
@@ -191,9 +207,14 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         column.GeneratedConstraintName = name;
         column.GeneratedExpr = ExprText(Expr());
         Expect(RParen);
+        // Any word may stand here; the engine refuses all but STORED and VIRTUAL once read.
         if (La() == STORED || La() == VIRTUAL) {
             Get();
             column.GeneratedStorage = LexString();
+        } else if (IsNameAt(FIndex) && La() != String && La() != AS) {
+            const qsizetype word = FIndex;
+            Get();
+            DeferError(word, Err::ColumnConstraint);
         }
         break;
     case PRIMARY:
@@ -637,6 +658,12 @@ void TSQLiteBaseParser::ModuleArguments(QStringList& arguments)
         const int kind = La();
         if (kind == Sym::Eof || (kind == Sym::RParen && depth == 0))
             break;
+        // The arguments are tokens: an unknown one is refused as anywhere else.
+        if (kind == Sym::Error) {
+            SynErr(Sym::Error);
+            Get();
+            continue;
+        }
         if (kind == Sym::Comma && depth == 0) {
             take();
             Get();
@@ -689,6 +716,9 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
             appendWord(stmt->DatabaseEvent, OF);
             NameList(stmt->Columns);
         }
+    } else {
+        // The timing may go, the event may not.
+        SynErr(Err::CreateTriggerStmt);
     }
     Expect(ON);
     QualifiedName(stmt->TableSchema, stmt->TableName);
@@ -696,7 +726,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
         Get();
         stmt->TriggerAction = LexString();
         appendWord(stmt->TriggerAction, EACH);
-        if (La() == ROW || La() == STATEMENT) {
+        // The engine has no FOR EACH STATEMENT.
+        if (La() == ROW) {
             Get();
             stmt->TriggerAction += u' ' + LexString();
         } else {

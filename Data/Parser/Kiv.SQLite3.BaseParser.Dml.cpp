@@ -22,25 +22,32 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         Get();
         stmt->Alias = Name();
     }
+    // A column list may stand before DEFAULT VALUES as far as the syntax goes; the engine
+    // then refuses the count of values (none), so it is refused once read.
+    const bool columns = La() == LParen;
+    if (columns) {
+        Get();
+        NameList(stmt->Columns);
+        Expect(RParen);
+    }
     RefuseInTriggerBody(DEFAULT);
     if (La() == DEFAULT) {
+        const qsizetype at = FIndex;
         Get();
         Expect(VALUES);
         stmt->DefaultValues = true;
+        if (columns && FSymbols[std::size_t(at + 1)].Kind == VALUES && !FInTriggerBody)
+            DeferError(at, Err::InsertStmt);
     } else {
-        if (La() == LParen) {
-            Get();
-            NameList(stmt->Columns);
-            Expect(RParen);
-        }
         FSelectEndsInSource = false;
         stmt->SetSelectStmt(SelectOrWith());
+        // No upsert follows DEFAULT VALUES. After "SELECT … FROM x" the engine reads ON
+        // as a join constraint, so an upsert there fails where the constraint cannot go
+        // on: at DO.
+        const bool onJoins = std::exchange(FSelectEndsInSource, false);
+        while (La() == ON)
+            stmt->UpsertClauses.Add(UpsertClause(onJoins));
     }
-    // After "SELECT … FROM x" the engine reads ON as a join constraint, so an upsert there
-    // fails where the constraint cannot go on: at DO.
-    const bool onJoins = std::exchange(FSelectEndsInSource, false);
-    while (La() == ON)
-        stmt->UpsertClauses.Add(UpsertClause(onJoins));
     RefuseInTriggerBody(RETURNING);
     if (La() == RETURNING)
         stmt->SetReturningClause(ReturningClause());
@@ -118,10 +125,13 @@ void TSQLiteBaseParser::TriggerTableName(QString& schema, QString& name)
 {
     name = Name();
     if (La() == Sym::Dot) {
-        RefuseInTriggerBody(Sym::Dot);
+        // The engine refuses the schema once the name after it is read.
+        const qsizetype dot = FIndex;
         Get();
         schema = name;
         name = Name();
+        if (FInTriggerBody && !name.isEmpty())
+            DeferError(dot, Err::CreateTriggerStmt);
     }
 }
 
@@ -135,17 +145,21 @@ TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
         Get();
         name->Alias = Name();
     }
-    RefuseInTriggerBody(INDEXED);
+    // A trigger body refuses INDEXED BY and NOT INDEXED once they are read whole.
+    const qsizetype indexing = FIndex;
     if (La() == INDEXED) {
         Get();
         Expect(BY);
         name->IndexedBy = Name();
+        if (FInTriggerBody && !name->IndexedBy.isEmpty())
+            DeferError(indexing, Err::CreateTriggerStmt);
     }
-    RefuseInTriggerBody(NOT);
     if (La() == NOT) {
         Get();
         Expect(INDEXED);
         name->NotIndexed = true;
+        if (FInTriggerBody && FSymbols[std::size_t(indexing + 1)].Kind == INDEXED)
+            DeferError(indexing, Err::CreateTriggerStmt);
     }
     return name;
 }

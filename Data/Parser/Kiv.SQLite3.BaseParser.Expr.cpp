@@ -125,7 +125,7 @@ bool ContinuesExpression(int kind)
 {
     using namespace Sym;
     return SymSets::Table[SymSet::OperandContinuation].Contains(kind) || kind == COLLATE || kind == AND ||
-           kind == OR || kind == Plus || kind == Minus;
+           kind == OR || kind == Plus || kind == Minus || kind == ESCAPE;
 }
 
 } // namespace
@@ -243,7 +243,10 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
     case BETWEEN: {
         AddKeyword(expr);
         ++FBetweenCount;
+        // The lower bound is an expression of its own up to the AND, an OR in it too.
+        const int floor = std::exchange(FOperatorFloor, 0);
         TOwned<TExpr> lower = Expr();
+        FOperatorFloor = floor;
         --FBetweenCount;
         expr.Items().Add(std::move(lower));
         ExpectKeyword(expr, AND);
@@ -256,7 +259,7 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
         const int floor = std::exchange(FOperatorFloor, 0);
         const bool acceptCollation = std::exchange(FAcceptCollation, true);
         if (IsTableFunctionCall()) {
-            FunctionCall(expr);
+            FunctionCall(expr, true);
         } else if (IsNameAt(FIndex)) {
             expr.Add(stIdentifier, Name());
             if (La() == Dot) {
@@ -328,13 +331,23 @@ void TSQLiteBaseParser::NamedOperand(TExpr& expr)
     }
 }
 
-void TSQLiteBaseParser::FunctionCall(TExpr& expr)
+void TSQLiteBaseParser::FunctionCall(TExpr& expr, bool tableFunction)
 {
     using namespace Sym;
     expr.Add(stFunction, Name());
     ExpectItem(expr, LParen, stOpenParen);
-    FunctionArgs(expr);
+    if (!tableFunction) {
+        FunctionArgs(expr);
+    } else if (La() != RParen) {
+        expr.Items().Add(Expr());
+        while (La() == Comma) {
+            AddToken(expr, stComma);
+            expr.Items().Add(Expr());
+        }
+    }
     ExpectItem(expr, RParen, stCloseParen);
+    if (tableFunction)
+        return;
     if (La() == FILTER) {
         AddKeyword(expr);
         ExpectItem(expr, LParen, stOpenParen);
@@ -411,19 +424,27 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
     case CURRENT_TIMESTAMP:
         LiteralValue(expr);
         break;
-    case BindParam:
+    case BindParam: {
+        // "#1" names a register of the engine's own nested statements; it reads as a
+        // parameter and is refused once the operand is complete.
+        const QString text = LookAheadString();
+        const qsizetype at = FIndex;
         AddToken(expr, stBindParam);
+        if (text.size() > 1 && text[0] == u'#' && text[1].isDigit())
+            DeferError(at, Err::OperandInner);
         break;
+    }
     case LParen:
         AddToken(expr, stOpenParen);
-        for (;;) {
-            if (IsSelectStart())
-                expr.Items().Add(SelectOrWith());
-            else
+        // A sub-query stands alone in its parentheses; a row value lists expressions.
+        if (IsSelectStart()) {
+            expr.Items().Add(SelectOrWith());
+        } else {
+            expr.Items().Add(Expr());
+            while (La() == Comma) {
+                AddToken(expr, stComma);
                 expr.Items().Add(Expr());
-            if (La() != Comma)
-                break;
-            AddToken(expr, stComma);
+            }
         }
         ExpectItem(expr, RParen, stCloseParen);
         break;
@@ -540,11 +561,11 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
         AddKeyword(list);
         if (La() == BETWEEN) {
             AddKeyword(list);
-            FrameLimit(list);
+            FrameLimit(list, PRECEDING);
             ExpectKeyword(list, AND);
-            FrameLimit(list);
+            FrameLimit(list, FOLLOWING);
         } else {
-            FrameLimit(list);
+            FrameLimit(list, PRECEDING);
         }
         if (La() == EXCLUDE) {
             AddKeyword(list);
@@ -565,12 +586,13 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     return window;
 }
 
-void TSQLiteBaseParser::FrameLimit(TSQLList& list)
+void TSQLiteBaseParser::FrameLimit(TSQLList& list, int unbounded)
 {
     using namespace Sym;
+    // A frame starts UNBOUNDED PRECEDING and ends UNBOUNDED FOLLOWING, never otherwise.
     if (La() == UNBOUNDED) {
         AddKeyword(list);
-        if (La() == PRECEDING || La() == FOLLOWING)
+        if (La() == unbounded)
             AddKeyword(list);
         else
             SynErr(Err::FrameLimitNoExpr);

@@ -42,6 +42,12 @@ bool IsIdentChar(char16_t c) noexcept
     }
 }
 
+// A character the engine continues a bare name with (letters arrive upper-cased).
+bool IsNameLetter(char16_t c) noexcept
+{
+    return c >= 128 || IsDigit(c) || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$';
+}
+
 // The first character of a parameter name: an identifier character but no digit, $, @ or !.
 bool IsParamNameStart(char16_t c) noexcept
 {
@@ -245,15 +251,14 @@ int TSQLiteBaseParserScanner::ScanToken()
     case u'@':
         return ScanNamedParameter();
     case u'#': {
-        // "#name" is a parameter to the engine, as "$name" is; "#1" names an internal
-        // register and is refused.
+        // "#name" is a parameter to the engine, as "$name" is; so is "#1" to its
+        // tokenizer (the grammar refuses it).
         NextCh();
         if (!IsIdentChar(FCh) || FCh == u'#')
             return Sym::Error;
-        const bool digit = IsDigit(FCh);
         while (IsIdentChar(FCh) && FCh != u'#' && !(FCh == u'!' && CharAt(FPos + 1) == u'='))
             NextCh();
-        return digit ? Sym::Error : Sym::BindParam;
+        return Sym::BindParam;
     }
     case u'?':
         NextCh();
@@ -453,6 +458,13 @@ int TSQLiteBaseParserScanner::ScanNumber()
         if (!readDigits(false))
             return Sym::Error;
         isFloat = true;
+    }
+    // Letters straight after a decimal number make one unknown token with it, as the
+    // engine reads "1abc" (a hexadecimal number ends at its last digit instead).
+    if (IsNameLetter(FCh)) {
+        while (IsNameLetter(FCh))
+            NextCh();
+        return Sym::Error;
     }
     return isFloat ? Sym::Float : Sym::Integer;
 }

@@ -112,7 +112,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
     if (La() == FROM) {
         Get();
         core->SetJoinSource(JoinSource());
-        fromLast = true;
+        fromLast = !FJoinEndsInConstraint;
     }
     fromLast = fromLast && La() != WHERE && La() != GROUP && La() != HAVING && La() != WINDOW;
     if (La() == WHERE) {
@@ -186,6 +186,7 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
     if (!guard.Ok())
         return source;
     source->SetSingleSource(SingleSource());
+    FJoinEndsInConstraint = false;
     if (La() == Sym::ON || La() == Sym::USING) {
         // The syntax lets a constraint follow the first source too; the engine then
         // refuses it for want of a join, once the next token shows the source is whole.
@@ -201,6 +202,8 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
         TOwned<TJoinConstraint> constraint;
         if (La() == Sym::ON || La() == Sym::USING)
             constraint = JoinConstraint();
+        // A source takes one constraint: an ON after it begins something else (an upsert).
+        FJoinEndsInConstraint = constraint != nullptr;
         source->Joins.Add(MakeSQL<TJoinItem>(op, std::move(single), std::move(constraint)));
     }
     return source;
@@ -323,7 +326,7 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
             Expect(Dot);
         }
         auto call = MakeSQL<TExpr>();
-        FunctionCall(*call);
+        FunctionCall(*call, true);
         function->SetExpr(std::move(call));
         alias(function->UseAs, function->FunctionAlias);
         return function;
@@ -463,8 +466,7 @@ TOwned<TCte> TSQLiteBaseParser::Cte()
     if (La() == MATERIALIZED) {
         Get();
         cte->Materialized = true;
-    }
-    if (La() == NOT) {
+    } else if (La() == NOT) {
         Get();
         Expect(MATERIALIZED);
         cte->NotMaterialized = true;

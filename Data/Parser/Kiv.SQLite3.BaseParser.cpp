@@ -151,6 +151,7 @@ void TSQLiteBaseParser::Execute()
     FAcceptCollation = true;
     FBetweenCount = 0;
     FOperatorFloor = 0;
+    FPendingError = {};
     FSource = FSourceText;
     Parse();
     if (!FErrorList.empty())
@@ -183,9 +184,19 @@ void TSQLiteBaseParser::Parse()
         const TSymbolPosition& at = FScanner.NextSymbol();
         if (FLineMarks.empty() || FLineMarks.back().Line != at.Line)
             FLineMarks.push_back({int(FSymbols.size()), at.Line, at.Pos - at.Col + 1});
-        FSymbols.push_back({kind, at.Pos, at.Len});
-        if (kind == Sym::Eof)
+        if (kind == Sym::Eof) {
+            // A literal or quoted name left open reads as the end of input; to the engine it
+            // is an unknown token, so it stands here as one before the end.
+            const char16_t c = at.Pos < FSource.size() ? FSource.at(at.Pos).unicode() : 0;
+            if (c == 0 || c == 26) {
+                FSymbols.push_back({kind, at.Pos, at.Len});
+            } else {
+                FSymbols.push_back({Sym::Error, at.Pos, int(FSource.size() - at.Pos)});
+                FSymbols.push_back({kind, int(FSource.size()), 0});
+            }
             break;
+        }
+        FSymbols.push_back({kind, at.Pos, at.Len});
     }
     FScanner.LastCommentList().clear();
     ResolveContextKeywords();
@@ -249,6 +260,16 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
 {
     if (FAborted)
         return;
+    if (FPendingError.At >= 0) {
+        // A syntax error at the look-ahead comes first: the construct never completed.
+        // Further on, the construct completed and the engine raised its error then.
+        if (FIndex == FPendingError.Next) {
+            FPendingError = {};
+        } else {
+            FlushPendingError();
+            return;
+        }
+    }
     if (FErrDist >= 2) {
         const TSymbolPosition at = SymbolPosition(FIndex);
         FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
@@ -256,10 +277,27 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
     FErrDist = 0;
 }
 
+void TSQLiteBaseParser::DeferError(qsizetype at, int errorNumber)
+{
+    if (FPendingError.At < 0)
+        FPendingError = {at, FIndex, errorNumber};
+}
+
+void TSQLiteBaseParser::FlushPendingError()
+{
+    const TPendingError pending = std::exchange(FPendingError, {});
+    if (pending.At >= 0 && !FAborted) {
+        const TSymbolPosition at = SymbolPosition(pending.At);
+        FErrorList.push_back({0, pending.Number, at.Line, at.Col, {}});
+        FErrDist = 0;
+    }
+}
+
 void TSQLiteBaseParser::ErrorAt(qsizetype index, int errorNumber)
 {
     if (FAborted)
         return;
+    FlushPendingError();
     const TSymbolPosition at = SymbolPosition(index);
     FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
     FErrDist = 0;
@@ -352,9 +390,10 @@ bool TSQLiteBaseParser::IsNameAt(qsizetype index, TNameUse use) const
 {
     index = std::min(index, qsizetype(FSymbols.size()) - 1);
     const int kind = FSymbols[std::size_t(index)].Kind;
-    // A string names a table or column, never a function.
+    // Any string names a table, column or alias to the engine (quotes, line breaks and
+    // all), never a function.
     if (kind == Sym::String)
-        return use != TNameUse::Function && IsValidSQLName(TokenString(index));
+        return use != TNameUse::Function;
     return IsNameSymbol(kind, use);
 }
 
@@ -448,9 +487,12 @@ bool IsBareTypeWord(const QString& word)
     const int kind = TSQLiteBaseParserScanner::KeywordSymbol(word);
     if (kind < 0)
         return true;
+    // WINDOW, OVER and FILTER are keywords only in their own places.
+    if (kind == WINDOW || kind == OVER || kind == FILTER)
+        return true;
     // The words that end a type name, as IsTypeNameWord reads them.
-    static constexpr TSymbolSet ending{CONSTRAINT, REFERENCES, UNIQUE,  NOT, NULL_,    PRIMARY,
-                                       CHECK,      DEFAULT,    COLLATE, AS,  GENERATED};
+    static constexpr TSymbolSet ending{CONSTRAINT, REFERENCES, UNIQUE,  NOT,     NULL_,
+                                       PRIMARY,    CHECK,      DEFAULT, COLLATE, AS};
     return IsNameSymbol(kind, TNameUse::Alias) && !ending.Contains(kind);
 }
 
@@ -490,9 +532,11 @@ bool TSQLiteBaseParser::IsPlainIndexedColumn() const
     using namespace Sym;
     if (IsFunctionCall() || !IsNameAt(FIndex))
         return false;
-    const int next = Peek(1);
-    return next == COLLATE || next == ASC || next == DESC || next == AUTOINCREMENT || next == RParen ||
-           next == Comma;
+    int next = Peek(1);
+    // "a COLLATE x - 1" is an expression.
+    if (next == COLLATE)
+        next = Peek(3);
+    return next == ASC || next == DESC || next == AUTOINCREMENT || next == RParen || next == Comma;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -568,6 +612,7 @@ void TSQLiteBaseParser::SqlScript()
     SqlStmtList();
     if (La() != Sym::Eof)
         SynErr(Sym::Eof);
+    FlushPendingError();
 }
 
 void TSQLiteBaseParser::SqlStmtList()
@@ -578,7 +623,7 @@ void TSQLiteBaseParser::SqlStmtList()
     qsizetype first = FIndex;
     while (FSymbols[std::size_t(first)].Kind == Semicolon)
         ++first;
-    if (SymSets::Table[SymSet::StatementStart].Contains(FSymbols[std::size_t(first)].Kind)) {
+    if (FSymbols[std::size_t(first)].Kind != Eof) {
         while (La() == Semicolon)
             Get();
     }
@@ -586,6 +631,10 @@ void TSQLiteBaseParser::SqlStmtList()
         TOwned<TSQLStmt> stmt = SqlStmt(false);
         if (stmt)
             FSQLList.Add(std::move(stmt));
+        // A statement that ends where it may raises its pending error; otherwise the
+        // token after it decides, as a syntax error.
+        if (La() == Semicolon || La() == Eof)
+            FlushPendingError();
         FAcceptCollation = true;
         if (La() != Semicolon)
             return;

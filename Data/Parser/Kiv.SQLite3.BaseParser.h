@@ -185,6 +185,11 @@ private:
     void RefuseInTriggerBody(int kind);
     // Reports an error at an earlier token, for a form the engine refuses only once read.
     void ErrorAt(qsizetype index, int errorNumber);
+    // An error at token at that the engine raises only when the construct ending before
+    // the look-ahead is complete: it stands first unless the look-ahead itself is the
+    // syntax error; otherwise it is reported at the statement's end.
+    void DeferError(qsizetype at, int errorNumber);
+    void FlushPendingError();
     void ResolveContextKeywords();
     void SynErr(int errorNumber);
     void Expect(int kind);
@@ -293,14 +298,16 @@ private:
     [[nodiscard]] bool Continuation(TExpr& expr);
     void NamedOperand(TExpr& expr);
     void OperandInner(TExpr& expr);
-    void FunctionCall(TExpr& expr);
+    // A call; a table-valued function (after FROM or IN) takes plain arguments only.
+    void FunctionCall(TExpr& expr, bool tableFunction = false);
     void FunctionArgs(TSQLList& list);
     void LiteralValue(TSQLList& list);
     void CastExpr(TExpr& expr);
     void CaseExpr(TExpr& expr);
     [[nodiscard]] TOwned<TRaise> RaiseFunction();
     [[nodiscard]] TOwned<TWindowDefn> WindowDefn();
-    void FrameLimit(TSQLList& list);
+    // A frame bound; unbounded is PRECEDING for a start, FOLLOWING for an end.
+    void FrameLimit(TSQLList& list, int unbounded);
     void AddKeyword(TSQLList& list);
     void AddToken(TSQLList& list, TSQLToken kind);
     // Consume the expected token into the list, or report it.
@@ -351,6 +358,15 @@ private:
     // Whether the SELECT read last ends in a FROM source that an ON could still join to.
     bool FSelectEndsInSource = false;
     bool FAcceptCollation = true;
+    // Whether the FROM clause read last ends in a join constraint (ON or USING).
+    bool FJoinEndsInConstraint = false;
+    struct TPendingError
+    {
+        qsizetype At = -1;
+        qsizetype Next = -1;
+        int Number = 0;
+    };
+    TPendingError FPendingError;
 };
 
 // Whether the engine reads word, written bare, as one word of a column's type name.

@@ -144,11 +144,16 @@ TEngineSyntax SyntaxOf(const QString& message)
 {
     static const QRegularExpression nearToken(QStringLiteral("^near \"(.*)\": syntax error$"),
                                               QRegularExpression::DotMatchesEverythingOption);
+    // A token the engine's tokenizer does not know is refused as a syntax error at it.
+    static const QRegularExpression unknownToken(QStringLiteral("^unrecognized token: \"(.*)\"$"),
+                                                 QRegularExpression::DotMatchesEverythingOption);
     if (message == u"incomplete input")
         return {true, {}};
-    const QRegularExpressionMatch match = nearToken.match(message);
-    if (match.hasMatch())
-        return {true, match.captured(1)};
+    for (const QRegularExpression* pattern : {&nearToken, &unknownToken}) {
+        const QRegularExpressionMatch match = pattern->match(message);
+        if (match.hasMatch())
+            return {true, match.captured(1)};
+    }
     return {};
 }
 

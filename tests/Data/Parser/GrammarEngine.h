@@ -34,7 +34,7 @@ QStringList Meaning(const QString& sql);
 QStringList Keywords();
 
 // What the engine's message says about the grammar: no syntax error, or the token it
-// names (empty for "incomplete input").
+// names (empty for "incomplete input"); an unknown token counts as a syntax error at it.
 struct TEngineSyntax
 {
     bool Error = false;

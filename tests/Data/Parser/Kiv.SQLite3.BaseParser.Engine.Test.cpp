@@ -68,6 +68,79 @@ const TAgreementCase AgreementCases[] = {
     {"StringAsTableFunction", "SELECT * FROM 'json_each'('[1]')"},
     {"JoinKeywordAsTableFunction", "SELECT * FROM left(1)"},
     {"StringAsInFunction", "SELECT 1 IN 'json_each'('[1]')"},
+    // Letters straight after a decimal number make one unknown token.
+    {"LettersAfterNumber", "SELECT 1abc FROM t"},
+    {"LettersAfterExponent", "SELECT 1.5e3x"},
+    {"LettersAfterHexNumber", "SELECT 0x1g"},
+    // Frames start UNBOUNDED PRECEDING and end UNBOUNDED FOLLOWING only.
+    {"FrameStartsUnboundedFollowing", "SELECT sum(a) OVER (ROWS UNBOUNDED FOLLOWING) FROM t"},
+    {"FrameEndsUnboundedPreceding",
+     "SELECT sum(a) OVER (ROWS BETWEEN CURRENT ROW AND UNBOUNDED PRECEDING) FROM t"},
+    {"FrameUnboundedBothEnds",
+     "SELECT sum(a) OVER (ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) FROM t"},
+    // A trigger needs its event; there is no FOR EACH STATEMENT.
+    {"TriggerWithoutEvent", "CREATE TRIGGER q1 AFTER ON t BEGIN SELECT 1; END"},
+    {"TriggerWithoutTimeOrEvent", "CREATE TRIGGER q1 ON t BEGIN SELECT 1; END"},
+    {"TriggerForEachStatement", "CREATE TRIGGER q1 AFTER INSERT ON t FOR EACH STATEMENT BEGIN SELECT 1; END"},
+    // DEFAULT VALUES takes RETURNING but no upsert.
+    {"UpsertAfterDefaultValues", "INSERT INTO u DEFAULT VALUES ON CONFLICT (v) DO NOTHING"},
+    {"ReturningAfterDefaultValues", "INSERT INTO u DEFAULT VALUES RETURNING *"},
+    // MATERIALIZED or NOT MATERIALIZED, not both.
+    {"MaterializedNotMaterialized", "WITH c AS MATERIALIZED NOT MATERIALIZED (SELECT 1) SELECT 1"},
+    // A sub-query stands alone in its parentheses; a row value holds expressions.
+    {"SubqueryInsideRowValue", "SELECT (1, SELECT 2)"},
+    {"ParenthesizedSubqueryInRowValue", "SELECT ((SELECT 1), 2) = (1, 2)"},
+    // A table-valued function takes plain arguments, no FILTER and no window.
+    {"TableFunctionStar", "SELECT * FROM pragma_table_info(*)"},
+    {"TableFunctionDistinct", "SELECT * FROM pragma_table_info(DISTINCT 't')"},
+    {"TableFunctionWindow", "SELECT * FROM json_each('[1]') OVER ()"},
+    {"TableFunctionFilter", "SELECT * FROM pragma_table_info('t') FILTER (WHERE 1)"},
+    {"InTableFunctionStar", "SELECT 1 IN json_each(*)"},
+    {"TableFunctionNoArguments", "SELECT * FROM pragma_table_info()"},
+    {"StrayTokenAfterEmptyStatement", "; )"},
+    // A literal or quoted name left open is an unknown token, after a whole statement too.
+    {"OpenStringAfterStatement", "SELECT 1 'abc"},
+    {"OpenQuotedNameAfterStatement", "DELETE FROM t \" WHERE a = 1"},
+    {"OpenBracketAfterStatement", "SELECT 1 [ ROWID"},
+    {"OpenBackQuoteInsideStatement", "SELECT ` FROM t"},
+    // A trigger body refuses a schema or an index choice once read whole, so what cuts
+    // them short is the syntax error.
+    {"TriggerSchemaCutShort", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN UPDATE main ."},
+    {"TriggerIndexedCutShort", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN DELETE FROM s INDEXED"},
+    {"TriggerNotIndexed", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN DELETE FROM s NOT INDEXED; END", true},
+    // A column list before DEFAULT VALUES is syntax; the engine then refuses the count.
+    {"ColumnsBeforeDefaultCutShort", "INSERT INTO t(a) DEFAULT"},
+    {"ColumnsBeforeDefaultValues", "INSERT INTO t(a) DEFAULT VALUES", true},
+    // Any string names a table, column or alias: doubled quotes and line breaks too.
+    {"StringTableNameWithQuote", "CREATE TABLE 'it''s'(a)"},
+    {"StringAliasWithQuote", "SELECT count(*) 'it''s' FROM t"},
+    {"StringAliasWithLineBreak", "SELECT 1 'line\none'"},
+    {"StringQualifierWithQuote", "SELECT 'it''s'.a FROM t AS 'it''s'"},
+    // The table options may start with an empty one.
+    {"TableOptionsAfterComma", "CREATE TABLE x(a INT), STRICT"},
+    {"TableOptionMissingAfterComma", "CREATE TABLE x(a INT) ,"},
+    // Errors the engine raises once a construct is complete: a syntax error right after
+    // it comes first, else they stand at the construct.
+    {"RegisterThenJunk", "SELECT #1 1"},
+    {"RegisterInExpression", "SELECT 1, #2 + 1 FROM t"},
+    {"ColumnsBeforeDefaultValuesThenJunk", "INSERT INTO t(a) DEFAULT VALUES 1"},
+    {"TriggerIndexedByThenNoSemicolon",
+     "CREATE TRIGGER q1 AFTER UPDATE ON s BEGIN DELETE FROM t INDEXED BY ix_t_b END"},
+    {"UnknownTableOption", "CREATE TABLE q1(a) KEY", true},
+    {"UnknownTableOptionThenJunk", "CREATE TABLE q1(a) KEY )"},
+    {"UnknownWithoutOption", "CREATE TABLE q1(a) WITHOUT x", true},
+    {"UnknownGeneratedKind", "CREATE TABLE q1(a, b AS (a) FOO)", true},
+    {"GeneratedKindCutShort", "CREATE TABLE q1(a, b AS (a) ALWAYS"},
+    {"GeneratedWordThenConstraint", "CREATE TABLE q1(a, b AS (a) GENERATED ALWAYS AS (1))"},
+    // More forms the hunt found.
+    {"IndexedColumnCollationInExpression", "CREATE INDEX q1 ON t(b COLLATE nocase || 'x')"},
+    {"IndexedColumnCollationCutShort", "CREATE INDEX q1 ON t(b COLLATE nocase -"},
+    {"OrInBetweenLowerBoundUnderNot", "SELECT 1 MATCH NOT 2 BETWEEN 3 OR 4"},
+    {"OpenStringInModuleArguments", "CREATE VIRTUAL TABLE q1 USING fts5(a, ' )"},
+    {"UnknownTokenInModuleArguments", "CREATE VIRTUAL TABLE q1 USING fts5(0x)"},
+    {"UpsertAfterJoinConstraint",
+     "INSERT INTO u SELECT * FROM p JOIN s USING (id) ON CONFLICT (k) DO NOTHING"},
+    {"EscapeAfterOrderingCollation", "SELECT a FROM t ORDER BY a GLOB b COLLATE binary ESCAPE 'x'"},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},
@@ -320,6 +393,9 @@ const char* const ProgramCases[] = {
     "d DEFAULT ('a\nb'))",
     "SELECT a FROM t ORDER BY a COLLATE nocase || 'x' DESC, (b COLLATE nocase), c COLLATE binary",
     "SELECT * FROM t WHERE b LIKE 'x' || c ESCAPE '!' = 0",
+    "CREATE TABLE q1(a [WINDOW] generated, b GENERATED GENERATED, c INT TRUE, d b OVER, e FILTER INT, f INT "
+    "WINDOW)",
+    "SELECT 1 'line\none', 2 'it''s' FROM t AS 'x''y'",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>

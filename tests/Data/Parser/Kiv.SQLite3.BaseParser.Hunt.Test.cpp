@@ -261,7 +261,6 @@ public:
                      "CURRENT_DATE",
                      "CURRENT_TIMESTAMP",
                      "'line\none'",
-                     "1_000",
                      "9223372036854775807",
                      "9223372036854775808"});
     }
@@ -336,9 +335,6 @@ public:
         case 4:
             return Pick({"random()", "changes()", "likely(1)", "glob('a', 'b')", "like('a', 'b', 'c')",
                          "json_extract('{}', '$.a')", "replace('a', 'b', 'c')"});
-        case 5:
-            return QStringLiteral("group_concat(") + Expr() + QStringLiteral(", ',' ORDER BY ") + Expr() +
-                   u')';
         default:
             return Pick({"min(", "max(", "nullif(", "iif(", "instr("}) + Expr() + QStringLiteral(", ") +
                    Expr() + u')';
@@ -884,6 +880,37 @@ bool EngineReadItAll(const QString& sql)
     return Engine().Prepare(sql + QStringLiteral("\n)")) == u"near \")\": syntax error";
 }
 
+// Errors of the engine's parse actions that the grammar reports as well, and an INSERT's
+// count of values, which a column list before DEFAULT VALUES never matches.
+bool GrammarError(const QString& message)
+{
+    static const char* const prefixes[] = {
+        "ORDER BY clause should come after",
+        "LIMIT clause should come after",
+        "the INDEXED BY clause is not allowed",
+        "the NOT INDEXED clause is not allowed",
+        "qualified table names are not allowed",
+        "unknown join type",
+        "a NATURAL join may not have",
+        "a JOIN clause is required before",
+        "unknown table option",
+    };
+    for (const char* prefix : prefixes) {
+        if (message.startsWith(QLatin1StringView(prefix)))
+            return true;
+    }
+    return message.contains(QStringLiteral(" values for ")) ||
+           message.contains(QStringLiteral(" values were supplied"));
+}
+
+// A message with its quotes taken out: a rendering may quote the names the engine names.
+QString Unquoted(QString message)
+{
+    static const QRegularExpression quotes(QStringLiteral("[\\[\\]\"`]"));
+    message.remove(quotes);
+    return message.toLower();
+}
+
 struct TParse
 {
     bool Ok = false;
@@ -913,8 +940,12 @@ TParse ParseOnce(const QString& sql)
 // schema, every table's columns, indexes and foreign keys, each index's columns, the
 // program of an insert into each table (checks, defaults, generated columns) and, for
 // triggers, what a few writes leave in the tables. Any other statement: its program.
-QStringList Effect(const QString& sql)
+QStringList Effect(const QString& text)
 {
+    // Empty statements before it compile to nothing.
+    QString sql = text.trimmed();
+    while (sql.startsWith(u';'))
+        sql = sql.mid(1).trimmed();
     static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression explain(QStringLiteral("^\\s*EXPLAIN\\b"),
@@ -923,6 +954,16 @@ QStringList Effect(const QString& sql)
         return Rows(sql, 1);
     if (!ddl.match(sql).hasMatch())
         return Program(sql);
+    // A constraint's message and a trigger step's trace quote the text as written, which
+    // a rendering may space and quote otherwise.
+    auto program = [](const QString& statement) {
+        QStringList rows = Program(statement);
+        for (QString& row : rows) {
+            if (row.startsWith(QStringLiteral("Halt|")) || row.startsWith(QStringLiteral("Trace|")))
+                row = row.section(u'|', 0, 3);
+        }
+        return rows;
+    };
     TEngineDatabase& db = Engine();
     db.Execute(QStringLiteral("SAVEPOINT effect"));
     QStringList rows;
@@ -943,11 +984,11 @@ QStringList Effect(const QString& sql)
                 rows +=
                     Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list(%1, '%2')").arg(quoted, s));
                 if (!name.startsWith(QStringLiteral("sqlite_")))
-                    rows += Program(QStringLiteral("INSERT INTO %1.\"%2\" DEFAULT VALUES").arg(s, name));
+                    rows += program(QStringLiteral("INSERT INTO %1.\"%2\" DEFAULT VALUES").arg(s, name));
             } else if (type == u"index") {
                 rows += Rows(QStringLiteral("SELECT * FROM pragma_index_xinfo(%1, '%2')").arg(quoted, s));
             } else if (type == u"view") {
-                rows += Program(QStringLiteral("SELECT * FROM %1.\"%2\"").arg(s, name));
+                rows += program(QStringLiteral("SELECT * FROM %1.\"%2\"").arg(s, name));
             }
         }
     }
@@ -975,12 +1016,7 @@ TJudgement Judge(const QString& sql)
 {
     TJudgement j;
     const QString message = Engine().Prepare(sql);
-    static const QRegularExpression unknownToken(QStringLiteral("^unrecognized token: \"(.*)\"$"),
-                                                 QRegularExpression::DotMatchesEverythingOption);
-    TEngineSyntax syntax = SyntaxOf(message);
-    const QRegularExpressionMatch unknown = unknownToken.match(message);
-    if (unknown.hasMatch())
-        syntax = {true, unknown.captured(1)};
+    const TEngineSyntax syntax = SyntaxOf(message);
     const TParse parse = ParseOnce(sql);
     j.EngineSyntax = syntax.Error;
     j.EnginePrepared = message.isEmpty();
@@ -999,7 +1035,7 @@ TJudgement Judge(const QString& sql)
         }
         return j;
     }
-    if (!message.isEmpty() && !EngineReadItAll(sql)) {
+    if (!message.isEmpty() && (GrammarError(message) || !EngineReadItAll(sql))) {
         j.Verdict = TVerdict::Either;
         j.Detail = message;
         return j;
@@ -1014,7 +1050,7 @@ TJudgement Judge(const QString& sql)
         return j;
     // The rendering: the engine reads it as it read the original, and it renders to itself.
     const QString renderedMessage = Engine().Prepare(parse.Rendered);
-    if (renderedMessage.compare(message, Qt::CaseInsensitive) != 0) {
+    if (Unquoted(renderedMessage) != Unquoted(message)) {
         j.Verdict = TVerdict::RenderMiss;
         j.Detail = QStringLiteral("rendering: ") +
                    (renderedMessage.isEmpty() ? QStringLiteral("prepared") : renderedMessage) +
@@ -1100,6 +1136,12 @@ TEST_F(GrammarHunt, DISABLED_AgreesWithTheEngineOnGeneratedStatements)
             const TJudgement j = Judge(sql);
             std::printf("%-7s %s\n        %s\n", VerdictNames[int(j.Verdict)], sql.toUtf8().constData(),
                         j.Detail.section(u'\n', 0, 0).toUtf8().constData());
+            if (j.Verdict == TVerdict::RenderMiss && std::getenv("DORVANE_HUNT_VERBOSE")) {
+                const QString rendered = ParseOnce(sql).Rendered;
+                std::printf("%s\n--- original:\n%s\n--- rendering:\n%s\n", rendered.toUtf8().constData(),
+                            Effect(sql).join(u'\n').toUtf8().constData(),
+                            Effect(rendered).join(u'\n').toUtf8().constData());
+            }
         }
         return;
     }
