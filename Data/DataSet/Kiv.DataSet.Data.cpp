@@ -292,8 +292,11 @@ void TRecordValue::Set(const char* data, qsizetype size)
     if (size <= 0 || !data) {
         Clear();
     } else if (size <= InlineCapacity) {
+        // The bytes may lie in this value's own: copied before the array goes.
+        char copy[InlineCapacity];
+        std::memcpy(copy, data, std::size_t(size));
         ReleaseHeap();
-        std::memcpy(FInline, data, std::size_t(size));
+        std::memcpy(FInline, copy, std::size_t(size));
         FSize = std::uint8_t(size);
     } else if (IsHeap()) {
         FHeap = QByteArray(data, size);
