@@ -94,10 +94,23 @@ TRecordBlockPool::~TRecordBlockPool()
     }
 }
 
+// Under an address sanitizer every block goes back at once, so a record used after it
+// was freed is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define DORVANE_RECORD_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DORVANE_RECORD_POOL 0
+#endif
+#endif
+#ifndef DORVANE_RECORD_POOL
+#define DORVANE_RECORD_POOL 1
+#endif
+
 void* TRecordBlockPool::Allocate(std::size_t size)
 {
     const std::size_t c = ClassOf(size);
-    if (c > Classes)
+    if (c > Classes || !DORVANE_RECORD_POOL)
         return ::operator new(size);
     // Every block of a class has the class's size, wherever it is freed.
     if (ThreadPoolGone)
@@ -116,7 +129,7 @@ void TRecordBlockPool::Free(void* block, std::size_t size) noexcept
     if (!block)
         return;
     const std::size_t c = ClassOf(size);
-    if (c > Classes || ThreadPoolGone) {
+    if (c > Classes || ThreadPoolGone || !DORVANE_RECORD_POOL) {
         ::operator delete(block);
         return;
     }
@@ -279,8 +292,11 @@ void TRecordValue::Set(const char* data, qsizetype size)
     if (size <= 0 || !data) {
         Clear();
     } else if (size <= InlineCapacity) {
+        // The bytes may lie in this value's own: copied before the array goes.
+        char copy[InlineCapacity];
+        std::memcpy(copy, data, std::size_t(size));
         ReleaseHeap();
-        std::memcpy(FInline, data, std::size_t(size));
+        std::memcpy(FInline, copy, std::size_t(size));
         FSize = std::uint8_t(size);
     } else if (IsHeap()) {
         FHeap = QByteArray(data, size);

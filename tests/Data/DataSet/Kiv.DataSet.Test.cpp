@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -892,6 +893,12 @@ TEST_F(TBlobCacheFixture, ValuesOfEveryLengthSurviveEveryCopy)
         const QByteArray before = s->GetRawData(data);
         s->SetRawData(data, QByteArray(length + 3, 'z'));
         EXPECT_EQ(before, bytes);
+        // A value replaced by a part of itself.
+        const int index = s->GetFieldIndex(data);
+        const QByteArrayView own = s->RawDataAt(index);
+        const int tail = std::min(length, inPlace);
+        s->StoreAt(index, s->FlagsAt(index), own.data() + own.size() - tail, tail);
+        EXPECT_EQ(s->GetRawData(data), QByteArray(length + 3, 'z').right(tail));
     }
 }
 
