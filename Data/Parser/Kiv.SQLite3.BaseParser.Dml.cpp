@@ -45,8 +45,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         // as a join constraint, so an upsert there fails where the constraint cannot go
         // on: at DO.
         const bool onJoins = std::exchange(FSelectEndsInSource, false);
-        while (La() == ON)
+        // Only the last upsert may go without a conflict target.
+        while (La() == ON) {
+            const bool targeted = Peek(1) == CONFLICT && Peek(2) == LParen;
             stmt->UpsertClauses.Add(UpsertClause(onJoins));
+            if (!targeted)
+                break;
+        }
     }
     RefuseInTriggerBody(RETURNING);
     if (La() == RETURNING)

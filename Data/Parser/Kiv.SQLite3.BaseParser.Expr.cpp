@@ -260,6 +260,10 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
         const bool acceptCollation = std::exchange(FAcceptCollation, true);
         if (IsTableFunctionCall()) {
             FunctionCall(expr, true);
+        } else if (IsQualifiedTableFunctionCall()) {
+            expr.Add(stIdentifier, Name());
+            AddToken(expr, stDot);
+            FunctionCall(expr, true);
         } else if (IsNameAt(FIndex)) {
             expr.Add(stIdentifier, Name());
             if (La() == Dot) {

@@ -141,6 +141,11 @@ const TAgreementCase AgreementCases[] = {
     {"UpsertAfterJoinConstraint",
      "INSERT INTO u SELECT * FROM p JOIN s USING (id) ON CONFLICT (k) DO NOTHING"},
     {"EscapeAfterOrderingCollation", "SELECT a FROM t ORDER BY a GLOB b COLLATE binary ESCAPE 'x'"},
+    {"QualifiedInTableFunction", "SELECT * FROM t WHERE b NOT IN main.json_each('[1]')"},
+    {"UpsertAfterTargetlessUpsert",
+     "INSERT INTO u VALUES (1, 'a', 1) ON CONFLICT DO NOTHING ON CONFLICT (v) DO NOTHING"},
+    {"TargetlessUpsertLast", "INSERT INTO u VALUES (1, 'a', 1) ON CONFLICT (v) DO NOTHING ON CONFLICT DO "
+                             "UPDATE SET n = 2 RETURNING *"},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},
