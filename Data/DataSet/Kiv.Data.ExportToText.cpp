@@ -108,7 +108,7 @@ void TTextExporter::WriteStoredRecord(QIODevice& stream, int index)
         const TStoredField& stored = FStoredFields[i];
         TMemPackedValue value;
         if (record) {
-            const QByteArray& raw = record->RawDataAt(stored.Index);
+            const QByteArrayView raw = record->RawDataAt(stored.Index);
             value = {record->FlagsAt(stored.Index), false, raw.constData(), std::uint32_t(raw.size())};
         } else {
             value = packed[std::size_t(stored.Index)];

@@ -8,10 +8,11 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
-#include <list>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <new>
 
 namespace {
 
@@ -43,132 +44,194 @@ QByteArray StringToUtf16Bytes(const QString& text)
     return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
-// --- The blob cache ----------------------------------------------------------------
-
-struct TCacheEntry
+// Blocks of the sizes records, their values and their bookmarks take, kept per thread
+// once freed: a window of records is freed and made again at every move, and the general
+// allocator keeps only a few freed blocks of a size at hand.
+class TRecordBlockPool
 {
-    TDLRecData* Record;
-    std::int64_t Size;
-    std::thread::id Owner;
+public:
+    static constexpr std::size_t Granule = 16;
+    static constexpr std::size_t Classes = 32; // blocks up to 512 bytes
+    static constexpr std::size_t KeptBytesPerClass = 256 * 1024;
+
+    TRecordBlockPool() noexcept = default;
+    TRecordBlockPool(const TRecordBlockPool&) = delete;
+    TRecordBlockPool& operator=(const TRecordBlockPool&) = delete;
+    ~TRecordBlockPool();
+
+    static void* Allocate(std::size_t size);
+    static void Free(void* block, std::size_t size) noexcept;
+
+private:
+    struct TFreeBlock
+    {
+        TFreeBlock* Next;
+    };
+
+    static std::size_t ClassOf(std::size_t size) noexcept
+    {
+        return std::max<std::size_t>(1, (size + Granule - 1) / Granule);
+    }
+
+    TFreeBlock* FFree[Classes + 1] = {};
+    std::size_t FKeptBytes[Classes + 1] = {};
 };
+
+thread_local TRecordBlockPool ThreadPool;
+// Set once this thread's pool is gone (records may be freed during exit): blocks then go
+// straight back to the general allocator.
+thread_local bool ThreadPoolGone = false;
+
+TRecordBlockPool::~TRecordBlockPool()
+{
+    ThreadPoolGone = true;
+    for (TFreeBlock*& head : FFree) {
+        while (head) {
+            TFreeBlock* next = head->Next;
+            ::operator delete(head);
+            head = next;
+        }
+    }
+}
+
+void* TRecordBlockPool::Allocate(std::size_t size)
+{
+    const std::size_t c = ClassOf(size);
+    if (c > Classes)
+        return ::operator new(size);
+    // Every block of a class has the class's size, wherever it is freed.
+    if (ThreadPoolGone)
+        return ::operator new(c* Granule);
+    TRecordBlockPool& pool = ThreadPool;
+    if (TFreeBlock* block = pool.FFree[c]) {
+        pool.FFree[c] = block->Next;
+        pool.FKeptBytes[c] -= c * Granule;
+        return block;
+    }
+    return ::operator new(c* Granule);
+}
+
+void TRecordBlockPool::Free(void* block, std::size_t size) noexcept
+{
+    if (!block)
+        return;
+    const std::size_t c = ClassOf(size);
+    if (c > Classes || ThreadPoolGone) {
+        ::operator delete(block);
+        return;
+    }
+    TRecordBlockPool& pool = ThreadPool;
+    if (pool.FKeptBytes[c] + c * Granule > KeptBytesPerClass) {
+        ::operator delete(block);
+        return;
+    }
+    pool.FFree[c] = new (block) TFreeBlock{pool.FFree[c]};
+    pool.FKeptBytes[c] += c * Granule;
+}
 
 } // namespace
 
+// --- The blob cache ----------------------------------------------------------------
+
+// The entries are the records themselves, linked oldest first through their own fields,
+// so filing a record costs no allocation and no lookup.
 class TBlobCache::TImpl
 {
 public:
-    explicit TImpl(std::int64_t limit) : FLimit(limit) {}
-
-    void Add(TDLRecData* record)
-    {
-        const std::int64_t size = record->TotalBlobSize();
-        std::lock_guard lock(FLock);
-        auto found = FIndex.find(record);
-        if (found != FIndex.end()) {
-            FTotal += size - found->second->Size;
-            found->second->Size = size;
-        } else {
-            if (size == 0)
-                return;
-            FEntries.push_back({record, size, record->OwnerThread()});
-            FIndex.emplace(record, std::prev(FEntries.end()));
-            FTotal += size;
-        }
-        DiscardOld(record);
-    }
-
-    void Remove(TDLRecData* record) noexcept
-    {
-        std::lock_guard lock(FLock);
-        auto found = FIndex.find(record);
-        if (found == FIndex.end())
-            return;
-        FTotal -= found->second->Size;
-        FEntries.erase(found->second);
-        FIndex.erase(found);
-    }
-
-    std::int64_t Total()
-    {
-        std::lock_guard lock(FLock);
-        return FTotal;
-    }
-
-    bool Contains(const TDLRecData* record)
-    {
-        std::lock_guard lock(FLock);
-        return FIndex.count(const_cast<TDLRecData*>(record)) != 0;
-    }
-
-private:
-    // Walks from the newest entry; from the first one that would pass the limit on,
-    // drops what can be reloaded of this thread's records, sparing the one just stored.
-    void DiscardOld(const TDLRecData* justStored)
-    {
-        // Within the limit nothing is dropped; the walk below would find the same, but in
-        // time linear in the entries, on every value stored.
-        if (FTotal <= FLimit)
-            return;
-        std::int64_t total = 0;
-        auto it = FEntries.end();
-        while (it != FEntries.begin()) {
-            --it;
-            if (total + it->Size > FLimit)
-                break;
-            total += it->Size;
-            if (it == FEntries.begin())
-                return;
-        }
-        if (total + it->Size <= FLimit)
-            return;
-        const std::thread::id self = std::this_thread::get_id();
-        for (;;) {
-            const bool first = it == FEntries.begin();
-            auto previous = first ? it : std::prev(it);
-            if (it->Record != justStored && it->Owner == self) {
-                const std::int64_t left = it->Record->DiscardReloadableBlobs();
-                FTotal += left - it->Size;
-                it->Size = left;
-                if (left == 0) {
-                    FIndex.erase(it->Record);
-                    FEntries.erase(it);
-                }
-            }
-            if (first)
-                break;
-            it = previous;
-        }
-    }
-
-    const std::int64_t FLimit;
-    std::recursive_mutex FLock;
-    std::list<TCacheEntry> FEntries; // oldest first; guarded by FLock
-    std::unordered_map<TDLRecData*, std::list<TCacheEntry>::iterator> FIndex; // guarded by FLock
-    std::int64_t FTotal = 0;                                                  // guarded by FLock
+    std::mutex Lock;
+    TDLRecData* Oldest = nullptr; // guarded by Lock
+    TDLRecData* Newest = nullptr; // guarded by Lock
+    std::int64_t Total = 0;       // guarded by Lock
 };
 
-TBlobCache::TBlobCache(std::int64_t limit) : FLimit(limit), FImpl(std::make_unique<TImpl>(limit)) {}
+TBlobCache::TBlobCache(std::int64_t limit) : FLimit(limit), FImpl(std::make_unique<TImpl>()) {}
 
 TBlobCache::~TBlobCache() = default;
 
 void TBlobCache::Add(TDLRecData* record)
 {
-    FImpl->Add(record);
+    const std::int64_t size = record->TotalBlobSize();
+    std::lock_guard lock(FImpl->Lock);
+    if (record->FInCache.load(std::memory_order_relaxed)) {
+        FImpl->Total += size - record->FCacheSize;
+        record->FCacheSize = size;
+    } else {
+        if (size == 0)
+            return;
+        record->FCachePrev = FImpl->Newest;
+        record->FCacheNext = nullptr;
+        (FImpl->Newest ? FImpl->Newest->FCacheNext : FImpl->Oldest) = record;
+        FImpl->Newest = record;
+        record->FCacheSize = size;
+        record->FInCache.store(true, std::memory_order_release);
+        FImpl->Total += size;
+    }
+    DiscardOld(record);
+}
+
+void TBlobCache::Unlink(TDLRecData* record) noexcept
+{
+    (record->FCachePrev ? record->FCachePrev->FCacheNext : FImpl->Oldest) = record->FCacheNext;
+    (record->FCacheNext ? record->FCacheNext->FCachePrev : FImpl->Newest) = record->FCachePrev;
+    record->FCachePrev = record->FCacheNext = nullptr;
+    FImpl->Total -= record->FCacheSize;
+    record->FCacheSize = 0;
+    record->FInCache.store(false, std::memory_order_release);
 }
 
 void TBlobCache::Remove(TDLRecData* record) noexcept
 {
-    FImpl->Remove(record);
+    // Most records never hold blob bytes: they need not wait for the lock. The flag is
+    // only set by the record's own Add and cleared under the lock.
+    if (!record->FInCache.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(FImpl->Lock);
+    if (record->FInCache.load(std::memory_order_relaxed))
+        Unlink(record);
 }
 
 std::int64_t TBlobCache::TotalSize()
 {
-    return FImpl->Total();
+    std::lock_guard lock(FImpl->Lock);
+    return FImpl->Total;
 }
 
 bool TBlobCache::Contains(const TDLRecData* record)
 {
-    return FImpl->Contains(record);
+    std::lock_guard lock(FImpl->Lock);
+    return record->FInCache.load(std::memory_order_relaxed);
+}
+
+// Walks from the newest entry; from the first one that would pass the limit on, drops
+// what can be reloaded of this thread's records, sparing the one just stored.
+void TBlobCache::DiscardOld(const TDLRecData* justStored)
+{
+    // Within the limit nothing is dropped; the walk below would find the same, but in
+    // time linear in the entries, on every value stored.
+    if (FImpl->Total <= FLimit)
+        return;
+    std::int64_t total = 0;
+    TDLRecData* it = FImpl->Newest;
+    while (it) {
+        if (total + it->FCacheSize > FLimit)
+            break;
+        total += it->FCacheSize;
+        it = it->FCachePrev;
+    }
+    if (!it)
+        return;
+    const std::thread::id self = std::this_thread::get_id();
+    while (it) {
+        TDLRecData* previous = it->FCachePrev;
+        if (it != justStored && it->OwnerThread() == self) {
+            const std::int64_t left = it->DiscardReloadableBlobs();
+            FImpl->Total += left - it->FCacheSize;
+            it->FCacheSize = left;
+            if (left == 0)
+                Unlink(it);
+        }
+        it = previous;
+    }
 }
 
 TBlobCache& ProcessBlobCache()
@@ -207,6 +270,64 @@ void TDLValidObject::CheckValid() const
     throw Exception(QStringLiteral("Error 225. Accessing uninitialized object."));
 }
 
+// --- TRecordValue ------------------------------------------------------------------
+
+static_assert(sizeof(QByteArray) <= TRecordValue::InlineCapacity);
+
+void TRecordValue::Set(const char* data, qsizetype size)
+{
+    if (size <= 0 || !data) {
+        Clear();
+    } else if (size <= InlineCapacity) {
+        ReleaseHeap();
+        std::memcpy(FInline, data, std::size_t(size));
+        FSize = std::uint8_t(size);
+    } else if (IsHeap()) {
+        FHeap = QByteArray(data, size);
+    } else {
+        new (&FHeap) QByteArray(data, size);
+        FSize = HeapMark;
+    }
+}
+
+char* TRecordValue::Reserve(qsizetype size)
+{
+    if (size <= InlineCapacity) {
+        ReleaseHeap();
+        FSize = std::uint8_t(std::max<qsizetype>(size, 0));
+        return FInline;
+    }
+    if (IsHeap()) {
+        FHeap = QByteArray(size, Qt::Uninitialized);
+    } else {
+        new (&FHeap) QByteArray(size, Qt::Uninitialized);
+        FSize = HeapMark;
+    }
+    return FHeap.data();
+}
+
+void TRecordValue::Set(const QByteArray& bytes)
+{
+    if (bytes.size() <= InlineCapacity) {
+        Set(bytes.constData(), bytes.size());
+    } else if (IsHeap()) {
+        FHeap = bytes;
+    } else {
+        new (&FHeap) QByteArray(bytes);
+        FSize = HeapMark;
+    }
+}
+
+void TRecordValue::CopyFrom(const TRecordValue& other)
+{
+    if (&other == this)
+        return;
+    if (other.IsHeap())
+        Set(other.FHeap);
+    else
+        Set(other.FInline, other.FSize);
+}
+
 // --- TDLRecData --------------------------------------------------------------------
 
 TDLRecData::TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass)
@@ -215,16 +336,32 @@ TDLRecData::TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkC
 {
     Assert(dataSetData != nullptr && bookmarkClass != nullptr, QStringLiteral("Record without a store"),
            "Kiv.DataSet.Data");
-    const int count = dataSetData->DataSet() ? dataSetData->DataSet()->FieldCount() : 0;
-    FFlags.assign(std::size_t(count), 0);
-    FRawData.assign(std::size_t(count), QByteArray());
-    Init();
+    FFieldCount = dataSetData->DataSet() ? dataSetData->DataSet()->FieldCount() : 0;
+    FValues = static_cast<TRecordValue*>(TRecordBlockPool::Allocate(ValuesBytes()));
+    std::uninitialized_default_construct_n(FValues, FFieldCount);
     FBookmarkData.reset(bookmarkClass(this));
 }
 
 TDLRecData::~TDLRecData()
 {
     FBlobCache->Remove(this);
+    std::destroy_n(FValues, FFieldCount);
+    TRecordBlockPool::Free(FValues, ValuesBytes());
+}
+
+void* TDLRecData::operator new(std::size_t size)
+{
+    return TRecordBlockPool::Allocate(size);
+}
+
+void TDLRecData::operator delete(void* block, std::size_t size) noexcept
+{
+    TRecordBlockPool::Free(block, size);
+}
+
+std::size_t TDLRecData::ValuesBytes() const noexcept
+{
+    return std::size_t(FFieldCount) * sizeof(TRecordValue);
 }
 
 int TDLRecData::GetFieldIndex(const TField* field) const
@@ -236,7 +373,7 @@ int TDLRecData::GetFieldIndex(const TField* field) const
 int TDLRecData::CheckedIndex(const TField* field) const
 {
     const int index = GetFieldIndex(field);
-    if (index < 0 || index >= int(FFlags.size()))
+    if (index < 0 || index >= FFieldCount)
         throw ERangeError(QStringLiteral("Range check error"));
     return index;
 }
@@ -244,11 +381,11 @@ int TDLRecData::CheckedIndex(const TField* field) const
 void TDLRecData::SetIndex(std::int64_t value)
 {
     FIndex = value;
-    TDataSet* dataSet = FDataSetData->DataSet();
-    if (TField* field = dataSet ? dataSet->FindField(RecordIndexFieldName.toString()) : nullptr) {
-        const int i = CheckedIndex(field);
-        FRawData[std::size_t(i)] = Int64ToBytes(value);
-        FFlags[std::size_t(i)] |= FullDataFlag | HasDataFlag;
+    const int i = FDataSetData->RecordIndexFieldIndex();
+    if (i >= 0 && i < FFieldCount) {
+        const std::int64_t little = qToLittleEndian(value);
+        FValues[std::size_t(i)].Set(reinterpret_cast<const char*>(&little), sizeof little);
+        FValues[std::size_t(i)].Flags |= FullDataFlag | HasDataFlag;
     }
 }
 
@@ -256,8 +393,11 @@ void TDLRecData::CopyFieldFrom(const TDLRecData* source, const TField* destField
 {
     const int d = CheckedIndex(destField);
     const int s = source->CheckedIndex(sourceField);
-    FFlags[std::size_t(d)] = source->FFlags[std::size_t(s)] | ModifiedFlag;
-    SetRawData(destField, source->FRawData[std::size_t(s)]);
+    TRecordValue& value = FValues[std::size_t(d)];
+    value.Flags = source->FValues[std::size_t(s)].Flags | ModifiedFlag;
+    value.CopyFrom(source->FValues[std::size_t(s)]);
+    value.Flags |= FullDataFlag;
+    BlobBytesChanged(destField);
 }
 
 QByteArray TDLRecData::GetNativeData(const TField* field) const
@@ -276,18 +416,19 @@ void TDLRecData::SetNativeData(const TField* field, const QByteArray& value)
 void TDLRecData::Init()
 {
     CheckValid();
-    std::fill(FFlags.begin(), FFlags.end(), std::uint8_t(0));
-    for (QByteArray& bytes : FRawData)
-        bytes = QByteArray();
+    for (int i = 0; i < FFieldCount; ++i) {
+        FValues[std::size_t(i)].Clear();
+        FValues[std::size_t(i)].Flags = 0;
+    }
     FBlobCache->Remove(this);
 }
 
 void TDLRecData::Assign(const TDLRecData* buffer)
 {
-    const std::size_t count = std::min(FFlags.size(), buffer->FFlags.size());
+    const std::size_t count = std::size_t(std::min(FFieldCount, buffer->FFieldCount));
     for (std::size_t i = 0; i < count; ++i) {
-        FFlags[i] = buffer->FFlags[i] | ModifiedFlag;
-        FRawData[i] = buffer->FRawData[i];
+        FValues[i].Flags = buffer->FValues[i].Flags | ModifiedFlag;
+        FValues[i].CopyFrom(buffer->FValues[i]);
     }
     StoredValuesChanged();
 }
@@ -438,29 +579,31 @@ bool TDLRecData::GetHasData(const TField* field) const
 {
     if (IsRecordIndexField(field))
         return true;
-    return (FFlags[std::size_t(CheckedIndex(field))] & HasDataFlag) != 0;
+    return (FValues[std::size_t(CheckedIndex(field))].Flags & HasDataFlag) != 0;
 }
 
 void TDLRecData::SetHasData(const TField* field, bool value)
 {
     const std::size_t i = std::size_t(CheckedIndex(field));
-    FFlags[i] = value ? (FFlags[i] | HasDataFlag) : (FFlags[i] & ~HasDataFlag);
+    std::uint8_t& flags = FValues[i].Flags;
+    flags = value ? (flags | HasDataFlag) : (flags & ~HasDataFlag);
 }
 
 bool TDLRecData::GetFullData(const TField* field) const
 {
-    return (FFlags[std::size_t(CheckedIndex(field))] & FullDataFlag) != 0;
+    return (FValues[std::size_t(CheckedIndex(field))].Flags & FullDataFlag) != 0;
 }
 
 void TDLRecData::SetFullData(const TField* field, bool value)
 {
     const std::size_t i = std::size_t(CheckedIndex(field));
-    FFlags[i] = value ? (FFlags[i] | FullDataFlag) : (FFlags[i] & ~FullDataFlag);
+    std::uint8_t& flags = FValues[i].Flags;
+    flags = value ? (flags | FullDataFlag) : (flags & ~FullDataFlag);
 }
 
 bool TDLRecData::GetModified(const TField* field) const
 {
-    return (FFlags[std::size_t(CheckedIndex(field))] & ModifiedFlag) != 0;
+    return (FValues[std::size_t(CheckedIndex(field))].Flags & ModifiedFlag) != 0;
 }
 
 void TDLRecData::SetModified(const TField* field, bool value)
@@ -468,19 +611,20 @@ void TDLRecData::SetModified(const TField* field, bool value)
     if (IsRecordIndexField(field))
         return;
     const std::size_t i = std::size_t(CheckedIndex(field));
-    FFlags[i] = value ? (FFlags[i] | ModifiedFlag) : (FFlags[i] & ~ModifiedFlag);
+    std::uint8_t& flags = FValues[i].Flags;
+    flags = value ? (flags | ModifiedFlag) : (flags & ~ModifiedFlag);
 }
 
 QByteArray TDLRecData::GetRawData(const TField* field) const
 {
-    return FRawData[std::size_t(CheckedIndex(field))];
+    return FValues[std::size_t(CheckedIndex(field))].Bytes();
 }
 
 void TDLRecData::SetRawData(const TField* field, const QByteArray& value)
 {
     const std::size_t i = std::size_t(CheckedIndex(field));
-    FRawData[i] = value;
-    FFlags[i] |= FullDataFlag;
+    FValues[i].Set(value);
+    FValues[i].Flags |= FullDataFlag;
     BlobBytesChanged(field);
 }
 
@@ -489,8 +633,8 @@ void TDLRecData::SetData(const TField* field, const void* data, int size)
     if (IsRecordIndexField(field))
         return;
     const std::size_t i = std::size_t(CheckedIndex(field));
-    FRawData[i] = size > 0 && data ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
-    FFlags[i] |= FullDataFlag;
+    FValues[i].Set(static_cast<const char*>(data), size);
+    FValues[i].Flags |= FullDataFlag;
     BlobBytesChanged(field);
 }
 
@@ -498,7 +642,7 @@ void TDLRecData::BlobBytesChanged(const TField* field)
 {
     if (!IsBlobType(field->DataType()))
         return;
-    if (!FRawData[std::size_t(CheckedIndex(field))].isEmpty() || FBlobCache->Contains(this))
+    if (FValues[std::size_t(CheckedIndex(field))].Size() > 0 || FInCache.load(std::memory_order_relaxed))
         FBlobCache->Add(this);
 }
 
@@ -506,8 +650,8 @@ void TDLRecData::DiscardData(const TField* field)
 {
     CheckValid();
     const std::size_t i = std::size_t(CheckedIndex(field));
-    FRawData[i] = QByteArray();
-    FFlags[i] &= ~FullDataFlag;
+    FValues[i].Clear();
+    FValues[i].Flags &= ~FullDataFlag;
     BlobBytesChanged(field);
 }
 
@@ -522,20 +666,16 @@ void TDLRecData::DiscardBlobs()
 std::int64_t TDLRecData::DiscardReloadableBlobs()
 {
     std::int64_t left = 0;
-    TDataSet* dataSet = FDataSetData->DataSet();
-    for (int f = 0; dataSet && f < dataSet->FieldCount(); ++f) {
-        const TField* field = dataSet->Fields(f);
-        if (!IsBlobType(field->DataType()))
+    for (const int index : FDataSetData->BlobFieldIndexes()) {
+        if (index >= FFieldCount)
             continue;
-        const std::size_t i = std::size_t(GetFieldIndex(field));
-        if (i >= FFlags.size())
-            continue;
+        TRecordValue& value = FValues[std::size_t(index)];
         // Only a whole, unchanged value of a stored record can come back from the source.
-        if (!FIsBuffer && (FFlags[i] & (FullDataFlag | ModifiedFlag)) == FullDataFlag) {
-            FRawData[i] = QByteArray();
-            FFlags[i] &= ~FullDataFlag;
+        if (!FIsBuffer && (value.Flags & (FullDataFlag | ModifiedFlag)) == FullDataFlag) {
+            value.Clear();
+            value.Flags &= ~FullDataFlag;
         }
-        left += FRawData[i].size();
+        left += value.Size();
     }
     return left;
 }
@@ -543,15 +683,9 @@ std::int64_t TDLRecData::DiscardReloadableBlobs()
 std::int64_t TDLRecData::TotalBlobSize() const
 {
     std::int64_t total = 0;
-    TDataSet* dataSet = FDataSetData->DataSet();
-    for (int f = 0; dataSet && f < dataSet->FieldCount(); ++f) {
-        const TField* field = dataSet->Fields(f);
-        if (IsBlobType(field->DataType())) {
-            const int i = FDataSetData->GetFieldIndex(field);
-            if (i >= 0 && i < int(FRawData.size()))
-                total += FRawData[std::size_t(i)].size();
-        }
-    }
+    for (const int index : FDataSetData->BlobFieldIndexes())
+        if (index < FFieldCount)
+            total += FValues[std::size_t(index)].Size();
     return total;
 }
 
@@ -566,8 +700,8 @@ void TDLRecData::StoredValuesChanged()
 void TDLRecData::ClearModifiedFlag()
 {
     CheckValid();
-    for (std::uint8_t& flags : FFlags)
-        flags &= ~ModifiedFlag;
+    for (int i = 0; i < FFieldCount; ++i)
+        FValues[std::size_t(i)].Flags &= ~ModifiedFlag;
 }
 
 QString TDLRecData::GetAsString(const TField* field) const
@@ -598,14 +732,17 @@ int TDLRecData::CompareTo(const TDLRecData* dest, const TField* field) const
 {
     Assert(dest != nullptr && field != nullptr, QStringLiteral("CompareTo needs a record and a field"),
            "Kiv.DataSet.Data");
-    return CompareValues(field->DataType(), GetHasData(field), GetRawData(field), dest->GetHasData(field),
-                         dest->GetRawData(field));
+    return CompareValues(field->DataType(), GetHasData(field), RawDataAt(CheckedIndex(field)),
+                         dest->GetHasData(field), dest->RawDataAt(dest->CheckedIndex(field)));
 }
 
-int TDLRecData::CompareValues(TFieldType type, bool a, const QByteArray& x, bool b, const QByteArray& y)
+int TDLRecData::CompareValues(TFieldType type, bool a, QByteArrayView xView, bool b, QByteArrayView yView)
 {
     if (a != b || !a)
         return CompareBooleans(a, b);
+    // Read in place: the arrays do not outlive the call.
+    const QByteArray x = QByteArray::fromRawData(xView.data(), xView.size());
+    const QByteArray y = QByteArray::fromRawData(yView.data(), yView.size());
     if (IsTextType(type)) {
         // By UTF-16 code units: little-endian bytes would put U+0100 before U+00FF.
         const int c = Utf16BytesToString(x).compare(Utf16BytesToString(y), Qt::CaseSensitive);
@@ -634,19 +771,21 @@ int TDLRecData::CompareValues(TFieldType type, bool a, const QByteArray& x, bool
 void TDLRecData::SaveToStream(QIODevice& stream) const
 {
     CheckValid();
-    for (std::size_t i = 0; i < FFlags.size(); ++i) {
-        const char flags = char(FFlags[i]);
-        const std::int32_t n = qToLittleEndian(std::int32_t(FRawData[i].size()));
+    for (int i = 0; i < FFieldCount; ++i) {
+        const TRecordValue& value = FValues[std::size_t(i)];
+        const char flags = char(value.Flags);
+        const QByteArrayView bytes = value.View();
+        const std::int32_t n = qToLittleEndian(std::int32_t(bytes.size()));
         stream.write(&flags, 1);
         stream.write(reinterpret_cast<const char*>(&n), 4);
-        stream.write(FRawData[i]);
+        stream.write(bytes.data(), bytes.size());
     }
 }
 
 void TDLRecData::LoadFromStream(QIODevice& stream)
 {
     CheckValid();
-    for (std::size_t i = 0; i < FFlags.size(); ++i) {
+    for (int i = 0; i < FFieldCount; ++i) {
         char flags = 0;
         std::int32_t n = 0;
         if (stream.read(&flags, 1) != 1 || stream.read(reinterpret_cast<char*>(&n), 4) != 4)
@@ -657,11 +796,23 @@ void TDLRecData::LoadFromStream(QIODevice& stream)
         QByteArray bytes = stream.read(n);
         if (bytes.size() != n)
             throw EReadError(QStringLiteral("Stream read error"));
-        FFlags[i] = std::uint8_t(flags) & (HasDataFlag | FullDataFlag | ModifiedFlag);
-        FRawData[i] = bytes;
+        FValues[std::size_t(i)].Flags = std::uint8_t(flags) & (HasDataFlag | FullDataFlag | ModifiedFlag);
+        FValues[std::size_t(i)].Set(bytes);
     }
     if (TotalBlobSize() > 0)
         FBlobCache->Add(this);
+}
+
+// --- TBookmarkData ------------------------------------------------------------------
+
+void* TBookmarkData::operator new(std::size_t size)
+{
+    return TRecordBlockPool::Allocate(size);
+}
+
+void TBookmarkData::operator delete(void* block, std::size_t size) noexcept
+{
+    TRecordBlockPool::Free(block, size);
 }
 
 // --- TDLDataSetData ----------------------------------------------------------------
@@ -674,6 +825,10 @@ TDLDataSetData::TDLDataSetData(TDataSet* dataSet) : FDataSet(dataSet), FBlobCach
             DatabaseError(Format("Duplicate field name '%s'", {dataSet->Fields(i)->FieldName()}));
         FFields.insert(key, i);
         FByField.insert(dataSet->Fields(i), {dataSet->Fields(i)->FieldName(), i});
+        if (IsRecordIndexField(dataSet->Fields(i)))
+            FRecordIndexField = i;
+        if (IsBlobType(dataSet->Fields(i)->DataType()))
+            FBlobFields.push_back(i);
     }
 }
 

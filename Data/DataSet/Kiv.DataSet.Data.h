@@ -11,10 +11,12 @@
 #include "Kiv.System.TextBuffers.h" // EReadError, shared with the foundation's readers
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QIODevice>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -47,7 +49,60 @@ private:
 using TBookmarkDataClass = TBookmarkData* (*)(TDLRecData* recData);
 using TDLRecDataClass = TDLRecData* (*)(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass);
 
-// One record: per field a flag byte (HasData 1, FullData 2, Modified 4) and its bytes.
+// One field's value in a record: its flag byte, a tag byte the record class may use, and
+// its bytes, held in place up to InlineCapacity (numbers, dates, short texts) so that
+// loading a row costs no heap block per value; longer values share a QByteArray.
+class TRecordValue
+{
+public:
+    static constexpr qsizetype InlineCapacity = 24;
+
+    TRecordValue() noexcept : FSize(0) {}
+    ~TRecordValue() { ReleaseHeap(); }
+    TRecordValue(const TRecordValue&) = delete;
+    TRecordValue& operator=(const TRecordValue&) = delete;
+
+    [[nodiscard]] QByteArrayView View() const noexcept
+    {
+        return IsHeap() ? QByteArrayView(FHeap) : QByteArrayView(FInline, FSize);
+    }
+    [[nodiscard]] qsizetype Size() const noexcept { return IsHeap() ? FHeap.size() : FSize; }
+    // An owning copy (a long value's array is shared).
+    [[nodiscard]] QByteArray Bytes() const { return IsHeap() ? FHeap : QByteArray(FInline, FSize); }
+    void Set(const char* data, qsizetype size);
+    void Set(const QByteArray& bytes);
+    // Room for size bytes, their contents undefined, for the caller to fill.
+    [[nodiscard]] char* Reserve(qsizetype size);
+    void CopyFrom(const TRecordValue& other);
+    void Clear() noexcept
+    {
+        ReleaseHeap();
+        FSize = 0;
+    }
+
+    std::uint8_t Flags = 0;
+    std::uint8_t Tag = 0;
+
+private:
+    static constexpr std::uint8_t HeapMark = 0xFF;
+    [[nodiscard]] bool IsHeap() const noexcept { return FSize == HeapMark; }
+    void ReleaseHeap() noexcept
+    {
+        if (IsHeap()) {
+            FHeap.~QByteArray();
+            FSize = 0;
+        }
+    }
+
+    union
+    {
+        QByteArray FHeap;
+        char FInline[InlineCapacity];
+    };
+    std::uint8_t FSize; // bytes in FInline, or HeapMark
+};
+
+// One record: per field a TRecordValue (flags HasData 1, FullData 2, Modified 4).
 // Text is held as UTF-16 little-endian bytes, numbers in their little-endian forms.
 // Owned by its store or by the dataset's buffer ring; used by one thread at a time.
 class TDLRecData : public TDLValidObject
@@ -61,12 +116,16 @@ public:
     TDLRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass);
     ~TDLRecData() override;
 
+    // Records come and go a window at a time: their blocks are kept for the next ones.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
     [[nodiscard]] TDLDataSetData* DataSetData() const { return FDataSetData; }
     [[nodiscard]] TBookmarkData* BookmarkData() const { return FBookmarkData.get(); }
     [[nodiscard]] TBookmarkFlag BookmarkFlag() const { return FBookmarkFlag; }
     void SetBookmarkFlag(TBookmarkFlag flag) { FBookmarkFlag = flag; }
     [[nodiscard]] std::int64_t Index() const { return FIndex; }
-    [[nodiscard]] int FieldCount() const { return int(FFlags.size()); }
+    [[nodiscard]] int FieldCount() const { return FFieldCount; }
 
     virtual void SetIndex(std::int64_t value);
     virtual void CopyFieldFrom(const TDLRecData* source, const TField* destField, const TField* sourceField);
@@ -121,36 +180,67 @@ public:
     void MarkAsBuffer() { FIsBuffer = true; }
     [[nodiscard]] std::thread::id OwnerThread() const { return FOwnerThread; }
 
-    // Stores that keep records in their own packed form copy values in and out by store
-    // index, without a field (readers that resolved the index once, such as the compiled
-    // filter, read them so too). StoredValuesChanged then files the record's blob bytes
-    // with the blob cache as Assign does.
-    [[nodiscard]] std::uint8_t FlagsAt(int index) const { return FFlags[std::size_t(index)]; }
-    [[nodiscard]] const QByteArray& RawDataAt(int index) const { return FRawData[std::size_t(index)]; }
-    void StoreAt(int index, std::uint8_t flags, QByteArray bytes)
+    // Stores that keep records in their own packed form, and loaders that resolved the
+    // store indexes once, copy values in and out by store index, without a field
+    // (readers such as the compiled filter read them so too). StoredValuesChanged then
+    // files the record's blob bytes with the blob cache as Assign does. The view lives
+    // as long as the value is not changed.
+    [[nodiscard]] std::uint8_t FlagsAt(int index) const { return FValues[std::size_t(index)].Flags; }
+    [[nodiscard]] QByteArrayView RawDataAt(int index) const { return FValues[std::size_t(index)].View(); }
+    void StoreAt(int index, std::uint8_t flags, const QByteArray& bytes)
     {
-        FFlags[std::size_t(index)] = flags;
-        FRawData[std::size_t(index)] = std::move(bytes);
+        TRecordValue& value = FValues[std::size_t(index)];
+        value.Flags = flags;
+        value.Set(bytes);
+    }
+    void StoreAt(int index, std::uint8_t flags, const void* data, qsizetype size)
+    {
+        TRecordValue& value = FValues[std::size_t(index)];
+        value.Flags = flags;
+        value.Set(static_cast<const char*>(data), size);
+    }
+    // Room for the value's size bytes, which the caller fills at once.
+    [[nodiscard]] char* ReserveAt(int index, std::uint8_t flags, qsizetype size)
+    {
+        TRecordValue& value = FValues[std::size_t(index)];
+        value.Flags = flags;
+        return value.Reserve(size);
     }
     void StoredValuesChanged();
     // How two values of a field's type order: NULL (hasX false) first, then by type;
     // text by UTF-16 code units. CompareTo's order, for stores sorting packed values.
-    [[nodiscard]] static int CompareValues(TFieldType type, bool hasX, const QByteArray& x, bool hasY,
-                                           const QByteArray& y);
+    [[nodiscard]] static int CompareValues(TFieldType type, bool hasX, QByteArrayView x, bool hasY,
+                                           QByteArrayView y);
+
+protected:
+    // The record class's own byte per value (0 in a new record).
+    [[nodiscard]] std::uint8_t TagAt(int index) const { return FValues[std::size_t(index)].Tag; }
+    void SetTagAt(int index, std::uint8_t tag) { FValues[std::size_t(index)].Tag = tag; }
+    // The store index of field, ERangeError when the record has no such value.
+    [[nodiscard]] int CheckedIndex(const TField* field) const;
 
 private:
-    [[nodiscard]] int CheckedIndex(const TField* field) const;
+    friend class TBlobCache;
+
     void BlobBytesChanged(const TField* field);
 
     TDLDataSetData* FDataSetData; // the store, not owned
     TBlobCache* FBlobCache;       // the store's cache when this record was made; observed
     TBookmarkFlag FBookmarkFlag = bfCurrent;
-    std::vector<std::uint8_t> FFlags; // per field
-    std::vector<QByteArray> FRawData; // per field; shared on copy, replaced on write
+    int FFieldCount = 0;
+    [[nodiscard]] std::size_t ValuesBytes() const noexcept;
+
+    TRecordValue* FValues = nullptr; // per field, FFieldCount of them; owned
     TOwned<TBookmarkData> FBookmarkData;
     std::int64_t FIndex = 0;
     std::thread::id FOwnerThread;
     bool FIsBuffer = false;
+    // The record's place in its blob cache's list, oldest first; guarded by the cache's
+    // lock, FInCache written under it only.
+    TDLRecData* FCachePrev = nullptr;
+    TDLRecData* FCacheNext = nullptr;
+    std::int64_t FCacheSize = 0;
+    std::atomic<bool> FInCache{false};
 };
 
 template <class T>
@@ -164,6 +254,10 @@ class TBookmarkData : public TObject
 {
 public:
     explicit TBookmarkData(TDLRecData* recData) : FRecData(recData) {}
+
+    // One per record: kept like the records' blocks.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
     [[nodiscard]] TDLRecData* RecData() const { return FRecData; }
     virtual void UpdateBookmark(int curRec) { (void)curRec; }
     [[nodiscard]] virtual TBookmark GetBookmark() = 0;
@@ -172,6 +266,14 @@ public:
 
 private:
     TDLRecData* FRecData; // the record that owns this bookmark
+};
+
+// What a loader works out once for the records of one store, such as which result column
+// fills which value; the store keeps it for its loader.
+class TRecordLoadPlan
+{
+public:
+    virtual ~TRecordLoadPlan() = default;
 };
 
 // The abstract record store a TDLDataSet keeps its records in. Field indexes come from
@@ -230,6 +332,14 @@ public:
 
     [[nodiscard]] int GetFieldIndex(const TField* field) const;
     [[nodiscard]] int FieldCount() const { return int(FFields.size()); }
+    // The store index of the hidden record-number field, -1 without one.
+    [[nodiscard]] int RecordIndexFieldIndex() const noexcept { return FRecordIndexField; }
+    // The store indexes of the blob and graphic fields: the values the blob cache counts.
+    [[nodiscard]] const std::vector<int>& BlobFieldIndexes() const noexcept { return FBlobFields; }
+
+    // The loader's plan for this store's records; null until one is set.
+    [[nodiscard]] TRecordLoadPlan* LoadPlan() const noexcept { return FLoadPlan.get(); }
+    void SetLoadPlan(std::unique_ptr<TRecordLoadPlan> plan) noexcept { FLoadPlan = std::move(plan); }
 
     // The cache the records made from now on count their blob bytes in.
     [[nodiscard]] TBlobCache& BlobCache() const noexcept { return *FBlobCache; }
@@ -252,6 +362,9 @@ private:
     // field at a time, several steps each. Main thread, like the store.
     mutable const TField* FLastField = nullptr;
     mutable const TFieldEntry* FLastEntry = nullptr;
+    int FRecordIndexField = -1;
+    std::vector<int> FBlobFields;
+    std::unique_ptr<TRecordLoadPlan> FLoadPlan;
 };
 
 // A blob cache: records that hold blob bytes, oldest first, their blob bytes bounded by
@@ -279,6 +392,9 @@ public:
 
 private:
     class TImpl;
+    void Unlink(TDLRecData* record) noexcept;
+    void DiscardOld(const TDLRecData* justStored);
+
     const std::int64_t FLimit;
     std::unique_ptr<TImpl> FImpl;
 };

@@ -841,7 +841,9 @@ inline void TDLDataSet::ReadFilterField(TFilterField& field, const TDLRecData* r
     field.HasValue = (recData->FlagsAt(field.Index) & TDLRecData::HasDataFlag) != 0;
     if (!field.HasValue)
         return;
-    const QByteArray& raw = recData->RawDataAt(field.Index);
+    // In place: the filter reads the record while it holds still.
+    const QByteArrayView view = recData->RawDataAt(field.Index);
+    const QByteArray raw = QByteArray::fromRawData(view.data(), view.size());
     switch (field.Kind) {
     case K::Int32:
         field.Int32 = LittleEndianOr<std::int32_t>(raw, &BytesToInteger);

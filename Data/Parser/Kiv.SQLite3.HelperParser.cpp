@@ -149,6 +149,9 @@ QString IndentText(const QString& text, int n, bool indentFirst)
 {
     if (text.isEmpty())
         return {};
+    // Without a line break there is nothing to indent: a long one-line text is not copied.
+    if (!text.contains(u'\n') && !text.contains(u'\r'))
+        return indentFirst ? SpaceString(n) + text : text;
     const QString indent = SpaceString(n);
     QString result;
     result.reserve(text.size() + n);

@@ -28,17 +28,15 @@ QString UnquoteStringLiteral(const QString& literal)
     return literal.mid(1, literal.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
-bool IsPlainItem(TSQLBase* item, bool allowDot)
+bool IsPlainItem(const TSQLItem& item, bool allowDot)
 {
-    auto* leaf = dynamic_cast<TSQLItem*>(item);
-    return leaf && (leaf->SQLToken == stIdentifier || leaf->SQLToken == stAll ||
-                    (allowDot && leaf->SQLToken == stDot));
+    return item.IsToken() && (item.SQLToken() == stIdentifier || item.SQLToken() == stAll ||
+                              (allowDot && item.SQLToken() == stDot));
 }
 
-bool IsItemKind(TSQLBase* item, TSQLToken kind)
+bool IsItemKind(const TSQLItem& item, TSQLToken kind)
 {
-    auto* leaf = dynamic_cast<TSQLItem*>(item);
-    return leaf && leaf->SQLToken == kind;
+    return item.IsToken() && item.SQLToken() == kind;
 }
 
 // The SELECT statements of the list, in list order.
@@ -86,7 +84,7 @@ void VisitCoreTables(TSelectCore* core, QStringList& list)
     VisitJoinTables(core->JoinSource(), list);
     if (TExpr* where = core->Where())
         for (const auto& item : where->Items())
-            if (auto* select = dynamic_cast<TSelectStmt*>(item.get()))
+            if (auto* select = dynamic_cast<TSelectStmt*>(item.Node()))
                 VisitSelectTables(*select, list);
 }
 
@@ -161,7 +159,7 @@ bool ColumnReference(TResultColumn& column, QString& schema, QString& table, QSt
         schema = column.DatabaseName;
         return true;
     }
-    TSQLBaseItemList& items = expr->Items();
+    const TSQLBaseItemList& items = expr->Items();
     const auto nameAt = [&](qsizetype i) { return IsItemKind(items[i], stIdentifier); };
     const auto lastAt = [&](qsizetype i) { return IsPlainItem(items[i], false); };
     const auto dotAt = [&](qsizetype i) { return IsItemKind(items[i], stDot); };
@@ -169,20 +167,20 @@ bool ColumnReference(TResultColumn& column, QString& schema, QString& table, QSt
     case 1:
         if (!lastAt(0))
             return false;
-        field = items[0]->Text();
+        field = items[0].Text();
         return true;
     case 3:
         if (!nameAt(0) || !dotAt(1) || !lastAt(2))
             return false;
-        table = items[0]->Text();
-        field = items[2]->Text();
+        table = items[0].Text();
+        field = items[2].Text();
         return true;
     case 5:
         if (!nameAt(0) || !dotAt(1) || !nameAt(2) || !dotAt(3) || !lastAt(4))
             return false;
-        schema = items[0]->Text();
-        table = items[2]->Text();
-        field = items[4]->Text();
+        schema = items[0].Text();
+        table = items[2].Text();
+        field = items[4].Text();
         return true;
     default:
         return true;
@@ -317,7 +315,7 @@ bool TSQLiteParser::HasExpressionColumns()
             if (!column->Expr())
                 continue;
             for (const auto& item : column->Expr()->Items())
-                found = found || !IsPlainItem(item.get(), true);
+                found = found || !IsPlainItem(item, true);
         }
     });
     return found;

@@ -8,6 +8,7 @@
 #include <array>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 TCapitalization KeywordCapitalization = cpUpperCase;
@@ -34,6 +35,13 @@ namespace {
 // Only ASCII letters change case, so keywords never depend on the locale.
 QString ApplyCapitalization(const QString& text, TCapitalization capitalization)
 {
+    const auto changes = [capitalization](QChar c) {
+        const char16_t u = c.unicode();
+        return capitalization == cpUpperCase ? (u >= u'a' && u <= u'z') : (u >= u'A' && u <= u'Z');
+    };
+    // Mostly written in the case wanted already: then the text is shared, not copied.
+    if (std::none_of(text.begin(), text.end(), changes))
+        return text;
     QString result = text;
     for (QChar& c : result) {
         const char16_t u = c.unicode();
@@ -46,7 +54,7 @@ QString ApplyCapitalization(const QString& text, TCapitalization capitalization)
 }
 
 // ASCII letters of a match b's in either case; no copy, as rendering asks this per item.
-bool SameWord(const QString& a, const char* b)
+bool SameWord(QStringView a, const char* b)
 {
     qsizetype i = 0;
     for (; b[i]; ++i) {
@@ -69,12 +77,11 @@ bool SameWord(const QString& a, const char* b)
 void TSQLBuilder::Append(const QString& text)
 {
     FBuffer += text;
-    for (const QChar c : text) {
-        if (c == u'\r' || c == u'\n')
-            FCurrentCol = 0;
-        else
-            ++FCurrentCol;
-    }
+    qsizetype lastBreak = text.size() - 1;
+    while (lastBreak >= 0 && text[lastBreak] != u'\r' && text[lastBreak] != u'\n')
+        --lastBreak;
+    // Only what follows the last line break counts; without one the column moves on.
+    FCurrentCol = lastBreak < 0 ? FCurrentCol + int(text.size()) : int(text.size() - 1 - lastBreak);
 }
 
 QString TSQLBuilder::GetAsIdentifier(const QString& name)
@@ -167,6 +174,7 @@ namespace {
 // Blocks of 8-byte steps up to 256 bytes, carved from slabs that live as long as the
 // process: a node may be freed on another thread than it was made on, or late at exit.
 constexpr std::size_t BlockStep = 8;
+static_assert(alignof(TSQLItem) <= BlockStep, "item arrays come from the pools too");
 constexpr std::size_t BlockClasses = 32;
 constexpr std::size_t SlabBytes = 256 * 1024;
 
@@ -340,93 +348,189 @@ void TSQLBase::operator delete(void* block, std::size_t) noexcept
 // ---------------------------------------------------------------------------------------
 // Items, lists and expressions
 
-QString TSQLItem::Text()
-{
-    switch (SQLToken) {
-    case stKeyword:
-        return TSQLBuilder::GetAsKeyword(Value);
-    case stIdentifier:
-    case stCollateOption:
-        return TSQLBuilder::GetAsIdentifier(Value);
-    case stFunction:
-        return TSQLBuilder::GetAsFunction(Value);
-    case stTypeName:
-        return TypeWordText(Value);
-    default:
-        return Value;
-    }
-}
-
 namespace {
 
-bool IsWord(const QString& text, const char* word)
-{
-    return SameWord(text, word);
-}
+using TTextData = QTypedArrayData<char16_t>;
 
-// One rendering of the items; multiLine breaks before AND and OR (not the AND of a BETWEEN).
-// A prefix sign is joined to its operand ("-0x10"), so that a rendering reads back as the
-// same text, unless the operand starts with a sign of its own ("- -1": "--" opens a comment).
-// A one-line rendering gives up (returns null) once it reaches lineLimit units, so a long
-// list is joined once only, on several lines.
-QString JoinItems(const QStringList& texts, const std::vector<bool>& prefix, bool multiLine,
-                  qsizetype lineLimit = -1)
+char16_t* TextAt(void* data, std::uint16_t offset) noexcept
 {
-    const QString lineBreak = QStringLiteral("\r\n  ");
-    QString result;
-    bool betweenPending = false;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        result += texts[i];
-        if (lineLimit >= 0 && result.size() >= lineLimit)
-            return {};
-        if (i + 1 == texts.size())
-            break;
-        const QString& current = texts[i];
-        const QString& next = texts[i + 1];
-        if (prefix[std::size_t(i)] && !next.startsWith(u'-') && !next.startsWith(u'+'))
-            continue;
-        if (IsWord(next, "BETWEEN"))
-            betweenPending = true;
-        if (IsWord(next, "AND")) {
-            if (multiLine && !betweenPending) {
-                result += lineBreak;
-            } else {
-                result += u' ';
-                betweenPending = false;
-            }
-        } else if (IsWord(next, "OR")) {
-            result += multiLine ? lineBreak : QStringLiteral(" ");
-        } else if (current == u"(" || next == u")" || next == u"," || current == u"." || next == u".") {
-            continue;
-        } else {
-            result += u' ';
-        }
-    }
-    return result;
+    return reinterpret_cast<char16_t*>(static_cast<char*>(data) + std::size_t(offset) * 2);
 }
 
 } // namespace
 
+TSQLItem::TSQLItem(TSQLToken kind, const QString& value) : FKind(std::uint8_t(kind))
+{
+    if (value.isNull()) {
+        FFlags = NullFlag;
+        return;
+    }
+    if (value.isEmpty())
+        return;
+    // Share the string's storage when its text lies near the storage's start; static or
+    // borrowed text (no storage) and text deep inside a larger buffer are copied once.
+    const auto place = [this](const QString& text) {
+        const QStringPrivate& d = text.data_ptr();
+        if (!d.d)
+            return false;
+        const std::ptrdiff_t bytes =
+            reinterpret_cast<const char*>(d.ptr) - reinterpret_cast<const char*>(d.d);
+        if (bytes < 0 || bytes % 2 != 0 || bytes / 2 > 0xFFFF || d.size > 0xFFFFFFFF)
+            return false;
+        d.d->ref();
+        FData = d.d;
+        FOffset = std::uint16_t(bytes / 2);
+        FSize = std::uint32_t(d.size);
+        return true;
+    };
+    if (!place(value)) {
+        const QString copy(value.constData(), value.size());
+        [[maybe_unused]] const bool placed = place(copy);
+        Q_ASSERT(placed);
+    }
+}
+
+TSQLItem::TSQLItem(TOwned<TSQLBase> node) noexcept : FData(node.release()), FFlags(NodeFlag) {}
+
+TSQLItem::TSQLItem(TSQLItem&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0)),
+      FOffset(std::exchange(other.FOffset, 0)), FKind(std::exchange(other.FKind, std::uint8_t(stNone))),
+      FFlags(std::exchange(other.FFlags, std::uint8_t(0)))
+{}
+
+TSQLItem& TSQLItem::operator=(TSQLItem&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        FData = std::exchange(other.FData, nullptr);
+        FSize = std::exchange(other.FSize, 0);
+        FOffset = std::exchange(other.FOffset, 0);
+        FKind = std::exchange(other.FKind, std::uint8_t(stNone));
+        FFlags = std::exchange(other.FFlags, std::uint8_t(0));
+    }
+    return *this;
+}
+
+TSQLItem::~TSQLItem()
+{
+    Release();
+}
+
+void TSQLItem::Release() noexcept
+{
+    if (!FData)
+        return;
+    if (FFlags & NodeFlag) {
+        TObject::FreeObject(static_cast<TSQLBase*>(FData));
+    } else {
+        // Adopting the reference frees the storage when it was the last one.
+        const QStringPrivate adopted(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize);
+    }
+    FData = nullptr;
+}
+
+QString TSQLItem::Value() const
+{
+    if (!IsToken())
+        return {};
+    if (!FData)
+        return (FFlags & NullFlag) ? QString() : QStringLiteral("");
+    static_cast<TTextData*>(FData)->ref();
+    return QString(QStringPrivate(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize));
+}
+
+QStringView TSQLItem::ValueView() const noexcept
+{
+    if (!IsToken() || (FFlags & NullFlag))
+        return {};
+    if (!FData)
+        return QStringView(u"", 0);
+    return QStringView(TextAt(FData, FOffset), qsizetype(FSize));
+}
+
+TOwned<TSQLBase> TSQLItem::TakeNode() noexcept
+{
+    if (IsToken())
+        return {};
+    FFlags = 0;
+    FKind = stNone;
+    return TOwned<TSQLBase>(static_cast<TSQLBase*>(std::exchange(FData, nullptr)));
+}
+
+QString TSQLItem::Text() const
+{
+    if (TSQLBase* node = Node())
+        return node->Text();
+    switch (SQLToken()) {
+    case stKeyword:
+        return TSQLBuilder::GetAsKeyword(Value());
+    case stIdentifier:
+    case stCollateOption:
+        return TSQLBuilder::GetAsIdentifier(Value());
+    case stFunction:
+        return TSQLBuilder::GetAsFunction(Value());
+    case stTypeName:
+        return TypeWordText(Value());
+    default:
+        return Value();
+    }
+}
+
 namespace {
 
-// Whether a sign item is a prefix: nothing before it, or something that wants an operand.
-bool IsPrefixSign(const TSQLItem* item, const TSQLItem* before)
+bool IsWord(QStringView text, const char* word)
 {
-    if (!item || item->SQLToken != stOperator ||
-        (item->Value != u"-" && item->Value != u"+" && item->Value != u"~"))
+    return SameWord(text, word);
+}
+
+// What goes between two item texts: a prefix sign is joined to its operand ("-0x10"), so
+// that a rendering reads back as the same text, unless the operand starts with a sign of
+// its own ("- -1": "--" opens a comment); multiLine breaks before AND and OR (not the AND
+// of a BETWEEN).
+enum class TGap
+{
+    None,
+    Space,
+    LineBreak
+};
+
+TGap GapBetween(QStringView current, QStringView next, bool prefix, bool multiLine, bool& betweenPending)
+{
+    if (prefix && !next.startsWith(u'-') && !next.startsWith(u'+'))
+        return TGap::None;
+    if (IsWord(next, "BETWEEN"))
+        betweenPending = true;
+    if (IsWord(next, "AND")) {
+        if (multiLine && !betweenPending)
+            return TGap::LineBreak;
+        betweenPending = false;
+        return TGap::Space;
+    }
+    if (IsWord(next, "OR"))
+        return multiLine ? TGap::LineBreak : TGap::Space;
+    if (current == u"(" || next == u")" || next == u"," || current == u"." || next == u".")
+        return TGap::None;
+    return TGap::Space;
+}
+
+// Whether a sign item is a prefix: nothing before it, or something that wants an operand.
+bool IsPrefixSign(const TSQLItem& item, const TSQLItem* before)
+{
+    const QStringView value = item.ValueView();
+    if (!item.IsToken() || item.SQLToken() != stOperator || (value != u"-" && value != u"+" && value != u"~"))
         return false;
     if (!before)
         return true;
-    switch (before->SQLToken) {
+    const QStringView word = before->ValueView();
+    switch (before->SQLToken()) {
     case stOperator:
     case stOpenParen:
     case stComma:
         return true;
     case stKeyword:
-        return !(IsWord(before->Value, "NULL") || IsWord(before->Value, "TRUE") ||
-                 IsWord(before->Value, "FALSE") || IsWord(before->Value, "END") ||
-                 IsWord(before->Value, "ISNULL") || IsWord(before->Value, "NOTNULL") ||
-                 before->Value.startsWith(QLatin1StringView("CURRENT_"), Qt::CaseInsensitive));
+        return !(IsWord(word, "NULL") || IsWord(word, "TRUE") || IsWord(word, "FALSE") ||
+                 IsWord(word, "END") || IsWord(word, "ISNULL") || IsWord(word, "NOTNULL") ||
+                 word.startsWith(QLatin1StringView("CURRENT_"), Qt::CaseInsensitive));
     default:
         return false;
     }
@@ -434,84 +538,182 @@ bool IsPrefixSign(const TSQLItem* item, const TSQLItem* before)
 
 } // namespace
 
-QString TSQLBaseItemList::Text()
-{
-    QStringList texts;
-    texts.reserve(Count());
-    std::vector<bool> prefix;
-    prefix.reserve(std::size_t(Count()));
-    const TSQLItem* before = nullptr;
-    bool first = true;
-    for (const auto& item : *this) {
-        texts.append(item->Text());
-        const auto* leaf = dynamic_cast<const TSQLItem*>(&*item);
-        // After a node of its own (a sub-query, a window) a sign is an infix one.
-        prefix.push_back(leaf && (first || before) && IsPrefixSign(leaf, before));
-        before = leaf;
-        first = false;
-    }
-    const QString oneLine = JoinItems(texts, prefix, false, 60);
-    if (!oneLine.isNull())
-        return oneLine;
-    return JoinItems(texts, prefix, true);
-}
-
-TSQLItem* TSQLList::Add(TSQLToken kind, const QString& value)
-{
-    return FItems.Add(MakeSQL<TSQLItem>(kind, value));
-}
-
 namespace {
 
-// A nested expression that holds only a raw text keeps it by staying whole.
-bool IsFlattenable(const TOwned<TSQLBase>& item)
+// An item's rendered text: a token that renders as written is read in place, anything else
+// is held as made. Rendering a long list then touches no item's storage but to read it.
+struct TItemText
 {
-    auto* expr = dynamic_cast<TExpr*>(&*item);
-    return expr && (expr->Items().Count() > 0 || expr->Text().isEmpty());
-}
+    QString Made;
+    QStringView View;
 
-// Moves the items of list, nested expressions opened up, to the end of out. Each item is
-// taken from the back (cheap) and moved a fixed number of times, so the whole is linear.
-void CollectFlat(TSQLBaseItemList& list, std::vector<TOwned<TSQLBase>>& out)
-{
-    std::vector<TOwned<TSQLBase>> taken;
-    taken.reserve(std::size_t(list.Count()));
-    while (!list.IsEmpty())
-        taken.push_back(list.Extract(list.Count() - 1));
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-        if (IsFlattenable(*it))
-            CollectFlat(static_cast<TExpr&>(**it).Items(), out);
-        else
-            out.push_back(std::move(*it));
+    explicit TItemText(const TSQLItem& item)
+    {
+        switch (item.IsToken() ? item.SQLToken() : stNone) {
+        case stKeyword:
+        case stIdentifier:
+        case stCollateOption:
+        case stFunction:
+        case stTypeName:
+        case stNone:
+            Made = item.Text();
+            View = Made;
+            break;
+        default:
+            View = item.ValueView();
+            break;
+        }
     }
-}
+};
 
 } // namespace
 
-void TExpr::Flatten()
+QString TSQLBaseItemList::Text() const
 {
-    TSQLBaseItemList& items = Items();
-    if (std::none_of(items.begin(), items.end(), IsFlattenable))
+    const qsizetype count = Count();
+    // The texts the one-line attempt rendered, so that the second one renders no node twice.
+    std::vector<TItemText> head;
+    const auto textAt = [&](qsizetype i, bool keep) {
+        if (i < qsizetype(head.size()))
+            return head[std::size_t(i)];
+        TItemText text(FItems[std::size_t(i)]);
+        if (keep)
+            head.push_back(text);
+        return text;
+    };
+    const auto prefixAt = [this](qsizetype i) {
+        const TSQLItem& item = FItems[std::size_t(i)];
+        const TSQLItem* before = i > 0 ? &FItems[std::size_t(i - 1)] : nullptr;
+        // After a node of its own (a sub-query, a window) a sign is an infix one.
+        if (!item.IsToken() || (before && !before->IsToken()))
+            return false;
+        return IsPrefixSign(item, before);
+    };
+    // One rendering, written straight into its text. A one-line rendering gives up (null)
+    // once it reaches lineLimit units, so a long list is joined once only, on several lines.
+    const auto join = [&](bool multiLine, qsizetype lineLimit) {
+        const bool attempt = lineLimit >= 0;
+        QString result;
+        if (!attempt && count > 64) {
+            // Room for a long list's tokens at once (a quoted name and a gap add 3 at most).
+            qsizetype size = 0;
+            for (const TSQLItem& item : FItems)
+                size += item.ValueView().size() + 3;
+            result.reserve(size);
+        }
+        bool betweenPending = false;
+        std::optional<TItemText> current;
+        if (count > 0)
+            current.emplace(textAt(0, attempt));
+        for (qsizetype i = 0; i < count; ++i) {
+            // An empty text still makes the rendering an empty one rather than none.
+            if (result.isNull() && !current->View.isNull())
+                result = QStringLiteral("");
+            result += current->View;
+            if (attempt && result.size() >= lineLimit)
+                return QString();
+            if (i + 1 == count)
+                break;
+            TItemText next = textAt(i + 1, attempt);
+            switch (GapBetween(current->View, next.View, prefixAt(i), multiLine, betweenPending)) {
+            case TGap::None:
+                break;
+            case TGap::Space:
+                result += u' ';
+                break;
+            case TGap::LineBreak:
+                result += QLatin1StringView("\r\n  ");
+                break;
+            }
+            current.emplace(std::move(next));
+        }
+        return result;
+    };
+    const QString oneLine = join(false, 60);
+    if (!oneLine.isNull())
+        return oneLine;
+    return join(true, -1);
+}
+
+const QString TSQLBaseItemList::NoRawText;
+
+TSQLBaseItemList::~TSQLBaseItemList()
+{
+    if (FRawText != &NoRawText)
+        delete FRawText;
+}
+
+bool TSQLBaseItemList::AddNode(TOwned<TSQLBase> node)
+{
+    if (OpensExpressions()) {
+        if (auto* expr = dynamic_cast<TExpr*>(node.get()); expr && expr->IsItemSequence()) {
+            Append(std::move(expr->Items()));
+            return false;
+        }
+    }
+    FItems.emplace_back(std::move(node));
+    return true;
+}
+
+void TSQLBaseItemList::Add(TOwned<TExpr> expr)
+{
+    if (!expr)
         return;
-    std::vector<TOwned<TSQLBase>> flat;
-    flat.reserve(std::size_t(items.Count()) * 2);
-    CollectFlat(items, flat);
-    for (TOwned<TSQLBase>& item : flat)
-        items.Add(std::move(item));
+    // The grammar adds an expression per operand: no type check for those.
+    if (OpensExpressions() && expr->IsItemSequence())
+        Append(std::move(expr->Items()));
+    else
+        FItems.emplace_back(TOwned<TSQLBase>(expr.release()));
+}
+
+void TSQLBaseItemList::Add(TSQLItem item)
+{
+    if (item.IsToken())
+        FItems.push_back(std::move(item));
+    else
+        (void)AddNode(item.TakeNode());
+}
+
+TSQLItem TSQLBaseItemList::Extract(qsizetype index)
+{
+    const auto at = FItems.begin() + index;
+    TSQLItem item = std::move(FItems.at(std::size_t(index)));
+    FItems.erase(at);
+    return item;
+}
+
+void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
+{
+    // The items of an expression's list hold no expressions to open up.
+    if (FItems.empty() && (!OpensExpressions() || other.OpensExpressions())) {
+        FItems.swap(other.FItems);
+        return;
+    }
+    // Grown by doubling: a long list is spliced one short expression at a time.
+    const std::size_t needed = FItems.size() + other.FItems.size();
+    if (needed > FItems.capacity())
+        FItems.reserve(std::max(needed, FItems.capacity() * 2));
+    for (TSQLItem& item : other.FItems)
+        Add(std::move(item));
+    other.FItems.clear();
 }
 
 QString TExpr::Text()
 {
-    if (!FRawText.isEmpty())
-        return FRawText;
-    Flatten();
+    const QString& raw = *Items().FRawText;
+    if (!raw.isEmpty())
+        return raw;
     return Items().Text();
 }
 
 void TExpr::SetText(const QString& value)
 {
     Items().Clear();
-    FRawText.clear();
+    const QString*& raw = Items().FRawText;
+    if (raw != &TSQLBaseItemList::NoRawText) {
+        delete raw;
+        raw = &TSQLBaseItemList::NoRawText;
+    }
     if (std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() <= 32; }))
         return;
     QString ignored;
@@ -520,12 +722,10 @@ void TExpr::SetText(const QString& value)
     TSelectCore* core = select ? select->SelectCore() : nullptr;
     TExpr* expr = core && core->Columns.Count() == 1 ? core->Columns[0]->Expr() : nullptr;
     if (!expr) {
-        FRawText = value;
+        raw = new QString(value);
         return;
     }
-    TSQLBaseItemList& source = expr->Items();
-    while (!source.IsEmpty())
-        Items().Add(source.Extract(0));
+    Items().Append(std::move(expr->Items()));
 }
 
 QString TRaise::Text()

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -81,6 +82,30 @@ public:
     // equal-sized blocks, which a node may be freed into from any thread.
     [[nodiscard]] static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size) noexcept;
+};
+
+// Storage from the nodes' pools for the item arrays of lists: most hold a few items, and
+// the general heap spent a block header and a rounding on each.
+template <class T>
+struct TNodePoolAllocator
+{
+    using value_type = T;
+
+    TNodePoolAllocator() = default;
+    template <class U>
+    TNodePoolAllocator(const TNodePoolAllocator<U>&) noexcept
+    {}
+
+    [[nodiscard]] T* allocate(std::size_t count)
+    {
+        return static_cast<T*>(TSQLBase::operator new(count * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) noexcept
+    {
+        TSQLBase::operator delete(block, count * sizeof(T));
+    }
+
+    friend bool operator==(const TNodePoolAllocator&, const TNodePoolAllocator&) noexcept { return true; }
 };
 
 // An owning list of model nodes; items are freed through Free().
@@ -182,28 +207,109 @@ enum TSQLToken : int
     stTypeName
 };
 
-class TSQLItem : public TSQLBase
+class TExpr;
+
+// One item of a list: a token (its kind and text) or a node of its own (a sub-query, a
+// window, a raw expression). Held inline in its list in 16 bytes, as a script holds
+// millions: a token shares the storage of the string it was given and has no heap object.
+class TSQLItem
 {
 public:
-    TSQLItem(TSQLToken kind, const QString& value) : SQLToken(kind), Value(value) {}
-    QString Text() override;
+    TSQLItem(TSQLToken kind, const QString& value);
+    explicit TSQLItem(TOwned<TSQLBase> node) noexcept;
+    TSQLItem(TSQLItem&& other) noexcept;
+    TSQLItem& operator=(TSQLItem&& other) noexcept;
+    TSQLItem(const TSQLItem&) = delete;
+    TSQLItem& operator=(const TSQLItem&) = delete;
+    ~TSQLItem();
 
-    TSQLToken SQLToken;
-    QString Value;
+    [[nodiscard]] bool IsToken() const noexcept { return !(FFlags & NodeFlag); }
+    // The token's kind; stNone for a node.
+    [[nodiscard]] TSQLToken SQLToken() const noexcept { return static_cast<TSQLToken>(FKind); }
+    // The token's text as written; empty for a node.
+    [[nodiscard]] QString Value() const;
+    [[nodiscard]] QStringView ValueView() const noexcept;
+    [[nodiscard]] TSQLBase* Node() const noexcept
+    {
+        return IsToken() ? nullptr : static_cast<TSQLBase*>(FData);
+    }
+    // Hands the node to the caller (null for a token); the item is left a token stNone.
+    [[nodiscard]] TOwned<TSQLBase> TakeNode() noexcept;
+    // The token with the rendering settings in force, or the node's text.
+    [[nodiscard]] QString Text() const;
+
+private:
+    static constexpr std::uint8_t NodeFlag = 1;
+    static constexpr std::uint8_t NullFlag = 2; // a token whose text is a null string
+
+    void Release() noexcept;
+
+    void* FData = nullptr;     // the text's shared storage (none when empty), or the node
+    std::uint32_t FSize = 0;   // UTF-16 units of the text
+    std::uint16_t FOffset = 0; // UTF-16 units from the storage's start to the text
+    std::uint8_t FKind = stNone;
+    std::uint8_t FFlags = 0;
 };
 
 // The item sequence of a list; joins its items with the line-breaking rule.
-class TSQLBaseItemList : public TSQLObjectList<TSQLBase>
+class TSQLBaseItemList
 {
 public:
-    [[nodiscard]] QString Text();
+    TSQLBaseItemList() = default;
+    TSQLBaseItemList(const TSQLBaseItemList&) = delete;
+    TSQLBaseItemList& operator=(const TSQLBaseItemList&) = delete;
+    ~TSQLBaseItemList();
+
+    [[nodiscard]] qsizetype Count() const noexcept { return qsizetype(FItems.size()); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
+    [[nodiscard]] const TSQLItem& operator[](qsizetype index) const { return FItems.at(std::size_t(index)); }
+
+    TSQLItem& Add(TSQLToken kind, const QString& value) { return FItems.emplace_back(kind, value); }
+    // Takes ownership of the node (null is ignored) and returns it.
+    template <class U>
+    U* Add(TOwned<U> node)
+    {
+        U* raw = node.get();
+        return raw && AddNode(TOwned<TSQLBase>(node.release())) ? raw : nullptr;
+    }
+    // A nested expression's items join this list in its place, as a rendering reads them
+    // anyway; one that holds only a raw text stays whole.
+    void Add(TOwned<TExpr> expr);
+    void Add(TSQLItem item);
+    // Hands the item at index to the caller.
+    [[nodiscard]] TSQLItem Extract(qsizetype index);
+    void Delete(qsizetype index) { (void)Extract(index); }
+    void Clear() noexcept { FItems.clear(); }
+    // Moves every item of other to the end of this list.
+    void Append(TSQLBaseItemList&& other);
+
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+
+    [[nodiscard]] QString Text() const;
+
+private:
+    friend class TExpr;
+    // Adds the node, or the items of a nested expression when this list opens them up;
+    // false when the node went into the list as its items.
+    bool AddNode(TOwned<TSQLBase> node);
+
+    [[nodiscard]] bool OpensExpressions() const noexcept { return FRawText != nullptr; }
+
+    std::vector<TSQLItem, TNodePoolAllocator<TSQLItem>> FItems;
+    // Null for a list of its own. An expression's list keeps the expression's raw text here
+    // (NoRawText when it has none, the usual case), so an expression costs no string of its
+    // own; it also makes the list open up nested expressions.
+    const QString* FRawText = nullptr;
+    static const QString NoRawText;
 };
 
 class TSQLList : public TSQLBase
 {
 public:
     [[nodiscard]] TSQLBaseItemList& Items() noexcept { return FItems; }
-    TSQLItem* Add(TSQLToken kind, const QString& value);
+    [[nodiscard]] const TSQLBaseItemList& Items() const noexcept { return FItems; }
+    TSQLItem& Add(TSQLToken kind, const QString& value) { return FItems.Add(kind, value); }
     QString Text() override { return FItems.Text(); }
 
 private:
@@ -214,19 +320,19 @@ private:
 class TExpr : public TSQLList
 {
 public:
-    TExpr() = default;
-    explicit TExpr(const QString& text) { SetText(text); }
+    TExpr() { Items().FRawText = &TSQLBaseItemList::NoRawText; }
+    explicit TExpr(const QString& text) : TExpr() { SetText(text); }
 
-    // The raw text when set, else the items after flattening nested expressions.
+    // The raw text when set, else the items.
     QString Text() override;
     // Parses "SELECT " + text through the registered parser and keeps the items of its
     // single result column; text that does not parse (or no parser) is kept raw.
     void SetText(const QString& value);
-
-private:
-    void Flatten();
-
-    QString FRawText;
+    // Whether the expression stands as a sequence of items rather than as its raw text.
+    [[nodiscard]] bool IsItemSequence() const noexcept
+    {
+        return !Items().IsEmpty() || Items().FRawText->isEmpty();
+    }
 };
 
 class TWindowDefn : public TSQLList

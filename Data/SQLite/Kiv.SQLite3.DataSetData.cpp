@@ -183,28 +183,17 @@ int DefaultStorageClass(TFieldType type)
 }
 
 TDLSQLiteRecData::TDLSQLiteRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass)
-    : TDLRecData(dataSetData, bookmarkClass), FStorageClass(std::size_t(dataSetData->FieldCount()), 0)
+    : TDLRecData(dataSetData, bookmarkClass)
 {}
-
-int TDLSQLiteRecData::ClassIndex(const TField* field) const
-{
-    const int index = GetFieldIndex(field);
-    // The classes are sized like the base's values, so the base's own check raises the
-    // range error for an index outside them.
-    if (index < 0 || index >= int(FStorageClass.size()))
-        (void)GetRawData(field);
-    Q_ASSERT(index >= 0 && index < int(FStorageClass.size()));
-    return index;
-}
 
 int TDLSQLiteRecData::GetStorageClass(const TField* field) const
 {
-    return FStorageClass[std::size_t(ClassIndex(field))];
+    return TagAt(CheckedIndex(field));
 }
 
 void TDLSQLiteRecData::SetStorageClass(const TField* field, int storageClass)
 {
-    FStorageClass[std::size_t(ClassIndex(field))] = storageClass;
+    SetTagAt(CheckedIndex(field), std::uint8_t(storageClass));
 }
 
 void TDLSQLiteRecData::SetEncoding(const TEncoding* value)
@@ -218,9 +207,9 @@ void TDLSQLiteRecData::SetEncoding(const TEncoding* value)
 void TDLSQLiteRecData::SetIndex(std::int64_t value)
 {
     TDLRecData::SetIndex(value);
-    TDataSet* dataSet = DataSetData()->DataSet();
-    if (TField* field = dataSet ? dataSet->FindField(RecordIndexFieldName.toString()) : nullptr)
-        SetStorageClass(field, StorageClassInteger);
+    const int index = DataSetData()->RecordIndexFieldIndex();
+    if (index >= 0 && index < FieldCount())
+        SetTagAt(index, StorageClassInteger);
 }
 
 void TDLSQLiteRecData::CopyFieldFrom(const TDLRecData* source, const TField* destField,
@@ -266,7 +255,8 @@ void TDLSQLiteRecData::SetNativeData(const TField* field, const QByteArray& valu
 void TDLSQLiteRecData::Init()
 {
     TDLRecData::Init();
-    std::fill(FStorageClass.begin(), FStorageClass.end(), StorageClassNull);
+    for (int i = 0; i < FieldCount(); ++i)
+        SetTagAt(i, StorageClassNull);
 }
 
 void TDLSQLiteRecData::Assign(const TDLRecData* buffer)
@@ -275,8 +265,9 @@ void TDLSQLiteRecData::Assign(const TDLRecData* buffer)
     Assert(other != nullptr, QStringLiteral("TDLSQLiteRecData can only assign another TDLSQLiteRecData"),
            "Kiv.SQLite3.DataSetData");
     TDLRecData::Assign(buffer);
-    const std::size_t count = std::min(FStorageClass.size(), other->FStorageClass.size());
-    std::copy_n(other->FStorageClass.begin(), count, FStorageClass.begin());
+    const int count = std::min(FieldCount(), other->FieldCount());
+    for (int i = 0; i < count; ++i)
+        SetTagAt(i, other->TagAt(i));
     FEncoding = other->FEncoding;
 }
 

@@ -67,11 +67,22 @@ public:
     [[nodiscard]] const TEncoding* Encoding() const { return FEncoding ? &*FEncoding : nullptr; }
     void SetEncoding(const TEncoding* value);
 
+    // The loader's entries by store index (see TDLRecData::StoreAt): the value's class
+    // beside its bytes, and NULL.
+    void LoadValueAt(int index, int storageClass, std::uint8_t flags, const void* data, qsizetype size)
+    {
+        StoreAt(index, flags, data, size);
+        SetTagAt(index, std::uint8_t(storageClass));
+    }
+    [[nodiscard]] char* ReserveValueAt(int index, int storageClass, std::uint8_t flags, qsizetype size)
+    {
+        SetTagAt(index, std::uint8_t(storageClass));
+        return ReserveAt(index, flags, size);
+    }
+
 private:
-    [[nodiscard]] int ClassIndex(const TField* field) const;
     // The stored value as text, as the string fields show it.
     [[nodiscard]] QString StoredText(const TField* field, int storageClass) const;
 
-    std::vector<std::int32_t> FStorageClass; // per field, by the record's field index
     std::optional<TEncoding> FEncoding;
 };

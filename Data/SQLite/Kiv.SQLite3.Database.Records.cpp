@@ -4,15 +4,19 @@
 #include "Kiv.SQLite3.DataSetData.h"
 #include "Kiv.SQLite3.SQLDataSet.h"
 
+#include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
 
+#include "Kiv.System.StringBuilder.h"
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.TextEncoding.h"
 
 #include <QScopeGuard>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 std::int32_t GlobalMaxBlobSize = 100000;
 
@@ -33,19 +37,69 @@ bool IsMemoType(TFieldType type)
     return type == ftMemo || type == ftFmtMemo || type == ftWideMemo;
 }
 
-// The connection's encoding name as a text encoding; the last answer is kept, as every
-// record of a window asks with the same name.
+// What a store's records take from each result row, worked out at its first row: which
+// column fills which value, and which values no column fills. A row is read by store
+// index then, with no lookup of a field by name or pointer.
+class TSQLiteLoadPlan final : public TRecordLoadPlan
+{
+public:
+    struct TColumn
+    {
+        int Column;
+        int Index; // the store's
+        TField* Field;
+        TFieldType Type;
+    };
+
+    [[nodiscard]] bool Fits(const TDLSQLiteDatabase* connection, int columns, int defs, int fields) const
+    {
+        return connection == Connection && columns == ColumnCount && defs == DefCount && fields == FieldCount;
+    }
+
+    const TDLSQLiteDatabase* Connection = nullptr;
+    int ColumnCount = 0;
+    int DefCount = 0;
+    int FieldCount = 0;
+    std::vector<TColumn> Columns;
+    std::vector<int> Unfilled; // store indexes of the values no column fills
+    QString EncodingName;
+    std::optional<TEncoding> Encoding;
+    bool Utf8Text = false; // the engine keeps the texts as UTF-8
+};
+
+// Writes the UTF-16 units of an ASCII text to out (room for size units); false, with out
+// left partly written, at the first byte that is not ASCII.
+bool WidenAscii(const unsigned char* text, int size, char* out)
+{
+    if (!text && size > 0)
+        return false;
+    for (int i = 0; i < size; ++i) {
+        if (text[i] >= 0x80)
+            return false;
+        out[2 * i] = char(text[i]);
+        out[2 * i + 1] = 0;
+    }
+    return true;
+}
+
+int CheckedStoreIndex(const TDLDataSetData& store, const TField* field)
+{
+    const int index = store.GetFieldIndex(field);
+    if (index < 0 || index >= store.FieldCount())
+        throw ERangeError(QStringLiteral("Range check error"));
+    return index;
+}
+
+bool IsUtf8Encoding(const QString& name)
+{
+    return name.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) == 0;
+}
+
+// The connection's encoding name as a text encoding.
 std::optional<TEncoding> EncodingOfName(const QString& name)
 {
-    static QString lastName;
-    static std::optional<TEncoding> lastEncoding;
-    if (name != lastName || name.isEmpty()) {
-        lastName = name;
-        const int codePage = TEncoding::CodePageOfName(name);
-        lastEncoding =
-            codePage >= 0 ? std::optional<TEncoding>(TEncoding::GetEncoding(codePage)) : std::nullopt;
-    }
-    return lastEncoding;
+    const int codePage = TEncoding::CodePageOfName(name);
+    return codePage >= 0 ? std::optional<TEncoding>(TEncoding::GetEncoding(codePage)) : std::nullopt;
 }
 
 } // namespace
@@ -53,7 +107,15 @@ std::optional<TEncoding> EncodingOfName(const QString& name)
 bool TDLSQLiteDatabase::AllowsLazyValues(const TField* Field)
 {
     const auto* dataSet = dynamic_cast<const TDLSQLDataSet*>(Field->DataSet());
-    return dataSet && !dataSet->OriginKeyFieldNames().isEmpty();
+    if (!dataSet || dataSet->OriginKeyFieldNames().isEmpty())
+        return false;
+    // A key value finds the row again: cut short, it would find none.
+    QStringList keys;
+    SplitIdentifierList(dataSet->KeyFieldNames(), keys);
+    for (const QString& key : keys)
+        if (dataSet->FindField(key) == Field)
+            return false;
+    return true;
 }
 
 TDLRecDataClass TDLSQLiteDatabase::RecDataClass()
@@ -61,63 +123,81 @@ TDLRecDataClass TDLSQLiteDatabase::RecDataClass()
     return &CreateRecDataOf<TDLSQLiteRecData>;
 }
 
-void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TField* Field,
-                                        TDLSQLiteRecData* Record, bool LoadBlobs)
+void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, TField* Field, TFieldType Type,
+                                          int Index, TDLSQLiteRecData* Record, bool LoadBlobs, bool Utf8Text)
 {
     TSQLite3Driver& driver = Driver();
-    const int code = driver.sqlite3_column_type(Statement, Index);
-    Record->SetStorageClass(Field, code);
-    if (code == SQLITE_NULL) {
-        Record->SetRawData(Field, QByteArray());
-        Record->SetHasData(Field, false);
-        return;
-    }
-    Record->SetHasData(Field, true);
+    // The value's own flags are replaced; an edit mark stays.
+    const std::uint8_t kept = Record->FlagsAt(Index) & ~(TDLRecData::HasDataFlag | TDLRecData::FullDataFlag);
+    const std::uint8_t whole = kept | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag;
+    const std::uint8_t head = kept | TDLRecData::HasDataFlag;
+    const int code = driver.sqlite3_column_type(Statement, Column);
     switch (code) {
     case SQLITE_INTEGER: {
-        const std::int64_t value = driver.sqlite3_column_int64(Statement, Index);
-        Record->SetData(Field, &value, sizeof value);
+        const std::int64_t value = driver.sqlite3_column_int64(Statement, Column);
+        Record->LoadValueAt(Index, code, whole, &value, sizeof value);
         break;
     }
     case SQLITE_FLOAT: {
-        const double value = driver.sqlite3_column_double(Statement, Index);
-        Record->SetData(Field, &value, sizeof value);
+        const double value = driver.sqlite3_column_double(Statement, Column);
+        Record->LoadValueAt(Index, code, whole, &value, sizeof value);
         break;
     }
     case SQLITE_TEXT: {
-        const int size = driver.sqlite3_column_bytes(Statement, Index);
-        if (!LoadBlobs && IsLongValue(size) && IsMemoType(Field->DataType()) && AllowsLazyValues(Field)) {
-            const auto* utf8 = reinterpret_cast<const char*>(driver.sqlite3_column_text(Statement, Index));
-            int head = size;
-            if (size > LazyTextHeadBytes) {
-                head = LazyTextHeadBytes;
-                while (head > 0 && (std::uint8_t(utf8[head]) & 0xC0) == 0x80)
-                    --head;
+        const bool mayCut = !LoadBlobs && IsMemoType(Type);
+        if (mayCut || Utf8Text) {
+            const int size = driver.sqlite3_column_bytes(Statement, Column);
+            if (mayCut && IsLongValue(size) && AllowsLazyValues(Field)) {
+                const auto* utf8 =
+                    reinterpret_cast<const char*>(driver.sqlite3_column_text(Statement, Column));
+                int cut = size;
+                if (size > LazyTextHeadBytes) {
+                    cut = LazyTextHeadBytes;
+                    while (cut > 0 && (std::uint8_t(utf8[cut]) & 0xC0) == 0x80)
+                        --cut;
+                }
+                const QString text = QString::fromUtf8(utf8, cut);
+                Record->LoadValueAt(Index, code, head, text.utf16(), text.size() * 2);
+                break;
             }
-            const QString text = QString::fromUtf8(utf8, head);
-            Record->SetData(Field, text.utf16(), int(text.size() * 2));
-            Record->SetFullData(Field, false);
-            break;
+            // The engine holds the text as UTF-8 already: ASCII widens in place, with no
+            // copy of the engine's; anything else takes the engine's own conversion.
+            if (Utf8Text && WidenAscii(driver.sqlite3_column_text(Statement, Column), size,
+                                       Record->ReserveValueAt(Index, code, whole, qsizetype(size) * 2)))
+                break;
         }
-        const void* text = driver.sqlite3_column_text16(Statement, Index);
-        Record->SetData(Field, text, driver.sqlite3_column_bytes16(Statement, Index));
+        const void* text = driver.sqlite3_column_text16(Statement, Column);
+        Record->LoadValueAt(Index, code, whole, text, driver.sqlite3_column_bytes16(Statement, Column));
         break;
     }
     case SQLITE_BLOB: {
-        const int size = driver.sqlite3_column_bytes(Statement, Index);
-        const TFieldType type = Field->DataType();
-        if (!LoadBlobs && (type == ftBlob || type == ftGraphic) && IsLongValue(size) &&
+        const int size = driver.sqlite3_column_bytes(Statement, Column);
+        if (!LoadBlobs && (Type == ftBlob || Type == ftGraphic) && IsLongValue(size) &&
             AllowsLazyValues(Field)) {
-            Record->SetData(Field, nullptr, 0);
-            Record->SetFullData(Field, false);
+            Record->LoadValueAt(Index, code, head, nullptr, 0);
             break;
         }
-        Record->SetData(Field, driver.sqlite3_column_blob(Statement, Index), size);
+        Record->LoadValueAt(Index, code, whole, driver.sqlite3_column_blob(Statement, Column), size);
         break;
     }
+    case SQLITE_NULL:
+        Record->LoadValueAt(Index, code, kept | TDLRecData::FullDataFlag, nullptr, 0);
+        break;
     default:
+        Record->LoadValueAt(Index, code, head, nullptr, 0);
         break;
     }
+}
+
+void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TField* Field,
+                                        TDLSQLiteRecData* Record, bool LoadBlobs)
+{
+    const int index = CheckedStoreIndex(*Record->DataSetData(), Field);
+    if (IsRecordIndexField(Field) || index >= Record->FieldCount())
+        return;
+    LoadColumnValueAt(Statement, Index, Field, Field->DataType(), index, Record, LoadBlobs,
+                      IsUtf8Encoding(Encoding()));
+    Record->StoredValuesChanged();
 }
 
 void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement, bool LoadBlobs)
@@ -128,22 +208,48 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     auto* record = dynamic_cast<TDLSQLiteRecData*>(owned.get());
     Assert(record != nullptr, QStringLiteral("LoadRecord needs TDLSQLiteRecData records"),
            "Kiv.SQLite3.Database");
-    const std::optional<TEncoding> encoding = EncodingOfName(Encoding());
-    record->SetEncoding(encoding ? &*encoding : nullptr);
-    for (int i = 0; i < DataSet->FieldCount(); ++i) {
-        TField* field = DataSet->Fields(i);
-        if (IsRecordIndexField(field))
-            continue;
-        record->SetHasData(field, true);
-        record->SetData(field, nullptr, 0);
-        record->SetFullData(field, false);
-    }
     const int columns = Driver().sqlite3_column_count(Statement);
     const TFieldDefs& defs = DataSet->FieldDefs();
-    for (int i = 0; i < columns && i < defs.Count(); ++i) {
-        if (TField* field = DataSet->FindField(defs[i].Name))
-            LoadColumnValue(Statement, i, field, record, LoadBlobs);
+    auto* plan = dynamic_cast<TSQLiteLoadPlan*>(store->LoadPlan());
+    if (!plan || !plan->Fits(this, columns, defs.Count(), DataSet->FieldCount())) {
+        auto made = std::make_unique<TSQLiteLoadPlan>();
+        made->Connection = this;
+        made->ColumnCount = columns;
+        made->DefCount = defs.Count();
+        made->FieldCount = DataSet->FieldCount();
+        std::vector<bool> filled(std::size_t(store->FieldCount()), false);
+        for (int i = 0; i < columns && i < defs.Count(); ++i) {
+            TField* field = DataSet->FindField(defs[i].Name);
+            if (!field || IsRecordIndexField(field))
+                continue;
+            const int index = CheckedStoreIndex(*store, field);
+            made->Columns.push_back({i, index, field, field->DataType()});
+            filled[std::size_t(index)] = true;
+        }
+        for (int i = 0; i < DataSet->FieldCount(); ++i) {
+            TField* field = DataSet->Fields(i);
+            if (IsRecordIndexField(field))
+                continue;
+            const int index = CheckedStoreIndex(*store, field);
+            if (!filled[std::size_t(index)])
+                made->Unfilled.push_back(index);
+        }
+        plan = made.get();
+        store->SetLoadPlan(std::move(made));
     }
+    if (plan->EncodingName != Encoding() || plan->EncodingName.isEmpty()) {
+        plan->EncodingName = Encoding();
+        plan->Encoding = EncodingOfName(plan->EncodingName);
+        plan->Utf8Text = IsUtf8Encoding(plan->EncodingName);
+    }
+    record->SetEncoding(plan->Encoding ? &*plan->Encoding : nullptr);
+    // A value no column fills reads as present but not loaded.
+    for (const int index : plan->Unfilled)
+        record->StoreAt(index, TDLRecData::HasDataFlag, nullptr, 0);
+    for (const TSQLiteLoadPlan::TColumn& column : plan->Columns)
+        LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, record,
+                          LoadBlobs, plan->Utf8Text);
+    record->StoredValuesChanged();
     store->Append(owned.release());
 }
 

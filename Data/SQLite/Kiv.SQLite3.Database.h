@@ -715,6 +715,11 @@ public:
     [[nodiscard]] static TDLRecDataClass RecDataClass();
 
 private:
+    // LoadColumnValue into the value at store index Index, Field's type given as Type.
+    // Utf8Text: the engine keeps this database's texts as UTF-8.
+    void LoadColumnValueAt(sqlite3_stmt* Statement, int Column, TField* Field, TFieldType Type, int Index,
+                           TDLSQLiteRecData* Record, bool LoadBlobs, bool Utf8Text);
+
     friend class TSQLiteSQLHandle;
 
     static int ProgressCallback(void* userData) noexcept;

@@ -311,7 +311,7 @@ int DataSetPlainLoopMatches(TBenchDataSet& ds)
     int matches = 0;
     for (int j = 0; j < count; ++j) {
         const TDLRecData* rec = store->GetItems(j);
-        const QByteArray& bytes = rec->RawDataAt(b);
+        const QByteArrayView bytes = rec->RawDataAt(b);
         const QStringView text(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
         const bool textMatches = WithLike ? text.startsWith(u'x', Qt::CaseInsensitive) : text >= u"x";
         if (((rec->FlagsAt(a) & TDLRecData::HasDataFlag) &&

@@ -203,6 +203,9 @@ void BM_RenderInList(benchmark::State& state)
         state.SkipWithError("the IN list did not parse");
         return;
     }
+    // One rendering before the timed ones: the first touch of a large text's fresh pages
+    // costs the same per item whatever the rendering does, and varies with the machine.
+    benchmark::DoNotOptimize(parser.SQLList()[0]->Text());
     for (auto _ : state)
         benchmark::DoNotOptimize(parser.SQLList()[0]->Text());
     // Seconds per item: flat from 64k to 1M items when rendering is linear.
@@ -213,6 +216,6 @@ BENCHMARK(BM_RenderInList)
     ->Arg(BenchSize(65536, 4096))
     ->Arg(BenchSize(1 << 20, 16384))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3);
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <map>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -847,6 +848,116 @@ TEST(WideStringFieldText, KeepsTheCodeUnitsAsStored)
         field->SetAsString(text);
         EXPECT_EQ(field->AsString(), text);
     }
+}
+
+// --- Values held in place and in shared arrays --------------------------------------
+
+// Lengths on both sides of what a record holds in place survive every way a value moves
+// between records, whichever length it replaces.
+TEST_F(TBlobCacheFixture, ValuesOfEveryLengthSurviveEveryCopy)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    TField* data = ds.FieldByName("data");
+    TField* name = ds.FieldByName("name");
+    TOwned<TDLRecData> r(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    TOwned<TDLRecData> s(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    const int inPlace = int(TRecordValue::InlineCapacity);
+    const int lengths[] = {0, 1, 8, inPlace - 1, inPlace, inPlace + 1, 300, 5, inPlace + 1, inPlace};
+    for (const int length : lengths) {
+        SCOPED_TRACE(length);
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i)
+            bytes[i] = char(i * 7 + length);
+        r->SetRawData(data, bytes);
+        r->SetHasData(data, true);
+        r->SetAsString(name, QString::fromLatin1(bytes.toHex().left(length)));
+        EXPECT_EQ(r->GetRawData(data), bytes);
+        EXPECT_EQ(r->RawDataAt(r->GetFieldIndex(data)), QByteArrayView(bytes));
+        s->Assign(r.get());
+        EXPECT_EQ(s->GetRawData(data), bytes);
+        EXPECT_EQ(s->CompareTo(r.get(), name), 0);
+        EXPECT_EQ(s->TotalBlobSize(), length);
+        TOwned<TDLRecData> t(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+        t->CopyFieldFrom(s.get(), data, data);
+        EXPECT_EQ(t->GetRawData(data), bytes);
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        s->SaveToStream(stream);
+        stream.seek(0);
+        t->LoadFromStream(stream);
+        EXPECT_EQ(t->GetRawData(data), bytes);
+        EXPECT_EQ(t->GetAsString(name), r->GetAsString(name));
+        // A copy taken before a change keeps what it had.
+        const QByteArray before = s->GetRawData(data);
+        s->SetRawData(data, QByteArray(length + 3, 'z'));
+        EXPECT_EQ(before, bytes);
+    }
+}
+
+// The blob cache links its records in place: taking one out of the middle, or a record
+// whose bytes were all dropped, leaves the others and the total right.
+TEST_F(TBlobCacheFixture, RecordsLeaveTheCacheFromAnywhereInIt)
+{
+    TBlobCache cache(1000);
+    TListTestDataSet ds;
+    ds.Open();
+    ds.Store()->SetBlobCache(cache);
+    TField* data = ds.FieldByName("data");
+    std::vector<TOwned<TDLRecData>> records;
+    for (int i = 0; i < 4; ++i) {
+        records.emplace_back(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+        records.back()->SetRawData(data, QByteArray(200, char('a' + i)));
+        records.back()->SetHasData(data, true);
+    }
+    EXPECT_EQ(cache.TotalSize(), 800);
+    records[1].reset();
+    EXPECT_EQ(cache.TotalSize(), 600);
+    records[2]->SetRawData(data, QByteArray());
+    EXPECT_EQ(cache.TotalSize(), 400);
+    // 400 + 700 passes the limit: the oldest reloadable values go, newest spared.
+    TOwned<TDLRecData> big(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    big->SetRawData(data, QByteArray(700, 'q'));
+    EXPECT_FALSE(records[0]->GetFullData(data));
+    EXPECT_FALSE(cache.Contains(records[0].get()));
+    EXPECT_TRUE(cache.Contains(big.get()));
+    EXPECT_TRUE(records[3]->GetFullData(data));
+    EXPECT_EQ(cache.TotalSize(), 900);
+    records.clear();
+    big.reset();
+    EXPECT_EQ(cache.TotalSize(), 0);
+}
+
+// Records made on one thread and freed on another, or after their thread ended, give
+// their blocks back safely.
+TEST_F(TBlobCacheFixture, RecordsMayOutliveTheThreadThatMadeThem)
+{
+    TListTestDataSet ds;
+    ds.Open();
+    TField* name = ds.FieldByName("name");
+    std::vector<TDLRecData*> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 200; ++i) {
+            made.push_back(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+            made.back()->SetAsString(name, QString::number(i));
+        }
+        // Some go back on this thread, and are made again here.
+        for (int i = 0; i < 50; ++i)
+            TObject::FreeObject(made[std::size_t(i)]);
+        for (int i = 0; i < 50; ++i) {
+            made[std::size_t(i)] = ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>);
+            made[std::size_t(i)]->SetAsString(name, QString::number(i));
+        }
+    });
+    maker.join();
+    for (int i = 0; i < int(made.size()); ++i)
+        EXPECT_EQ(made[std::size_t(i)]->GetAsString(name), QString::number(i));
+    for (TDLRecData* record : made)
+        TObject::FreeObject(record);
+    // The blocks freed here serve this thread's next records.
+    TOwned<TDLRecData> next(ds.Store()->CreateRecData(&CreateRecDataOf<TDLRecData>));
+    next->SetAsString(name, QStringLiteral("next"));
+    EXPECT_EQ(next->GetAsString(name), QStringLiteral("next"));
 }
 
 } // namespace

@@ -235,7 +235,13 @@ TEST_F(ParserFacade, ListsTheTablesOfJoinsAndOfSubqueriesAtTheTopOfTheWhereClaus
         "select a from t1 join main.t2 on t1.id = t2.id where a = 1 and x in (select y from t3)"));
     names.clear();
     parser.GetTableNames(names);
-    EXPECT_EQ(names, (QStringList{"t1", "main.t2"}));
+    // An expression is one flat sequence, so a sub-query after AND is at its top as well,
+    // whether or not the statement was rendered before.
+    EXPECT_EQ(names, (QStringList{"t1", "main.t2", "t3"}));
+    (void)parser.GetSQLList()[0]->Text();
+    names.clear();
+    parser.GetTableNames(names);
+    EXPECT_EQ(names, (QStringList{"t1", "main.t2", "t3"}));
 }
 
 TEST_F(ParserFacade, ListsTablesOfCompoundsAndNestedSourcesQuotedOnlyWhereNeededWithRepeats)

@@ -1092,7 +1092,85 @@ TEST(ItemList, NestedExpressionsAreFlattenedInPlace)
     outer.Items().Add(std::move(select));
     EXPECT_EQ(outer.Text(), Lines({"[a] * ([b] + 1) + SELECT [a]", "FROM   [t]"}));
     EXPECT_EQ(outer.Items().Count(), 9);
-    EXPECT_EQ(dynamic_cast<TExpr*>(outer.Items()[2]), nullptr);
+    EXPECT_TRUE(outer.Items()[2].IsToken());
+    EXPECT_NE(dynamic_cast<TSelectStmt*>(outer.Items()[8].Node()), nullptr);
+}
+
+// An item keeps the text it was given whatever storage that text came in, and outlives it.
+struct TItemValueCase
+{
+    const char* Name;
+    std::function<QString()> Make;
+};
+
+class ItemValue : public ::testing::TestWithParam<TItemValueCase>
+{};
+
+TEST_P(ItemValue, KeepsTheTextAfterTheGivenStringChangesOrGoes)
+{
+    QString given = GetParam().Make();
+    const QString expected(given.constData(), given.size());
+    TExpr expr;
+    expr.Add(stStringLiteral, given);
+    given.append(u'x'); // detaches, or changes a text the item must not see changed
+    given.clear();
+    given.squeeze();
+    TExpr moved;
+    moved.Items().Add(expr.Items().Extract(0));
+    ASSERT_EQ(moved.Items().Count(), 1);
+    const TSQLItem& item = moved.Items()[0];
+    EXPECT_EQ(item.Value(), expected);
+    EXPECT_EQ(item.ValueView(), expected);
+    EXPECT_EQ(item.Value().isNull(), GetParam().Make().isNull());
+    EXPECT_EQ(moved.Text(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, ItemValue,
+    ::testing::Values(TItemValueCase{"Null", [] { return QString(); }},
+                      TItemValueCase{"Empty", [] { return QStringLiteral(""); }},
+                      TItemValueCase{"Static", [] { return QStringLiteral("'static'"); }},
+                      TItemValueCase{"Heap", [] { return QString::fromUtf8("'heap \xc3\xa9'"); }},
+                      TItemValueCase{"Borrowed",
+                                     [] {
+                                         static const char16_t text[] = u"'borrowed'";
+                                         return QString::fromRawData(reinterpret_cast<const QChar*>(text),
+                                                                     10);
+                                     }},
+                      // The text starts far into its storage (room freed at the front).
+                      TItemValueCase{"FarIntoItsStorage",
+                                     [] {
+                                         QString text = QString(70000, u' ') + QStringLiteral("'far'");
+                                         text.remove(0, 70000);
+                                         return text;
+                                     }},
+                      TItemValueCase{"NearItsStorageStart",
+                                     [] {
+                                         QString text = QStringLiteral("  'near'");
+                                         text.detach();
+                                         text.remove(0, 2);
+                                         return text;
+                                     }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ItemList, NodeItemsAreOwnedAndHandedOn)
+{
+    TExpr outer;
+    outer.Add(stKeyword, u"EXISTS"_qs);
+    outer.Items().Add(Select({"a"}, "t"));
+    TSQLItem taken = outer.Items().Extract(1);
+    ASSERT_NE(taken.Node(), nullptr);
+    EXPECT_FALSE(taken.IsToken());
+    EXPECT_EQ(taken.Text(), Lines({"SELECT [a]", "FROM   [t]"}));
+    TWindowDefn window; // a list of its own keeps nested expressions whole
+    window.Items().Add(std::move(taken));
+    window.Items().Add(Items({{stNumber, "1"}}));
+    ASSERT_EQ(window.Items().Count(), 2);
+    EXPECT_NE(dynamic_cast<TExpr*>(window.Items()[1].Node()), nullptr);
+    // No expression: kept as written, and whole.
+    outer.Items().Add(MakeSQL<TExpr>(QStringLiteral("1 +")));
+    EXPECT_EQ(outer.Items().Count(), 2);
+    EXPECT_EQ(outer.Text(), u"EXISTS 1 +"_qs);
 }
 
 TEST(StatementList, EndsEveryStatementWithSemicolonAndLineBreak)

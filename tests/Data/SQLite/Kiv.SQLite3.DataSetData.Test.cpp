@@ -542,6 +542,74 @@ TEST_P(RecordLoadTest, TextComesInTheConnectionEncoding)
     ds.Close();
 }
 
+// Texts and blobs of every length around what a record holds in place, ASCII or not, well
+// formed or not, come back as the engine's own UTF-16 conversion gives them, in databases
+// of either encoding.
+TEST_P(RecordLoadTest, ValuesComeBackByteForByteWhateverTheirLength)
+{
+    struct TText
+    {
+        const char* SQL;
+        bool WellFormed;
+    };
+    const TText texts[] = {
+        {"''", true},
+        {"'abc'", true},
+        {"'abcdefghijkl'", true},  // 24 bytes as UTF-16
+        {"'abcdefghijklm'", true}, // 26
+        {"'zé'", true},
+        {"'a' || char(128512) || 'b'", true},
+        {"'a' || char(0) || 'b'", true},
+        {"cast(x'61ff62' as text)", false},
+        {"cast(x'c3' as text)", false},
+        {"cast(x'e282' as text)", false},
+        {"hex(zeroblob(150))", true},
+    };
+    for (const QString& encoding : {QStringLiteral("UTF-8"), QStringLiteral("UTF-16le")}) {
+        SCOPED_TRACE(encoding.toStdString());
+        TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, Path(encoding + QStringLiteral(".db")));
+        db->CreateDatabase(0, 4096, encoding);
+        db->Execute(QStringLiteral("create table w(k integer primary key, s text, b blob)"));
+        int k = 0;
+        for (const TText& text : texts)
+            db->Execute(QStringLiteral("insert into w values (%1, %2, randomblob(%1 * 3))")
+                            .arg(++k)
+                            .arg(QString::fromUtf8(text.SQL)));
+        for (const TFieldType type : {ftWideString, ftWideMemo}) {
+            TLoadedDataSet ds(*db, QStringLiteral("select k, s, b from w order by k"));
+            ds.FieldDefs().Add(QStringLiteral("k"), ftLargeint);
+            ds.FieldDefs().Add(QStringLiteral("s"), type, type == ftWideString ? 400 : 0);
+            ds.FieldDefs().Add(QStringLiteral("b"), ftBlob);
+            ds.Open();
+            TField* s = ds.FieldByName(QStringLiteral("s"));
+            TField* b = ds.FieldByName(QStringLiteral("b"));
+            sqlite3_stmt* stmt = nullptr;
+            db->PrepareStatement(QStringLiteral("select s, b from w order by k"), stmt);
+            TSQLite3Driver& driver = *db->SQLite3Driver();
+            for (int row = 1; driver.sqlite3_step(stmt) == SQLITE_ROW; ++row) {
+                const TText& text = texts[row - 1];
+                SCOPED_TRACE(text.SQL);
+                ds.SetRecNo(row);
+                // A memo's length is asked as UTF-8 first (long ones load a head only), and
+                // the old engine does not convert a malformed UTF-16 text there and back
+                // unchanged.
+                if (type == ftWideMemo && encoding != QLatin1StringView("UTF-8") && !text.WellFormed)
+                    continue;
+                const auto* units = static_cast<const char*>(driver.sqlite3_column_text16(stmt, 0));
+                const QByteArray expected(units, driver.sqlite3_column_bytes16(stmt, 0));
+                EXPECT_EQ(ds.Current()->GetRawData(s), expected);
+                EXPECT_EQ(ds.Current()->GetStorageClass(s), StorageClassText);
+                EXPECT_TRUE(ds.Current()->GetFullData(s));
+                const auto* bytes = static_cast<const char*>(driver.sqlite3_column_blob(stmt, 1));
+                EXPECT_EQ(ds.Current()->GetRawData(b),
+                          QByteArray(bytes, driver.sqlite3_column_bytes(stmt, 1)));
+            }
+            driver.sqlite3_finalize(stmt);
+            ds.Close();
+        }
+    }
+}
+
 DORVANE_BOTH_ENGINES(RecordLoadTest);
 
 } // namespace

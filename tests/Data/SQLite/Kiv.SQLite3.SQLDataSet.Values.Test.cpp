@@ -3,6 +3,7 @@
 #include "SQLDataSetTestSupport.h"
 
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.System.DataConversion.h"
@@ -288,5 +289,119 @@ TEST_P(SQLDataSetValues, AFilterWithFurtherStatementsRunsNothing)
 }
 
 DORVANE_BOTH_ENGINES(SQLDataSetValues);
+
+// --- Old values while editing, and key values that are never cut short ----------------------
+
+// A writable file of the engine: t keyed by its rowid, v a view keyed by its whole row.
+class SQLDataSetEditedValues : public SQLDataSetBase, public ::testing::WithParamInterface<QString>
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(GetParam());
+        if (!FDriver)
+            GTEST_SKIP() << GetParam().toStdString() << " cannot be loaded here";
+        FDb = NewConnection(FDriver, Path(QStringLiteral("edited.db")));
+        FDb->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        FDb->Execute(QStringLiteral(
+            "create table t(id integer primary key, name text, n integer);"
+            "insert into t values (1, 'a', 'abc'), (2, 'b', 2);"
+            "create table d(name text, n integer);"
+            "insert into d values ('short', 1), (replace(hex(zeroblob(1000)), '00', 'xy'), 2);"
+            "create view v as select name, n from d;"
+            "create trigger v_update instead of update on v begin "
+            "update d set name = new.name, n = new.n where name = old.name and n = old.n; end;"));
+        // Long values of datasets with a key load only a head.
+        GlobalMaxBlobSize = 300;
+    }
+    void TearDown() override { GlobalMaxBlobSize = 100000; }
+
+    [[nodiscard]] QString Value(const QString& sql) { return FDb->GetStringValue(sql); }
+};
+
+// The plain SQL dataset and the table dataset over the same table.
+TOwned<TDLSQLDataSet> OpenOver(TDLSQLiteDatabase* db, bool asTable)
+{
+    TOwned<TDLSQLDataSet> dataSet;
+    if (asTable) {
+        auto* table = new TDLTable;
+        dataSet.reset(table);
+        table->SetDatabase(db);
+        table->SetTableName(QStringLiteral("t"));
+    } else {
+        dataSet.reset(new TDLSQLDataSet);
+        dataSet->SetDatabase(db);
+        dataSet->SetSQLStr(QStringLiteral("select id, name, n from t order by id"));
+    }
+    dataSet->Open();
+    return dataSet;
+}
+
+TEST_P(SQLDataSetEditedValues, TheOldValueStaysTheStoredOneWhileTheFieldIsEdited)
+{
+    for (const bool asTable : {false, true}) {
+        SCOPED_TRACE(asTable ? "table dataset" : "SQL dataset");
+        TOwned<TDLSQLDataSet> dataSet = OpenOver(FDb.get(), asTable);
+        ASSERT_TRUE(dataSet->CanModify()) << dataSet->CannotModifyReason().toStdString();
+        TField* name = dataSet->FieldByName(QStringLiteral("name"));
+        TField* n = dataSet->FieldByName(QStringLiteral("n"));
+        dataSet->Edit();
+        name->SetAsString(QStringLiteral("changed"));
+        n->SetAsLargeInt(5);
+        EXPECT_EQ(dataSet->GetActualValue(name).AsString(), QStringLiteral("changed"));
+        EXPECT_EQ(dataSet->GetActualOldValue(name).AsString(), QStringLiteral("a"));
+        // The stored TEXT in the integer column is the old value as it was, not as it reads.
+        const TVariant oldN = dataSet->GetActualOldValue(n);
+        EXPECT_EQ(oldN.VarType(), varUString);
+        EXPECT_EQ(oldN.AsString(), QStringLiteral("abc"));
+        EXPECT_EQ(dataSet->GetActualValue(n).AsInt64(), 5);
+        dataSet->Cancel();
+        EXPECT_EQ(dataSet->GetActualValue(name).AsString(), QStringLiteral("a"));
+
+        // Once posted, the written value is the old one of the next edit.
+        dataSet->Edit();
+        name->SetAsString(QStringLiteral("posted"));
+        dataSet->Post();
+        dataSet->Edit();
+        name->SetAsString(QStringLiteral("again"));
+        EXPECT_EQ(dataSet->GetActualOldValue(name).AsString(), QStringLiteral("posted"));
+        dataSet->Cancel();
+        FDb->Execute(QStringLiteral("update t set name = 'a' where id = 1"));
+    }
+}
+
+// A view's key is its whole row: a long text in it must be held whole, or the row it names
+// is not found again.
+TEST_P(SQLDataSetEditedValues, LongKeyValuesLoadWholeSoTheirRowIsFoundAgain)
+{
+    TOwned<TDLSQLDataSet> dataSet = NewDataSet(QStringLiteral("select name, n from v order by n"));
+    dataSet->Open();
+    ASSERT_EQ(dataSet->KeyFieldNames(), QStringLiteral("[name];[n]"));
+    TField* name = dataSet->FieldByName(QStringLiteral("name"));
+    ASSERT_TRUE(name->DataType() == ftWideMemo || name->DataType() == ftMemo);
+    dataSet->Last();
+    EXPECT_TRUE(dataSet->HasFullData(name));
+    EXPECT_EQ(dataSet->GetActualValue(name).AsString().size(), 2000);
+    EXPECT_TRUE(dataSet->RefreshCurrentRow());
+    dataSet->Edit();
+    dataSet->FieldByName(QStringLiteral("n"))->SetAsLargeInt(7);
+    dataSet->Post();
+    EXPECT_EQ(Value(QStringLiteral("select n from d where length(name) = 2000")), QStringLiteral("7"));
+}
+
+// A long value that is no key still loads only its head, and is completed by key.
+TEST_P(SQLDataSetEditedValues, LongValuesBesideTheKeyLoadTheirHeadOnly)
+{
+    TOwned<TDLSQLDataSet> dataSet = NewDataSet(QStringLiteral("select id, name from t"));
+    FDb->Execute(QStringLiteral("update t set name = replace(hex(zeroblob(1000)), '00', 'xy') where id = 2"));
+    dataSet->Open();
+    dataSet->Last();
+    TField* name = dataSet->FieldByName(QStringLiteral("name"));
+    EXPECT_FALSE(dataSet->HasFullData(name));
+    EXPECT_TRUE(dataSet->HasWholeValue(name));
+    EXPECT_EQ(dataSet->GetActualValue(name).AsString().size(), 2000);
+}
+
+DORVANE_BOTH_ENGINES(SQLDataSetEditedValues);
 
 } // namespace
