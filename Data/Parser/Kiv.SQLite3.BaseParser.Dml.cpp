@@ -37,7 +37,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         Expect(VALUES);
         stmt->DefaultValues = true;
         if (columns && FSymbols[std::size_t(at + 1)].Kind == VALUES && !FInTriggerBody)
-            DeferError(at, Err::InsertStmt);
+            DeferError(at, Err::InsertStmt, true);
     } else {
         FSelectEndsInSource = false;
         stmt->SetSelectStmt(SelectOrWith());
@@ -158,8 +158,7 @@ TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
         name->IndexedBy = Name();
         if (FInTriggerBody && !name->IndexedBy.isEmpty())
             DeferError(indexing, Err::CreateTriggerStmt);
-    }
-    if (La() == NOT) {
+    } else if (La() == NOT) {
         Get();
         Expect(INDEXED);
         name->NotIndexed = true;

@@ -942,10 +942,11 @@ TParse ParseOnce(const QString& sql)
 // triggers, what a few writes leave in the tables. Any other statement: its program.
 QStringList Effect(const QString& text)
 {
-    // Empty statements before it compile to nothing.
-    QString sql = text.trimmed();
-    while (sql.startsWith(u';'))
-        sql = sql.mid(1).trimmed();
+    // Empty statements and comments before it compile to nothing.
+    static const QRegularExpression lead(QStringLiteral("^(\\s|;|--[^\\n]*(\\n|$)|/\\*.*?\\*/)+"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QString sql = text;
+    sql.remove(lead);
     static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression explain(QStringLiteral("^\\s*EXPLAIN\\b"),
