@@ -458,7 +458,7 @@ TOwned<TCte> TSQLiteBaseParser::Cte()
     auto tableName = MakeSQL<TCteTableName>(Name());
     if (La() == LParen) {
         Get();
-        NameList(tableName->Columns);
+        NameList(tableName->Columns, true);
         Expect(RParen);
     }
     cte->SetCteTableName(std::move(tableName));

@@ -240,7 +240,7 @@ private:
     [[nodiscard]] QString SignedPragmaValue();
     void SchemaNameOrExpr(QString& name, bool& isExpr);
     [[nodiscard]] bool IfNotExists();
-    void NameList(QStringList& names);
+    void NameList(QStringList& names, bool sortable = false);
 
     // --- CREATE and ALTER (BaseParser.Create.cpp) ----------------------------------
     [[nodiscard]] TOwned<TSQLStmt> CreateStmt();

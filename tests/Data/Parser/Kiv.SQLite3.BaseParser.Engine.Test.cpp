@@ -153,6 +153,9 @@ const TAgreementCase AgreementCases[] = {
     {"IndexedByAndNotIndexed", "DELETE FROM t INDEXED BY ix_t_b NOT INDEXED WHERE 1"},
     {"JoinKeywordAsParenthesizedTable", "SELECT * FROM (left)"},
     {"DetachCurrentTime", "DETACH CURRENT_TIME"},
+    {"CteColumnCollation", "WITH c(x COLLATE nocase DESC) AS (SELECT 1) SELECT * FROM c", true},
+    {"CteColumnCollationCutShort", "WITH c(x COLLATE"},
+    {"ViewColumnOrder", "CREATE VIEW q1(x ASC) AS SELECT 1", true},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},
