@@ -32,13 +32,26 @@ bool TSQLiteBaseParser::IfNotExists()
     return true;
 }
 
-// One or more names separated by commas, appended to names.
-void TSQLiteBaseParser::NameList(QStringList& names)
+// One or more names separated by commas, appended to names. The column names of a view or
+// a common table expression may take COLLATE and ASC or DESC as far as the syntax goes; the
+// engine refuses them once read.
+void TSQLiteBaseParser::NameList(QStringList& names, bool sortable)
 {
-    names.append(Name());
-    while (La() == Sym::Comma) {
-        Get();
+    using namespace Sym;
+    for (;;) {
         names.append(Name());
+        const qsizetype extra = FIndex;
+        if (sortable && La() == COLLATE) {
+            Get();
+            (void)Name(TNameUse::Alias);
+        }
+        if (sortable && (La() == ASC || La() == DESC))
+            Get();
+        if (FIndex != extra)
+            DeferError(extra, Err::ColumnConstraint);
+        if (La() != Comma)
+            return;
+        Get();
     }
 }
 
@@ -610,7 +623,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateViewStmt()
     QualifiedName(stmt->DatabaseName, stmt->ViewName);
     if (La() == LParen) {
         Get();
-        NameList(stmt->Columns);
+        NameList(stmt->Columns, true);
         Expect(RParen);
     }
     Expect(AS);

@@ -37,7 +37,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         Expect(VALUES);
         stmt->DefaultValues = true;
         if (columns && FSymbols[std::size_t(at + 1)].Kind == VALUES && !FInTriggerBody)
-            DeferError(at, Err::InsertStmt);
+            DeferError(at, Err::InsertStmt, true);
     } else {
         FSelectEndsInSource = false;
         stmt->SetSelectStmt(SelectOrWith());
@@ -45,8 +45,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         // as a join constraint, so an upsert there fails where the constraint cannot go
         // on: at DO.
         const bool onJoins = std::exchange(FSelectEndsInSource, false);
-        while (La() == ON)
+        // Only the last upsert may go without a conflict target.
+        while (La() == ON) {
+            const bool targeted = Peek(1) == CONFLICT && Peek(2) == LParen;
             stmt->UpsertClauses.Add(UpsertClause(onJoins));
+            if (!targeted)
+                break;
+        }
     }
     RefuseInTriggerBody(RETURNING);
     if (La() == RETURNING)
@@ -153,8 +158,7 @@ TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
         name->IndexedBy = Name();
         if (FInTriggerBody && !name->IndexedBy.isEmpty())
             DeferError(indexing, Err::CreateTriggerStmt);
-    }
-    if (La() == NOT) {
+    } else if (La() == NOT) {
         Get();
         Expect(INDEXED);
         name->NotIndexed = true;

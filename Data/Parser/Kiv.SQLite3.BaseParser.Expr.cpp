@@ -244,9 +244,12 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
         AddKeyword(expr);
         ++FBetweenCount;
         // The lower bound is an expression of its own up to the AND, an OR in it too.
+        // A COLLATE in it belongs to it: the BETWEEN is not complete yet.
         const int floor = std::exchange(FOperatorFloor, 0);
+        const bool acceptCollation = std::exchange(FAcceptCollation, true);
         TOwned<TExpr> lower = Expr();
         FOperatorFloor = floor;
+        FAcceptCollation = acceptCollation;
         --FBetweenCount;
         expr.Items().Add(std::move(lower));
         ExpectKeyword(expr, AND);
@@ -259,6 +262,10 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
         const int floor = std::exchange(FOperatorFloor, 0);
         const bool acceptCollation = std::exchange(FAcceptCollation, true);
         if (IsTableFunctionCall()) {
+            FunctionCall(expr, true);
+        } else if (IsQualifiedTableFunctionCall()) {
+            expr.Add(stIdentifier, Name());
+            AddToken(expr, stDot);
             FunctionCall(expr, true);
         } else if (IsNameAt(FIndex)) {
             expr.Add(stIdentifier, Name());

@@ -237,7 +237,7 @@ QString TSQLiteBaseParser::JoinOp()
     }
     take();
     if (!IsKnownJoin(words))
-        ErrorAt(first, Err::JoinOp);
+        DeferError(first, Err::JoinOp);
     return words.join(u' ');
 }
 
@@ -311,7 +311,7 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
             select->SetJoinSource(JoinSource());
         else if (IsSelectStart())
             select->SetSelectStmt(SelectOrWith());
-        else if (IsNameNotIn({JOIN, LEFT, RIGHT, CROSS, INNER, NATURAL, FULL, OUTER}))
+        else if (IsNameAt(FIndex))
             select->SetJoinSource(JoinSource());
         else
             SynErr(Ident);
@@ -458,7 +458,7 @@ TOwned<TCte> TSQLiteBaseParser::Cte()
     auto tableName = MakeSQL<TCteTableName>(Name());
     if (La() == LParen) {
         Get();
-        NameList(tableName->Columns);
+        NameList(tableName->Columns, true);
         Expect(RParen);
     }
     cte->SetCteTableName(std::move(tableName));

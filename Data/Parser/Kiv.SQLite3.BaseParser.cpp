@@ -263,7 +263,7 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
     if (FPendingError.At >= 0) {
         // A syntax error at the look-ahead comes first: the construct never completed.
         // Further on, the construct completed and the engine raised its error then.
-        if (FIndex == FPendingError.Next) {
+        if (FIndex == FPendingError.Next || FPendingError.AtStatementEnd) {
             FPendingError = {};
         } else {
             FlushPendingError();
@@ -277,10 +277,10 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
     FErrDist = 0;
 }
 
-void TSQLiteBaseParser::DeferError(qsizetype at, int errorNumber)
+void TSQLiteBaseParser::DeferError(qsizetype at, int errorNumber, bool atStatementEnd)
 {
     if (FPendingError.At < 0)
-        FPendingError = {at, FIndex, errorNumber};
+        FPendingError = {at, FIndex, errorNumber, atStatementEnd};
 }
 
 void TSQLiteBaseParser::FlushPendingError()
@@ -595,7 +595,9 @@ void TSQLiteBaseParser::SchemaNameOrExpr(QString& name, bool& isExpr)
 {
     using namespace Sym;
     const int next = Peek(1);
-    isExpr = !(IsOperandName() && (next == Eof || next == Semicolon || next == KEY));
+    // CURRENT_TIME and its kin are values, not names, in an expression.
+    const bool value = La() == CURRENT_TIME || La() == CURRENT_DATE || La() == CURRENT_TIMESTAMP;
+    isExpr = value || !(IsOperandName() && (next == Eof || next == Semicolon || next == KEY));
     name = isExpr ? ExprText(Expr()) : Name();
 }
 

@@ -187,8 +187,9 @@ private:
     void ErrorAt(qsizetype index, int errorNumber);
     // An error at token at that the engine raises only when the construct ending before
     // the look-ahead is complete: it stands first unless the look-ahead itself is the
-    // syntax error; otherwise it is reported at the statement's end.
-    void DeferError(qsizetype at, int errorNumber);
+    // syntax error; otherwise it is reported at the statement's end. One raised at the
+    // statement's end gives way to any syntax error.
+    void DeferError(qsizetype at, int errorNumber, bool atStatementEnd = false);
     void FlushPendingError();
     void ResolveContextKeywords();
     void SynErr(int errorNumber);
@@ -239,7 +240,7 @@ private:
     [[nodiscard]] QString SignedPragmaValue();
     void SchemaNameOrExpr(QString& name, bool& isExpr);
     [[nodiscard]] bool IfNotExists();
-    void NameList(QStringList& names);
+    void NameList(QStringList& names, bool sortable = false);
 
     // --- CREATE and ALTER (BaseParser.Create.cpp) ----------------------------------
     [[nodiscard]] TOwned<TSQLStmt> CreateStmt();
@@ -365,6 +366,7 @@ private:
         qsizetype At = -1;
         qsizetype Next = -1;
         int Number = 0;
+        bool AtStatementEnd = false; // raised only when the whole statement is read
     };
     TPendingError FPendingError;
 };

@@ -141,6 +141,21 @@ const TAgreementCase AgreementCases[] = {
     {"UpsertAfterJoinConstraint",
      "INSERT INTO u SELECT * FROM p JOIN s USING (id) ON CONFLICT (k) DO NOTHING"},
     {"EscapeAfterOrderingCollation", "SELECT a FROM t ORDER BY a GLOB b COLLATE binary ESCAPE 'x'"},
+    {"QualifiedInTableFunction", "SELECT * FROM t WHERE b NOT IN main.json_each('[1]')"},
+    {"UpsertAfterTargetlessUpsert",
+     "INSERT INTO u VALUES (1, 'a', 1) ON CONFLICT DO NOTHING ON CONFLICT (v) DO NOTHING"},
+    {"TargetlessUpsertLast", "INSERT INTO u VALUES (1, 'a', 1) ON CONFLICT (v) DO NOTHING ON CONFLICT DO "
+                             "UPDATE SET n = 2 RETURNING *"},
+    {"UnknownJoinCutShort", "SELECT * FROM t LEFT s JOIN"},
+    {"ColumnsBeforeDefaultValuesReturningCutShort", "INSERT INTO u(a) DEFAULT VALUES RETURNING"},
+    {"CollationInBetweenLowerBoundOfOrderingTerm", "SELECT 1 ORDER BY 1 BETWEEN 2 COLLATE nocase AND 3"},
+    {"CollationCutShortInBetweenLowerBound", "SELECT 1 ORDER BY 'x' BETWEEN 2 COLLATE"},
+    {"IndexedByAndNotIndexed", "DELETE FROM t INDEXED BY ix_t_b NOT INDEXED WHERE 1"},
+    {"JoinKeywordAsParenthesizedTable", "SELECT * FROM (left)"},
+    {"DetachCurrentTime", "DETACH CURRENT_TIME"},
+    {"CteColumnCollation", "WITH c(x COLLATE nocase DESC) AS (SELECT 1) SELECT * FROM c", true},
+    {"CteColumnCollationCutShort", "WITH c(x COLLATE"},
+    {"ViewColumnOrder", "CREATE VIEW q1(x ASC) AS SELECT 1", true},
     // Keywords as names.
     {"OverAsAlias", "SELECT sum(a) OVER FROM t"},
     {"WindowAsAlias", "SELECT * FROM t WINDOW"},
@@ -396,6 +411,7 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1(a [WINDOW] generated, b GENERATED GENERATED, c INT TRUE, d b OVER, e FILTER INT, f INT "
     "WINDOW)",
     "SELECT 1 'line\none', 2 'it''s' FROM t AS 'x''y'",
+    "DETACH CURRENT_TIME",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>

@@ -942,10 +942,11 @@ TParse ParseOnce(const QString& sql)
 // triggers, what a few writes leave in the tables. Any other statement: its program.
 QStringList Effect(const QString& text)
 {
-    // Empty statements before it compile to nothing.
-    QString sql = text.trimmed();
-    while (sql.startsWith(u';'))
-        sql = sql.mid(1).trimmed();
+    // Empty statements and comments before it compile to nothing.
+    static const QRegularExpression lead(QStringLiteral("^(\\s|;|--[^\\n]*(\\n|$)|/\\*.*?\\*/)+"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QString sql = text;
+    sql.remove(lead);
     static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression explain(QStringLiteral("^\\s*EXPLAIN\\b"),
@@ -1036,6 +1037,12 @@ TJudgement Judge(const QString& sql)
         return j;
     }
     if (!message.isEmpty() && (GrammarError(message) || !EngineReadItAll(sql))) {
+        j.Verdict = TVerdict::Either;
+        j.Detail = message;
+        return j;
+    }
+    // A column list before DEFAULT VALUES is refused on purpose: the engine never takes it.
+    if (!parse.Ok && !message.isEmpty() && parse.Rest.startsWith(QStringLiteral("DEFAULT VALUES"))) {
         j.Verdict = TVerdict::Either;
         j.Detail = message;
         return j;
@@ -1149,10 +1156,29 @@ TEST_F(GrammarHunt, DISABLED_AgreesWithTheEngineOnGeneratedStatements)
     const unsigned seed = unsigned(EnvNumber("DORVANE_HUNT_SEED", 1));
     TGenerator gen(seed, Keywords());
     QStringList seeds = HuntSeedStatements() + CorpusStatements();
+    // DORVANE_HUNT_SEEDS_OUT writes the starting statements (one a line, "\\n" for a line
+    // break) and DORVANE_HUNT_SEEDS_IN reads them, so that another build starts alike.
+    if (const char* out = std::getenv("DORVANE_HUNT_SEEDS_OUT")) {
+        QFile file(QString::fromLocal8Bit(out));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const QString& seed : seeds)
+            file.write((QString(seed).replace(u'\n', QStringLiteral("\\n")) + u'\n').toUtf8());
+        return;
+    }
+    if (const char* in = std::getenv("DORVANE_HUNT_SEEDS_IN")) {
+        QFile file(QString::fromLocal8Bit(in));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        seeds.clear();
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            seeds.append(QString(line).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+    }
     TTally tally;
     std::map<QString, std::pair<int, QString>> groups; // verdict + shrunk text -> count, an original
     std::map<int, int> byVerdict;
     auto record = [&](const QString& sql) {
+        // A text without any statement is refused on purpose (the engine prepares nothing).
+        if (Lex(sql).filter(QRegularExpression(QStringLiteral("^[^;]"))).isEmpty())
+            return;
         const TJudgement j = Judge(sql);
         ++tally.Tried;
         if (j.Verdict == TVerdict::Either) {
