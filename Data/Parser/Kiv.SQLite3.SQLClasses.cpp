@@ -171,11 +171,12 @@ bool IsValidSQLName(const QString& text)
 #if KIV_NODE_POOL
 namespace {
 
-// Blocks of 8-byte steps up to 256 bytes, carved from slabs that live as long as the
-// process: a node may be freed on another thread than it was made on, or late at exit.
+// Blocks of 8-byte steps up to 1 KiB (the largest nodes, a column definition, and the
+// arrays of most lists), carved from slabs that live as long as the process: a node may be
+// freed on another thread than it was made on, or late at exit.
 constexpr std::size_t BlockStep = 8;
 static_assert(alignof(TSQLItem) <= BlockStep, "item arrays come from the pools too");
-constexpr std::size_t BlockClasses = 32;
+constexpr std::size_t BlockClasses = 128;
 constexpr std::size_t SlabBytes = 256 * 1024;
 
 struct TFreeBlock

@@ -84,8 +84,8 @@ public:
     static void operator delete(void* block, std::size_t size) noexcept;
 };
 
-// Storage from the nodes' pools for the item arrays of lists: most hold a few items, and
-// the general heap spent a block header and a rounding on each.
+// Storage from the nodes' pools for the arrays of lists: most hold a few items, and the
+// general heap spent a block header and a rounding on each, and much of a parse's time.
 template <class T>
 struct TNodePoolAllocator
 {
@@ -166,7 +166,7 @@ protected:
     virtual void Changed() {}
 
 private:
-    std::vector<TOwned<T>> FItems;
+    std::vector<TOwned<T>, TNodePoolAllocator<TOwned<T>>> FItems;
 };
 
 // Constructs a node owned by the returned pointer.
