@@ -716,10 +716,22 @@ public:
     QString Text() override;
 
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
-    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
-    [[nodiscard]] TOwned<TExpr> TakeExpr() noexcept { return std::move(FExpr); }
+    void SetExpr(TOwned<TExpr> expr)
+    {
+        FExpr = std::move(expr);
+        WrittenText.clear();
+    }
+    [[nodiscard]] TOwned<TExpr> TakeExpr() noexcept
+    {
+        WrittenText.clear();
+        return std::move(FExpr);
+    }
 
     bool All = false;
+    // The expression's text as parsed when it has no alias and is not a column: the name
+    // the engine gives the result column. Rendered as the alias when the expression's
+    // rendering differs from it.
+    QString WrittenText;
     QString DatabaseName;
     QString TableName;
     QString ColumnName;
