@@ -420,11 +420,19 @@ class TTypeName : public TSQLBase
 public:
     QString Text() override;
     [[nodiscard]] QString Name() const;
+    // The text as parsed: the rendering while the parts still render as they did then.
+    void SetWrittenText(const QString& text);
 
     QStringList Names;
     QString Precision;
     QString Size;
     QString Scale;
+
+private:
+    [[nodiscard]] QString PartsText() const;
+
+    QString FWrittenText;
+    QString FWrittenFor;
 };
 
 class TConstraint : public TSQLBase

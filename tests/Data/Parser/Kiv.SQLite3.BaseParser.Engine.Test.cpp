@@ -417,6 +417,9 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1 AS SELECT max( a ), b || 'x', cast(c AS int) FROM t",
     "CREATE VIEW q1 AS SELECT * FROM (SELECT count(*), upper(b), [a] FROM t) UNION SELECT 1, 2, 3",
     "CREATE VIEW q1 AS SELECT *, t.*, main.t.b, \"c\" FROM t",
+    "CREATE TABLE q1(a DECIMAL ( 2 ), b [DECIMAL] (2,  3), c NATIVE  CHARACTER(0x10), d INT /* n */ (1), "
+    "GENERATED ALWAYS ( 1 ), e VARCHAR(10))",
+    "CREATE TABLE q1(a DEFAULT - 1, b DEFAULT +  2.5, c DEFAULT -0x10, d DEFAULT -1e3, e DEFAULT 7)",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
