@@ -213,6 +213,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         check->SetExpr(Expr());
         Expect(RParen);
         column.CheckConstraints.Add(std::move(check));
+        column.ConstraintOrder += u'C';
         break;
     }
     case GENERATED:
@@ -224,6 +225,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         Expect(AS);
         Expect(LParen);
         column.GeneratedConstraintName = name;
+        column.ConstraintOrder += u'G';
         column.GeneratedExpr = ExprText(Expr());
         Expect(RParen);
         // Any word may stand here; the engine refuses all but STORED and VIRTUAL once read.
@@ -241,6 +243,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         Expect(KEY);
         column.PrimaryKey = true;
         column.PrimaryKeyConstraintName = name;
+        column.ConstraintOrder += u'P';
         if (La() == ASC || La() == DESC) {
             Get();
             column.PrimaryKeyOrderDir = LexString();
@@ -266,10 +269,13 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             Get();
             Expect(NULL_);
             column.NotNull = true;
-            column.NotNullConstraintName = name;
         } else {
             Get();
         }
+        // A name before NULL names nothing of its own, yet the engine hands it on to the
+        // constraints after it, so it is kept where written.
+        column.NotNullConstraintName = name;
+        column.ConstraintOrder += u'N';
         column.Null = !column.NotNull;
         if (La() == ON)
             column.NotNullConflictClause = ConflictClause();
@@ -278,12 +284,14 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         Get();
         column.Unique = true;
         column.UniqueConstraintName = name;
+        column.ConstraintOrder += u'U';
         if (La() == ON)
             column.UniqueConflictClause = ConflictClause();
         break;
     case DEFAULT:
         Get();
         column.DefaultConstraintName = name;
+        column.ConstraintOrder += u'D';
         switch (La()) {
         case Ident:
             Get();
@@ -347,12 +355,14 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
     case COLLATE:
         Get();
         column.CollateConstraintName = name;
+        column.ConstraintOrder += u'L';
         column.CollateValue = Name(TNameUse::Alias);
         break;
     case REFERENCES: {
         auto foreignKey = MakeSQL<TForeignKeyColumnConstraint>(name);
         foreignKey->SetForeignKeyClause(ForeignKeyClause());
         column.ForeignKeys.Add(std::move(foreignKey));
+        column.ConstraintOrder += u'F';
         break;
     }
     default:
@@ -374,6 +384,7 @@ void TSQLiteBaseParser::LoneDeferrableClause(TColumnDef& column)
         }
     }
     DeferrableClause(column.Deferrable, column.DeferrableInitially);
+    column.ConstraintOrder += u'E';
 }
 
 QString TSQLiteBaseParser::ConflictClause()
@@ -411,6 +422,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         Get();
         Expect(KEY);
         table.PrimaryKeyConstraintName = name;
+        table.ConstraintOrder += u'P';
         indexedColumns(table.PrimaryKeyColumns);
         if (La() == AUTOINCREMENT) {
             Get();
@@ -428,6 +440,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         if (La() == ON)
             unique->ConflictClause = ConflictClause();
         table.UniqueConstraints.Add(std::move(unique));
+        table.ConstraintOrder += u'U';
         break;
     }
     case CHECK: {
@@ -439,6 +452,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         if (La() == ON)
             check->ConflictClause = ConflictClause();
         table.CheckConstraints.Add(std::move(check));
+        table.ConstraintOrder += u'C';
         break;
     }
     case FOREIGN: {
@@ -450,6 +464,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         Expect(RParen);
         foreignKey->SetForeignKeyClause(ForeignKeyClause());
         table.ForeignKeys.Add(std::move(foreignKey));
+        table.ConstraintOrder += u'F';
         break;
     }
     default:

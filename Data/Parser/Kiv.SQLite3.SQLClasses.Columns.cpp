@@ -78,7 +78,44 @@ QString TColumnDef::Text()
     builder.AppendIdentifier(ColumnName);
     if (!FTypeName->Name().isEmpty())
         builder.Append(QStringLiteral(" ") + FTypeName->Text());
-    if (PrimaryKey) {
+    // Constraints go in the order written (the engine numbers a column's indexes and hands
+    // a constraint's name on in that order), then any not written in that order.
+    qsizetype foreignKey = 0;
+    qsizetype check = 0;
+    QString done;
+    const auto append = [&](QChar kind) {
+        if (kind == u'F') {
+            if (foreignKey < ForeignKeys.Count())
+                builder.Append(QStringLiteral(" ") + ForeignKeys[foreignKey++]->Text());
+            return;
+        }
+        if (kind == u'C') {
+            if (check < CheckConstraints.Count())
+                builder.Append(QStringLiteral(" ") + CheckConstraints[check++]->Text());
+            return;
+        }
+        if (done.contains(kind))
+            return;
+        done += kind;
+        AppendColumnConstraint(builder, kind);
+    };
+    for (const QChar kind : ConstraintOrder)
+        append(kind);
+    for (const QChar kind : QStringLiteral("PNUDLGE"))
+        append(kind);
+    while (foreignKey < ForeignKeys.Count())
+        append(u'F');
+    while (check < CheckConstraints.Count())
+        append(u'C');
+    return builder.ToString();
+}
+
+void TColumnDef::AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const
+{
+    switch (kind.unicode()) {
+    case u'P':
+        if (!PrimaryKey)
+            return;
         AppendColumnConstraintName(builder, PrimaryKeyConstraintName);
         builder.AppendKeyword(QStringLiteral(" PRIMARY KEY"));
         if (!PrimaryKeyOrderDir.isEmpty())
@@ -86,49 +123,60 @@ QString TColumnDef::Text()
         AppendConflict(builder, PrimaryKeyConflictClause);
         if (PrimaryKeyAutoincrement)
             builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
-    }
-    if (Null || NotNull) {
+        return;
+    case u'N':
+        if (!Null && !NotNull)
+            return;
         AppendColumnConstraintName(builder, NotNullConstraintName);
         builder.AppendKeyword(Null ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
         AppendConflict(builder, NotNullConflictClause);
-    }
-    if (Unique) {
+        return;
+    case u'U':
+        if (!Unique)
+            return;
         AppendColumnConstraintName(builder, UniqueConstraintName);
         builder.AppendKeyword(QStringLiteral(" UNIQUE"));
         AppendConflict(builder, UniqueConflictClause);
-    }
-    if (!DefaultValue.IsEmpty()) {
+        return;
+    case u'D': {
+        if (DefaultValue.IsEmpty())
+            return;
         const QString value = VarToStr(DefaultValue);
-        if (!value.isEmpty()) {
-            AppendColumnConstraintName(builder, DefaultConstraintName);
-            builder.AppendKeyword(QStringLiteral(" DEFAULT "));
-            if (DefaultValue.VarType() == varBoolean)
-                builder.AppendKeyword(value);
-            else
-                builder.Append(IsSignedNumberText(value) ? value : ParenthesizeValue(value));
-        }
+        if (value.isEmpty())
+            return;
+        AppendColumnConstraintName(builder, DefaultConstraintName);
+        builder.AppendKeyword(QStringLiteral(" DEFAULT "));
+        if (DefaultValue.VarType() == varBoolean)
+            builder.AppendKeyword(value);
+        else
+            builder.Append(IsSignedNumberText(value) ? value : ParenthesizeValue(value));
+        return;
     }
-    if (!CollateValue.isEmpty()) {
+    case u'L':
+        if (CollateValue.isEmpty())
+            return;
         AppendColumnConstraintName(builder, CollateConstraintName);
         builder.AppendKeyword(QStringLiteral(" COLLATE "));
         builder.Append(CollateValue);
-    }
-    if (!GeneratedExpr.isEmpty()) {
+        return;
+    case u'G':
+        if (GeneratedExpr.isEmpty())
+            return;
         AppendColumnConstraintName(builder, GeneratedConstraintName);
         builder.AppendKeyword(QStringLiteral(" GENERATED ALWAYS AS ("));
         builder.Append(GeneratedExpr + QStringLiteral(")"));
         if (!GeneratedStorage.isEmpty())
             builder.AppendKeyword(QStringLiteral(" ") + GeneratedStorage);
+        return;
+    case u'E':
+        if (!Deferrable.isEmpty())
+            builder.AppendKeyword(QStringLiteral(" ") + Deferrable);
+        if (!DeferrableInitially.isEmpty())
+            builder.AppendKeyword(QStringLiteral(" INITIALLY ") + DeferrableInitially);
+        return;
+    default:
+        return;
     }
-    if (!Deferrable.isEmpty())
-        builder.AppendKeyword(QStringLiteral(" ") + Deferrable);
-    if (!DeferrableInitially.isEmpty())
-        builder.AppendKeyword(QStringLiteral(" INITIALLY ") + DeferrableInitially);
-    for (const auto& foreignKey : ForeignKeys)
-        builder.Append(QStringLiteral(" ") + foreignKey->Text());
-    for (const auto& check : CheckConstraints)
-        builder.Append(QStringLiteral(" ") + check->Text());
-    return builder.ToString();
 }
 
 void TConstraint::AppendNamePart(TSQLBuilder& builder) const

@@ -43,26 +43,44 @@ QString TCreateTableStmt::Text()
             builder.Append(Indent() + ColumnDefs[i]->Text());
         }
     }
-    if (!PrimaryKeyColumns.IsEmpty()) {
-        builder.Append(QStringLiteral(", ") + Indent());
-        if (!PrimaryKeyConstraintName.isEmpty()) {
-            builder.AppendKeyword(QStringLiteral("CONSTRAINT "));
-            builder.AppendIdentifier(PrimaryKeyConstraintName);
-            builder.Append(QStringLiteral(" "));
+    // Constraints go in the order written (the engine numbers the indexes in that order),
+    // then any not written in that order.
+    qsizetype foreignKey = 0;
+    qsizetype check = 0;
+    qsizetype unique = 0;
+    bool primaryKey = false;
+    const auto append = [&](QChar kind) {
+        if (kind == u'P' && !primaryKey && !PrimaryKeyColumns.IsEmpty()) {
+            primaryKey = true;
+            builder.Append(QStringLiteral(", ") + Indent());
+            if (!PrimaryKeyConstraintName.isEmpty()) {
+                builder.AppendKeyword(QStringLiteral("CONSTRAINT "));
+                builder.AppendIdentifier(PrimaryKeyConstraintName);
+                builder.Append(QStringLiteral(" "));
+            }
+            builder.AppendKeyword(QStringLiteral("PRIMARY KEY"));
+            builder.Append(QStringLiteral("(") + JoinTexts(PrimaryKeyColumns, QStringLiteral(", ")));
+            if (PrimaryKeyAutoincrement)
+                builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
+            builder.Append(QStringLiteral(")"));
+            AppendConflict(builder, PrimaryKeyConflictClause);
+        } else if (kind == u'F' && foreignKey < ForeignKeys.Count()) {
+            builder.Append(QStringLiteral(", ") + Indent() + ForeignKeys[foreignKey++]->Text());
+        } else if (kind == u'C' && check < CheckConstraints.Count()) {
+            builder.Append(QStringLiteral(", ") + Indent() + CheckConstraints[check++]->Text());
+        } else if (kind == u'U' && unique < UniqueConstraints.Count()) {
+            builder.Append(QStringLiteral(", ") + Indent() + UniqueConstraints[unique++]->Text());
         }
-        builder.AppendKeyword(QStringLiteral("PRIMARY KEY"));
-        builder.Append(QStringLiteral("(") + JoinTexts(PrimaryKeyColumns, QStringLiteral(", ")));
-        if (PrimaryKeyAutoincrement)
-            builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
-        builder.Append(QStringLiteral(")"));
-        AppendConflict(builder, PrimaryKeyConflictClause);
-    }
-    for (const auto& foreignKey : ForeignKeys)
-        builder.Append(QStringLiteral(", ") + Indent() + foreignKey->Text());
-    for (const auto& check : CheckConstraints)
-        builder.Append(QStringLiteral(", ") + Indent() + check->Text());
-    for (const auto& unique : UniqueConstraints)
-        builder.Append(QStringLiteral(", ") + Indent() + unique->Text());
+    };
+    for (const QChar kind : ConstraintOrder)
+        append(kind);
+    append(u'P');
+    while (foreignKey < ForeignKeys.Count())
+        append(u'F');
+    while (check < CheckConstraints.Count())
+        append(u'C');
+    while (unique < UniqueConstraints.Count())
+        append(u'U');
     builder.Append(QStringLiteral(")"));
     if (Strict)
         builder.AppendKeyword(QStringLiteral(" STRICT"));

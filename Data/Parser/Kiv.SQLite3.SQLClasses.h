@@ -591,8 +591,14 @@ public:
     // applies to a foreign key of an earlier column, so it is written ahead of this one's.
     QString Deferrable;
     QString DeferrableInitially;
+    // The kinds of constraint in the order written, one letter each: P primary key, N
+    // [NOT] NULL, U unique, D default, L collate, G generated, E a lone deferrable clause,
+    // F foreign key, C check.
+    QString ConstraintOrder;
 
 private:
+    void AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
+
     TOwned<TTypeName> FTypeName;
 };
 
@@ -1073,6 +1079,9 @@ public:
     bool PrimaryKeyAutoincrement = false;
     bool WithoutRowid = false;
     bool Strict = false;
+    // The kinds of table constraint in the order written, one letter each: P primary key,
+    // U unique, C check, F foreign key.
+    QString ConstraintOrder;
 
 private:
     TOwned<TSQLStmt> FAsSelect;

@@ -420,6 +420,11 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1(a DECIMAL ( 2 ), b [DECIMAL] (2,  3), c NATIVE  CHARACTER(0x10), d INT /* n */ (1), "
     "GENERATED ALWAYS ( 1 ), e VARCHAR(10))",
     "CREATE TABLE q1(a DEFAULT - 1, b DEFAULT +  2.5, c DEFAULT -0x10, d DEFAULT -1e3, e DEFAULT 7)",
+    // Constraints in the order written: the engine numbers the indexes in that order.
+    "CREATE TABLE q1(a, b UNIQUE, UNIQUE (a), CHECK (a > 0), PRIMARY KEY (a DESC) ON CONFLICT IGNORE, "
+    "FOREIGN KEY (b) REFERENCES p(id), UNIQUE (b, a))",
+    "CREATE TABLE q1(a TEXT UNIQUE PRIMARY KEY DESC ON CONFLICT IGNORE, b COLLATE nocase NOT NULL UNIQUE "
+    "DEFAULT 1 REFERENCES p(id) CHECK (b > 0), c CHECK (c > 0) REFERENCES p(id) NOT DEFERRABLE UNIQUE)",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
@@ -463,6 +468,10 @@ const TWrittenCase WrittenCases[] = {
      "SELECT \r\n       CAST ([a] AS VARCHAR (10)) AS [CAST(a AS VARCHAR(10))], \r\n       CAST ([a] AS "
      "UNSIGNED BIG "
      "INT) AS [CAST(a AS UNSIGNED BIG INT)]\r\nFROM   [t]"},
+    // A name before NULL is handed on by the engine to the next constraint.
+    {"CREATE TABLE q1(a CONSTRAINT n NULL CHECK (a > 0), b CONSTRAINT m NOT NULL UNIQUE)",
+     "CREATE TABLE [q1](\r\n  [a] CONSTRAINT [n] NULL CHECK([a] > 0), \r\n  [b] CONSTRAINT [m] NOT NULL "
+     "UNIQUE)"},
     {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\") AS [CAST(a AS \"OR\")]"},
     // An unaliased result column is named by its text as written: a rendering spaced or
     // cased otherwise keeps that name.
