@@ -176,6 +176,7 @@ TOwned<TColumnDef> TSQLiteBaseParser::ColumnDef()
 
 void TSQLiteBaseParser::TypeName(TTypeName& typeName)
 {
+    const qsizetype first = FIndex;
     typeName.Names.append(Name(TNameUse::Alias));
     while (IsTypeNameWord())
         typeName.Names.append(Name(TNameUse::Alias));
@@ -189,6 +190,11 @@ void TSQLiteBaseParser::TypeName(TTypeName& typeName)
         }
         Expect(Sym::RParen);
     }
+    // The engine keeps the declared type's text as written, spacing and comments included.
+    const TParserSymbol& start = FSymbols[std::size_t(first)];
+    const TParserSymbol& end = FSymbols[std::size_t(FIndex - 1)];
+    if (FIndex > first)
+        typeName.SetWrittenText(FSource.mid(start.Pos, end.Pos + end.Len - start.Pos));
 }
 
 void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
@@ -286,9 +292,15 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         case Integer:
         case Float:
         case Plus:
-        case Minus:
-            column.DefaultValue = TVariant(SignedNumber());
+        case Minus: {
+            // The engine's default text is the number as written, "- 1" too.
+            const qsizetype first = FIndex;
+            (void)SignedNumber();
+            const TParserSymbol& start = FSymbols[std::size_t(first)];
+            const TParserSymbol& end = FSymbols[std::size_t(FIndex - 1)];
+            column.DefaultValue = TVariant(FSource.mid(start.Pos, end.Pos + end.Len - start.Pos));
             break;
+        }
         case String:
         case Blob:
         case NULL_:

@@ -168,7 +168,27 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
         column->All = true;
         return column;
     }
+    const qsizetype first = FIndex;
     column->SetExpr(Expr());
+    const qsizetype last = FIndex - 1;
+    // The engine names an unaliased result column by its text as written, unless it is a
+    // column (parentheses aside), which is named by the column; keep that text, so that a
+    // rendering spaced or cased otherwise names the column alike.
+    qsizetype from = first;
+    qsizetype to = last;
+    while (from < to && FSymbols[std::size_t(from)].Kind == LParen &&
+           FSymbols[std::size_t(to)].Kind == RParen) {
+        ++from;
+        --to;
+    }
+    bool bareColumn = to - from <= 4 && (to - from) % 2 == 0;
+    for (qsizetype i = from; bareColumn && i <= to; ++i)
+        bareColumn = (i - from) % 2 == 0 ? IsNameAt(i) : FSymbols[std::size_t(i)].Kind == Dot;
+    if (!bareColumn && last >= first && La() != AS && !IsNameAt(FIndex, TNameUse::Alias)) {
+        const TParserSymbol& start = FSymbols[std::size_t(first)];
+        const TParserSymbol& end = FSymbols[std::size_t(last)];
+        column->WrittenText = FSource.mid(start.Pos, end.Pos + end.Len - start.Pos);
+    }
     if (La() == AS) {
         Get();
         column->UseAs = true;

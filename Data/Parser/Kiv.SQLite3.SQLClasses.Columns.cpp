@@ -4,6 +4,9 @@
 #include "Kiv.SQLite3.SQLClasses_p.h"
 
 #include "Kiv.SQLite3.BaseParser.h"
+#include "Kiv.SQLite3.HelperParser.h"
+
+#include <QRegularExpression>
 
 #include "Kiv.Data.Identifier.h"
 
@@ -22,7 +25,21 @@ QString TypeWordText(const QString& word)
     return QuoteIdentifier(word);
 }
 
+void TTypeName::SetWrittenText(const QString& text)
+{
+    FWrittenText = text;
+    FWrittenFor = PartsText();
+}
+
 QString TTypeName::Text()
+{
+    QString parts = PartsText();
+    if (!FWrittenText.isEmpty() && parts == FWrittenFor)
+        return FWrittenText;
+    return parts;
+}
+
+QString TTypeName::PartsText() const
 {
     TSQLBuilder builder;
     for (qsizetype i = 0; i < Names.size(); ++i) {
@@ -38,6 +55,20 @@ QString TTypeName::Text()
     }
     return builder.ToString();
 }
+
+namespace {
+
+// A sign and a number, apart as the engine allows: written as is, as it keeps the text.
+bool IsSignedNumberText(const QString& value)
+{
+    if (value.size() < 2 || (value[0] != u'-' && value[0] != u'+'))
+        return false;
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*(?:0[xX][0-9a-fA-F]+|(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)$"));
+    return number.match(QStringView(value).mid(1)).hasMatch();
+}
+
+} // namespace
 
 TColumnDef::TColumnDef() : FTypeName(MakeSQL<TTypeName>()) {}
 
@@ -74,7 +105,7 @@ QString TColumnDef::Text()
             if (DefaultValue.VarType() == varBoolean)
                 builder.AppendKeyword(value);
             else
-                builder.Append(ParenthesizeValue(value));
+                builder.Append(IsSignedNumberText(value) ? value : ParenthesizeValue(value));
         }
     }
     if (!CollateValue.isEmpty()) {

@@ -154,7 +154,12 @@ QString TResultColumn::Text()
 {
     TSQLBuilder builder;
     if (FExpr) {
-        AppendAtColumn(builder, FExpr->Text());
+        const QString text = FExpr->Text();
+        AppendAtColumn(builder, text);
+        if (ColumnAlias.isEmpty() && !WrittenText.isEmpty() && text != WrittenText) {
+            builder.Append(QStringLiteral(" AS "));
+            builder.Append(ForceQuoteIdentifier(WrittenText));
+        }
     } else {
         AppendSchema(builder, DatabaseName);
         AppendSchema(builder, TableName);

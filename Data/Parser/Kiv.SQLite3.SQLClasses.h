@@ -420,11 +420,19 @@ class TTypeName : public TSQLBase
 public:
     QString Text() override;
     [[nodiscard]] QString Name() const;
+    // The text as parsed: the rendering while the parts still render as they did then.
+    void SetWrittenText(const QString& text);
 
     QStringList Names;
     QString Precision;
     QString Size;
     QString Scale;
+
+private:
+    [[nodiscard]] QString PartsText() const;
+
+    QString FWrittenText;
+    QString FWrittenFor;
 };
 
 class TConstraint : public TSQLBase
@@ -716,10 +724,22 @@ public:
     QString Text() override;
 
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
-    void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
-    [[nodiscard]] TOwned<TExpr> TakeExpr() noexcept { return std::move(FExpr); }
+    void SetExpr(TOwned<TExpr> expr)
+    {
+        FExpr = std::move(expr);
+        WrittenText.clear();
+    }
+    [[nodiscard]] TOwned<TExpr> TakeExpr() noexcept
+    {
+        WrittenText.clear();
+        return std::move(FExpr);
+    }
 
     bool All = false;
+    // The expression's text as parsed when it has no alias and is not a column: the name
+    // the engine gives the result column. Rendered as the alias when the expression's
+    // rendering differs from it.
+    QString WrittenText;
     QString DatabaseName;
     QString TableName;
     QString ColumnName;

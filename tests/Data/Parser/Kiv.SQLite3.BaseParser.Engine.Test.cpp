@@ -412,6 +412,14 @@ const char* const ProgramCases[] = {
     "WINDOW)",
     "SELECT 1 'line\none', 2 'it''s' FROM t AS 'x''y'",
     "DETACH CURRENT_TIME",
+    // Unaliased result columns are named by their text as written, columns by the column.
+    "CREATE VIEW q1 AS SELECT count(*), instr(b, 'x'), a, (a), ((t.b)), -a, a+1, c  /* n */ * 2 FROM t",
+    "CREATE TABLE q1 AS SELECT max( a ), b || 'x', cast(c AS int) FROM t",
+    "CREATE VIEW q1 AS SELECT * FROM (SELECT count(*), upper(b), [a] FROM t) UNION SELECT 1, 2, 3",
+    "CREATE VIEW q1 AS SELECT *, t.*, main.t.b, \"c\" FROM t",
+    "CREATE TABLE q1(a DECIMAL ( 2 ), b [DECIMAL] (2,  3), c NATIVE  CHARACTER(0x10), d INT /* n */ (1), "
+    "GENERATED ALWAYS ( 1 ), e VARCHAR(10))",
+    "CREATE TABLE q1(a DEFAULT - 1, b DEFAULT +  2.5, c DEFAULT -0x10, d DEFAULT -1e3, e DEFAULT 7)",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
@@ -452,8 +460,14 @@ const TWrittenCase WrittenCases[] = {
     {"CREATE VIRTUAL TABLE f USING fts5(a /* one */, b, x /* two */ = f(1,  2))",
      "CREATE VIRTUAL TABLE [f] USING [fts5](\r\n  a, \r\n  b, \r\n  x /* two */ = f(1,  2))"},
     {"SELECT CAST(a AS VARCHAR(10)), CAST(a AS UNSIGNED BIG INT) FROM t",
-     "SELECT \r\n       CAST ([a] AS VARCHAR (10)), \r\n       CAST ([a] AS UNSIGNED BIG INT)\r\nFROM   [t]"},
-    {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\")"},
+     "SELECT \r\n       CAST ([a] AS VARCHAR (10)) AS [CAST(a AS VARCHAR(10))], \r\n       CAST ([a] AS "
+     "UNSIGNED BIG "
+     "INT) AS [CAST(a AS UNSIGNED BIG INT)]\r\nFROM   [t]"},
+    {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\") AS [CAST(a AS \"OR\")]"},
+    // An unaliased result column is named by its text as written: a rendering spaced or
+    // cased otherwise keeps that name.
+    {"SELECT upper('x]'), a, -a FROM t", "SELECT \r\n       UPPER ('x]') AS \"upper('x]')\", \r\n       [a], "
+                                         "\r\n       -[a] AS [-a]\r\nFROM   [t]"},
 };
 
 void PrintTo(const TWrittenCase& c, std::ostream* os)
