@@ -359,6 +359,11 @@ int TRecordCountThread::CountRows(const TJob& job)
         else if (job.Engine.sqlite3_key_v2)
             job.Engine.sqlite3_key_v2(db, "main", job.Key.constData(), int(job.Key.size()));
     }
+    // A count reads each page once: a few cached pages are recycled instead of a cache
+    // that grows to its full size and is freed again, whose memory churn the main thread
+    // pays for too (its mappings change under it).
+    if (!ExecuteOne(job, db, QStringLiteral("pragma cache_size = 16")))
+        return -1;
     for (qsizetype i = 0; i + 1 < others.size(); i += 2)
         if (!ExecuteOne(job, db,
                         QStringLiteral("attach %1 as %2")
@@ -368,6 +373,11 @@ int TRecordCountThread::CountRows(const TJob& job)
     if (job.Engine.sqlite3_prepare_v2(db, CountStatement(job.SQL).toUtf8().constData(), -1, &stmt, nullptr) !=
             SQLITE_OK ||
         !stmt)
+        return -1;
+    // The engine forgets an interrupt that came before the first step, and a plain count
+    // is one instruction the progress check never sees: a count abandoned while the
+    // connection was being opened would read the whole table while the dataset waits.
+    if (job.Mailbox->Abandoned())
         return -1;
     if (job.Engine.sqlite3_step(stmt) != SQLITE_ROW)
         return -1;
