@@ -275,17 +275,8 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
             }
         } else {
             ExpectItem(expr, LParen, stOpenParen);
-            if (La() != RParen) {
-                if (IsSelectStart()) {
-                    expr.Items().Add(SelectOrWith());
-                } else {
-                    expr.Items().Add(Expr());
-                    while (La() == Comma) {
-                        AddToken(expr, stComma);
-                        expr.Items().Add(Expr());
-                    }
-                }
-            }
+            if (La() != RParen)
+                SubqueryOrExprList(expr);
             ExpectItem(expr, RParen, stCloseParen);
         }
         FBetweenCount = betweenCount;
@@ -413,6 +404,19 @@ void TSQLiteBaseParser::LiteralValue(TSQLList& list)
     }
 }
 
+void TSQLiteBaseParser::SubqueryOrExprList(TExpr& expr)
+{
+    if (IsSelectStart()) {
+        expr.Items().Add(SelectOrWith());
+        return;
+    }
+    expr.Items().Add(Expr());
+    while (La() == Sym::Comma) {
+        AddToken(expr, stComma);
+        expr.Items().Add(Expr());
+    }
+}
+
 void TSQLiteBaseParser::OperandInner(TExpr& expr)
 {
     using namespace Sym;
@@ -443,16 +447,7 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
     }
     case LParen:
         AddToken(expr, stOpenParen);
-        // A sub-query stands alone in its parentheses; a row value lists expressions.
-        if (IsSelectStart()) {
-            expr.Items().Add(SelectOrWith());
-        } else {
-            expr.Items().Add(Expr());
-            while (La() == Comma) {
-                AddToken(expr, stComma);
-                expr.Items().Add(Expr());
-            }
-        }
+        SubqueryOrExprList(expr);
         ExpectItem(expr, RParen, stCloseParen);
         break;
     case TRUE_:

@@ -299,6 +299,8 @@ private:
     [[nodiscard]] bool Continuation(TExpr& expr);
     void NamedOperand(TExpr& expr);
     void OperandInner(TExpr& expr);
+    // What stands between an operand's parentheses: one sub-query, or expressions.
+    void SubqueryOrExprList(TExpr& expr);
     // A call; a table-valued function (after FROM or IN) takes plain arguments only.
     void FunctionCall(TExpr& expr, bool tableFunction = false);
     void FunctionArgs(TSQLList& list);
