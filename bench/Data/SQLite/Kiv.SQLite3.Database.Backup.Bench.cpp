@@ -22,37 +22,23 @@ std::int64_t SourceRows()
     return BenchSize(10'000'000, 200'000);
 }
 
-// The cached source file of the given size, built under another name and renamed when
-// complete, so an interrupted build never leaves a short file behind.
+// The cached source file of the given size.
 QString SourceFile(TSQLite3Driver* driver, std::int64_t rows)
 {
     const QString folder = QDir::temp().filePath(QStringLiteral("dorvane-bench-cache"));
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(QStringLiteral("rows5-%1.db").arg(rows));
-    if (QFile::exists(path))
-        return path;
-    const QString building = path + QStringLiteral(".building");
-    QFile::remove(building);
-    {
-        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-        db->SetSQLite3Driver(driver);
-        db->SetFileName(building);
-        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
-        db->DisableChangeNotifications();
-        db->Execute(
+    return CachedBenchFile(driver, path, [rows](TDLSQLiteDatabase& db) {
+        db.Execute(
             QStringLiteral("pragma journal_mode = off; pragma synchronous = off; "
                            "create table t(id integer primary key, a integer, b real, c text, d blob)"));
-        db->BeginTransaction();
-        db->Execute(
+        db.BeginTransaction();
+        db.Execute(
             QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
                            "insert into t select i, i * 7, i / 3.0, 'row ' || i, randomblob(16) from n")
                 .arg(rows));
-        db->Commit();
-        db->EnableChangeNotifications();
-        db->SetConnected(false);
-    }
-    QFile::rename(building, path);
-    return path;
+        db.Commit();
+    });
 }
 
 struct TBackupFixture

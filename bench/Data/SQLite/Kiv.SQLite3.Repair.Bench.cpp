@@ -38,28 +38,13 @@ QString SourceFile(TSQLite3Driver* driver, std::int64_t rows, bool withoutRowID)
     const QString table = CachedBenchTable(driver, rows);
     if (!withoutRowID)
         return table;
-    const QString path = table + QStringLiteral(".norowid");
-    if (QFile::exists(path))
-        return path;
-    const QString building = path + QStringLiteral(".building");
-    QFile::remove(building);
-    {
-        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-        db->SetSQLite3Driver(driver);
-        db->SetFileName(building);
-        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
-        db->DisableChangeNotifications();
-        db->Attach(table, QStringLiteral("source"));
-        db->Execute(
-            QStringLiteral("pragma journal_mode = off; begin;"
-                           "create table t(id integer primary key, a integer, b real, c text, d blob) "
-                           "without rowid;"
-                           "insert into t select * from source.t; commit;"));
-        db->EnableChangeNotifications();
-        db->SetConnected(false);
-    }
-    QFile::rename(building, path);
-    return path;
+    return CachedBenchFile(driver, table + QStringLiteral(".norowid"), [&table](TDLSQLiteDatabase& db) {
+        db.Attach(table, QStringLiteral("source"));
+        db.Execute(QStringLiteral("pragma journal_mode = off; begin;"
+                                  "create table t(id integer primary key, a integer, b real, c text, d blob) "
+                                  "without rowid;"
+                                  "insert into t select * from source.t; commit;"));
+    });
 }
 
 struct TCopyFixture

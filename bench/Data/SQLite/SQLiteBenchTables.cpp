@@ -13,6 +13,27 @@ TSQLite3Driver* BenchEngineDriver()
     return driver;
 }
 
+QString CachedBenchFile(TSQLite3Driver* driver, const QString& path,
+                        const std::function<void(TDLSQLiteDatabase&)>& fill)
+{
+    if (QFile::exists(path))
+        return path;
+    const QString building = path + QStringLiteral(".building");
+    QFile::remove(building);
+    {
+        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+        db->SetSQLite3Driver(driver);
+        db->SetFileName(building);
+        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db->DisableChangeNotifications();
+        fill(*db);
+        db->EnableChangeNotifications();
+        db->SetConnected(false);
+    }
+    QFile::rename(building, path);
+    return path;
+}
+
 QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows, const QString& stem)
 {
     QDir folder(QDir::temp().filePath(QStringLiteral("dorvane-bench")));
@@ -20,21 +41,18 @@ QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows, const QStrin
     const QString file = folder.filePath(QStringLiteral("%1-%2.db").arg(stem).arg(rows));
     if (QFile::exists(file))
         return file;
-    const QString building = file + QStringLiteral(".building");
-    QFile::remove(building);
     // Another stem's file holds the same rows: a copy saves building them again.
     const QString pagerFile = folder.filePath(QStringLiteral("pager-%1.db").arg(rows));
-    if (stem != QLatin1String("pager") && QFile::exists(pagerFile) && QFile::copy(pagerFile, building)) {
-        QFile::rename(building, file);
-        return file;
+    if (stem != QLatin1String("pager") && QFile::exists(pagerFile)) {
+        const QString building = file + QStringLiteral(".building");
+        QFile::remove(building);
+        if (QFile::copy(pagerFile, building)) {
+            QFile::rename(building, file);
+            return file;
+        }
     }
-    {
-        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-        db->SetSQLite3Driver(driver);
-        db->SetFileName(building);
-        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
-        db->DisableChangeNotifications();
-        db->Execute(
+    return CachedBenchFile(driver, file, [rows](TDLSQLiteDatabase& db) {
+        db.Execute(
             QStringLiteral("pragma journal_mode = off; begin;"
                            "create table t(id integer primary key, a integer, b real, c text, d blob);"
                            "with recursive c(i) as (select 0 union all select i + 1 from c where i < %1) "
@@ -42,11 +60,7 @@ QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows, const QStrin
                            "x'0102030405060708' from c;"
                            "commit;")
                 .arg(rows - 1));
-        db->EnableChangeNotifications();
-        db->SetConnected(false);
-    }
-    QFile::rename(building, file);
-    return file;
+    });
 }
 
 std::int64_t ReadRowByStorageClass(TSQLite3Driver& driver, sqlite3_stmt* stmt, int columns)

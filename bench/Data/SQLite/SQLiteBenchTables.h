@@ -9,11 +9,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 inline constexpr int BenchWindowSize = 512;
 
 // The driver of the system engine, loaded once; null when it cannot be loaded.
 [[nodiscard]] TSQLite3Driver* BenchEngineDriver();
+
+// The database file at path, built on first use and kept for later runs: fill runs on a new
+// UTF-8 file of 4096-byte pages made under a temporary name, which is renamed when complete,
+// so an interrupted build never leaves a short file behind.
+[[nodiscard]] QString CachedBenchFile(TSQLite3Driver* driver, const QString& path,
+                                      const std::function<void(TDLSQLiteDatabase&)>& fill);
 
 // The file of t(id integer primary key, a integer, b real, c text, d blob) with rows rows,
 // built on first use (under a temporary name, renamed when complete) and kept for later
