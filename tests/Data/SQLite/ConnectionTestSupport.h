@@ -58,6 +58,17 @@ ESQLiteException ErrorOf(F&& body)
     return ESQLiteException(QString());
 }
 
+// What the exception body raises says, or "(no error)" when it raises none.
+inline QString MessageOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(no error)");
+}
+
 // Records the statement texts and change notifications a connection reports.
 class TEventLog : public TObject
 {

@@ -178,16 +178,6 @@ protected:
     }
     QString RowsOfT() { return Rows(QStringLiteral("select x, y from t order by x")); }
 
-    static QString MessageOf(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return QStringLiteral("(no error)");
-    }
-
     TSQLite3Driver* FDriver = nullptr;
     TOwned<TDLSQLiteDatabase> FDb;
     TEventLog FLog;

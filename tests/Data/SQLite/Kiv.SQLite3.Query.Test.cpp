@@ -50,16 +50,6 @@ protected:
         return RowsOf(*query);
     }
 
-    static QString MessageOf(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return QStringLiteral("(no error)");
-    }
-
     TSQLite3Driver* FDriver = nullptr;
     TOwned<TDLSQLiteDatabase> FDb;
 
