@@ -112,12 +112,22 @@ public:
     [[nodiscard]] std::size_t size() const noexcept { return FBlock ? FBlock->Size : 0; }
     [[nodiscard]] std::size_t capacity() const noexcept { return FBlock ? FBlock->Capacity : 0; }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
-    [[nodiscard]] T* data() const noexcept { return FBlock ? Elements(FBlock) : nullptr; }
-    [[nodiscard]] T* begin() const noexcept { return data(); }
-    [[nodiscard]] T* end() const noexcept { return data() + size(); }
-    [[nodiscard]] T& operator[](std::size_t index) const noexcept { return data()[index]; }
+    [[nodiscard]] T* data() noexcept { return FBlock ? Elements(FBlock) : nullptr; }
+    [[nodiscard]] const T* data() const noexcept { return FBlock ? Elements(FBlock) : nullptr; }
+    [[nodiscard]] T* begin() noexcept { return data(); }
+    [[nodiscard]] T* end() noexcept { return data() + size(); }
+    [[nodiscard]] const T* begin() const noexcept { return data(); }
+    [[nodiscard]] const T* end() const noexcept { return data() + size(); }
+    [[nodiscard]] T& operator[](std::size_t index) noexcept { return data()[index]; }
+    [[nodiscard]] const T& operator[](std::size_t index) const noexcept { return data()[index]; }
     // Bounds-checked as std::vector::at.
-    [[nodiscard]] T& at(std::size_t index) const
+    [[nodiscard]] T& at(std::size_t index)
+    {
+        if (index >= size())
+            RaiseIndexError();
+        return data()[index];
+    }
+    [[nodiscard]] const T& at(std::size_t index) const
     {
         if (index >= size())
             RaiseIndexError();
