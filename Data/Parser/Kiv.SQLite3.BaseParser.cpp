@@ -554,7 +554,7 @@ QString TSQLiteBaseParser::Name(TNameUse use)
     return LexString();
 }
 
-void TSQLiteBaseParser::QualifiedName(QString& schema, QString& name)
+void TSQLiteBaseParser::QualifiedName(TCompactText& schema, TCompactText& name)
 {
     name = Name();
     if (La() == Sym::Dot) {
@@ -591,7 +591,7 @@ QString TSQLiteBaseParser::SignedPragmaValue()
 
 // The schema name of ATTACH and DETACH: the engine takes any expression and evaluates it;
 // a lone name is kept as a name.
-void TSQLiteBaseParser::SchemaNameOrExpr(QString& name, bool& isExpr)
+void TSQLiteBaseParser::SchemaNameOrExpr(TCompactText& name, bool& isExpr)
 {
     using namespace Sym;
     const int next = Peek(1);
@@ -894,7 +894,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::DropStmt()
 {
     Get();
     TOwned<TDropStmt> stmt;
-    QString* name = nullptr;
+    TCompactText* name = nullptr;
     switch (La()) {
     case Sym::INDEX: {
         auto drop = MakeSQL<TDropIndexStmt>();
