@@ -339,7 +339,8 @@ private:
     std::vector<TLineMark> FLineMarks;
     // Token texts made once per parse and shared after: names and numbers repeat all
     // through a script, and each item holding its own copy cost an allocation. An open
-    // table of slots (hash, index into FTextPool), at most half full.
+    // table of slots (hash, index into FTextPool), at most half full. Every text is made in
+    // the model fields' own storage kind, so a field given one shares it too.
     struct TTextSlot
     {
         std::uint32_t Hash = 0;
