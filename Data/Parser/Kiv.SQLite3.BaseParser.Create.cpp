@@ -570,7 +570,7 @@ TForeignKeyRule TSQLiteBaseParser::ForeignKeyRule()
     return rule;
 }
 
-void TSQLiteBaseParser::DeferrableClause(QString& deferrable, QString& initially)
+void TSQLiteBaseParser::DeferrableClause(TCompactText& deferrable, TCompactText& initially)
 {
     using namespace Sym;
     initially.clear();
@@ -730,7 +730,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
     stmt->IfNotExists = IfNotExists();
     QualifiedName(stmt->DatabaseName, stmt->TriggerName);
     // Appends the look-ahead word with one blank when it is the expected one.
-    auto appendWord = [this](QString& text, int kind) {
+    auto appendWord = [this](TCompactText& text, int kind) {
         if (La() != kind) {
             SynErr(kind);
             return;

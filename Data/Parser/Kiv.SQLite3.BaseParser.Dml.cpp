@@ -126,7 +126,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::DeleteStmt()
     return stmt;
 }
 
-void TSQLiteBaseParser::TriggerTableName(QString& schema, QString& name)
+void TSQLiteBaseParser::TriggerTableName(TCompactText& schema, TCompactText& name)
 {
     name = Name();
     if (La() == Sym::Dot) {

@@ -314,7 +314,7 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
 {
     using namespace Sym;
     // " [AS] alias" into the given field.
-    auto alias = [this](bool& useAs, QString& name) {
+    auto alias = [this](bool& useAs, TCompactText& name) {
         if (La() == AS) {
             Get();
             useAs = true;

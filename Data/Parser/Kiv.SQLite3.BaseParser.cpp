@@ -342,12 +342,12 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
     constexpr std::size_t MaxShared = 1 << 16;
     const int kind = FSymbols[std::size_t(index)].Kind;
     if (kind == Sym::String || kind == Sym::Blob || text.size() > 64)
-        return text.toString();
+        return TCompactText::MakeShared(text);
     // A keyword or a sign is nearly always written the same way: one text per kind.
     if (kind > Sym::BindParam && kind < Sym::Error) {
         QString& written = FKindTexts[std::size_t(kind)];
         if (written != text)
-            written = text.toString();
+            written = TCompactText::MakeShared(text);
         return written;
     }
     const auto hash = std::uint32_t(qHash(text));
@@ -359,8 +359,8 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
             return FTextPool[std::size_t(found.Index)];
     }
     if (FTextPool.size() >= MaxShared)
-        return text.toString();
-    FTextPool.push_back(text.toString());
+        return TCompactText::MakeShared(text);
+    FTextPool.push_back(TCompactText::MakeShared(text));
     FTextSlots[slot] = {hash, std::int32_t(FTextPool.size() - 1)};
     if (FTextPool.size() * 2 > FTextSlots.size()) {
         // Grow and place every text again.
@@ -554,7 +554,7 @@ QString TSQLiteBaseParser::Name(TNameUse use)
     return LexString();
 }
 
-void TSQLiteBaseParser::QualifiedName(QString& schema, QString& name)
+void TSQLiteBaseParser::QualifiedName(TCompactText& schema, TCompactText& name)
 {
     name = Name();
     if (La() == Sym::Dot) {
@@ -591,7 +591,7 @@ QString TSQLiteBaseParser::SignedPragmaValue()
 
 // The schema name of ATTACH and DETACH: the engine takes any expression and evaluates it;
 // a lone name is kept as a name.
-void TSQLiteBaseParser::SchemaNameOrExpr(QString& name, bool& isExpr)
+void TSQLiteBaseParser::SchemaNameOrExpr(TCompactText& name, bool& isExpr)
 {
     using namespace Sym;
     const int next = Peek(1);
@@ -894,7 +894,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::DropStmt()
 {
     Get();
     TOwned<TDropStmt> stmt;
-    QString* name = nullptr;
+    TCompactText* name = nullptr;
     switch (La()) {
     case Sym::INDEX: {
         auto drop = MakeSQL<TDropIndexStmt>();

@@ -236,9 +236,9 @@ private:
     [[nodiscard]] TOwned<TSQLStmt> ReindexStmt();
     [[nodiscard]] TOwned<TSQLStmt> DropStmt();
     [[nodiscard]] QString Name(TNameUse use = TNameUse::Plain);
-    void QualifiedName(QString& schema, QString& name);
+    void QualifiedName(TCompactText& schema, TCompactText& name);
     [[nodiscard]] QString SignedPragmaValue();
-    void SchemaNameOrExpr(QString& name, bool& isExpr);
+    void SchemaNameOrExpr(TCompactText& name, bool& isExpr);
     [[nodiscard]] bool IfNotExists();
     void NameList(QStringList& names, bool sortable = false);
 
@@ -253,7 +253,7 @@ private:
     [[nodiscard]] TOwned<TIndexColumn> IndexedColumn();
     [[nodiscard]] TOwned<TForeignKeyClause> ForeignKeyClause();
     [[nodiscard]] TForeignKeyRule ForeignKeyRule();
-    void DeferrableClause(QString& deferrable, QString& initially);
+    void DeferrableClause(TCompactText& deferrable, TCompactText& initially);
     void LoneDeferrableClause(TColumnDef& column);
     [[nodiscard]] QString SignedNumber();
     [[nodiscard]] TOwned<TSQLStmt> CreateIndexStmt();
@@ -289,7 +289,7 @@ private:
     [[nodiscard]] TOwned<TUpdateItem> UpdateItem();
     [[nodiscard]] TOwned<TUpsertClause> UpsertClause(bool onJoins);
     // A table name of INSERT, UPDATE or DELETE; a trigger body refuses a schema there.
-    void TriggerTableName(QString& schema, QString& name);
+    void TriggerTableName(TCompactText& schema, TCompactText& name);
     [[nodiscard]] TOwned<TReturningClause> ReturningClause();
 
     // --- expressions (BaseParser.Expr.cpp) -----------------------------------------
@@ -339,7 +339,8 @@ private:
     std::vector<TLineMark> FLineMarks;
     // Token texts made once per parse and shared after: names and numbers repeat all
     // through a script, and each item holding its own copy cost an allocation. An open
-    // table of slots (hash, index into FTextPool), at most half full.
+    // table of slots (hash, index into FTextPool), at most half full. Every text is made in
+    // the model fields' own storage kind, so a field given one shares it too.
     struct TTextSlot
     {
         std::uint32_t Hash = 0;

@@ -154,7 +154,7 @@ bool ColumnReference(TResultColumn& column, QString& schema, QString& table, QSt
 {
     TExpr* expr = column.Expr();
     if (!expr || expr->Items().IsEmpty()) {
-        field = column.All ? QStringLiteral("*") : column.ColumnName;
+        field = column.All ? QStringLiteral("*") : column.ColumnName.ToString();
         table = column.TableName;
         schema = column.DatabaseName;
         return true;

@@ -206,7 +206,7 @@ QString TCheckConstraint::Text()
     if (FExpr)
         AppendAtColumn(builder, FExpr->Text());
     else
-        builder.Append(ExprText.trimmed());
+        builder.Append(ExprText.ToString().trimmed());
     builder.Append(QStringLiteral(")"));
     AppendConflict(builder, ConflictClause);
     return builder.ToString();

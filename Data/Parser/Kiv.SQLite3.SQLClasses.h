@@ -3,6 +3,7 @@
 // Nodes are built by the parser or in code, changed through their members and rendered by Text().
 #pragma once
 
+#include "Kiv.Parser.CompactText.h"
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.Variants.h"
 
@@ -461,7 +462,7 @@ public:
 class TWindowDefn : public TSQLList
 {
 public:
-    QString Name;
+    TCompactText Name;
 };
 
 class TRaise : public TSQLBase
@@ -469,8 +470,8 @@ class TRaise : public TSQLBase
 public:
     QString Text() override;
 
-    QString RaiseKind;
-    QString ErrorMessage;
+    TCompactText RaiseKind;
+    TCompactText ErrorMessage;
 };
 
 enum TSQLCommand : int
@@ -547,15 +548,15 @@ public:
     void SetWrittenText(const QString& text);
 
     QStringList Names;
-    QString Precision;
-    QString Size;
-    QString Scale;
+    TCompactText Precision;
+    TCompactText Size;
+    TCompactText Scale;
 
 private:
     [[nodiscard]] QString PartsText() const;
 
-    QString FWrittenText;
-    QString FWrittenFor;
+    TCompactText FWrittenText;
+    TCompactText FWrittenFor;
 };
 
 class TConstraint : public TSQLBase
@@ -564,7 +565,7 @@ public:
     explicit TConstraint(const QString& constraintName = {}) : ConstraintName(constraintName) {}
     QString Text() override;
 
-    QString ConstraintName;
+    TCompactText ConstraintName;
 
 protected:
     // "CONSTRAINT [name] " when a name is set.
@@ -580,8 +581,8 @@ public:
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
 
-    QString ExprText;
-    QString ConflictClause;
+    TCompactText ExprText;
+    TCompactText ConflictClause;
 
 private:
     TOwned<TExpr> FExpr;
@@ -597,8 +598,8 @@ enum TForeignKeyWhen : int
 struct TForeignKeyRule
 {
     TForeignKeyWhen When = fkwUnknown;
-    QString Action;
-    QString MatchIdentifier;
+    TCompactText Action;
+    TCompactText MatchIdentifier;
 };
 
 class TForeignKeyClause : public TSQLBase
@@ -608,12 +609,12 @@ public:
     void ProcessRule(const TForeignKeyRule& rule);
 
     QStringList ParentColumns;
-    QString ParentTable;
-    QString Deferrable;
-    QString Initially;
-    QString MatchIdentifier;
-    QString OnUpdateAction;
-    QString OnDeleteAction;
+    TCompactText ParentTable;
+    TCompactText Deferrable;
+    TCompactText Initially;
+    TCompactText MatchIdentifier;
+    TCompactText OnUpdateAction;
+    TCompactText OnDeleteAction;
 };
 
 class TForeignKeyConstraint : public TConstraint
@@ -661,9 +662,9 @@ public:
     // Replaces the expression only when the text differs; an empty text removes it.
     void SetExprText(const QString& value);
 
-    QString Collation;
-    QString OrderDir;
-    QString ColumnName;
+    TCompactText Collation;
+    TCompactText OrderDir;
+    TCompactText ColumnName;
 
 private:
     TOwned<TExpr> FExpr;
@@ -676,7 +677,7 @@ public:
     QString Text() override;
 
     TSQLObjectList<TIndexColumn> Columns;
-    QString ConflictClause;
+    TCompactText ConflictClause;
 };
 
 class TColumnDef : public TSQLBase
@@ -688,36 +689,36 @@ public:
 
     [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
 
-    QString ColumnName;
+    TCompactText ColumnName;
     bool PrimaryKey = false;
-    QString PrimaryKeyConflictClause;
-    QString PrimaryKeyConstraintName;
+    TCompactText PrimaryKeyConflictClause;
+    TCompactText PrimaryKeyConstraintName;
     bool PrimaryKeyAutoincrement = false;
-    QString PrimaryKeyOrderDir;
+    TCompactText PrimaryKeyOrderDir;
     bool Null = false;
     bool NotNull = false;
-    QString NotNullConflictClause;
-    QString NotNullConstraintName;
+    TCompactText NotNullConflictClause;
+    TCompactText NotNullConstraintName;
     bool Unique = false;
-    QString UniqueConflictClause;
-    QString UniqueConstraintName;
-    QString CollateValue;
-    QString CollateConstraintName;
+    TCompactText UniqueConflictClause;
+    TCompactText UniqueConstraintName;
+    TCompactText CollateValue;
+    TCompactText CollateConstraintName;
     TVariant DefaultValue; // Unassigned when there is no DEFAULT
-    QString DefaultConstraintName;
+    TCompactText DefaultConstraintName;
     TSQLObjectList<TForeignKeyColumnConstraint> ForeignKeys;
     TSQLObjectList<TCheckConstraint> CheckConstraints;
-    QString GeneratedConstraintName;
-    QString GeneratedStorage;
-    QString GeneratedExpr;
+    TCompactText GeneratedConstraintName;
+    TCompactText GeneratedStorage;
+    TCompactText GeneratedExpr;
     // A [NOT] DEFERRABLE clause written before any of the column's foreign keys; it
     // applies to a foreign key of an earlier column, so it is written ahead of this one's.
-    QString Deferrable;
-    QString DeferrableInitially;
+    TCompactText Deferrable;
+    TCompactText DeferrableInitially;
     // The kinds of constraint in the order written, one letter each: P primary key, N
     // [NOT] NULL, U unique, D default, L collate, G generated, E a lone deferrable clause,
     // F foreign key, C check.
-    QString ConstraintOrder;
+    TCompactText ConstraintOrder;
 
 private:
     void AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
@@ -740,7 +741,7 @@ public:
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
 
-    QString Kind;
+    TCompactText Kind;
     QStringList Columns;
 
 private:
@@ -760,7 +761,7 @@ public:
     [[nodiscard]] TJoinConstraint* JoinConstraint() const noexcept { return FJoinConstraint.get(); }
     void SetJoinConstraint(TOwned<TJoinConstraint> constraint) { FJoinConstraint = std::move(constraint); }
 
-    QString JoinOp;
+    TCompactText JoinOp;
 
 private:
     TOwned<TSingleSource> FSingleSource;
@@ -792,10 +793,10 @@ public:
     explicit TSingleSourceTable(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
-    QString TableName;
-    QString DatabaseName;
-    QString TableAlias;
-    QString IndexedBy;
+    TCompactText TableName;
+    TCompactText DatabaseName;
+    TCompactText TableAlias;
+    TCompactText IndexedBy;
     bool NotIndexed = false;
     bool UseAs = false;
 };
@@ -810,7 +811,7 @@ public:
     [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
     void SetSelectStmt(TOwned<TSQLStmt> stmt) { FSelectStmt = std::move(stmt); }
 
-    QString SelectAlias;
+    TCompactText SelectAlias;
     bool UseAs = false;
 
 private:
@@ -839,8 +840,8 @@ public:
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
 
-    QString DatabaseName;
-    QString FunctionAlias;
+    TCompactText DatabaseName;
+    TCompactText FunctionAlias;
     bool UseAs = false;
 
 private:
@@ -868,11 +869,11 @@ public:
     // The expression's text as parsed when it has no alias and is not a column: the name
     // the engine gives the result column. Rendered as the alias when the expression's
     // rendering differs from it.
-    QString WrittenText;
-    QString DatabaseName;
-    QString TableName;
-    QString ColumnName;
-    QString ColumnAlias;
+    TCompactText WrittenText;
+    TCompactText DatabaseName;
+    TCompactText TableName;
+    TCompactText ColumnName;
+    TCompactText ColumnAlias;
     bool UseAs = false;
 
 private:
@@ -888,9 +889,9 @@ public:
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
 
-    QString Collate;
-    QString OrderDir;
-    QString NullsOrder;
+    TCompactText Collate;
+    TCompactText OrderDir;
+    TCompactText NullsOrder;
 
 private:
     TOwned<TExpr> FExpr;
@@ -933,7 +934,7 @@ public:
 
     [[nodiscard]] TSelectCore* SelectCore() const noexcept { return FSelectCore.get(); }
 
-    QString CompoundOperator;
+    TCompactText CompoundOperator;
 
 private:
     TOwned<TSelectCore> FSelectCore;
@@ -948,8 +949,8 @@ public:
     [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FOffsetExpr.get(); }
     void SetOffsetExpr(TOwned<TExpr> expr) { FOffsetExpr = std::move(expr); }
 
-    QString Limit;
-    QString Offset;
+    TCompactText Limit;
+    TCompactText Offset;
     TSQLObjectList<TOrderingTerm> OrderingTerms;
 
 protected:
@@ -985,7 +986,7 @@ public:
     explicit TCteTableName(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
-    QString TableName;
+    TCompactText TableName;
     QStringList Columns;
 };
 
@@ -1033,11 +1034,11 @@ public:
     explicit TQualifiedTableName(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
-    QString TableName;
-    QString DatabaseName;
-    QString IndexedBy;
+    TCompactText TableName;
+    TCompactText DatabaseName;
+    TCompactText IndexedBy;
     bool NotIndexed = false;
-    QString Alias;
+    TCompactText Alias;
 };
 
 class TReturningTerm : public TSQLBase
@@ -1050,7 +1051,7 @@ public:
 
     bool All = false;
     bool UseAs = false;
-    QString ColumnAlias;
+    TCompactText ColumnAlias;
 
 private:
     TOwned<TExpr> FExpr;
@@ -1118,11 +1119,11 @@ public:
     void SetReturningClause(TOwned<TReturningClause> clause) { FReturning = std::move(clause); }
 
     QStringList Columns;
-    QString DatabaseName;
-    QString TableName;
-    QString InsertKind = QStringLiteral("INSERT");
+    TCompactText DatabaseName;
+    TCompactText TableName;
+    TCompactText InsertKind = QStringLiteral("INSERT");
     bool DefaultValues = false;
-    QString Alias;
+    TCompactText Alias;
     TSQLObjectList<TUpsertClause> UpsertClauses;
 
 private:
@@ -1160,7 +1161,7 @@ public:
     void SetJoinSource(TOwned<TJoinSource> source) { FJoinSource = std::move(source); }
 
     TUpdateList UpdateList;
-    QString UpdateKind = QStringLiteral("UPDATE");
+    TCompactText UpdateKind = QStringLiteral("UPDATE");
     bool UseColumnList = false;
 
 private:
@@ -1190,21 +1191,21 @@ public:
     bool Temp = false;
     bool Temporary = false;
     bool IfNotExists = false;
-    QString TableName;
-    QString DatabaseName;
+    TCompactText TableName;
+    TCompactText DatabaseName;
     TSQLObjectList<TColumnDef> ColumnDefs;
     TSQLObjectList<TCheckConstraint> CheckConstraints;
     TSQLObjectList<TUniqueTableConstraint> UniqueConstraints;
     TSQLObjectList<TForeignKeyTableConstraint> ForeignKeys;
-    QString PrimaryKeyConflictClause;
-    QString PrimaryKeyConstraintName;
+    TCompactText PrimaryKeyConflictClause;
+    TCompactText PrimaryKeyConstraintName;
     TSQLObjectList<TIndexColumn> PrimaryKeyColumns;
     bool PrimaryKeyAutoincrement = false;
     bool WithoutRowid = false;
     bool Strict = false;
     // The kinds of table constraint in the order written, one letter each: P primary key,
     // U unique, C check, F foreign key.
-    QString ConstraintOrder;
+    TCompactText ConstraintOrder;
 
 private:
     TOwned<TSQLStmt> FAsSelect;
@@ -1220,9 +1221,9 @@ public:
     void SetWhere(TOwned<TExpr> expr) { FWhere = std::move(expr); }
 
     TSQLObjectList<TIndexColumn> Columns;
-    QString TableName;
-    QString IndexName;
-    QString DatabaseName;
+    TCompactText TableName;
+    TCompactText IndexName;
+    TCompactText DatabaseName;
     bool IfNotExists = false;
     bool Unique = false;
 
@@ -1241,19 +1242,19 @@ public:
     // The query is held as a statement or as text, never both.
     [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
     void SetSelectStmt(TOwned<TSQLStmt> stmt);
-    [[nodiscard]] const QString& SelectSQL() const noexcept { return FSelectSQL; }
+    [[nodiscard]] QString SelectSQL() const { return FSelectSQL; }
     void SetSelectSQL(const QString& sql);
 
     bool Temporary = false;
     bool Temp = false;
     bool IfNotExists = false;
-    QString ViewName;
-    QString DatabaseName;
+    TCompactText ViewName;
+    TCompactText DatabaseName;
     QStringList Columns;
 
 private:
     TOwned<TSQLStmt> FSelectStmt;
-    QString FSelectSQL;
+    TCompactText FSelectSQL;
 };
 
 class TCreateTriggerStmt : public TSQLStmt
@@ -1275,21 +1276,21 @@ public:
     bool Temporary = false;
     bool Temp = false;
     bool IfNotExists = false;
-    QString TableName;
+    TCompactText TableName;
     // The schema written in front of the table after ON, when one was, for a trigger that is
     // not temporary; a temporary trigger's table is qualified by DatabaseName.
-    QString TableSchema;
-    QString DatabaseName;
-    QString WhenClause;
-    QString DatabaseEvent;
-    QString TriggerName;
+    TCompactText TableSchema;
+    TCompactText DatabaseName;
+    TCompactText WhenClause;
+    TCompactText DatabaseEvent;
+    TCompactText TriggerName;
     QStringList Columns;
-    QString TriggerAction;
+    TCompactText TriggerAction;
 
 private:
     TOwned<TExpr> FWhenExpression = MakeSQL<TExpr>();
     TSQLStmtList FStatements;
-    QString FRawBody;
+    TCompactText FRawBody;
 };
 
 class TCreateVirtualTableStmt : public TSQLStmt
@@ -1299,9 +1300,9 @@ public:
     QString Text() override;
 
     QStringList Arguments; // never split at blanks
-    QString TableName;
-    QString ModuleName;
-    QString DatabaseName;
+    TCompactText TableName;
+    TCompactText ModuleName;
+    TCompactText DatabaseName;
     bool IfNotExists = false;
 };
 
@@ -1316,22 +1317,22 @@ public:
     [[nodiscard]] TCheckConstraint* AddCheckConstraint() const noexcept { return FAddCheck.get(); }
     void SetAddCheckConstraint(TOwned<TCheckConstraint> check) { FAddCheck = std::move(check); }
 
-    QString TableName;
-    QString DatabaseName;
-    QString NewTableName;
-    QString OldColumnName;
-    QString NewColumnName;
+    TCompactText TableName;
+    TCompactText DatabaseName;
+    TCompactText NewTableName;
+    TCompactText OldColumnName;
+    TCompactText NewColumnName;
     bool UseColumn = false;
     bool IsRename = false;
     bool IsDropColumn = false;
     bool IsAddColumn = false;
     bool IsAddConstraint = false;
-    QString ColumnName;
+    TCompactText ColumnName;
     bool IsDropConstraint = false;
-    QString ConstraintName;
+    TCompactText ConstraintName;
     bool IsSetNotNull = false;
     bool IsDropNotNull = false;
-    QString NotNullConflictClause;
+    TCompactText NotNullConflictClause;
 
 private:
     TOwned<TColumnDef> FColumnDef;
@@ -1348,45 +1349,45 @@ class TDropStmt : public TSQLStmt
 public:
     QString Text() override;
 
-    QString DatabaseName;
+    TCompactText DatabaseName;
     bool IfExists = false;
 
 protected:
-    TDropStmt(TSQLCommand kind, const char* object, QString& name)
+    TDropStmt(TSQLCommand kind, const char* object, TCompactText& name)
         : TSQLStmt(kind), FObject(object), FName(name)
     {}
 
 private:
     const char* FObject;
-    QString& FName;
+    TCompactText& FName;
 };
 
 class TDropIndexStmt : public TDropStmt
 {
 public:
     TDropIndexStmt() : TDropStmt(scDropIndex, "INDEX", IndexName) {}
-    QString IndexName;
+    TCompactText IndexName;
 };
 
 class TDropTableStmt : public TDropStmt
 {
 public:
     TDropTableStmt() : TDropStmt(scDropTable, "TABLE", TableName) {}
-    QString TableName;
+    TCompactText TableName;
 };
 
 class TDropTriggerStmt : public TDropStmt
 {
 public:
     TDropTriggerStmt() : TDropStmt(scDropTrigger, "TRIGGER", TriggerName) {}
-    QString TriggerName;
+    TCompactText TriggerName;
 };
 
 class TDropViewStmt : public TDropStmt
 {
 public:
     TDropViewStmt() : TDropStmt(scDropView, "VIEW", ViewName) {}
-    QString ViewName;
+    TCompactText ViewName;
 };
 
 // ATTACH [DATABASE] file AS schema [KEY literal].
@@ -1405,15 +1406,15 @@ public:
     // bytes known here (EncryptionKey empty).
     void SetEncryptionKeyExpression(const QString& expression);
 
-    QString DatabaseName;
+    TCompactText DatabaseName;
     // DatabaseName holds an expression's text rather than a name (the engine evaluates it).
     bool DatabaseNameIsExpr = false;
-    QString FileName; // the file expression as written
+    TCompactText FileName; // the file expression as written
     bool FullForm = false;
     QByteArray EncryptionKey; // a secret: log or show Text() only through RedactEncryptionKeys
     // The key literal as written: a text key and a blob key are different keys, so Text()
     // writes this one back when it is set. A secret like EncryptionKey.
-    QString EncryptionKeyLiteral;
+    TCompactText EncryptionKeyLiteral;
     // EncryptionKeyLiteral is an expression the engine evaluates, not a literal.
     bool EncryptionKeyIsExpression = false;
 };
@@ -1424,7 +1425,7 @@ public:
     TDetachStmt() : TSQLStmt(scDetach) {}
     QString Text() override;
 
-    QString DatabaseName;
+    TCompactText DatabaseName;
     bool DatabaseNameIsExpr = false; // as in TAttachStmt
     bool FullForm = false;
 };
@@ -1437,9 +1438,9 @@ public:
     // as a string literal.
     QString Text() override;
 
-    QString DatabaseName;
-    QString PragmaName;
-    QString Value;
+    TCompactText DatabaseName;
+    TCompactText PragmaName;
+    TCompactText Value;
     bool UseParen = false;
 };
 
@@ -1449,9 +1450,9 @@ public:
     TBeginStmt() : TSQLStmt(scBegin) {}
     QString Text() override;
 
-    QString TransactionKind;
+    TCompactText TransactionKind;
     bool FullForm = false;
-    QString TransactionName; // "BEGIN TRANSACTION name": the engine reads and ignores it
+    TCompactText TransactionName; // "BEGIN TRANSACTION name": the engine reads and ignores it
 };
 
 class TCommitStmt : public TSQLStmt
@@ -1461,7 +1462,7 @@ public:
     QString Text() override;
 
     bool FullForm = false;
-    QString TransactionName;
+    TCompactText TransactionName;
 };
 
 class TRollbackStmt : public TSQLStmt
@@ -1470,10 +1471,10 @@ public:
     TRollbackStmt() : TSQLStmt(scRollback) {}
     QString Text() override;
 
-    QString SavepointName;
+    TCompactText SavepointName;
     bool FullSavepoint = false;
     bool FullForm = false;
-    QString TransactionName;
+    TCompactText TransactionName;
 };
 
 class TSavepointStmt : public TSQLStmt
@@ -1482,7 +1483,7 @@ public:
     TSavepointStmt() : TSQLStmt(scSavepoint) {}
     QString Text() override;
 
-    QString SavepointName;
+    TCompactText SavepointName;
 };
 
 class TReleaseStmt : public TSQLStmt
@@ -1491,7 +1492,7 @@ public:
     TReleaseStmt() : TSQLStmt(scRelease) {}
     QString Text() override;
 
-    QString SavepointName;
+    TCompactText SavepointName;
     bool FullForm = false;
 };
 
@@ -1501,8 +1502,8 @@ public:
     TAnalyzeStmt() : TSQLStmt(scAnalyze) {}
     QString Text() override;
 
-    QString DatabaseName;
-    QString TableName;
+    TCompactText DatabaseName;
+    TCompactText TableName;
 };
 
 class TReindexStmt : public TSQLStmt
@@ -1511,8 +1512,8 @@ public:
     TReindexStmt() : TSQLStmt(scReindex) {}
     QString Text() override;
 
-    QString DatabaseName;
-    QString ObjectName;
+    TCompactText DatabaseName;
+    TCompactText ObjectName;
     bool Expressions = false;
 };
 
@@ -1522,8 +1523,8 @@ public:
     TVacuumStmt() : TSQLStmt(scVacuum) {}
     QString Text() override;
 
-    QString SchemaName;
-    QString FileName;
+    TCompactText SchemaName;
+    TCompactText FileName;
 };
 
 class TExplainStmt : public TSQLStmt

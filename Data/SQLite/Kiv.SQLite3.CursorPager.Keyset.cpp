@@ -138,7 +138,7 @@ void TKeysetCursorPager::DetectKeyset()
             FKeysetReason = QStringLiteral("the statement joins more than one table");
             return;
         }
-        if (!select->Limit.trimmed().isEmpty()) {
+        if (!select->Limit.View().trimmed().isEmpty()) {
             FKeysetReason = QStringLiteral("the statement carries its own LIMIT");
             return;
         }

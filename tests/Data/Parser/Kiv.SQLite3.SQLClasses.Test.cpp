@@ -1342,7 +1342,7 @@ TEST(CreateTrigger, UnparsedBodyRendersRawBetweenBeginAndEnd)
 namespace {
 
 template <class T>
-TOwned<T> Named(QString T::*field, const char* name)
+TOwned<T> Named(TCompactText T::*field, const char* name)
 {
     auto stmt = MakeSQL<T>();
     (*stmt).*field = QString::fromUtf8(name);

@@ -6,7 +6,7 @@ namespace {
 
 QString ExprOrText(const TCheckConstraint& check)
 {
-    return check.Expr() ? check.Expr()->Text() : check.ExprText;
+    return check.Expr() ? check.Expr()->Text() : check.ExprText.ToString();
 }
 
 template <class Column>
