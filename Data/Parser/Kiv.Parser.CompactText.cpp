@@ -28,10 +28,14 @@ QArrayData* MakeBlock(QStringView text)
 {
     if (std::uint64_t(text.size()) > std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc();
-    auto [data, start] = TTextData::allocate(text.size() + PrefixUnits + 1);
+    auto [data, allocated] = TTextData::allocate(text.size() + PrefixUnits + 1);
     if (!data)
         throw std::bad_alloc();
-    Q_ASSERT(start == BlockStart(data));
+    // Written through the header's address, as every read is: the allocator is declared
+    // malloc-like, so the optimizer takes stores through the pointer it returns for dead
+    // when all reads go through another one.
+    char16_t* const start = BlockStart(data);
+    Q_ASSERT(start == allocated);
     const auto size = std::uint32_t(text.size());
     std::memcpy(start, &size, sizeof size);
     if (size)
