@@ -35,7 +35,7 @@ bool TSQLiteBaseParser::IfNotExists()
 // One or more names separated by commas, appended to names. The column names of a view or
 // a common table expression may take COLLATE and ASC or DESC as far as the syntax goes; the
 // engine refuses them once read.
-void TSQLiteBaseParser::NameList(QStringList& names, bool sortable)
+void TSQLiteBaseParser::NameList(TCompactTextList& names, bool sortable)
 {
     using namespace Sym;
     for (;;) {
@@ -679,7 +679,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateVirtualTableStmt()
 // Each argument is its text as written, from its first token to its last, the way the
 // engine hands it to the module ("+aux1" must not become "+ aux1"); commas inside nested
 // parentheses stay inside their argument.
-void TSQLiteBaseParser::ModuleArguments(QStringList& arguments)
+void TSQLiteBaseParser::ModuleArguments(TCompactTextList& arguments)
 {
     qsizetype first = -1;
     qsizetype last = -1;

@@ -240,7 +240,7 @@ private:
     [[nodiscard]] QString SignedPragmaValue();
     void SchemaNameOrExpr(TCompactText& name, bool& isExpr);
     [[nodiscard]] bool IfNotExists();
-    void NameList(QStringList& names, bool sortable = false);
+    void NameList(TCompactTextList& names, bool sortable = false);
 
     // --- CREATE and ALTER (BaseParser.Create.cpp) ----------------------------------
     [[nodiscard]] TOwned<TSQLStmt> CreateStmt();
@@ -259,7 +259,7 @@ private:
     [[nodiscard]] TOwned<TSQLStmt> CreateIndexStmt();
     [[nodiscard]] TOwned<TSQLStmt> CreateViewStmt();
     [[nodiscard]] TOwned<TSQLStmt> CreateVirtualTableStmt();
-    void ModuleArguments(QStringList& arguments);
+    void ModuleArguments(TCompactTextList& arguments);
     [[nodiscard]] TOwned<TSQLStmt> CreateTriggerStmt();
     [[nodiscard]] TOwned<TSQLStmt> AlterTableStmt();
 

@@ -347,6 +347,86 @@ void TSQLBase::operator delete(void* block, std::size_t) noexcept
 #endif
 
 // ---------------------------------------------------------------------------------------
+// Lists of names
+
+TCompactTextList::TCompactTextList(std::initializer_list<QString> texts)
+{
+    FTexts.reserve(texts.size());
+    for (const QString& text : texts)
+        FTexts.emplace_back(text);
+}
+
+TCompactTextList& TCompactTextList::operator=(const TCompactTextList& other)
+{
+    if (this != &other) {
+        FTexts.clear();
+        FTexts.reserve(other.FTexts.size());
+        for (const TCompactText& text : other.FTexts)
+            FTexts.emplace_back(text);
+    }
+    return *this;
+}
+
+TCompactTextList& TCompactTextList::operator=(const QStringList& texts)
+{
+    FTexts.clear();
+    append(texts);
+    return *this;
+}
+
+TCompactTextList::operator QStringList() const
+{
+    QStringList result;
+    result.reserve(size());
+    for (const TCompactText& text : FTexts)
+        result.append(text);
+    return result;
+}
+
+void TCompactTextList::append(const QStringList& texts)
+{
+    FTexts.reserve(FTexts.size() + std::size_t(texts.size()));
+    for (const QString& text : texts)
+        FTexts.emplace_back(text);
+}
+
+QString TCompactTextList::join(QStringView separator) const
+{
+    QString result;
+    for (const TCompactText& text : FTexts) {
+        if (&text != FTexts.begin())
+            result += separator;
+        result += text.View();
+    }
+    return result;
+}
+
+qsizetype TCompactTextList::indexOf(QStringView text, qsizetype from) const noexcept
+{
+    for (qsizetype i = std::max<qsizetype>(from, 0); i < size(); ++i)
+        if (FTexts[std::size_t(i)].View() == text)
+            return i;
+    return -1;
+}
+
+bool TCompactTextList::contains(QStringView text, Qt::CaseSensitivity cs) const noexcept
+{
+    return std::any_of(FTexts.begin(), FTexts.end(),
+                       [&](const TCompactText& item) { return item.View().compare(text, cs) == 0; });
+}
+
+bool operator==(const TCompactTextList& a, const TCompactTextList& b) noexcept
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const TCompactTextList& a, const QStringList& b) noexcept
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TCompactText& x, const QString& y) { return x.View() == QStringView(y); });
+}
+
+// ---------------------------------------------------------------------------------------
 // Items, lists and expressions
 
 namespace {

@@ -141,11 +141,13 @@ public:
     template <class... Args>
     T& emplace_back(Args&&... args)
     {
-        if (size() == capacity())
+        if (size() == capacity()) {
+            // Made before the old block goes: the arguments may be one of its elements.
+            T value(std::forward<Args>(args)...);
             Grow(size() + 1);
-        T* slot = new (end()) T(std::forward<Args>(args)...);
-        ++FBlock->Size;
-        return *slot;
+            return Place(std::move(value));
+        }
+        return Place(std::forward<Args>(args)...);
     }
     void push_back(T&& value) { emplace_back(std::move(value)); }
     void insert(std::size_t index, T&& value)
@@ -187,6 +189,13 @@ private:
     // The pools hand out 8-byte aligned blocks; the elements start right after the header.
     static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
 
+    template <class... Args>
+    T& Place(Args&&... args)
+    {
+        T* slot = new (end()) T(std::forward<Args>(args)...);
+        ++FBlock->Size;
+        return *slot;
+    }
     [[nodiscard]] static T* Elements(THeader* block) noexcept { return reinterpret_cast<T*>(block + 1); }
     [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity) noexcept
     {
@@ -227,6 +236,75 @@ private:
     static void PoolFree(void* block, std::size_t bytes) noexcept { TSQLBase::operator delete(block, bytes); }
 
     THeader* FBlock = nullptr;
+};
+
+// A list of names or words held by a model field in one pointer: most such lists (a type's
+// words, the columns of an UPDATE item or a foreign key) hold one or two names that the parse
+// shares already. Reads as a QStringList where one is needed.
+class TCompactTextList
+{
+public:
+    TCompactTextList() noexcept = default;
+    TCompactTextList(const QStringList& texts) { *this = texts; }
+    TCompactTextList(std::initializer_list<QString> texts);
+    TCompactTextList(const TCompactTextList& other) { *this = other; }
+    TCompactTextList(TCompactTextList&& other) noexcept = default;
+    TCompactTextList& operator=(const TCompactTextList& other);
+    TCompactTextList& operator=(TCompactTextList&& other) noexcept = default;
+    TCompactTextList& operator=(const QStringList& texts);
+
+    operator QStringList() const;
+    [[nodiscard]] QStringList ToStringList() const { return QStringList(*this); }
+
+    [[nodiscard]] qsizetype size() const noexcept { return qsizetype(FTexts.size()); }
+    [[nodiscard]] qsizetype count() const noexcept { return size(); }
+    [[nodiscard]] qsizetype length() const noexcept { return size(); }
+    [[nodiscard]] bool isEmpty() const noexcept { return FTexts.empty(); }
+    [[nodiscard]] bool empty() const noexcept { return FTexts.empty(); }
+    [[nodiscard]] const TCompactText& operator[](qsizetype index) const
+    {
+        return FTexts.at(std::size_t(index));
+    }
+    [[nodiscard]] QString at(qsizetype index) const { return FTexts.at(std::size_t(index)); }
+    [[nodiscard]] QString first() const { return at(0); }
+    [[nodiscard]] QString last() const { return at(size() - 1); }
+    [[nodiscard]] QString front() const { return first(); }
+    [[nodiscard]] QString back() const { return last(); }
+    [[nodiscard]] const TCompactText* begin() const noexcept { return FTexts.begin(); }
+    [[nodiscard]] const TCompactText* end() const noexcept { return FTexts.end(); }
+
+    void append(const TCompactText& text) { FTexts.emplace_back(text); }
+    void append(const QStringList& texts);
+    void push_back(const TCompactText& text) { append(text); }
+    TCompactTextList& operator<<(const TCompactText& text)
+    {
+        append(text);
+        return *this;
+    }
+    TCompactTextList& operator<<(const QStringList& texts)
+    {
+        append(texts);
+        return *this;
+    }
+    void insert(qsizetype index, const TCompactText& text)
+    {
+        FTexts.insert(std::size_t(index), TCompactText(text));
+    }
+    void removeAt(qsizetype index) { FTexts.erase(std::size_t(index)); }
+    void removeFirst() { removeAt(0); }
+    void removeLast() { removeAt(size() - 1); }
+    void clear() noexcept { FTexts.clear(); }
+
+    [[nodiscard]] QString join(QStringView separator) const;
+    [[nodiscard]] QString join(QChar separator) const { return join(QStringView(&separator, 1)); }
+    [[nodiscard]] qsizetype indexOf(QStringView text, qsizetype from = 0) const noexcept;
+    [[nodiscard]] bool contains(QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const noexcept;
+
+    friend bool operator==(const TCompactTextList& a, const TCompactTextList& b) noexcept;
+    friend bool operator==(const TCompactTextList& a, const QStringList& b) noexcept;
+
+private:
+    TPoolArray<TCompactText> FTexts;
 };
 
 // An owning list of model nodes; items are freed through Free(). Observer, when given, is
@@ -547,7 +625,7 @@ public:
     // The text as parsed: the rendering while the parts still render as they did then.
     void SetWrittenText(const QString& text);
 
-    QStringList Names;
+    TCompactTextList Names;
     TCompactText Precision;
     TCompactText Size;
     TCompactText Scale;
@@ -608,7 +686,7 @@ public:
     QString Text() override;
     void ProcessRule(const TForeignKeyRule& rule);
 
-    QStringList ParentColumns;
+    TCompactTextList ParentColumns;
     TCompactText ParentTable;
     TCompactText Deferrable;
     TCompactText Initially;
@@ -645,7 +723,7 @@ public:
     using TForeignKeyConstraint::TForeignKeyConstraint;
     QString Text() override;
 
-    QStringList Columns;
+    TCompactTextList Columns;
 };
 
 class TIndexColumn : public TSQLBase
@@ -742,7 +820,7 @@ public:
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
 
     TCompactText Kind;
-    QStringList Columns;
+    TCompactTextList Columns;
 
 private:
     TOwned<TExpr> FExpr;
@@ -987,7 +1065,7 @@ public:
     QString Text() override;
 
     TCompactText TableName;
-    QStringList Columns;
+    TCompactTextList Columns;
 };
 
 class TCte : public TSQLBase
@@ -1071,7 +1149,7 @@ public:
     // Raises EAssertionFailed when a single-column item does not hold exactly one column.
     QString Text() override;
 
-    QStringList Columns;
+    TCompactTextList Columns;
     TExprList Values;
     bool UseColumnList = false;
 };
@@ -1118,7 +1196,7 @@ public:
     [[nodiscard]] TReturningClause* ReturningClause() const noexcept { return FReturning.get(); }
     void SetReturningClause(TOwned<TReturningClause> clause) { FReturning = std::move(clause); }
 
-    QStringList Columns;
+    TCompactTextList Columns;
     TCompactText DatabaseName;
     TCompactText TableName;
     TCompactText InsertKind = QStringLiteral("INSERT");
@@ -1250,7 +1328,7 @@ public:
     bool IfNotExists = false;
     TCompactText ViewName;
     TCompactText DatabaseName;
-    QStringList Columns;
+    TCompactTextList Columns;
 
 private:
     TOwned<TSQLStmt> FSelectStmt;
@@ -1284,7 +1362,7 @@ public:
     TCompactText WhenClause;
     TCompactText DatabaseEvent;
     TCompactText TriggerName;
-    QStringList Columns;
+    TCompactTextList Columns;
     TCompactText TriggerAction;
 
 private:
@@ -1299,7 +1377,7 @@ public:
     TCreateVirtualTableStmt() : TSQLStmt(scCreateVirtualTable) {}
     QString Text() override;
 
-    QStringList Arguments; // never split at blanks
+    TCompactTextList Arguments; // never split at blanks
     TCompactText TableName;
     TCompactText ModuleName;
     TCompactText DatabaseName;

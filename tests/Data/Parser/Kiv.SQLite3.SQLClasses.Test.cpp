@@ -1263,6 +1263,41 @@ TEST(SQLObjectList, KeepsOrderAndOwnershipThroughInsertsAndRemovals)
     EXPECT_EQ(freed, 40);
 }
 
+// A field's list of names against the QStringList it stands for: the same texts in the same
+// order through every change, copies sharing each text's storage, null and empty names kept.
+TEST(CompactTextList, ReadsAndChangesAsTheStringListItStandsFor)
+{
+    const QStringList names{u"a"_qs, QString(), u""_qs, u"Bé"_qs, u"a"_qs};
+    TCompactTextList list = names;
+    EXPECT_EQ(QStringList(list), names);
+    EXPECT_TRUE(list == names);
+    EXPECT_TRUE(list[1].isNull());
+    EXPECT_FALSE(list[2].isNull());
+    EXPECT_EQ(list.join(u", "), u"a, , , Bé, a"_qs);
+    EXPECT_EQ(list.indexOf(u"a"), 0);
+    EXPECT_EQ(list.indexOf(u"a", 1), 4);
+    EXPECT_EQ(list.indexOf(u"x"), -1);
+    EXPECT_TRUE(list.contains(u"bÉ", Qt::CaseInsensitive));
+    EXPECT_FALSE(list.contains(u"bÉ"));
+
+    TCompactTextList copy = list;
+    EXPECT_EQ(copy[3].Storage(), list[3].Storage()); // shared, not copied
+    copy.removeAt(0);
+    copy.insert(1, u"c"_qs);
+    copy << u"d"_qs;
+    copy.append(copy[3]); // an element of the list itself, while the list grows
+    EXPECT_EQ(QStringList(copy),
+              (QStringList{QString(), u"c"_qs, u""_qs, u"Bé"_qs, u"a"_qs, u"d"_qs, u"Bé"_qs}));
+    EXPECT_EQ(QStringList(list), names); // the original is untouched
+    EXPECT_THROW((void)copy.at(7), std::out_of_range);
+    EXPECT_THROW(copy.insert(8, u"x"_qs), std::out_of_range);
+    copy = list;
+    EXPECT_TRUE(copy == list);
+    copy.clear();
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(copy.join(u","), QString());
+}
+
 TEST(StatementList, ObserverHearsEveryAdditionAndRemoval)
 {
     TSQLStmtList list;
