@@ -1,5 +1,6 @@
 #include "Kiv.Parser.CompactText.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -69,9 +70,37 @@ bool IsBlock(const QStringPrivate& d) noexcept
 
 } // namespace
 
+namespace {
+
+// A text with no storage of its own is one of the program's literals (or borrowed raw
+// data): the same few are given to many nodes, so each thread keeps the block last made for
+// each place and hands it out again while the characters there are still the same.
+const TCompactText& LiteralText(QStringView text)
+{
+    struct TEntry
+    {
+        const QChar* Place = nullptr;
+        TCompactText Text;
+    };
+    constexpr std::size_t Entries = 64;
+    thread_local std::array<TEntry, Entries> cache;
+    TEntry& entry = cache[(reinterpret_cast<std::uintptr_t>(text.data()) / sizeof(char16_t)) % Entries];
+    if (entry.Place != text.data() || entry.Text.View() != text) {
+        entry.Text = text;
+        entry.Place = text.data();
+    }
+    return entry.Text;
+}
+
+} // namespace
+
 TCompactText::TCompactText(const QString& text)
 {
-    if (!Adopt(text))
+    if (Adopt(text))
+        return;
+    if (!text.data_ptr().d && !text.isEmpty())
+        *this = LiteralText(text);
+    else
         FData = BlockFor(text);
 }
 

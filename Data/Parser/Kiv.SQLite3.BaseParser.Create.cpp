@@ -160,6 +160,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
     } else {
         SynErr(Err::CreateTableStmt2);
     }
+    stmt->ConstraintOrder = SharedText(stmt->ConstraintOrder);
     return stmt;
 }
 
@@ -171,6 +172,8 @@ TOwned<TColumnDef> TSQLiteBaseParser::ColumnDef()
         TypeName(column->TypeName());
     while (InSet(SymSet::ColumnConstraintStart))
         ColumnConstraint(*column);
+    // Built a letter at a time; the same few orders repeat through a script.
+    column->ConstraintOrder = SharedText(column->ConstraintOrder);
     return column;
 }
 
@@ -194,7 +197,8 @@ void TSQLiteBaseParser::TypeName(TTypeName& typeName)
     const TParserSymbol& start = FSymbols[std::size_t(first)];
     const TParserSymbol& end = FSymbols[std::size_t(FIndex - 1)];
     if (FIndex > first)
-        typeName.SetWrittenText(FSource.mid(start.Pos, end.Pos + end.Len - start.Pos));
+        typeName.SetWrittenText(
+            SharedText(QStringView(FSource).mid(start.Pos, end.Pos + end.Len - start.Pos)));
 }
 
 void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
@@ -611,7 +615,7 @@ QString TSQLiteBaseParser::SignedNumber()
     } else {
         SynErr(Err::SignedNumber);
     }
-    return text;
+    return SharedText(text);
 }
 
 TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()

@@ -57,7 +57,7 @@ QString TSQLiteBaseParser::CompoundOperator()
             Get();
             op += u' ' + LexString();
         }
-        return op;
+        return SharedText(op);
     }
     if (La() == INTERSECT || La() == EXCEPT) {
         Get();
@@ -187,7 +187,7 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
     if (!bareColumn && last >= first && La() != AS && !IsNameAt(FIndex, TNameUse::Alias)) {
         const TParserSymbol& start = FSymbols[std::size_t(first)];
         const TParserSymbol& end = FSymbols[std::size_t(last)];
-        column->WrittenText = FSource.mid(start.Pos, end.Pos + end.Len - start.Pos);
+        column->WrittenText = SharedText(QStringView(FSource).mid(start.Pos, end.Pos + end.Len - start.Pos));
     }
     if (La() == AS) {
         Get();
@@ -253,12 +253,12 @@ QString TSQLiteBaseParser::JoinOp()
         take();
     if (La() != JOIN) {
         SynErr(JOIN);
-        return words.join(u' ');
+        return SharedText(words.join(u' '));
     }
     take();
     if (!IsKnownJoin(words))
         DeferError(first, Err::JoinOp);
-    return words.join(u' ');
+    return SharedText(words.join(u' '));
 }
 
 bool TSQLiteBaseParser::IsKnownJoin(const QStringList& words)

@@ -338,8 +338,7 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
         return {};
     const TParserSymbol& at = FSymbols[std::size_t(index)];
     const QStringView text = QStringView(FSource).mid(at.Pos, at.Len);
-    // Literals rarely repeat; a script of many distinct words stops adding at a bound.
-    constexpr std::size_t MaxShared = 1 << 16;
+    // Literals rarely repeat.
     const int kind = FSymbols[std::size_t(index)].Kind;
     if (kind == Sym::String || kind == Sym::Blob || text.size() > 64)
         return TCompactText::MakeShared(text);
@@ -350,6 +349,15 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
             written = TCompactText::MakeShared(text);
         return written;
     }
+    return SharedText(text);
+}
+
+QString TSQLiteBaseParser::SharedText(QStringView text) const
+{
+    if (text.isEmpty())
+        return text.toString(); // null stays null
+    // A script of many distinct words stops adding at a bound.
+    constexpr std::size_t MaxShared = 1 << 16;
     const auto hash = std::uint32_t(qHash(text));
     const auto slotOf = [this](std::uint32_t h) { return std::size_t(h) & (FTextSlots.size() - 1); };
     std::size_t slot = slotOf(hash);
@@ -586,7 +594,7 @@ QString TSQLiteBaseParser::SignedPragmaValue()
     } else {
         SynErr(Ident);
     }
-    return value;
+    return SharedText(value);
 }
 
 // The schema name of ATTACH and DETACH: the engine takes any expression and evaluates it;
@@ -603,7 +611,7 @@ void TSQLiteBaseParser::SchemaNameOrExpr(TCompactText& name, bool& isExpr)
 
 QString TSQLiteBaseParser::ExprText(TOwned<TExpr> expr)
 {
-    return expr->Text();
+    return SharedText(expr->Text());
 }
 
 // ---------------------------------------------------------------------------------------

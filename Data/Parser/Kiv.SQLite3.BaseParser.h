@@ -197,6 +197,9 @@ private:
     [[nodiscard]] int La() const noexcept { return FSymbols[FIndex].Kind; }
     [[nodiscard]] int Peek(int ahead) const noexcept;
     [[nodiscard]] QString TokenString(qsizetype index) const;
+    // The parse's one copy of a text that repeats through a script (names, and the words,
+    // clauses and written texts the model keeps), shared by every field that holds it.
+    [[nodiscard]] QString SharedText(QStringView text) const;
     [[nodiscard]] QString LexString() const { return TokenString(FIndex - 1); }
     [[nodiscard]] QString LookAheadString() const { return TokenString(FIndex); }
     [[nodiscard]] bool LookAheadIs(const char* word) const;

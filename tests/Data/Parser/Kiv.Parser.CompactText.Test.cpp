@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, CompactTextSource, ::testing::ValuesIn(SourceC
 
 TEST(CompactText, TheLastHolderFreesTheBlock)
 {
-    TCompactText* text = new TCompactText(QStringLiteral("shared name"));
+    TCompactText* text = new TCompactText(QString::fromLatin1("shared name"));
     const void* block = text->Storage();
     QString read = *text;
     TCompactText copy = *text;
@@ -133,7 +133,7 @@ TEST(CompactText, TheLastHolderFreesTheBlock)
 
 TEST(CompactText, CopiesOnOtherThreadsKeepTheCountRight)
 {
-    const TCompactText text(QStringLiteral("table_name"));
+    const TCompactText text(QString::fromLatin1("table_name"));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&text] {
@@ -149,6 +149,27 @@ TEST(CompactText, CopiesOnOtherThreadsKeepTheCountRight)
         thread.join();
     EXPECT_EQ(RefCount(text.Storage()), 1);
     EXPECT_EQ(text, QStringLiteral("table_name"));
+}
+
+// A literal given to many nodes is one block; text borrowed from a buffer that changes
+// afterwards is never mistaken for what the buffer held before.
+TEST(CompactText, LiteralsShareOneBlockAndBorrowedTextIsReadAfresh)
+{
+    const auto literal = [] { return QStringLiteral("INSERT"); };
+    const TCompactText first = literal();
+    const TCompactText second = literal();
+    EXPECT_EQ(first.Storage(), second.Storage());
+    EXPECT_EQ(first, QStringLiteral("INSERT"));
+
+    char16_t buffer[] = u"abc";
+    const TCompactText before = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 3);
+    buffer[1] = u'X';
+    const TCompactText after = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 3);
+    const TCompactText shorter = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 2);
+    EXPECT_EQ(before, QStringLiteral("abc"));
+    EXPECT_EQ(after, QStringLiteral("aXc"));
+    EXPECT_EQ(shorter, QStringLiteral("aX"));
+    EXPECT_NE(before.Storage(), after.Storage());
 }
 
 TEST(CompactText, ComparesAndChangesAsAString)
