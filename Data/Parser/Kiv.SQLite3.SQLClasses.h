@@ -767,17 +767,19 @@ public:
 
     [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
 
-    TCompactText ColumnName;
+    // The flags first: they fill the space the base class leaves, and a column definition
+    // is made for every column of every table.
     bool PrimaryKey = false;
-    TCompactText PrimaryKeyConflictClause;
-    TCompactText PrimaryKeyConstraintName;
     bool PrimaryKeyAutoincrement = false;
-    TCompactText PrimaryKeyOrderDir;
     bool Null = false;
     bool NotNull = false;
+    bool Unique = false;
+    TCompactText ColumnName;
+    TCompactText PrimaryKeyConflictClause;
+    TCompactText PrimaryKeyConstraintName;
+    TCompactText PrimaryKeyOrderDir;
     TCompactText NotNullConflictClause;
     TCompactText NotNullConstraintName;
-    bool Unique = false;
     TCompactText UniqueConflictClause;
     TCompactText UniqueConstraintName;
     TCompactText CollateValue;
@@ -871,12 +873,12 @@ public:
     explicit TSingleSourceTable(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
+    bool NotIndexed = false; // the flags first, in the space the base class leaves
+    bool UseAs = false;
     TCompactText TableName;
     TCompactText DatabaseName;
     TCompactText TableAlias;
     TCompactText IndexedBy;
-    bool NotIndexed = false;
-    bool UseAs = false;
 };
 
 class TSingleSourceSelect : public TSingleSource
@@ -944,6 +946,7 @@ public:
     }
 
     bool All = false;
+    bool UseAs = false;
     // The expression's text as parsed when it has no alias and is not a column: the name
     // the engine gives the result column. Rendered as the alias when the expression's
     // rendering differs from it.
@@ -952,7 +955,6 @@ public:
     TCompactText TableName;
     TCompactText ColumnName;
     TCompactText ColumnAlias;
-    bool UseAs = false;
 
 private:
     TOwned<TExpr> FExpr;
@@ -1112,10 +1114,10 @@ public:
     explicit TQualifiedTableName(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
+    bool NotIndexed = false; // first, in the space the base class leaves
     TCompactText TableName;
     TCompactText DatabaseName;
     TCompactText IndexedBy;
-    bool NotIndexed = false;
     TCompactText Alias;
 };
 
