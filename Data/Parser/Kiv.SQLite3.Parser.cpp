@@ -209,9 +209,11 @@ void TSQLiteParser::Run(const QString& text)
     FTokens.clear();
     SetSourceText(text);
     Execute();
-    // The grammar scans the whole text before parsing, so every token is recorded once
-    // however often the grammar looks ahead, also past the point where a failed run stopped.
-    for (const TParserSymbol& symbol : Symbols()) {
+    // This parser keeps every token, also past the point where a failed run stopped, so each
+    // is recorded once however often the grammar looked ahead.
+    const TParserSymbols& symbols = Symbols();
+    for (std::size_t i = 0; i < symbols.Count(); ++i) {
+        const TParserSymbol symbol = symbols[i];
         if (symbol.Kind == 0)
             break;
         const QStringView written = QStringView(text).mid(symbol.Pos, symbol.Len);

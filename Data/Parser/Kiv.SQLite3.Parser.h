@@ -101,7 +101,7 @@ class TSQLiteParserRef;
 class TSQLiteParser : public TSQLiteBaseParser, public ISQLiteParser
 {
 public:
-    TSQLiteParser() = default;
+    TSQLiteParser() { SetKeepEveryToken(true); }
 
     // A facade for the text trimmed of blanks and control characters, from the process-wide
     // cache of 64 parsers. Thread-safe. The facade is the caller's alone while the reference
