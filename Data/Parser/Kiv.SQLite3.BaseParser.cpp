@@ -247,19 +247,25 @@ void TSQLiteBaseParser::Parse()
 // tokens; most statements are read in the memory of one block.
 std::size_t TSQLiteBaseParser::ScanSymbols(std::size_t index)
 {
+    using namespace Sym;
     TParserSymbols& symbols = FSymbols;
     // A few tokens more at once: the grammar asks for the next token all the time.
     const std::size_t wanted =
         index < std::numeric_limits<std::size_t>::max() - ScanAhead ? index + ScanAhead : index;
     while (symbols.FReady <= wanted) {
-        const std::size_t scanned = symbols.FItems.Count();
-        if (symbols.FReady == scanned && symbols.FEnded)
-            return std::min(index, scanned - 1);
-        // A token is final once the two after it are known.
-        if (!symbols.FEnded && scanned < symbols.FReady + 3)
+        if (!symbols.FEnded) {
             ScanOne();
-        else
-            ResolveNext();
+            // A token is final once the two after it are known.
+            if (symbols.FItems.Count() < symbols.FReady + 3 && !symbols.FEnded)
+                continue;
+        } else if (symbols.FReady == symbols.FItems.Count()) {
+            return std::min(index, symbols.FReady - 1);
+        }
+        int kind = symbols.FScannedKinds[symbols.FReady & 3];
+        if (kind == WINDOW || kind == OVER || kind == FILTER) [[unlikely]]
+            kind = ContextKeyword(kind);
+        symbols.FLastKind = kind;
+        ++symbols.FReady;
     }
     return index;
 }
@@ -297,36 +303,30 @@ void TSQLiteBaseParser::ScanOne()
 // WINDOW, OVER and FILTER are keywords only where the engine's scanner makes them so: WINDOW
 // before "name AS", OVER after ")" before "(" or a name, FILTER after ")" before "(".
 // Anywhere else they are plain identifiers.
-void TSQLiteBaseParser::ResolveNext()
+int TSQLiteBaseParser::ContextKeyword(int kind)
 {
     using namespace Sym;
-    TParserSymbols& symbols = FSymbols;
+    const TParserSymbols& symbols = FSymbols;
     const std::size_t i = symbols.FReady;
     const auto kindAt = [&symbols](std::size_t at) {
         return at < symbols.FItems.Count() ? symbols.FScannedKinds[at & 3] : int(Eof);
     };
-    int kind = kindAt(i);
-    if (kind == WINDOW || kind == OVER || kind == FILTER) {
-        // What the engine's scanner counts as an identifier when it looks ahead.
-        const auto idLike = [](int k) {
-            return k == String || k == WINDOW || k == OVER ||
-                   (IsNameSymbol(k, TNameUse::Plain) && k != INDEXED);
-        };
-        const int before = symbols.FLastKind;
-        bool keyword = true;
-        if (kind == WINDOW)
-            keyword = idLike(kindAt(i + 1)) && kindAt(i + 2) == AS;
-        else if (kind == OVER)
-            keyword = before == RParen && (kindAt(i + 1) == LParen || idLike(kindAt(i + 1)));
-        else
-            keyword = before == RParen && kindAt(i + 1) == LParen;
-        if (!keyword) {
-            kind = Ident;
-            symbols.FItems.SetKind(i, kind);
-        }
-    }
-    symbols.FLastKind = kind;
-    ++symbols.FReady;
+    // What the engine's scanner counts as an identifier when it looks ahead.
+    const auto idLike = [](int k) {
+        return k == String || k == WINDOW || k == OVER || (IsNameSymbol(k, TNameUse::Plain) && k != INDEXED);
+    };
+    const int before = symbols.FLastKind;
+    bool keyword = true;
+    if (kind == WINDOW)
+        keyword = idLike(kindAt(i + 1)) && kindAt(i + 2) == AS;
+    else if (kind == OVER)
+        keyword = before == RParen && (kindAt(i + 1) == LParen || idLike(kindAt(i + 1)));
+    else
+        keyword = before == RParen && kindAt(i + 1) == LParen;
+    if (keyword)
+        return kind;
+    FSymbols.FItems.SetKind(i, Ident);
+    return Ident;
 }
 
 void TSQLiteBaseParser::ReleaseSymbolsBefore(qsizetype index)

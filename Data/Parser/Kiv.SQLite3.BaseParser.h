@@ -288,8 +288,9 @@ private:
     // end of input's index when index lies past it.
     [[nodiscard]] std::size_t ScanSymbols(std::size_t index);
     void ScanOne();
-    // Makes the oldest waiting token final.
-    void ResolveNext();
+    // The kind of the oldest waiting token, a WINDOW, OVER or FILTER, once its neighbours
+    // have decided whether it is a keyword; it is made an identifier otherwise.
+    [[nodiscard]] int ContextKeyword(int kind);
     // The tokens before index are no longer read (unless every token is kept).
     void ReleaseSymbolsBefore(qsizetype index);
     // Reports the look-ahead token when it is kind and a trigger body is being read.
