@@ -278,4 +278,28 @@ TEST_F(ParserTokens, TheFacadeSeesEveryTokenOfALongScript)
     EXPECT_EQ(tokens.back().CurrentString, QStringLiteral("'tail'"));
 }
 
+// The tokens are made when first asked for; they always describe the text set last.
+TEST_F(ParserTokens, TheFacadesTokensFollowEachNewText)
+{
+    const auto written = [](const TSQLiteParser& parser) {
+        QStringList texts;
+        for (const TTokenInfo& token : parser.GetTokens())
+            texts.append(token.CurrentString);
+        return texts.join(u' ');
+    };
+    TSQLiteParser parser;
+    parser.SetSQL(QStringLiteral("SELECT a FROM t"));
+    parser.SetSQL(QStringLiteral("DELETE FROM u WHERE b = ?"));
+    EXPECT_EQ(written(parser), QStringLiteral("DELETE FROM u WHERE b = ?"));
+    parser.SetSQL(QStringLiteral("SELECT load_extension('x.so')"));
+    EXPECT_TRUE(parser.IsLoadExtension());
+    EXPECT_EQ(written(parser), QStringLiteral("SELECT load_extension ( 'x.so' )"));
+    parser.SetSQL(QStringLiteral("UPDATE t SET a = :v"));
+    QStringList params;
+    parser.GetParams(params);
+    EXPECT_EQ(params, QStringList{QStringLiteral(":v")});
+    EXPECT_FALSE(parser.IsLoadExtension());
+    EXPECT_EQ(written(parser), QStringLiteral("UPDATE t SET a = :v"));
+}
+
 } // namespace
