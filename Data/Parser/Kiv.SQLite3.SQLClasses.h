@@ -90,11 +90,14 @@ public:
 
 // The array of a list, held in one pointer: a script's model holds hundreds of thousands
 // of lists, most of them empty or short. The elements follow a small header in a block from
-// the nodes' pools; an empty array has no block. Grown by half again, as most lists stay short.
+// the nodes' pools; an empty array has no block.
 template <class T>
 class TPoolArray
 {
 public:
+    // Up to this many elements an array grows one at a time.
+    static constexpr std::size_t ExactCapacity = 8;
+
     TPoolArray() noexcept = default;
     TPoolArray(TPoolArray&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
     TPoolArray& operator=(TPoolArray&& other) noexcept
@@ -192,8 +195,10 @@ private:
 
     void Grow(std::size_t needed)
     {
+        // Exact while short, which most lists stay; by half again after, so a long list
+        // still costs linear time.
         const std::size_t now = capacity();
-        Reallocate(std::max(needed, now < 2 ? now + 1 : now + now / 2));
+        Reallocate(std::max(needed, now < ExactCapacity ? now + 1 : now + now / 2));
     }
     void Reallocate(std::size_t capacity)
     {
