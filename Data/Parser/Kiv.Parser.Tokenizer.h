@@ -9,9 +9,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 enum class TTokenType : std::uint8_t
@@ -97,6 +100,111 @@ struct TTokenAllocator
 
 template <class T>
 using TTokenVector = std::vector<T, TTokenAllocator<T>>;
+
+// Tokens in fixed-size blocks addressed by their index from the first token ever added,
+// for a reader that moves front to back and needs only a window of recent tokens: blocks
+// wholly before the window are given back (the latest one is kept for the next tokens), so
+// a long text is read in the memory of its longest stretch. Tokens never move while held.
+inline constexpr unsigned DefaultTokenBlockShift = 14;
+
+template <class T>
+class TTokenBlocks
+{
+public:
+    // Blocks of 2^blockShift tokens.
+    explicit TTokenBlocks(unsigned blockShift = DefaultTokenBlockShift)
+        : FShift(blockShift), FMask((std::size_t(1) << blockShift) - 1)
+    {}
+    TTokenBlocks(const TTokenBlocks&) = delete;
+    TTokenBlocks& operator=(const TTokenBlocks&) = delete;
+    ~TTokenBlocks() { Clear(); }
+
+    // Changes the block size; only while empty.
+    void SetBlockShift(unsigned blockShift)
+    {
+        Clear();
+        FShift = blockShift;
+        FMask = (std::size_t(1) << blockShift) - 1;
+    }
+
+    // Tokens ever added (the next index).
+    [[nodiscard]] std::size_t Count() const noexcept { return FCount; }
+    // The first index still held.
+    [[nodiscard]] std::size_t Base() const noexcept { return FFirstBlock << FShift; }
+
+    // Valid for Base() <= index < Count().
+    [[nodiscard]] T& operator[](std::size_t index) noexcept
+    {
+        return FBlocks[index >> FShift][index & FMask];
+    }
+    [[nodiscard]] const T& operator[](std::size_t index) const noexcept
+    {
+        return FBlocks[index >> FShift][index & FMask];
+    }
+
+    void PushBack(const T& token)
+    {
+        if (FTail == FTailEnd) [[unlikely]]
+            AddBlock();
+        *FTail++ = token;
+        ++FCount;
+    }
+
+    // Gives back every block that holds only tokens before index.
+    void ReleaseBefore(std::size_t index) noexcept
+    {
+        const std::size_t last = std::min(index, FCount) >> FShift;
+        for (; FFirstBlock < last; ++FFirstBlock) {
+            T*& block = FBlocks[FFirstBlock];
+            if (FSpare)
+                FreeTokenStorage(FSpare, BlockBytes());
+            FSpare = std::exchange(block, nullptr);
+        }
+    }
+
+    // Drops every token; the next one added has index 0.
+    void Clear() noexcept
+    {
+        for (T* block : FBlocks)
+            if (block)
+                FreeTokenStorage(block, BlockBytes());
+        if (FSpare)
+            FreeTokenStorage(FSpare, BlockBytes());
+        FSpare = nullptr;
+        FBlocks.clear();
+        FFirstBlock = 0;
+        FCount = 0;
+        FTail = FTailEnd = nullptr;
+    }
+
+private:
+    [[nodiscard]] std::size_t BlockBytes() const noexcept { return sizeof(T) << FShift; }
+
+    void AddBlock()
+    {
+        T* block =
+            FSpare ? std::exchange(FSpare, nullptr) : static_cast<T*>(AllocateTokenStorage(BlockBytes()));
+        try {
+            FBlocks.push_back(block);
+        } catch (...) {
+            FSpare = block;
+            throw;
+        }
+        FTail = block;
+        FTailEnd = block + FMask + 1;
+    }
+
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+    unsigned FShift;
+    std::size_t FMask;
+    std::vector<T*> FBlocks; // by block number; null once given back
+    std::size_t FFirstBlock = 0;
+    std::size_t FCount = 0;
+    T* FSpare = nullptr;
+    T* FTail = nullptr; // where the next token goes
+    T* FTailEnd = nullptr;
+};
 
 // Reads the tokens of a text one at a time, front to back, up to its end or its first
 // character code 0, keeping none: for callers that walk a text once. Positions count from

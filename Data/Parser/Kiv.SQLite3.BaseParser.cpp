@@ -11,8 +11,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
+
+// Tokens scanned past the one the grammar asks for, so that scanning runs in short bursts.
+constexpr std::size_t ScanAhead = 32;
 
 constexpr std::array<const char*, MaxErrorNumber - ErrorSymbol> NonterminalNames{{
     "frame_limit_expr",
@@ -133,12 +137,64 @@ void FinalizeBaseParser()
 }
 
 // ---------------------------------------------------------------------------------------
+// Tokens
+
+void TParserSymbolList::AddLong(const TParserSymbol& symbol)
+{
+    FLongLengths.emplace_back(FItems.Count(), symbol.Len);
+    try {
+        FItems.PushBack(
+            {std::uint32_t(symbol.Pos), (LongLength << KindBits) | (std::uint32_t(symbol.Kind) & KindMask)});
+    } catch (...) {
+        FLongLengths.pop_back();
+        throw;
+    }
+}
+
+int TParserSymbolList::LongLengthOf(std::size_t index) const noexcept
+{
+    const auto it = std::lower_bound(FLongLengths.begin(), FLongLengths.end(), index,
+                                     [](const auto& entry, std::size_t i) { return entry.first < i; });
+    return it != FLongLengths.end() && it->first == index ? it->second : int(LongLength);
+}
+
+void TParserSymbolList::ReleaseBefore(std::size_t index) noexcept
+{
+    FItems.ReleaseBefore(index);
+    const auto kept = std::lower_bound(FLongLengths.begin(), FLongLengths.end(), FItems.Base(),
+                                       [](const auto& entry, std::size_t i) { return entry.first < i; });
+    FLongLengths.erase(FLongLengths.begin(), kept);
+}
+
+void TParserSymbolList::Clear() noexcept
+{
+    FItems.Clear();
+    FLongLengths.clear();
+}
+
+void TParserSymbolList::SetBlockShift(unsigned blockShift)
+{
+    FItems.SetBlockShift(blockShift);
+    FLongLengths.clear();
+}
+
+void TParserSymbols::RaiseReleased(std::size_t index) const
+{
+    throw EAssertionFailed(QStringLiteral("Token %1 was read after its statement was done (first held: %2)")
+                               .arg(qulonglong(index))
+                               .arg(qulonglong(FFloor)));
+}
+
+// ---------------------------------------------------------------------------------------
 // The run
 
 TSQLiteBaseParser::TSQLiteBaseParser()
 {
     FScanner.SetOwner(this);
-    FSymbols.push_back({});
+    // Before the first parse the look-ahead is the end of input.
+    FSymbols.FItems.Add({Sym::Eof, 0, 0});
+    FSymbols.FReady = 1;
+    FSymbols.FEnded = true;
 }
 
 TSQLiteBaseParser::~TSQLiteBaseParser() = default;
@@ -170,90 +226,159 @@ void TSQLiteBaseParser::Parse()
     FErrDist = 2;
     FDepth = 0;
     FAborted = false;
-    FSymbols.clear();
+    FSymbols.FItems.Clear();
+    FSymbols.FReady = 0;
+    FSymbols.FFloor = 0;
+    FSymbols.FEnded = false;
+    FSymbols.FLastKind = Sym::Eof;
     FLineMarks.clear();
     FTextSlots.assign(1024, {});
     FTextPool.clear();
     FKindTexts.fill(QString());
     FScanner.SetSource(FSource);
-    // Dense scripts hold a token per three or four characters: reserved once. A large array
-    // comes straight from the system, where what is never written costs no memory.
-    FSymbols.reserve(std::size_t(FSource.size() / 3 + 16));
-    for (;;) {
-        const int kind = FScanner.Get();
-        const TSymbolPosition& at = FScanner.NextSymbol();
-        if (FLineMarks.empty() || FLineMarks.back().Line != at.Line)
-            FLineMarks.push_back({int(FSymbols.size()), at.Line, at.Pos - at.Col + 1});
-        if (kind == Sym::Eof) {
-            // A literal or quoted name left open reads as the end of input; to the engine it
-            // is an unknown token, so it stands here as one before the end.
-            const char16_t c = at.Pos < FSource.size() ? FSource.at(at.Pos).unicode() : 0;
-            if (c == 0 || c == 26) {
-                FSymbols.push_back({kind, at.Pos, at.Len});
-            } else {
-                FSymbols.push_back({Sym::Error, at.Pos, int(FSource.size() - at.Pos)});
-                FSymbols.push_back({kind, int(FSource.size()), 0});
-            }
-            break;
-        }
-        FSymbols.push_back({kind, at.Pos, at.Len});
-    }
-    FScanner.LastCommentList().clear();
-    ResolveContextKeywords();
     FIndex = 0;
     SqlScript();
+    // A caller that walks every token also gets those past where the grammar stopped.
+    if (FKeepEveryToken)
+        (void)ScanSymbols(std::numeric_limits<std::size_t>::max());
+}
+
+// Tokens are scanned only as the grammar reaches them, so a script is never held whole as
+// tokens; most statements are read in the memory of one block.
+std::size_t TSQLiteBaseParser::ScanSymbols(std::size_t index)
+{
+    using namespace Sym;
+    TParserSymbols& symbols = FSymbols;
+    // A few tokens more at once: the grammar asks for the next token all the time.
+    const std::size_t wanted =
+        index < std::numeric_limits<std::size_t>::max() - ScanAhead ? index + ScanAhead : index;
+    while (symbols.FReady <= wanted) {
+        if (!symbols.FEnded) {
+            ScanOne();
+            // A token is final once the two after it are known.
+            if (symbols.FItems.Count() < symbols.FReady + 3 && !symbols.FEnded)
+                continue;
+        } else if (symbols.FReady == symbols.FItems.Count()) {
+            return std::min(index, symbols.FReady - 1);
+        }
+        int kind = symbols.FScannedKinds[symbols.FReady & 3];
+        if (kind == WINDOW || kind == OVER || kind == FILTER) [[unlikely]]
+            kind = ContextKeyword(kind);
+        symbols.FLastKind = kind;
+        ++symbols.FReady;
+    }
+    return index;
+}
+
+void TSQLiteBaseParser::ScanOne()
+{
+    TParserSymbolList& items = FSymbols.FItems;
+    const auto add = [this, &items](const TParserSymbol& symbol) {
+        FSymbols.FScannedKinds[items.Count() & 3] = symbol.Kind;
+        items.Add(symbol);
+    };
+    const int kind = FScanner.Get();
+    const TSymbolPosition& at = FScanner.NextSymbol();
+    // Comments never reach the statement model.
+    if (!FScanner.LastCommentList().empty())
+        FScanner.LastCommentList().clear();
+    if (FLineMarks.empty() || FLineMarks.back().Line != at.Line)
+        FLineMarks.push_back({int(items.Count()), at.Line, at.Pos - at.Col + 1});
+    if (kind != Sym::Eof) {
+        add({kind, at.Pos, at.Len});
+        return;
+    }
+    // A literal or quoted name left open reads as the end of input; to the engine it is an
+    // unknown token, so it stands here as one before the end.
+    const char16_t c = at.Pos < FSource.size() ? FSource.at(at.Pos).unicode() : 0;
+    if (c == 0 || c == 26) {
+        add({kind, at.Pos, at.Len});
+    } else {
+        add({Sym::Error, at.Pos, int(FSource.size() - at.Pos)});
+        add({kind, int(FSource.size()), 0});
+    }
+    FSymbols.FEnded = true;
 }
 
 // WINDOW, OVER and FILTER are keywords only where the engine's scanner makes them so: WINDOW
 // before "name AS", OVER after ")" before "(" or a name, FILTER after ")" before "(".
 // Anywhere else they are plain identifiers.
-void TSQLiteBaseParser::ResolveContextKeywords()
+int TSQLiteBaseParser::ContextKeyword(int kind)
 {
     using namespace Sym;
-    const auto kindAt = [this](std::size_t i) { return i < FSymbols.size() ? FSymbols[i].Kind : int(Eof); };
-    // What the engine's scanner counts as an identifier when it looks ahead.
-    const auto idLike = [](int kind) {
-        return kind == String || kind == WINDOW || kind == OVER ||
-               (IsNameSymbol(kind, TNameUse::Plain) && kind != INDEXED);
+    const TParserSymbols& symbols = FSymbols;
+    const std::size_t i = symbols.FReady;
+    const auto kindAt = [&symbols](std::size_t at) {
+        return at < symbols.FItems.Count() ? symbols.FScannedKinds[at & 3] : int(Eof);
     };
-    for (std::size_t i = 0; i < FSymbols.size(); ++i) {
-        int& kind = FSymbols[i].Kind;
-        const int before = i > 0 ? FSymbols[i - 1].Kind : int(Eof);
-        bool keyword = true;
-        if (kind == WINDOW)
-            keyword = idLike(kindAt(i + 1)) && kindAt(i + 2) == AS;
-        else if (kind == OVER)
-            keyword = before == RParen && (kindAt(i + 1) == LParen || idLike(kindAt(i + 1)));
-        else if (kind == FILTER)
-            keyword = before == RParen && kindAt(i + 1) == LParen;
-        if (!keyword)
-            kind = Ident;
-    }
+    // What the engine's scanner counts as an identifier when it looks ahead.
+    const auto idLike = [](int k) {
+        return k == String || k == WINDOW || k == OVER || (IsNameSymbol(k, TNameUse::Plain) && k != INDEXED);
+    };
+    const int before = symbols.FLastKind;
+    bool keyword = true;
+    if (kind == WINDOW)
+        keyword = idLike(kindAt(i + 1)) && kindAt(i + 2) == AS;
+    else if (kind == OVER)
+        keyword = before == RParen && (kindAt(i + 1) == LParen || idLike(kindAt(i + 1)));
+    else
+        keyword = before == RParen && kindAt(i + 1) == LParen;
+    if (keyword)
+        return kind;
+    FSymbols.FItems.SetKind(i, Ident);
+    return Ident;
+}
+
+void TSQLiteBaseParser::ReleaseSymbolsBefore(qsizetype index)
+{
+    TParserSymbols& symbols = FSymbols;
+    if (FKeepEveryToken || index <= 0 || std::size_t(index) <= symbols.FFloor)
+        return;
+    const auto floor = std::min(std::size_t(index), symbols.FReady);
+    symbols.FFloor = floor;
+    symbols.FItems.ReleaseBefore(floor);
+    // Keep the mark of the line the first token held stands on.
+    const auto mark =
+        std::upper_bound(FLineMarks.begin(), FLineMarks.end(), floor,
+                         [](std::size_t i, const TLineMark& m) { return i < std::size_t(m.Symbol); });
+    if (mark - FLineMarks.begin() > 1)
+        FLineMarks.erase(FLineMarks.begin(), std::prev(mark));
 }
 
 void TSQLiteBaseParser::Get()
 {
-    if (FIndex + 1 < qsizetype(FSymbols.size()))
+    // Stays on the end of input, the last token.
+    const auto next = std::size_t(FIndex) + 1;
+    if (next < FSymbols.FReady || ScanSymbols(next) == next)
         ++FIndex;
     ++FErrDist;
 }
 
-int TSQLiteBaseParser::Peek(int ahead) const noexcept
+int TSQLiteBaseParser::Peek(int ahead) const
 {
-    const qsizetype index = std::min(FIndex + ahead, qsizetype(FSymbols.size()) - 1);
-    return FSymbols[std::size_t(index)].Kind;
+    return FSymbols[std::size_t(FIndex + ahead)].Kind;
 }
 
 TSymbolPosition TSQLiteBaseParser::SymbolPosition(qsizetype index) const
 {
-    if (index < 0 || index >= qsizetype(FSymbols.size()))
+    if (index < 0)
         return {};
-    const TParserSymbol& symbol = FSymbols[std::size_t(index)];
+    if (std::size_t(index) >= FSymbols.FReady)
+        (void)FSymbols.FOwner->ScanSymbols(std::size_t(index));
+    if (std::size_t(index) >= FSymbols.FReady || std::size_t(index) < FSymbols.FFloor)
+        return {};
+    const TParserSymbol symbol = FSymbols.FItems.At(std::size_t(index));
     const auto mark = std::upper_bound(FLineMarks.begin(), FLineMarks.end(), index,
                                        [](qsizetype i, const TLineMark& m) { return i < m.Symbol; });
     if (mark == FLineMarks.begin())
         return {1, symbol.Pos + 1, symbol.Len, symbol.Pos};
     return {std::prev(mark)->Line, symbol.Pos - std::prev(mark)->Start + 1, symbol.Len, symbol.Pos};
+}
+
+TSymbolPosition TSQLiteBaseParser::ErrorPosition(qsizetype index) const
+{
+    (void)FSymbols[std::size_t(index)]; // scans it, or raises when it was given back
+    return SymbolPosition(index);
 }
 
 void TSQLiteBaseParser::SynErr(int errorNumber)
@@ -271,7 +396,7 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
         }
     }
     if (FErrDist >= 2) {
-        const TSymbolPosition at = SymbolPosition(FIndex);
+        const TSymbolPosition at = ErrorPosition(FIndex);
         FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
     }
     FErrDist = 0;
@@ -287,7 +412,7 @@ void TSQLiteBaseParser::FlushPendingError()
 {
     const TPendingError pending = std::exchange(FPendingError, {});
     if (pending.At >= 0 && !FAborted) {
-        const TSymbolPosition at = SymbolPosition(pending.At);
+        const TSymbolPosition at = ErrorPosition(pending.At);
         FErrorList.push_back({0, pending.Number, at.Line, at.Col, {}});
         FErrDist = 0;
     }
@@ -298,7 +423,7 @@ void TSQLiteBaseParser::ErrorAt(qsizetype index, int errorNumber)
     if (FAborted)
         return;
     FlushPendingError();
-    const TSymbolPosition at = SymbolPosition(index);
+    const TSymbolPosition at = ErrorPosition(index);
     FErrorList.push_back({0, errorNumber, at.Line, at.Col, {}});
     FErrDist = 0;
 }
@@ -325,10 +450,12 @@ bool TSQLiteBaseParser::EnterNesting()
     if (FDepth <= MaxNestingDepth)
         return true;
     // Give up on the rest of the text: every production then meets the end of input.
-    const TSymbolPosition at = SymbolPosition(FIndex);
+    const TSymbolPosition at = ErrorPosition(FIndex);
     FErrorList.push_back({0, NestingErrorNumber, at.Line, at.Col, {}});
     FAborted = true;
-    FIndex = qsizetype(FSymbols.size()) - 1;
+    // Productions still unwinding may read back within the statement, so nothing is given
+    // back here: a text nested this deep is rare.
+    FIndex = qsizetype(ScanSymbols(std::numeric_limits<std::size_t>::max()));
     return false;
 }
 
@@ -396,7 +523,6 @@ bool TSQLiteBaseParser::LookAheadIs(const char* word) const
 // keyword that is no reserved word, or a string literal that is a valid quoted name.
 bool TSQLiteBaseParser::IsNameAt(qsizetype index, TNameUse use) const
 {
-    index = std::min(index, qsizetype(FSymbols.size()) - 1);
     const int kind = FSymbols[std::size_t(index)].Kind;
     // Any string names a table, column or alias to the engine (quotes, line breaks and
     // all), never a function.
@@ -410,7 +536,7 @@ bool TSQLiteBaseParser::IsNameNotIn(std::initializer_list<int> kinds, TNameUse u
     return IsNameAt(FIndex, use) && std::find(kinds.begin(), kinds.end(), La()) == kinds.end();
 }
 
-bool TSQLiteBaseParser::InSet(int set) const noexcept
+bool TSQLiteBaseParser::InSet(int set) const
 {
     return set >= 0 && set < SymSet::Count && SymSets::Table[std::size_t(set)].Contains(La());
 }
@@ -638,6 +764,8 @@ void TSQLiteBaseParser::SqlStmtList()
             Get();
     }
     for (;;) {
+        // Nothing reads back past the statement's first token.
+        ReleaseSymbolsBefore(FIndex);
         TOwned<TSQLStmt> stmt = SqlStmt(false);
         if (stmt)
             FSQLList.Add(std::move(stmt));

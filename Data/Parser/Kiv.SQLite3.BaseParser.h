@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Terminal numbers 0 to 185, the error symbol and the nonterminal error numbers.
@@ -34,13 +35,110 @@ struct TSymbolPosition
     int Pos = 0;
 };
 
-// One token of a parse: its terminal and where it stands, in UTF-16 units. Kept small, as
-// a script holds millions; the line and column come from TSQLiteBaseParser::SymbolPosition.
+// One token of a parse: its terminal and where it stands, in UTF-16 units; the line and
+// column come from TSQLiteBaseParser::SymbolPosition.
 struct TParserSymbol
 {
     int Kind = 0;
     int Pos = 0;
     int Len = 0;
+};
+
+// Tokens of a parse by their index in the text, eight bytes each, as a script holds
+// millions: the terminal in 8 bits, the length in 24 and the start in 32. The rare token
+// longer than 2^24 - 2 units (a huge literal) keeps its length in a side table. Tokens
+// before Base() may have been given back (see TTokenBlocks).
+class TParserSymbolList
+{
+public:
+    explicit TParserSymbolList(unsigned blockShift = DefaultTokenBlockShift) : FItems(blockShift) {}
+
+    [[nodiscard]] std::size_t Count() const noexcept { return FItems.Count(); }
+    [[nodiscard]] std::size_t Base() const noexcept { return FItems.Base(); }
+    // Valid for Base() <= index < Count().
+    [[nodiscard]] TParserSymbol At(std::size_t index) const noexcept
+    {
+        const TPacked packed = FItems[index];
+        const auto length = std::uint32_t(packed.KindLen >> KindBits);
+        return {int(packed.KindLen & KindMask), int(packed.Pos),
+                length == LongLength ? LongLengthOf(index) : int(length)};
+    }
+    void SetKind(std::size_t index, int kind) noexcept
+    {
+        std::uint32_t& word = FItems[index].KindLen;
+        word = (word & ~KindMask) | (std::uint32_t(kind) & KindMask);
+    }
+    // kind in 0..255, pos and len not negative.
+    void Add(const TParserSymbol& symbol)
+    {
+        const auto length = std::uint32_t(symbol.Len);
+        if (length >= LongLength) [[unlikely]] {
+            AddLong(symbol);
+            return;
+        }
+        FItems.PushBack(
+            {std::uint32_t(symbol.Pos), (length << KindBits) | (std::uint32_t(symbol.Kind) & KindMask)});
+    }
+    void ReleaseBefore(std::size_t index) noexcept;
+    void Clear() noexcept;
+    void SetBlockShift(unsigned blockShift);
+
+    // Lengths from this one on live in the side table.
+    static constexpr std::uint32_t LongLength = 0xFFFFFF;
+
+private:
+    struct TPacked
+    {
+        std::uint32_t Pos;
+        std::uint32_t KindLen; // the terminal in the low 8 bits, the length above
+    };
+    static_assert(sizeof(TPacked) == 8);
+    static constexpr unsigned KindBits = 8;
+    static constexpr std::uint32_t KindMask = 0xFF;
+
+    [[nodiscard, gnu::pure]] int LongLengthOf(std::size_t index) const noexcept;
+    void AddLong(const TParserSymbol& symbol);
+
+    TTokenBlocks<TPacked> FItems;
+    std::vector<std::pair<std::size_t, int>> FLongLengths; // (index, length) by index
+};
+
+class TSQLiteBaseParser;
+
+// The tokens a parser reads: scanned as the grammar first asks for them, and, unless the
+// parser keeps every token, given back once the statement they belong to is read. Asking
+// for a token past the end of input gives the end of input; asking for one before the
+// statement being read raises EAssertionFailed, as no production looks back that far.
+class TParserSymbols
+{
+public:
+    explicit TParserSymbols(TSQLiteBaseParser& owner) : FOwner(&owner) {}
+
+    // The token at index (counted from the text's first token).
+    [[nodiscard]] TParserSymbol operator[](std::size_t index) const;
+    // The tokens scanned so far; the whole text's once the parse is over and every
+    // token is kept.
+    [[nodiscard]] std::size_t Count() const noexcept { return FReady; }
+    // The first token still held.
+    [[nodiscard]] std::size_t Base() const noexcept { return FFloor; }
+    // Whether the end of input has been scanned.
+    [[nodiscard]] bool Complete() const noexcept { return FEnded && FReady == FItems.Count(); }
+
+private:
+    friend class TSQLiteBaseParser;
+
+    [[noreturn]] void RaiseReleased(std::size_t index) const;
+
+    TSQLiteBaseParser* FOwner;
+    TParserSymbolList FItems;
+    // Tokens below FReady are final; up to two more may wait for the keywords that only
+    // the following tokens decide.
+    std::size_t FReady = 0;
+    std::size_t FFloor = 0; // tokens below it are given back
+    bool FEnded = false;    // the end of input is in FItems
+    int FLastKind = 0;      // the kind of token FReady - 1
+    // The kinds as scanned of the tokens from FReady on, by index modulo 4.
+    std::array<int, 4> FScannedKinds{};
 };
 
 struct TScannerComment
@@ -49,8 +147,6 @@ struct TScannerComment
     int Line = 0;
     int Col = 0;
 };
-
-class TSQLiteBaseParser;
 
 // Where a name stands decides which keywords may serve as one, as in the engine's grammar:
 // any keyword that is no reserved word names a table or column; an alias without AS, a
@@ -146,9 +242,10 @@ public:
     // The text of an error number.
     [[nodiscard]] virtual QString ErrorStr(int errorCode, const QString& data) const;
 
-    // The tokens of the last parse in text order (the end of input last).
-    [[nodiscard]] const TTokenVector<TParserSymbol>& Symbols() const noexcept { return FSymbols; }
-    // The line, column, index and length of the token at index of the last parse.
+    // The tokens of the last parse in text order (the end of input last): all of them
+    // when the parser keeps every token, else those of the statement read last.
+    [[nodiscard]] const TParserSymbols& Symbols() const noexcept { return FSymbols; }
+    // The line, column, index and length of a token of Symbols(); empty for one outside.
     [[nodiscard]] TSymbolPosition SymbolPosition(qsizetype index) const;
 
     std::function<void(TSQLiteBaseParser&)> OnSuccess;
@@ -175,12 +272,27 @@ public:
 protected:
     // Moves to the next token. Derived parsers may record tokens here.
     virtual void Get();
+    // Keep every token of a parse in Symbols() (for callers that walk them all after),
+    // instead of only those of the statement being read. Off after creation.
+    void SetKeepEveryToken(bool keep) noexcept { FKeepEveryToken = keep; }
+    // Tokens are held in blocks of 2^shift (small ones let tests cross block boundaries).
+    void SetSymbolBlockShift(unsigned shift) { FSymbols.FItems.SetBlockShift(shift); }
 
 private:
     class TDepthGuard;
+    friend class TParserSymbols;
 
     // --- runtime -------------------------------------------------------------------
     void Parse();
+    // Scans until the token at index is final or the input ends; answers index, or the
+    // end of input's index when index lies past it.
+    [[nodiscard]] std::size_t ScanSymbols(std::size_t index);
+    void ScanOne();
+    // The kind of the oldest waiting token, a WINDOW, OVER or FILTER, once its neighbours
+    // have decided whether it is a keyword; it is made an identifier otherwise.
+    [[nodiscard]] int ContextKeyword(int kind);
+    // The tokens before index are no longer read (unless every token is kept).
+    void ReleaseSymbolsBefore(qsizetype index);
     // Reports the look-ahead token when it is kind and a trigger body is being read.
     void RefuseInTriggerBody(int kind);
     // Reports an error at an earlier token, for a form the engine refuses only once read.
@@ -191,11 +303,12 @@ private:
     // statement's end gives way to any syntax error.
     void DeferError(qsizetype at, int errorNumber, bool atStatementEnd = false);
     void FlushPendingError();
-    void ResolveContextKeywords();
     void SynErr(int errorNumber);
     void Expect(int kind);
-    [[nodiscard]] int La() const noexcept { return FSymbols[FIndex].Kind; }
-    [[nodiscard]] int Peek(int ahead) const noexcept;
+    [[nodiscard]] int La() const { return FSymbols[std::size_t(FIndex)].Kind; }
+    [[nodiscard]] int Peek(int ahead) const;
+    // SymbolPosition for a token the grammar holds: raises when it was given back.
+    [[nodiscard]] TSymbolPosition ErrorPosition(qsizetype index) const;
     [[nodiscard]] QString TokenString(qsizetype index) const;
     // The parse's one copy of a text that repeats through a script (names, and the words,
     // clauses and written texts the model keeps), shared by every field that holds it.
@@ -205,7 +318,7 @@ private:
     [[nodiscard]] bool LookAheadIs(const char* word) const;
     [[nodiscard]] bool IsNameAt(qsizetype index, TNameUse use = TNameUse::Plain) const;
     [[nodiscard]] bool IsNameNotIn(std::initializer_list<int> kinds, TNameUse use = TNameUse::Plain) const;
-    [[nodiscard]] bool InSet(int set) const noexcept;
+    [[nodiscard]] bool InSet(int set) const;
     void GenerateListing();
     [[nodiscard]] bool EnterNesting();
     void LeaveNesting() noexcept { --FDepth; }
@@ -330,9 +443,10 @@ private:
     QString FSourceText;
     QString FSource; // the text being parsed
     QString FListStream;
-    TTokenVector<TParserSymbol> FSymbols; // large ones straight from the system
+    TParserSymbols FSymbols{*this};
+    bool FKeepEveryToken = false;
     // The first token of each line that holds one, with the line's number and start: enough
-    // to place any token, at a fraction of a line and column per token.
+    // to place any token held, at a fraction of a line and column per token.
     struct TLineMark
     {
         int Symbol = 0;
@@ -376,6 +490,17 @@ private:
     };
     TPendingError FPendingError;
 };
+
+inline TParserSymbol TParserSymbols::operator[](std::size_t index) const
+{
+    // One test for both sides: below the floor wraps round to a huge offset.
+    if (index - FFloor >= FReady - FFloor) [[unlikely]] {
+        if (index < FFloor)
+            RaiseReleased(index);
+        index = FOwner->ScanSymbols(index);
+    }
+    return FItems.At(index);
+}
 
 // Whether the engine reads word, written bare, as one word of a column's type name.
 [[nodiscard]] bool IsBareTypeWord(const QString& word);

@@ -207,16 +207,30 @@ void TSQLiteParser::SetSQL(const QString& value)
 void TSQLiteParser::Run(const QString& text)
 {
     FTokens.clear();
+    FTokensMade = false;
+    FRunText = text;
     SetSourceText(text);
     Execute();
-    // The grammar scans the whole text before parsing, so every token is recorded once
-    // however often the grammar looks ahead, also past the point where a failed run stopped.
-    for (const TParserSymbol& symbol : Symbols()) {
+}
+
+const std::vector<TTokenInfo>& TSQLiteParser::GetTokens() const
+{
+    if (FTokensMade)
+        return FTokens;
+    // This parser keeps every token, also past the point where a failed run stopped, so each
+    // is recorded once however often the grammar looked ahead.
+    const TParserSymbols& symbols = Symbols();
+    FTokens.clear();
+    FTokens.reserve(symbols.Count());
+    for (std::size_t i = 0; i < symbols.Count(); ++i) {
+        const TParserSymbol symbol = symbols[i];
         if (symbol.Kind == 0)
             break;
-        const QStringView written = QStringView(text).mid(symbol.Pos, symbol.Len);
+        const QStringView written = QStringView(FRunText).mid(symbol.Pos, symbol.Len);
         FTokens.push_back({symbol.Kind, UpperAscii(written), written.toString(), symbol.Pos, symbol.Len});
     }
+    FTokensMade = true;
+    return FTokens;
 }
 
 bool TSQLiteParser::IsBlankSQL() const
@@ -279,7 +293,7 @@ bool TSQLiteParser::IsMainCommand(TSQLCommand command)
 
 bool TSQLiteParser::AnyToken(int symbol) const
 {
-    return std::any_of(FTokens.begin(), FTokens.end(),
+    return std::any_of(GetTokens().begin(), GetTokens().end(),
                        [&](const TTokenInfo& t) { return t.InputSymbol == symbol; });
 }
 
@@ -386,7 +400,7 @@ bool TSQLiteParser::IsLoadExtension()
 {
     if (IsBlankSQL())
         return false;
-    return std::any_of(FTokens.begin(), FTokens.end(), [](const TTokenInfo& t) {
+    return std::any_of(GetTokens().begin(), GetTokens().end(), [](const TTokenInfo& t) {
         return t.InputSymbol == IdentSymbol() &&
                t.CurrentString.compare(u"load_extension", Qt::CaseInsensitive) == 0;
     });
@@ -400,7 +414,8 @@ bool TSQLiteParser::IsSimpleSelect()
          {UnionSymbol(), DistinctSymbol(), GroupSymbol(), IntersectSymbol(), ExceptSymbol()})
         if (AnyToken(symbol))
             return false;
-    return std::none_of(FTokens.begin() + std::min<qsizetype>(1, qsizetype(FTokens.size())), FTokens.end(),
+    const std::vector<TTokenInfo>& tokens = GetTokens();
+    return std::none_of(tokens.begin() + std::min<qsizetype>(1, qsizetype(tokens.size())), tokens.end(),
                         [](const TTokenInfo& t) { return t.InputSymbol == SelectSymbol(); });
 }
 
@@ -411,9 +426,10 @@ void TSQLiteParser::SplitSelectStatement(QString& selectClause, QString& tail)
     if (IsBlankSQL() || GetSQLCommand() != scSelect)
         return;
     selectClause = FPreprocessedSQL;
-    const auto from = std::find_if(FTokens.begin(), FTokens.end(),
+    const std::vector<TTokenInfo>& tokens = GetTokens();
+    const auto from = std::find_if(tokens.begin(), tokens.end(),
                                    [](const TTokenInfo& t) { return t.InputSymbol == FromSymbol(); });
-    if (from == FTokens.end())
+    if (from == tokens.end())
         return;
     selectClause = FPreprocessedSQL.left(from->Position);
     tail = FPreprocessedSQL.mid(from->Position);
@@ -425,7 +441,7 @@ QString TSQLiteParser::PostProcessBuilderOutput()
                                      StarSymbol()};
     if (!IsBlankSQL() && GetSQLCommand() == scSelect) {
         for (;;) {
-            const std::vector<TTokenInfo>& tokens = FTokens;
+            const std::vector<TTokenInfo>& tokens = GetTokens();
             const auto run =
                 std::search(tokens.begin(), tokens.end(), starRun.begin(), starRun.end(),
                             [](const TTokenInfo& t, int symbol) { return t.InputSymbol == symbol; });
@@ -443,7 +459,7 @@ void TSQLiteParser::GetParams(QStringList& list)
 {
     if (IsBlankSQL())
         return;
-    for (const TTokenInfo& token : FTokens)
+    for (const TTokenInfo& token : GetTokens())
         if (token.InputSymbol == BindParamSymbol())
             list.append(token.CurrentString);
 }
@@ -487,22 +503,23 @@ QString TSQLiteParser::GetPrimaryKeyColumns()
 std::vector<TExtensionCall> TSQLiteParser::GetExtensionInfo() const
 {
     std::vector<TExtensionCall> calls;
-    const auto count = qsizetype(FTokens.size());
+    const std::vector<TTokenInfo>& tokens = GetTokens();
+    const auto count = qsizetype(tokens.size());
     const auto is = [&](qsizetype i, const char16_t* text) {
-        return i < count && FTokens[i].CurrentString == text;
+        return i < count && tokens[i].CurrentString == text;
     };
     const auto isString = [&](qsizetype i) {
-        return i < count && FTokens[i].InputSymbol == StringLiteralSymbol();
+        return i < count && tokens[i].InputSymbol == StringLiteralSymbol();
     };
     for (qsizetype i = 0; i < count; ++i) {
-        const TTokenInfo& token = FTokens[i];
+        const TTokenInfo& token = tokens[i];
         if (token.InputSymbol != IdentSymbol() ||
             token.CurrentString.compare(u"load_extension", Qt::CaseInsensitive) != 0 || !is(i + 1, u"(") ||
             !isString(i + 2))
             continue;
-        TExtensionCall call{UnquoteStringLiteral(FTokens[i + 2].CurrentString), {}};
+        TExtensionCall call{UnquoteStringLiteral(tokens[i + 2].CurrentString), {}};
         if (is(i + 3, u",") && isString(i + 4) && is(i + 5, u")"))
-            call.EntryPoint = UnquoteStringLiteral(FTokens[i + 4].CurrentString);
+            call.EntryPoint = UnquoteStringLiteral(tokens[i + 4].CurrentString);
         calls.push_back(call);
     }
     return calls;

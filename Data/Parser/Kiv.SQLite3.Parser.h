@@ -101,7 +101,7 @@ class TSQLiteParserRef;
 class TSQLiteParser : public TSQLiteBaseParser, public ISQLiteParser
 {
 public:
-    TSQLiteParser() = default;
+    TSQLiteParser() { SetKeepEveryToken(true); }
 
     // A facade for the text trimmed of blanks and control characters, from the process-wide
     // cache of 64 parsers. Thread-safe. The facade is the caller's alone while the reference
@@ -118,7 +118,8 @@ public:
     QString GetFriendlyErrorMessage() const override;
     TSQLCommand GetMainSQLCommand() override;
     TSQLStmt* GetMainStmt() override;
-    const std::vector<TTokenInfo>& GetTokens() const override { return FTokens; }
+    // Made from the kept tokens when first asked for, as most callers never ask.
+    const std::vector<TTokenInfo>& GetTokens() const override;
     QString GetPreprocessedSQL() const override { return FPreprocessedSQL; }
     TSQLStmtList& GetSQLList() override { return SQLList(); }
     bool GetSuccessful() const override { return Successful(); }
@@ -158,7 +159,9 @@ private:
 
     QString FSQL;
     QString FPreprocessedSQL;
-    std::vector<TTokenInfo> FTokens;
+    QString FRunText; // the text of the run that stands
+    mutable std::vector<TTokenInfo> FTokens;
+    mutable bool FTokensMade = false;
 };
 
 // A facade handed out by the cache, held for one caller until the reference is dropped.
