@@ -689,17 +689,18 @@ public:
 
     [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
 
-    TCompactText ColumnName;
+    // The flags first, where they fill the end of the base.
     bool PrimaryKey = false;
-    TCompactText PrimaryKeyConflictClause;
-    TCompactText PrimaryKeyConstraintName;
     bool PrimaryKeyAutoincrement = false;
-    TCompactText PrimaryKeyOrderDir;
     bool Null = false;
     bool NotNull = false;
+    bool Unique = false;
+    TCompactText ColumnName;
+    TCompactText PrimaryKeyConflictClause;
+    TCompactText PrimaryKeyConstraintName;
+    TCompactText PrimaryKeyOrderDir;
     TCompactText NotNullConflictClause;
     TCompactText NotNullConstraintName;
-    bool Unique = false;
     TCompactText UniqueConflictClause;
     TCompactText UniqueConstraintName;
     TCompactText CollateValue;
@@ -793,12 +794,12 @@ public:
     explicit TSingleSourceTable(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
+    bool NotIndexed = false; // the flags first, where they fill the end of the base
+    bool UseAs = false;
     TCompactText TableName;
     TCompactText DatabaseName;
     TCompactText TableAlias;
     TCompactText IndexedBy;
-    bool NotIndexed = false;
-    bool UseAs = false;
 };
 
 class TSingleSourceSelect : public TSingleSource
@@ -811,8 +812,8 @@ public:
     [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
     void SetSelectStmt(TOwned<TSQLStmt> stmt) { FSelectStmt = std::move(stmt); }
 
-    TCompactText SelectAlias;
     bool UseAs = false;
+    TCompactText SelectAlias;
 
 private:
     TOwned<TJoinSource> FJoinSource;
@@ -840,9 +841,9 @@ public:
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
 
+    bool UseAs = false;
     TCompactText DatabaseName;
     TCompactText FunctionAlias;
-    bool UseAs = false;
 
 private:
     TOwned<TExpr> FExpr;
@@ -865,7 +866,9 @@ public:
         return std::move(FExpr);
     }
 
+    // The flags first, where they fill the end of the base: a script holds millions of nodes.
     bool All = false;
+    bool UseAs = false;
     // The expression's text as parsed when it has no alias and is not a column: the name
     // the engine gives the result column. Rendered as the alias when the expression's
     // rendering differs from it.
@@ -874,7 +877,6 @@ public:
     TCompactText TableName;
     TCompactText ColumnName;
     TCompactText ColumnAlias;
-    bool UseAs = false;
 
 private:
     TOwned<TExpr> FExpr;
@@ -1034,10 +1036,10 @@ public:
     explicit TQualifiedTableName(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
+    bool NotIndexed = false; // first, where it fills the end of the base
     TCompactText TableName;
     TCompactText DatabaseName;
     TCompactText IndexedBy;
-    bool NotIndexed = false;
     TCompactText Alias;
 };
 
@@ -1191,6 +1193,9 @@ public:
     bool Temp = false;
     bool Temporary = false;
     bool IfNotExists = false;
+    bool PrimaryKeyAutoincrement = false;
+    bool WithoutRowid = false;
+    bool Strict = false;
     TCompactText TableName;
     TCompactText DatabaseName;
     TSQLObjectList<TColumnDef> ColumnDefs;
@@ -1200,9 +1205,6 @@ public:
     TCompactText PrimaryKeyConflictClause;
     TCompactText PrimaryKeyConstraintName;
     TSQLObjectList<TIndexColumn> PrimaryKeyColumns;
-    bool PrimaryKeyAutoincrement = false;
-    bool WithoutRowid = false;
-    bool Strict = false;
     // The kinds of table constraint in the order written, one letter each: P primary key,
     // U unique, C check, F foreign key.
     TCompactText ConstraintOrder;
