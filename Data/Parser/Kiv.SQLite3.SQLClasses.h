@@ -767,8 +767,7 @@ public:
 
     [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
 
-    // The flags first: they fill the space the base class leaves, and a column definition
-    // is made for every column of every table.
+    // The flags first, where they fill the end of the base.
     bool PrimaryKey = false;
     bool PrimaryKeyAutoincrement = false;
     bool Null = false;
@@ -873,7 +872,7 @@ public:
     explicit TSingleSourceTable(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
-    bool NotIndexed = false; // the flags first, in the space the base class leaves
+    bool NotIndexed = false; // the flags first, where they fill the end of the base
     bool UseAs = false;
     TCompactText TableName;
     TCompactText DatabaseName;
@@ -891,8 +890,8 @@ public:
     [[nodiscard]] TSQLStmt* SelectStmt() const noexcept { return FSelectStmt.get(); }
     void SetSelectStmt(TOwned<TSQLStmt> stmt) { FSelectStmt = std::move(stmt); }
 
-    TCompactText SelectAlias;
     bool UseAs = false;
+    TCompactText SelectAlias;
 
 private:
     TOwned<TJoinSource> FJoinSource;
@@ -920,9 +919,9 @@ public:
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
 
+    bool UseAs = false;
     TCompactText DatabaseName;
     TCompactText FunctionAlias;
-    bool UseAs = false;
 
 private:
     TOwned<TExpr> FExpr;
@@ -945,6 +944,7 @@ public:
         return std::move(FExpr);
     }
 
+    // The flags first, where they fill the end of the base: a script holds millions of nodes.
     bool All = false;
     bool UseAs = false;
     // The expression's text as parsed when it has no alias and is not a column: the name
@@ -1114,7 +1114,7 @@ public:
     explicit TQualifiedTableName(const QString& tableName = {}) : TableName(tableName) {}
     QString Text() override;
 
-    bool NotIndexed = false; // first, in the space the base class leaves
+    bool NotIndexed = false; // first, where it fills the end of the base
     TCompactText TableName;
     TCompactText DatabaseName;
     TCompactText IndexedBy;
@@ -1271,6 +1271,9 @@ public:
     bool Temp = false;
     bool Temporary = false;
     bool IfNotExists = false;
+    bool PrimaryKeyAutoincrement = false;
+    bool WithoutRowid = false;
+    bool Strict = false;
     TCompactText TableName;
     TCompactText DatabaseName;
     TSQLObjectList<TColumnDef> ColumnDefs;
@@ -1280,9 +1283,6 @@ public:
     TCompactText PrimaryKeyConflictClause;
     TCompactText PrimaryKeyConstraintName;
     TSQLObjectList<TIndexColumn> PrimaryKeyColumns;
-    bool PrimaryKeyAutoincrement = false;
-    bool WithoutRowid = false;
-    bool Strict = false;
     // The kinds of table constraint in the order written, one letter each: P primary key,
     // U unique, C check, F foreign key.
     TCompactText ConstraintOrder;
