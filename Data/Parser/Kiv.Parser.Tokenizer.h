@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -101,109 +102,95 @@ struct TTokenAllocator
 template <class T>
 using TTokenVector = std::vector<T, TTokenAllocator<T>>;
 
-// Tokens in fixed-size blocks addressed by their index from the first token ever added,
-// for a reader that moves front to back and needs only a window of recent tokens: blocks
-// wholly before the window are given back (the latest one is kept for the next tokens), so
-// a long text is read in the memory of its longest stretch. Tokens never move while held.
-inline constexpr unsigned DefaultTokenBlockShift = 14;
+// Tokens addressed by their index from the first token ever added, in one array that
+// holds only the latest: a reader moving front to back says which tokens it still needs
+// (ReleaseBefore), and once the array is full the tokens before those are dropped by moving
+// the rest to its front; it grows only when over half of it is still needed. A long text
+// is so read in about twice the memory of its longest stretch, and reading a token is one
+// subtraction away from an array read.
+inline constexpr unsigned DefaultTokenRoomShift = 14;
 
 template <class T>
-class TTokenBlocks
+class TSlidingTokens
 {
 public:
-    // Blocks of 2^blockShift tokens.
-    explicit TTokenBlocks(unsigned blockShift = DefaultTokenBlockShift)
-        : FShift(blockShift), FMask((std::size_t(1) << blockShift) - 1)
+    // Room for 2^roomShift tokens at first.
+    explicit TSlidingTokens(unsigned roomShift = DefaultTokenRoomShift) : FRoom(std::size_t(1) << roomShift)
     {}
-    TTokenBlocks(const TTokenBlocks&) = delete;
-    TTokenBlocks& operator=(const TTokenBlocks&) = delete;
-    ~TTokenBlocks() { Clear(); }
+    TSlidingTokens(const TSlidingTokens&) = delete;
+    TSlidingTokens& operator=(const TSlidingTokens&) = delete;
+    ~TSlidingTokens() { Clear(); }
 
-    // Changes the block size; only while empty.
-    void SetBlockShift(unsigned blockShift)
+    // Drops every token and sets the first room.
+    void SetRoomShift(unsigned roomShift)
     {
         Clear();
-        FShift = blockShift;
-        FMask = (std::size_t(1) << blockShift) - 1;
+        FRoom = std::size_t(1) << roomShift;
     }
 
     // Tokens ever added (the next index).
     [[nodiscard]] std::size_t Count() const noexcept { return FCount; }
     // The first index still held.
-    [[nodiscard]] std::size_t Base() const noexcept { return FFirstBlock << FShift; }
+    [[nodiscard]] std::size_t Base() const noexcept { return FOffset; }
 
     // Valid for Base() <= index < Count().
-    [[nodiscard]] T& operator[](std::size_t index) noexcept
-    {
-        return FBlocks[index >> FShift][index & FMask];
-    }
-    [[nodiscard]] const T& operator[](std::size_t index) const noexcept
-    {
-        return FBlocks[index >> FShift][index & FMask];
-    }
+    [[nodiscard]] T& operator[](std::size_t index) noexcept { return FData[index - FOffset]; }
+    [[nodiscard]] const T& operator[](std::size_t index) const noexcept { return FData[index - FOffset]; }
 
     void PushBack(const T& token)
     {
-        if (FTail == FTailEnd) [[unlikely]]
-            AddBlock();
-        *FTail++ = token;
+        if (FEnd == FLimit) [[unlikely]]
+            MakeRoom();
+        *FEnd++ = token;
         ++FCount;
     }
 
-    // Gives back every block that holds only tokens before index.
+    // The tokens before index may go (they stay readable until room is needed).
     void ReleaseBefore(std::size_t index) noexcept
     {
-        const std::size_t last = std::min(index, FCount) >> FShift;
-        for (; FFirstBlock < last; ++FFirstBlock) {
-            T*& block = FBlocks[FFirstBlock];
-            if (FSpare)
-                FreeTokenStorage(FSpare, BlockBytes());
-            FSpare = std::exchange(block, nullptr);
-        }
+        FKeepFrom = std::max(FKeepFrom, std::min(index, FCount));
     }
 
     // Drops every token; the next one added has index 0.
     void Clear() noexcept
     {
-        for (T* block : FBlocks)
-            if (block)
-                FreeTokenStorage(block, BlockBytes());
-        if (FSpare)
-            FreeTokenStorage(FSpare, BlockBytes());
-        FSpare = nullptr;
-        FBlocks.clear();
-        FFirstBlock = 0;
-        FCount = 0;
-        FTail = FTailEnd = nullptr;
+        if (FData)
+            FreeTokenStorage(FData, std::size_t(FLimit - FData) * sizeof(T));
+        FData = FEnd = FLimit = nullptr;
+        FOffset = FCount = FKeepFrom = 0;
     }
 
 private:
-    [[nodiscard]] std::size_t BlockBytes() const noexcept { return sizeof(T) << FShift; }
-
-    void AddBlock()
+    void MakeRoom()
     {
-        T* block =
-            FSpare ? std::exchange(FSpare, nullptr) : static_cast<T*>(AllocateTokenStorage(BlockBytes()));
-        try {
-            FBlocks.push_back(block);
-        } catch (...) {
-            FSpare = block;
-            throw;
+        const auto capacity = std::size_t(FLimit - FData);
+        const std::size_t keep = FCount - FKeepFrom;
+        T* const from = FData + (FKeepFrom - FOffset);
+        if (FData && keep <= capacity / 2) {
+            std::memmove(static_cast<void*>(FData), from, keep * sizeof(T));
+        } else {
+            const std::size_t grown = FData ? capacity * 2 : FRoom;
+            T* const fresh = static_cast<T*>(AllocateTokenStorage(grown * sizeof(T)));
+            if (keep)
+                std::memcpy(static_cast<void*>(fresh), from, keep * sizeof(T));
+            if (FData)
+                FreeTokenStorage(FData, capacity * sizeof(T));
+            FData = fresh;
+            FLimit = fresh + grown;
         }
-        FTail = block;
-        FTailEnd = block + FMask + 1;
+        FEnd = FData + keep;
+        FOffset = FKeepFrom;
     }
 
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
-    unsigned FShift;
-    std::size_t FMask;
-    std::vector<T*> FBlocks; // by block number; null once given back
-    std::size_t FFirstBlock = 0;
+    std::size_t FRoom;
+    T* FData = nullptr; // the token at FOffset
+    T* FEnd = nullptr;  // where the next token goes
+    T* FLimit = nullptr;
+    std::size_t FOffset = 0;
     std::size_t FCount = 0;
-    T* FSpare = nullptr;
-    T* FTail = nullptr; // where the next token goes
-    T* FTailEnd = nullptr;
+    std::size_t FKeepFrom = 0;
 };
 
 // Reads the tokens of a text one at a time, front to back, up to its end or its first

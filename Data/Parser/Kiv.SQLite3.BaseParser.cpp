@@ -15,8 +15,9 @@
 
 namespace {
 
-// Tokens scanned past the one the grammar asks for, so that scanning runs in short bursts.
-constexpr std::size_t ScanAhead = 32;
+// Tokens scanned past the one the grammar asks for: scanning in bursts keeps the scanner's
+// code and tables hot, as when a whole text was scanned first.
+constexpr std::size_t ScanAhead = 1024;
 
 constexpr std::array<const char*, MaxErrorNumber - ErrorSymbol> NonterminalNames{{
     "frame_limit_expr",
@@ -161,7 +162,7 @@ int TParserSymbolList::LongLengthOf(std::size_t index) const noexcept
 void TParserSymbolList::ReleaseBefore(std::size_t index) noexcept
 {
     FItems.ReleaseBefore(index);
-    const auto kept = std::lower_bound(FLongLengths.begin(), FLongLengths.end(), FItems.Base(),
+    const auto kept = std::lower_bound(FLongLengths.begin(), FLongLengths.end(), index,
                                        [](const auto& entry, std::size_t i) { return entry.first < i; });
     FLongLengths.erase(FLongLengths.begin(), kept);
 }
@@ -172,9 +173,9 @@ void TParserSymbolList::Clear() noexcept
     FLongLengths.clear();
 }
 
-void TParserSymbolList::SetBlockShift(unsigned blockShift)
+void TParserSymbolList::SetRoomShift(unsigned roomShift)
 {
-    FItems.SetBlockShift(blockShift);
+    FItems.SetRoomShift(roomShift);
     FLongLengths.clear();
 }
 
@@ -244,21 +245,35 @@ void TSQLiteBaseParser::Parse()
 }
 
 // Tokens are scanned only as the grammar reaches them, so a script is never held whole as
-// tokens; most statements are read in the memory of one block.
+// tokens; a script is read in about twice the memory of its longest statement's tokens.
 std::size_t TSQLiteBaseParser::ScanSymbols(std::size_t index)
 {
     using namespace Sym;
     TParserSymbols& symbols = FSymbols;
+    TParserSymbolList& items = symbols.FItems;
+    std::vector<TScannerComment>& comments = FScanner.LastCommentList();
     // A few tokens more at once: the grammar asks for the next token all the time.
     const std::size_t wanted =
         index < std::numeric_limits<std::size_t>::max() - ScanAhead ? index + ScanAhead : index;
     while (symbols.FReady <= wanted) {
         if (!symbols.FEnded) {
-            ScanOne();
+            const int kind = FScanner.Get();
+            const TSymbolPosition& at = FScanner.NextSymbol();
+            // Comments never reach the statement model.
+            if (!comments.empty())
+                comments.clear();
+            if (FLineMarks.empty() || FLineMarks.back().Line != at.Line)
+                FLineMarks.push_back({int(items.Count()), at.Line, at.Pos - at.Col + 1});
+            if (kind != Eof) [[likely]] {
+                symbols.FScannedKinds[items.Count() & 3] = kind;
+                items.Add({kind, at.Pos, at.Len});
+            } else {
+                AddEndOfInput(at);
+            }
             // A token is final once the two after it are known.
-            if (symbols.FItems.Count() < symbols.FReady + 3 && !symbols.FEnded)
+            if (items.Count() < symbols.FReady + 3 && !symbols.FEnded)
                 continue;
-        } else if (symbols.FReady == symbols.FItems.Count()) {
+        } else if (symbols.FReady == items.Count()) {
             return std::min(index, symbols.FReady - 1);
         }
         int kind = symbols.FScannedKinds[symbols.FReady & 3];
@@ -270,32 +285,21 @@ std::size_t TSQLiteBaseParser::ScanSymbols(std::size_t index)
     return index;
 }
 
-void TSQLiteBaseParser::ScanOne()
+void TSQLiteBaseParser::AddEndOfInput(const TSymbolPosition& at)
 {
     TParserSymbolList& items = FSymbols.FItems;
     const auto add = [this, &items](const TParserSymbol& symbol) {
         FSymbols.FScannedKinds[items.Count() & 3] = symbol.Kind;
         items.Add(symbol);
     };
-    const int kind = FScanner.Get();
-    const TSymbolPosition& at = FScanner.NextSymbol();
-    // Comments never reach the statement model.
-    if (!FScanner.LastCommentList().empty())
-        FScanner.LastCommentList().clear();
-    if (FLineMarks.empty() || FLineMarks.back().Line != at.Line)
-        FLineMarks.push_back({int(items.Count()), at.Line, at.Pos - at.Col + 1});
-    if (kind != Sym::Eof) {
-        add({kind, at.Pos, at.Len});
-        return;
-    }
     // A literal or quoted name left open reads as the end of input; to the engine it is an
     // unknown token, so it stands here as one before the end.
     const char16_t c = at.Pos < FSource.size() ? FSource.at(at.Pos).unicode() : 0;
     if (c == 0 || c == 26) {
-        add({kind, at.Pos, at.Len});
+        add({Sym::Eof, at.Pos, at.Len});
     } else {
         add({Sym::Error, at.Pos, int(FSource.size() - at.Pos)});
-        add({kind, int(FSource.size()), 0});
+        add({Sym::Eof, int(FSource.size()), 0});
     }
     FSymbols.FEnded = true;
 }

@@ -47,15 +47,15 @@ struct TParserSymbol
 // Tokens of a parse by their index in the text, eight bytes each, as a script holds
 // millions: the terminal in 8 bits, the length in 24 and the start in 32. The rare token
 // longer than 2^24 - 2 units (a huge literal) keeps its length in a side table. Tokens
-// before Base() may have been given back (see TTokenBlocks).
+// before Base() have been given back (see TSlidingTokens).
 class TParserSymbolList
 {
 public:
-    explicit TParserSymbolList(unsigned blockShift = DefaultTokenBlockShift) : FItems(blockShift) {}
+    explicit TParserSymbolList(unsigned roomShift = DefaultTokenRoomShift) : FItems(roomShift) {}
 
     [[nodiscard]] std::size_t Count() const noexcept { return FItems.Count(); }
     [[nodiscard]] std::size_t Base() const noexcept { return FItems.Base(); }
-    // Valid for Base() <= index < Count().
+    // Valid from the index last given to ReleaseBefore on, below Count().
     [[nodiscard]] TParserSymbol At(std::size_t index) const noexcept
     {
         const TPacked packed = FItems[index];
@@ -81,7 +81,7 @@ public:
     }
     void ReleaseBefore(std::size_t index) noexcept;
     void Clear() noexcept;
-    void SetBlockShift(unsigned blockShift);
+    void SetRoomShift(unsigned roomShift);
 
     // Lengths from this one on live in the side table.
     static constexpr std::uint32_t LongLength = 0xFFFFFF;
@@ -99,7 +99,7 @@ private:
     [[nodiscard, gnu::pure]] int LongLengthOf(std::size_t index) const noexcept;
     void AddLong(const TParserSymbol& symbol);
 
-    TTokenBlocks<TPacked> FItems;
+    TSlidingTokens<TPacked> FItems;
     std::vector<std::pair<std::size_t, int>> FLongLengths; // (index, length) by index
 };
 
@@ -275,8 +275,8 @@ protected:
     // Keep every token of a parse in Symbols() (for callers that walk them all after),
     // instead of only those of the statement being read. Off after creation.
     void SetKeepEveryToken(bool keep) noexcept { FKeepEveryToken = keep; }
-    // Tokens are held in blocks of 2^shift (small ones let tests cross block boundaries).
-    void SetSymbolBlockShift(unsigned shift) { FSymbols.FItems.SetBlockShift(shift); }
+    // Room for 2^shift tokens at first (a small room lets tests move tokens often).
+    void SetSymbolRoomShift(unsigned shift) { FSymbols.FItems.SetRoomShift(shift); }
 
 private:
     class TDepthGuard;
@@ -287,7 +287,8 @@ private:
     // Scans until the token at index is final or the input ends; answers index, or the
     // end of input's index when index lies past it.
     [[nodiscard]] std::size_t ScanSymbols(std::size_t index);
-    void ScanOne();
+    // Adds the end of input scanned at at (after an unknown token for a literal left open).
+    void AddEndOfInput(const TSymbolPosition& at);
     // The kind of the oldest waiting token, a WINDOW, OVER or FILTER, once its neighbours
     // have decided whether it is a keyword; it is made an identifier otherwise.
     [[nodiscard]] int ContextKeyword(int kind);

@@ -1,7 +1,7 @@
 // The parser's tokens: eight bytes each with long lengths aside, scanned as the grammar
-// reaches them and given back once their statement is read. Tiny token blocks make every
-// statement, look-ahead and error cross block boundaries; a parser that keeps every token
-// in default blocks is the reference each run must match exactly.
+// reaches them and given back once their statement is read. A room of a few tokens makes
+// every statement, look-ahead and error live through the tokens being moved or the room
+// grown; a parser that keeps every token is the reference each run must match exactly.
 #include "Kiv.SQLite3.BaseParser.h"
 
 #include "Kiv.Parser.Keywords.h"
@@ -14,12 +14,12 @@
 
 namespace {
 
-class TBlockParser : public TSQLiteBaseParser
+class TRoomParser : public TSQLiteBaseParser
 {
 public:
-    TBlockParser(unsigned blockShift, bool keepEveryToken)
+    TRoomParser(unsigned roomShift, bool keepEveryToken)
     {
-        SetSymbolBlockShift(blockShift);
+        SetSymbolRoomShift(roomShift);
         SetKeepEveryToken(keepEveryToken);
     }
 };
@@ -77,7 +77,7 @@ TEST(ParserSymbolList, KeepsEveryKindStartAndLengthLongOnesAside)
         {4, 40, INT_MAX},
         {7, 50, 1},
     };
-    TParserSymbolList list(1); // two tokens a block
+    TParserSymbolList list(1); // room for two tokens at first
     for (const TParserSymbol& symbol : symbols)
         list.Add(symbol);
     ASSERT_EQ(list.Count(), std::size(symbols));
@@ -91,6 +91,7 @@ TEST(ParserSymbolList, KeepsEveryKindStartAndLengthLongOnesAside)
         }
     };
     expectFrom(0);
+    EXPECT_EQ(list.Base(), 0u);
 
     // A new kind leaves the length alone, long or not.
     list.SetKind(5, 1);
@@ -100,19 +101,30 @@ TEST(ParserSymbolList, KeepsEveryKindStartAndLengthLongOnesAside)
     list.SetKind(5, symbols[5].Kind);
     list.SetKind(3, symbols[3].Kind);
 
-    // Only whole blocks go; the long lengths still held stay readable.
+    // Given-back tokens go when room is needed: the rest moves to the front of the room,
+    // or to a larger one, long lengths and all.
     list.ReleaseBefore(5);
-    EXPECT_EQ(list.Base(), 4u);
-    expectFrom(4);
-    list.ReleaseBefore(6);
-    EXPECT_EQ(list.Base(), 6u);
-    expectFrom(6);
-    // Released blocks are used again for the next tokens.
-    for (int i = 0; i < 8; ++i)
-        list.Add({9, 60 + i, int(TParserSymbolList::LongLength) + i});
-    expectFrom(6);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(list.At(std::size(symbols) + std::size_t(i)).Len, int(TParserSymbolList::LongLength) + i);
+    expectFrom(5);
+    std::vector<TParserSymbol> more;
+    for (int i = 0; i < 20; ++i)
+        more.push_back({9, 60 + i, int(TParserSymbolList::LongLength) - 2 + (i % 4)});
+    for (const TParserSymbol& symbol : more)
+        list.Add(symbol);
+    EXPECT_EQ(list.Base(), 5u);
+    expectFrom(5);
+    for (std::size_t i = 0; i < more.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.At(std::size(symbols) + i).Pos, more[i].Pos);
+        EXPECT_EQ(list.At(std::size(symbols) + i).Len, more[i].Len);
+    }
+    // Once all are given back, the next room needed starts at the next token.
+    const std::size_t released = list.Count();
+    list.ReleaseBefore(released);
+    for (int i = 0; list.Base() != released && i < 100; ++i)
+        list.Add({2, 100 + i, 3});
+    EXPECT_EQ(list.Base(), released);
+    EXPECT_EQ(list.At(released).Pos, 100);
+    EXPECT_EQ(list.At(list.Count() - 1).Pos, 100 + int(list.Count() - 1 - released));
 
     list.Clear();
     EXPECT_EQ(list.Count(), 0u);
@@ -122,7 +134,7 @@ TEST(ParserSymbolList, KeepsEveryKindStartAndLengthLongOnesAside)
 }
 
 // ---------------------------------------------------------------------------------------
-// Scripts read in tiny blocks
+// Scripts read in a tiny room
 
 struct TScriptCase
 {
@@ -151,7 +163,7 @@ const TScriptCase ScriptCases[] = {
     {"ErrorAtAnEarlierToken", "SELECT 1;\nSELECT a FROM t ORDER BY a\n  UNION SELECT b FROM u;\nSELECT 3",
      213, 2, 17, 1, 3},
     {"ConstraintWithoutJoin", "SELECT 1;\nSELECT * FROM t\n  ON 1 = 1;\nSELECT 2", 198, 3, 3, 1, 3},
-    // Raised only once the statement is read whole, at a token blocks back.
+    // Raised only once the statement is read whole, at a token long read.
     {"ErrorAtTheStatementsEnd", "SELECT 1;\nCREATE TABLE t(a) STRICT,\n  FOO;\nSELECT 2", 211, 3, 3, 1, 3},
     {"DeferredInANameList", "CREATE VIEW v(a COLLATE nocase, b) AS SELECT 1, 2;\nSELECT 2", 216, 1, 17, 1, 2},
     // WINDOW, OVER and FILTER are decided by the two tokens after them; GENERATED and a
@@ -168,21 +180,21 @@ const TScriptCase ScriptCases[] = {
     {"TrailingGarbage", "SELECT 1;\nSELECT 2;\ngarbage here", 0, 3, 1, 1, 2},
 };
 
-class ScriptInTinyBlocks : public ParserTokens, public ::testing::WithParamInterface<TScriptCase>
+class ScriptInATinyRoom : public ParserTokens, public ::testing::WithParamInterface<TScriptCase>
 {};
 
-TEST_P(ScriptInTinyBlocks, ReadsAsWithEveryTokenHeld)
+TEST_P(ScriptInATinyRoom, ReadsAsWithEveryTokenHeld)
 {
     const TScriptCase& c = GetParam();
     // "SELECT 0;" lines before the script move it by three tokens each, so that over four
-    // paddings every token of it starts a block of four once.
+    // paddings every token of it comes first in a room of four once.
     for (const unsigned shift : {0u, 1u, 2u}) {
         for (int padding = 0; padding < 4; ++padding) {
-            SCOPED_TRACE(testing::Message() << "block shift " << shift << ", padding " << padding);
+            SCOPED_TRACE(testing::Message() << "room shift " << shift << ", padding " << padding);
             const QString text = QStringLiteral("SELECT 0;\n").repeated(padding) + QString::fromUtf8(c.Sql);
-            TBlockParser reference(DefaultTokenBlockShift, true);
+            TRoomParser reference(DefaultTokenRoomShift, true);
             const TRun expected = ParseWith(reference, text);
-            TBlockParser parser(shift, false);
+            TRoomParser parser(shift, false);
             const TRun run = ParseWith(parser, text);
 
             EXPECT_EQ(run.Successful, c.Number < 0);
@@ -200,7 +212,7 @@ TEST_P(ScriptInTinyBlocks, ReadsAsWithEveryTokenHeld)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptInTinyBlocks, ::testing::ValuesIn(ScriptCases),
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptInATinyRoom, ::testing::ValuesIn(ScriptCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ParserTokens, FinishedStatementsAreGivenBackUnlessEveryTokenIsKept)
@@ -208,7 +220,7 @@ TEST_F(ParserTokens, FinishedStatementsAreGivenBackUnlessEveryTokenIsKept)
     const QString text = QStringLiteral("SELECT a FROM t;\n").repeated(50) + QStringLiteral("SELECT 1 +");
     const std::size_t tokens = 50 * 5 + 3 + 1; // the end of input last
 
-    TBlockParser streaming(2, false);
+    TRoomParser streaming(2, false);
     const TRun run = ParseWith(streaming, text);
     ASSERT_EQ(run.Errors.size(), 1u);
     EXPECT_EQ(run.Errors.front().Line, 51);
@@ -226,7 +238,7 @@ TEST_F(ParserTokens, FinishedStatementsAreGivenBackUnlessEveryTokenIsKept)
     // Past the end of input reads the end of input.
     EXPECT_EQ(streaming.Symbols()[tokens + 10].Kind, 0);
 
-    TBlockParser keeping(2, true);
+    TRoomParser keeping(2, true);
     (void)ParseWith(keeping, text);
     EXPECT_EQ(keeping.Symbols().Base(), 0u);
     EXPECT_EQ(keeping.Symbols().Count(), tokens);
@@ -243,7 +255,7 @@ TEST_F(ParserTokens, TooDeepANestingAfterOtherStatementsStopsWhereItStands)
                          QStringLiteral("1") + QString(u')').repeated(1001) + QStringLiteral(";\nSELECT 3");
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep);
-        TBlockParser parser(3, keep);
+        TRoomParser parser(3, keep);
         const TRun run = ParseWith(parser, text);
         ASSERT_EQ(run.Errors.size(), 1u);
         EXPECT_EQ(run.Errors.front().ErrorCode, NestingErrorNumber);
@@ -255,7 +267,7 @@ TEST_F(ParserTokens, TooDeepANestingAfterOtherStatementsStopsWhereItStands)
 // The facade keeps every token of the text, also past a failed statement, in text order.
 TEST_F(ParserTokens, TheFacadeSeesEveryTokenOfALongScript)
 {
-    constexpr int Statements = 4000; // more tokens than a block holds
+    constexpr int Statements = 4000; // more tokens than the first room holds
     QString text;
     for (int i = 0; i < Statements; ++i)
         text += QStringLiteral("SELECT c%1 FROM t;\n").arg(i);
