@@ -110,9 +110,14 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
     if (La() == LParen) {
         Get();
         stmt->ColumnDefs.Add(ColumnDef());
+        bool afterTableConstraint = false;
         while (La() == Comma) {
             Get();
             if (IsTableConstraintStart()) {
+                // The comma after the columns keeps the name handed on; one between table
+                // constraints drops it.
+                if (std::exchange(afterTableConstraint, true))
+                    FHandedName.clear();
                 do
                     TableConstraint(*stmt);
                 while (IsTableConstraintStart());
@@ -166,6 +171,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
 TOwned<TColumnDef> TSQLiteBaseParser::ColumnDef()
 {
     auto column = MakeSQL<TColumnDef>();
+    FHandedName.clear();
     column->ColumnName = Name();
     if (IsTypeNameWord())
         TypeName(column->TypeName());
@@ -204,14 +210,24 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
     if (La() == CONSTRAINT) {
         Get();
         name = Name();
+        FHandedName = name;
+        // A name may stand alone, or before another name: the engine keeps the latest.
+        if (La() == CONSTRAINT || IsConstraintListEnd())
+            return;
     }
+    // A constraint of a kind written before keeps its first place and name; a later name
+    // is handed on all the same (to the CHECKs, which hold it).
+    const auto place = [&column, &name](QChar kind, QString& slotName) {
+        if (column.ConstraintOrder.contains(kind))
+            return;
+        column.ConstraintOrder += kind;
+        slotName = name;
+    };
     switch (La()) {
     case CHECK: {
         Get();
-        auto check = MakeSQL<TCheckConstraint>(name);
-        Expect(LParen);
-        check->SetExpr(Expr());
-        Expect(RParen);
+        auto check = MakeSQL<TCheckConstraint>(FHandedName);
+        CheckExpr(*check);
         column.CheckConstraints.Add(std::move(check));
         column.ConstraintOrder += u'C';
         break;
@@ -224,8 +240,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         }
         Expect(AS);
         Expect(LParen);
-        column.GeneratedConstraintName = name;
-        column.ConstraintOrder += u'G';
+        place(u'G', column.GeneratedConstraintName);
         column.GeneratedExpr = ExprText(Expr());
         Expect(RParen);
         // Any word may stand here; the engine refuses all but STORED and VIRTUAL once read.
@@ -242,8 +257,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         Get();
         Expect(KEY);
         column.PrimaryKey = true;
-        column.PrimaryKeyConstraintName = name;
-        column.ConstraintOrder += u'P';
+        place(u'P', column.PrimaryKeyConstraintName);
         if (La() == ASC || La() == DESC) {
             Get();
             column.PrimaryKeyOrderDir = LexString();
@@ -264,34 +278,37 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             break;
         }
         [[fallthrough]];
-    case NULL_:
-        if (La() == NOT) {
+    case NULL_: {
+        const bool notNull = La() == NOT;
+        if (notNull) {
             Get();
             Expect(NULL_);
-            column.NotNull = true;
         } else {
             Get();
         }
         // A name before NULL names nothing of its own, yet the engine hands it on to the
         // constraints after it, so it is kept where written.
-        column.NotNullConstraintName = name;
-        column.ConstraintOrder += u'N';
+        place(u'N', column.NotNullConstraintName);
+        const QString conflict = La() == ON ? ConflictClause() : QString();
+        // The engine ignores a plain NULL and its conflict clause; each NOT NULL sets the
+        // column's conflict action anew, to the default when it names none.
+        if (notNull) {
+            column.NotNull = true;
+            column.NotNullConflictClause = conflict;
+        }
         column.Null = !column.NotNull;
-        if (La() == ON)
-            column.NotNullConflictClause = ConflictClause();
         break;
+    }
     case UNIQUE:
         Get();
         column.Unique = true;
-        column.UniqueConstraintName = name;
-        column.ConstraintOrder += u'U';
+        place(u'U', column.UniqueConstraintName);
         if (La() == ON)
             column.UniqueConflictClause = ConflictClause();
         break;
     case DEFAULT:
         Get();
-        column.DefaultConstraintName = name;
-        column.ConstraintOrder += u'D';
+        place(u'D', column.DefaultConstraintName);
         switch (La()) {
         case Ident:
             Get();
@@ -354,8 +371,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         break;
     case COLLATE:
         Get();
-        column.CollateConstraintName = name;
-        column.ConstraintOrder += u'L';
+        place(u'L', column.CollateConstraintName);
         column.CollateValue = Name(TNameUse::Alias);
         break;
     case REFERENCES: {
@@ -374,6 +390,31 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
 // A deferrable clause standing alone among a column's constraints belongs to the table's
 // latest foreign key: one of this column's own when it has one already, else one written
 // earlier (or none), so it stays ahead of this column's foreign keys.
+// What may follow a table's or a column's last constraint.
+bool TSQLiteBaseParser::IsConstraintListEnd() const
+{
+    using namespace Sym;
+    const int kind = La();
+    return kind == Comma || kind == RParen || kind == Semicolon || kind == Eof;
+}
+
+// "(expr)" of a CHECK. The engine names an unnamed check by the text between the
+// parentheses as written (trimmed, quotes taken off a leading name): it is kept.
+void TSQLiteBaseParser::CheckExpr(TCheckConstraint& check)
+{
+    using namespace Sym;
+    const qsizetype open = FIndex;
+    Expect(LParen);
+    check.SetExpr(Expr());
+    const qsizetype close = FIndex;
+    Expect(RParen);
+    if (check.ConstraintName.isEmpty() && FSymbols[std::size_t(open)].Kind == LParen &&
+        FSymbols[std::size_t(close)].Kind == RParen) {
+        const qsizetype start = FSymbols[std::size_t(open)].Pos + 1;
+        check.SetWrittenText(FSource.mid(start, FSymbols[std::size_t(close)].Pos - start).trimmed());
+    }
+}
+
 void TSQLiteBaseParser::LoneDeferrableClause(TColumnDef& column)
 {
     if (!column.ForeignKeys.IsEmpty()) {
@@ -408,6 +449,10 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
     if (La() == CONSTRAINT) {
         Get();
         name = Name();
+        FHandedName = name;
+        // A name may stand alone, or before another name: the engine keeps the latest.
+        if (La() == CONSTRAINT || IsConstraintListEnd())
+            return;
     }
     auto indexedColumns = [this](TSQLObjectList<TIndexColumn>& columns) {
         Expect(LParen);
@@ -445,10 +490,8 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
     }
     case CHECK: {
         Get();
-        auto check = MakeSQL<TCheckConstraint>(name);
-        Expect(LParen);
-        check->SetExpr(Expr());
-        Expect(RParen);
+        auto check = MakeSQL<TCheckConstraint>(FHandedName);
+        CheckExpr(*check);
         if (La() == ON)
             check->ConflictClause = ConflictClause();
         table.CheckConstraints.Add(std::move(check));

@@ -255,6 +255,8 @@ private:
     [[nodiscard]] TForeignKeyRule ForeignKeyRule();
     void DeferrableClause(QString& deferrable, QString& initially);
     void LoneDeferrableClause(TColumnDef& column);
+    void CheckExpr(TCheckConstraint& check);
+    [[nodiscard]] bool IsConstraintListEnd() const;
     [[nodiscard]] QString SignedNumber();
     [[nodiscard]] TOwned<TSQLStmt> CreateIndexStmt();
     [[nodiscard]] TOwned<TSQLStmt> CreateViewStmt();
@@ -371,6 +373,10 @@ private:
         bool AtStatementEnd = false; // raised only when the whole statement is read
     };
     TPendingError FPendingError;
+    // The constraint name the engine hands on while a table's definition is read: the
+    // latest CONSTRAINT name of the column, kept by the table constraints up to the first
+    // comma between them. A CHECK written without a name of its own takes it.
+    QString FHandedName;
 };
 
 // Whether the engine reads word, written bare, as one word of a column's type name.

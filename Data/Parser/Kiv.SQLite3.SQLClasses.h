@@ -456,12 +456,19 @@ public:
 
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+    // The expression's text as written: the engine's message names an unnamed check by it,
+    // so it is rendered while the expression still renders as when it was set.
+    void SetWrittenText(const QString& text);
+    // The expression as rendered: as written while it is unchanged (see SetWrittenText).
+    [[nodiscard]] QString ExprRendering() const;
 
     QString ExprText;
     QString ConflictClause;
 
 private:
     TOwned<TExpr> FExpr;
+    QString FWrittenText;
+    QString FWrittenFor;
 };
 
 enum TForeignKeyWhen : int
@@ -597,7 +604,8 @@ public:
     QString ConstraintOrder;
 
 private:
-    void AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
+    // Appends the constraint of that kind, if any; returns the name it wrote.
+    QString AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
 
     TOwned<TTypeName> FTypeName;
 };

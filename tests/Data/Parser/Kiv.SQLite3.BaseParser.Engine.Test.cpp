@@ -263,6 +263,14 @@ const TAgreementCase AgreementCases[] = {
     {"JoinWordsAsNames", "SELECT * FROM t LEFT foo bar JOIN s", true},
     {"OrderByBeforeUnion", "SELECT * FROM t ORDER BY a UNION SELECT * FROM t", true},
     {"LimitBeforeUnion", "SELECT * FROM t LIMIT 1 UNION SELECT * FROM t", true},
+    // A constraint name may stand alone, or before another one.
+    {"LoneColumnConstraintName", "CREATE TABLE x(a CONSTRAINT n, b CONSTRAINT m)"},
+    {"ColumnConstraintNameTwice", "CREATE TABLE x(a CONSTRAINT n CONSTRAINT m NOT NULL)"},
+    {"LoneTableConstraintName", "CREATE TABLE x(a, CONSTRAINT n)"},
+    {"TableConstraintNameTwice", "CREATE TABLE x(a, CONSTRAINT n CONSTRAINT m CHECK (a > 0), CONSTRAINT k)"},
+    {"ColumnConstraintNameThenJunk", "CREATE TABLE x(a CONSTRAINT n foo)"},
+    {"TableConstraintNameThenJunk", "CREATE TABLE x(a, CONSTRAINT n foo)"},
+    {"ConstraintNameAtEnd", "CREATE TABLE x(a CONSTRAINT"},
 };
 
 class EngineAgreement : public WithEngine<::testing::TestWithParam<TAgreementCase>>
@@ -425,6 +433,17 @@ const char* const ProgramCases[] = {
     "FOREIGN KEY (b) REFERENCES p(id), UNIQUE (b, a))",
     "CREATE TABLE q1(a TEXT UNIQUE PRIMARY KEY DESC ON CONFLICT IGNORE, b COLLATE nocase NOT NULL UNIQUE "
     "DEFAULT 1 REFERENCES p(id) CHECK (b > 0), c CHECK (c > 0) REFERENCES p(id) NOT DEFERRABLE UNIQUE)",
+    // NULL and NOT NULL written more than once: the last NOT NULL sets the conflict action,
+    // a plain NULL changes nothing.
+    "CREATE TABLE q1(a NULL ON CONFLICT FAIL NOT NULL, b NOT NULL ON CONFLICT FAIL NOT NULL, c NOT NULL ON "
+    "CONFLICT FAIL NULL ON CONFLICT IGNORE, d NULL ON CONFLICT IGNORE, e NOT NULL NOT NULL ON CONFLICT "
+    "REPLACE)",
+    // A constraint name is handed on to every CHECK after it in the column, and from the
+    // last column to the table constraints up to the first comma between them.
+    "CREATE TABLE q1(a CONSTRAINT x NULL CHECK (a > 0) CONSTRAINT y NOT NULL CHECK (a > 1), b NULL CHECK (b "
+    "> 0) CONSTRAINT z NOT NULL UNIQUE CHECK (b > 1) CONSTRAINT w UNIQUE, c CONSTRAINT v, d CHECK (d > 0))",
+    "CREATE TABLE q1(a CONSTRAINT v, b CONSTRAINT w CONSTRAINT x NOT NULL, CHECK (b > 0) UNIQUE (a) CHECK (b "
+    "> 1), CONSTRAINT y, CHECK (b > 2), CONSTRAINT z UNIQUE (b) CHECK (b > 3))",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
@@ -472,6 +491,13 @@ const TWrittenCase WrittenCases[] = {
     {"CREATE TABLE q1(a CONSTRAINT n NULL CHECK (a > 0), b CONSTRAINT m NOT NULL UNIQUE)",
      "CREATE TABLE [q1](\r\n  [a] CONSTRAINT [n] NULL CHECK([a] > 0), \r\n  [b] CONSTRAINT [m] NOT NULL "
      "UNIQUE)"},
+    // The engine hands a name on to the CHECKs after it: one that stands apart from its
+    // CHECK in the rendering is written on it; an unnamed check keeps its text, which the
+    // engine's message quotes.
+    {"CREATE TABLE q1(a CONSTRAINT n NOT NULL ON CONFLICT FAIL NOT NULL, CHECK (a>0) UNIQUE (a) CHECK (a>1), "
+     "CHECK ( \"a\" >2 ))",
+     "CREATE TABLE [q1]([a] CONSTRAINT [n] NOT NULL, \r\n  CONSTRAINT [n] CHECK([a] > 0), \r\n  UNIQUE([a]), "
+     "\r\n  CONSTRAINT [n] CHECK([a] > 1), \r\n  CHECK(\"a\" >2))"},
     {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\") AS [CAST(a AS \"OR\")]"},
     // An unaliased result column is named by its text as written: a rendering spaced or
     // cased otherwise keeps that name.
