@@ -58,13 +58,16 @@ QString TTypeName::PartsText() const
 
 namespace {
 
-// A sign and a number, apart as the engine allows: written as is, as it keeps the text.
+// A sign and a number, apart as the engine allows (blanks and comments between): written
+// as is, as it keeps the text.
 bool IsSignedNumberText(const QString& value)
 {
     if (value.size() < 2 || (value[0] != u'-' && value[0] != u'+'))
         return false;
     static const QRegularExpression number(
-        QStringLiteral("^\\s*(?:0[xX][0-9a-fA-F]+|(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)$"));
+        QStringLiteral("^(?:\\s|/\\*.*?\\*/|--[^\\n]*\\n)*"
+                       "(?:0[xX][0-9a-fA-F]+|(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)$"),
+        QRegularExpression::DotMatchesEverythingOption);
     return number.match(QStringView(value).mid(1)).hasMatch();
 }
 

@@ -428,6 +428,8 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1(a DECIMAL ( 2 ), b [DECIMAL] (2,  3), c NATIVE  CHARACTER(0x10), d INT /* n */ (1), "
     "GENERATED ALWAYS ( 1 ), e VARCHAR(10))",
     "CREATE TABLE q1(a DEFAULT - 1, b DEFAULT +  2.5, c DEFAULT -0x10, d DEFAULT -1e3, e DEFAULT 7)",
+    "CREATE TABLE q1(a DEFAULT - /*x*/ 1, b DEFAULT +/* y */0x10, c DEFAULT - -- n\n 2.5, d DEFAULT -/**/1e3 "
+    "NOT NULL)",
     // Constraints in the order written: the engine numbers the indexes in that order.
     "CREATE TABLE q1(a, b UNIQUE, UNIQUE (a), CHECK (a > 0), PRIMARY KEY (a DESC) ON CONFLICT IGNORE, "
     "FOREIGN KEY (b) REFERENCES p(id), UNIQUE (b, a))",
@@ -498,6 +500,9 @@ const TWrittenCase WrittenCases[] = {
      "CHECK ( \"a\" >2 ))",
      "CREATE TABLE [q1]([a] CONSTRAINT [n] NOT NULL, \r\n  CONSTRAINT [n] CHECK([a] > 0), \r\n  UNIQUE([a]), "
      "\r\n  CONSTRAINT [n] CHECK([a] > 1), \r\n  CHECK(\"a\" >2))"},
+    // A signed default keeps its text, comments between sign and number too.
+    {"CREATE TABLE q1(a DEFAULT - /*x*/ 1, b DEFAULT + -- n\n 2 NOT NULL)",
+     "CREATE TABLE [q1](\r\n  [a] DEFAULT - /*x*/ 1, \r\n  [b] DEFAULT + -- n\n 2 NOT NULL)"},
     {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\") AS [CAST(a AS \"OR\")]"},
     // An unaliased result column is named by its text as written: a rendering spaced or
     // cased otherwise keeps that name.
