@@ -109,6 +109,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
     QualifiedName(stmt->DatabaseName, stmt->TableName);
     if (La() == LParen) {
         Get();
+        const bool outer = std::exchange(FNoVariables, true);
         stmt->ColumnDefs.Add(ColumnDef());
         bool afterTableConstraint = false;
         while (La() == Comma) {
@@ -125,6 +126,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
                 stmt->ColumnDefs.Add(ColumnDef());
             }
         }
+        FNoVariables = outer;
         Expect(RParen);
         if (IsNameAt(FIndex) || La() == Comma) {
             // The first option may be empty: ", STRICT" is STRICT to the engine.
@@ -342,7 +344,9 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             // and comments included, only trimmed: that is the column's default text.
             const qsizetype open = FIndex;
             Get();
+            const bool outer = std::exchange(FNoVariables, true);
             (void)Expr();
+            FNoVariables = outer;
             const qsizetype close = FIndex;
             Expect(RParen);
             const qsizetype start = FSymbols[std::size_t(open)].Pos + 1;
@@ -670,6 +674,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
     QualifiedName(stmt->DatabaseName, stmt->IndexName);
     Expect(ON);
     stmt->TableName = Name();
+    const bool outer = std::exchange(FNoVariables, true);
     Expect(LParen);
     stmt->Columns.Add(IndexedColumn());
     while (La() == Comma) {
@@ -681,6 +686,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
         Get();
         stmt->SetWhere(Expr());
     }
+    FNoVariables = outer;
     return stmt;
 }
 
@@ -697,7 +703,9 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateViewStmt()
         Expect(RParen);
     }
     Expect(AS);
+    const bool outer = std::exchange(FNoVariables, true);
     stmt->SetSelectStmt(SelectOrWith());
+    FNoVariables = outer;
     return stmt;
 }
 
@@ -817,6 +825,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
             SynErr(Err::CreateTriggerStmt);
         }
     }
+    const bool outerVariables = std::exchange(FNoVariables, true);
     if (La() == WHEN) {
         Get();
         stmt->SetWhenExpression(Expr());
@@ -851,6 +860,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
     }
     FInTriggerBody = outerBody;
     Expect(END);
+    FNoVariables = outerVariables;
     return stmt;
 }
 

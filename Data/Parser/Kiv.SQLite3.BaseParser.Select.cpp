@@ -5,6 +5,40 @@
 
 #include <utility>
 
+#include "Kiv.Data.Identifier.h"
+
+namespace {
+
+// The rendering names an unaliased expression column by its text as written (see
+// ResultColumn). The engine finds such an alias by a name in the SELECT's own clauses (and
+// sub-queries there) or its ORDER BY, where without it the name means something else: a
+// column, or a string in double quotes. A column whose text a name there spells is
+// rendered as written instead, which the engine names alike without an alias.
+template <class TSymbols>
+void KeepTextsNamedIn(TSelectCore& core, const TSymbols& symbols, const QString& source, qsizetype first,
+                      qsizetype last)
+{
+    for (qsizetype c = 0; c < core.Columns.Count(); ++c) {
+        TResultColumn& column = *core.Columns[c];
+        const qsizetype size = column.WrittenText.size();
+        if (size == 0)
+            continue;
+        for (qsizetype i = first; i < last; ++i) {
+            const TParserSymbol& at = symbols[std::size_t(i)];
+            // A quoted name is no shorter than its text.
+            if (at.Len < size || at.Kind == Sym::String || !IsNameSymbol(at.Kind, TNameUse::Plain))
+                continue;
+            if (UnquoteIdentifier(source.mid(at.Pos, at.Len))
+                    .compare(column.WrittenText, Qt::CaseInsensitive) == 0) {
+                column.KeepWrittenText();
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 TOwned<TSQLStmt> TSQLiteBaseParser::SelectOrWith()
 {
     return La() == Sym::WITH ? WithStmt() : SelectStmt();
@@ -22,12 +56,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::SelectStmt()
     bool lastIsValues = La() == VALUES;
     stmt->SetSelectCore(SelectCore());
     bool endsInSource = false;
+    qsizetype orderAt = FIndex;
     for (;;) {
         // ORDER BY and LIMIT follow a SELECT core only, never a VALUES list.
         if (lastIsValues && (La() == ORDER || La() == LIMIT))
             SynErr(Err::SelectCore);
         endsInSource = FSelectEndsInSource && La() != ORDER && La() != LIMIT;
-        const qsizetype orderAt = FIndex;
+        orderAt = FIndex;
         const std::size_t errors = FErrorList.size();
         OrderByAndLimit(*stmt);
         if (La() != UNION && La() != INTERSECT && La() != EXCEPT)
@@ -41,6 +76,15 @@ TOwned<TSQLStmt> TSQLiteBaseParser::SelectStmt()
         stmt->CompoundSelectCores.Add(MakeSQL<TCompoundSelectCore>(op, SelectCore()));
         if (misplaced && FErrorList.size() == errors && InSet(SymSet::SelectEnd))
             ErrorAt(orderAt, Err::CompoundOperator);
+    }
+    // The ORDER BY of a compound finds the aliases of every core.
+    if (orderAt < FIndex) {
+        if (TSelectCore* core = stmt->SelectCore())
+            KeepTextsNamedIn(*core, FSymbols, FSource, orderAt, FIndex);
+        for (qsizetype i = 0; i < stmt->CompoundSelectCores.Count(); ++i) {
+            if (TSelectCore* core = stmt->CompoundSelectCores[i]->SelectCore())
+                KeepTextsNamedIn(*core, FSymbols, FSource, orderAt, FIndex);
+        }
     }
     FSelectEndsInSource = endsInSource;
     FBetweenCount = betweenCount;
@@ -108,6 +152,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
         Get();
         core->Columns.Add(ResultColumn());
     }
+    const qsizetype afterColumns = FIndex;
     bool fromLast = false;
     if (La() == FROM) {
         Get();
@@ -146,6 +191,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
             Get();
         }
     }
+    KeepTextsNamedIn(*core, FSymbols, FSource, afterColumns, FIndex);
     FSelectEndsInSource = fromLast;
     return core;
 }

@@ -611,6 +611,7 @@ QString TSQLiteBaseParser::ExprText(TOwned<TExpr> expr)
 
 void TSQLiteBaseParser::SqlScript()
 {
+    FNoVariables = false;
     SqlStmtList();
     if (La() != Sym::Eof)
         SynErr(Sym::Eof);

@@ -377,6 +377,9 @@ private:
     // latest CONSTRAINT name of the column, kept by the table constraints up to the first
     // comma between them. A CHECK written without a name of its own takes it.
     QString FHandedName;
+    // Set while what the schema keeps is read (a trigger, view, index, table definition or
+    // default): the engine takes no parameter there.
+    bool FNoVariables = false;
 };
 
 // Whether the engine reads word, written bare, as one word of a column's type name.

@@ -742,12 +742,17 @@ public:
     {
         FExpr = std::move(expr);
         WrittenText.clear();
+        FWrittenFor.clear();
     }
     [[nodiscard]] TOwned<TExpr> TakeExpr() noexcept
     {
         WrittenText.clear();
+        FWrittenFor.clear();
         return std::move(FExpr);
     }
+    // Renders WrittenText itself in place of the expression, while the expression renders
+    // as now, and adds no alias: for a column whose alias a name elsewhere would find.
+    void KeepWrittenText();
 
     bool All = false;
     // The expression's text as parsed when it has no alias and is not a column: the name
@@ -762,6 +767,7 @@ public:
 
 private:
     TOwned<TExpr> FExpr;
+    QString FWrittenFor;
 };
 
 class TOrderingTerm : public TSQLBase

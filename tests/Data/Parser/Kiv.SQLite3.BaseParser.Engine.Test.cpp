@@ -263,6 +263,26 @@ const TAgreementCase AgreementCases[] = {
     {"JoinWordsAsNames", "SELECT * FROM t LEFT foo bar JOIN s", true},
     {"OrderByBeforeUnion", "SELECT * FROM t ORDER BY a UNION SELECT * FROM t", true},
     {"LimitBeforeUnion", "SELECT * FROM t LIMIT 1 UNION SELECT * FROM t", true},
+    // No parameter of any shape in what the schema keeps; a table made from a query
+    // takes them, and a table's check only fails when a column is added.
+    {"VariableInTriggerBody", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT $r::s(x); END", true},
+    {"NumberedVariableInTriggerInsert",
+     "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN INSERT INTO s(a) VALUES (?2); END", true},
+    {"VariableInTriggerLimit", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT 1 LIMIT @n; END", true},
+    {"VariableInTriggerWhen", "CREATE TRIGGER q1 AFTER INSERT ON t WHEN :a BEGIN SELECT 1; END", true},
+    {"VariableInView", "CREATE VIEW q1 AS WITH c AS (SELECT ?) SELECT * FROM c", true},
+    {"VariableInViewLimit", "CREATE VIEW q1 AS SELECT * FROM t LIMIT $n", true},
+    {"VariableInCheck", "CREATE TABLE q1(a CHECK (a > ?))", true},
+    {"VariableInTableCheck", "CREATE TABLE q1(a, CHECK (a > :x))", true},
+    {"VariableInGeneratedColumn", "CREATE TABLE q1(a, b AS (a + ?))", true},
+    {"VariableInDefault", "CREATE TABLE q1(a DEFAULT (?))", true},
+    {"VariableInAddedDefault", "ALTER TABLE t ADD COLUMN d DEFAULT (?)", true},
+    {"VariableInIndexExpression", "CREATE INDEX q1 ON t(a + ?)", true},
+    {"VariableInPartialIndex", "CREATE INDEX q1 ON t(a) WHERE a > ?", true},
+    {"VariableInTableAsSelect", "CREATE TABLE q1 AS SELECT ?"},
+    {"VariableInAddedCheck", "ALTER TABLE t ADD COLUMN d CHECK (d > ?)"},
+    {"VariableAfterTrigger", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT 1; END; SELECT ?"},
+    {"VariableInTriggerThenJunk", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT ? 1; END"},
     // A constraint name may stand alone, or before another one.
     {"LoneColumnConstraintName", "CREATE TABLE x(a CONSTRAINT n, b CONSTRAINT m)"},
     {"ColumnConstraintNameTwice", "CREATE TABLE x(a CONSTRAINT n CONSTRAINT m NOT NULL)"},
@@ -425,6 +445,13 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1 AS SELECT max( a ), b || 'x', cast(c AS int) FROM t",
     "CREATE VIEW q1 AS SELECT * FROM (SELECT count(*), upper(b), [a] FROM t) UNION SELECT 1, 2, 3",
     "CREATE VIEW q1 AS SELECT *, t.*, main.t.b, \"c\" FROM t",
+    // ... but a name in the SELECT's clauses that spells that text means something else
+    // without an alias (a column, or a string in double quotes): the expression is then
+    // written as it was, which names the column alike.
+    "SELECT a+1, count(*), c*2 FROM t WHERE \"a+1\" = 1 GROUP BY \"A+1\" ORDER BY \"COUNT(*)\", \"c*2\"",
+    "SELECT b || 'x' FROM t WHERE EXISTS (SELECT 1 FROM s WHERE \"b || 'x'\" = x)",
+    "WITH c AS (SELECT count(*) FROM t) SELECT \"count(*)\" FROM c",
+    "CREATE VIEW q1 AS SELECT a+1, - a, 'x\n y' || b FROM t WHERE \"- a\" IS NOT NULL OR \"'x\n y' || b\"",
     "CREATE TABLE q1(a DECIMAL ( 2 ), b [DECIMAL] (2,  3), c NATIVE  CHARACTER(0x10), d INT /* n */ (1), "
     "GENERATED ALWAYS ( 1 ), e VARCHAR(10))",
     "CREATE TABLE q1(a DEFAULT - 1, b DEFAULT +  2.5, c DEFAULT -0x10, d DEFAULT -1e3, e DEFAULT 7)",
