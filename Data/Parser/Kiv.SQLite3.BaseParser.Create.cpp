@@ -123,6 +123,9 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
                     TableConstraint(*stmt);
                 while (IsTableConstraintStart());
             } else {
+                // Columns come before the table constraints only.
+                if (afterTableConstraint)
+                    SynErr(Err::TableConstraint);
                 stmt->ColumnDefs.Add(ColumnDef());
             }
         }
@@ -510,6 +513,11 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         NameList(foreignKey->Columns);
         Expect(RParen);
         foreignKey->SetForeignKeyClause(ForeignKeyClause());
+        // NOT after a table's foreign key can only begin NOT DEFERRABLE.
+        if (La() == NOT) {
+            if (TForeignKeyClause* clause = foreignKey->ForeignKeyClause())
+                DeferrableClause(clause->Deferrable, clause->Initially);
+        }
         table.ForeignKeys.Add(std::move(foreignKey));
         table.ConstraintOrder += u'F';
         break;
@@ -581,6 +589,9 @@ TForeignKeyRule TSQLiteBaseParser::ForeignKeyRule()
     } else if (La() == UPDATE) {
         Get();
         rule.When = fkwOnUpdate;
+    } else if (La() == INSERT) {
+        // The engine reads ON INSERT and its action, and keeps nothing of them.
+        Get();
     } else {
         SynErr(Err::ForeignKeyRule);
     }

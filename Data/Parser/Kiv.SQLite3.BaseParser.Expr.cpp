@@ -136,6 +136,15 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
     const TDepthGuard guard(*this);
     if (!guard.Ok())
         return MakeSQL<TExpr>();
+    // A prefix NOT takes in the sums after its operand too, and what follows them up to
+    // an AND or OR: "NOT 1 - 2 IS 3" is NOT ((1 - 2) IS 3).
+    bool negated = false;
+    for (qsizetype i = FIndex; !negated; ++i) {
+        const int prefix = FSymbols[std::size_t(i)].Kind;
+        if (prefix != Plus && prefix != Minus && prefix != Tilde && prefix != NOT)
+            break;
+        negated = prefix == NOT;
+    }
     TOwned<TExpr> expr = Operand();
     const int kind = La();
     // Inside the lower bound of a BETWEEN the AND belongs to the BETWEEN; after an OR
@@ -150,7 +159,11 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
         FBetweenCount = betweenCount;
     } else if (kind == Plus || kind == Minus) {
         AddToken(*expr, stOperator);
+        const int floor = FOperatorFloor;
+        if (negated)
+            FOperatorFloor = std::min(FOperatorFloor, int(NotLevel));
         expr->Items().Add(Expr());
+        FOperatorFloor = floor;
     }
     return expr;
 }

@@ -245,7 +245,7 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
     return column;
 }
 
-TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
+TOwned<TJoinSource> TSQLiteBaseParser::JoinSource(bool nested)
 {
     auto source = MakeSQL<TJoinSource>();
     const TDepthGuard guard(*this);
@@ -259,7 +259,10 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
         const qsizetype at = FIndex;
         const std::size_t errors = FErrorList.size();
         (void)JoinConstraint();
-        if (FErrorList.size() == errors && InSet(SymSet::JoinSourceEnd))
+        // Inside parentheses the source goes on up to the ")" (or a join).
+        const bool whole =
+            nested ? La() == Sym::RParen || InSet(SymSet::JoinLoop) : InSet(SymSet::JoinSourceEnd);
+        if (FErrorList.size() == errors && whole)
             ErrorAt(at, Err::JoinConstraint);
     }
     while (InSet(SymSet::JoinLoop)) {
@@ -374,11 +377,11 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
         Get();
         auto select = MakeSQL<TSingleSourceSelect>();
         if (La() == LParen)
-            select->SetJoinSource(JoinSource());
+            select->SetJoinSource(JoinSource(true));
         else if (IsSelectStart())
             select->SetSelectStmt(SelectOrWith());
         else if (IsNameAt(FIndex))
-            select->SetJoinSource(JoinSource());
+            select->SetJoinSource(JoinSource(true));
         else
             SynErr(Ident);
         Expect(RParen);

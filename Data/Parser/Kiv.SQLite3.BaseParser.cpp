@@ -839,7 +839,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::PragmaStmt()
     auto stmt = MakeSQL<TPragmaStmt>();
     Get();
     QualifiedName(stmt->DatabaseName, stmt->PragmaName);
-    if (La() == Sym::Equal) {
+    // "==" is "=" to the engine, here too.
+    if (La() == Sym::Equal || La() == Sym::EqualEqual) {
         Get();
         stmt->Value = SignedPragmaValue();
     } else if (La() == Sym::LParen) {

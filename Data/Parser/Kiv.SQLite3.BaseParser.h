@@ -271,7 +271,8 @@ private:
     [[nodiscard]] TOwned<TSelectCore> SelectCore();
     [[nodiscard]] QString CompoundOperator();
     [[nodiscard]] TOwned<TResultColumn> ResultColumn();
-    [[nodiscard]] TOwned<TJoinSource> JoinSource();
+    // nested: inside parentheses.
+    [[nodiscard]] TOwned<TJoinSource> JoinSource(bool nested = false);
     [[nodiscard]] TOwned<TSingleSource> SingleSource();
     [[nodiscard]] QString JoinOp();
     [[nodiscard]] static bool IsKnownJoin(const QStringList& words);

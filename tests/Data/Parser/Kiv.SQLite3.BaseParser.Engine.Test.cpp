@@ -283,6 +283,27 @@ const TAgreementCase AgreementCases[] = {
     {"VariableInAddedCheck", "ALTER TABLE t ADD COLUMN d CHECK (d > ?)"},
     {"VariableAfterTrigger", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT 1; END; SELECT ?"},
     {"VariableInTriggerThenJunk", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT ? 1; END"},
+    // "==" is "=" wherever the engine wants one.
+    {"EqualEqualInPragma", "PRAGMA cache_size == 10"},
+    {"EqualEqualInSet", "UPDATE t SET b == 'x'"},
+    {"EqualEqualInUpsertSet", "INSERT INTO u VALUES (1, 'a', 1) ON CONFLICT DO UPDATE SET n == 2"},
+    // Columns come before the table constraints.
+    {"ColumnAfterTableConstraint", "CREATE TABLE x(a, UNIQUE (a), b)"},
+    {"ColumnAfterLoneTableConstraintName", "CREATE TABLE x(a, CONSTRAINT n, \"CHECK\")"},
+    // A prefix NOT takes in the sums after its operand, and what follows up to AND or OR.
+    {"EscapeAfterNegatedSum", "SELECT * FROM t WHERE 'x' LIKE NOT 1 - 2 IS 3 ESCAPE 'y'"},
+    {"EscapeAfterNegatedSumAndPostfix", "SELECT 'x' GLOB NOT 0x1F - '' ISNULL ESCAPE 'y'"},
+    // Inside parentheses a first source's ON stands until the ")" or a join shows it whole.
+    {"OnAfterParenthesizedFirstSource", "SELECT * FROM ((SELECT 1) ON 1)", true},
+    {"OnInParenthesesBeforeJoin", "SELECT * FROM (t ON 1 JOIN s)", true},
+    {"OnInParenthesesCutShort", "SELECT * FROM ((SELECT 1) ON 1"},
+    {"OnInParenthesesBeforeWindow", "SELECT * FROM (s ON x WINDOW w AS"},
+    // ON INSERT is read and ignored; NOT after a table's foreign key begins NOT DEFERRABLE.
+    {"ForeignKeyOnInsert", "CREATE TABLE x(a REFERENCES p(id) ON INSERT SET NULL ON DELETE CASCADE)"},
+    {"TableForeignKeyNotCutShort", "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p NOT"},
+    {"TableForeignKeyNotDeferrable",
+     "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p NOT DEFERRABLE INITIALLY "
+     "DEFERRED)"},
     // A constraint name may stand alone, or before another one.
     {"LoneColumnConstraintName", "CREATE TABLE x(a CONSTRAINT n, b CONSTRAINT m)"},
     {"ColumnConstraintNameTwice", "CREATE TABLE x(a CONSTRAINT n CONSTRAINT m NOT NULL)"},
@@ -462,6 +483,10 @@ const char* const ProgramCases[] = {
     "FOREIGN KEY (b) REFERENCES p(id), UNIQUE (b, a))",
     "CREATE TABLE q1(a TEXT UNIQUE PRIMARY KEY DESC ON CONFLICT IGNORE, b COLLATE nocase NOT NULL UNIQUE "
     "DEFAULT 1 REFERENCES p(id) CHECK (b > 0), c CHECK (c > 0) REFERENCES p(id) NOT DEFERRABLE UNIQUE)",
+    "CREATE TABLE q1(a REFERENCES p(id) ON INSERT CASCADE ON DELETE SET NULL, b, FOREIGN KEY (b) REFERENCES "
+    "p(id) NOT DEFERRABLE)",
+    "UPDATE t SET b == 'x' WHERE a == 1",
+    "SELECT * FROM t WHERE b LIKE NOT a - 2 IS 3 ESCAPE 'y' OR b",
     // NULL and NOT NULL written more than once: the last NOT NULL sets the conflict action,
     // a plain NULL changes nothing.
     "CREATE TABLE q1(a NULL ON CONFLICT FAIL NOT NULL, b NOT NULL ON CONFLICT FAIL NOT NULL, c NOT NULL ON "

@@ -306,7 +306,7 @@ const TErrorCase ErrorCases[] = {
      "invalid frame_limit_no_expr", 1, 35, 1, 1},
     {"FrameExpressionWithoutDirection", "SELECT sum(a) OVER (ROWS 1) FROM t", 187, "invalid frame_limit_expr",
      1, 27, 1, 1},
-    {"ForeignKeyOnWhat", "CREATE TABLE t(a REFERENCES p ON INSERT CASCADE)", 203, "invalid foreign_key_rule",
+    {"ForeignKeyOnWhat", "CREATE TABLE t(a REFERENCES p ON SELECT CASCADE)", 203, "invalid foreign_key_rule",
      1, 34, 1, 1},
     {"ForeignKeySetWhat", "CREATE TABLE t(a REFERENCES p ON DELETE SET ALL)", 204, "invalid foreign_key_rule",
      1, 45, 1, 1},
