@@ -677,9 +677,8 @@ void TSQLBaseItemList::Add(TSQLItem item)
 
 TSQLItem TSQLBaseItemList::Extract(qsizetype index)
 {
-    const auto at = FItems.begin() + index;
     TSQLItem item = std::move(FItems.at(std::size_t(index)));
-    FItems.erase(at);
+    FItems.erase(std::size_t(index));
     return item;
 }
 
@@ -690,10 +689,13 @@ void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
         FItems.swap(other.FItems);
         return;
     }
-    // Grown by doubling: a long list is spliced one short expression at a time.
+    // Exact while short; by half again after, as a long list is spliced one short
+    // expression at a time.
     const std::size_t needed = FItems.size() + other.FItems.size();
     if (needed > FItems.capacity())
-        FItems.reserve(std::max(needed, FItems.capacity() * 2));
+        FItems.reserve(needed <= TPoolArray<TSQLItem>::ExactCapacity
+                           ? needed
+                           : std::max(needed, FItems.capacity() + FItems.capacity() / 2));
     for (TSQLItem& item : other.FItems)
         Add(std::move(item));
     other.FItems.clear();

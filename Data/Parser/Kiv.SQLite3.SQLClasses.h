@@ -10,9 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -84,39 +88,155 @@ public:
     static void operator delete(void* block, std::size_t size) noexcept;
 };
 
-// Storage from the nodes' pools for the arrays of lists: most hold a few items, and the
-// general heap spent a block header and a rounding on each, and much of a parse's time.
+// The array of a list, held in one pointer: a script's model holds hundreds of thousands
+// of lists, most of them empty or short. The elements follow a small header in a block from
+// the nodes' pools; an empty array has no block.
 template <class T>
-struct TNodePoolAllocator
+class TPoolArray
 {
-    using value_type = T;
+public:
+    // Up to this many elements an array grows one at a time.
+    static constexpr std::size_t ExactCapacity = 8;
 
-    TNodePoolAllocator() = default;
-    template <class U>
-    TNodePoolAllocator(const TNodePoolAllocator<U>&) noexcept
-    {}
-
-    [[nodiscard]] T* allocate(std::size_t count)
+    TPoolArray() noexcept = default;
+    TPoolArray(TPoolArray&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
+    TPoolArray& operator=(TPoolArray&& other) noexcept
     {
-        return static_cast<T*>(TSQLBase::operator new(count * sizeof(T)));
+        if (this != &other) {
+            Release();
+            FBlock = std::exchange(other.FBlock, nullptr);
+        }
+        return *this;
     }
-    void deallocate(T* block, std::size_t count) noexcept
+    TPoolArray(const TPoolArray&) = delete;
+    TPoolArray& operator=(const TPoolArray&) = delete;
+    ~TPoolArray() { Release(); }
+
+    [[nodiscard]] std::size_t size() const noexcept { return FBlock ? FBlock->Size : 0; }
+    [[nodiscard]] std::size_t capacity() const noexcept { return FBlock ? FBlock->Capacity : 0; }
+    [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+    [[nodiscard]] T* data() noexcept { return FBlock ? Elements(FBlock) : nullptr; }
+    [[nodiscard]] const T* data() const noexcept { return FBlock ? Elements(FBlock) : nullptr; }
+    [[nodiscard]] T* begin() noexcept { return data(); }
+    [[nodiscard]] T* end() noexcept { return data() + size(); }
+    [[nodiscard]] const T* begin() const noexcept { return data(); }
+    [[nodiscard]] const T* end() const noexcept { return data() + size(); }
+    [[nodiscard]] T& operator[](std::size_t index) noexcept { return data()[index]; }
+    [[nodiscard]] const T& operator[](std::size_t index) const noexcept { return data()[index]; }
+    // Bounds-checked as std::vector::at.
+    [[nodiscard]] T& at(std::size_t index)
     {
-        TSQLBase::operator delete(block, count * sizeof(T));
+        if (index >= size())
+            RaiseIndexError();
+        return data()[index];
+    }
+    [[nodiscard]] const T& at(std::size_t index) const
+    {
+        if (index >= size())
+            RaiseIndexError();
+        return data()[index];
     }
 
-    friend bool operator==(const TNodePoolAllocator&, const TNodePoolAllocator&) noexcept { return true; }
+    template <class... Args>
+    T& emplace_back(Args&&... args)
+    {
+        if (size() == capacity())
+            Grow(size() + 1);
+        T* slot = new (end()) T(std::forward<Args>(args)...);
+        ++FBlock->Size;
+        return *slot;
+    }
+    void push_back(T&& value) { emplace_back(std::move(value)); }
+    void insert(std::size_t index, T&& value)
+    {
+        if (index > size())
+            RaiseIndexError();
+        emplace_back(std::move(value));
+        std::rotate(begin() + index, end() - 1, end());
+    }
+    void erase(std::size_t index)
+    {
+        if (index >= size())
+            RaiseIndexError();
+        std::move(begin() + index + 1, end(), begin() + index);
+        std::destroy_at(end() - 1);
+        --FBlock->Size;
+    }
+    void clear() noexcept
+    {
+        if (FBlock) {
+            std::destroy(begin(), end());
+            FBlock->Size = 0;
+        }
+    }
+    // Room for count elements in all, exactly.
+    void reserve(std::size_t count)
+    {
+        if (count > capacity())
+            Reallocate(count);
+    }
+    void swap(TPoolArray& other) noexcept { std::swap(FBlock, other.FBlock); }
+
+private:
+    struct THeader
+    {
+        std::uint32_t Size;
+        std::uint32_t Capacity;
+    };
+    // The pools hand out 8-byte aligned blocks; the elements start right after the header.
+    static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
+
+    [[nodiscard]] static T* Elements(THeader* block) noexcept { return reinterpret_cast<T*>(block + 1); }
+    [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity) noexcept
+    {
+        return sizeof(THeader) + capacity * sizeof(T);
+    }
+    [[noreturn]] static void RaiseIndexError() { throw std::out_of_range("list index out of range"); }
+
+    void Grow(std::size_t needed)
+    {
+        // Exact while short, which most lists stay; by half again after, so a long list
+        // still costs linear time.
+        const std::size_t now = capacity();
+        Reallocate(std::max(needed, now < ExactCapacity ? now + 1 : now + now / 2));
+    }
+    void Reallocate(std::size_t capacity)
+    {
+        if (capacity > UINT32_MAX)
+            throw std::length_error("list too long");
+        auto* block = static_cast<THeader*>(PoolAllocate(BlockBytes(capacity)));
+        block->Size = std::uint32_t(size());
+        block->Capacity = std::uint32_t(capacity);
+        if (FBlock) {
+            std::uninitialized_move(begin(), end(), Elements(block));
+            Release();
+        }
+        FBlock = block;
+    }
+    void Release() noexcept
+    {
+        if (!FBlock)
+            return;
+        std::destroy(begin(), end());
+        PoolFree(FBlock, BlockBytes(FBlock->Capacity));
+        FBlock = nullptr;
+    }
+
+    [[nodiscard]] static void* PoolAllocate(std::size_t bytes) { return TSQLBase::operator new(bytes); }
+    static void PoolFree(void* block, std::size_t bytes) noexcept { TSQLBase::operator delete(block, bytes); }
+
+    THeader* FBlock = nullptr;
 };
 
-// An owning list of model nodes; items are freed through Free().
-template <class T>
+// An owning list of model nodes; items are freed through Free(). Observer, when given, is
+// a class derived from the list whose Changed() hears every addition and removal.
+template <class T, class Observer = void>
 class TSQLObjectList
 {
 public:
     TSQLObjectList() = default;
     TSQLObjectList(const TSQLObjectList&) = delete;
     TSQLObjectList& operator=(const TSQLObjectList&) = delete;
-    virtual ~TSQLObjectList() = default;
 
     [[nodiscard]] qsizetype Count() const noexcept { return qsizetype(FItems.size()); }
     [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
@@ -137,7 +257,7 @@ public:
     {
         T* raw = item.get();
         if (raw) {
-            FItems.insert(FItems.begin() + index, std::move(item));
+            FItems.insert(std::size_t(index), std::move(item));
             Changed();
         }
         return raw;
@@ -146,7 +266,7 @@ public:
     [[nodiscard]] TOwned<T> Extract(qsizetype index)
     {
         TOwned<T> item = std::move(FItems.at(std::size_t(index)));
-        FItems.erase(FItems.begin() + index);
+        FItems.erase(std::size_t(index));
         Changed();
         return item;
     }
@@ -162,11 +282,14 @@ public:
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 
-protected:
-    virtual void Changed() {}
-
 private:
-    std::vector<TOwned<T>, TNodePoolAllocator<TOwned<T>>> FItems;
+    void Changed()
+    {
+        if constexpr (!std::is_void_v<Observer>)
+            static_cast<Observer*>(this)->Changed();
+    }
+
+    TPoolArray<TOwned<T>> FItems;
 };
 
 // Constructs a node owned by the returned pointer.
@@ -296,7 +419,7 @@ private:
 
     [[nodiscard]] bool OpensExpressions() const noexcept { return FRawText != nullptr; }
 
-    std::vector<TSQLItem, TNodePoolAllocator<TSQLItem>> FItems;
+    TPoolArray<TSQLItem> FItems;
     // Null for a list of its own. An expression's list keeps the expression's raw text here
     // (NoRawText when it has none, the usual case), so an expression costs no string of its
     // own; it also makes the list open up nested expressions.
@@ -393,21 +516,21 @@ public:
 
 // Statements of a script or trigger body; an optional observer hears every addition and
 // removal (the trigger drops its raw body then).
-class TSQLStmtList : public TSQLObjectList<TSQLStmt>
+class TSQLStmtList : public TSQLObjectList<TSQLStmt, TSQLStmtList>
 {
 public:
     // Each statement followed by ";" and CRLF.
     [[nodiscard]] QString Text();
     void SetOnChange(std::function<void()> onChange) { FOnChange = std::move(onChange); }
 
-protected:
-    void Changed() override
+private:
+    friend class TSQLObjectList<TSQLStmt, TSQLStmtList>;
+    void Changed()
     {
         if (FOnChange)
             FOnChange();
     }
 
-private:
     std::function<void()> FOnChange;
 };
 

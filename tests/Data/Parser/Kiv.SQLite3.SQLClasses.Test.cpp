@@ -1225,6 +1225,58 @@ TEST(JoinSource, ReplacingTheFirstSourceFreesTheOldOne)
     EXPECT_EQ(freed, 2);
 }
 
+// The owning list against a plain vector of names through inserts and removals at every
+// place, across several growths of its array; every node is freed once, the last ones with
+// the list.
+TEST(SQLObjectList, KeepsOrderAndOwnershipThroughInsertsAndRemovals)
+{
+    int freed = 0;
+    std::vector<QString> expected;
+    {
+        TSQLObjectList<TSingleSourceTable> list;
+        const auto insert = [&](qsizetype at, const QString& name) {
+            auto node = MakeSQL<TWatchedSource>(freed);
+            node->TableName = name;
+            list.Insert(at, std::move(node));
+            expected.insert(expected.begin() + at, name);
+        };
+        for (int i = 0; i < 40; ++i) {
+            const qsizetype count = list.Count();
+            insert(i % 3 == 0 ? 0 : i % 3 == 1 ? count : count / 2, QString::number(i));
+            if (i % 7 == 6) {
+                const qsizetype at = (i * 5) % list.Count();
+                TOwned<TSingleSourceTable> taken = list.Extract(at);
+                EXPECT_EQ(taken->TableName, expected[std::size_t(at)]);
+                expected.erase(expected.begin() + at);
+            }
+        }
+        EXPECT_EQ(freed, 5);
+        ASSERT_EQ(list.Count(), qsizetype(expected.size()));
+        qsizetype i = 0;
+        for (const auto& node : list)
+            EXPECT_EQ(node->TableName, expected[std::size_t(i++)]);
+        EXPECT_THROW((void)list[list.Count()], std::out_of_range);
+        EXPECT_THROW(list.Insert(list.Count() + 1, MakeSQL<TSingleSourceTable>(u"x"_qs)), std::out_of_range);
+        EXPECT_EQ(list.Add(TOwned<TSingleSourceTable>()), nullptr); // null is ignored
+        EXPECT_EQ(list.Count(), qsizetype(expected.size()));
+    }
+    EXPECT_EQ(freed, 40);
+}
+
+TEST(StatementList, ObserverHearsEveryAdditionAndRemoval)
+{
+    TSQLStmtList list;
+    int changes = 0;
+    list.SetOnChange([&] { ++changes; });
+    list.Add(Select({"a"}, ""));
+    list.Insert(0, Select({"b"}, ""));
+    list.Delete(1);
+    EXPECT_EQ(changes, 3);
+    list.Clear();
+    list.Clear(); // nothing left to remove
+    EXPECT_EQ(changes, 4);
+}
+
 TEST(IndexColumn, ExpressionTextReplacesOnlyOnChange)
 {
     TIndexColumn column(Raw("lower(a)"), u"a"_qs, u"nocase"_qs, u"desc"_qs);
