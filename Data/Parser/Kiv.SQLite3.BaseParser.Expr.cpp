@@ -450,13 +450,16 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
         break;
     case BindParam: {
         // "#1" names a register of the engine's own nested statements; it reads as a
-        // parameter and is refused once the operand is complete. So is any parameter in
-        // what the schema keeps (a trigger, view, index, table definition or default).
+        // parameter and is refused once the operand is complete. Any parameter in what the
+        // schema keeps (a trigger, view, index, table definition or default) is refused
+        // when the statement is read whole, as the engine checks it there.
         const QString text = LookAheadString();
         const qsizetype at = FIndex;
         AddToken(expr, stBindParam);
-        if (FNoVariables || (text.size() > 1 && text[0] == u'#' && text[1].isDigit()))
+        if (text.size() > 1 && text[0] == u'#' && text[1].isDigit())
             DeferError(at, Err::OperandInner);
+        else if (FNoVariables)
+            DeferError(at, Err::OperandInner, true);
         break;
     }
     case LParen:

@@ -259,9 +259,17 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource(bool nested)
         const qsizetype at = FIndex;
         const std::size_t errors = FErrorList.size();
         (void)JoinConstraint();
-        // Inside parentheses the source goes on up to the ")" (or a join).
-        const bool whole =
-            nested ? La() == Sym::RParen || InSet(SymSet::JoinLoop) : InSet(SymSet::JoinSourceEnd);
+        // Inside parentheses the source goes on up to the ")" (or a join); a ")" no "("
+        // of the statement opened is the syntax error.
+        bool whole = nested ? La() == Sym::RParen || InSet(SymSet::JoinLoop) : InSet(SymSet::JoinSourceEnd);
+        if (whole && !nested && La() == Sym::RParen) {
+            qsizetype open = 0;
+            for (qsizetype i = FStatementStart; i < FIndex; ++i) {
+                const int kind = FSymbols[std::size_t(i)].Kind;
+                open += kind == Sym::LParen ? 1 : kind == Sym::RParen ? -1 : 0;
+            }
+            whole = open > 0;
+        }
         if (FErrorList.size() == errors && whole)
             ErrorAt(at, Err::JoinConstraint);
     }

@@ -279,7 +279,8 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
 
 void TSQLiteBaseParser::DeferError(qsizetype at, int errorNumber, bool atStatementEnd)
 {
-    if (FPendingError.At < 0)
+    // One raised when its construct is complete comes before one raised at the end.
+    if (FPendingError.At < 0 || (FPendingError.AtStatementEnd && !atStatementEnd))
         FPendingError = {at, FIndex, errorNumber, atStatementEnd};
 }
 
@@ -631,6 +632,7 @@ void TSQLiteBaseParser::SqlStmtList()
             Get();
     }
     for (;;) {
+        FStatementStart = FIndex;
         TOwned<TSQLStmt> stmt = SqlStmt(false);
         if (stmt)
             FSQLList.Add(std::move(stmt));

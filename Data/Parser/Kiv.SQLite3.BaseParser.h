@@ -381,6 +381,8 @@ private:
     // Set while what the schema keeps is read (a trigger, view, index, table definition or
     // default): the engine takes no parameter there.
     bool FNoVariables = false;
+    // The first token of the statement being read.
+    qsizetype FStatementStart = 0;
 };
 
 // Whether the engine reads word, written bare, as one word of a column's type name.

@@ -283,6 +283,8 @@ const TAgreementCase AgreementCases[] = {
     {"VariableInAddedCheck", "ALTER TABLE t ADD COLUMN d CHECK (d > ?)"},
     {"VariableAfterTrigger", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT 1; END; SELECT ?"},
     {"VariableInTriggerThenJunk", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT ? 1; END"},
+    {"VariableInTriggerCutShort", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT ? +"},
+    {"VariableInViewThenRegister", "CREATE VIEW q1 AS SELECT ? LIKE #1 !="},
     // "==" is "=" wherever the engine wants one.
     {"EqualEqualInPragma", "PRAGMA cache_size == 10"},
     {"EqualEqualInSet", "UPDATE t SET b == 'x'"},
@@ -298,6 +300,9 @@ const TAgreementCase AgreementCases[] = {
     {"OnInParenthesesBeforeJoin", "SELECT * FROM (t ON 1 JOIN s)", true},
     {"OnInParenthesesCutShort", "SELECT * FROM ((SELECT 1) ON 1"},
     {"OnInParenthesesBeforeWindow", "SELECT * FROM (s ON x WINDOW w AS"},
+    {"OnAfterFirstSourceThenStrayParenthesis", "SELECT * FROM (SELECT 1) ON 1 )"},
+    {"UsingAfterFirstSourceThenStrayParenthesis", "SELECT * FROM t USING (a) )"},
+    {"OnAfterFirstSourceInSubquery", "SELECT * FROM t WHERE a IN (SELECT a FROM t ON 1)", true},
     // ON INSERT is read and ignored; NOT after a table's foreign key begins NOT DEFERRABLE.
     {"ForeignKeyOnInsert", "CREATE TABLE x(a REFERENCES p(id) ON INSERT SET NULL ON DELETE CASCADE)"},
     {"TableForeignKeyNotCutShort", "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p NOT"},

@@ -1045,6 +1045,14 @@ TJudgement Judge(const QString& sql)
         j.Detail = message;
         return j;
     }
+    // A parameter where the schema keeps SQL is refused on purpose: the engine refuses it
+    // too, though its message may name another fault found first.
+    static const QRegularExpression parameter(QStringLiteral("^[?:@$]"));
+    if (!parse.Ok && !message.isEmpty() && parameter.match(parse.Rest).hasMatch()) {
+        j.Verdict = TVerdict::Either;
+        j.Detail = message;
+        return j;
+    }
     // A column list before DEFAULT VALUES is refused on purpose: the engine never takes it.
     if (!parse.Ok && !message.isEmpty() && parse.Rest.startsWith(QStringLiteral("DEFAULT VALUES"))) {
         j.Verdict = TVerdict::Either;
