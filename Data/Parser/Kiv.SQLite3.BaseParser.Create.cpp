@@ -109,17 +109,27 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
     QualifiedName(stmt->DatabaseName, stmt->TableName);
     if (La() == LParen) {
         Get();
+        const bool outer = std::exchange(FNoVariables, true);
         stmt->ColumnDefs.Add(ColumnDef());
+        bool afterTableConstraint = false;
         while (La() == Comma) {
             Get();
             if (IsTableConstraintStart()) {
+                // The comma after the columns keeps the name handed on; one between table
+                // constraints drops it.
+                if (std::exchange(afterTableConstraint, true))
+                    FHandedName.clear();
                 do
                     TableConstraint(*stmt);
                 while (IsTableConstraintStart());
             } else {
+                // Columns come before the table constraints only.
+                if (afterTableConstraint)
+                    SynErr(Err::TableConstraint);
                 stmt->ColumnDefs.Add(ColumnDef());
             }
         }
+        FNoVariables = outer;
         Expect(RParen);
         if (IsNameAt(FIndex) || La() == Comma) {
             // The first option may be empty: ", STRICT" is STRICT to the engine.
@@ -167,6 +177,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTableStmt()
 TOwned<TColumnDef> TSQLiteBaseParser::ColumnDef()
 {
     auto column = MakeSQL<TColumnDef>();
+    FHandedName.clear();
     column->ColumnName = Name();
     if (IsTypeNameWord())
         TypeName(column->TypeName());
@@ -208,14 +219,24 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
     if (La() == CONSTRAINT) {
         Get();
         name = Name();
+        FHandedName = name;
+        // A name may stand alone, or before another name: the engine keeps the latest.
+        if (La() == CONSTRAINT || IsConstraintListEnd())
+            return;
     }
+    // A constraint of a kind written before keeps its first place and name; a later name
+    // is handed on all the same (to the CHECKs, which hold it).
+    const auto place = [&column, &name](QChar kind, TCompactText& slotName) {
+        if (column.ConstraintOrder.View().contains(kind))
+            return;
+        column.ConstraintOrder += kind;
+        slotName = name;
+    };
     switch (La()) {
     case CHECK: {
         Get();
-        auto check = MakeSQL<TCheckConstraint>(name);
-        Expect(LParen);
-        check->SetExpr(Expr());
-        Expect(RParen);
+        auto check = MakeSQL<TCheckConstraint>(FHandedName);
+        CheckExpr(*check);
         column.CheckConstraints.Add(std::move(check));
         column.ConstraintOrder += u'C';
         break;
@@ -228,8 +249,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         }
         Expect(AS);
         Expect(LParen);
-        column.GeneratedConstraintName = name;
-        column.ConstraintOrder += u'G';
+        place(u'G', column.GeneratedConstraintName);
         column.GeneratedExpr = ExprText(Expr());
         Expect(RParen);
         // Any word may stand here; the engine refuses all but STORED and VIRTUAL once read.
@@ -246,8 +266,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         Get();
         Expect(KEY);
         column.PrimaryKey = true;
-        column.PrimaryKeyConstraintName = name;
-        column.ConstraintOrder += u'P';
+        place(u'P', column.PrimaryKeyConstraintName);
         if (La() == ASC || La() == DESC) {
             Get();
             column.PrimaryKeyOrderDir = LexString();
@@ -268,34 +287,37 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             break;
         }
         [[fallthrough]];
-    case NULL_:
-        if (La() == NOT) {
+    case NULL_: {
+        const bool notNull = La() == NOT;
+        if (notNull) {
             Get();
             Expect(NULL_);
-            column.NotNull = true;
         } else {
             Get();
         }
         // A name before NULL names nothing of its own, yet the engine hands it on to the
         // constraints after it, so it is kept where written.
-        column.NotNullConstraintName = name;
-        column.ConstraintOrder += u'N';
+        place(u'N', column.NotNullConstraintName);
+        const QString conflict = La() == ON ? ConflictClause() : QString();
+        // The engine ignores a plain NULL and its conflict clause; each NOT NULL sets the
+        // column's conflict action anew, to the default when it names none.
+        if (notNull) {
+            column.NotNull = true;
+            column.NotNullConflictClause = conflict;
+        }
         column.Null = !column.NotNull;
-        if (La() == ON)
-            column.NotNullConflictClause = ConflictClause();
         break;
+    }
     case UNIQUE:
         Get();
         column.Unique = true;
-        column.UniqueConstraintName = name;
-        column.ConstraintOrder += u'U';
+        place(u'U', column.UniqueConstraintName);
         if (La() == ON)
             column.UniqueConflictClause = ConflictClause();
         break;
     case DEFAULT:
         Get();
-        column.DefaultConstraintName = name;
-        column.ConstraintOrder += u'D';
+        place(u'D', column.DefaultConstraintName);
         switch (La()) {
         case Ident:
             Get();
@@ -329,7 +351,9 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             // and comments included, only trimmed: that is the column's default text.
             const qsizetype open = FIndex;
             Get();
+            const bool outer = std::exchange(FNoVariables, true);
             (void)Expr();
+            FNoVariables = outer;
             const qsizetype close = FIndex;
             Expect(RParen);
             const qsizetype start = FSymbols[std::size_t(open)].Pos + 1;
@@ -358,8 +382,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         break;
     case COLLATE:
         Get();
-        column.CollateConstraintName = name;
-        column.ConstraintOrder += u'L';
+        place(u'L', column.CollateConstraintName);
         column.CollateValue = Name(TNameUse::Alias);
         break;
     case REFERENCES: {
@@ -378,6 +401,31 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
 // A deferrable clause standing alone among a column's constraints belongs to the table's
 // latest foreign key: one of this column's own when it has one already, else one written
 // earlier (or none), so it stays ahead of this column's foreign keys.
+// What may follow a table's or a column's last constraint.
+bool TSQLiteBaseParser::IsConstraintListEnd() const
+{
+    using namespace Sym;
+    const int kind = La();
+    return kind == Comma || kind == RParen || kind == Semicolon || kind == Eof;
+}
+
+// "(expr)" of a CHECK. The engine names an unnamed check by the text between the
+// parentheses as written (trimmed, quotes taken off a leading name): it is kept.
+void TSQLiteBaseParser::CheckExpr(TCheckConstraint& check)
+{
+    using namespace Sym;
+    const qsizetype open = FIndex;
+    Expect(LParen);
+    check.SetExpr(Expr());
+    const qsizetype close = FIndex;
+    Expect(RParen);
+    if (check.ConstraintName.isEmpty() && FSymbols[std::size_t(open)].Kind == LParen &&
+        FSymbols[std::size_t(close)].Kind == RParen) {
+        const qsizetype start = FSymbols[std::size_t(open)].Pos + 1;
+        check.SetWrittenText(FSource.mid(start, FSymbols[std::size_t(close)].Pos - start).trimmed());
+    }
+}
+
 void TSQLiteBaseParser::LoneDeferrableClause(TColumnDef& column)
 {
     if (!column.ForeignKeys.IsEmpty()) {
@@ -412,6 +460,10 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
     if (La() == CONSTRAINT) {
         Get();
         name = Name();
+        FHandedName = name;
+        // A name may stand alone, or before another name: the engine keeps the latest.
+        if (La() == CONSTRAINT || IsConstraintListEnd())
+            return;
     }
     auto indexedColumns = [this](TSQLObjectList<TIndexColumn>& columns) {
         Expect(LParen);
@@ -449,10 +501,8 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
     }
     case CHECK: {
         Get();
-        auto check = MakeSQL<TCheckConstraint>(name);
-        Expect(LParen);
-        check->SetExpr(Expr());
-        Expect(RParen);
+        auto check = MakeSQL<TCheckConstraint>(FHandedName);
+        CheckExpr(*check);
         if (La() == ON)
             check->ConflictClause = ConflictClause();
         table.CheckConstraints.Add(std::move(check));
@@ -467,6 +517,11 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         NameList(foreignKey->Columns);
         Expect(RParen);
         foreignKey->SetForeignKeyClause(ForeignKeyClause());
+        // NOT after a table's foreign key can only begin NOT DEFERRABLE.
+        if (La() == NOT) {
+            if (TForeignKeyClause* clause = foreignKey->ForeignKeyClause())
+                DeferrableClause(clause->Deferrable, clause->Initially);
+        }
         table.ForeignKeys.Add(std::move(foreignKey));
         table.ConstraintOrder += u'F';
         break;
@@ -538,6 +593,9 @@ TForeignKeyRule TSQLiteBaseParser::ForeignKeyRule()
     } else if (La() == UPDATE) {
         Get();
         rule.When = fkwOnUpdate;
+    } else if (La() == INSERT) {
+        // The engine reads ON INSERT and its action, and keeps nothing of them.
+        Get();
     } else {
         SynErr(Err::ForeignKeyRule);
     }
@@ -631,6 +689,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
     QualifiedName(stmt->DatabaseName, stmt->IndexName);
     Expect(ON);
     stmt->TableName = Name();
+    const bool outer = std::exchange(FNoVariables, true);
     Expect(LParen);
     stmt->Columns.Add(IndexedColumn());
     while (La() == Comma) {
@@ -642,6 +701,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
         Get();
         stmt->SetWhere(Expr());
     }
+    FNoVariables = outer;
     return stmt;
 }
 
@@ -658,7 +718,9 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateViewStmt()
         Expect(RParen);
     }
     Expect(AS);
+    const bool outer = std::exchange(FNoVariables, true);
     stmt->SetSelectStmt(SelectOrWith());
+    FNoVariables = outer;
     return stmt;
 }
 
@@ -778,6 +840,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
             SynErr(Err::CreateTriggerStmt);
         }
     }
+    const bool outerVariables = std::exchange(FNoVariables, true);
     if (La() == WHEN) {
         Get();
         stmt->SetWhenExpression(Expr());
@@ -812,6 +875,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateTriggerStmt()
     }
     FInTriggerBody = outerBody;
     Expect(END);
+    FNoVariables = outerVariables;
     return stmt;
 }
 

@@ -180,7 +180,11 @@ TOwned<TUpdateItem> TSQLiteBaseParser::UpdateItem()
     } else {
         item->Columns.append(Name());
     }
-    Expect(Equal);
+    // "==" is "=" to the engine, here too.
+    if (La() == EqualEqual)
+        Get();
+    else
+        Expect(Equal);
     item->Values.Add(Expr());
     return item;
 }

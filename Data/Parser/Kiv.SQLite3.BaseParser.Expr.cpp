@@ -136,6 +136,15 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
     const TDepthGuard guard(*this);
     if (!guard.Ok())
         return MakeSQL<TExpr>();
+    // A prefix NOT takes in the sums after its operand too, and what follows them up to
+    // an AND or OR: "NOT 1 - 2 IS 3" is NOT ((1 - 2) IS 3).
+    bool negated = false;
+    for (qsizetype i = FIndex; !negated; ++i) {
+        const int prefix = FSymbols[std::size_t(i)].Kind;
+        if (prefix != Plus && prefix != Minus && prefix != Tilde && prefix != NOT)
+            break;
+        negated = prefix == NOT;
+    }
     TOwned<TExpr> expr = Operand();
     const int kind = La();
     // Inside the lower bound of a BETWEEN the AND belongs to the BETWEEN; after an OR
@@ -150,7 +159,11 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
         FBetweenCount = betweenCount;
     } else if (kind == Plus || kind == Minus) {
         AddToken(*expr, stOperator);
+        const int floor = FOperatorFloor;
+        if (negated)
+            FOperatorFloor = std::min(FOperatorFloor, int(NotLevel));
         expr->Items().Add(Expr());
+        FOperatorFloor = floor;
     }
     return expr;
 }
@@ -437,12 +450,16 @@ void TSQLiteBaseParser::OperandInner(TExpr& expr)
         break;
     case BindParam: {
         // "#1" names a register of the engine's own nested statements; it reads as a
-        // parameter and is refused once the operand is complete.
+        // parameter and is refused once the operand is complete. Any parameter in what the
+        // schema keeps (a trigger, view, index, table definition or default) is refused
+        // when the statement is read whole, as the engine checks it there.
         const QString text = LookAheadString();
         const qsizetype at = FIndex;
         AddToken(expr, stBindParam);
         if (text.size() > 1 && text[0] == u'#' && text[1].isDigit())
             DeferError(at, Err::OperandInner);
+        else if (FNoVariables)
+            DeferError(at, Err::OperandInner, true);
         break;
     }
     case LParen:

@@ -5,6 +5,40 @@
 
 #include <utility>
 
+#include "Kiv.Data.Identifier.h"
+
+namespace {
+
+// The rendering names an unaliased expression column by its text as written (see
+// ResultColumn). The engine finds such an alias by a name in the SELECT's own clauses (and
+// sub-queries there) or its ORDER BY, where without it the name means something else: a
+// column, or a string in double quotes. A column whose text a name there spells is
+// rendered as written instead, which the engine names alike without an alias.
+template <class TSymbols>
+void KeepTextsNamedIn(TSelectCore& core, const TSymbols& symbols, const QString& source, qsizetype first,
+                      qsizetype last)
+{
+    for (qsizetype c = 0; c < core.Columns.Count(); ++c) {
+        TResultColumn& column = *core.Columns[c];
+        const qsizetype size = column.WrittenText.size();
+        if (size == 0)
+            continue;
+        for (qsizetype i = first; i < last; ++i) {
+            const TParserSymbol& at = symbols[std::size_t(i)];
+            // A quoted name is no shorter than its text.
+            if (at.Len < size || at.Kind == Sym::String || !IsNameSymbol(at.Kind, TNameUse::Plain))
+                continue;
+            if (UnquoteIdentifier(source.mid(at.Pos, at.Len))
+                    .compare(column.WrittenText.View(), Qt::CaseInsensitive) == 0) {
+                column.KeepWrittenText();
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 TOwned<TSQLStmt> TSQLiteBaseParser::SelectOrWith()
 {
     return La() == Sym::WITH ? WithStmt() : SelectStmt();
@@ -22,12 +56,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::SelectStmt()
     bool lastIsValues = La() == VALUES;
     stmt->SetSelectCore(SelectCore());
     bool endsInSource = false;
+    qsizetype orderAt = FIndex;
     for (;;) {
         // ORDER BY and LIMIT follow a SELECT core only, never a VALUES list.
         if (lastIsValues && (La() == ORDER || La() == LIMIT))
             SynErr(Err::SelectCore);
         endsInSource = FSelectEndsInSource && La() != ORDER && La() != LIMIT;
-        const qsizetype orderAt = FIndex;
+        orderAt = FIndex;
         const std::size_t errors = FErrorList.size();
         OrderByAndLimit(*stmt);
         if (La() != UNION && La() != INTERSECT && La() != EXCEPT)
@@ -41,6 +76,15 @@ TOwned<TSQLStmt> TSQLiteBaseParser::SelectStmt()
         stmt->CompoundSelectCores.Add(MakeSQL<TCompoundSelectCore>(op, SelectCore()));
         if (misplaced && FErrorList.size() == errors && InSet(SymSet::SelectEnd))
             ErrorAt(orderAt, Err::CompoundOperator);
+    }
+    // The ORDER BY of a compound finds the aliases of every core.
+    if (orderAt < FIndex) {
+        if (TSelectCore* core = stmt->SelectCore())
+            KeepTextsNamedIn(*core, FSymbols, FSource, orderAt, FIndex);
+        for (qsizetype i = 0; i < stmt->CompoundSelectCores.Count(); ++i) {
+            if (TSelectCore* core = stmt->CompoundSelectCores[i]->SelectCore())
+                KeepTextsNamedIn(*core, FSymbols, FSource, orderAt, FIndex);
+        }
     }
     FSelectEndsInSource = endsInSource;
     FBetweenCount = betweenCount;
@@ -108,6 +152,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
         Get();
         core->Columns.Add(ResultColumn());
     }
+    const qsizetype afterColumns = FIndex;
     bool fromLast = false;
     if (La() == FROM) {
         Get();
@@ -146,6 +191,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
             Get();
         }
     }
+    KeepTextsNamedIn(*core, FSymbols, FSource, afterColumns, FIndex);
     FSelectEndsInSource = fromLast;
     return core;
 }
@@ -199,7 +245,7 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
     return column;
 }
 
-TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
+TOwned<TJoinSource> TSQLiteBaseParser::JoinSource(bool nested)
 {
     auto source = MakeSQL<TJoinSource>();
     const TDepthGuard guard(*this);
@@ -213,7 +259,18 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource()
         const qsizetype at = FIndex;
         const std::size_t errors = FErrorList.size();
         (void)JoinConstraint();
-        if (FErrorList.size() == errors && InSet(SymSet::JoinSourceEnd))
+        // Inside parentheses the source goes on up to the ")" (or a join); a ")" no "("
+        // of the statement opened is the syntax error.
+        bool whole = nested ? La() == Sym::RParen || InSet(SymSet::JoinLoop) : InSet(SymSet::JoinSourceEnd);
+        if (whole && !nested && La() == Sym::RParen) {
+            qsizetype open = 0;
+            for (qsizetype i = FStatementStart; i < FIndex; ++i) {
+                const int kind = FSymbols[std::size_t(i)].Kind;
+                open += kind == Sym::LParen ? 1 : kind == Sym::RParen ? -1 : 0;
+            }
+            whole = open > 0;
+        }
+        if (FErrorList.size() == errors && whole)
             ErrorAt(at, Err::JoinConstraint);
     }
     while (InSet(SymSet::JoinLoop)) {
@@ -328,11 +385,11 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
         Get();
         auto select = MakeSQL<TSingleSourceSelect>();
         if (La() == LParen)
-            select->SetJoinSource(JoinSource());
+            select->SetJoinSource(JoinSource(true));
         else if (IsSelectStart())
             select->SetSelectStmt(SelectOrWith());
         else if (IsNameAt(FIndex))
-            select->SetJoinSource(JoinSource());
+            select->SetJoinSource(JoinSource(true));
         else
             SynErr(Ident);
         Expect(RParen);

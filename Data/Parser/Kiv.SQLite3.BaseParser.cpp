@@ -408,7 +408,8 @@ void TSQLiteBaseParser::SynErr(int errorNumber)
 
 void TSQLiteBaseParser::DeferError(qsizetype at, int errorNumber, bool atStatementEnd)
 {
-    if (FPendingError.At < 0)
+    // One raised when its construct is complete comes before one raised at the end.
+    if (FPendingError.At < 0 || (FPendingError.AtStatementEnd && !atStatementEnd))
         FPendingError = {at, FIndex, errorNumber, atStatementEnd};
 }
 
@@ -749,6 +750,7 @@ QString TSQLiteBaseParser::ExprText(TOwned<TExpr> expr)
 
 void TSQLiteBaseParser::SqlScript()
 {
+    FNoVariables = false;
     SqlStmtList();
     if (La() != Sym::Eof)
         SynErr(Sym::Eof);
@@ -768,6 +770,7 @@ void TSQLiteBaseParser::SqlStmtList()
             Get();
     }
     for (;;) {
+        FStatementStart = FIndex;
         // Nothing reads back past the statement's first token.
         ReleaseSymbolsBefore(FIndex);
         TOwned<TSQLStmt> stmt = SqlStmt(false);
@@ -978,7 +981,8 @@ TOwned<TSQLStmt> TSQLiteBaseParser::PragmaStmt()
     auto stmt = MakeSQL<TPragmaStmt>();
     Get();
     QualifiedName(stmt->DatabaseName, stmt->PragmaName);
-    if (La() == Sym::Equal) {
+    // "==" is "=" to the engine, here too.
+    if (La() == Sym::Equal || La() == Sym::EqualEqual) {
         Get();
         stmt->Value = SignedPragmaValue();
     } else if (La() == Sym::LParen) {

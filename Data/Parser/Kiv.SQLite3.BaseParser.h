@@ -372,6 +372,8 @@ private:
     [[nodiscard]] TForeignKeyRule ForeignKeyRule();
     void DeferrableClause(TCompactText& deferrable, TCompactText& initially);
     void LoneDeferrableClause(TColumnDef& column);
+    void CheckExpr(TCheckConstraint& check);
+    [[nodiscard]] bool IsConstraintListEnd() const;
     [[nodiscard]] QString SignedNumber();
     [[nodiscard]] TOwned<TSQLStmt> CreateIndexStmt();
     [[nodiscard]] TOwned<TSQLStmt> CreateViewStmt();
@@ -386,7 +388,8 @@ private:
     [[nodiscard]] TOwned<TSelectCore> SelectCore();
     [[nodiscard]] QString CompoundOperator();
     [[nodiscard]] TOwned<TResultColumn> ResultColumn();
-    [[nodiscard]] TOwned<TJoinSource> JoinSource();
+    // nested: inside parentheses.
+    [[nodiscard]] TOwned<TJoinSource> JoinSource(bool nested = false);
     [[nodiscard]] TOwned<TSingleSource> SingleSource();
     [[nodiscard]] QString JoinOp();
     [[nodiscard]] static bool IsKnownJoin(const QStringList& words);
@@ -490,6 +493,15 @@ private:
         bool AtStatementEnd = false; // raised only when the whole statement is read
     };
     TPendingError FPendingError;
+    // The constraint name the engine hands on while a table's definition is read: the
+    // latest CONSTRAINT name of the column, kept by the table constraints up to the first
+    // comma between them. A CHECK written without a name of its own takes it.
+    QString FHandedName;
+    // Set while what the schema keeps is read (a trigger, view, index, table definition or
+    // default): the engine takes no parameter there.
+    bool FNoVariables = false;
+    // The first token of the statement being read.
+    qsizetype FStatementStart = 0;
 };
 
 inline TParserSymbol TParserSymbols::operator[](std::size_t index) const

@@ -58,14 +58,29 @@ QString TTypeName::PartsText() const
 
 namespace {
 
-// A sign and a number, apart as the engine allows: written as is, as it keeps the text.
+// A sign and a number, apart as the engine allows (blanks and comments between): written
+// as is, as it keeps the text.
 bool IsSignedNumberText(const QString& value)
 {
     if (value.size() < 2 || (value[0] != u'-' && value[0] != u'+'))
         return false;
     static const QRegularExpression number(
-        QStringLiteral("^\\s*(?:0[xX][0-9a-fA-F]+|(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)$"));
+        QStringLiteral("^(?:\\s|/\\*.*?\\*/|--[^\\n]*\\n)*"
+                       "(?:0[xX][0-9a-fA-F]+|(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)$"),
+        QRegularExpression::DotMatchesEverythingOption);
     return number.match(QStringView(value).mid(1)).hasMatch();
+}
+
+// "CHECK(…)" and its conflict clause.
+void AppendCheckBody(TSQLBuilder& builder, const TCheckConstraint& check)
+{
+    builder.AppendKeyword(QStringLiteral("CHECK("));
+    if (check.Expr())
+        AppendAtColumn(builder, check.ExprRendering());
+    else
+        builder.Append(check.ExprText.View().trimmed().toString());
+    builder.Append(QStringLiteral(")"));
+    AppendConflict(builder, check.ConflictClause);
 }
 
 } // namespace
@@ -79,25 +94,42 @@ QString TColumnDef::Text()
     if (!FTypeName->Name().isEmpty())
         builder.Append(QStringLiteral(" ") + FTypeName->Text());
     // Constraints go in the order written (the engine numbers a column's indexes and hands
-    // a constraint's name on in that order), then any not written in that order.
+    // a constraint's name on in that order), then any not written in that order. A CHECK
+    // named as the name the engine hands on to it here needs no name of its own.
     qsizetype foreignKey = 0;
     qsizetype check = 0;
     QString done;
+    QString handed;
     const auto append = [&](QChar kind) {
         if (kind == u'F') {
-            if (foreignKey < ForeignKeys.Count())
-                builder.Append(QStringLiteral(" ") + ForeignKeys[foreignKey++]->Text());
+            if (foreignKey < ForeignKeys.Count()) {
+                TForeignKeyColumnConstraint* key = ForeignKeys[foreignKey++];
+                builder.Append(QStringLiteral(" ") + key->Text());
+                if (!key->ConstraintName.isEmpty())
+                    handed = key->ConstraintName;
+            }
             return;
         }
         if (kind == u'C') {
-            if (check < CheckConstraints.Count())
-                builder.Append(QStringLiteral(" ") + CheckConstraints[check++]->Text());
+            if (check < CheckConstraints.Count()) {
+                TCheckConstraint& constraint = *CheckConstraints[check++];
+                if (constraint.ConstraintName.isEmpty() || constraint.ConstraintName != handed) {
+                    builder.Append(QStringLiteral(" ") + constraint.Text());
+                } else {
+                    TSQLBuilder body;
+                    AppendCheckBody(body, constraint);
+                    builder.Append(QStringLiteral(" ") + body.ToString());
+                }
+                if (!constraint.ConstraintName.isEmpty())
+                    handed = constraint.ConstraintName;
+            }
             return;
         }
         if (done.contains(kind))
             return;
         done += kind;
-        AppendColumnConstraint(builder, kind);
+        if (const QString name = AppendColumnConstraint(builder, kind); !name.isEmpty())
+            handed = name;
     };
     for (const QChar kind : ConstraintOrder)
         append(kind);
@@ -110,72 +142,77 @@ QString TColumnDef::Text()
     return builder.ToString();
 }
 
-void TColumnDef::AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const
+QString TColumnDef::AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const
 {
+    const auto named = [&builder](const QString& name) {
+        AppendColumnConstraintName(builder, name);
+        return name;
+    };
+    QString name;
     switch (kind.unicode()) {
     case u'P':
         if (!PrimaryKey)
-            return;
-        AppendColumnConstraintName(builder, PrimaryKeyConstraintName);
+            return {};
+        name = named(PrimaryKeyConstraintName);
         builder.AppendKeyword(QStringLiteral(" PRIMARY KEY"));
         if (!PrimaryKeyOrderDir.isEmpty())
             builder.Append(QStringLiteral(" ") + PrimaryKeyOrderDir);
         AppendConflict(builder, PrimaryKeyConflictClause);
         if (PrimaryKeyAutoincrement)
             builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
-        return;
+        return name;
     case u'N':
         if (!Null && !NotNull)
-            return;
-        AppendColumnConstraintName(builder, NotNullConstraintName);
+            return {};
+        name = named(NotNullConstraintName);
         builder.AppendKeyword(Null ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
         AppendConflict(builder, NotNullConflictClause);
-        return;
+        return name;
     case u'U':
         if (!Unique)
-            return;
-        AppendColumnConstraintName(builder, UniqueConstraintName);
+            return {};
+        name = named(UniqueConstraintName);
         builder.AppendKeyword(QStringLiteral(" UNIQUE"));
         AppendConflict(builder, UniqueConflictClause);
-        return;
+        return name;
     case u'D': {
         if (DefaultValue.IsEmpty())
-            return;
+            return {};
         const QString value = VarToStr(DefaultValue);
         if (value.isEmpty())
-            return;
-        AppendColumnConstraintName(builder, DefaultConstraintName);
+            return {};
+        name = named(DefaultConstraintName);
         builder.AppendKeyword(QStringLiteral(" DEFAULT "));
         if (DefaultValue.VarType() == varBoolean)
             builder.AppendKeyword(value);
         else
             builder.Append(IsSignedNumberText(value) ? value : ParenthesizeValue(value));
-        return;
+        return name;
     }
     case u'L':
         if (CollateValue.isEmpty())
-            return;
-        AppendColumnConstraintName(builder, CollateConstraintName);
+            return {};
+        name = named(CollateConstraintName);
         builder.AppendKeyword(QStringLiteral(" COLLATE "));
         builder.Append(CollateValue);
-        return;
+        return name;
     case u'G':
         if (GeneratedExpr.isEmpty())
-            return;
-        AppendColumnConstraintName(builder, GeneratedConstraintName);
+            return {};
+        name = named(GeneratedConstraintName);
         builder.AppendKeyword(QStringLiteral(" GENERATED ALWAYS AS ("));
         builder.Append(GeneratedExpr + QStringLiteral(")"));
         if (!GeneratedStorage.isEmpty())
             builder.AppendKeyword(QStringLiteral(" ") + GeneratedStorage);
-        return;
+        return name;
     case u'E':
         if (!Deferrable.isEmpty())
             builder.AppendKeyword(QStringLiteral(" ") + Deferrable);
         if (!DeferrableInitially.isEmpty())
             builder.AppendKeyword(QStringLiteral(" INITIALLY ") + DeferrableInitially);
-        return;
+        return {};
     default:
-        return;
+        return {};
     }
 }
 
@@ -198,17 +235,27 @@ QString TConstraint::Text()
     return builder.ToString();
 }
 
+void TCheckConstraint::SetWrittenText(const QString& text)
+{
+    FWrittenText = text;
+    FWrittenFor = FExpr ? FExpr->Text() : QString();
+}
+
+QString TCheckConstraint::ExprRendering() const
+{
+    if (!FExpr)
+        return {};
+    QString text = FExpr->Text();
+    if (!FWrittenText.isEmpty() && text == FWrittenFor)
+        return FWrittenText;
+    return text;
+}
+
 QString TCheckConstraint::Text()
 {
     TSQLBuilder builder;
     AppendNamePart(builder);
-    builder.AppendKeyword(QStringLiteral("CHECK("));
-    if (FExpr)
-        AppendAtColumn(builder, FExpr->Text());
-    else
-        builder.Append(ExprText.ToString().trimmed());
-    builder.Append(QStringLiteral(")"));
-    AppendConflict(builder, ConflictClause);
+    AppendCheckBody(builder, *this);
     return builder.ToString();
 }
 

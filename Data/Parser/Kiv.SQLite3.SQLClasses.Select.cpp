@@ -150,13 +150,22 @@ QString TCompoundSelectCore::Text()
     return builder.ToString();
 }
 
+void TResultColumn::KeepWrittenText()
+{
+    if (FExpr && !WrittenText.isEmpty())
+        FWrittenFor = FExpr->Text();
+}
+
 QString TResultColumn::Text()
 {
     TSQLBuilder builder;
     if (FExpr) {
         const QString text = FExpr->Text();
-        AppendAtColumn(builder, text);
-        if (ColumnAlias.isEmpty() && !WrittenText.isEmpty() && text != WrittenText) {
+        if (!FWrittenFor.isEmpty() && text == FWrittenFor)
+            builder.Append(WrittenText);
+        else
+            AppendAtColumn(builder, text);
+        if (ColumnAlias.isEmpty() && !WrittenText.isEmpty() && text != WrittenText && text != FWrittenFor) {
             builder.Append(QStringLiteral(" AS "));
             builder.Append(ForceQuoteIdentifier(WrittenText));
         }

@@ -658,12 +658,19 @@ public:
 
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
+    // The expression's text as written: the engine's message names an unnamed check by it,
+    // so it is rendered while the expression still renders as when it was set.
+    void SetWrittenText(const QString& text);
+    // The expression as rendered: as written while it is unchanged (see SetWrittenText).
+    [[nodiscard]] QString ExprRendering() const;
 
     TCompactText ExprText;
     TCompactText ConflictClause;
 
 private:
     TOwned<TExpr> FExpr;
+    QString FWrittenText;
+    QString FWrittenFor;
 };
 
 enum TForeignKeyWhen : int
@@ -800,7 +807,8 @@ public:
     TCompactText ConstraintOrder;
 
 private:
-    void AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
+    // Appends the constraint of that kind, if any; returns the name it wrote.
+    QString AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
 
     TOwned<TTypeName> FTypeName;
 };
@@ -937,12 +945,17 @@ public:
     {
         FExpr = std::move(expr);
         WrittenText.clear();
+        FWrittenFor.clear();
     }
     [[nodiscard]] TOwned<TExpr> TakeExpr() noexcept
     {
         WrittenText.clear();
+        FWrittenFor.clear();
         return std::move(FExpr);
     }
+    // Renders WrittenText itself in place of the expression, while the expression renders
+    // as now, and adds no alias: for a column whose alias a name elsewhere would find.
+    void KeepWrittenText();
 
     // The flags first, where they fill the end of the base: a script holds millions of nodes.
     bool All = false;
@@ -958,6 +971,7 @@ public:
 
 private:
     TOwned<TExpr> FExpr;
+    QString FWrittenFor;
 };
 
 class TOrderingTerm : public TSQLBase

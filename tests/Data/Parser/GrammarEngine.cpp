@@ -82,7 +82,8 @@ QString CreatedKind(const QString& sql)
 } // namespace
 
 // What a statement means to the engine. A CREATE statement of the object q1 makes it (then
-// undoes it) and reads it back: a table's columns, indexes and foreign keys; an index's
+// undoes it) and reads it back: a table's columns, indexes, foreign keys and the program of
+// an insert into it (conflict actions, defaults, checks and their messages); an index's
 // columns and kind; a view's columns and the program of a query on it; a trigger's table
 // and what it writes into s when rows of t are inserted, updated and deleted. Any other
 // statement: the program it compiles to (EXPLAIN rows from the opcode on, no comment).
@@ -107,6 +108,7 @@ QStringList Meaning(const QString& sql)
     if (table) {
         rows += Rows(QStringLiteral("SELECT * FROM pragma_index_list('q1')"));
         rows += Rows(QStringLiteral("SELECT * FROM pragma_foreign_key_list('q1')"));
+        rows += Program(QStringLiteral("INSERT INTO q1 DEFAULT VALUES"));
     } else if (index) {
         rows += Rows(QStringLiteral("SELECT * FROM pragma_index_xinfo('q1')"));
         rows += Rows(QStringLiteral("SELECT l.* FROM sqlite_schema AS m, pragma_index_list(m.tbl_name) AS l "

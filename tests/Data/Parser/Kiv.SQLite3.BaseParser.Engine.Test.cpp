@@ -263,6 +263,60 @@ const TAgreementCase AgreementCases[] = {
     {"JoinWordsAsNames", "SELECT * FROM t LEFT foo bar JOIN s", true},
     {"OrderByBeforeUnion", "SELECT * FROM t ORDER BY a UNION SELECT * FROM t", true},
     {"LimitBeforeUnion", "SELECT * FROM t LIMIT 1 UNION SELECT * FROM t", true},
+    // No parameter of any shape in what the schema keeps; a table made from a query
+    // takes them, and a table's check only fails when a column is added.
+    {"VariableInTriggerBody", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT $r::s(x); END", true},
+    {"NumberedVariableInTriggerInsert",
+     "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN INSERT INTO s(a) VALUES (?2); END", true},
+    {"VariableInTriggerLimit", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT 1 LIMIT @n; END", true},
+    {"VariableInTriggerWhen", "CREATE TRIGGER q1 AFTER INSERT ON t WHEN :a BEGIN SELECT 1; END", true},
+    {"VariableInView", "CREATE VIEW q1 AS WITH c AS (SELECT ?) SELECT * FROM c", true},
+    {"VariableInViewLimit", "CREATE VIEW q1 AS SELECT * FROM t LIMIT $n", true},
+    {"VariableInCheck", "CREATE TABLE q1(a CHECK (a > ?))", true},
+    {"VariableInTableCheck", "CREATE TABLE q1(a, CHECK (a > :x))", true},
+    {"VariableInGeneratedColumn", "CREATE TABLE q1(a, b AS (a + ?))", true},
+    {"VariableInDefault", "CREATE TABLE q1(a DEFAULT (?))", true},
+    {"VariableInAddedDefault", "ALTER TABLE t ADD COLUMN d DEFAULT (?)", true},
+    {"VariableInIndexExpression", "CREATE INDEX q1 ON t(a + ?)", true},
+    {"VariableInPartialIndex", "CREATE INDEX q1 ON t(a) WHERE a > ?", true},
+    {"VariableInTableAsSelect", "CREATE TABLE q1 AS SELECT ?"},
+    {"VariableInAddedCheck", "ALTER TABLE t ADD COLUMN d CHECK (d > ?)"},
+    {"VariableAfterTrigger", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT 1; END; SELECT ?"},
+    {"VariableInTriggerThenJunk", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT ? 1; END"},
+    {"VariableInTriggerCutShort", "CREATE TRIGGER q1 AFTER INSERT ON t BEGIN SELECT ? +"},
+    {"VariableInViewThenRegister", "CREATE VIEW q1 AS SELECT ? LIKE #1 !="},
+    // "==" is "=" wherever the engine wants one.
+    {"EqualEqualInPragma", "PRAGMA cache_size == 10"},
+    {"EqualEqualInSet", "UPDATE t SET b == 'x'"},
+    {"EqualEqualInUpsertSet", "INSERT INTO u VALUES (1, 'a', 1) ON CONFLICT DO UPDATE SET n == 2"},
+    // Columns come before the table constraints.
+    {"ColumnAfterTableConstraint", "CREATE TABLE x(a, UNIQUE (a), b)"},
+    {"ColumnAfterLoneTableConstraintName", "CREATE TABLE x(a, CONSTRAINT n, \"CHECK\")"},
+    // A prefix NOT takes in the sums after its operand, and what follows up to AND or OR.
+    {"EscapeAfterNegatedSum", "SELECT * FROM t WHERE 'x' LIKE NOT 1 - 2 IS 3 ESCAPE 'y'"},
+    {"EscapeAfterNegatedSumAndPostfix", "SELECT 'x' GLOB NOT 0x1F - '' ISNULL ESCAPE 'y'"},
+    // Inside parentheses a first source's ON stands until the ")" or a join shows it whole.
+    {"OnAfterParenthesizedFirstSource", "SELECT * FROM ((SELECT 1) ON 1)", true},
+    {"OnInParenthesesBeforeJoin", "SELECT * FROM (t ON 1 JOIN s)", true},
+    {"OnInParenthesesCutShort", "SELECT * FROM ((SELECT 1) ON 1"},
+    {"OnInParenthesesBeforeWindow", "SELECT * FROM (s ON x WINDOW w AS"},
+    {"OnAfterFirstSourceThenStrayParenthesis", "SELECT * FROM (SELECT 1) ON 1 )"},
+    {"UsingAfterFirstSourceThenStrayParenthesis", "SELECT * FROM t USING (a) )"},
+    {"OnAfterFirstSourceInSubquery", "SELECT * FROM t WHERE a IN (SELECT a FROM t ON 1)", true},
+    // ON INSERT is read and ignored; NOT after a table's foreign key begins NOT DEFERRABLE.
+    {"ForeignKeyOnInsert", "CREATE TABLE x(a REFERENCES p(id) ON INSERT SET NULL ON DELETE CASCADE)"},
+    {"TableForeignKeyNotCutShort", "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p NOT"},
+    {"TableForeignKeyNotDeferrable",
+     "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p NOT DEFERRABLE INITIALLY "
+     "DEFERRED)"},
+    // A constraint name may stand alone, or before another one.
+    {"LoneColumnConstraintName", "CREATE TABLE x(a CONSTRAINT n, b CONSTRAINT m)"},
+    {"ColumnConstraintNameTwice", "CREATE TABLE x(a CONSTRAINT n CONSTRAINT m NOT NULL)"},
+    {"LoneTableConstraintName", "CREATE TABLE x(a, CONSTRAINT n)"},
+    {"TableConstraintNameTwice", "CREATE TABLE x(a, CONSTRAINT n CONSTRAINT m CHECK (a > 0), CONSTRAINT k)"},
+    {"ColumnConstraintNameThenJunk", "CREATE TABLE x(a CONSTRAINT n foo)"},
+    {"TableConstraintNameThenJunk", "CREATE TABLE x(a, CONSTRAINT n foo)"},
+    {"ConstraintNameAtEnd", "CREATE TABLE x(a CONSTRAINT"},
 };
 
 class EngineAgreement : public WithEngine<::testing::TestWithParam<TAgreementCase>>
@@ -417,14 +471,38 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1 AS SELECT max( a ), b || 'x', cast(c AS int) FROM t",
     "CREATE VIEW q1 AS SELECT * FROM (SELECT count(*), upper(b), [a] FROM t) UNION SELECT 1, 2, 3",
     "CREATE VIEW q1 AS SELECT *, t.*, main.t.b, \"c\" FROM t",
+    // ... but a name in the SELECT's clauses that spells that text means something else
+    // without an alias (a column, or a string in double quotes): the expression is then
+    // written as it was, which names the column alike.
+    "SELECT a+1, count(*), c*2 FROM t WHERE \"a+1\" = 1 GROUP BY \"A+1\" ORDER BY \"COUNT(*)\", \"c*2\"",
+    "SELECT b || 'x' FROM t WHERE EXISTS (SELECT 1 FROM s WHERE \"b || 'x'\" = x)",
+    "WITH c AS (SELECT count(*) FROM t) SELECT \"count(*)\" FROM c",
+    "CREATE VIEW q1 AS SELECT a+1, - a, 'x\n y' || b FROM t WHERE \"- a\" IS NOT NULL OR \"'x\n y' || b\"",
     "CREATE TABLE q1(a DECIMAL ( 2 ), b [DECIMAL] (2,  3), c NATIVE  CHARACTER(0x10), d INT /* n */ (1), "
     "GENERATED ALWAYS ( 1 ), e VARCHAR(10))",
     "CREATE TABLE q1(a DEFAULT - 1, b DEFAULT +  2.5, c DEFAULT -0x10, d DEFAULT -1e3, e DEFAULT 7)",
+    "CREATE TABLE q1(a DEFAULT - /*x*/ 1, b DEFAULT +/* y */0x10, c DEFAULT - -- n\n 2.5, d DEFAULT -/**/1e3 "
+    "NOT NULL)",
     // Constraints in the order written: the engine numbers the indexes in that order.
     "CREATE TABLE q1(a, b UNIQUE, UNIQUE (a), CHECK (a > 0), PRIMARY KEY (a DESC) ON CONFLICT IGNORE, "
     "FOREIGN KEY (b) REFERENCES p(id), UNIQUE (b, a))",
     "CREATE TABLE q1(a TEXT UNIQUE PRIMARY KEY DESC ON CONFLICT IGNORE, b COLLATE nocase NOT NULL UNIQUE "
     "DEFAULT 1 REFERENCES p(id) CHECK (b > 0), c CHECK (c > 0) REFERENCES p(id) NOT DEFERRABLE UNIQUE)",
+    "CREATE TABLE q1(a REFERENCES p(id) ON INSERT CASCADE ON DELETE SET NULL, b, FOREIGN KEY (b) REFERENCES "
+    "p(id) NOT DEFERRABLE)",
+    "UPDATE t SET b == 'x' WHERE a == 1",
+    "SELECT * FROM t WHERE b LIKE NOT a - 2 IS 3 ESCAPE 'y' OR b",
+    // NULL and NOT NULL written more than once: the last NOT NULL sets the conflict action,
+    // a plain NULL changes nothing.
+    "CREATE TABLE q1(a NULL ON CONFLICT FAIL NOT NULL, b NOT NULL ON CONFLICT FAIL NOT NULL, c NOT NULL ON "
+    "CONFLICT FAIL NULL ON CONFLICT IGNORE, d NULL ON CONFLICT IGNORE, e NOT NULL NOT NULL ON CONFLICT "
+    "REPLACE)",
+    // A constraint name is handed on to every CHECK after it in the column, and from the
+    // last column to the table constraints up to the first comma between them.
+    "CREATE TABLE q1(a CONSTRAINT x NULL CHECK (a > 0) CONSTRAINT y NOT NULL CHECK (a > 1), b NULL CHECK (b "
+    "> 0) CONSTRAINT z NOT NULL UNIQUE CHECK (b > 1) CONSTRAINT w UNIQUE, c CONSTRAINT v, d CHECK (d > 0))",
+    "CREATE TABLE q1(a CONSTRAINT v, b CONSTRAINT w CONSTRAINT x NOT NULL, CHECK (b > 0) UNIQUE (a) CHECK (b "
+    "> 1), CONSTRAINT y, CHECK (b > 2), CONSTRAINT z UNIQUE (b) CHECK (b > 3))",
 };
 
 class RenderedProgram : public WithEngine<::testing::TestWithParam<const char*>>
@@ -472,6 +550,16 @@ const TWrittenCase WrittenCases[] = {
     {"CREATE TABLE q1(a CONSTRAINT n NULL CHECK (a > 0), b CONSTRAINT m NOT NULL UNIQUE)",
      "CREATE TABLE [q1](\r\n  [a] CONSTRAINT [n] NULL CHECK([a] > 0), \r\n  [b] CONSTRAINT [m] NOT NULL "
      "UNIQUE)"},
+    // The engine hands a name on to the CHECKs after it: one that stands apart from its
+    // CHECK in the rendering is written on it; an unnamed check keeps its text, which the
+    // engine's message quotes.
+    {"CREATE TABLE q1(a CONSTRAINT n NOT NULL ON CONFLICT FAIL NOT NULL, CHECK (a>0) UNIQUE (a) CHECK (a>1), "
+     "CHECK ( \"a\" >2 ))",
+     "CREATE TABLE [q1]([a] CONSTRAINT [n] NOT NULL, \r\n  CONSTRAINT [n] CHECK([a] > 0), \r\n  UNIQUE([a]), "
+     "\r\n  CONSTRAINT [n] CHECK([a] > 1), \r\n  CHECK(\"a\" >2))"},
+    // A signed default keeps its text, comments between sign and number too.
+    {"CREATE TABLE q1(a DEFAULT - /*x*/ 1, b DEFAULT + -- n\n 2 NOT NULL)",
+     "CREATE TABLE [q1](\r\n  [a] DEFAULT - /*x*/ 1, \r\n  [b] DEFAULT + -- n\n 2 NOT NULL)"},
     {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\") AS [CAST(a AS \"OR\")]"},
     // An unaliased result column is named by its text as written: a rendering spaced or
     // cased otherwise keeps that name.

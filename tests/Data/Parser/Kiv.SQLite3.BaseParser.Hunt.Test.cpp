@@ -894,6 +894,10 @@ bool GrammarError(const QString& message)
         "a NATURAL join may not have",
         "a JOIN clause is required before",
         "unknown table option",
+        "trigger cannot use variables",
+        "parameters are not allowed in views",
+        "parameters prohibited in",
+        "default value of column",
     };
     for (const char* prefix : prefixes) {
         if (message.startsWith(QLatin1StringView(prefix)))
@@ -1041,6 +1045,14 @@ TJudgement Judge(const QString& sql)
         j.Detail = message;
         return j;
     }
+    // A parameter where the schema keeps SQL is refused on purpose: the engine refuses it
+    // too, though its message may name another fault found first.
+    static const QRegularExpression parameter(QStringLiteral("^[?:@$]"));
+    if (!parse.Ok && !message.isEmpty() && parameter.match(parse.Rest).hasMatch()) {
+        j.Verdict = TVerdict::Either;
+        j.Detail = message;
+        return j;
+    }
     // A column list before DEFAULT VALUES is refused on purpose: the engine never takes it.
     if (!parse.Ok && !message.isEmpty() && parse.Rest.startsWith(QStringLiteral("DEFAULT VALUES"))) {
         j.Verdict = TVerdict::Either;
@@ -1143,11 +1155,14 @@ TEST_F(GrammarHunt, DISABLED_AgreesWithTheEngineOnGeneratedStatements)
             const TJudgement j = Judge(sql);
             std::printf("%-7s %s\n        %s\n", VerdictNames[int(j.Verdict)], sql.toUtf8().constData(),
                         j.Detail.section(u'\n', 0, 0).toUtf8().constData());
-            if (j.Verdict == TVerdict::RenderMiss && std::getenv("DORVANE_HUNT_VERBOSE")) {
+            // DORVANE_HUNT_VERBOSE: every rendering, and what both do where they differ.
+            if (std::getenv("DORVANE_HUNT_VERBOSE")) {
                 const QString rendered = ParseOnce(sql).Rendered;
-                std::printf("%s\n--- original:\n%s\n--- rendering:\n%s\n", rendered.toUtf8().constData(),
-                            Effect(sql).join(u'\n').toUtf8().constData(),
-                            Effect(rendered).join(u'\n').toUtf8().constData());
+                std::printf("%s\n", rendered.toUtf8().constData());
+                if (j.Verdict == TVerdict::RenderMiss)
+                    std::printf("--- original:\n%s\n--- rendering:\n%s\n",
+                                Effect(sql).join(u'\n').toUtf8().constData(),
+                                Effect(rendered).join(u'\n').toUtf8().constData());
             }
         }
         return;

@@ -306,7 +306,7 @@ const TErrorCase ErrorCases[] = {
      "invalid frame_limit_no_expr", 1, 35, 1, 1},
     {"FrameExpressionWithoutDirection", "SELECT sum(a) OVER (ROWS 1) FROM t", 187, "invalid frame_limit_expr",
      1, 27, 1, 1},
-    {"ForeignKeyOnWhat", "CREATE TABLE t(a REFERENCES p ON INSERT CASCADE)", 203, "invalid foreign_key_rule",
+    {"ForeignKeyOnWhat", "CREATE TABLE t(a REFERENCES p ON SELECT CASCADE)", 203, "invalid foreign_key_rule",
      1, 34, 1, 1},
     {"ForeignKeySetWhat", "CREATE TABLE t(a REFERENCES p ON DELETE SET ALL)", 204, "invalid foreign_key_rule",
      1, 45, 1, 1},
@@ -327,6 +327,11 @@ const TErrorCase ErrorCases[] = {
     {"SecondLine", "SELECT 1;\nSELECT * FROM t WHERE", 190, "invalid operand_inner", 2, 22, 1, 2},
     {"ErrorsFarApartAreBothKept", "SELECT 1 +; SELECT 2 +", 190, "invalid operand_inner", 1, 11, 2, 2},
     {"UnterminatedString", "SELECT 'abc", 190, "invalid operand_inner", 1, 8, 1, 1},
+    // A parameter in what the schema keeps stands refused where it is written.
+    {"VariableInTrigger", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1, ?; END", 190,
+     "invalid operand_inner", 1, 53, 1, 1},
+    {"VariableInView", "CREATE VIEW v AS SELECT a FROM t\nWHERE a = :a OR a = ?", 190,
+     "invalid operand_inner", 2, 11, 1, 1},
 };
 
 class MalformedStatement : public WithGrammar<::testing::TestWithParam<TErrorCase>>
