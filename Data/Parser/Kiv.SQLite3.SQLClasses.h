@@ -669,8 +669,8 @@ public:
 
 private:
     TOwned<TExpr> FExpr;
-    QString FWrittenText;
-    QString FWrittenFor;
+    TCompactText FWrittenText;
+    TCompactText FWrittenFor;
 };
 
 enum TForeignKeyWhen : int
@@ -971,7 +971,7 @@ public:
 
 private:
     TOwned<TExpr> FExpr;
-    QString FWrittenFor;
+    TCompactText FWrittenFor;
 };
 
 class TOrderingTerm : public TSQLBase
