@@ -495,12 +495,12 @@ QString TSQLiteBaseParser::SharedText(QStringView text) const
     std::size_t slot = slotOf(hash);
     for (; FTextSlots[slot].Index >= 0; slot = (slot + 1) & (FTextSlots.size() - 1)) {
         const TTextSlot& found = FTextSlots[slot];
-        if (found.Hash == hash && FTextPool[std::size_t(found.Index)] == text)
+        if (found.Hash == hash && FTextPool[std::size_t(found.Index)].View() == text)
             return FTextPool[std::size_t(found.Index)];
     }
     if (FTextPool.size() >= MaxShared)
         return TCompactText::MakeShared(text);
-    FTextPool.push_back(TCompactText::MakeShared(text));
+    FTextPool.emplace_back(text);
     FTextSlots[slot] = {hash, std::int32_t(FTextPool.size() - 1)};
     if (FTextPool.size() * 2 > FTextSlots.size()) {
         // Grow and place every text again.

@@ -468,7 +468,7 @@ private:
         std::int32_t Index = -1;
     };
     mutable std::vector<TTextSlot> FTextSlots = std::vector<TTextSlot>(1024);
-    mutable std::vector<QString> FTextPool;
+    mutable std::vector<TCompactText> FTextPool; // one pointer each, read back as QString
     mutable std::array<QString, SymbolCount> FKindTexts;
     qsizetype FIndex = 0; // the look-ahead token
     int FErrDist = 2;
