@@ -471,7 +471,7 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
     const TParserSymbol& at = FSymbols[std::size_t(index)];
     const QStringView text = QStringView(FSource).mid(at.Pos, at.Len);
     // Literals rarely repeat.
-    const int kind = FSymbols[std::size_t(index)].Kind;
+    const int kind = at.Kind;
     if (kind == Sym::String || kind == Sym::Blob || text.size() > 64)
         return TCompactText::MakeShared(text);
     // A keyword or a sign is nearly always written the same way: one text per kind.
