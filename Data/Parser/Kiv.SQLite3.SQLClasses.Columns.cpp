@@ -27,16 +27,12 @@ QString TypeWordText(const QString& word)
 
 void TTypeName::SetWrittenText(const QString& text)
 {
-    FWrittenText = text;
-    FWrittenFor = PartsText();
+    FWritten.Set(text, PartsText());
 }
 
 QString TTypeName::Text()
 {
-    QString parts = PartsText();
-    if (!FWrittenText.isEmpty() && parts == FWrittenFor)
-        return FWrittenText;
-    return parts;
+    return FWritten.Pick(PartsText());
 }
 
 QString TTypeName::PartsText() const
@@ -237,18 +233,12 @@ QString TConstraint::Text()
 
 void TCheckConstraint::SetWrittenText(const QString& text)
 {
-    FWrittenText = text;
-    FWrittenFor = FExpr ? FExpr->Text() : QString();
+    FWritten.Set(text, FExpr ? FExpr->Text() : QString());
 }
 
 QString TCheckConstraint::ExprRendering() const
 {
-    if (!FExpr)
-        return {};
-    QString text = FExpr->Text();
-    if (!FWrittenText.isEmpty() && text == FWrittenFor)
-        return FWrittenText;
-    return text;
+    return FExpr ? FWritten.Pick(FExpr->Text()) : QString();
 }
 
 QString TCheckConstraint::Text()

@@ -617,6 +617,28 @@ private:
 // Column definitions, type names, constraints and indexed columns
 // ---------------------------------------------------------------------------------------
 
+// A part's text as parsed, with the rendering it stood for: the engine keeps some texts as
+// written (a declared type, an unnamed check in its message), so such a part renders as
+// written while it still renders as it did when parsed.
+class TWrittenText
+{
+public:
+    void Set(const QString& text, const QString& rendering)
+    {
+        FText = text;
+        FFor = rendering;
+    }
+    // The text as written while rendering is the one it stood for, else rendering.
+    [[nodiscard]] QString Pick(const QString& rendering) const
+    {
+        return !FText.isEmpty() && rendering == FFor ? QString(FText) : rendering;
+    }
+
+private:
+    TCompactText FText;
+    TCompactText FFor;
+};
+
 class TTypeName : public TSQLBase
 {
 public:
@@ -633,8 +655,7 @@ public:
 private:
     [[nodiscard]] QString PartsText() const;
 
-    TCompactText FWrittenText;
-    TCompactText FWrittenFor;
+    TWrittenText FWritten;
 };
 
 class TConstraint : public TSQLBase
@@ -669,8 +690,7 @@ public:
 
 private:
     TOwned<TExpr> FExpr;
-    TCompactText FWrittenText;
-    TCompactText FWrittenFor;
+    TWrittenText FWritten;
 };
 
 enum TForeignKeyWhen : int
