@@ -95,11 +95,23 @@ public:
         : FOwner(owner), FPath(QFile::encodeName(QFileInfo(fileName).absoluteFilePath())),
           FFolder(QFile::encodeName(QFileInfo(fileName).absolutePath())),
           FName(QFile::encodeName(QFileInfo(fileName).fileName())), FOptions(options),
-          FKillEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {}
+          FKillEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          FNotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        // The watch is made here, on the starting thread, so a change made right after Start
+        // returns is seen however late the worker gets going; the state is read after it, so a
+        // change between the two cannot fall through.
+        if (FNotify >= 0 && ::inotify_add_watch(FNotify, FFolder.constData(), InotifyMask(FOptions)) < 0) {
+            ::close(FNotify);
+            FNotify = -1;
+        }
+        FStored = GetFileState(FPath);
+    }
     ~TDirThread() override
     {
         StopThread();
+        if (FNotify >= 0)
+            ::close(FNotify);
         if (FKillEvent >= 0)
             ::close(FKillEvent);
     }
@@ -115,15 +127,11 @@ protected:
 
     void Execute() override
     {
-        TFileState stored = GetFileState(FPath);
-        const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (notify < 0)
-            return;
         // A folder that cannot be watched ends the worker silently.
-        if (FKillEvent < 0 || ::inotify_add_watch(notify, FFolder.constData(), InotifyMask(FOptions)) < 0) {
-            ::close(notify);
+        if (FKillEvent < 0 || FNotify < 0)
             return;
-        }
+        const int notify = FNotify;
+        TFileState& stored = FStored;
         alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
         while (!Terminated()) {
             std::array<pollfd, 2> waits{{{FKillEvent, POLLIN, 0}, {notify, POLLIN, 0}}};
@@ -155,7 +163,6 @@ protected:
                 Queue(this, [owner] { owner->Noticed(); });
             }
         }
-        ::close(notify);
     }
 
 private:
@@ -165,6 +172,8 @@ private:
     const QByteArray FName;
     const TKivFileNotifyOptions FOptions;
     const int FKillEvent;
+    int FNotify;
+    TFileState FStored; // the worker's own once it runs
 };
 
 TKivFileNotification::TKivFileNotification() : FMergeTimer(std::make_unique<QTimer>())

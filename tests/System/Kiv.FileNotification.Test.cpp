@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <cstdio>
 
@@ -85,8 +87,10 @@ TEST(FileNotification, SeesChangesOfTheWatchedFileOnly)
         watcher.OnChanged = TNotifyEvent(&log, &TChangeLog::Changed);
         watcher.SetEnabled(true);
         EXPECT_TRUE(watcher.Enabled());
-        PumpUntil([] { return false; }, 20);
         c.Change(file, dir.path());
+        // The notices of one change are merged when the main thread handles them together:
+        // let the worker see all of them before this thread looks, however loaded the machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (c.Events > 0) {
             EXPECT_TRUE(PumpUntil([&] { return log.Changes > 0; }, 2000)) << c.Name;
         }
