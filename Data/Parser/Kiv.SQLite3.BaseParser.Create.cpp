@@ -327,9 +327,18 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         case Float:
         case Plus:
         case Minus: {
-            // The engine's default text is the number as written, "- 1" too.
+            // The engine's default text is the number as written, "- 1" too. A sign may
+            // also stand before any other literal term ("- NULL", "+ 'a'").
             const qsizetype first = FIndex;
-            (void)SignedNumber();
+            const int afterSign = Peek(1);
+            if ((La() == Plus || La() == Minus) &&
+                (afterSign == String || afterSign == Blob || afterSign == NULL_ ||
+                 afterSign == CURRENT_TIME || afterSign == CURRENT_DATE || afterSign == CURRENT_TIMESTAMP)) {
+                Get();
+                Get();
+            } else {
+                (void)SignedNumber();
+            }
             const TParserSymbol& start = FSymbols[std::size_t(first)];
             const TParserSymbol& end = FSymbols[std::size_t(FIndex - 1)];
             column.DefaultValue = TVariant(FSource.mid(start.Pos, end.Pos + end.Len - start.Pos));
@@ -465,13 +474,19 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         if (La() == CONSTRAINT || IsConstraintListEnd())
             return;
     }
-    auto indexedColumns = [this](TSQLObjectList<TIndexColumn>& columns) {
+    qsizetype nullsAt = -1;
+    auto indexedColumns = [this, &nullsAt](TSQLObjectList<TIndexColumn>& columns) {
         Expect(LParen);
-        columns.Add(IndexedColumn());
+        columns.Add(IndexedColumn(nullsAt));
         while (La() == Comma) {
             Get();
-            columns.Add(IndexedColumn());
+            columns.Add(IndexedColumn(nullsAt));
         }
+    };
+    // The engine refuses NULLS here once the constraint is complete.
+    auto refuseNulls = [this, &nullsAt] {
+        if (nullsAt >= 0)
+            DeferError(nullsAt, Err::TableConstraint);
     };
     switch (La()) {
     case PRIMARY:
@@ -487,6 +502,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         Expect(RParen);
         if (La() == ON)
             table.PrimaryKeyConflictClause = ConflictClause();
+        refuseNulls();
         break;
     case UNIQUE: {
         Get();
@@ -495,6 +511,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         Expect(RParen);
         if (La() == ON)
             unique->ConflictClause = ConflictClause();
+        refuseNulls();
         table.UniqueConstraints.Add(std::move(unique));
         table.ConstraintOrder += u'U';
         break;
@@ -517,9 +534,11 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         NameList(foreignKey->Columns);
         Expect(RParen);
         foreignKey->SetForeignKeyClause(ForeignKeyClause());
-        // NOT after a table's foreign key can only begin NOT DEFERRABLE.
+        // NOT after a table's foreign key can only begin NOT DEFERRABLE, and only while it has
+        // none yet: after one, the NOT itself is the error.
         if (La() == NOT) {
-            if (TForeignKeyClause* clause = foreignKey->ForeignKeyClause())
+            TForeignKeyClause* clause = foreignKey->ForeignKeyClause();
+            if (clause && clause->Deferrable.isEmpty())
                 DeferrableClause(clause->Deferrable, clause->Initially);
         }
         table.ForeignKeys.Add(std::move(foreignKey));
@@ -532,7 +551,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
     }
 }
 
-TOwned<TIndexColumn> TSQLiteBaseParser::IndexedColumn()
+TOwned<TIndexColumn> TSQLiteBaseParser::IndexedColumn(qsizetype& nullsAt)
 {
     TOwned<TExpr> expr;
     QString columnName;
@@ -549,6 +568,15 @@ TOwned<TIndexColumn> TSQLiteBaseParser::IndexedColumn()
     if (La() == Sym::ASC || La() == Sym::DESC) {
         Get();
         orderDir = LexString();
+    }
+    if (La() == Sym::NULLS) {
+        if (nullsAt < 0)
+            nullsAt = FIndex;
+        Get();
+        if (La() == Sym::FIRST || La() == Sym::LAST)
+            Get();
+        else
+            SynErr(Err::OrderingTerm);
     }
     return MakeSQL<TIndexColumn>(std::move(expr), columnName, collation, orderDir);
 }
@@ -691,10 +719,11 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
     stmt->TableName = Name();
     const bool outer = std::exchange(FNoVariables, true);
     Expect(LParen);
-    stmt->Columns.Add(IndexedColumn());
+    qsizetype nullsAt = -1;
+    stmt->Columns.Add(IndexedColumn(nullsAt));
     while (La() == Comma) {
         Get();
-        stmt->Columns.Add(IndexedColumn());
+        stmt->Columns.Add(IndexedColumn(nullsAt));
     }
     Expect(RParen);
     if (La() == WHERE) {
@@ -702,6 +731,9 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateIndexStmt()
         stmt->SetWhere(Expr());
     }
     FNoVariables = outer;
+    // The engine refuses NULLS in an index once the statement is read whole.
+    if (nullsAt >= 0)
+        DeferError(nullsAt, Err::CreateStmt, true);
     return stmt;
 }
 

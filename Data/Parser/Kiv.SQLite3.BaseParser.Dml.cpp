@@ -198,12 +198,16 @@ TOwned<TUpsertClause> TSQLiteBaseParser::UpsertClause(bool onJoins)
     if (La() == LParen) {
         Get();
         auto columns = std::make_unique<TSQLObjectList<TIndexColumn>>();
-        columns->Add(IndexedColumn());
+        qsizetype nullsAt = -1;
+        columns->Add(IndexedColumn(nullsAt));
         while (La() == Comma) {
             Get();
-            columns->Add(IndexedColumn());
+            columns->Add(IndexedColumn(nullsAt));
         }
         Expect(RParen);
+        // The engine refuses NULLS in a conflict target once the statement is read whole.
+        if (nullsAt >= 0)
+            DeferError(nullsAt, Err::UpsertClause, true);
         upsert->SetIndexedColumns(std::move(columns));
         if (La() == WHERE) {
             Get();

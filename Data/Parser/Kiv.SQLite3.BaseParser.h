@@ -367,7 +367,9 @@ private:
     void ColumnConstraint(TColumnDef& column);
     [[nodiscard]] QString ConflictClause();
     void TableConstraint(TCreateTableStmt& table);
-    [[nodiscard]] TOwned<TIndexColumn> IndexedColumn();
+    // nullsAt: where the first NULLS FIRST/LAST of the list stands (-1 for none); the engine
+    // reads it in every indexed list and refuses it where an ORDER BY cannot be meant.
+    [[nodiscard]] TOwned<TIndexColumn> IndexedColumn(qsizetype& nullsAt);
     [[nodiscard]] TOwned<TForeignKeyClause> ForeignKeyClause();
     [[nodiscard]] TForeignKeyRule ForeignKeyRule();
     void DeferrableClause(TCompactText& deferrable, TCompactText& initially);

@@ -317,6 +317,26 @@ const TAgreementCase AgreementCases[] = {
     {"ColumnConstraintNameThenJunk", "CREATE TABLE x(a CONSTRAINT n foo)"},
     {"TableConstraintNameThenJunk", "CREATE TABLE x(a, CONSTRAINT n foo)"},
     {"ConstraintNameAtEnd", "CREATE TABLE x(a CONSTRAINT"},
+    // After a table's foreign key has its DEFERRABLE, a NOT is the error.
+    {"TableForeignKeyNotAfterDeferrable", "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p DEFERRABLE NOT)"},
+    {"TableForeignKeyNotNullAfterDeferrable",
+     "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p NOT DEFERRABLE NOT NULL)"},
+    // NULLS FIRST/LAST is read in every indexed list and refused once its construct is whole;
+    // a syntax error before that comes first.
+    {"NullsInIndex", "CREATE INDEX i ON t(a NULLS FIRST)", true},
+    {"NullsInIndexThenJunk", "CREATE INDEX i ON t(a NULLS FIRST, b) WHERE a x"},
+    {"NullsWithoutOrderInIndex", "CREATE INDEX i ON t(a NULLS x)"},
+    {"NullsInPrimaryKey", "CREATE TABLE x(a, PRIMARY KEY (a NULLS LAST))", true},
+    {"NullsInPrimaryKeyThenJunk", "CREATE TABLE x(a, PRIMARY KEY (a NULLS LAST, a) ON CONFLICT FAIL x)"},
+    {"NullsInUniqueBeforeMore", "CREATE TABLE x(a, UNIQUE (a DESC NULLS LAST), b", true},
+    {"NullsInUniqueThenJunk", "CREATE TABLE x(a, UNIQUE (a NULLS LAST) b)"},
+    {"NullsInConflictTarget", "INSERT INTO t(a) VALUES (1) ON CONFLICT (a NULLS FIRST) DO NOTHING", true},
+    {"NullsInConflictTargetThenJunk",
+     "INSERT INTO t(a) VALUES (1) ON CONFLICT (a NULLS FIRST) DO NOTHING ON CONFLICT DO x"},
+    // A sign may stand before any literal default.
+    {"SignedLiteralDefaults", "CREATE TABLE x(a DEFAULT - NULL NOT NULL, b DEFAULT + 'a', c DEFAULT - x'00', "
+                              "d DEFAULT + CURRENT_TIME)"},
+    {"SignedLiteralDefaultThenJunk", "CREATE TABLE x(a DEFAULT - NULL x)"},
 };
 
 class EngineAgreement : public WithEngine<::testing::TestWithParam<TAgreementCase>>
@@ -483,6 +503,7 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1(a DEFAULT - 1, b DEFAULT +  2.5, c DEFAULT -0x10, d DEFAULT -1e3, e DEFAULT 7)",
     "CREATE TABLE q1(a DEFAULT - /*x*/ 1, b DEFAULT +/* y */0x10, c DEFAULT - -- n\n 2.5, d DEFAULT -/**/1e3 "
     "NOT NULL)",
+    "CREATE TABLE q1(a DEFAULT - NULL, b DEFAULT + 'a', c DEFAULT -/**/x'00', d DEFAULT + CURRENT_DATE)",
     // Constraints in the order written: the engine numbers the indexes in that order.
     "CREATE TABLE q1(a, b UNIQUE, UNIQUE (a), CHECK (a > 0), PRIMARY KEY (a DESC) ON CONFLICT IGNORE, "
     "FOREIGN KEY (b) REFERENCES p(id), UNIQUE (b, a))",

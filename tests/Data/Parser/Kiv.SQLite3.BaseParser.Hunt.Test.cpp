@@ -898,6 +898,7 @@ bool GrammarError(const QString& message)
         "parameters are not allowed in views",
         "parameters prohibited in",
         "default value of column",
+        "unsupported use of NULLS",
     };
     for (const char* prefix : prefixes) {
         if (message.startsWith(QLatin1StringView(prefix)))
