@@ -179,8 +179,10 @@ TOwned<TColumnDef> TSQLiteBaseParser::ColumnDef()
     auto column = MakeSQL<TColumnDef>();
     FHandedName.clear();
     column->ColumnName = Name();
+    const qsizetype typeStart = FIndex;
     if (IsTypeNameWord())
         TypeName(column->TypeName());
+    TypeBeforeGenerated(column->TypeName(), typeStart);
     while (InSet(SymSet::ColumnConstraintStart))
         ColumnConstraint(*column);
     // Built a letter at a time; the same few orders repeat through a script.
@@ -210,6 +212,46 @@ void TSQLiteBaseParser::TypeName(TTypeName& typeName)
     if (FIndex > first)
         typeName.SetWrittenText(
             SharedText(QStringView(FSource).mid(start.Pos, end.Pos + end.Len - start.Pos)));
+}
+
+// Before AS the engine reads GENERATED and ALWAYS as more type words, then drops a trailing
+// "always" and "generated" from a declared type of 16 bytes or more, by its text. The
+// rendering writes GENERATED ALWAYS AS after the type, which the engine drops whole, so
+// the type must hold what the engine kept: "x ALWAYS" stays, a long "… ALWAYS" loses it, and
+// "x GENERATED /*c*/ ALWAYS" keeps "GENERATED /*c*/".
+void TSQLiteBaseParser::TypeBeforeGenerated(TTypeName& typeName, qsizetype typeStart)
+{
+    using namespace Sym;
+    const bool withGenerated = La() == GENERATED && Peek(1) == ALWAYS && Peek(2) == AS;
+    if (!withGenerated && La() != AS)
+        return;
+    const qsizetype last = withGenerated ? FIndex + 1 : FIndex - 1;
+    if (last < typeStart)
+        return;
+    const TParserSymbol& start = FSymbols[std::size_t(typeStart)];
+    const TParserSymbol& end = FSymbols[std::size_t(last)];
+    QStringView type = QStringView(FSource).mid(start.Pos, end.Pos + end.Len - start.Pos);
+    QStringList words = typeName.Names;
+    if (withGenerated)
+        words << QStringLiteral("GENERATED") << QStringLiteral("ALWAYS");
+    const auto chop = [&type, &words](QLatin1StringView word) {
+        type.chop(word.size());
+        if (!words.isEmpty() && words.constLast().compare(word, Qt::CaseInsensitive) == 0)
+            words.removeLast();
+        static constexpr QLatin1StringView spaces(" \t\n\v\f\r");
+        while (!type.isEmpty() && spaces.contains(type.back()))
+            type.chop(1);
+    };
+    const auto bytes = [](QStringView text) { return text.toUtf8().size(); };
+    if (bytes(type) >= 16 && type.endsWith(QLatin1StringView("always"), Qt::CaseInsensitive)) {
+        chop(QLatin1StringView("always"));
+        if (bytes(type) >= 9 && type.endsWith(QLatin1StringView("generated"), Qt::CaseInsensitive))
+            chop(QLatin1StringView("generated"));
+    }
+    if (type.isEmpty() && typeName.Names.isEmpty())
+        return;
+    typeName.Names = words;
+    typeName.SetWrittenText(SharedText(type));
 }
 
 void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
@@ -936,6 +978,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::AlterTableStmt()
             stmt->OldColumnName = Name();
             Expect(TO);
             stmt->NewColumnName = Name();
+            stmt->NewColumnNameBare = true;
         }
         break;
     case ADD:

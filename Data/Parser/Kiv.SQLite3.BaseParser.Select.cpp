@@ -231,9 +231,13 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
     for (qsizetype i = from; bareColumn && i <= to; ++i)
         bareColumn = (i - from) % 2 == 0 ? IsNameAt(i) : FSymbols[std::size_t(i)].Kind == Dot;
     if (!bareColumn && last >= first && La() != AS && !IsNameAt(FIndex, TNameUse::Alias)) {
-        const TParserSymbol& start = FSymbols[std::size_t(first)];
-        const TParserSymbol& end = FSymbols[std::size_t(last)];
-        column->WrittenText = SharedText(QStringView(FSource).mid(start.Pos, end.Pos + end.Len - start.Pos));
+        // The engine's text runs up to the next token, comments included, less the blanks.
+        const qsizetype start = FSymbols[std::size_t(first)].Pos;
+        QStringView text = QStringView(FSource).mid(start, FSymbols[std::size_t(FIndex)].Pos - start);
+        static constexpr QLatin1StringView blanks(" \t\n\v\f\r");
+        while (!text.isEmpty() && blanks.contains(text.back()))
+            text.chop(1);
+        column->WrittenText = SharedText(text);
     }
     if (La() == AS) {
         Get();

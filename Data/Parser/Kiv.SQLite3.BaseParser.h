@@ -370,6 +370,7 @@ private:
     // nullsAt: where the first NULLS FIRST/LAST of the list stands (-1 for none); the engine
     // reads it in every indexed list and refuses it where an ORDER BY cannot be meant.
     [[nodiscard]] TOwned<TIndexColumn> IndexedColumn(qsizetype& nullsAt);
+    void TypeBeforeGenerated(TTypeName& typeName, qsizetype typeStart);
     [[nodiscard]] TOwned<TForeignKeyClause> ForeignKeyClause();
     [[nodiscard]] TForeignKeyRule ForeignKeyRule();
     void DeferrableClause(TCompactText& deferrable, TCompactText& initially);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 TSQLParserFactory& ParserFactory()
@@ -181,11 +183,12 @@ QString IndentText(const QString& text, int n, bool indentFirst)
             continue;
         }
         if (c == u'\r' || c == u'\n') {
-            lineComment = false;
+            const bool endsComment = std::exchange(lineComment, false);
             if (c == u'\r' && next == u'\n')
                 ++i;
-            // A break that ends the text opens no new line.
-            if (i + 1 == size)
+            // A break that ends the text opens no new line, unless it ends a line comment,
+            // which would take in whatever follows.
+            if (i + 1 == size && !endsComment)
                 break;
             result += QLatin1String("\r\n");
             result += indent;

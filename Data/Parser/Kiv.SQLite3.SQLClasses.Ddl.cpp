@@ -270,7 +270,15 @@ QString TAlterTableStmt::Text()
         builder.AppendKeyword(QStringLiteral(" RENAME ") + column);
         builder.AppendIdentifier(OldColumnName);
         builder.AppendKeyword(QStringLiteral(" TO "));
-        builder.AppendIdentifier(NewColumnName);
+        // The engine writes a bare new name bare into the schema's SQL, where a value word
+        // then stands for the value (or fails); quoted it would be a name.
+        static const QStringList valueWords{QStringLiteral("TRUE"), QStringLiteral("FALSE"),
+                                            QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIME"),
+                                            QStringLiteral("CURRENT_TIMESTAMP")};
+        if (NewColumnNameBare && valueWords.contains(QString(NewColumnName), Qt::CaseInsensitive))
+            builder.Append(NewColumnName);
+        else
+            builder.AppendIdentifier(NewColumnName);
     } else if (IsAddColumn) {
         if (FColumnDef) {
             builder.AppendKeyword(QStringLiteral(" ADD ") + column);

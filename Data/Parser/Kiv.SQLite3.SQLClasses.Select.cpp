@@ -161,9 +161,13 @@ QString TResultColumn::Text()
     TSQLBuilder builder;
     if (FExpr) {
         const QString text = FExpr->Text();
-        if (!FWrittenFor.isEmpty() && text == FWrittenFor)
+        if (!FWrittenFor.isEmpty() && text == FWrittenFor) {
             builder.Append(WrittenText);
-        else
+            // A text that may end in a line comment must not take in what follows it.
+            const QStringView written = WrittenText.View();
+            if (written.mid(written.lastIndexOf(u'\n') + 1).contains(QLatin1StringView("--")))
+                builder.Append(QStringLiteral("\n"));
+        } else
             AppendAtColumn(builder, text);
         if (ColumnAlias.isEmpty() && !WrittenText.isEmpty() && text != WrittenText && text != FWrittenFor) {
             builder.Append(QStringLiteral(" AS "));

@@ -1437,6 +1437,8 @@ public:
     TCompactText OldColumnName;
     TCompactText NewColumnName;
     bool UseColumn = false;
+    // NewColumnName is as written (a parsed one keeps its quotes): a bare value word stays.
+    bool NewColumnNameBare = false;
     bool IsRename = false;
     bool IsDropColumn = false;
     bool IsAddColumn = false;

@@ -504,6 +504,14 @@ const char* const ProgramCases[] = {
     "CREATE TABLE q1(a DEFAULT - /*x*/ 1, b DEFAULT +/* y */0x10, c DEFAULT - -- n\n 2.5, d DEFAULT -/**/1e3 "
     "NOT NULL)",
     "CREATE TABLE q1(a DEFAULT - NULL, b DEFAULT + 'a', c DEFAULT -/**/x'00', d DEFAULT + CURRENT_DATE)",
+    // Before AS the engine reads GENERATED and ALWAYS into the type and then drops them
+    // by its text from a long one.
+    "CREATE TABLE q1(k, a x y z /* c */ ALWAYS AS (1), b x GENERATED /*x*/ ALWAYS AS (2), c GENERATED /*x*/ "
+    "ALWAYS "
+    "AS (3), d x ALWAYS AS (4), e abcdefghijalways AS (5), f INT GENERATED ALWAYS AS (6) STORED)",
+    // An unaliased column's name runs up to the next token, comments included.
+    "CREATE VIEW q1 AS SELECT a + 1 /* c */, - a -- d\n, b FROM t",
+    "CREATE VIEW q1 AS SELECT a + 1 -- x\n, b FROM t ORDER BY \"a + 1 -- x\"",
     // Constraints in the order written: the engine numbers the indexes in that order.
     "CREATE TABLE q1(a, b UNIQUE, UNIQUE (a), CHECK (a > 0), PRIMARY KEY (a DESC) ON CONFLICT IGNORE, "
     "FOREIGN KEY (b) REFERENCES p(id), UNIQUE (b, a))",
@@ -582,6 +590,8 @@ const TWrittenCase WrittenCases[] = {
     {"CREATE TABLE q1(a DEFAULT - /*x*/ 1, b DEFAULT + -- n\n 2 NOT NULL)",
      "CREATE TABLE [q1](\r\n  [a] DEFAULT - /*x*/ 1, \r\n  [b] DEFAULT + -- n\n 2 NOT NULL)"},
     {"SELECT CAST(a AS \"OR\")", "SELECT CAST ([a] AS \"OR\") AS [CAST(a AS \"OR\")]"},
+    // The engine writes a bare new name bare into the schema, where a value word is a value.
+    {"ALTER TABLE t RENAME b TO CURRENT_TIMESTAMP", "ALTER TABLE [t] RENAME [b] TO CURRENT_TIMESTAMP"},
     // An unaliased result column is named by its text as written: a rendering spaced or
     // cased otherwise keeps that name.
     {"SELECT upper('x]'), a, -a FROM t", "SELECT \r\n       UPPER ('x]') AS \"upper('x]')\", \r\n       [a], "

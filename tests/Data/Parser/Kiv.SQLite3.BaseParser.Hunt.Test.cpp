@@ -1054,6 +1054,13 @@ TJudgement Judge(const QString& sql)
         j.Detail = message;
         return j;
     }
+    // NULLS in an index, key or conflict target: the engine refuses it too, though it may
+    // name another fault found first.
+    if (!parse.Ok && !message.isEmpty() && parse.Rest.startsWith(QStringLiteral("NULLS"))) {
+        j.Verdict = TVerdict::Either;
+        j.Detail = message;
+        return j;
+    }
     // A column list before DEFAULT VALUES is refused on purpose: the engine never takes it.
     if (!parse.Ok && !message.isEmpty() && parse.Rest.startsWith(QStringLiteral("DEFAULT VALUES"))) {
         j.Verdict = TVerdict::Either;

@@ -218,6 +218,10 @@ TEST(IndentText, IndentsLaterLinesAndNormalizesBreaks)
     EXPECT_EQ(IndentText(QStringLiteral("a\r\nb"), 2, true), QStringLiteral("  a\r\n  b"));
     EXPECT_EQ(IndentText(QStringLiteral("a\nb\rc\r\n"), 1, false), QStringLiteral("a\r\n b\r\n c"));
     EXPECT_EQ(IndentText(QStringLiteral("a\n\nb"), 1, false), QStringLiteral("a\r\n \r\n b"));
+    // A line comment at the end keeps its break, or it would take in what follows.
+    EXPECT_EQ(IndentText(QStringLiteral("a -- c\n"), 1, false), QStringLiteral("a -- c\r\n "));
+    EXPECT_EQ(IndentText(QStringLiteral("a -- c\nb\n"), 1, false), QStringLiteral("a -- c\r\n b"));
+    EXPECT_EQ(IndentText(QStringLiteral("'--'\n"), 1, false), QStringLiteral("'--'"));
     EXPECT_EQ(IndentText(QString(), 4, true), QString());
     EXPECT_EQ(SpaceString(-1), QString());
     EXPECT_EQ(SpaceString(3), QStringLiteral("   "));

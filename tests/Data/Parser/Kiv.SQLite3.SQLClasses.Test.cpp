@@ -746,6 +746,15 @@ const TRenderCase AlterCases[] = {
          return alter;
      },
      QStringLiteral("ALTER TABLE [t] RENAME COLUMN [a] TO [new a]")},
+    {"RenameColumnToAValueWordQuotesIt",
+     [] {
+         auto alter = Alter();
+         alter->IsRename = true;
+         alter->OldColumnName = QStringLiteral("a");
+         alter->NewColumnName = QStringLiteral("true");
+         return alter;
+     },
+     QStringLiteral("ALTER TABLE [t] RENAME [a] TO [true]")},
     {"AddColumn",
      [] {
          auto alter = Alter();
