@@ -190,16 +190,19 @@ bool TSQLiteBaseParserScanner::Comment()
         while (FCh != 0 && FCh != u'\n')
             NextCh();
         complete = FCh == u'\n';
-        NextCh();
     } else {
         NextCh();
         NextCh();
         while (FCh != 0 && !(FCh == u'*' && CharAt(FPos + 1) == u'/'))
             NextCh();
         complete = FCh != 0;
-        NextCh();
-        NextCh();
+        if (complete)
+            NextCh();
     }
+    // A comment cut short by a NUL ends the text there, as for the engine: nothing past
+    // the NUL is read.
+    if (complete)
+        NextCh();
     comment.Text = FSource.mid(start, FPos - start);
     FLastCommentList.push_back(std::move(comment));
     return complete;

@@ -45,7 +45,8 @@ public:
             FDb = nullptr;
     }
 
-    // Whether the engine reports a syntax error in any statement of text.
+    // Whether the engine reports a syntax error in any statement of text; a token its
+    // tokenizer refuses is one too (the grammar takes more characters in bare names).
     [[nodiscard]] bool SyntaxError(const QString& text) const
     {
         if (!FDb)
@@ -58,7 +59,8 @@ public:
             const char* next = nullptr;
             if (FPrepare(FDb, tail, int(end - tail), &stmt, &next) != 0) {
                 const QByteArray message = FErrMsg(FDb);
-                return message.endsWith("syntax error") || message == "incomplete input";
+                return message.endsWith("syntax error") || message == "incomplete input" ||
+                       message.startsWith("unrecognized token");
             }
             FFinalize(stmt);
             if (!next || next == tail)

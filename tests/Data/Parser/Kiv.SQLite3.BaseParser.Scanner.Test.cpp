@@ -98,6 +98,21 @@ TEST_P(ScannerShapes, GivesTheTerminalsOfEachShape)
 
 INSTANTIATE_TEST_SUITE_P(Texts, ScannerShapes, ::testing::ValuesIn(ScanCases));
 
+// The engine reads a text up to its first NUL, also one inside a comment.
+TEST(Scanner, ANulEndsTheTextWhereverItStands)
+{
+    InitializeKeywordLists();
+    const QString nul(QChar(0));
+    const std::vector<int> word{1, 0};
+    for (const QString& text : {QStringLiteral("a") + nul + QStringLiteral(" b"),
+                                QStringLiteral("a -- c") + nul + QStringLiteral(" b\n c"),
+                                QStringLiteral("a /* c") + nul + QStringLiteral(" */ b"),
+                                QStringLiteral("a /* c *") + nul + QStringLiteral("/ b")}) {
+        TSQLiteBaseParserScanner scanner;
+        EXPECT_EQ(Scan(scanner, text), word) << text.toStdString();
+    }
+}
+
 TEST(Scanner, RecordsCommentsWithTheirPlace)
 {
     TSQLiteBaseParserScanner scanner;
