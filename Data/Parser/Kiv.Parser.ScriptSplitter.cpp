@@ -4,7 +4,7 @@
 #include "Kiv.System.SysUtils.h"
 
 #include <array>
-#include <initializer_list>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -177,40 +177,65 @@ void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& 
     list.clear();
     const QString own = text; // the stream may make a raw text its own terminated copy
     TTokenWindow tokens(own);
-    auto word = [&](qsizetype i, QLatin1StringView w) {
-        const TToken* token = tokens.At(i);
-        return token && token->IsWord(w);
+    // sqlite3_complete's states and moves, so that statements end where it ends them: in a
+    // trigger (CREATE, any TEMP, TRIGGER, after an EXPLAIN and any words too) only
+    // "; END ;" ends one, with or without BEGIN and whatever CASE or END stands inside.
+    enum TState : std::uint8_t
+    {
+        Invalid,
+        Start,
+        Normal,
+        Explain,
+        Create,
+        Trigger,
+        Semi,
+        End
     };
-    // A trigger statement as sqlite3_complete finds one: CREATE, any run of TEMP or
-    // TEMPORARY, TRIGGER; before CREATE an EXPLAIN and other words (QUERY PLAN). The
-    // look-ahead stays well inside the token window.
-    auto startsTrigger = [&](qsizetype first) {
-        constexpr qsizetype reach = 7; // twice this stays below the window's span
-        auto isAny = [&](qsizetype k, std::initializer_list<const char*> words) {
-            for (const char* w : words) {
-                if (word(k, QLatin1StringView(w)))
-                    return true;
-            }
-            return false;
-        };
-        qsizetype k = first;
-        if (word(k, QLatin1StringView("EXPLAIN"))) {
-            ++k;
-            while (k - first < reach && tokens.At(k) &&
-                   tokens.At(k)->TokenType() != TTokenType::ttSemicolon &&
-                   !isAny(k, {"EXPLAIN", "CREATE", "TEMP", "TEMPORARY", "TRIGGER", "END"}))
-                ++k;
+    enum TKind : std::uint8_t
+    {
+        kSemi,
+        kSpace,
+        kOther,
+        kExplain,
+        kCreate,
+        kTemp,
+        kTrigger,
+        kEnd
+    };
+    static constexpr std::uint8_t moves[8][8] = {
+        // ;  space  other  EXPLAIN  CREATE  TEMP  TRIGGER  END
+        {Start, Invalid, Normal, Explain, Create, Normal, Normal, Normal},     // Invalid
+        {Start, Start, Normal, Explain, Create, Normal, Normal, Normal},       // Start
+        {Start, Normal, Normal, Normal, Normal, Normal, Normal, Normal},       // Normal
+        {Start, Explain, Explain, Normal, Create, Normal, Normal, Normal},     // Explain
+        {Start, Create, Normal, Normal, Normal, Create, Trigger, Normal},      // Create
+        {Semi, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger}, // Trigger
+        {Semi, Semi, Trigger, Trigger, Trigger, Trigger, Trigger, End},        // Semi
+        {Start, End, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger},    // End
+    };
+    // Most tokens are told apart by their length alone.
+    auto kindOf = [](const TToken& t) {
+        if (t.TokenType() == TTokenType::ttSemicolon)
+            return kSemi;
+        switch (t.ValueView().size()) {
+        case 3:
+            return t.IsWord(QLatin1StringView("END")) ? kEnd : kOther;
+        case 4:
+            return t.IsWord(QLatin1StringView("TEMP")) ? kTemp : kOther;
+        case 6:
+            return t.IsWord(QLatin1StringView("CREATE")) ? kCreate : kOther;
+        case 7:
+            return t.IsWord(QLatin1StringView("EXPLAIN"))   ? kExplain
+                   : t.IsWord(QLatin1StringView("TRIGGER")) ? kTrigger
+                                                            : kOther;
+        case 9:
+            return t.IsWord(QLatin1StringView("TEMPORARY")) ? kTemp : kOther;
+        default:
+            return kOther;
         }
-        if (!word(k++, QLatin1StringView("CREATE")))
-            return false;
-        while (k - first < 2 * reach - 1 && isAny(k, {"TEMP", "TEMPORARY"}))
-            ++k;
-        return word(k, QLatin1StringView("TRIGGER"));
     };
 
-    // In a trigger statement only "; END ;" ends it, as sqlite3_complete reads it: with or
-    // without BEGIN, and whatever CASE or END stands inside.
-    bool inTrigger = false;
+    std::uint8_t state = Start;
     qsizetype first = 0;      // the index of the current statement's first token
     qsizetype firstStart = 0; // and that token's 0-based position
     qsizetype lastEnd = 0;    // 0-based index just past the last appended statement
@@ -220,7 +245,6 @@ void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& 
         if (end > start)
             list.push_back({start, end - start});
         lastEnd = end;
-        inTrigger = false;
     };
 
     // An unterminated literal or quoted name runs to the end of the script, as the engine
@@ -241,15 +265,11 @@ void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& 
             ++i;
             break;
         }
-        if (i == first) {
+        if (i == first)
             firstStart = token.StartPos() - 1;
-            inTrigger = startsTrigger(i);
-        }
-        if (token.TokenType() != TTokenType::ttSemicolon)
-            continue;
-        const bool endsTrigger = word(i - 1, QLatin1StringView("END")) && i - 2 > first &&
-                                 tokens.At(i - 2)->TokenType() == TTokenType::ttSemicolon;
-        if (!inTrigger || endsTrigger) {
+        const TKind kind = kindOf(token);
+        state = moves[state][kind];
+        if (kind == kSemi && state == Start) {
             append(token);
             first = i + 1;
         }

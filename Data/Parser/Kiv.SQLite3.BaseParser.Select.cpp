@@ -265,14 +265,17 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource(bool nested)
         (void)JoinConstraint();
         // Inside parentheses the source goes on up to the ")" (or a join); a ")" no "("
         // of the statement opened is the syntax error.
+        // At the statement's end the source is whole only outside every "(": inside one the
+        // end is the syntax error (incomplete input), as the engine reads it.
         bool whole = nested ? La() == Sym::RParen || InSet(SymSet::JoinLoop) : InSet(SymSet::JoinSourceEnd);
-        if (whole && !nested && La() == Sym::RParen) {
+        const bool atEnd = La() == Sym::Eof || La() == Sym::Semicolon;
+        if (whole && !nested && (La() == Sym::RParen || atEnd)) {
             qsizetype open = 0;
             for (qsizetype i = FStatementStart; i < FIndex; ++i) {
                 const int kind = FSymbols[std::size_t(i)].Kind;
                 open += kind == Sym::LParen ? 1 : kind == Sym::RParen ? -1 : 0;
             }
-            whole = open > 0;
+            whole = atEnd ? open <= 0 : open > 0;
         }
         if (FErrorList.size() == errors && whole)
             ErrorAt(at, Err::JoinConstraint);

@@ -90,6 +90,18 @@ const TSplitCase SplitCases[] = {
     {"ExplainQueryPlanTrigger",
      QStringLiteral("EXPLAIN QUERY PLAN CREATE TRIGGER t AFTER INSERT ON a BEGIN DELETE FROM c; END;"),
      {"EXPLAIN QUERY PLAN CREATE TRIGGER t AFTER INSERT ON a BEGIN DELETE FROM c; END;"}},
+    // After EXPLAIN any number of words may come before CREATE … TRIGGER, a comment
+    // hiding the ";" between them too.
+    {"ExplainWordsThenTrigger",
+     QStringLiteral(
+         "EXPLAIN QUERY PLAN SELECT a, b, c, d, e, f, g, h -- x;\nCREATE TEMP TRIGGER t AFTER INSERT ON a "
+         "BEGIN SELECT 1; END; SELECT 2;"),
+     {"EXPLAIN QUERY PLAN SELECT a, b, c, d, e, f, g, h -- x;\nCREATE TEMP TRIGGER t AFTER INSERT ON a BEGIN "
+      "SELECT 1; END;",
+      "SELECT 2;"}},
+    {"ExplainWordsThenCreateOther",
+     QStringLiteral("EXPLAIN SELECT create, trigger FROM a; SELECT 2;"),
+     {"EXPLAIN SELECT create, trigger FROM a;", "SELECT 2;"}},
     {"EndUsedAsNameInBody",
      QStringLiteral("CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1 AS end; END; SELECT 2;"),
      {"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1 AS end; END;", "SELECT 2;"}},

@@ -303,6 +303,10 @@ const TAgreementCase AgreementCases[] = {
     {"OnAfterFirstSourceThenStrayParenthesis", "SELECT * FROM (SELECT 1) ON 1 )"},
     {"UsingAfterFirstSourceThenStrayParenthesis", "SELECT * FROM t USING (a) )"},
     {"OnAfterFirstSourceInSubquery", "SELECT * FROM t WHERE a IN (SELECT a FROM t ON 1)", true},
+    // Inside an open "(" the statement's end is the error, before the missing join.
+    {"UsingAfterFirstSourceInSubqueryCutShort", "SELECT (SELECT * FROM t USING (a)"},
+    {"UsingAfterFirstSourceInSubqueryThenSemicolon", "SELECT (SELECT * FROM ((t)) USING (a);"},
+    {"OnAfterFirstSourceAtTheEnd", "SELECT * FROM t ON 1;", true},
     // ON INSERT is read and ignored; NOT after a table's foreign key begins NOT DEFERRABLE.
     {"ForeignKeyOnInsert", "CREATE TABLE x(a REFERENCES p(id) ON INSERT SET NULL ON DELETE CASCADE)"},
     {"TableForeignKeyNotCutShort", "CREATE TABLE x(a, FOREIGN KEY (a) REFERENCES p NOT"},

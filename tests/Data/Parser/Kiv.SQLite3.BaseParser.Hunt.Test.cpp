@@ -1293,16 +1293,23 @@ TEST_F(GrammarHunt, DISABLED_SplitsScriptsWhereTheEngineEndsStatements)
     TGenerator gen(unsigned(EnvNumber("DORVANE_HUNT_SEED", 1)), Keywords());
     InitializeSplitCache();
     int misses = 0;
+    // DORVANE_HUNT_SPLIT_FILE: the ends of the statements of one script, ours and the engine's.
+    const char* file = std::getenv("DORVANE_HUNT_SPLIT_FILE");
     for (int i = 0; i < count; ++i) {
         QString script;
-        const int n = 1 + gen.Below(5);
-        for (int k = 0; k < n; ++k) {
+        if (file) {
+            QFile in(QString::fromLocal8Bit(file));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            script = QString::fromUtf8(in.readAll());
+            i = count;
+        }
+        for (int k = 0, n = file ? 0 : 1 + gen.Below(5); k < n; ++k) {
             QString statement = gen.Chance(40) ? gen.CreateTrigger() : gen.Statement();
             if (gen.Chance(20))
                 statement = Mutate(gen, statement);
             script += statement + gen.Pick({";", ";\n", " ;", "; -- done\n", ";/* c */", "\n;"});
         }
-        if (gen.Chance(40))
+        if (!file && gen.Chance(40))
             script += gen.Pick({"SELECT 'open; text", "SELECT \"open; name", "SELECT [open; bracket",
                                 "SELECT `open; back", "/* open; comment", "-- line; comment",
                                 "CREATE TRIGGER q2 AFTER INSERT ON t BEGIN SELECT 'x; END; SELECT 1;",
@@ -1317,6 +1324,15 @@ TEST_F(GrammarHunt, DISABLED_SplitsScriptsWhereTheEngineEndsStatements)
             ours.push_back(position);
         }
         const std::vector<qsizetype> theirs = EngineEnds(script, Engine().Engine().sqlite3_complete);
+        if (file) {
+            const std::vector<qsizetype>* const both[] = {&ours, &theirs};
+            for (const std::vector<qsizetype>* ends : both) {
+                std::printf(ends == &ours ? "ours:  " : "engine:");
+                for (const qsizetype end : *ends)
+                    std::printf(" %lld", static_cast<long long>(end));
+                std::printf("\n");
+            }
+        }
         if (ours != theirs && misses++ < 20)
             ADD_FAILURE() << script.toStdString();
     }
