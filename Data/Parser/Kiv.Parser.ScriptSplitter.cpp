@@ -3,6 +3,7 @@
 #include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.System.SysUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -140,148 +141,170 @@ void SplitScriptPlain(const QString& text, std::vector<TStatementRange>& list)
 
 namespace {
 
-// The tokens of a text read once, front to back, holding only the few around the
-// current one: a large script is split without a token array of its own size.
-class TTokenWindow
+// sqlite3_complete's states, the kinds of token it tells apart, and its moves.
+enum TCompleteState : std::uint8_t
 {
-public:
-    explicit TTokenWindow(const QString& text) : FStream(text) {}
-
-    // Token i, or null before the first and past the last; i may lie at most Span - 1
-    // tokens behind the furthest one read so far.
-    const TToken* At(qsizetype i)
-    {
-        while (FRead <= i) {
-            if (FEnded || !FStream.Next(FRing[static_cast<std::size_t>(FRead % Span)])) {
-                FEnded = true;
-                return nullptr;
-            }
-            ++FRead;
-        }
-        return i < 0 ? nullptr : &FRing[static_cast<std::size_t>(i % Span)];
-    }
-
-private:
-    static constexpr qsizetype Span = 16;
-
-    TTokenStream FStream;
-    std::array<TToken, Span> FRing;
-    qsizetype FRead = 0; // tokens read so far
-    bool FEnded = false;
+    Invalid,
+    Start,
+    Normal,
+    Explain,
+    Create,
+    Trigger,
+    Semi,
+    End
 };
+
+enum TCompleteToken : std::uint8_t
+{
+    tkSemi,
+    tkSpace,
+    tkOther,
+    tkExplain,
+    tkCreate,
+    tkTemp,
+    tkTrigger,
+    tkEnd
+};
+
+constexpr std::uint8_t CompleteMoves[8][8] = {
+    // ;  space  other  EXPLAIN  CREATE  TEMP  TRIGGER  END
+    {Start, Invalid, Normal, Explain, Create, Normal, Normal, Normal},     // Invalid
+    {Start, Start, Normal, Explain, Create, Normal, Normal, Normal},       // Start
+    {Start, Normal, Normal, Normal, Normal, Normal, Normal, Normal},       // Normal
+    {Start, Explain, Explain, Normal, Create, Normal, Normal, Normal},     // Explain
+    {Start, Create, Normal, Normal, Normal, Create, Trigger, Normal},      // Create
+    {Semi, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger}, // Trigger
+    {Semi, Semi, Trigger, Trigger, Trigger, Trigger, Trigger, End},        // Semi
+    {Start, End, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger},    // End
+};
+
+// Its word characters: letters, digits, "_", "$" and everything past ASCII.
+constexpr std::array<bool, 128> CompleteWordChars = [] {
+    std::array<bool, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                   c == '$';
+    return table;
+}();
+
+inline bool IsCompleteWordChar(char16_t c)
+{
+    return c >= 0x80 || CompleteWordChars[c];
+}
+
+// The word equals keyword (upper case) with ASCII letters compared without case.
+bool IsKeyword(const char16_t* word, const char* keyword)
+{
+    for (; *keyword != 0; ++word, ++keyword) {
+        const char16_t c = *word >= u'a' && *word <= u'z' ? char16_t(*word - 32) : *word;
+        if (c != char16_t(*keyword))
+            return false;
+    }
+    return true;
+}
+
+// A word, told apart mostly by its length.
+TCompleteToken CompleteWord(const char16_t* w, qsizetype size)
+{
+    switch (size) {
+    case 3:
+        return IsKeyword(w, "END") ? tkEnd : tkOther;
+    case 4:
+        return IsKeyword(w, "TEMP") ? tkTemp : tkOther;
+    case 6:
+        return IsKeyword(w, "CREATE") ? tkCreate : tkOther;
+    case 7:
+        return IsKeyword(w, "EXPLAIN") ? tkExplain : IsKeyword(w, "TRIGGER") ? tkTrigger : tkOther;
+    case 9:
+        return IsKeyword(w, "TEMPORARY") ? tkTemp : tkOther;
+    default:
+        return tkOther;
+    }
+}
 
 } // namespace
 
+// Reads the script as sqlite3_complete does, character by character, so that statements
+// end where the engine ends them: in a trigger (CREATE, any TEMP, TRIGGER, also after an
+// EXPLAIN and any words) only "; END ;" ends one, with or without BEGIN and whatever CASE
+// or END stands inside. Each statement but the first starts at its first token.
 void SplitScriptWithTriggers(const QString& text, std::vector<TStatementRange>& list)
 {
     list.clear();
-    const QString own = text; // the stream may make a raw text its own terminated copy
-    TTokenWindow tokens(own);
-    // sqlite3_complete's states and moves, so that statements end where it ends them: in a
-    // trigger (CREATE, any TEMP, TRIGGER, after an EXPLAIN and any words too) only
-    // "; END ;" ends one, with or without BEGIN and whatever CASE or END stands inside.
-    enum TState : std::uint8_t
-    {
-        Invalid,
-        Start,
-        Normal,
-        Explain,
-        Create,
-        Trigger,
-        Semi,
-        End
-    };
-    enum TKind : std::uint8_t
-    {
-        kSemi,
-        kSpace,
-        kOther,
-        kExplain,
-        kCreate,
-        kTemp,
-        kTrigger,
-        kEnd
-    };
-    static constexpr std::uint8_t moves[8][8] = {
-        // ;  space  other  EXPLAIN  CREATE  TEMP  TRIGGER  END
-        {Start, Invalid, Normal, Explain, Create, Normal, Normal, Normal},     // Invalid
-        {Start, Start, Normal, Explain, Create, Normal, Normal, Normal},       // Start
-        {Start, Normal, Normal, Normal, Normal, Normal, Normal, Normal},       // Normal
-        {Start, Explain, Explain, Normal, Create, Normal, Normal, Normal},     // Explain
-        {Start, Create, Normal, Normal, Normal, Create, Trigger, Normal},      // Create
-        {Semi, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger}, // Trigger
-        {Semi, Semi, Trigger, Trigger, Trigger, Trigger, Trigger, End},        // Semi
-        {Start, End, Trigger, Trigger, Trigger, Trigger, Trigger, Trigger},    // End
-    };
-    // Most tokens are told apart by their length alone.
-    auto kindOf = [](const TToken& t) {
-        if (t.TokenType() == TTokenType::ttSemicolon)
-            return kSemi;
-        switch (t.ValueView().size()) {
-        case 3:
-            return t.IsWord(QLatin1StringView("END")) ? kEnd : kOther;
-        case 4:
-            return t.IsWord(QLatin1StringView("TEMP")) ? kTemp : kOther;
-        case 6:
-            return t.IsWord(QLatin1StringView("CREATE")) ? kCreate : kOther;
-        case 7:
-            return t.IsWord(QLatin1StringView("EXPLAIN"))   ? kExplain
-                   : t.IsWord(QLatin1StringView("TRIGGER")) ? kTrigger
-                                                            : kOther;
-        case 9:
-            return t.IsWord(QLatin1StringView("TEMPORARY")) ? kTemp : kOther;
-        default:
-            return kOther;
-        }
-    };
-
+    const qsizetype length = text.size();
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = begin + length;
     std::uint8_t state = Start;
-    qsizetype first = 0;      // the index of the current statement's first token
-    qsizetype firstStart = 0; // and that token's 0-based position
-    qsizetype lastEnd = 0;    // 0-based index just past the last appended statement
-    auto append = [&](const TToken& last) {
+    bool inStatement = false; // a token of the current statement was read
+    qsizetype firstStart = 0; // where that statement's first token starts
+    qsizetype lastEnd = 0;    // just past the last statement handed out
+    auto append = [&](qsizetype last) {
         const qsizetype start = list.empty() ? 0 : firstStart;
-        const qsizetype end = last.StartPos() - 1 + last.Size();
-        if (end > start)
-            list.push_back({start, end - start});
-        lastEnd = end;
+        if (last > start)
+            list.push_back({start, last - start});
+        lastEnd = last;
+        inStatement = false;
     };
-
-    // An unterminated literal or quoted name runs to the end of the script, as the engine
-    // reads it: no ";" after its opening ends the statement.
-    auto unterminated = [](const TToken& t) {
-        const QStringView value = t.ValueView();
-        return t.TokenType() == TTokenType::ttUnknown && !t.IsIdent() && !value.isEmpty() &&
-               (value.front() == u'\'' || value.front() == u'"' || value.front() == u'`' ||
-                value.front() == u'[');
-    };
-    qsizetype i = 0;
-    TToken token;
-    for (; const TToken* next = tokens.At(i); ++i) {
-        token = *next;
-        if (unterminated(token)) {
-            if (i == first)
-                firstStart = token.StartPos() - 1;
-            ++i;
-            break;
+    // The walk runs to the real end, so a character code 0 inside the text is kept.
+    for (const char16_t* p = begin; p < end;) {
+        const char16_t c = *p;
+        const char16_t next = p + 1 < end ? p[1] : u'\0';
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r') {
+            ++p;
+            continue;
         }
-        if (i == first)
-            firstStart = token.StartPos() - 1;
-        const TKind kind = kindOf(token);
-        state = moves[state][kind];
-        if (kind == kSemi && state == Start) {
-            append(token);
-            first = i + 1;
+        if (c == u'/' && next == u'*') {
+            p += 2;
+            while (p < end && !(*p == u'*' && p + 1 < end && p[1] == u'/'))
+                ++p;
+            // An unterminated comment takes the rest of the script.
+            p = end - p >= 2 ? p + 2 : end;
+            continue;
         }
+        if (c == u'-' && next == u'-') {
+            // "--" runs to LF: a TAB or lone CR does not end it.
+            while (p < end && *p != u'\n')
+                ++p;
+            continue;
+        }
+        if (!inStatement) {
+            firstStart = p - begin;
+            inStatement = true;
+        }
+        if (c == u';') {
+            state = CompleteMoves[state][tkSemi];
+            ++p;
+            if (state == Start)
+                append(p - begin);
+            continue;
+        }
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // A doubled quote closes and reopens: no ";" inside ends anything. An
+            // unterminated literal or quoted name runs to the end of the script.
+            const char16_t close = c == u'[' ? u']' : c;
+            ++p;
+            while (p < end && *p != close)
+                ++p;
+            p = p < end ? p + 1 : end;
+            state = CompleteMoves[state][tkOther];
+            continue;
+        }
+        if (IsCompleteWordChar(c)) {
+            const char16_t* const from = p;
+            while (p < end && IsCompleteWordChar(*p))
+                ++p;
+            state = CompleteMoves[state][CompleteWord(from, p - from)];
+            continue;
+        }
+        state = CompleteMoves[state][tkOther];
+        ++p;
     }
-    // An open last statement takes the rest of the script, an unterminated comment too.
-    if (first < i) {
-        const qsizetype start = list.empty() ? 0 : firstStart;
-        list.push_back({start, text.size() - start});
-        lastEnd = text.size();
-    }
-    if (lastEnd < text.size())
-        list.push_back({lastEnd, text.size() - lastEnd});
+    // An open last statement takes the rest of the script; what follows the last one is
+    // a piece of its own.
+    if (inStatement)
+        append(length);
+    if (lastEnd < length)
+        list.push_back({lastEnd, length - lastEnd});
 }
 
 QString RejoinSQLTokens(const QString& text)

@@ -99,6 +99,17 @@ const TSplitCase SplitCases[] = {
      {"EXPLAIN QUERY PLAN SELECT a, b, c, d, e, f, g, h -- x;\nCREATE TEMP TRIGGER t AFTER INSERT ON a BEGIN "
       "SELECT 1; END;",
       "SELECT 2;"}},
+    // Characters as the engine reads them: "--" after a number's exponent sign starts a
+    // comment; a control character ends a word; a form feed is a blank.
+    {"CommentAfterExponentSignInTrigger",
+     QStringLiteral("CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 2E--x; END;\nSELECT 1; END; SELECT 2;"),
+     {"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 2E--x; END;\nSELECT 1; END;", "SELECT 2;"}},
+    {"ControlCharacterEndsKeyword",
+     QStringLiteral("CREATE TRIGGER\x1dt AFTER INSERT ON a BEGIN SELECT 1; END; SELECT 2;"),
+     {"CREATE TRIGGER\x1dt AFTER INSERT ON a BEGIN SELECT 1; END;", "SELECT 2;"}},
+    {"FormFeedBetweenKeywords",
+     QStringLiteral("CREATE\fTEMP\fTRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END; SELECT 2;"),
+     {"CREATE\fTEMP\fTRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END;", "SELECT 2;"}},
     {"ExplainWordsThenCreateOther",
      QStringLiteral("EXPLAIN SELECT create, trigger FROM a; SELECT 2;"),
      {"EXPLAIN SELECT create, trigger FROM a;", "SELECT 2;"}},

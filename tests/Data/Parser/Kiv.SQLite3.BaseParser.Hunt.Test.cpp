@@ -1314,15 +1314,16 @@ TEST_F(GrammarHunt, DISABLED_SplitsScriptsWhereTheEngineEndsStatements)
                                 "SELECT `open; back", "/* open; comment", "-- line; comment",
                                 "CREATE TRIGGER q2 AFTER INSERT ON t BEGIN SELECT 'x; END; SELECT 1;",
                                 "CREATE TRIGGER q2 AFTER INSERT ON t BEGIN SELECT 1; END"});
-        QStringList pieces;
-        SplitSQLScript(script, pieces);
+        // Ends from ranges: a piece's text may also stand earlier, in a comment.
+        std::vector<TStatementRange> ranges;
+        if (script.contains(QLatin1StringView("TRIGGER"), Qt::CaseInsensitive) &&
+            script.contains(QLatin1StringView("CREATE"), Qt::CaseInsensitive))
+            SplitScriptWithTriggers(script, ranges);
+        else
+            SplitScriptPlain(script, ranges);
         std::vector<qsizetype> ours;
-        qsizetype position = 0;
-        for (const QString& piece : pieces) {
-            const qsizetype at = script.indexOf(piece, position);
-            position = at < 0 ? script.size() : at + piece.size();
-            ours.push_back(position);
-        }
+        for (const TStatementRange& range : ranges)
+            ours.push_back(range.Start + range.Length);
         const std::vector<qsizetype> theirs = EngineEnds(script, Engine().Engine().sqlite3_complete);
         if (file) {
             const std::vector<qsizetype>* const both[] = {&ours, &theirs};
