@@ -32,9 +32,9 @@ bool TSQLiteBaseParser::IfNotExists()
     return true;
 }
 
-// One or more names separated by commas, appended to names. The column names of a view or
-// a common table expression may take COLLATE and ASC or DESC as far as the syntax goes; the
-// engine refuses them once read.
+// One or more names separated by commas, appended to names. The column names of a view, a
+// common table expression or a foreign key may take COLLATE and ASC or DESC as far as the
+// syntax goes; the engine refuses them once read.
 void TSQLiteBaseParser::NameList(TCompactTextList& names, bool sortable)
 {
     using namespace Sym;
@@ -573,7 +573,7 @@ void TSQLiteBaseParser::TableConstraint(TCreateTableStmt& table)
         Expect(KEY);
         auto foreignKey = MakeSQL<TForeignKeyTableConstraint>(name);
         Expect(LParen);
-        NameList(foreignKey->Columns);
+        NameList(foreignKey->Columns, true);
         Expect(RParen);
         foreignKey->SetForeignKeyClause(ForeignKeyClause());
         // NOT after a table's foreign key can only begin NOT DEFERRABLE, and only while it has
@@ -631,7 +631,7 @@ TOwned<TForeignKeyClause> TSQLiteBaseParser::ForeignKeyClause()
     clause->ParentTable = Name();
     if (La() == LParen) {
         Get();
-        NameList(clause->ParentColumns);
+        NameList(clause->ParentColumns, true);
         Expect(RParen);
     }
     while (La() == ON || La() == MATCH)
@@ -793,8 +793,10 @@ TOwned<TSQLStmt> TSQLiteBaseParser::CreateViewStmt()
     }
     Expect(AS);
     const bool outer = std::exchange(FNoVariables, true);
+    const bool outerCounts = std::exchange(FCountsVariables, true);
     stmt->SetSelectStmt(SelectOrWith());
     FNoVariables = outer;
+    FCountsVariables = outerCounts;
     return stmt;
 }
 

@@ -134,8 +134,10 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
 {
     using namespace Sym;
     const TDepthGuard guard(*this);
-    if (!guard.Ok())
+    if (!guard.Ok()) {
+        FLeftOperandStart = -1;
         return MakeSQL<TExpr>();
+    }
     // A prefix NOT takes in the sums after its operand too, and what follows them up to
     // an AND or OR: "NOT 1 - 2 IS 3" is NOT ((1 - 2) IS 3).
     bool negated = false;
@@ -146,6 +148,7 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
         negated = prefix == NOT;
     }
     TOwned<TExpr> expr = Operand();
+    const qsizetype operandStart = FLastOperandStart;
     const int kind = La();
     // Inside the lower bound of a BETWEEN the AND belongs to the BETWEEN; after an OR
     // there the ANDs belong to the OR, so the BETWEEN finds none.
@@ -162,6 +165,7 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
         const int floor = FOperatorFloor;
         if (negated)
             FOperatorFloor = std::min(FOperatorFloor, int(NotLevel));
+        FLeftOperandStart = operandStart;
         expr->Items().Add(Expr());
         FOperatorFloor = floor;
     }
@@ -172,6 +176,10 @@ TOwned<TExpr> TSQLiteBaseParser::Operand()
 {
     using namespace Sym;
     auto expr = MakeSQL<TExpr>();
+    // Where the engine's operand begins: earlier than this one when it stands right of an
+    // operator that binds at least as tightly as IN, which then takes in the left side too.
+    const qsizetype start = FLeftOperandStart >= 0 ? FLeftOperandStart : FIndex;
+    FLeftOperandStart = -1;
     // The operand of a prefix NOT runs on over IS, LIKE, = and the like.
     const int floor = FOperatorFloor;
     for (;;) {
@@ -202,7 +210,7 @@ TOwned<TExpr> TSQLiteBaseParser::Operand()
     for (;;) {
         bool closed = false;
         if (InSet(SymSet::OperandContinuation))
-            closed = Continuation(*expr);
+            closed = Continuation(*expr, start);
         // A COLLATE that more of the expression follows is inside it, also where a
         // trailing one belongs to an ordering term.
         if (La() == COLLATE && (FAcceptCollation || ContinuesExpression(Peek(2)))) {
@@ -214,10 +222,11 @@ TOwned<TExpr> TSQLiteBaseParser::Operand()
             break;
     }
     FOperatorFloor = floor;
+    FLastOperandStart = start;
     return expr;
 }
 
-bool TSQLiteBaseParser::Continuation(TExpr& expr)
+bool TSQLiteBaseParser::Continuation(TExpr& expr, qsizetype operandStart)
 {
     using namespace Sym;
     // An operator that binds no tighter than the floor belongs to an operand outside.
@@ -266,6 +275,7 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
         --FBetweenCount;
         expr.Items().Add(std::move(lower));
         ExpectKeyword(expr, AND);
+        FLeftOperandStart = operandStart;
         expr.Items().Add(Expr());
         return false;
     }
@@ -288,8 +298,14 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
             }
         } else {
             ExpectItem(expr, LParen, stOpenParen);
-            if (La() != RParen)
+            if (La() != RParen) {
                 SubqueryOrExprList(expr);
+            } else if (!FCountsVariables && FPendingError.AtStatementEnd &&
+                       FPendingError.Number == Err::OperandInner && FPendingError.At >= operandStart) {
+                // The engine turns "x IN ()" into a constant as it reads it and drops x, so
+                // a parameter in x never reaches its check of the schema's SQL.
+                FPendingError = {};
+            }
             ExpectItem(expr, RParen, stCloseParen);
         }
         FBetweenCount = betweenCount;
@@ -307,6 +323,7 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
     const int kind = La();
     if (IsInfixOperator(kind)) {
         AddToken(expr, stOperator);
+        FLeftOperandStart = operandStart;
         expr.Items().Add(Expr());
     } else if (kind == ISNULL || kind == NOTNULL) {
         AddKeyword(expr);
@@ -319,6 +336,7 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr)
             AddKeyword(expr);
             ExpectKeyword(expr, FROM);
         }
+        FLeftOperandStart = operandStart;
         expr.Items().Add(Expr());
     }
     return false;

@@ -669,7 +669,9 @@ bool TSQLiteBaseParser::IsTableConstraintStart() const
 bool TSQLiteBaseParser::IsPlainIndexedColumn() const
 {
     using namespace Sym;
-    if (IsFunctionCall() || !IsNameAt(FIndex))
+    // RAISE may stand for a name, but in an indexed column, which is an expression to the
+    // engine, it begins RAISE (…).
+    if (IsFunctionCall() || !IsNameAt(FIndex) || La() == RAISE)
         return false;
     int next = Peek(1);
     // "a COLLATE x - 1" is an expression.
@@ -751,6 +753,8 @@ QString TSQLiteBaseParser::ExprText(TOwned<TExpr> expr)
 void TSQLiteBaseParser::SqlScript()
 {
     FNoVariables = false;
+    FCountsVariables = false;
+    FLeftOperandStart = -1;
     SqlStmtList();
     if (La() != Sym::Eof)
         SynErr(Sym::Eof);

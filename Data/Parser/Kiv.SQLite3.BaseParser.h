@@ -419,7 +419,8 @@ private:
     [[nodiscard]] TOwned<TExpr> Expr();
     [[nodiscard]] TOwned<TExpr> Operand();
     // True when the form read ends without a right-hand side.
-    [[nodiscard]] bool Continuation(TExpr& expr);
+    // operandStart: the index of the operand's first token (its prefix operators too).
+    [[nodiscard]] bool Continuation(TExpr& expr, qsizetype operandStart);
     void NamedOperand(TExpr& expr);
     void OperandInner(TExpr& expr);
     // What stands between an operand's parentheses: one sub-query, or expressions.
@@ -503,6 +504,13 @@ private:
     // Set while what the schema keeps is read (a trigger, view, index, table definition or
     // default): the engine takes no parameter there.
     bool FNoVariables = false;
+    // Set in a view, where the engine counts the parameters as written: one that a constant
+    // "x IN ()" drops is refused all the same.
+    bool FCountsVariables = false;
+    // Where the next operand's left side begins for an "x IN ()" in it (-1: at the operand),
+    // and where the last operand read began.
+    qsizetype FLeftOperandStart = -1;
+    qsizetype FLastOperandStart = 0;
     // The first token of the statement being read.
     qsizetype FStatementStart = 0;
 };

@@ -337,6 +337,25 @@ const TAgreementCase AgreementCases[] = {
     {"NullsInConflictTarget", "INSERT INTO t(a) VALUES (1) ON CONFLICT (a NULLS FIRST) DO NOTHING", true},
     {"NullsInConflictTargetThenJunk",
      "INSERT INTO t(a) VALUES (1) ON CONFLICT (a NULLS FIRST) DO NOTHING ON CONFLICT DO x"},
+    // The engine makes "x IN ()" a constant as it reads it, dropping a parameter in x from
+    // the schema's SQL; a view counts the parameters as written.
+    {"EmptyInDropsItsOperandsParameter", "CREATE INDEX i ON t(a) WHERE ?1 IN ()"},
+    {"EmptyInDropsParametersInItsOperand",
+     "CREATE TABLE x(c CHECK (NOT (CASE WHEN ? THEN :p END) NOT IN ()), d DEFAULT ($a::b(c) IN ()))"},
+    {"EmptyInTakesInTheLeftOfTighterOperators", "CREATE TABLE x(c CHECK (?1 IS c IN ()), d CHECK (?2 = 1 < d "
+                                                "IN ()), e CHECK (e BETWEEN ?3 AND 2 IN ()), "
+                                                "f CHECK (NOT - ?4 * 2 IN ()))"},
+    {"EmptyInStopsAtOr", "CREATE TABLE x(c CHECK (?1 = 2 OR c IN ()))", true},
+    {"EmptyInLeavesLaterParameters", "CREATE TABLE x(c CHECK (?1 IN () + ?2))", true},
+    {"EmptyInLeavesEarlierParameters", "CREATE TABLE x(c CHECK (?2 OR (?1 IN ())))", true},
+    {"EmptyInInAViewKeepsTheParameter", "CREATE VIEW v AS SELECT ?1 IN ()", true},
+    // A foreign key's column lists take COLLATE and an order as far as the syntax goes.
+    {"ForeignKeyColumnCollated", "CREATE TABLE x(a REFERENCES p(id COLLATE nocase DESC))", true},
+    {"ForeignKeyColumnCollationCutShort", "CREATE TABLE x(a REFERENCES p(id COLLATE"},
+    {"TableForeignKeyColumnOrdered", "CREATE TABLE x(a, FOREIGN KEY (a DESC) REFERENCES p)", true},
+    // An indexed column is an expression, where RAISE needs its parenthesis.
+    {"RaiseAsIndexedColumn", "CREATE INDEX i ON t(RAISE DESC)"},
+    {"RaiseAsKeyColumn", "CREATE TABLE x(RAISE, PRIMARY KEY (RAISE))"},
     // A sign may stand before any literal default.
     {"SignedLiteralDefaults", "CREATE TABLE x(a DEFAULT - NULL NOT NULL, b DEFAULT + 'a', c DEFAULT - x'00', "
                               "d DEFAULT + CURRENT_TIME)"},
