@@ -41,7 +41,7 @@ void KeepTextsNamedIn(TSelectCore& core, const TSymbols& symbols, const QString&
 
 TOwned<TSQLStmt> TSQLiteBaseParser::SelectOrWith()
 {
-    return La() == Sym::WITH ? WithStmt() : SelectStmt();
+    return La() == Sym::WITH ? WithStmt(true) : SelectStmt();
 }
 
 TOwned<TSQLStmt> TSQLiteBaseParser::SelectStmt()
@@ -492,7 +492,7 @@ void TSQLiteBaseParser::Limit(TLimitClause& clause)
     }
 }
 
-TOwned<TSQLStmt> TSQLiteBaseParser::WithStmt()
+TOwned<TSQLStmt> TSQLiteBaseParser::WithStmt(bool selectOnly)
 {
     using namespace Sym;
     auto stmt = MakeSQL<TWithStmt>();
@@ -510,8 +510,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::WithStmt()
         stmt->Ctes.Add(Cte());
     }
     // In a trigger body WITH may lead a SELECT only.
-    if (La() == DELETE || La() == UPDATE || La() == INSERT || La() == REPLACE)
+    if (La() == DELETE || La() == UPDATE || La() == INSERT || La() == REPLACE) {
+        if (selectOnly) {
+            SynErr(Err::WithStmt);
+            return stmt;
+        }
         RefuseInTriggerBody(La());
+    }
     switch (La()) {
     case DELETE:
         stmt->SetMainStmt(DeleteStmt());

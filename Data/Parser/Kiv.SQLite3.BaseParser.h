@@ -400,7 +400,9 @@ private:
     [[nodiscard]] TOwned<TOrderingTerm> OrderingTerm();
     void OrderByAndLimit(TLimitClause& clause);
     void Limit(TLimitClause& clause);
-    [[nodiscard]] TOwned<TSQLStmt> WithStmt();
+    // selectOnly: where a SELECT must stand (a subquery, a view, INSERT … SELECT), WITH leads
+    // one only.
+    [[nodiscard]] TOwned<TSQLStmt> WithStmt(bool selectOnly = false);
     [[nodiscard]] TOwned<TCte> Cte();
 
     // --- INSERT, UPDATE and DELETE (BaseParser.Dml.cpp) ----------------------------

@@ -356,6 +356,10 @@ const TAgreementCase AgreementCases[] = {
     // An indexed column is an expression, where RAISE needs its parenthesis.
     {"RaiseAsIndexedColumn", "CREATE INDEX i ON t(RAISE DESC)"},
     {"RaiseAsKeyColumn", "CREATE TABLE x(RAISE, PRIMARY KEY (RAISE))"},
+    // Where a SELECT must stand, WITH leads a SELECT only.
+    {"WithLeadsNoDeleteInAView", "CREATE VIEW v AS WITH c AS (SELECT 1) DELETE FROM t"},
+    {"WithLeadsNoUpdateInASubquery", "SELECT (WITH c AS (SELECT 1) UPDATE t SET a = 1)"},
+    {"WithLeadsNoInsertInInsert", "INSERT INTO t WITH c AS (SELECT 1) INSERT INTO t VALUES (1)"},
     // A sign may stand before any literal default.
     {"SignedLiteralDefaults", "CREATE TABLE x(a DEFAULT - NULL NOT NULL, b DEFAULT + 'a', c DEFAULT - x'00', "
                               "d DEFAULT + CURRENT_TIME)"},
