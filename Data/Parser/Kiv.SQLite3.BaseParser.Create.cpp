@@ -980,7 +980,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::AlterTableStmt()
             stmt->OldColumnName = Name();
             Expect(TO);
             stmt->NewColumnName = Name();
-            stmt->NewColumnNameBare = true;
+            stmt->NewColumnNameAsWritten = true;
         }
         break;
     case ADD:

@@ -264,9 +264,8 @@ TOwned<TJoinSource> TSQLiteBaseParser::JoinSource(bool nested)
         const std::size_t errors = FErrorList.size();
         (void)JoinConstraint();
         // Inside parentheses the source goes on up to the ")" (or a join); a ")" no "("
-        // of the statement opened is the syntax error.
-        // At the statement's end the source is whole only outside every "(": inside one the
-        // end is the syntax error (incomplete input), as the engine reads it.
+        // of the statement opened is the syntax error. At the statement's end the source
+        // is whole only outside every "(": inside one the end is the syntax error.
         bool whole = nested ? La() == Sym::RParen || InSet(SymSet::JoinLoop) : InSet(SymSet::JoinSourceEnd);
         const bool atEnd = La() == Sym::Eof || La() == Sym::Semicolon;
         if (whole && !nested && (La() == Sym::RParen || atEnd)) {

@@ -275,7 +275,7 @@ QString TAlterTableStmt::Text()
         static const QStringList valueWords{QStringLiteral("TRUE"), QStringLiteral("FALSE"),
                                             QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIME"),
                                             QStringLiteral("CURRENT_TIMESTAMP")};
-        if (NewColumnNameBare && valueWords.contains(QString(NewColumnName), Qt::CaseInsensitive))
+        if (NewColumnNameAsWritten && valueWords.contains(QString(NewColumnName), Qt::CaseInsensitive))
             builder.Append(NewColumnName);
         else
             builder.AppendIdentifier(NewColumnName);

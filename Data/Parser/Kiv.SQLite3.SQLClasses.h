@@ -1438,7 +1438,7 @@ public:
     TCompactText NewColumnName;
     bool UseColumn = false;
     // NewColumnName is as written (a parsed one keeps its quotes): a bare value word stays.
-    bool NewColumnNameBare = false;
+    bool NewColumnNameAsWritten = false;
     bool IsRename = false;
     bool IsDropColumn = false;
     bool IsAddColumn = false;
