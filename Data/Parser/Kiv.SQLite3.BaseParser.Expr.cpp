@@ -4,6 +4,8 @@
 
 #include "Kiv.SQLite3.BaseParser_p.h"
 
+#include <QRegularExpression>
+
 void TSQLiteBaseParser::AddKeyword(TSQLList& list)
 {
     list.Add(stKeyword, LookAheadString());
@@ -136,6 +138,7 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
     const TDepthGuard guard(*this);
     if (!guard.Ok()) {
         FLeftOperandStart = -1;
+        FContinuesAndChain = false;
         return MakeSQL<TExpr>();
     }
     // A prefix NOT takes in the sums after its operand too, and what follows them up to
@@ -147,20 +150,40 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
             break;
         negated = prefix == NOT;
     }
+    // An expression that is no AND's right side begins a chain of its own.
+    TAndChain chain;
+    TAndChain* const outerChain = FAndChain;
+    const bool continuesChain = std::exchange(FContinuesAndChain, false);
+    if (!continuesChain)
+        FAndChain = &chain;
     TOwned<TExpr> expr = Operand();
     const qsizetype operandStart = FLastOperandStart;
+    if (!continuesChain)
+        chain.Start = operandStart;
+    TAndChain* const current = FAndChain;
     const int kind = La();
+    const bool chainAnd = kind == AND && FBetweenCount == 0 && FOperatorFloor < AndLevel;
+    // A COLLATE left for an ordering term would make the term no plain 0 to the engine.
+    if (current && kind != Plus && kind != Minus && kind != COLLATE && IsZeroTerm(operandStart, FIndex))
+        current->Zero = true;
     // Inside the lower bound of a BETWEEN the AND belongs to the BETWEEN; after an OR
     // there the ANDs belong to the OR, so the BETWEEN finds none.
-    if (kind == AND && FBetweenCount == 0 && FOperatorFloor < AndLevel) {
+    if (chainAnd) {
         AddKeyword(*expr);
+        FContinuesAndChain = true;
         expr->Items().Add(Expr());
     } else if (kind == OR && FOperatorFloor < OrLevel) {
+        EndAndChain(FIndex);
         AddKeyword(*expr);
         const int betweenCount = std::exchange(FBetweenCount, 0);
         expr->Items().Add(Expr());
         FBetweenCount = betweenCount;
     } else if (kind == Plus || kind == Minus) {
+        // The term goes on in the right side, so where the chain ends is not known here:
+        // nothing is dropped for it.
+        if (current)
+            current->Zero = false;
+        FAndChain = nullptr;
         AddToken(*expr, stOperator);
         const int floor = FOperatorFloor;
         if (negated)
@@ -168,8 +191,53 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
         FLeftOperandStart = operandStart;
         expr->Items().Add(Expr());
         FOperatorFloor = floor;
+    } else {
+        EndAndChain(FIndex);
     }
+    FAndChain = outerChain;
     return expr;
+}
+
+// Whether the tokens from first up to end are a term the engine reads as the integer 0:
+// 0 (also 0x0) in any parentheses, or "x IN ()" whose left side is the term; a sign makes
+// it an expression to the engine.
+bool TSQLiteBaseParser::IsZeroTerm(qsizetype first, qsizetype end) const
+{
+    using namespace Sym;
+    for (;;) {
+        if (end - first >= 2 && FSymbols[std::size_t(first)].Kind == LParen &&
+            FSymbols[std::size_t(end - 1)].Kind == RParen) {
+            // Only when the first "(" closes at the end.
+            int depth = 0;
+            qsizetype close = first;
+            for (; close < end; ++close) {
+                const int kind = FSymbols[std::size_t(close)].Kind;
+                depth += kind == LParen ? 1 : kind == RParen ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            if (close != end - 1)
+                return false;
+            ++first;
+            --end;
+            continue;
+        }
+        break;
+    }
+    if (end - first == 1 && FSymbols[std::size_t(first)].Kind == Integer) {
+        static const QRegularExpression zero(QStringLiteral("^(0+|0[xX]0+)$"));
+        return zero.match(TokenString(first)).hasMatch();
+    }
+    return end - first >= 4 && FEmptyInAt == end - 3 && FEmptyInOperandStart == first;
+}
+
+void TSQLiteBaseParser::EndAndChain(qsizetype end)
+{
+    TAndChain* const chain = std::exchange(FAndChain, nullptr);
+    if (chain && chain->Zero && !FCountsVariables && FPendingError.AtStatementEnd &&
+        FPendingError.Number == Err::OperandInner && FPendingError.At >= chain->Start &&
+        FPendingError.At < end)
+        FPendingError = {};
 }
 
 TOwned<TExpr> TSQLiteBaseParser::Operand()
@@ -300,11 +368,16 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr, qsizetype operandStart)
             ExpectItem(expr, LParen, stOpenParen);
             if (La() != RParen) {
                 SubqueryOrExprList(expr);
-            } else if (!FCountsVariables && FPendingError.AtStatementEnd &&
-                       FPendingError.Number == Err::OperandInner && FPendingError.At >= operandStart) {
-                // The engine turns "x IN ()" into a constant as it reads it and drops x, so
-                // a parameter in x never reaches its check of the schema's SQL.
-                FPendingError = {};
+            } else {
+                if (!FCountsVariables && FPendingError.AtStatementEnd &&
+                    FPendingError.Number == Err::OperandInner && FPendingError.At >= operandStart) {
+                    // The engine turns "x IN ()" into a constant as it reads it and drops
+                    // x, so a parameter in x never reaches its check of the schema's SQL.
+                    FPendingError = {};
+                }
+                // Its value is 0 unless NOT IN; a term of an AND chain may be it.
+                FEmptyInAt = negated ? -1 : FIndex - 2;
+                FEmptyInOperandStart = operandStart;
             }
             ExpectItem(expr, RParen, stCloseParen);
         }

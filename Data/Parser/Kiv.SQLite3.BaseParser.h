@@ -513,6 +513,20 @@ private:
     // and where the last operand read began.
     qsizetype FLeftOperandStart = -1;
     qsizetype FLastOperandStart = 0;
+    // The last "x IN ()" read: its IN token and where its left side began.
+    qsizetype FEmptyInAt = -1;
+    qsizetype FEmptyInOperandStart = -1;
+    // The AND chain being read: the engine makes the whole chain 0 when one term is 0,
+    // dropping the parameters in every term.
+    struct TAndChain
+    {
+        qsizetype Start = 0;
+        bool Zero = false;
+    };
+    TAndChain* FAndChain = nullptr;
+    bool FContinuesAndChain = false; // the next Expr is the right side of a chain's AND
+    [[nodiscard]] bool IsZeroTerm(qsizetype first, qsizetype end) const;
+    void EndAndChain(qsizetype end);
     // The first token of the statement being read.
     qsizetype FStatementStart = 0;
 };

@@ -347,6 +347,14 @@ const TAgreementCase AgreementCases[] = {
                                                 "f CHECK (NOT - ?4 * 2 IN ()))"},
     {"EmptyInStopsAtOr", "CREATE TABLE x(c CHECK (?1 = 2 OR c IN ()))", true},
     {"EmptyInLeavesLaterParameters", "CREATE TABLE x(c CHECK (?1 IN () + ?2))", true},
+    // So does an AND chain with a plain 0 (or an empty IN) for a term, for all its terms.
+    {"ZeroTermDropsTheChainsParameters",
+     "CREATE TABLE x(c CHECK (?1 AND 0), d CHECK (0 AND ?2 AND d), e CHECK (?3 = 1 AND e IN ()), "
+     "f DEFAULT (a + ?4 AND ((0x0))))"},
+    {"ZeroTermStopsAtOr", "CREATE TABLE x(c CHECK (?1 AND 0 OR ?2))", true},
+    {"SignedZeroIsNoZeroTerm", "CREATE TABLE x(c CHECK (?1 AND -0))", true},
+    {"CollatedZeroIsNoZeroTerm", "CREATE INDEX i ON t(a) WHERE ?1 AND 0 COLLATE nocase", true},
+    {"ZeroTermInAViewKeepsTheParameter", "CREATE VIEW v AS SELECT ?1 AND 0", true},
     {"EmptyInLeavesEarlierParameters", "CREATE TABLE x(c CHECK (?2 OR (?1 IN ())))", true},
     {"EmptyInInAViewKeepsTheParameter", "CREATE VIEW v AS SELECT ?1 IN ()", true},
     // A foreign key's column lists take COLLATE and an order as far as the syntax goes.
