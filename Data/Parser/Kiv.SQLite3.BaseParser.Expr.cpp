@@ -4,7 +4,7 @@
 
 #include "Kiv.SQLite3.BaseParser_p.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 void TSQLiteBaseParser::AddKeyword(TSQLList& list)
 {
@@ -225,8 +225,12 @@ bool TSQLiteBaseParser::IsZeroTerm(qsizetype first, qsizetype end) const
         break;
     }
     if (end - first == 1 && FSymbols[std::size_t(first)].Kind == Integer) {
-        static const QRegularExpression zero(QStringLiteral("^(0+|0[xX]0+)$"));
-        return zero.match(TokenString(first)).hasMatch();
+        // 0, 00, 0x0: read in place, as this is asked of every single-number term.
+        const TParserSymbol& number = FSymbols[std::size_t(first)];
+        QStringView digits = QStringView(FSource).mid(number.Pos, number.Len);
+        if (digits.size() > 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X'))
+            digits = digits.mid(2);
+        return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c == u'0'; });
     }
     return end - first >= 4 && FEmptyInAt == end - 3 && FEmptyInOperandStart == first;
 }
