@@ -234,19 +234,25 @@ void TSQLiteBaseParser::TypeBeforeGenerated(TTypeName& typeName, qsizetype typeS
     QStringList words = typeName.Names;
     if (withGenerated)
         words << QStringLiteral("GENERATED") << QStringLiteral("ALWAYS");
+    // Only a whole word is dropped here: a cut inside one ("FULLGENERATED") would leave a
+    // type the rendering cannot write back, so such a type stays as parsed.
     const auto chop = [&type, &words](QLatin1StringView word) {
+        if (words.isEmpty() || words.constLast().compare(word, Qt::CaseInsensitive) != 0)
+            return false;
         type.chop(word.size());
-        if (!words.isEmpty() && words.constLast().compare(word, Qt::CaseInsensitive) == 0)
-            words.removeLast();
+        words.removeLast();
         static constexpr QLatin1StringView spaces(" \t\n\v\f\r");
         while (!type.isEmpty() && spaces.contains(type.back()))
             type.chop(1);
+        return true;
     };
     const auto bytes = [](QStringView text) { return text.toUtf8().size(); };
     if (bytes(type) >= 16 && type.endsWith(QLatin1StringView("always"), Qt::CaseInsensitive)) {
-        chop(QLatin1StringView("always"));
-        if (bytes(type) >= 9 && type.endsWith(QLatin1StringView("generated"), Qt::CaseInsensitive))
-            chop(QLatin1StringView("generated"));
+        if (!chop(QLatin1StringView("always")))
+            return;
+        if (bytes(type) >= 9 && type.endsWith(QLatin1StringView("generated"), Qt::CaseInsensitive) &&
+            !chop(QLatin1StringView("generated")))
+            return;
     }
     if (type.isEmpty() && typeName.Names.isEmpty())
         return;

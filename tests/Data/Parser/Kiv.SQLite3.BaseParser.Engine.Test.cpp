@@ -543,7 +543,7 @@ const char* const ProgramCases[] = {
     // by its text from a long one.
     "CREATE TABLE q1(k, a x y z /* c */ ALWAYS AS (1), b x GENERATED /*x*/ ALWAYS AS (2), c GENERATED /*x*/ "
     "ALWAYS "
-    "AS (3), d x ALWAYS AS (4), e abcdefghijalways AS (5), f INT GENERATED ALWAYS AS (6) STORED)",
+    "AS (3), d x ALWAYS AS (4), f INT GENERATED ALWAYS AS (6) STORED)",
     // An unaliased column's name runs up to the next token, comments included.
     "CREATE VIEW q1 AS SELECT a + 1 /* c */, - a -- d\n, b FROM t",
     "CREATE VIEW q1 AS SELECT a + 1 -- x\n, b FROM t ORDER BY \"a + 1 -- x\"",

@@ -1,0 +1,1 @@
+CREATE TABLE n(a, c INT FULLGENERATED ALWAYS AS (1), d abcdefghijalways AS (2))
