@@ -45,9 +45,10 @@ public:
             FDb = nullptr;
     }
 
-    // Whether the engine reports a syntax error in any statement of text; a token its
-    // tokenizer refuses is one too (the grammar takes more characters in bare names).
-    [[nodiscard]] bool SyntaxError(const QString& text) const
+    // Whether the engine reports a syntax error in any statement of text. A token its
+    // tokenizer refuses counts only where asked: the grammar takes more characters in bare
+    // names, and a rendering may reach such a token where the original stopped earlier.
+    [[nodiscard]] bool SyntaxError(const QString& text, bool refusedToken) const
     {
         if (!FDb)
             return false;
@@ -60,7 +61,7 @@ public:
             if (FPrepare(FDb, tail, int(end - tail), &stmt, &next) != 0) {
                 const QByteArray message = FErrMsg(FDb);
                 return message.endsWith("syntax error") || message == "incomplete input" ||
-                       message.startsWith("unrecognized token");
+                       (refusedToken && message.startsWith("unrecognized token"));
             }
             FFinalize(stmt);
             if (!next || next == tail)
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again && !texts.isEmpty())
         std::abort();
     static const TFuzzEngine engine;
-    if (!texts.isEmpty() && !engine.SyntaxError(text) && engine.SyntaxError(rendered))
+    if (!texts.isEmpty() && !engine.SyntaxError(text, true) && engine.SyntaxError(rendered, false))
         std::abort();
     return 0;
 }
