@@ -241,9 +241,7 @@ void TSQLiteBaseParser::TypeBeforeGenerated(TTypeName& typeName, qsizetype typeS
             return false;
         type.chop(word.size());
         words.removeLast();
-        static constexpr QLatin1StringView spaces(" \t\n\v\f\r");
-        while (!type.isEmpty() && spaces.contains(type.back()))
-            type.chop(1);
+        ChopEngineBlanks(type);
         return true;
     };
     const auto bytes = [](QStringView text) { return text.toUtf8().size(); };

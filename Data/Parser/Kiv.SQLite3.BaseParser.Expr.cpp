@@ -238,9 +238,15 @@ bool TSQLiteBaseParser::IsZeroTerm(qsizetype first, qsizetype end) const
 void TSQLiteBaseParser::EndAndChain(qsizetype end)
 {
     TAndChain* const chain = std::exchange(FAndChain, nullptr);
-    if (chain && chain->Zero && !FCountsVariables && FPendingError.AtStatementEnd &&
-        FPendingError.Number == Err::OperandInner && FPendingError.At >= chain->Start &&
-        FPendingError.At < end)
+    if (chain && chain->Zero)
+        DropParameterError(chain->Start, end);
+}
+
+void TSQLiteBaseParser::DropParameterError(qsizetype first, qsizetype end)
+{
+    // A view counts its parameters as written, dropped or not.
+    if (!FCountsVariables && FPendingError.AtStatementEnd && FPendingError.Number == Err::OperandInner &&
+        FPendingError.At >= first && FPendingError.At < end)
         FPendingError = {};
 }
 
@@ -373,12 +379,9 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr, qsizetype operandStart)
             if (La() != RParen) {
                 SubqueryOrExprList(expr);
             } else {
-                if (!FCountsVariables && FPendingError.AtStatementEnd &&
-                    FPendingError.Number == Err::OperandInner && FPendingError.At >= operandStart) {
-                    // The engine turns "x IN ()" into a constant as it reads it and drops
-                    // x, so a parameter in x never reaches its check of the schema's SQL.
-                    FPendingError = {};
-                }
+                // The engine turns "x IN ()" into a constant as it reads it and drops x, so
+                // a parameter in x never reaches its check of the schema's SQL.
+                DropParameterError(operandStart, FIndex);
                 // Its value is 0 unless NOT IN; a term of an AND chain may be it.
                 FEmptyInAt = negated ? -1 : FIndex - 2;
                 FEmptyInOperandStart = operandStart;

@@ -234,9 +234,7 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
         // The engine's text runs up to the next token, comments included, less the blanks.
         const qsizetype start = FSymbols[std::size_t(first)].Pos;
         QStringView text = QStringView(FSource).mid(start, FSymbols[std::size_t(FIndex)].Pos - start);
-        static constexpr QLatin1StringView blanks(" \t\n\v\f\r");
-        while (!text.isEmpty() && blanks.contains(text.back()))
-            text.chop(1);
+        ChopEngineBlanks(text);
         column->WrittenText = SharedText(text);
     }
     if (La() == AS) {

@@ -527,6 +527,8 @@ private:
     bool FContinuesAndChain = false; // the next Expr is the right side of a chain's AND
     [[nodiscard]] bool IsZeroTerm(qsizetype first, qsizetype end) const;
     void EndAndChain(qsizetype end);
+    // Forgets a pending parameter error from first up to end: the engine dropped that part.
+    void DropParameterError(qsizetype first, qsizetype end);
     // The first token of the statement being read.
     qsizetype FStatementStart = 0;
 };

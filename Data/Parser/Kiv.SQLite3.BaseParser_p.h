@@ -623,3 +623,11 @@ private:
     bool FCounted;
     bool FOk;
 };
+
+// Drops the blanks the engine drops from the end of a text it keeps (its isspace).
+inline void ChopEngineBlanks(QStringView& text)
+{
+    static constexpr QLatin1StringView blanks(" \t\n\v\f\r");
+    while (!text.isEmpty() && blanks.contains(text.back()))
+        text.chop(1);
+}
