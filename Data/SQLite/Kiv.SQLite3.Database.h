@@ -347,6 +347,9 @@ public:
     // Prepares the first statement of SQL; Stmt is null for a text without statement.
     // Returns the engine's code (no exception for engine failures).
     [[nodiscard]] int TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
+    // The same, also telling where in SQL the engine's first statement ended (the size of
+    // SQL when it did not say).
+    [[nodiscard]] int TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt, qsizetype& TailStart);
     // The same, raising the enriched engine error.
     int PrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
     // Prepares the handle's next statement (advancing also when that fails).
