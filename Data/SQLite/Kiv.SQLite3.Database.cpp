@@ -332,7 +332,7 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     try {
         Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
     } catch (ESQLiteException& e) {
-        if (e.GetParam(QStringLiteral("ErrorCode")) == QLatin1String("26")) {
+        if ((e.ResultCode() & 0xff) == SQLITE_NOTADB) {
             e.SetIsFatal(true);
             if (!mainKey.isEmpty())
                 e.SetMessage(QStringLiteral(
