@@ -152,6 +152,11 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
         return;
     const QString statement = SQLHandle.CurrentStatement();
     BeforeExecuteStatement(statement);
+    const bool loads = BeginStatementExtensionLoading(statement);
+    auto endLoading = qScopeGuard([this, loads] {
+        if (loads)
+            EndEngineExtensionLoading();
+    });
     const int code = Driver().sqlite3_step(SQLHandle.FSQLHandle);
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
         // The error is read from the engine before the statement goes.
@@ -191,6 +196,15 @@ void TDLSQLiteDatabase::ExecuteSingleStatement(const QString& SQL)
     // by Prepare before it runs.
     handle->FItems = QStringList{SQL};
     RunStatements(*handle, nullptr);
+}
+
+bool TDLSQLiteDatabase::BeginStatementExtensionLoading(const QString& SQL)
+{
+    if (!FLoadExtensionEnabled || !SQL.contains(QLatin1StringView("load_extension"), Qt::CaseInsensitive) ||
+        !TSQLiteParser::GetParser(SQL)->IsLoadExtension())
+        return false;
+    BeginEngineExtensionLoading();
+    return true;
 }
 
 void TDLSQLiteDatabase::ResetHandles()

@@ -350,6 +350,7 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     Execute(QStringLiteral("pragma full_column_names = 0"));
     Execute(QStringLiteral("pragma foreign_keys = ON"));
     FLoadExtensionEnabled = false;
+    FEngineLoadingDepth = 0;
     SetLoadExtensionEnabled(true);
     if (FDB)
         CheckSavepointSupport();
@@ -521,11 +522,32 @@ void TDLSQLiteDatabase::SetLoadExtensionEnabled(bool value)
 {
     if (!Connected() || value == FLoadExtensionEnabled)
         return;
-    FLoadExtensionEnabled = value;
-    if (Driver().sqlite3_enable_load_extension)
-        CheckResult(Driver().sqlite3_enable_load_extension(FDB, value ? 1 : 0));
-    else
-        FLoadExtensionEnabled = false;
+    // The engine's own switch stays off here: on an engine before 3.30 a view or trigger
+    // of a hostile file could otherwise call load_extension whenever it is read.
+    const auto enable = Driver().sqlite3_enable_load_extension;
+    FLoadExtensionEnabled = value && enable != nullptr;
+    if (enable)
+        CheckResult(enable(FDB, FLoadExtensionEnabled && FEngineLoadingDepth > 0 ? 1 : 0));
+}
+
+void TDLSQLiteDatabase::BeginEngineExtensionLoading()
+{
+    CheckConnected();
+    if (FEngineLoadingDepth++ == 0 && FLoadExtensionEnabled) {
+        const int code = Driver().sqlite3_enable_load_extension(FDB, 1);
+        if (code != SQLITE_OK) {
+            FEngineLoadingDepth = 0;
+            CheckResult(code);
+        }
+    }
+}
+
+void TDLSQLiteDatabase::EndEngineExtensionLoading() noexcept
+{
+    if (FEngineLoadingDepth <= 0)
+        return;
+    if (--FEngineLoadingDepth == 0 && FDB && Driver().sqlite3_enable_load_extension)
+        Driver().sqlite3_enable_load_extension(FDB, 0);
 }
 
 QString TDLSQLiteDatabase::Encoding()
