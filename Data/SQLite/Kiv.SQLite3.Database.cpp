@@ -136,9 +136,9 @@ bool ParseDecimal(QStringView text, double& value)
     return true;
 }
 
-// Numbers before all other texts, numbers by value, other texts by the strict text order;
-// equal numbers written differently ("1", "1.0") fall back to the text order too, so that
-// only identical texts tie and a unique index keeps both.
+// Numbers before all other texts, numbers by value, other texts without case; equal numbers
+// written differently ("1", "1.0") fall back to the same case-blind text order, so that two
+// values tie exactly when their texts are equal without case.
 int CompareNumericString(void*, int length1, const void* text1, int length2, const void* text2) noexcept
 {
     const QStringView a = ViewOfUtf16(text1, length1);
@@ -155,7 +155,7 @@ int CompareNumericString(void*, int length1, const void* text1, int length2, con
     } catch (...) {
         // Only the buffer of an enormous text can fail; the text order still answers.
     }
-    return CompareTextStrict(a, b);
+    return CompareFoldedText(a, b);
 }
 
 } // namespace

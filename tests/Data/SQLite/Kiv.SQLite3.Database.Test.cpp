@@ -334,7 +334,7 @@ struct TCollationCase
 };
 
 const TCollationCase RegisteredCollations[] = {
-    {"NUMERICSTRING", true},
+    {"NUMERICSTRING", false},
     {"IUNICODE", true},
     {"ANY_OTHER_NAME", false},
 };
