@@ -47,15 +47,19 @@ void SplitSQLScript(const QString& text, QStringList& list)
     if (text.isEmpty())
         return;
     QStringList& cached = GetSplitCacheEntry(text);
-    if (cached.isEmpty()) {
-        // Searched without case and without an upper-cased copy of the whole script.
-        if (text.contains(QLatin1StringView("TRIGGER"), Qt::CaseInsensitive) &&
-            text.contains(QLatin1StringView("CREATE"), Qt::CaseInsensitive))
-            SplitScriptWithTriggers(text, cached);
-        else
-            SplitScriptPlain(text, cached);
-    }
+    if (cached.isEmpty())
+        SplitSQLScriptUncached(text, cached);
     list = cached;
+}
+
+void SplitSQLScriptUncached(const QString& text, QStringList& list)
+{
+    // Searched without case and without an upper-cased copy of the whole script.
+    if (text.contains(QLatin1StringView("TRIGGER"), Qt::CaseInsensitive) &&
+        text.contains(QLatin1StringView("CREATE"), Qt::CaseInsensitive))
+        SplitScriptWithTriggers(text, list);
+    else
+        SplitScriptPlain(text, list);
 }
 
 namespace {

@@ -39,6 +39,8 @@ private:
 // that mention both CREATE and TRIGGER are split by tokens with trigger bodies kept
 // whole, others by characters. Main thread only; never fails.
 void SplitSQLScript(const QString& text, QStringList& list);
+// The same split without the cache, for any thread.
+void SplitSQLScriptUncached(const QString& text, QStringList& list);
 
 // Character splitter: each piece runs up to and including its ';' (quotes, brackets,
 // back quotes and comments hide separators); the pieces joined give the text back.

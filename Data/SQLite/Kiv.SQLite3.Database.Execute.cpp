@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 TSQLCommand MainCommand(const QString& SQL)
@@ -44,6 +46,29 @@ double NowInDays()
     return double(epoch.msecsTo(QDateTime::currentDateTime())) / 86400000.0;
 }
 
+// Where the first character to run stands in text, past blanks, empty statements and
+// comments (a comment left open runs to the end, as the engine reads it); -1 when there
+// is none.
+qsizetype FirstCharacterToRun(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (c.isSpace() || c == u';') {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            while (i < n && text[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const qsizetype close = text.indexOf(QLatin1StringView("*/"), i + 2);
+            i = close < 0 ? n : close + 2;
+        } else {
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool IsDropOrDetach(TSQLCommand command)
 {
     return command == scDetach || command == scDropIndex || command == scDropTable ||
@@ -67,13 +92,23 @@ TOwned<TSQLiteSQLHandle> TDLSQLiteDatabase::CreateSQLHandle(const QString& SQL)
 
 int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt)
 {
+    qsizetype unused = 0;
+    return TryPrepareStatement(SQL, Stmt, unused);
+}
+
+int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt, qsizetype& TailStart)
+{
     CheckConnected();
     Stmt = nullptr;
+    TailStart = SQL.size();
     SuspendDefensiveMode(SQL);
     DoBeforePrepare(SQL);
+    const auto* text = reinterpret_cast<const char16_t*>(SQL.utf16());
     const void* tail = nullptr;
-    const int code = Driver().sqlite3_prepare16_v2(FDB, SQL.utf16(), -1, &Stmt, &tail);
+    const int code = Driver().sqlite3_prepare16_v2(FDB, text, -1, &Stmt, &tail);
     FLastErrorByteOffset = code != SQLITE_OK ? Driver().sqlite3drv_get_error_byte_offset(FDB) : -1;
+    if (code == SQLITE_OK && tail)
+        TailStart = std::clamp<qsizetype>(static_cast<const char16_t*>(tail) - text, 0, SQL.size());
     DoAfterPrepare(SQL, code);
     return code;
 }
@@ -89,7 +124,21 @@ void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle& SQLHandle)
     SQLHandle.Finalize();
     SQLHandle.FCurrent = SQLHandle.FNext;
     auto advance = qScopeGuard([&SQLHandle] { ++SQLHandle.FNext; });
-    PrepareStatement(SQLHandle.CurrentStatement(), SQLHandle.FSQLHandle);
+    const QString statement = SQLHandle.CurrentStatement();
+    qsizetype tail = 0;
+    CheckResult(TryPrepareStatement(statement, SQLHandle.FSQLHandle, tail), statement);
+    const QStringView leftover = QStringView(statement).mid(tail);
+    const qsizetype rest = FirstCharacterToRun(leftover);
+    if (rest >= 0) {
+        // The engine compiles one statement; what follows it would be dropped without a
+        // word, so nothing runs and the caller learns which text that was.
+        SQLHandle.Finalize();
+        ESQLiteException error(
+            QStringLiteral("Only one statement can run here; this text after it was not run: ") +
+            RedactedSQL(leftover.mid(rest).trimmed().toString()));
+        EnrichSQLiteException(error, statement, nullptr);
+        throw error;
+    }
 }
 
 void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
@@ -103,6 +152,11 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
         return;
     const QString statement = SQLHandle.CurrentStatement();
     BeforeExecuteStatement(statement);
+    const bool loads = BeginStatementExtensionLoading(statement);
+    auto endLoading = qScopeGuard([this, loads] {
+        if (loads)
+            EndEngineExtensionLoading();
+    });
     const int code = Driver().sqlite3_step(SQLHandle.FSQLHandle);
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
         // The error is read from the engine before the statement goes.
@@ -138,10 +192,19 @@ void TDLSQLiteDatabase::ExecuteSingleStatement(const QString& SQL)
 {
     CheckConnected();
     TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
-    // The whole text is one statement: the engine compiles its first statement only, so
-    // nothing after it can run.
+    // The whole text is one statement; anything after the engine's end of it is refused
+    // by Prepare before it runs.
     handle->FItems = QStringList{SQL};
     RunStatements(*handle, nullptr);
+}
+
+bool TDLSQLiteDatabase::BeginStatementExtensionLoading(const QString& SQL)
+{
+    if (!FLoadExtensionEnabled || !SQL.contains(QLatin1StringView("load_extension"), Qt::CaseInsensitive) ||
+        !TSQLiteParser::GetParser(SQL)->IsLoadExtension())
+        return false;
+    BeginEngineExtensionLoading();
+    return true;
 }
 
 void TDLSQLiteDatabase::ResetHandles()

@@ -269,6 +269,11 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQ
     if (!stmt)
         return;
     BeforeExecuteStatement(statement);
+    const bool loads = BeginStatementExtensionLoading(statement);
+    const auto endLoading = qScopeGuard([this, loads] {
+        if (loads)
+            EndEngineExtensionLoading();
+    });
     TSQLite3Driver& driver = Driver();
     const std::int64_t end = std::int64_t(Offset) + Limit;
     for (;;) {

@@ -4,15 +4,16 @@
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.Rtti.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QThread>
 
+#include <charconv>
+#include <limits>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -20,66 +21,141 @@ TOwned<TDLTypeMappings> GDefaultTypeMappings;
 
 const QString MemoryName = QStringLiteral(":memory:");
 
-QString TextFromUtf16(const void* text, int bytes)
+// The collations below are stored in the order of users' index pages, so each must give
+// the same answer on every run and machine: no locale, no collator, only the characters.
+// Each is a total order (or, for the case-blind one, a total order of case-folded texts).
+QStringView ViewOfUtf16(const void* text, int bytes) noexcept
 {
-    return QString::fromUtf16(static_cast<const char16_t*>(text), bytes / 2);
+    return QStringView(static_cast<const char16_t*>(text), qsizetype(bytes / 2));
 }
 
-// The collation compares run inside engine calls on any thread; each thread keeps its own
-// collators, since a QCollator is not shared safely.
-QCollator& Collator(bool caseSensitive)
-{
-    thread_local QCollator sensitive = [] {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseSensitive);
-        return collator;
-    }();
-    thread_local QCollator insensitive = [] {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        return collator;
-    }();
-    return caseSensitive ? sensitive : insensitive;
-}
-
-int Sign(int value)
+int Sign(int value) noexcept
 {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
+int CompareFoldedText(QStringView a, QStringView b) noexcept
+{
+    return Sign(a.compare(b, Qt::CaseInsensitive));
+}
+
+// Case-blind first, so that "a" and "B" keep their alphabetical order; then by code unit,
+// so that only identical texts tie.
+int CompareTextStrict(QStringView a, QStringView b) noexcept
+{
+    const int folded = CompareFoldedText(a, b);
+    return folded != 0 ? folded : Sign(a.compare(b, Qt::CaseSensitive));
+}
+
 int CompareTextNoCase(void*, int length1, const void* text1, int length2, const void* text2) noexcept
 {
-    try {
-        return Sign(Collator(false).compare(TextFromUtf16(text1, length1), TextFromUtf16(text2, length2)));
-    } catch (...) {
-        return 0;
-    }
+    return CompareFoldedText(ViewOfUtf16(text1, length1), ViewOfUtf16(text2, length2));
 }
 
 int CompareTextCase(void*, int length1, const void* text1, int length2, const void* text2) noexcept
 {
-    try {
-        return Sign(Collator(true).compare(TextFromUtf16(text1, length1), TextFromUtf16(text2, length2)));
-    } catch (...) {
-        return 0;
-    }
+    return CompareTextStrict(ViewOfUtf16(text1, length1), ViewOfUtf16(text2, length2));
 }
 
-// Numbers in the user's format compare as numbers; anything else as text without case.
-int CompareNumericString(void* data, int length1, const void* text1, int length2, const void* text2) noexcept
+bool IsAsciiBlank(QChar ch) noexcept
 {
-    try {
-        const QLocale locale;
-        bool ok1 = false;
-        bool ok2 = false;
-        const double a = locale.toDouble(TextFromUtf16(text1, length1).trimmed(), &ok1);
-        const double b = locale.toDouble(TextFromUtf16(text2, length2).trimmed(), &ok2);
-        if (ok1 && ok2)
-            return a < b ? -1 : (a == b ? 0 : 1);
-    } catch (...) {
-        return 0;
+    const char16_t c = ch.unicode();
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool IsAsciiDigit(QChar ch) noexcept
+{
+    const char16_t c = ch.unicode();
+    return c >= u'0' && c <= u'9';
+}
+
+// A decimal number as C writes one, blanks around it allowed: [+-] digits [. digits]
+// [e [+-] digits], with digits on at least one side of the point. No locale, no hex, no
+// infinities or NaN (which would break the order). Values beyond a double's range become
+// infinite or zero, keeping their sign.
+bool ParseDecimal(QStringView text, double& value)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsAsciiBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsAsciiBlank(text[end - 1]))
+        --end;
+    qsizetype i = begin;
+    const bool negative = i < end && text[i] == u'-';
+    if (i < end && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype mantissa = i;
+    qsizetype digits = 0;
+    qsizetype leadingDigits = 0; // before the point, leading zeros left out
+    bool nonZero = false;
+    for (; i < end && IsAsciiDigit(text[i]); ++i, ++digits) {
+        nonZero = nonZero || text[i] != u'0';
+        if (nonZero)
+            ++leadingDigits;
     }
-    return CompareTextNoCase(data, length1, text1, length2, text2);
+    qsizetype zerosAfterPoint = 0; // before the first other digit after the point
+    if (i < end && text[i] == u'.') {
+        for (++i; i < end && IsAsciiDigit(text[i]); ++i, ++digits) {
+            if (!nonZero && text[i] == u'0')
+                ++zerosAfterPoint;
+            nonZero = nonZero || text[i] != u'0';
+        }
+    }
+    if (digits == 0)
+        return false;
+    long long exponent = 0;
+    if (i < end && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        const bool negativeExponent = i < end && text[i] == u'-';
+        if (i < end && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (i == end || !IsAsciiDigit(text[i]))
+            return false;
+        for (; i < end && IsAsciiDigit(text[i]); ++i)
+            exponent = std::min<long long>(exponent * 10 + (text[i].unicode() - u'0'), 1000000);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != end)
+        return false;
+    std::string ascii;
+    ascii.reserve(std::size_t(end - mantissa));
+    for (qsizetype k = mantissa; k < end; ++k)
+        ascii.push_back(char(text[k].unicode()));
+    const auto [ptr, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large when the first significant digit stands at or above the point.
+        const long long magnitude = leadingDigits > 0 ? leadingDigits + exponent : exponent - zerosAfterPoint;
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (error != std::errc() || ptr != ascii.data() + ascii.size()) {
+        return false;
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
+// Numbers before all other texts, numbers by value, other texts without case; equal numbers
+// written differently ("1", "1.0") fall back to the same case-blind text order, so that two
+// values tie exactly when their texts are equal without case.
+int CompareNumericString(void*, int length1, const void* text1, int length2, const void* text2) noexcept
+{
+    const QStringView a = ViewOfUtf16(text1, length1);
+    const QStringView b = ViewOfUtf16(text2, length2);
+    try {
+        double x = 0;
+        double y = 0;
+        const bool numberA = ParseDecimal(a, x);
+        const bool numberB = ParseDecimal(b, y);
+        if (numberA != numberB)
+            return numberA ? -1 : 1;
+        if (numberA && x != y)
+            return x < y ? -1 : 1;
+    } catch (...) {
+        // Only the buffer of an enormous text can fail; the text order still answers.
+    }
+    return CompareFoldedText(a, b);
 }
 
 } // namespace
@@ -256,7 +332,7 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     try {
         Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
     } catch (ESQLiteException& e) {
-        if (e.GetParam(QStringLiteral("ErrorCode")) == QLatin1String("26")) {
+        if ((e.ResultCode() & 0xff) == SQLITE_NOTADB) {
             e.SetIsFatal(true);
             if (!mainKey.isEmpty())
                 e.SetMessage(QStringLiteral(
@@ -274,6 +350,7 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     Execute(QStringLiteral("pragma full_column_names = 0"));
     Execute(QStringLiteral("pragma foreign_keys = ON"));
     FLoadExtensionEnabled = false;
+    FEngineLoadingDepth = 0;
     SetLoadExtensionEnabled(true);
     if (FDB)
         CheckSavepointSupport();
@@ -445,11 +522,32 @@ void TDLSQLiteDatabase::SetLoadExtensionEnabled(bool value)
 {
     if (!Connected() || value == FLoadExtensionEnabled)
         return;
-    FLoadExtensionEnabled = value;
-    if (Driver().sqlite3_enable_load_extension)
-        CheckResult(Driver().sqlite3_enable_load_extension(FDB, value ? 1 : 0));
-    else
-        FLoadExtensionEnabled = false;
+    // The engine's own switch stays off here: on an engine before 3.30 a view or trigger
+    // of a hostile file could otherwise call load_extension whenever it is read.
+    const auto enable = Driver().sqlite3_enable_load_extension;
+    FLoadExtensionEnabled = value && enable != nullptr;
+    if (enable)
+        CheckResult(enable(FDB, FLoadExtensionEnabled && FEngineLoadingDepth > 0 ? 1 : 0));
+}
+
+void TDLSQLiteDatabase::BeginEngineExtensionLoading()
+{
+    CheckConnected();
+    if (FEngineLoadingDepth++ == 0 && FLoadExtensionEnabled) {
+        const int code = Driver().sqlite3_enable_load_extension(FDB, 1);
+        if (code != SQLITE_OK) {
+            FEngineLoadingDepth = 0;
+            CheckResult(code);
+        }
+    }
+}
+
+void TDLSQLiteDatabase::EndEngineExtensionLoading() noexcept
+{
+    if (FEngineLoadingDepth <= 0)
+        return;
+    if (--FEngineLoadingDepth == 0 && FDB && Driver().sqlite3_enable_load_extension)
+        Driver().sqlite3_enable_load_extension(FDB, 0);
 }
 
 QString TDLSQLiteDatabase::Encoding()

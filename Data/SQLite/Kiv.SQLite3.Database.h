@@ -318,6 +318,9 @@ public:
     [[nodiscard]] const TDLTypeMappings& TypeMappings() const noexcept { return *FTypeMappings; }
     void SetTypeMappings(const TDLTypeMappings& value) { FTypeMappings->Assign(value); }
     [[nodiscard]] TSQLiteDatabaseParams& DatabaseParams() const noexcept { return *FDatabaseParams; }
+    // Whether this connection may load extensions. The engine itself accepts a load only
+    // while the program makes one (LoadExtension, or a statement whose own text calls
+    // load_extension), so that views, triggers and defaults of an opened file cannot.
     [[nodiscard]] bool LoadExtensionEnabled() const noexcept { return FLoadExtensionEnabled; }
     void SetLoadExtensionEnabled(bool value);
     [[nodiscard]] bool ShowWaitCursor() const noexcept { return FShowWaitCursor; }
@@ -347,6 +350,9 @@ public:
     // Prepares the first statement of SQL; Stmt is null for a text without statement.
     // Returns the engine's code (no exception for engine failures).
     [[nodiscard]] int TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
+    // The same, also telling where in SQL the engine's first statement ended (the size of
+    // SQL when it did not say).
+    [[nodiscard]] int TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt, qsizetype& TailStart);
     // The same, raising the enriched engine error.
     int PrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
     // Prepares the handle's next statement (advancing also when that fails).
@@ -433,6 +439,13 @@ public:
     virtual void DoOnProgress(bool& Continue);
     virtual void DoChange();
     virtual void DoLoadExtension();
+    // Lets the engine load extensions (when the connection may) until the matching end;
+    // brackets nest. Never raises on the way back.
+    void BeginEngineExtensionLoading();
+    void EndEngineExtensionLoading() noexcept;
+    // Begins the bracket above when the statement's own text calls load_extension (the
+    // user asked for the load); answers whether it did, for the matching end.
+    [[nodiscard]] bool BeginStatementExtensionLoading(const QString& SQL);
     void DoProfile(const QString& SQL, std::uint64_t Time);
 
     // --- Single values, checks, record sets, questions (Kiv.SQLite3.Database.Queries.cpp)
@@ -762,6 +775,7 @@ private:
     TOwned<TDLTypeMappings> FTypeMappings;
     int FStepCounter = 0;
     bool FLoadExtensionEnabled = false;
+    int FEngineLoadingDepth = 0; // open brackets of BeginEngineExtensionLoading
     TSavepointList FSavepoints;
     std::unique_ptr<TSQLitePragmaOptions> FPragmas;
     std::vector<TSQLiteSQLHandle*> FSQLHandles;   // not owned: each handle removes itself

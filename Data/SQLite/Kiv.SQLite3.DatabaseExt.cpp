@@ -190,8 +190,10 @@ void TDLSQLiteDatabaseExt::LoadExtension(const QString& FileName, const QString&
     const QByteArray file = FileName.toUtf8();
     const QByteArray entry = EntryPoint.toUtf8();
     char* error = nullptr;
+    BeginEngineExtensionLoading();
     const int code = driver.sqlite3_load_extension(Handle(), file.constData(),
                                                    entry.isEmpty() ? nullptr : entry.constData(), &error);
+    EndEngineExtensionLoading();
     const QString message = error ? QString::fromUtf8(error) : QString();
     if (error)
         driver.sqlite3_free(error);

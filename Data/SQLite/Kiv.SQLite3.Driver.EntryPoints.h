@@ -186,7 +186,9 @@ typedef struct sqlite3_recover sqlite3_recover;
       (a0, xAuth, pUserData))                                                                                \
     X(ExtendedErrorCode, int, sqlite3_extended_errcode, (sqlite3 * db), (db))                                \
     X(Changes64, sqlite3_int64, sqlite3_changes64, (sqlite3 * a0), (a0))                                     \
-    X(Changes64, sqlite3_int64, sqlite3_total_changes64, (sqlite3 * a0), (a0))
+    X(Changes64, sqlite3_int64, sqlite3_total_changes64, (sqlite3 * a0), (a0))                               \
+    X(BuildFacts, int, sqlite3_libversion_number, (void), ())                                                \
+    X(BuildFacts, int, sqlite3_compileoption_used, (const char* zOptName), (zOptName))
 
 #define DORVANE_SQLITE3_LATE_ENTRIES(X, V)                                                                   \
     X(Backup, sqlite3_backup*, sqlite3_backup_init,                                                          \

@@ -35,6 +35,7 @@
 #define DORVANE_SQLITE3_CHECK_Authorizer DORVANE_SQLITE3_CHECK_Core
 #define DORVANE_SQLITE3_CHECK_ExtendedErrorCode DORVANE_SQLITE3_CHECK_Core
 #define DORVANE_SQLITE3_CHECK_Changes64 DORVANE_SQLITE3_CHECK_Core
+#define DORVANE_SQLITE3_CHECK_BuildFacts DORVANE_SQLITE3_CHECK_Core
 #define DORVANE_SQLITE3_CHECK_Backup DORVANE_SQLITE3_CHECK_Core
 #define DORVANE_SQLITE3_CHECK_Profile DORVANE_SQLITE3_CHECK_Core
 #define DORVANE_SQLITE3_CHECK_TransactionState DORVANE_SQLITE3_CHECK_Core
@@ -410,6 +411,21 @@ QString TSQLite3Driver::sqlite3drv_libversion() const
     return QString::fromUtf8(sqlite3_libversion());
 }
 
+int TSQLite3Driver::sqlite3drv_libversion_number() const
+{
+    if (sqlite3_libversion_number)
+        return sqlite3_libversion_number();
+    const QStringList parts = sqlite3drv_libversion().split(u'.');
+    if (parts.size() < 2)
+        return 0;
+    return parts[0].toInt() * 1000000 + parts[1].toInt() * 1000 + (parts.size() > 2 ? parts[2].toInt() : 0);
+}
+
+bool TSQLite3Driver::sqlite3drv_compileoption_used(const char* Option) const
+{
+    return sqlite3_compileoption_used && Option && sqlite3_compileoption_used(Option) != 0;
+}
+
 bool TSQLite3Driver::sqlite3drv_driver_present() const
 {
     return !sqlite3drv_libversion().isEmpty();
@@ -602,6 +618,7 @@ void TSQLite3Driver::sqlite3drv_check_error_msg(sqlite3* db, int code) const
         return;
     ESQLiteException error(message);
     error.SetParam(QStringLiteral("ErrorCode"), QString::number(code));
+    error.SetResultCode(code);
     const int extended = sqlite3drv_get_extended_error_code(db, code);
     if (extended != code)
         error.SetParam(QStringLiteral("ExtendedErrorCode"), QString::number(extended));

@@ -25,6 +25,7 @@ enum class TSQLite3Feature
     Authorizer,
     ExtendedErrorCode,
     Changes64,
+    BuildFacts,
     Backup,
     Encryption,
     EncryptionV2,
@@ -160,6 +161,12 @@ public:
     virtual void sqlite3drv_resume_auto_extensions();
 
     [[nodiscard]] QString sqlite3drv_libversion() const;
+    // The engine's version as a number (3040001 for 3.40.1), read from the engine's own
+    // number, else from its version text; 0 when nothing is loaded.
+    [[nodiscard]] int sqlite3drv_libversion_number() const;
+    // Whether the engine was built with the option (named without "SQLITE_"); false when
+    // the engine cannot tell.
+    [[nodiscard]] bool sqlite3drv_compileoption_used(const char* Option) const;
     [[nodiscard]] QString sqlite3drv_filename() const
     {
         return FDLLFileName;

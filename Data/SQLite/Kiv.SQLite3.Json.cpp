@@ -50,12 +50,14 @@ void NoteSupport(const TSQLite3Driver* driver, F&& change)
         change(known);
 }
 
-// The engine's words for a function it does not have in the form asked.
-bool IsMissingFunction(const std::exception& e)
+// The engine's own JSONB (json_valid with flags, jsonb) came with 3.45, on engines built
+// with JSON at all: from 3.38 unless left out, before only when added in.
+bool HasBuiltInJsonb(const TSQLite3Driver& driver)
 {
-    const QString message = QString::fromUtf8(e.what());
-    return message.contains(QLatin1String("wrong number of arguments")) ||
-           message.contains(QLatin1String("no such function"));
+    const int version = driver.sqlite3drv_libversion_number();
+    const bool json = version >= 3038000 ? !driver.sqlite3drv_compileoption_used("OMIT_JSON")
+                                         : driver.sqlite3drv_compileoption_used("ENABLE_JSON1");
+    return json && version >= 3045000;
 }
 
 struct TQueryInput
@@ -67,20 +69,27 @@ struct TQueryInput
 // Runs a one-row SELECT whose only parameter takes the input and hands the first row's
 // statement to Read; nothing when the connection is missing or the statement has no
 // parameter. Engine errors raise ESQLiteException from the connection.
+// With Optional set, a statement the engine cannot compile (SQLITE_ERROR at prepare: for
+// these fixed texts, a function missing in the form asked) answers false instead of
+// raising; otherwise the answer is true.
 template <class F>
-void QueryFirstValue(TDLSQLiteDatabase* connection, const QString& sql, TQueryInput input, F&& read)
+bool QueryFirstValue(TDLSQLiteDatabase* connection, const QString& sql, TQueryInput input, F&& read,
+                     bool Optional = false)
 {
     if (!connection)
-        return;
+        return true;
     const TSQLite3Driver& driver = *connection->SQLite3Driver();
     sqlite3_stmt* stmt = nullptr;
-    connection->PrepareStatement(sql, stmt);
     auto finalize = qScopeGuard([&] {
         if (stmt)
             driver.sqlite3_finalize(stmt);
     });
+    const int prepared = connection->TryPrepareStatement(sql, stmt);
+    if (Optional && (prepared & 0xff) == SQLITE_ERROR)
+        return false;
+    connection->CheckResult(prepared, sql);
     if (!stmt || driver.sqlite3_bind_parameter_count(stmt) == 0)
-        return;
+        return true;
     int code = SQLITE_OK;
     if (input.Bytes) {
         // A null pointer would bind NULL; an empty blob is still a blob.
@@ -98,15 +107,24 @@ void QueryFirstValue(TDLSQLiteDatabase* connection, const QString& sql, TQueryIn
         read(driver, stmt);
     else
         connection->CheckResult(code, sql);
+    return true;
 }
 
-bool FirstValueIsOne(TDLSQLiteDatabase* connection, const QString& sql, TQueryInput input)
+// Whether the first value is 1; Asked tells whether the engine could run the statement
+// (always true unless Optional).
+bool FirstValueIsOne(TDLSQLiteDatabase* connection, const QString& sql, TQueryInput input,
+                     bool Optional = false, bool* Asked = nullptr)
 {
     bool result = false;
-    QueryFirstValue(connection, sql, input, [&](const TSQLite3Driver& driver, sqlite3_stmt* stmt) {
-        result =
-            driver.sqlite3_column_type(stmt, 0) != SQLITE_NULL && driver.sqlite3_column_int64(stmt, 0) == 1;
-    });
+    const bool asked = QueryFirstValue(
+        connection, sql, input,
+        [&](const TSQLite3Driver& driver, sqlite3_stmt* stmt) {
+            result = driver.sqlite3_column_type(stmt, 0) != SQLITE_NULL &&
+                     driver.sqlite3_column_int64(stmt, 0) == 1;
+        },
+        Optional);
+    if (Asked)
+        *Asked = asked;
     return result;
 }
 
@@ -132,13 +150,12 @@ bool IsJsonText(TDLSQLiteDatabase* Connection, const QString& Text)
         return false;
     const TSQLite3Driver* driver = Connection->SQLite3Driver();
     if (!SupportOf(driver).NoValidFlags) {
-        try {
-            return FirstValueIsOne(Connection, ValidWithFlags.arg(1), {nullptr, &Text});
-        } catch (const ESQLiteException& e) {
-            if (!QString::fromUtf8(e.what()).contains(QLatin1String("wrong number of arguments")))
-                throw;
-            NoteSupport(driver, [](TJsonSupport& known) { known.NoValidFlags = known.NoJsonb = true; });
-        }
+        bool asked = true;
+        const bool valid = FirstValueIsOne(Connection, ValidWithFlags.arg(1), {nullptr, &Text},
+                                           !HasBuiltInJsonb(*driver), &asked);
+        if (asked)
+            return valid;
+        NoteSupport(driver, [](TJsonSupport& known) { known.NoValidFlags = known.NoJsonb = true; });
     }
     // The one-argument form checks exactly what flag 1 does.
     return FirstValueIsOne(Connection, QStringLiteral("select json_valid(:v)"), {nullptr, &Text});
@@ -151,14 +168,12 @@ bool IsJsonbBlob(TDLSQLiteDatabase* Connection, const QByteArray& Bytes)
     const TSQLite3Driver* driver = Connection->SQLite3Driver();
     if (SupportOf(driver).NoJsonb)
         return false;
-    try {
-        return FirstValueIsOne(Connection, ValidWithFlags.arg(8), {&Bytes, nullptr});
-    } catch (const ESQLiteException& e) {
-        if (!IsMissingFunction(e))
-            throw;
+    bool asked = true;
+    const bool valid = FirstValueIsOne(Connection, ValidWithFlags.arg(8), {&Bytes, nullptr},
+                                       !HasBuiltInJsonb(*driver), &asked);
+    if (!asked)
         NoteSupport(driver, [](TJsonSupport& known) { known.NoJsonb = true; });
-        return false;
-    }
+    return valid;
 }
 
 QString JsonbToText(TDLSQLiteDatabase* Connection, const QByteArray& Bytes)

@@ -21,13 +21,8 @@ void SplitScript(const QString& SQL, QStringList& items)
         return;
     }
     items.clear();
-    if (SQL.isEmpty())
-        return;
-    const QString upper = SQL.toUpper();
-    if (upper.contains(QLatin1StringView("TRIGGER")) && upper.contains(QLatin1StringView("CREATE")))
-        SplitScriptWithTriggers(SQL, items);
-    else
-        SplitScriptPlain(SQL, items);
+    if (!SQL.isEmpty())
+        SplitSQLScriptUncached(SQL, items);
 }
 
 } // namespace

@@ -15,23 +15,30 @@ constexpr std::array<const char*, 6> StrictTypeNames{"", "ANY", "INTEGER", "REAL
 // Integers beyond this are not exact as doubles.
 constexpr const char* ExactDoubleLimit = "9007199254740992";
 
-// A text counts as numeric when it converts to a real other than 0.0 or holds any digit:
-// so "abc1" counts as numeric, and a rebuild that then refuses it fails inside its
-// savepoint.
+// What a STRICT column would do with a value is the engine's own affinity rule, so the
+// counts ask the engine through expressions that apply it:
+// - "(+x) = cast(x as numeric)": a comparison with a NUMERIC operand applies numeric
+//   affinity to the other side, and "+" strips x's own affinity, so a text equals its
+//   cast exactly when the engine reads the whole text as a number (blanks around it
+//   allowed; no hex, no trailing words);
+// - such a number becomes an INTEGER when it is one, or when it is a whole real strictly
+//   inside the 64-bit range (the engine keeps both ends as reals);
+// - reals follow the same whole-and-inside rule.
+// %3 is that number's expression, %4 the smallest 64-bit integer.
 constexpr std::array<const char*, 9> CountExpressions{
     ", coalesce(sum(typeof(%1) = 'null'), 0)",
     ", coalesce(sum(typeof(%1) = 'integer'), 0)",
     ", coalesce(sum(typeof(%1) = 'integer' and (%1 > %2 or %1 < -%2)), 0)",
     ", coalesce(sum(typeof(%1) = 'real'), 0)",
-    ", coalesce(sum(typeof(%1) = 'real' and %1 = cast(%1 as integer)), 0)",
+    ", coalesce(sum(typeof(%1) = 'real' and %1 = cast(%1 as integer) and %1 > %4), 0)",
     ", coalesce(sum(typeof(%1) = 'text'), 0)",
-    ", coalesce(sum(typeof(%1) = 'text' and (cast(%1 as real) <> 0.0 or %1 glob '*[0-9]*')), 0)",
-    ", coalesce(sum(typeof(%1) = 'text' and (cast(%1 as real) <> 0.0 or %1 glob '*[0-9]*') and "
-    "cast(%1 as real) = round(cast(%1 as real))), 0)",
+    ", coalesce(sum(typeof(%1) = 'text' and (+%1) = %3), 0)",
+    ", coalesce(sum(typeof(%1) = 'text' and (+%1) = %3 and (typeof(%3) = 'integer' or "
+    "(%3 = cast(%3 as integer) and %3 > %4))), 0)",
     ", coalesce(sum(typeof(%1) = 'blob'), 0)",
 };
 
-// The field's text, trimmed, as a 64-bit integer; 0 when it is not a number.
+// A count as the survey's row shows it; anything unreadable counts as none.
 std::int64_t FieldTextAsInt64(const QString& text)
 {
     bool ok = false;
@@ -58,6 +65,8 @@ QString StrictCountExpressions(const QString& QuotedColumn)
     for (const char* expression : CountExpressions)
         text += QString::fromLatin1(expression)
                     .replace(QLatin1String("%2"), QLatin1String(ExactDoubleLimit))
+                    .replace(QLatin1String("%3"), QLatin1String("cast(%1 as numeric)"))
+                    .replace(QLatin1String("%4"), QLatin1String("(-9223372036854775807 - 1)"))
                     .replace(QLatin1String("%1"), QuotedColumn);
     return text;
 }

@@ -15,6 +15,10 @@ class ESQLiteException : public ECustomException
 public:
     using ECustomException::ECustomException;
 
+    // The engine's result code as the failed call returned it (the "ErrorCode" parameter
+    // as a number); 0 for errors the program raised itself.
+    [[nodiscard]] int ResultCode() const noexcept { return FResultCode; }
+    void SetResultCode(int value) noexcept { FResultCode = value; }
     // 1-based character position of the error in the failed statement, 0 when unknown.
     [[nodiscard]] int ErrorOffset() const noexcept { return FErrorOffset; }
     void SetErrorOffset(int value) noexcept { FErrorOffset = value; }
@@ -23,6 +27,7 @@ public:
     void SetErrorLength(int value) noexcept { FErrorLength = value; }
 
 private:
+    int FResultCode = 0;
     int FErrorOffset = 0;
     int FErrorLength = 0;
 };

@@ -2,7 +2,12 @@
 
 #include "ConnectionTestSupport.h"
 
+#include "Kiv.Parser.ScriptSplitter.h"
+
 #include <QElapsedTimer>
+
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -246,6 +251,84 @@ TEST_P(Execution, APragmaValueTheEngineRejectsRaisesAndRunsNothingElse)
     EXPECT_TRUE(e.Message().startsWith(QStringLiteral("unsupported encoding: UTF-8\"; drop table t; --")))
         << e.Message().toStdString();
     EXPECT_TRUE(db->TableExists(QStringLiteral("t")));
+}
+
+// A text prepared as one statement runs only when nothing but blanks and comments follows
+// the engine's end of that statement; otherwise nothing runs and the error names the rest.
+struct TSingleStatementCase
+{
+    const char* Reference; // what goes between "pragma " and " = "<value>""
+    const char* NotRun;    // the text the error must name; null when the statement runs
+    int UserVersion;       // afterwards
+};
+
+const TSingleStatementCase SingleStatementCases[] = {
+    {"user_version", nullptr, 7},
+    {"user_version = 5; --", nullptr, 5},
+    {"user_version = 5; /* open to the end", nullptr, 5},
+    {"user_version = 5; ; --", nullptr, 5},
+    {"user_version = 5; delete from t; pragma user_version", "delete from t; pragma user_version = \"7\"", 0},
+    {"user_version = 5 /* note */; -- note\n delete from t; select", "delete from t; select = \"7\"", 0},
+    {"user_version = 5;pragma user_version", "pragma user_version = \"7\"", 0},
+};
+
+class SingleStatements : public ConnectionTest,
+                         public ::testing::WithParamInterface<std::tuple<QString, TSingleStatementCase>>
+{};
+
+TEST_P(SingleStatements, RunOnlyWhenNothingFollowsThem)
+{
+    const auto& [engine, c] = GetParam();
+    TSQLite3Driver* driver = EngineDriver(engine);
+    if (!driver)
+        GTEST_SKIP() << engine.toStdString() << " cannot be loaded here";
+    auto db = OpenNew(driver);
+    const QString message =
+        MessageOf([&] { db->ExecutePragmaAssignment(QString::fromUtf8(c.Reference), QStringLiteral("7")); });
+    if (c.NotRun) {
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Only one statement can run here; this text after it "
+                                                      "was not run: ") +
+                                       QString::fromUtf8(c.NotRun)))
+            << message.toStdString();
+    } else {
+        EXPECT_EQ(message, QStringLiteral("(no error)"));
+    }
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("pragma user_version")), QString::number(c.UserVersion));
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, SingleStatements,
+    ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                       ::testing::ValuesIn(SingleStatementCases)),
+    [](const auto& info) {
+        return EngineName({std::get<0>(info.param), info.index}) + "_" + std::to_string(info.index);
+    });
+
+// A handle made on a worker thread splits as the main thread's splitter does, trigger
+// bodies kept whole, and runs every statement.
+TEST_P(Execution, AWorkerThreadScriptSplitsAsTheSplitterDoes)
+{
+    auto db = OpenNew(FDriver);
+    const QString script = QStringLiteral(
+        "create table log(v); create trigger tr after insert on t begin insert into log values (new.y); "
+        "insert into log values ('; end'); end; insert into t(y) values ('d'); -- done");
+    QStringList expected;
+    SplitSQLScript(script, expected);
+    QStringList statements;
+    std::thread worker([&] {
+        TOwned<TSQLiteSQLHandle> handle = db->CreateSQLHandle(script);
+        while (!handle->Complete()) {
+            db->Prepare(*handle);
+            statements << handle->CurrentStatement();
+            db->ExecuteNext(*handle);
+        }
+    });
+    worker.join();
+    EXPECT_EQ(statements, expected);
+    EXPECT_EQ(statements.size(), 4);
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select group_concat(v, '|') from log")),
+              QStringLiteral("d|; end"));
 }
 
 DORVANE_BOTH_ENGINES(Execution);

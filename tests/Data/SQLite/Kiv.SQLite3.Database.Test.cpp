@@ -5,7 +5,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -272,6 +278,295 @@ TEST_F(ConnectionTest, GenericCollationsAreInstalledOnlyWhenAskedFor)
                   QStringLiteral("select count(distinct v collate whatever) from n where v in ('a','A')")),
               QStringLiteral("1"));
 }
+
+// Values as users keep them in a column sorted by these collations: numbers in several
+// spellings, texts that start or end like numbers, other scripts, blanks and the empty text.
+const QStringList MixedCollationValues = {
+    QStringLiteral("2"),
+    QStringLiteral("10"),
+    QStringLiteral("1a"),
+    QStringLiteral("1"),
+    QStringLiteral("1.0"),
+    QStringLiteral(" 1"),
+    QStringLiteral("1e1"),
+    QStringLiteral("1E1"),
+    QStringLiteral("-0"),
+    QStringLiteral("0"),
+    QStringLiteral("+3"),
+    QStringLiteral(".5"),
+    QStringLiteral("5."),
+    QStringLiteral("1,5"),
+    QStringLiteral("0x10"),
+    QStringLiteral("1e999"),
+    QStringLiteral("-1e999"),
+    QStringLiteral("1e-999"),
+    QStringLiteral("nan"),
+    QStringLiteral("inf"),
+    QStringLiteral("-"),
+    QStringLiteral("."),
+    QStringLiteral("e5"),
+    QStringLiteral(""),
+    QStringLiteral("   "),
+    QStringLiteral("abc"),
+    QStringLiteral("ABC"),
+    QStringLiteral("Abc"),
+    QStringLiteral("zebra"),
+    QStringLiteral("Zebra"),
+    QStringLiteral("apple"),
+    QString::fromUtf8("äpple"),
+    QString::fromUtf8("Äpple"),
+    QString::fromUtf8("ß"),
+    QStringLiteral("ss"),
+    QString::fromUtf8("é"),
+    QStringLiteral("E"),
+    QString::fromUtf8("١٢"),
+    QString::fromUtf8("日本"),
+    QString::fromUtf8("😀"),
+    QStringLiteral("line\none"),
+    QStringLiteral("9007199254740993"),
+    QStringLiteral("9007199254740992"),
+};
+
+struct TCollationCase
+{
+    const char* Name;
+    bool Strict; // only identical texts tie; otherwise texts equal without case tie
+};
+
+const TCollationCase RegisteredCollations[] = {
+    {"NUMERICSTRING", false},
+    {"IUNICODE", true},
+    {"ANY_OTHER_NAME", false},
+};
+
+using TCollationParam = std::tuple<QString, TCollationCase>;
+
+std::string CollationParamName(const ::testing::TestParamInfo<TCollationParam>& info)
+{
+    return EngineName({std::get<0>(info.param), info.index}) + "_" + std::get<1>(info.param).Name;
+}
+
+class CollationOrder : public ConnectionTest, public ::testing::WithParamInterface<TCollationParam>
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(std::get<0>(GetParam()));
+        if (!FDriver)
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+        FDb = OpenNew(FDriver);
+        FDb->SetAutoInstallGenericCollations(true);
+    }
+
+    [[nodiscard]] QString Collation() const { return QString::fromLatin1(std::get<1>(GetParam()).Name); }
+
+    // Fills table vals(i, v) with the values, i being the index in the list.
+    void StoreValues(const QStringList& values, const QString& table = QStringLiteral("vals"))
+    {
+        FDb->Execute(QStringLiteral("create table %1(i integer primary key, v text)").arg(table));
+        const TSQLite3Driver& driver = *FDriver;
+        FDb->Execute(QStringLiteral("begin"));
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray insert = QStringLiteral("insert into %1(i, v) values (?, ?)").arg(table).toUtf8();
+        ASSERT_EQ(driver.sqlite3_prepare_v2(FDb->Handle(), insert.constData(), -1, &stmt, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < values.size(); ++i) {
+            driver.sqlite3_bind_int(stmt, 1, i);
+            driver.sqlite3_bind_text16(stmt, 2, values[i].utf16(), int(values[i].size() * 2),
+                                       SQLITE_TRANSIENT);
+            EXPECT_EQ(driver.sqlite3_step(stmt), SQLITE_DONE);
+            driver.sqlite3_reset(stmt);
+        }
+        driver.sqlite3_finalize(stmt);
+        FDb->Execute(QStringLiteral("commit"));
+    }
+
+    // The collation's answer for every ordered pair, -1, 0 or 1, asked of the engine.
+    std::vector<std::vector<int>> CompareMatrix(int count)
+    {
+        std::vector<std::vector<int>> matrix(std::size_t(count), std::vector<int>(std::size_t(count), 9));
+        const QString sql = QStringLiteral("select a.i, b.i, (a.v collate %1 > b.v) - (a.v collate %1 < b.v) "
+                                           "from vals a, vals b")
+                                .arg(Collation());
+        const auto rows = FDb->GetRecordSet(sql);
+        for (int r = 0; r < rows->RecordCount(); ++r)
+            matrix[std::size_t(rows->GetValue(r, 0).toInt())][std::size_t(rows->GetValue(r, 1).toInt())] =
+                rows->GetValue(r, 2).toInt();
+        return matrix;
+    }
+
+    TSQLite3Driver* FDriver = nullptr;
+    TOwned<TDLSQLiteDatabase> FDb;
+};
+
+QString Shown(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+TEST_P(CollationOrder, IsATotalOrderConsistentWithEquality)
+{
+    const QStringList& values = MixedCollationValues;
+    const int n = int(values.size());
+    StoreValues(values);
+    const auto c = CompareMatrix(n);
+    const bool strict = std::get<1>(GetParam()).Strict;
+    for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b) {
+            const int ab = c[std::size_t(a)][std::size_t(b)];
+            ASSERT_NE(ab, 9);
+            EXPECT_EQ(ab, -c[std::size_t(b)][std::size_t(a)])
+                << "antisymmetry: " << Shown(values[a]).toStdString() << " "
+                << Shown(values[b]).toStdString();
+            const bool same =
+                strict ? values[a] == values[b] : values[a].compare(values[b], Qt::CaseInsensitive) == 0;
+            EXPECT_EQ(ab == 0, same) << "equality: " << Shown(values[a]).toStdString() << " "
+                                     << Shown(values[b]).toStdString();
+        }
+    }
+    int broken = 0;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            for (int x = 0; x < n; ++x) {
+                const int ab = c[std::size_t(a)][std::size_t(b)];
+                const int bx = c[std::size_t(b)][std::size_t(x)];
+                const int ax = c[std::size_t(a)][std::size_t(x)];
+                if (ab <= 0 && bx <= 0 && (ax > 0 || (ax == 0 && (ab < 0 || bx < 0)))) {
+                    if (++broken <= 5)
+                        ADD_FAILURE() << "transitivity: " << Shown(values[a]).toStdString()
+                                      << " <= " << Shown(values[b]).toStdString()
+                                      << " <= " << Shown(values[x]).toStdString();
+                }
+            }
+    EXPECT_EQ(broken, 0);
+}
+
+TEST_P(CollationOrder, NumbersComeFirstAndInValueOrder)
+{
+    if (Collation() != QLatin1String("NUMERICSTRING"))
+        GTEST_SKIP() << "only the numeric collation orders numbers by value";
+    StoreValues({QStringLiteral("10"), QStringLiteral("1a"), QStringLiteral("2"), QStringLiteral("-1.5"),
+                 QStringLiteral("1,5"), QStringLiteral("abc"), QStringLiteral("1e1"), QStringLiteral(" 3 ")});
+    QStringList sorted;
+    FDb->GetValues(QStringLiteral("select v from vals order by v collate NUMERICSTRING"), sorted);
+    EXPECT_EQ(sorted, (QStringList{QStringLiteral("-1.5"), QStringLiteral("2"), QStringLiteral(" 3 "),
+                                   QStringLiteral("10"), QStringLiteral("1e1"), QStringLiteral("1,5"),
+                                   QStringLiteral("1a"), QStringLiteral("abc")}));
+}
+
+// The order lands in index pages, so a file indexed under one locale must read the same
+// under another: the sorted values are compared under two locales that order letters
+// differently. Each run uses a fresh thread, as a collator made once per thread would
+// otherwise keep the first locale.
+TEST_P(CollationOrder, DoesNotFollowTheLocale)
+{
+    StoreValues(MixedCollationValues);
+    const QString sql = QStringLiteral("select v from vals order by v collate %1, i").arg(Collation());
+    const TSQLite3Driver& driver = *FDriver;
+    sqlite3* handle = FDb->Handle();
+    auto sortedUnder = [&](const char* localeName) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(localeName)));
+        QStringList sorted;
+        std::thread reader([&] {
+            sqlite3_stmt* stmt = nullptr;
+            const QByteArray utf8 = sql.toUtf8();
+            if (driver.sqlite3_prepare_v2(handle, utf8.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+                return;
+            while (driver.sqlite3_step(stmt) == SQLITE_ROW)
+                sorted.append(
+                    QString::fromUtf16(static_cast<const char16_t*>(driver.sqlite3_column_text16(stmt, 0)),
+                                       driver.sqlite3_column_bytes16(stmt, 0) / 2));
+            driver.sqlite3_finalize(stmt);
+        });
+        reader.join();
+        QLocale::setDefault(QLocale::c());
+        return sorted;
+    };
+    const QStringList swedish = sortedUnder("sv_SE");
+    const QStringList german = sortedUnder("de_DE");
+    ASSERT_EQ(swedish.size(), MixedCollationValues.size());
+    EXPECT_EQ(swedish, german);
+}
+
+// 10,000 distinct mixed values under an index with the collation: the engine's own check
+// must find the index whole, and each value must be found through the index.
+TEST_P(CollationOrder, AnIndexedTableStaysSoundAndFindsEveryValue)
+{
+    QStringList values;
+    const QStringList words = {QStringLiteral("a"),       QStringLiteral("Zz"),     QString::fromUtf8("Öl"),
+                               QString::fromUtf8("日本"), QStringLiteral("x y\nz"), QStringLiteral("")};
+    for (int i = 0; values.size() < 10000; ++i) {
+        switch (i % 8) {
+        case 0:
+            values << QString::number(i);
+            break;
+        case 1:
+            values << QString::number(i) + QStringLiteral("a");
+            break;
+        case 2:
+            values << QStringLiteral("%1.%2").arg(i / 7).arg(i % 7);
+            break;
+        case 3:
+            values << QStringLiteral("%1e%2").arg(i % 97).arg(i % 5);
+            break;
+        case 4:
+            values << words[i % words.size()] + QString::number(i);
+            break;
+        case 5:
+            values << QStringLiteral(" %1").arg(-i);
+            break;
+        case 6:
+            values << QStringLiteral("%1,%2").arg(i / 3).arg(i % 3);
+            break;
+        default:
+            values << QStringLiteral("0x%1").arg(i, 0, 16);
+            break;
+        }
+    }
+    values.removeDuplicates();
+    const bool strict = std::get<1>(GetParam()).Strict;
+    if (!strict) {
+        // Texts equal without case are one key here; keep one of each.
+        QSet<QString> folded;
+        QStringList kept;
+        for (const QString& v : values)
+            if (!folded.contains(v.toCaseFolded())) {
+                folded.insert(v.toCaseFolded());
+                kept << v;
+            }
+        values = kept;
+    }
+    StoreValues(values);
+    FDb->Execute(QStringLiteral("create index vals_v on vals(v collate %1)").arg(Collation()));
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+
+    const TSQLite3Driver& driver = *FDriver;
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray lookup =
+        QStringLiteral("select count(*), min(i) from vals indexed by vals_v where v = ? collate %1")
+            .arg(Collation())
+            .toUtf8();
+    ASSERT_EQ(driver.sqlite3_prepare_v2(FDb->Handle(), lookup.constData(), -1, &stmt, nullptr), SQLITE_OK);
+    int missed = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        const QString& v = values[i];
+        driver.sqlite3_bind_text16(stmt, 1, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT);
+        ASSERT_EQ(driver.sqlite3_step(stmt), SQLITE_ROW);
+        if (driver.sqlite3_column_int(stmt, 0) != 1 || driver.sqlite3_column_int(stmt, 1) != i) {
+            if (++missed <= 5)
+                ADD_FAILURE() << "lookup of " << Shown(v).toStdString() << " found "
+                              << driver.sqlite3_column_int(stmt, 0) << " rows";
+        }
+        driver.sqlite3_reset(stmt);
+    }
+    driver.sqlite3_finalize(stmt);
+    EXPECT_EQ(missed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CollationOrder,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(RegisteredCollations)),
+                         CollationParamName);
 
 class TStopper : public TObject
 {

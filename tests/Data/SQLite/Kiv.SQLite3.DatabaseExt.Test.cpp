@@ -207,6 +207,63 @@ TEST_P(ExtendedConnection, AFailedLoadRaisesTheEnginesMessageAndListsNothing)
     EXPECT_THROW(closed->LoadExtension(TestExtension(), ExtensionEntry), ESQLiteException);
 }
 
+// A file made by someone else may hide a load_extension call in its schema, reached by
+// merely reading or writing a table. No such call may load anything; the program's own
+// loads, before and after, still work.
+struct THostileSchemaCase
+{
+    const char* Label;
+    const char* Schema; // %1 is the call
+    const char* Action;
+};
+
+const THostileSchemaCase HostileSchemaCases[] = {
+    {"view", "create view hostile as select %1 as x", "select * from hostile"},
+    {"trigger", "create trigger hostile after insert on t begin select %1; end",
+     "insert into t(y) values ('d')"},
+    {"default", "create table hostile(a, b default (%1))", "insert into hostile(a) values (1)"},
+    {"check", "create table hostile(a check (coalesce(%1, 1)))", "insert into hostile(a) values (1)"},
+};
+
+TEST_P(ExtendedConnection, ASchemaInTheFileCannotLoadAnExtension)
+{
+    const QString call = QStringLiteral("load_extension('%1', '%2')").arg(TestExtension(), ExtensionEntry);
+    for (const THostileSchemaCase& c : HostileSchemaCases) {
+        const QString file = NewFile(QString::fromLatin1(c.Label) + QStringLiteral(".db"));
+        {
+            TOwned<TDLSQLiteDatabase> maker = NewConnection(FDriver, file);
+            maker->SetConnected(true);
+            maker->Execute(QString::fromLatin1(c.Schema).arg(call));
+        }
+        TOwned<TDLSQLiteDatabaseExt> db = Open(file);
+        ASSERT_TRUE(db->LoadExtensionEnabled());
+        // Reading through a dataset's path and through a script both stay refused.
+        EXPECT_THROW(db->Execute(QString::fromLatin1(c.Action)), ESQLiteException) << c.Label;
+        EXPECT_THROW((void)db->GetStringValue(QStringLiteral("select dorvane_test_answer()")),
+                     ESQLiteException)
+            << c.Label << ": the file's schema loaded the extension";
+        EXPECT_EQ(db->Extensions().Count(), 0) << c.Label;
+        // The program's own load works, and the engine refuses the file's call again after it.
+        db->LoadExtension(TestExtension(), ExtensionEntry);
+        EXPECT_EQ(db->GetStringValue(QStringLiteral("select dorvane_test_answer()")), QStringLiteral("42"));
+        EXPECT_THROW(db->Execute(QString::fromLatin1(c.Action)), ESQLiteException) << c.Label;
+    }
+}
+
+TEST_P(ExtendedConnection, ALoadIsRefusedWhenTheConnectionDoesNotAllowIt)
+{
+    TOwned<TDLSQLiteDatabaseExt> db = Open(NewFile(QStringLiteral("main.db")));
+    db->SetLoadExtensionEnabled(false);
+    EXPECT_ANY_THROW(db->LoadExtension(TestExtension(), ExtensionEntry));
+    EXPECT_THROW(
+        db->Execute(QStringLiteral("select load_extension('%1', '%2')").arg(TestExtension(), ExtensionEntry)),
+        ESQLiteException);
+    EXPECT_EQ(db->Extensions().Count(), 0);
+    db->SetLoadExtensionEnabled(true);
+    db->LoadExtension(TestExtension(), ExtensionEntry);
+    EXPECT_EQ(db->Extensions().Count(), 1);
+}
+
 DORVANE_BOTH_ENGINES(ExtendedConnection);
 
 // Through the counting test engine, which sees every call the connection makes.

@@ -210,6 +210,8 @@ TEST_F(JsonbEngine, TheCacheAsksTwiceThenNotAtAllAndAfreshAfterAReload)
 
 // --- The cache's own rules, on a connection whose JSONB judge the test scripts -----------
 
+const TSQLite3Driver* ScriptedJsonbEngine();
+
 // On the system engine, with json_valid(x, flags) and json(x) replaced by functions of the
 // test: a blob is JSONB when it begins with "J", and its JSON text is the rest.
 class ScriptedJsonb : public ConnectionTest
@@ -252,6 +254,7 @@ protected:
     }
 
     static inline const TSQLite3Driver* GDriver = nullptr;
+    friend const TSQLite3Driver* ScriptedJsonbEngine();
     TOwned<TSQLite3Driver> FDriver;
     TOwned<TDLSQLiteDatabase> FDb;
     TEventLog FLog;
@@ -278,6 +281,34 @@ TEST_F(ScriptedJsonb, AskedWithoutTextThenFormattedCostsTwoQueriesThenNone)
     EXPECT_TRUE(cache.Lookup(FDb.get(), blob, true, true, text));
     EXPECT_EQ(FLog.BeforePrepare.size(), 4);
     EXPECT_EQ(cache.Count(), 1);
+}
+
+const TSQLite3Driver* ScriptedJsonbEngine()
+{
+    return ScriptedJsonb::GDriver;
+}
+
+// The engine's answer is told by where it failed and its result code, never by its words:
+// a judge that fails while running, whatever its message says, is an error to report,
+// not a sign that the function is missing.
+void FailingValid(sqlite3_context* context, int, sqlite3_value**)
+{
+    static const char message[] = "wrong number of arguments to function json_valid()";
+    ScriptedJsonbEngine()->sqlite3_result_error(context, message, -1);
+}
+
+TEST_F(ScriptedJsonb, AJudgeThatFailsWhileRunningIsReportedWhateverItsMessage)
+{
+    ASSERT_EQ(FDriver->sqlite3_create_function_v2(FDb->Handle(), "json_valid", 2, SQLITE_UTF8, nullptr,
+                                                  &FailingValid, nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_THROW((void)IsJsonbBlob(FDb.get(), QByteArray("J{}")), ESQLiteException);
+    EXPECT_THROW((void)IsJsonText(FDb.get(), QStringLiteral("{}")), ESQLiteException);
+    // Nothing was taken for missing: once the judge works, it is asked again.
+    ASSERT_EQ(FDriver->sqlite3_create_function_v2(FDb->Handle(), "json_valid", 2, SQLITE_UTF8, nullptr,
+                                                  &Valid, nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_TRUE(IsJsonbBlob(FDb.get(), QByteArray("J{}")));
 }
 
 std::uint64_t SameHash(const QByteArray&) noexcept

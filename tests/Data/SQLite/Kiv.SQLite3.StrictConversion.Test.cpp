@@ -383,13 +383,13 @@ TEST_F(StrictSurvey, ATableTheModelLacksGivesNoScript)
     EXPECT_TRUE(lines.isEmpty());
 }
 
-TEST_F(StrictSurvey, TextWithADigitCountsAsNumericAndTheRebuildFailsInsideItsSavepoint)
+TEST_F(StrictSurvey, TextWithADigitIsRefusedAndAForcedRebuildFailsInsideItsSavepoint)
 {
     FDb->Execute(QStringLiteral("create table q(r); insert into q values (1.5), ('abc1');"));
     auto plan = Plan(QStringLiteral("q"));
     Column(*plan, "r").SetProposed(stReal);
-    EXPECT_TRUE(plan->CanConvert());
-    EXPECT_EQ(plan->ConvertedRows(), 1);
+    EXPECT_FALSE(plan->CanConvert());
+    EXPECT_EQ(plan->Reason(), QStringLiteral("r holds 1 value(s) that REAL would refuse."));
     TFakeSchemaModel model;
     model.Read(*FDb, QString());
     QStringList lines;
@@ -401,6 +401,118 @@ TEST_F(StrictSurvey, TextWithADigitCountsAsNumericAndTheRebuildFailsInsideItsSav
     EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select strict from pragma_table_list where name = 'q'")),
               QStringLiteral("0"));
 }
+
+// Every form a stored value takes, as an SQL literal in a column without type.
+const char* const ValueForms[] = {
+    "'12'",
+    "' 12 '",
+    "'+12'",
+    "'-12'",
+    "'12abc'",
+    "'12 abc'",
+    "'abc1'",
+    "'abc'",
+    "''",
+    "'   '",
+    "'0x1A'",
+    "'0X1a'",
+    "'1e3'",
+    "'1E+3'",
+    "'1.5e-3'",
+    "'1e'",
+    "'1.0'",
+    "'1.5'",
+    "'.5'",
+    "'5.'",
+    "'.'",
+    "'-0'",
+    "'- 1'",
+    "'1e999'",
+    "'-1e999'",
+    "'1e-999'",
+    "'nan'",
+    "'NaN'",
+    "'inf'",
+    "'-Infinity'",
+    "'9223372036854775807'",
+    "'9223372036854775808'",
+    "'-9223372036854775808'",
+    "'-9223372036854775809'",
+    "'99999999999999999999'",
+    "'9007199254740993'",
+    "'1e18'",
+    "'1.0e19'",
+    "'9.2233720368547758e18'",
+    "'1_000'",
+    "'1,5'",
+    "char(9) || '12' || char(10)",
+    "'１２'",
+    "'٣'",
+    "x'3132'",
+    "x''",
+    "1.5",
+    "1.0",
+    "-0.0",
+    "9.2233720368547758e18",
+    "-9.2233720368547758e18",
+    "9.2233720368547748e18",
+    "1e300",
+    "42",
+    "9007199254740993",
+    "-9223372036854775808",
+    "null",
+};
+
+struct TStrictTarget
+{
+    TSQLiteStrictType Type;
+    const char* Declared;
+};
+
+const TStrictTarget StrictTargets[] = {
+    {stInt, "INTEGER"}, {stReal, "REAL"}, {stText, "TEXT"}, {stBlob, "BLOB"}, {stAny, "ANY"}};
+
+class StrictPrediction : public StrictSurvey, public ::testing::WithParamInterface<const char*>
+{};
+
+// The plan for a one-value column against what the engine does when that value goes into
+// a STRICT column of each type: refused exactly when the plan says so, and its storage
+// class changed exactly when the plan counts it converted or damaged.
+TEST_P(StrictPrediction, SaysWhatTheEngineDoes)
+{
+    const QString value = QString::fromUtf8(GetParam());
+    FDb->Execute(QStringLiteral("create table v(x); insert into v values (%1);").arg(value));
+    auto plan = Plan(QStringLiteral("v"));
+    ASSERT_EQ(plan->Columns().size(), 1u);
+    const TStrictColumnPlan& column = *plan->Columns()[0];
+    for (const TStrictTarget& target : StrictTargets) {
+        const QString table = QStringLiteral("e_%1").arg(QString::fromLatin1(target.Declared));
+        FDb->Execute(
+            QStringLiteral("create table %1(x %2) strict").arg(table, QString::fromLatin1(target.Declared)));
+        bool refused = false;
+        try {
+            FDb->Execute(QStringLiteral("insert into %1 select x from v").arg(table));
+        } catch (const ESQLiteException& e) {
+            refused = true;
+            EXPECT_EQ(e.ResultCode() & 0xff, SQLITE_CONSTRAINT) << e.Message().toStdString();
+        }
+        const TStrictOutcome outcome = column.OutcomeFor(target.Type);
+        EXPECT_EQ(outcome.Refused > 0, refused) << target.Declared << " of " << GetParam();
+        if (refused)
+            continue;
+        const bool changed =
+            FDb->GetStringValue(
+                QStringLiteral("select (select typeof(x) from %1) <> (select typeof(x) from v)")
+                    .arg(table)) == QLatin1String("1");
+        EXPECT_EQ(outcome.Converted + outcome.Damaged > 0, changed)
+            << target.Declared << " of " << GetParam();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StrictPrediction, ::testing::ValuesIn(ValueForms),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return "Form" + std::to_string(info.index);
+                         });
 
 // --- Engines without STRICT tables ------------------------------------------------------
 
