@@ -202,6 +202,7 @@ void TDLSQLDataSet::TestModifiability()
 void TDLSQLDataSet::InternalPost()
 {
     FWrittenRowKeyKnown = false;
+    FPostedInsert = State() == dsInsert;
     CheckCanModify();
     SavePostedKeyValues();
     Assert(FDatabase != nullptr, QStringLiteral("No connection to write the row to"),
@@ -247,6 +248,12 @@ bool TDLSQLDataSet::LocatePostedRecord()
         std::int64_t key = 0;
         return CurrentRowKey(key) && key == FWrittenRowKey;
     }
+    // An edited row stays where it was, so the search ends at the current record. A new
+    // one is looked for only while the whole result is one window: a search beyond that
+    // steps the result again from its first row after every insert, and the cursor then
+    // stays where the post left it.
+    if (FPostedInsert && (!FEofReached || LastRecNo() > FWindowSize))
+        return false;
     return TDLDataSet::LocatePostedRecord();
 }
 
@@ -262,8 +269,10 @@ void TDLSQLDataSet::NotifyRowWritten(int delta)
     }
     std::int64_t key = 0;
     bool known = CurrentRowKey(key);
-    if (!known && delta > 0 && !FilteredByText(*this) &&
-        !FDatabase->GetRowIDFieldName(FInternalTableName).isEmpty()) {
+    // The open learned whether the table has a rowid; asking the schema again would cost
+    // every insert its reads.
+    if (!known && delta > 0 && !FilteredByText(*this) && FTableInfoRecs.size() == 1 &&
+        !FTableInfoRecs.front().RowIDField.isEmpty()) {
         key = FDatabase->GetLastInsertRowID();
         known = true;
     }

@@ -242,6 +242,7 @@ protected:
     bool FRowsMayHaveMoved = false;
     std::int64_t FWrittenRowKey = 0;
     bool FWrittenRowKeyKnown = false;
+    bool FPostedInsert = false; // the last post inserted a row
     std::int64_t FChangesSeen = 0;
     std::int64_t FRowsThisWindow = 0;
     int FLoadDepth = 0;
