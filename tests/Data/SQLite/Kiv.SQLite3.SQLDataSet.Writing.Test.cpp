@@ -649,6 +649,43 @@ TEST_P(WriteBackLoopTest, KeptWritesFollowASchemaChangeAndAReconnect)
     EXPECT_EQ(Value(QStringLiteral("select c from store where id = 1")), QStringLiteral("three"));
 }
 
+// Without key positions, rows appended at the end of a result whose count is known stay
+// where they were appended, with the cursor on each, and no append steps the result again.
+TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutSteppingTheResult)
+{
+    FDb->Execute(
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                       "insert into mine(a) select i from n;"));
+    TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+    ASSERT_EQ(dataSet->ScrollStrategy(), ssSequential);
+    dataSet->Last();
+    ASSERT_TRUE(dataSet->EofReached());
+    const std::int64_t rows = dataSet->LastRecNo();
+    const TCursorPager* pager = dataSet->Pager();
+    ASSERT_NE(pager, nullptr);
+    const std::int64_t stepsBefore = pager->Stats().EngineSteps;
+    for (int i = 1; i <= 20; ++i) {
+        for (const bool refresh : {true, false}) {
+            dataSet->SetRefreshAfterPost(refresh);
+            dataSet->Append();
+            dataSet->FieldByName(QStringLiteral("c"))
+                ->SetAsString(QStringLiteral("neu %1 %2").arg(i).arg(refresh));
+            dataSet->Post();
+            EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(),
+                      QStringLiteral("neu %1 %2").arg(i).arg(refresh));
+            EXPECT_EQ(dataSet->RecNo(), dataSet->LastRecNo());
+        }
+    }
+    EXPECT_EQ(dataSet->LastRecNo(), rows + 40);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from mine where c like 'neu %'")), QStringLiteral("40"));
+    ASSERT_EQ(dataSet->Pager(), pager);
+    EXPECT_LT(pager->Stats().EngineSteps - stepsBefore, rows);
+    // The rows read back in the engine's order after a refresh are the same rows.
+    dataSet->Refresh();
+    dataSet->Last();
+    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("neu 20 0"));
+}
+
 DORVANE_BOTH_ENGINES(WriteBackLoopTest);
 
 } // namespace
