@@ -268,11 +268,12 @@ void TDLSQLDataSet::KeepAppendedRecord()
     FPostedInStore = false;
     const TDLRecData* record = GetActiveRecData(this);
     TKeysetCursorPager* pager = KeysetPager();
-    // Key positions place the row themselves; without them a row appended at the known end
-    // stays in the store as the last one, so the next append finds the end loaded and no
-    // window is read again by stepping from the first row.
-    if ((pager && pager->KeysetAvailable()) || !FEofReached || FInBulkCopy || !record ||
-        record->BookmarkFlag() != bfEOF || FilteredByText(*this))
+    // Key positions place the row themselves, and a result of one window finds it by the
+    // search in the result's own order; otherwise a row appended at the known end stays in
+    // the store as the last one, so the next append finds the end loaded and no window is
+    // read again by stepping from the first row.
+    if ((pager && pager->KeysetAvailable()) || !FEofReached || LastRecNo() <= FWindowSize || FInBulkCopy ||
+        !record || record->BookmarkFlag() != bfEOF || FilteredByText(*this))
         return;
     TDLBufferedData* store = PagedStore();
     const std::int64_t row = LastRecNo() - 1;
