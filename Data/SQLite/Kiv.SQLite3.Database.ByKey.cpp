@@ -5,12 +5,13 @@
 
 #include "Kiv.SQLite3.DataSetData.h"
 #include "Kiv.SQLite3.InfoRecs.h"
-#include "Kiv.SQLite3.Query.h"
 #include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.DbCommon.Intf.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -48,14 +49,14 @@ public:
     }
 
     // Raises "Could not insert empty record" when no column was added.
-    void Execute(TDLSQLiteDatabase& db, const QString& tableName) const
+    [[nodiscard]] QString Text(const QString& tableName) const
     {
         if (FParams.Count() == 0)
             throw Exception(QStringLiteral("Could not insert empty record"));
-        db.Execute(QStringLiteral("insert into %1(%2) values(%3)")
-                       .arg(QuoteQualifiedName(tableName), FColumns, FValues),
-                   &FParams);
+        return QStringLiteral("insert into %1(%2) values(%3)")
+            .arg(QuoteQualifiedName(tableName), FColumns, FValues);
     }
+    [[nodiscard]] const TParams& Params() const { return FParams; }
 
 private:
     QString FColumns;
@@ -136,7 +137,7 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet& DataSet, const QString& Ta
             continue;
         FieldToInsertParam(*this, *field, insert.Add(field->FieldName()));
     }
-    insert.Execute(*this, TableName);
+    RunKeptWrite(insert.Text(TableName), insert.Params());
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(const IKivDataSet& DataSet, const QString& TableName,
@@ -153,7 +154,7 @@ void TDLSQLiteDatabase::InsertCurrentRecord(const IKivDataSet& DataSet, const QS
             param.SetValue(TVariant(param.Value().IsEmpty() ? QString() : param.Value().AsString()));
         }
     }
-    insert.Execute(*this, TableName);
+    RunKeptWrite(insert.Text(TableName), insert.Params());
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& TableName, bool InsertNulls)
@@ -173,7 +174,7 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& 
             continue;
         FieldToInsertParam(*this, *field, insert.Add(FieldOriginOrName(*field)));
     }
-    insert.Execute(*this, TableName);
+    RunKeptWrite(insert.Text(TableName), insert.Params());
 }
 
 void TDLSQLiteDatabase::InsertDataSet(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
@@ -221,7 +222,7 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet& DataSet, const QString& TableN
     ExecuteKeyedWrite(
         TKeyedWrite::Update, TableName,
         QStringLiteral("update %1 set %2 %3").arg(QuoteQualifiedName(TableName), assignments, where), params,
-        where, keyParams);
+        where, keyParams, KeyIsRowID(DataSet, TableName));
 }
 
 void TDLSQLiteDatabase::PerformDelete(TDLDataSet& DataSet, const QString& TableName)
@@ -232,35 +233,85 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet& DataSet, const QString& TableN
         throw Exception(QStringLiteral("Cannot update a read-only dataset"));
     ExecuteKeyedWrite(TKeyedWrite::Delete, TableName,
                       QStringLiteral("delete from %1 %2").arg(QuoteQualifiedName(TableName), where), params,
-                      where, params);
+                      where, params, KeyIsRowID(DataSet, TableName));
+}
+
+void TDLSQLiteDatabase::RunKeptWrite(const QString& SQL, const TParams& Params)
+{
+    TSQLiteSQLHandle& handle = KeptStatement(SQL);
+    const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+    (void)RunKeptStatement(handle, &Params);
+}
+
+bool TDLSQLiteDatabase::KeyedTargetIsView(const QString& TableName)
+{
+    const auto found = FKeyedTargets.constFind(TableName);
+    if (found != FKeyedTargets.constEnd())
+        return found->View;
+    // Asked first, stored after: the question runs statements of its own.
+    const bool view = ViewExists(TableName);
+    FKeyedTargets[TableName].View = view;
+    return view;
+}
+
+QStringList TDLSQLiteDatabase::KeyedTargetRowIDNames(const QString& TableName)
+{
+    const auto found = FKeyedTargets.constFind(TableName);
+    if (found != FKeyedTargets.constEnd() && found->RowIDNamesKnown)
+        return found->RowIDNames;
+    const bool view = KeyedTargetIsView(TableName);
+    QStringList names;
+    GetRowIDFields(TableName, names);
+    TKeyedTarget& target = FKeyedTargets[TableName];
+    target.View = view;
+    target.RowIDNames = names;
+    target.RowIDNamesKnown = true;
+    return names;
+}
+
+bool TDLSQLiteDatabase::KeyIsRowID(const TDLDataSet& DataSet, const QString& TableName)
+{
+    const QString& origins = DataSet.OriginKeyFieldNames();
+    qsizetype pos = 0;
+    const QString column = ExtractListItem(origins, pos);
+    if (column.isEmpty() || pos < origins.size())
+        return false;
+    const QStringList names = KeyedTargetRowIDNames(TableName);
+    return std::any_of(names.begin(), names.end(),
+                       [&column](const QString& name) { return LocaleCompareText(name, column) == 0; });
 }
 
 void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& TableName, const QString& SQL,
                                           const TParams& Params, const QString& KeyWhere,
-                                          const TParams& KeyParams)
+                                          const TParams& KeyParams, bool RowIDKey)
 {
     const bool update = Kind == TKeyedWrite::Update;
+    // A failing statement takes back its own changes; only a write that reached several
+    // rows needs the savepoint to be taken back.
+    const bool view = KeyedTargetIsView(TableName);
+    const bool savepoint = view || !RowIDKey;
     // One change notification for the whole write, not one per statement.
     DisableChangeNotifications();
     try {
-        ExecuteSingleStatement(QStringLiteral("savepoint ") + WriteSavepoint);
+        if (savepoint)
+            RunKeptWrite(QStringLiteral("savepoint ") + WriteSavepoint, TParams());
         try {
             std::int64_t rows = 0;
             // The engine does not count the rows that INSTEAD OF triggers write, so the
             // rows of a view are counted before anything is written.
-            if (ViewExists(TableName)) {
+            if (view) {
                 const QString count =
                     QStringLiteral("select count(*) from %1 %2").arg(QuoteQualifiedName(TableName), KeyWhere);
-                TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(count);
-                Prepare(*handle);
-                BindParams(handle.get(), KeyParams);
-                if (CheckResult(Driver().sqlite3_step(handle->Handle()), count, &KeyParams) == SQLITE_ROW)
-                    rows = Driver().sqlite3_column_int64(handle->Handle(), 0);
-                handle.reset();
+                {
+                    TSQLiteSQLHandle& handle = KeptStatement(count);
+                    const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+                    if (StepKeptStatement(handle, &KeyParams) == SQLITE_ROW)
+                        rows = Driver().sqlite3_column_int64(handle.Handle(), 0);
+                }
                 if (rows == 1)
-                    Execute(SQL, &Params);
+                    RunKeptWrite(SQL, Params);
             } else {
-                Execute(SQL, &Params);
+                RunKeptWrite(SQL, Params);
                 rows = GetChanges();
             }
             if (rows == 0)
@@ -269,14 +320,17 @@ void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& Table
                 throw Exception(SeveralRowsMessage(update));
         } catch (...) {
             try {
-                ExecuteSingleStatement(QStringLiteral("rollback to ") + WriteSavepoint);
-                ExecuteSingleStatement(QStringLiteral("release ") + WriteSavepoint);
+                if (savepoint) {
+                    RunKeptWrite(QStringLiteral("rollback to ") + WriteSavepoint, TParams());
+                    RunKeptWrite(QStringLiteral("release ") + WriteSavepoint, TParams());
+                }
             } catch (const std::exception&) {
                 // An engine error that ended the transaction took the savepoint with it.
             }
             throw;
         }
-        ExecuteSingleStatement(QStringLiteral("release ") + WriteSavepoint);
+        if (savepoint)
+            RunKeptWrite(QStringLiteral("release ") + WriteSavepoint, TParams());
     } catch (...) {
         try {
             EnableChangeNotifications();
@@ -303,7 +357,7 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString&
         return true;
     TParams params;
     QString where;
-    const QString rowid = DataSet.State() == dsInsert ? GetRowIDFieldName(TableName) : QString();
+    const QString rowid = DataSet.State() == dsInsert ? KeyedTargetRowIDNames(TableName).value(0) : QString();
     if (!rowid.isEmpty()) {
         // The row just inserted is the one with the last insert rowid, whatever its key
         // fields hold: a key the engine assigned (rowid or INTEGER PRIMARY KEY left empty)
@@ -320,20 +374,25 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString&
             return true;
         FieldsToParams(DataSet, key, params);
     }
-    TOwned<TDLQuery> query(new TDLQuery);
-    query->SetDatabase(this);
-    query->SetAllowPreprocess(false);
-    query->SetBackgroundRecordCounting(false);
-    query->SetSQL(QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) +
-                  where);
-    query->Params().Assign(params);
-    query->Open();
-    if (query->Eof())
+    TSQLiteSQLHandle& handle = KeptStatement(
+        QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) + where);
+    const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+    if (RunKeptStatement(handle, &params) != SQLITE_ROW)
         return false;
-    TDLRecData* target = GetActiveRecData(&DataSet);
-    const TDLRecData* source = GetActiveRecData(query.get());
-    if (target && source)
-        target->CopyFrom(source);
+    auto* target = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData(&DataSet));
+    if (target) {
+        int column = 0;
+        for (int i = 0; i < DataSet.FieldCount(); ++i) {
+            TField* field = DataSet.Fields(i);
+            if (!IsWrittenField(field))
+                continue;
+            LoadColumnValue(handle.Handle(), column++, field, target, true);
+            // As a copied record: the values read count as changed.
+            target->SetModified(field, true);
+        }
+    }
+    handle.Reset();
+    NoteRead();
     DataSet.SavePostedKeyValues();
     return true;
 }

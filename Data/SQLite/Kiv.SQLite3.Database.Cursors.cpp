@@ -18,6 +18,15 @@ bool IsMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// The statements the connection keeps prepared for its own writes and checks: idle between
+// uses, so no caller's open statement.
+template <typename TKept>
+bool IsKept(const TKept& kept, sqlite3_stmt* statement)
+{
+    return std::any_of(kept.begin(), kept.end(),
+                       [statement](const auto& entry) { return entry.second->Handle() == statement; });
+}
+
 } // namespace
 
 TBeginHoldEvent OnBeginHold()
@@ -112,7 +121,8 @@ int TDLSQLiteDatabase::OpenStatementCount() const
     int count = 0;
     for (sqlite3_stmt* stmt = Driver().sqlite3_next_stmt(FDB, nullptr); stmt;
          stmt = Driver().sqlite3_next_stmt(FDB, stmt))
-        ++count;
+        if (!IsKept(FKeptStatements, stmt))
+            ++count;
     return count;
 }
 
@@ -124,7 +134,9 @@ void TDLSQLiteDatabase::GetOpenStatements(std::vector<TOpenStatement>& List) con
     TSQLite3Driver& driver = Driver();
     for (sqlite3_stmt* stmt = driver.sqlite3_next_stmt(FDB, nullptr); stmt;
          stmt = driver.sqlite3_next_stmt(FDB, stmt))
-        List.push_back({driver.sqlite3_sql ? QString::fromUtf8(driver.sqlite3_sql(stmt)) : QString(), stmt});
+        if (!IsKept(FKeptStatements, stmt))
+            List.push_back(
+                {driver.sqlite3_sql ? QString::fromUtf8(driver.sqlite3_sql(stmt)) : QString(), stmt});
 }
 
 bool TDLSQLiteDatabase::IsOwnStatement(sqlite3_stmt* Statement) const

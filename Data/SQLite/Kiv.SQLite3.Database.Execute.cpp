@@ -41,9 +41,14 @@ bool IsWritableSchemaPragma(const QString& SQL, bool& switchesOn)
 
 double NowInDays()
 {
-    // Days since 1899-12-30, local time, as the last-lock time is kept.
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return double(epoch.msecsTo(QDateTime::currentDateTime())) / 86400000.0;
+    // Days since 1899-12-30, local time, as the last-lock time is kept. Asked after every
+    // read: the time zone is looked up once, and each call reads only the UTC clock.
+    static const qint64 epochUtcMSecs = [] {
+        const QDateTime now = QDateTime::currentDateTime();
+        return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() -
+               qint64(now.offsetFromUtc()) * 1000;
+    }();
+    return double(QDateTime::currentMSecsSinceEpoch() - epochUtcMSecs) / 86400000.0;
 }
 
 // Where the first character to run stands in text, past blanks, empty statements and
@@ -207,6 +212,66 @@ bool TDLSQLiteDatabase::BeginStatementExtensionLoading(const QString& SQL)
     return true;
 }
 
+TSQLiteSQLHandle& TDLSQLiteDatabase::KeptStatement(const QString& SQL)
+{
+    // Texts differ by table and by the fields an update writes; a bound keeps the number
+    // of statements the engine holds small.
+    constexpr std::size_t MaxKeptStatements = 64;
+    auto found = FKeptStatements.find(SQL);
+    if (found == FKeptStatements.end()) {
+        if (FKeptStatements.size() >= MaxKeptStatements && FKeptStatementsRunning == 0)
+            FKeptStatements.clear();
+        TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
+        handle->FItems = QStringList{SQL};
+        found = FKeptStatements.emplace(SQL, std::move(handle)).first;
+    }
+    TSQLiteSQLHandle& handle = *found->second;
+    if (!handle.Prepared()) {
+        CheckConnected();
+        handle.FCurrent = 0;
+        handle.FNext = 1;
+        PrepareStatement(SQL, handle.FSQLHandle);
+    }
+    return handle;
+}
+
+int TDLSQLiteDatabase::StepKeptStatement(TSQLiteSQLHandle& Handle, const TParams* Params)
+{
+    CheckConnected();
+    sqlite3_stmt* stmt = Handle.Handle();
+    if (!stmt)
+        return SQLITE_DONE;
+    if (Params && Params->Count() > 0)
+        BindParamsToStatement(stmt, Params, Handle.CurrentStatement());
+    const int code = Driver().sqlite3_step(stmt);
+    if (code != SQLITE_ROW && code != SQLITE_DONE) {
+        // The error is read from the engine before the reset.
+        const auto reset = qScopeGuard([&Handle] { Handle.Reset(); });
+        CheckResult(code, Handle.CurrentStatement(), Params);
+    }
+    return code;
+}
+
+int TDLSQLiteDatabase::RunKeptStatement(TSQLiteSQLHandle& Handle, const TParams* Params)
+{
+    CheckConnected();
+    auto forgetSavepoints = qScopeGuard([this] {
+        if (!InTransaction())
+            FSavepoints.Clear();
+    });
+    BeginHold();
+    ++FKeptStatementsRunning;
+    auto endHold = qScopeGuard([this] {
+        --FKeptStatementsRunning;
+        EndHold();
+    });
+    const QString statement = Handle.CurrentStatement();
+    BeforeExecuteStatement(statement);
+    const int code = StepKeptStatement(Handle, Params);
+    AfterExecuteStatement(statement);
+    return code;
+}
+
 void TDLSQLiteDatabase::ResetHandles()
 {
     for (TSQLiteSQLHandle* handle : FSQLHandles)
@@ -299,6 +364,25 @@ void TDLSQLiteDatabase::AfterExecuteStatement(const QString& SQL)
         RestoreDefensiveMode(SQL);
     }
     switch (command) {
+    case scSelect:
+    case scInsert:
+    case scUpdate:
+    case scDelete:
+    case scSavepoint:
+    case scRelease:
+    case scRollback:
+    case scBegin:
+    case scCommit:
+    case scEnd:
+    case scPragma:
+    case scExplain:
+        break;
+    default:
+        // What keyed writes learned of their targets may no longer hold.
+        FKeyedTargets.clear();
+        break;
+    }
+    switch (command) {
     case scAttach:
     case scCreateTable:
     case scCreateView:
@@ -365,13 +449,19 @@ void TDLSQLiteDatabase::LearnKeyPragma(const QString& SQL)
 
 QString TDLSQLiteDatabase::PragmaFingerprint(const QString& PragmaName)
 {
-    const TSQLitePragmaOption* pragma = GetPragmaByName(PragmaName);
     QString result;
     for (qsizetype i = 0; i < FDatabases.size(); ++i) {
         if (i > 0)
             result += u',';
         const QString& entry = FDatabases.at(i);
-        result += pragma->GetValue(entry.left(entry.indexOf(u'=')));
+        const QString schema = entry.left(entry.indexOf(u'='));
+        // Asked after every write: a kept statement, so the check costs no parse.
+        TSQLiteSQLHandle& handle =
+            KeptStatement(QStringLiteral("pragma ") +
+                          (schema.isEmpty() ? PragmaName : QuoteIdentifier(schema) + u'.' + PragmaName));
+        const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+        if (StepKeptStatement(handle, nullptr) == SQLITE_ROW)
+            result += QString::number(Driver().sqlite3_column_int64(handle.Handle(), 0));
     }
     return result;
 }
@@ -393,8 +483,10 @@ void TDLSQLiteDatabase::CheckForChanges()
     const QString schema = GetSchemaVersionFingerprint();
     const QString data = GetDataVersion();
     const qint64 total = GetTotalChanges();
-    if (schema != FSchemaVersion)
+    if (schema != FSchemaVersion) {
         FDDLCache.clear();
+        FKeyedTargets.clear();
+    }
     if (schema == FSchemaVersion && data == FDataVersion && total == FTotalChanges)
         return;
     FSchemaVersion = schema;

@@ -194,6 +194,7 @@ TDLSQLiteDatabase::~TDLSQLiteDatabase()
     if (FAsync)
         FAsync->StopAllTasks();
     FAsync.reset();
+    FKeptStatements.clear();
     CloseEngineConnection();
     for (TSQLiteSQLHandle* handle : FSQLHandles)
         handle->Detach();
@@ -296,7 +297,8 @@ void TDLSQLiteDatabase::DoConnect()
         RefreshDatabaseList();
         CheckForChanges();
         FCommittedChanges = GetTotalChanges();
-        FCommittedSchemaVersion = GetSchemaVersionFingerprint();
+        // The check has just read the fingerprint, unless changes are held back.
+        FCommittedSchemaVersion = FChangeLockCount == 0 ? FSchemaVersion : GetSchemaVersionFingerprint();
     }
 }
 
@@ -347,24 +349,31 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     if (driver.sqlite3_profile)
         driver.sqlite3_profile(FDB, &TDLSQLiteDatabase::ProfileCallback, this);
     driver.sqlite3_busy_timeout(FDB, 3000);
-    Execute(QStringLiteral("pragma full_column_names = 0"));
-    Execute(QStringLiteral("pragma foreign_keys = ON"));
+    // Set through the engine's own switch, which parses nothing; an engine without that
+    // switch takes the pragma. Column names need nothing: a new connection names result
+    // columns without their table already.
+    int foreignKeys = 0;
+    if (driver.sqlite3_db_config(FDB, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &foreignKeys) != SQLITE_OK ||
+        foreignKeys != 1)
+        Execute(QStringLiteral("pragma foreign_keys = ON"));
     FLoadExtensionEnabled = false;
     FEngineLoadingDepth = 0;
     SetLoadExtensionEnabled(true);
     if (FDB)
         CheckSavepointSupport();
     FDDLCache.clear();
+    FKeyedTargets.clear();
 }
 
 void TDLSQLiteDatabase::CheckSavepointSupport()
 {
-    try {
-        Execute(QStringLiteral("savepoint test"));
-        Execute(QStringLiteral("rollback"));
-    } catch (const Exception&) {
+    // Savepoints came with 3.6.8; the engine's version says so without running one.
+    const QStringList parts = Driver().sqlite3drv_libversion().split(u'.');
+    int version = 0;
+    for (qsizetype i = 0; i < 3; ++i)
+        version = version * 1000 + (i < parts.size() ? parts[i].toInt() : 0);
+    if (version < 3'006'008)
         throw CreateSQLiteError(QStringLiteral("SQLite versions prior to 3.6.8 are not supported"), true);
-    }
 }
 
 void TDLSQLiteDatabase::CloseEngineConnection() noexcept

@@ -31,6 +31,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QThread;
@@ -682,10 +683,40 @@ private:
         Update,
         Delete
     };
-    // Runs SQL, which writes the rows KeyWhere selects, inside a savepoint and keeps the
-    // write only when exactly one row was the target.
+    // Runs SQL, which writes the rows KeyWhere selects, and keeps the write only when
+    // exactly one row was the target: inside a savepoint, unless the key is the table's
+    // rowid, which can match one row at most.
     void ExecuteKeyedWrite(TKeyedWrite Kind, const QString& TableName, const QString& SQL,
-                           const TParams& Params, const QString& KeyWhere, const TParams& KeyParams);
+                           const TParams& Params, const QString& KeyWhere, const TParams& KeyParams,
+                           bool RowIDKey);
+    // The dataset's key is one column, a name of the table's rowid.
+    [[nodiscard]] bool KeyIsRowID(const TDLDataSet& DataSet, const QString& TableName);
+    // The statement of SQL (one statement) as the connection keeps it: prepared at its
+    // first use and again after a close, then only rebound, so a row written again and
+    // again is parsed once.
+    [[nodiscard]] TSQLiteSQLHandle& KeptStatement(const QString& SQL);
+    // Runs the kept statement of SQL (one write) with Params.
+    void RunKeptWrite(const QString& SQL, const TParams& Params);
+    // Binds Params (none when null) and steps once between the hooks every executed
+    // statement gets; answers the step's result (a row or done) and raises on any other.
+    // The caller reads the row, then resets the handle.
+    int RunKeptStatement(TSQLiteSQLHandle& Handle, const TParams* Params);
+    // The same without the execute hooks, for what the connection asks for itself.
+    int StepKeptStatement(TSQLiteSQLHandle& Handle, const TParams* Params);
+
+    // What keyed writes ask of their target table or view, asked once per name.
+    struct TKeyedTarget
+    {
+        bool View = false;
+        bool RowIDNamesKnown = false;
+        QStringList RowIDNames; // the rowid's names, its alias column first
+    };
+    [[nodiscard]] bool KeyedTargetIsView(const QString& TableName);
+    [[nodiscard]] QStringList KeyedTargetRowIDNames(const QString& TableName);
+
+    std::unordered_map<QString, TOwned<TSQLiteSQLHandle>> FKeptStatements;
+    int FKeptStatementsRunning = 0;             // while one runs, none is freed
+    QHash<QString, TKeyedTarget> FKeyedTargets; // cleared whenever the schema may have changed
 
 protected:
     void BeforeDestruction() override;

@@ -8,6 +8,8 @@
 
 #include "Kiv.Data.Identifier.h"
 
+#include <limits>
+
 namespace {
 
 const QString MoreThanOneTable =
@@ -202,6 +204,8 @@ void TDLSQLDataSet::TestModifiability()
 void TDLSQLDataSet::InternalPost()
 {
     FWrittenRowKeyKnown = false;
+    FPostedInsert = State() == dsInsert;
+    FPostedInStore = false;
     CheckCanModify();
     SavePostedKeyValues();
     Assert(FDatabase != nullptr, QStringLiteral("No connection to write the row to"),
@@ -222,6 +226,7 @@ void TDLSQLDataSet::InternalPost()
         SetLastRecNo(LastRecNo() + 1);
         NotifyRowWritten(1);
         RememberTotalChanges();
+        KeepAppendedRecord();
     }
     NotifyRecordUpdated();
 }
@@ -247,7 +252,40 @@ bool TDLSQLDataSet::LocatePostedRecord()
         std::int64_t key = 0;
         return CurrentRowKey(key) && key == FWrittenRowKey;
     }
+    // An edited row stays where it was, so the search ends at the current record. A new
+    // one is looked for only while the whole result is one window: a search beyond that
+    // steps the result again from its first row after every insert, and the cursor then
+    // stays where the post left it.
+    if (FPostedInStore)
+        return true;
+    if (FPostedInsert && (!FEofReached || LastRecNo() > FWindowSize))
+        return false;
     return TDLDataSet::LocatePostedRecord();
+}
+
+void TDLSQLDataSet::KeepAppendedRecord()
+{
+    FPostedInStore = false;
+    const TDLRecData* record = GetActiveRecData(this);
+    TKeysetCursorPager* pager = KeysetPager();
+    // Key positions place the row themselves, and a result of one window finds it by the
+    // search in the result's own order; otherwise a row appended at the known end stays in
+    // the store as the last one, so the next append finds the end loaded and no window is
+    // read again by stepping from the first row.
+    if ((pager && pager->KeysetAvailable()) || !FEofReached || LastRecNo() <= FWindowSize || FInBulkCopy ||
+        !record || record->BookmarkFlag() != bfEOF || FilteredByText(*this))
+        return;
+    TDLBufferedData* store = PagedStore();
+    const std::int64_t row = LastRecNo() - 1;
+    if (row > std::numeric_limits<int>::max() - 1)
+        return;
+    // The store numbers a record by the window's offset: a window that does not end just
+    // before the new row, or that is full, makes way for one starting at it.
+    if (std::int64_t(store->Offset()) + store->LoadedCount() != row ||
+        store->LoadedCount() >= 2 * store->Limit())
+        store->SetOffset(int(row));
+    TDLDataSet::InternalPost();
+    FPostedInStore = true;
 }
 
 void TDLSQLDataSet::NotifyRowWritten(int delta)
@@ -262,8 +300,10 @@ void TDLSQLDataSet::NotifyRowWritten(int delta)
     }
     std::int64_t key = 0;
     bool known = CurrentRowKey(key);
-    if (!known && delta > 0 && !FilteredByText(*this) &&
-        !FDatabase->GetRowIDFieldName(FInternalTableName).isEmpty()) {
+    // The open learned whether the table has a rowid; asking the schema again would cost
+    // every insert its reads.
+    if (!known && delta > 0 && !FilteredByText(*this) && FTableInfoRecs.size() == 1 &&
+        !FTableInfoRecs.front().RowIDField.isEmpty()) {
         key = FDatabase->GetLastInsertRowID();
         known = true;
     }

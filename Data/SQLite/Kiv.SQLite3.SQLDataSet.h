@@ -242,6 +242,8 @@ protected:
     bool FRowsMayHaveMoved = false;
     std::int64_t FWrittenRowKey = 0;
     bool FWrittenRowKeyKnown = false;
+    bool FPostedInsert = false;  // the last post inserted a row
+    bool FPostedInStore = false; // and its record went into the store at the end
     std::int64_t FChangesSeen = 0;
     std::int64_t FRowsThisWindow = 0;
     int FLoadDepth = 0;
@@ -290,6 +292,8 @@ private:
     [[nodiscard]] bool CurrentRowKey(std::int64_t& key) const;
     // The edit may have changed the keyset pager's key column.
     [[nodiscard]] bool CurrentRowKeyModified() const;
+    // Keeps a record appended at the known end in the store when no key positions place it.
+    void KeepAppendedRecord();
 
 public:
     // Reads the current row again from its table by key; false when the dataset is not

@@ -2,7 +2,8 @@
 // and again inside one transaction, with the change check after each statement and with
 // it bracketed off, next to a bare prepare/step/finalize loop over the same engine's
 // resolved entry points on the same connection; and a bound INSERT of many rows through
-// Execute with values, next to bare loops that re-prepare per row or reuse one statement.
+// Execute with values, next to bare loops that re-prepare per row or reuse one statement;
+// connecting to a file and disconnecting, next to a bare open with the same settings.
 #include "Kiv.SQLite3.Database.h"
 
 #include "BenchSupport.h"
@@ -190,6 +191,92 @@ void BM_BareInsertOneStatement(benchmark::State& state)
     driver.sqlite3_finalize(stmt);
     CheckInserted(state, *fixture.Db);
 }
+
+// --- Opening a connection ------------------------------------------------------------------
+
+// A file with a handful of tables, an index, a view and a trigger, as users' files have.
+class TOpenFixture
+{
+public:
+    TOpenFixture()
+    {
+        Driver = SQLite3DriverList()->SQLite3Driver();
+        if (!Driver->DriverLoaded() && !Driver->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0"))) {
+            Driver = nullptr;
+            return;
+        }
+        FileName = FDir.filePath(QStringLiteral("open.db"));
+        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+        db->SetSQLite3Driver(Driver);
+        db->SetFileName(FileName);
+        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db->Execute(QStringLiteral(
+            "create table kunden(id integer primary key, name text not null, notiz text);"
+            "create table bestellungen(id integer primary key, kunde integer references kunden(id), "
+            "betrag real, datum date);"
+            "create index bestellungen_kunde on bestellungen(kunde);"
+            "create table w(k text primary key, v blob) without rowid;"
+            "create view offene as select * from bestellungen where betrag > 0;"
+            "create trigger t1 after insert on bestellungen begin select 1; end;"
+            "insert into kunden(name, notiz) values ('Zoë', 'Zeile 1\nZeile 2'), ('東京', '');"));
+    }
+
+    QTemporaryDir FDir;
+    QString FileName;
+    TSQLite3Driver* Driver = nullptr;
+};
+
+// Connect and disconnect through the connection, as opening a file from the program does.
+void BM_ConnectionOpen(benchmark::State& state)
+{
+    TOpenFixture fixture;
+    if (!fixture.Driver) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+    db->SetSQLite3Driver(fixture.Driver);
+    db->SetFileName(fixture.FileName);
+    for (auto _ : state) {
+        db->SetConnected(true);
+        db->SetConnected(false);
+    }
+}
+
+// The baseline: open, the settings the program must make (defensive mode, progress handler,
+// busy timeout, foreign keys), one read of the schema to find out the file is a database,
+// close.
+void BM_BareOpen(benchmark::State& state)
+{
+    TOpenFixture fixture;
+    if (!fixture.Driver) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    TSQLite3Driver& driver = *fixture.Driver;
+    const QByteArray path = fixture.FileName.toUtf8();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        if (driver.sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                                   nullptr) != SQLITE_OK)
+            state.SkipWithError("the bare open failed");
+        driver.sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        driver.sqlite3_progress_handler(
+            db, 100, [](void*) { return 0; }, nullptr);
+        driver.sqlite3_busy_timeout(db, 3000);
+        int on = 0;
+        driver.sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &on);
+        sqlite3_stmt* stmt = nullptr;
+        driver.sqlite3_prepare_v2(db, "select name from sqlite_master limit 0, 0", -1, &stmt, nullptr);
+        if (driver.sqlite3_step(stmt) != SQLITE_DONE)
+            state.SkipWithError("the bare probe failed");
+        driver.sqlite3_finalize(stmt);
+        driver.sqlite3_close(db);
+    }
+}
+
+BENCHMARK(BM_BareOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectionOpen)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_BarePrepareStepFinalize)->Iterations(StatementCount())->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExecuteChangeCheckOff)->Iterations(StatementCount())->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,11 @@
+#include "Kiv.SQLite3.Query.h"
 #include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "SQLDataSetTestSupport.h"
+
+#include <QDate>
+
+#include <optional>
 
 namespace {
 
@@ -318,3 +323,369 @@ TEST_P(KeysetWritingTest, AWriteThroughAnotherDatasetIsNoticedAndRecounted)
 }
 
 DORVANE_BOTH_ENGINES(KeysetWritingTest);
+
+namespace {
+
+// --- Many rows in one transaction --------------------------------------------------------
+
+// Row i of the loops: NULLs, empty and non-ASCII multi-line texts, blobs with zero bytes and
+// empty ones, and dates.
+struct TLoopRow
+{
+    std::optional<std::int64_t> A; // none for NULL
+    double B;
+    QString C; // null QString for NULL
+    QByteArray D;
+    bool DNull;
+    QDate E;
+};
+
+TLoopRow LoopRow(int i)
+{
+    TLoopRow row;
+    if (i % 7 != 0)
+        row.A = std::int64_t(i) * 3;
+    row.B = i * 0.25;
+    if (i % 13 == 0)
+        row.C = QString();
+    else if (i % 11 == 0)
+        row.C = QStringLiteral("");
+    else
+        row.C = QStringLiteral("Zeile %1\nstraße «%1» — 東京 😀").arg(i);
+    row.DNull = i % 19 == 0;
+    row.D = i % 17 == 0 ? QByteArray("") : QByteArray("\x00\x01\xff", 3) + QByteArray::number(i);
+    row.E = QDate(2024, 2, 29).addDays(i);
+    return row;
+}
+
+constexpr int LoopRows = 1000;
+
+// Every value with its storage class, row by row in key order.
+QStringList Dump(TDLSQLiteDatabase& db, const QString& table)
+{
+    QStringList rows;
+    TOwned<TDLQuery> query(new TDLQuery);
+    query->SetDatabase(&db);
+    query->SetSQL(QStringLiteral("select id, typeof(a) || ':' || quote(a), typeof(b) || ':' || quote(b), "
+                                 "typeof(c) || ':' || quote(c), typeof(d) || ':' || quote(d), "
+                                 "typeof(e) || ':' || quote(e) from %1 order by id")
+                      .arg(table));
+    query->Open();
+    while (!query->Eof()) {
+        QStringList values;
+        for (int i = 0; i < query->FieldCount(); ++i)
+            values.append(query->Fields(i)->AsString());
+        rows.append(values.join(u'|'));
+        query->Next();
+    }
+    return rows;
+}
+
+// The table the dataset writes and its twin, written by the bare loop, start alike.
+class WriteBackLoopTest : public SQLWritingTest
+{
+protected:
+    void SetUp() override
+    {
+        SQLWritingTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* table : {"mine", "bare"})
+            FDb->Execute(QStringLiteral("create table %1(id integer primary key, a integer, b real, c text, "
+                                        "d blob, e date check (e <> '2099-01-01'));"
+                                        "with recursive n(i) as (select 1 union all select i + 1 from n "
+                                        "where i < %2) insert into %1(id, a, c) select i, -i, 'old ' || i "
+                                        "from n;")
+                             .arg(QLatin1StringView(table))
+                             .arg(LoopRows));
+    }
+
+    // What the dataset writes for row i, bound by a plain prepared statement.
+    void BindRow(sqlite3_stmt* stmt, int first, const TLoopRow& row)
+    {
+        if (row.A)
+            FDriver->sqlite3_bind_int64(stmt, first, *row.A);
+        else
+            FDriver->sqlite3_bind_null(stmt, first);
+        FDriver->sqlite3_bind_double(stmt, first + 1, row.B);
+        if (row.C.isNull())
+            FDriver->sqlite3_bind_null(stmt, first + 2);
+        else
+            FDriver->sqlite3_bind_text16(stmt, first + 2, row.C.utf16(), int(row.C.size() * 2),
+                                         SQLITE_TRANSIENT);
+        if (row.DNull)
+            FDriver->sqlite3_bind_null(stmt, first + 3);
+        else
+            FDriver->sqlite3_bind_blob(stmt, first + 3, row.D.constData(), int(row.D.size()),
+                                       SQLITE_TRANSIENT);
+        const QByteArray date = row.E.toString(Qt::ISODate).toUtf8();
+        FDriver->sqlite3_bind_text(stmt, first + 4, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+    }
+
+    void BareLoop(const char* sql, int firstValue, bool keyLast)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(FDriver->sqlite3_prepare_v2(FDb->Handle(), sql, -1, &stmt, nullptr), SQLITE_OK);
+        for (int i = 1; i <= LoopRows; ++i) {
+            BindRow(stmt, firstValue, LoopRow(i));
+            if (keyLast)
+                FDriver->sqlite3_bind_int64(stmt, 6, i);
+            ASSERT_EQ(FDriver->sqlite3_step(stmt), SQLITE_DONE);
+            FDriver->sqlite3_reset(stmt);
+        }
+        FDriver->sqlite3_finalize(stmt);
+    }
+
+    static void SetFields(TDLSQLDataSet& dataSet, const TLoopRow& row)
+    {
+        TField* a = dataSet.FieldByName(QStringLiteral("a"));
+        if (row.A)
+            a->SetAsLargeInt(*row.A);
+        else
+            a->Clear();
+        dataSet.FieldByName(QStringLiteral("b"))->SetAsFloat(row.B);
+        TField* c = dataSet.FieldByName(QStringLiteral("c"));
+        if (row.C.isNull())
+            c->Clear();
+        else
+            c->SetAsString(row.C);
+        TField* d = dataSet.FieldByName(QStringLiteral("d"));
+        if (row.DNull)
+            d->Clear();
+        else
+            d->SetAsBytes(row.D);
+        auto* e = dynamic_cast<TDateTimeField*>(dataSet.FieldByName(QStringLiteral("e")));
+        ASSERT_NE(e, nullptr);
+        e->SetAsDateTime(TDateTime(double(QDate(1899, 12, 30).daysTo(row.E))));
+    }
+};
+
+struct TLoopCase
+{
+    const char* Name;
+    bool RefreshAfterPost;
+    bool Keyset;
+};
+
+const TLoopCase LoopCases[] = {
+    {"Refreshed", true, false},
+    {"NotRefreshed", false, false},
+    {"RefreshedOnKeyset", true, true},
+};
+
+TEST_P(WriteBackLoopTest, UpdatesInsertsAndDeletesLeaveTheRowsABareLoopLeaves)
+{
+    for (const TLoopCase& loop : LoopCases) {
+        SCOPED_TRACE(loop.Name);
+        FDb->Execute(
+            QStringLiteral("delete from mine; delete from bare;"
+                           "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into mine(id, a, c) select i, -i, 'old ' || i from n;"
+                           "insert into bare select * from mine;")
+                .arg(LoopRows));
+        FDb->BeginTransaction();
+        {
+            TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+            dataSet->SetRefreshAfterPost(loop.RefreshAfterPost);
+            if (loop.Keyset) {
+                dataSet->Close();
+                dataSet->SetKeysetPaging(true);
+                dataSet->Open();
+            }
+            ASSERT_TRUE(dataSet->CannotModifyReason().isEmpty());
+            // Every row updated in turn.
+            for (int i = 1; i <= LoopRows; ++i) {
+                ASSERT_EQ(dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt(), i);
+                dataSet->Edit();
+                SetFields(*dataSet, LoopRow(i));
+                dataSet->Post();
+                dataSet->Next();
+            }
+            EXPECT_TRUE(dataSet->Eof());
+            // As many rows again, inserted.
+            for (int i = LoopRows + 1; i <= 2 * LoopRows; ++i) {
+                dataSet->Append();
+                SetFields(*dataSet, LoopRow(i));
+                dataSet->Post();
+            }
+            // Every third of the first rows deleted.
+            dataSet->First();
+            while (!dataSet->Eof() && dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt() <= LoopRows) {
+                if (dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt() % 3 == 0)
+                    dataSet->Delete();
+                else
+                    dataSet->Next();
+            }
+        }
+        EXPECT_TRUE(FDb->InTransaction());
+        BareLoop("update bare set a = ?, b = ?, c = ?, d = ?, e = ? where id = ?", 1, true);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(FDriver->sqlite3_prepare_v2(FDb->Handle(),
+                                              "insert into bare(a, b, c, d, e) values(?, ?, ?, ?, ?)", -1,
+                                              &stmt, nullptr),
+                  SQLITE_OK);
+        for (int i = LoopRows + 1; i <= 2 * LoopRows; ++i) {
+            BindRow(stmt, 1, LoopRow(i));
+            ASSERT_EQ(FDriver->sqlite3_step(stmt), SQLITE_DONE);
+            FDriver->sqlite3_reset(stmt);
+        }
+        FDriver->sqlite3_finalize(stmt);
+        FDb->Execute(QStringLiteral("delete from bare where id <= %1 and id % 3 = 0").arg(LoopRows));
+        FDb->Commit();
+
+        const QStringList mine = Dump(*FDb, QStringLiteral("mine"));
+        const QStringList bare = Dump(*FDb, QStringLiteral("bare"));
+        ASSERT_EQ(mine.size(), bare.size());
+        for (qsizetype r = 0; r < mine.size(); ++r)
+            ASSERT_EQ(mine[r], bare[r]) << "row " << r;
+    }
+}
+
+// A write the table refuses in the middle of a transaction raises, changes nothing of its
+// own, and leaves the writes before it and the transaction as they were.
+struct TRefusalCase
+{
+    const char* Name;
+    const char* Setup; // what makes the engine refuse the write of row 500
+    bool Insert;
+};
+
+const TRefusalCase RefusalCases[] = {
+    {"CheckOnUpdate", "", false},
+    {"TriggerOnUpdate",
+     "create trigger no500 before update on mine when new.id = 500 begin select raise(abort, 'no 500'); end;",
+     false},
+    {"CheckOnInsert", "", true},
+    {"TriggerOnInsert",
+     "create trigger no500 before insert on mine when new.a = 1500 begin select raise(abort, 'no 500'); end;",
+     true},
+};
+
+TEST_P(WriteBackLoopTest, ARefusedPostInTheMiddleKeepsTheEarlierOnesAndTheTransaction)
+{
+    for (const TRefusalCase& refusal : RefusalCases) {
+        SCOPED_TRACE(refusal.Name);
+        FDb->Execute(
+            QStringLiteral("drop trigger if exists no500; delete from mine;"
+                           "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                           "insert into mine(id, a, c) select i, -i, 'old ' || i from n;")
+                .arg(LoopRows));
+        FDb->Execute(QString::fromLatin1(refusal.Setup));
+        FDb->BeginTransaction();
+        TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+        const bool checkRefuses = QByteArray(refusal.Name).startsWith("Check");
+        bool refused = false;
+        for (int i = 1; i <= 600 && !refused; ++i) {
+            TLoopRow row = LoopRow(i);
+            if (checkRefuses && i == 500)
+                row.E = QDate(2099, 1, 1);
+            if (refusal.Insert) {
+                dataSet->Append();
+                row.A = 1000 + i;
+            } else {
+                dataSet->Edit();
+            }
+            SetFields(*dataSet, row);
+            try {
+                dataSet->Post();
+            } catch (const Exception&) {
+                refused = true;
+                EXPECT_EQ(i, 500);
+                dataSet->Cancel();
+            }
+            if (!refusal.Insert && !refused)
+                dataSet->Next();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(FDb->InTransaction());
+        if (refusal.Insert) {
+            EXPECT_EQ(Value(QStringLiteral("select count(*) from mine")), QString::number(LoopRows + 499));
+            EXPECT_EQ(Value(QStringLiteral("select count(*) from mine where a > 1000")),
+                      QStringLiteral("499"));
+        } else {
+            EXPECT_EQ(Value(QStringLiteral("select count(*) from mine where a is not -id")),
+                      QStringLiteral("499"));
+            EXPECT_EQ(Value(QStringLiteral("select c from mine where id = 500")), QStringLiteral("old 500"));
+            EXPECT_EQ(Value(QStringLiteral("select c from mine where id = 499")), LoopRow(499).C);
+        }
+        // The transaction goes on: a later post lands, and a rollback takes every one back.
+        dataSet->First();
+        dataSet->Edit();
+        dataSet->FieldByName(QStringLiteral("c"))->SetAsString(QStringLiteral("after"));
+        dataSet->Post();
+        EXPECT_EQ(Value(QStringLiteral("select c from mine where id = 1")), QStringLiteral("after"));
+        dataSet.reset();
+        FDb->Rollback();
+        EXPECT_EQ(Value(QStringLiteral("select count(*) from mine where c = 'old ' || id")),
+                  QString::number(LoopRows));
+    }
+}
+
+// The statements a write keeps prepared follow the connection and the schema: a table
+// replaced by a view of the same name is then written through the view's trigger, with
+// its rows counted first, and a reconnect prepares them again.
+TEST_P(WriteBackLoopTest, KeptWritesFollowASchemaChangeAndAReconnect)
+{
+    const auto editFirst = [this](const QString& text) {
+        TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select id, c from mine"));
+        ASSERT_TRUE(dataSet->CannotModifyReason().isEmpty()) << dataSet->CannotModifyReason().toStdString();
+        dataSet->Edit();
+        dataSet->FieldByName(QStringLiteral("c"))->SetAsString(text);
+        dataSet->Post();
+    };
+    editFirst(QStringLiteral("one"));
+    EXPECT_EQ(Value(QStringLiteral("select c from mine where id = 1")), QStringLiteral("one"));
+
+    FDb->Execute(QStringLiteral("alter table mine rename to store;"
+                                "create view mine as select id, c from store;"
+                                "create trigger mine_update instead of update on mine begin "
+                                "update store set c = new.c where id = old.id; end;"));
+    editFirst(QStringLiteral("two"));
+    EXPECT_EQ(Value(QStringLiteral("select c from store where id = 1")), QStringLiteral("two"));
+
+    FDb->SetConnected(false);
+    FDb->SetConnected(true);
+    editFirst(QStringLiteral("three"));
+    EXPECT_EQ(Value(QStringLiteral("select c from store where id = 1")), QStringLiteral("three"));
+}
+
+// Without key positions, rows appended at the end of a result whose count is known stay
+// where they were appended, with the cursor on each, and no append steps the result again.
+TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutSteppingTheResult)
+{
+    FDb->Execute(
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                       "insert into mine(a) select i from n;"));
+    TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+    ASSERT_EQ(dataSet->ScrollStrategy(), ssSequential);
+    dataSet->Last();
+    ASSERT_TRUE(dataSet->EofReached());
+    const std::int64_t rows = dataSet->LastRecNo();
+    const TCursorPager* pager = dataSet->Pager();
+    ASSERT_NE(pager, nullptr);
+    const std::int64_t stepsBefore = pager->Stats().EngineSteps;
+    for (int i = 1; i <= 20; ++i) {
+        for (const bool refresh : {true, false}) {
+            dataSet->SetRefreshAfterPost(refresh);
+            dataSet->Append();
+            dataSet->FieldByName(QStringLiteral("c"))
+                ->SetAsString(QStringLiteral("neu %1 %2").arg(i).arg(refresh));
+            dataSet->Post();
+            EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(),
+                      QStringLiteral("neu %1 %2").arg(i).arg(refresh));
+            EXPECT_EQ(dataSet->RecNo(), dataSet->LastRecNo());
+        }
+    }
+    EXPECT_EQ(dataSet->LastRecNo(), rows + 40);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from mine where c like 'neu %'")), QStringLiteral("40"));
+    ASSERT_EQ(dataSet->Pager(), pager);
+    EXPECT_LT(pager->Stats().EngineSteps - stepsBefore, rows);
+    // The rows read back in the engine's order after a refresh are the same rows.
+    dataSet->Refresh();
+    dataSet->Last();
+    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("neu 20 0"));
+}
+
+DORVANE_BOTH_ENGINES(WriteBackLoopTest);
+
+} // namespace
