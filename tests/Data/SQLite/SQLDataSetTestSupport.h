@@ -66,6 +66,15 @@ protected:
         return ds;
     }
 
+    // A closed dataset over sql with every setting as a new dataset has it.
+    TOwned<TDLSQLDataSet> DefaultDataSet(const QString& sql)
+    {
+        TOwned<TDLSQLDataSet> ds(new TDLSQLDataSet);
+        ds->SetDatabase(FDb.get());
+        ds->SetSQLStr(sql);
+        return ds;
+    }
+
     TSQLite3Driver* FDriver = nullptr;
     TOwned<TDLSQLiteDatabase> FDb;
 
