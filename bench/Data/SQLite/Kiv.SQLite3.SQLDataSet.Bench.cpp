@@ -164,12 +164,22 @@ void BM_DataSetOpenFiltered(benchmark::State& state)
 
 // --- Last and far jumps -------------------------------------------------------------------------
 
+// The last window read by its key from the key a window before the end.
+void BareSeekLast(benchmark::State& state, const TDataSetBench& bench, const QString& table)
+{
+    const std::int64_t key =
+        bench.Scalar(QStringLiteral("select id from %1 order by id desc limit 1 offset %2")
+                         .arg(table)
+                         .arg(BenchWindowSize - 1));
+    Bare(state, bench,
+         QStringLiteral("select * from %1 where id >= ? order by id limit 512").arg(table).toUtf8(), &key,
+         BenchWindowSize);
+}
+
 void BM_DataSetBareRowidSeekLast(benchmark::State& state)
 {
     DORVANE_DATASET_BENCH(bench)
-    const std::int64_t key = bench.Scalar(
-        QStringLiteral("select id from t order by id desc limit 1 offset %1").arg(BenchWindowSize - 1));
-    Bare(state, bench, "select * from t where rowid >= ? order by rowid limit 512", &key, BenchWindowSize);
+    BareSeekLast(state, bench, QStringLiteral("t"));
 }
 
 void BM_DataSetBareCount(benchmark::State& state)
@@ -195,9 +205,7 @@ void BM_DataSetLastCountUnknown(benchmark::State& state)
 void BM_DataSetBareSeekLastWithoutRowId(benchmark::State& state)
 {
     DORVANE_DATASET_BENCH(bench, true)
-    const std::int64_t key = bench.Scalar(
-        QStringLiteral("select id from w order by id desc limit 1 offset %1").arg(BenchWindowSize - 1));
-    Bare(state, bench, "select * from w where id >= ? order by id limit 512", &key, BenchWindowSize);
+    BareSeekLast(state, bench, QStringLiteral("w"));
 }
 
 void BM_DataSetLastWithoutRowIdCountKnown(benchmark::State& state)

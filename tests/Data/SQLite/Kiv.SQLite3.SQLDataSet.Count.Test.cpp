@@ -625,10 +625,6 @@ TEST_P(CountInTransaction, ACountTakenInTheTransactionIsReplacedOnceItEnds)
 INSTANTIATE_TEST_SUITE_P(Engines, CountInTransaction,
                          ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
                                             ::testing::ValuesIn(TransactionCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<QString, TTransactionCase>>& info) {
-                             return EngineName(::testing::TestParamInfo<QString>(std::get<0>(info.param),
-                                                                                 info.index)) +
-                                    '_' + std::get<1>(info.param).Name;
-                         });
+                         EngineAndCaseName<TTransactionCase>);
 
 } // namespace

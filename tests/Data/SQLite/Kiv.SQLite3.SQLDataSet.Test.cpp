@@ -246,6 +246,20 @@ protected:
     std::int64_t FLastSoundId = 0;
 };
 
+TEST_P(DamagedTableTest, ACountThatMeetsTheDamageLeavesTheCountUnknown)
+{
+    ASSERT_GT(FSoundRows, 0) << "the damage did not stop the engine's own loop";
+    if (FSoundRows < 512)
+        GTEST_SKIP() << "the first window meets the damage";
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(QStringLiteral("select * from t"));
+    ds->Open();
+    ASSERT_TRUE(PumpUntil([] { return RecordCountThreadCount() == 0; }));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(ds->Active());
+    EXPECT_FALSE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 512);
+}
+
 TEST_P(DamagedTableTest, KeepsEveryRowBeforeTheDamageAndSaysWhereReadingStopped)
 {
     ASSERT_GT(FSoundRows, 0) << "the damage did not stop the engine's own loop";
@@ -270,11 +284,7 @@ TEST_P(DamagedTableTest, KeepsEveryRowBeforeTheDamageAndSaysWhereReadingStopped)
 INSTANTIATE_TEST_SUITE_P(Engines, DamagedTableTest,
                          ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
                                             ::testing::ValuesIn(DamageCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<QString, TDamageCase>>& info) {
-                             return EngineName(::testing::TestParamInfo<QString>(std::get<0>(info.param),
-                                                                                 info.index)) +
-                                    '_' + std::get<1>(info.param).Name;
-                         });
+                         EngineAndCaseName<TDamageCase>);
 
 // --- Paging by key on default settings ---------------------------------------------------
 
@@ -364,11 +374,30 @@ TEST_P(KeyPagingTest, FarWindowsAreSoughtByKeyOrSkippedByTheEngine)
 INSTANTIATE_TEST_SUITE_P(Engines, KeyPagingTest,
                          ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
                                             ::testing::ValuesIn(KeyPagingCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<QString, TKeyPagingCase>>& info) {
-                             return EngineName(::testing::TestParamInfo<QString>(std::get<0>(info.param),
-                                                                                 info.index)) +
-                                    '_' + std::get<1>(info.param).Name;
-                         });
+                         EngineAndCaseName<TKeyPagingCase>);
+
+TEST_P(KeyPagingTest, ARequeryAfterASchemaChangeSeesTheChange)
+{
+    const TKeyPagingCase& c = std::get<1>(GetParam());
+    const QString sql = QString::fromUtf8(c.SQL);
+    if (!sql.startsWith(QStringLiteral("select * from")))
+        GTEST_SKIP() << "the statement names its columns";
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(sql);
+    ds->Open();
+    const int fields = ds->FieldCount();
+    const QString table = sql.section(u' ', 3, 3);
+    FDb->Execute(QStringLiteral("alter table %1 add column extra text default 'neu ä'").arg(table));
+    ds->Refresh();
+    ASSERT_NE(ds->FindField(QStringLiteral("extra")), nullptr);
+    EXPECT_EQ(ds->FieldCount(), fields + 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("extra"))->AsString(), QStringLiteral("neu ä"));
+    EXPECT_EQ(ds->ScrollStrategy(), c.ByKey ? ssKeyset : ssSequential);
+    ds->Close();
+    FDb->Execute(QStringLiteral("alter table %1 add column later integer default 7").arg(table));
+    ds->Open();
+    EXPECT_EQ(ds->FieldCount(), fields + 2);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("later"))->AsInteger(), 7);
+}
 
 TEST_P(SQLDataSetTest, PagesByKeyUnlessToldOtherwise)
 {

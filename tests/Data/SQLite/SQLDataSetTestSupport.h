@@ -85,6 +85,14 @@ private:
                         "Kiv.Data.DateTime", "Kiv.Data.Blobs", "Kiv.Data.FloatField"}};
 };
 
+// "<engine>_<case name>" for tests over (engine, case) pairs whose cases have a Name.
+template <class Case>
+std::string EngineAndCaseName(const ::testing::TestParamInfo<std::tuple<QString, Case>>& info)
+{
+    return EngineName(::testing::TestParamInfo<QString>(std::get<0>(info.param), info.index)) + '_' +
+           std::get<1>(info.param).Name;
+}
+
 // A dataset test run once per engine.
 class SQLDataSetTest : public SQLDataSetBase, public ::testing::WithParamInterface<QString>
 {
