@@ -23,6 +23,55 @@ bool IsRowIdName(const QString& name)
            name.compare(QLatin1StringView("oid"), Qt::CaseInsensitive) == 0;
 }
 
+// Where a trailing ORDER BY of the statement begins (outside brackets, quotes and
+// comments), or -1.
+qsizetype TrailingOrderBy(const QString& sql)
+{
+    qsizetype found = -1;
+    int depth = 0;
+    const qsizetype n = sql.size();
+    const auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            for (++i; i < n; ++i)
+                if (sql[i] == close) {
+                    if (close != u']' && i + 1 < n && sql[i + 1] == close)
+                        ++i;
+                    else
+                        break;
+                }
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (isWord(c)) {
+            qsizetype end = i;
+            while (end < n && isWord(sql[end]))
+                ++end;
+            if (depth == 0 && end - i == 5 &&
+                sql.mid(i, 5).compare(QLatin1StringView("order"), Qt::CaseInsensitive) == 0) {
+                qsizetype next = end;
+                while (next < n && sql[next].isSpace())
+                    ++next;
+                if (next + 2 <= n &&
+                    sql.mid(next, 2).compare(QLatin1StringView("by"), Qt::CaseInsensitive) == 0 &&
+                    (next + 2 == n || !isWord(sql[next + 2])))
+                    found = i;
+            }
+            i = end - 1;
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 TKeysetCursorPager::TKeysetCursorPager(TDLSQLiteDatabase* database, const QString& SQL, int windowSize)
@@ -80,6 +129,8 @@ QString TKeysetCursorPager::KeyRef() const
 
 QString TKeysetCursorPager::Inner() const
 {
+    if (!FInner.isEmpty())
+        return FInner;
     QString inner = FSQL.trimmed();
     while (inner.endsWith(u';'))
         inner = inner.left(inner.size() - 1).trimmed();
@@ -110,15 +161,24 @@ void TKeysetCursorPager::DetectKeyset()
     FKeyIsRowId = false;
     FKeysetReason.clear();
     FKeyIndex = -1;
+    FKeyValuesChecked = true;
+    FInner.clear();
+    FEngineSkipSQL.clear();
+    FKeyOnRowIdTable = false;
     if (!FExplicitKey)
         FKeyColumn.clear();
-    const QString inner = Inner();
+    QString orderBy;
     {
-        TSQLiteParserRef parser = TSQLiteParser::GetParser(inner);
+        TSQLiteParserRef parser = TSQLiteParser::GetParser(Inner());
         if (!parser->GetSuccessful()) {
             FKeysetReason = QStringLiteral("the statement is not one the parser recognises");
             return;
         }
+        // Without a key, far windows are still skipped to by the engine, and a sort keeps
+        // only the rows up to the window.
+        if (const auto* any = dynamic_cast<const TSelectStmt*>(parser->GetMainStmt());
+            any && any->Limit.View().trimmed().isEmpty() && !FExplicitKey)
+            FEngineSkipSQL = Inner() + QStringLiteral("\nlimit ? offset ?");
         if (!parser->IsSimpleSelect()) {
             FKeysetReason = QStringLiteral(
                 "not a simple select (compound, DISTINCT, GROUP BY, subselect or computed column)");
@@ -143,27 +203,40 @@ void TKeysetCursorPager::DetectKeyset()
             return;
         }
         if (!select->OrderingTerms.IsEmpty() && !FExplicitKey) {
-            FKeysetReason = QStringLiteral("the statement has an ORDER BY the pager was not told about");
-            return;
+            // An order on the key itself is the order the seeks give anyway.
+            const QString whole = Inner();
+            const qsizetype at = select->OrderingTerms.Count() == 1 ? TrailingOrderBy(whole) : -1;
+            if (at <= 0) {
+                FKeysetReason = QStringLiteral("the statement has an ORDER BY the pager was not told about");
+                return;
+            }
+            orderBy = whole.mid(at).trimmed();
+            FInner = whole.left(at).trimmed();
         }
     }
     {
-        const TScopedStatement stmt(*this, PrepareSQL(FSQL));
+        const TScopedStatement stmt(*this, PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
         FColumnCount = Driver().sqlite3_column_count(stmt.get());
         if (!FExplicitKey)
             FKeysetReason = FindKeyAutomatically(stmt.get());
+        if (FKeysetReason.isEmpty() && !orderBy.isEmpty() && !OrderIsOnKey(stmt.get(), orderBy))
+            FKeysetReason = QStringLiteral("the statement is ordered by something other than its key");
         if (FKeysetReason.isEmpty())
             FKeysetReason = FindKeyColumnByName(stmt.get());
     }
-    if (!FKeysetReason.isEmpty())
+    if (!FKeysetReason.isEmpty()) {
+        FInner.clear();
         return;
+    }
+    const QString inner = Inner();
     const QString k = KeyRef();
     const QString dir = FKeyDescending ? QStringLiteral("desc") : QStringLiteral("asc");
     const QString rdir = FKeyDescending ? QStringLiteral("asc") : QStringLiteral("desc");
     const QString ge = FKeyDescending ? QStringLiteral("<=") : QStringLiteral(">=");
     const QString before = FKeyDescending ? QStringLiteral(">") : QStringLiteral("<");
-    FSeekSQL =
-        QStringLiteral("select * from (%1) where %2 %3 ? order by %2 %4 limit ?").arg(inner, k, ge, dir);
+    // The rows between a known key and the window are skipped by the engine (OFFSET).
+    FSeekSQL = QStringLiteral("select * from (%1) where %2 %3 ? order by %2 %4 limit ? offset ?")
+                   .arg(inner, k, ge, dir);
     FKeyBeforeSQL = QStringLiteral("select %1 from (%2) where %1 %3 ? order by %1 %4 limit ?")
                         .arg(k, inner, before, rdir);
     FKeyLastSQL = QStringLiteral("select %1 from (%2) order by %1 %3 limit ?").arg(k, inner, rdir);
@@ -176,6 +249,48 @@ void TKeysetCursorPager::DetectKeyset()
                           .arg(k, inner, FKeyDescending ? QStringLiteral("<") : QStringLiteral(">"), dir);
     FCountFromKeySQL = QStringLiteral("select count(*) from (%1) where %2 %3 ?").arg(inner, k, ge);
     CheckPlan();
+    if (FKeysetAvailable && !FKeyValuesChecked)
+        CheckKeyValues();
+}
+
+// The primary key of a table without rowid may hold texts or blobs, which sort after every
+// number; both ends of the key order being integers rules them out in two index seeks.
+void TKeysetCursorPager::CheckKeyValues()
+{
+    const QString inner = Inner();
+    const QString k = KeyRef();
+    for (const char* dir : {"asc", "desc"}) {
+        const TScopedStatement stmt(
+            *this, PrepareSQL(QStringLiteral("select typeof(%1) from (%2) order by %1 %3 limit 1")
+                                  .arg(k, inner, QLatin1StringView(dir))));
+        if (Step(stmt.get(), false) &&
+            Utf16Text(Driver().sqlite3_column_text16(stmt.get(), 0)) != QLatin1StringView("integer")) {
+            FKeysetAvailable = false;
+            FKeysetReason = QStringLiteral("the key column holds values that are not integers");
+            FInner.clear();
+            return;
+        }
+    }
+    FKeyValuesChecked = true;
+}
+
+bool TKeysetCursorPager::OrderIsOnKey(sqlite3_stmt* stmt, const QString& orderBy)
+{
+    QStringList names{FKeyColumn, Utf16Text(Driver().sqlite3_column_origin_name16(stmt, FKeyIndex))};
+    if (FKeyOnRowIdTable) {
+        // The rowid and its alias column are one key under every name.
+        names << QStringLiteral("rowid") << QStringLiteral("oid") << QStringLiteral("_rowid_");
+        if (!FRowIdAlias.isEmpty())
+            names << FRowIdAlias;
+    }
+    for (const QString& name : names) {
+        bool descending = false;
+        if (!name.isEmpty() && MatchSingleOrderColumn(orderBy, name, descending)) {
+            FKeyDescending = descending;
+            return true;
+        }
+    }
+    return false;
 }
 
 QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
@@ -201,7 +316,10 @@ QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
     for (int i = 0; i < FColumnCount && key < 0; ++i)
         if (IsRowIdName(Utf16Text(driver.sqlite3_column_origin_name16(stmt, i))))
             key = i;
-    if (key < 0 && !FDatabase->IsWithoutRowID(table)) {
+    const bool withoutRowId = FDatabase->IsWithoutRowID(table);
+    FKeyOnRowIdTable = !withoutRowId;
+    FRowIdAlias.clear();
+    if (key < 0) {
         QString quoted = table;
         const auto info = FDatabase->GetRecordSet(
             QStringLiteral("pragma table_info([%1])").arg(quoted.replace(u']', QStringLiteral("]]"))));
@@ -214,12 +332,21 @@ QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
                 pkName = info->GetValueByName(row, QStringLiteral("name"));
                 pkType = info->GetValueByName(row, QStringLiteral("type"));
             }
-        if (keyColumns == 1 &&
-            pkType.trimmed().compare(QLatin1StringView("INTEGER"), Qt::CaseInsensitive) == 0)
+        // Only INTEGER names the rowid; without a rowid any integer type may key the table,
+        // once its values are seen to be integers.
+        const QString type = pkType.trimmed();
+        const bool integerKey = withoutRowId
+                                    ? type.contains(QLatin1StringView("INT"), Qt::CaseInsensitive)
+                                    : type.compare(QLatin1StringView("INTEGER"), Qt::CaseInsensitive) == 0;
+        if (keyColumns == 1 && integerKey) {
+            if (!withoutRowId)
+                FRowIdAlias = pkName;
             for (int i = 0; i < FColumnCount && key < 0; ++i)
                 if (Utf16Text(driver.sqlite3_column_origin_name16(stmt, i))
                         .compare(pkName, Qt::CaseInsensitive) == 0)
                     key = i;
+            FKeyValuesChecked = !withoutRowId;
+        }
     }
     if (key < 0)
         return QStringLiteral("no rowid or INTEGER PRIMARY KEY column in the result");
@@ -305,6 +432,7 @@ void TKeysetCursorPager::ReleaseForward() noexcept
 {
     FinalizeStatement(FStmt);
     FStmtDone = false;
+    FForwardEnd = -1;
 }
 
 int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int count)
@@ -327,10 +455,9 @@ int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int 
 
 int TKeysetCursorPager::SeekWindow(std::int64_t key, std::int64_t skip, int count)
 {
-    const TScopedStatement stmt(*this, PrepareSQL(FSeekSQL, {key, skip + count}));
+    const TScopedStatement stmt(*this, PrepareSQL(FSeekSQL, {key, count, skip}));
     ++FStats.KeysetSeeks;
-    for (std::int64_t i = 0; i < skip && Step(stmt.get(), true); ++i) {
-    }
+    FStats.RowsDiscarded += skip;
     return FillWindow(stmt.get(), FWindow.Offset(), count);
 }
 
@@ -391,7 +518,9 @@ int TKeysetCursorPager::ReadForward(std::int64_t Offset)
     FSteppedRow += count;
     if (count < FWindowSize && !FCancelled) {
         FStmtDone = true;
-        FEofRow = FSteppedRow;
+        // Nothing after an OFFSET the engine skipped to only says the end lies before it.
+        if (count > 0 || FLastRoute != prEngineSkip)
+            FEofRow = FSteppedRow;
     }
     return count;
 }
@@ -407,7 +536,8 @@ int TKeysetCursorPager::DoLoadWindow(std::int64_t Offset)
         FLastRoute = prCacheHit;
         return FWindow.Count();
     }
-    if (FStmt && !FStmtDone && Offset >= FSteppedRow && Offset - FSteppedRow <= FMaxWalk) {
+    if (FStmt && !FStmtDone && Offset >= FSteppedRow && Offset - FSteppedRow <= FMaxWalk &&
+        (FForwardEnd < 0 || Offset + FWindowSize <= FForwardEnd)) {
         FLastRoute = prStepForward;
         const int count = ReadForward(Offset);
         RecordAnchors();
@@ -455,14 +585,23 @@ int TKeysetCursorPager::DoLoadWindow(std::int64_t Offset)
     FLastWindowExact = true;
     ReleaseForward();
     ++FStats.Rewinds;
-    FStmt =
-        PrepareSQL(FExplicitKey ? QStringLiteral("select * from (%1) order by %2 %3")
-                                      .arg(Inner(), KeyRef(),
-                                           FKeyDescending ? QStringLiteral("desc") : QStringLiteral("asc"))
-                                : FSQL);
+    if (!FKeysetAvailable && !FEngineSkipSQL.isEmpty()) {
+        // The statement ends where a forward walk from this window would stop anyway.
+        FForwardEnd = Offset + FWindowSize + FMaxWalk;
+        FStmt = PrepareSQL(FEngineSkipSQL, {FForwardEnd - Offset, Offset});
+        FSteppedRow = Offset;
+        FLastRoute = Offset > 0 ? prEngineSkip : prRewindAndScan;
+    } else {
+        FForwardEnd = -1;
+        FStmt = PrepareSQL(
+            FExplicitKey
+                ? QStringLiteral("select * from (%1) order by %2 %3")
+                      .arg(Inner(), KeyRef(), FKeyDescending ? QStringLiteral("desc") : QStringLiteral("asc"))
+                : FSQL);
+        FSteppedRow = 0;
+        FLastRoute = prRewindAndScan;
+    }
     FColumnCount = Driver().sqlite3_column_count(FStmt);
-    FSteppedRow = 0;
-    FLastRoute = prRewindAndScan;
     const int count = ReadForward(Offset);
     RecordAnchors();
     StoreInCache();

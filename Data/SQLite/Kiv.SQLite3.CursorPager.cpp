@@ -2,6 +2,7 @@
 // pass) and the stepping strategy. The keyset strategy is in Kiv.SQLite3.CursorPager.Keyset.cpp.
 #include "Kiv.SQLite3.CursorPager.h"
 
+#include "Kiv.Data.Identifier.h"
 #include "Kiv.Parser.KeyRedaction.h"
 #include "Kiv.System.Collections.h"
 
@@ -10,11 +11,29 @@
 
 namespace {
 
-constexpr std::array<const char*, 9> RouteNames{
-    "-",           "cache",         "step-forward", "REWIND+SCAN",        "keyset-seek",
-    "keyset-last", "keyset-anchor", "keyset-row",   "keyset-row (approx)"};
+constexpr std::array<const char*, 10> RouteNames{
+    "-",           "cache",         "step-forward", "REWIND+SCAN",         "keyset-seek",
+    "keyset-last", "keyset-anchor", "keyset-row",   "keyset-row (approx)", "engine-offset"};
 
 } // namespace
+
+bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending)
+{
+    descending = false;
+    QString s = clause.trimmed();
+    if (s.size() < 9 || s.left(9).compare(QLatin1StringView("order by "), Qt::CaseInsensitive) != 0)
+        return false;
+    s = s.mid(9).trimmed();
+    if (s.contains(u','))
+        return false;
+    if (s.size() >= 5 && s.right(5).compare(QLatin1StringView(" desc"), Qt::CaseInsensitive) == 0) {
+        descending = true;
+        s = s.left(s.size() - 5).trimmed();
+    } else if (s.size() >= 4 && s.right(4).compare(QLatin1StringView(" asc"), Qt::CaseInsensitive) == 0) {
+        s = s.left(s.size() - 4).trimmed();
+    }
+    return !s.isEmpty() && UnquoteIdentifier(s).compare(key, Qt::CaseInsensitive) == 0;
+}
 
 void TCursorWindow::Clear()
 {
@@ -211,7 +230,7 @@ bool TCursorPager::Step(sqlite3_stmt* stmt, bool discard)
         return false;
     default: {
         const auto* message = static_cast<const char16_t*>(Driver().sqlite3_errmsg16(FHandle));
-        throw ECursorPager(
+        throw ECursorStepFailed(
             QStringLiteral("Step failed: %1").arg(message ? QString::fromUtf16(message) : QString()));
     }
     }

@@ -13,6 +13,10 @@
 #include <deque>
 #include <vector>
 
+// Whether clause is "order by <one column> [asc|desc]" on key (without letter case);
+// descending tells the direction.
+[[nodiscard]] bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending);
+
 // One window of rows: stored text rows, or only a count of the rows a sink took.
 class TCursorWindow : public TObject
 {
@@ -67,7 +71,8 @@ enum TPagerRoute : std::uint8_t
     prKeysetLast,
     prKeysetAnchor,
     prKeysetRowExact,
-    prKeysetRowNear
+    prKeysetRowNear,
+    prEngineSkip
 };
 
 // Progress while rows are read (rows so far, or -1 while the engine works before a row);
@@ -81,6 +86,14 @@ class ECursorPager : public Exception
 {
 public:
     using Exception::Exception;
+};
+
+// The engine failed a step after the statement had started: the rows handed over before
+// it are sound.
+class ECursorStepFailed : public ECursorPager
+{
+public:
+    using ECursorPager::ECursorPager;
 };
 
 // A known (row, key) position of the result.
@@ -299,6 +312,10 @@ private:
     [[nodiscard]] QString FindKeyAutomatically(sqlite3_stmt* stmt);
     [[nodiscard]] QString FindKeyColumnByName(sqlite3_stmt* stmt);
     void CheckPlan();
+    void CheckKeyValues();
+    // Whether orderBy ("order by <one column> [asc|desc]") orders by the key found in stmt;
+    // takes its direction.
+    [[nodiscard]] bool OrderIsOnKey(sqlite3_stmt* stmt, const QString& orderBy);
     [[nodiscard]] QString KeyRef() const;
     [[nodiscard]] QString Inner() const;
 
@@ -343,11 +360,17 @@ private:
     QString FSeekSQL;
     QString FKeyBeforeSQL;
     QString FKeyLastSQL;
-    QString FKeyNthSQL;       // the key n rows from the start, counted by the engine
-    QString FKeyNthLastSQL;   // the key n rows from the end
-    QString FKeyNthAfterSQL;  // the key n rows after a key
-    QString FCountFromKeySQL; // the rows from a key to the end
-    bool FKeyIsRowId = false; // the seek runs on the table's rowid, which is never null
+    QString FKeyNthSQL;            // the key n rows from the start, counted by the engine
+    QString FKeyNthLastSQL;        // the key n rows from the end
+    QString FKeyNthAfterSQL;       // the key n rows after a key
+    QString FCountFromKeySQL;      // the rows from a key to the end
+    bool FKeyIsRowId = false;      // the seek runs on the table's rowid, which is never null
+    QString FInner;                // the statement without its ORDER BY on the key, or empty
+    QString FEngineSkipSQL;        // the statement with a LIMIT and OFFSET of the pager's, or empty
+    std::int64_t FForwardEnd = -1; // the row the forward statement's LIMIT ends at, -1 for none
+    bool FKeyOnRowIdTable = false;
+    QString FRowIdAlias; // the INTEGER PRIMARY KEY column standing for the rowid
+    bool FKeyValuesChecked = true;
     bool FKeyDescending = false;
     bool FExplicitKey = false;
     std::int64_t FTotalRows = -1;

@@ -393,9 +393,11 @@ void TDLSQLDataSet::StartBackgroundCount(const QString& sql)
         return;
     const QString& file = FDatabase->FileName();
     TSQLite3Driver* driver = FDatabase->SQLite3Driver();
-    // Another connection cannot see an in-memory database, and an engine built without
-    // thread safety must not be called from a second thread.
+    // Another connection cannot see an in-memory database nor the rows of an open
+    // transaction, and an engine built without thread safety must not be called from a
+    // second thread.
     if (file.isEmpty() || file.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0 ||
+        FDatabase->InTransaction() ||
         (driver && driver->sqlite3_threadsafe && driver->sqlite3_threadsafe() == 0)) {
         CountRecordsNow(sql);
         return;
@@ -422,16 +424,18 @@ void TDLSQLDataSet::StopBackgroundCount()
 
 void TDLSQLDataSet::RecordCountDelivered(const QString& sql, int count)
 {
-    if (sql != FCountingSQL || !Active() || FEofReached)
+    if (sql != FCountingSQL || !Active() || (FEofReached && !FCountStale))
         return;
-    if (count < 0) {
+    // A transaction begun while the thread counted holds rows the thread cannot see.
+    if (count < 0 || FDatabase->InTransaction()) {
         CountRecordsNow(sql);
         if (!FEofReached)
             return;
     } else {
-        if (count < LastRecNo())
+        if (count < LastRecNo() && !FCountStale)
             return;
         FEofReached = true;
+        FCountStale = false;
         SetLastRecNo(count);
     }
     if (DataSetDestroying())

@@ -35,24 +35,6 @@ std::uint32_t TickNow()
 
 } // namespace
 
-bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending)
-{
-    descending = false;
-    QString s = clause.trimmed();
-    if (s.size() < 9 || s.left(9).compare(QLatin1StringView("order by "), Qt::CaseInsensitive) != 0)
-        return false;
-    s = s.mid(9).trimmed();
-    if (s.contains(u','))
-        return false;
-    if (s.size() >= 5 && s.right(5).compare(QLatin1StringView(" desc"), Qt::CaseInsensitive) == 0) {
-        descending = true;
-        s = s.left(s.size() - 5).trimmed();
-    } else if (s.size() >= 4 && s.right(4).compare(QLatin1StringView(" asc"), Qt::CaseInsensitive) == 0) {
-        s = s.left(s.size() - 4).trimmed();
-    }
-    return !s.isEmpty() && UnquoteIdentifier(s).compare(key, Qt::CaseInsensitive) == 0;
-}
-
 QString StripTrailingSemicolons(const QString& text)
 {
     QString s = text.trimmed();
@@ -166,6 +148,8 @@ void TDLSQLDataSet::RemoveHiddenRowIdFields()
 
 void TDLSQLDataSet::InternalOpen()
 {
+    FReadError.clear();
+    FReadErrorPending = false;
     RemoveHiddenRowIdFields();
     EnsureInitialized();
     if (!FKeepOrderClause)
@@ -349,6 +333,7 @@ void TDLSQLDataSet::InternalClose()
         DropPager();
     }
     FEofReached = false;
+    FCountStale = false;
     FLastRecordLoaded = -1;
     if (!FKeepOrderClause)
         FOrderClause.clear();
@@ -595,24 +580,67 @@ void TDLSQLDataSet::LoadRecords(int offset, int limit)
             FLoadCancelled = true;
             FCancelledTick = TickNow();
         }
-    } catch (...) {
-        ResetInitialized();
-        DropPager();
-        // While opening, the failed open closes the dataset itself.
-        if (State() != dsOpening && State() != dsInactive) {
-            try {
-                Close();
-            } catch (...) {
-            }
+    } catch (const ECursorStepFailed& error) {
+        if (!KeepRowsBeforeFailure(offset, error)) {
+            FailLoad();
+            throw;
         }
+        // The rows read stay on screen; an open reports the failure once it has finished.
+        if (State() == dsOpening)
+            FReadErrorPending = true;
+        else
+            throw EDatabaseError(FReadError);
+        return;
+    } catch (...) {
+        FailLoad();
         throw;
     }
-    if (!FEofReached && !FLoadCancelled) {
+    if ((!FEofReached || FCountStale) && !FLoadCancelled) {
         if (FRecordCounting)
             CountRecordsNow(FCurrentSQL);
         else
             StartBackgroundCount(FCurrentSQL);
     }
+}
+
+void TDLSQLDataSet::FailLoad()
+{
+    ResetInitialized();
+    DropPager();
+    // While opening, the failed open closes the dataset itself.
+    if (State() != dsOpening && State() != dsInactive) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
+}
+
+bool TDLSQLDataSet::KeepRowsBeforeFailure(int offset, const ECursorStepFailed& error)
+{
+    const std::int64_t reached = std::int64_t(offset) + FRowsThisWindow;
+    if (reached == 0 || FInBulkCopy)
+        return false;
+    // The failed statement cannot go on, and a count would run into the same damage.
+    DropPager();
+    StopBackgroundCount();
+    FDatabase->NoteRead();
+    FEofReached = true;
+    FCountStale = false;
+    SetLastRecNo(reached);
+    FReadError = QStringLiteral("%1\nReading stopped after record %2.").arg(error.Message()).arg(reached);
+    return true;
+}
+
+void TDLSQLDataSet::DoAfterOpen()
+{
+    TDLDataSet::DoAfterOpen();
+    if (!FReadErrorPending)
+        return;
+    FReadErrorPending = false;
+    // The dataset stays open on the rows read; the caller still learns of the damage.
+    DataEvent(deDataSetChange, 0);
+    throw EDatabaseError(FReadError);
 }
 
 bool TDLSQLDataSet::CanSeekToRow() const
@@ -713,6 +741,8 @@ void TDLSQLDataSet::CountRecordsNow(const QString& sql)
     }
     if (!FLoadCancelled && count >= 0) {
         FEofReached = true;
+        FCountStale = false;
+        FReadInTransaction = FReadInTransaction || FDatabase->InTransaction();
         SetLastRecNo(count);
     }
 }
@@ -834,8 +864,10 @@ void TDLSQLDataSet::SetFiltered(bool value)
 
 void TDLSQLDataSet::RememberTotalChanges()
 {
-    if (FDatabase && FDatabase->Connected())
+    if (FDatabase && FDatabase->Connected()) {
         FChangesSeen = FDatabase->GetTotalChanges();
+        FReadInTransaction = FDatabase->InTransaction();
+    }
 }
 
 void TDLSQLDataSet::CheckOutsideChanges()
@@ -843,12 +875,21 @@ void TDLSQLDataSet::CheckOutsideChanges()
     if (!FDatabase || !FDatabase->Connected() || IsLoading())
         return;
     const std::int64_t changes = FDatabase->GetTotalChanges();
-    if (changes == FChangesSeen)
+    // A commit or rollback changes no counter, yet a rollback takes back rows the dataset
+    // saw and counted inside the transaction.
+    const bool inTransaction = FDatabase->InTransaction();
+    const bool transactionEnded = FReadInTransaction && !inTransaction;
+    FReadInTransaction = inTransaction;
+    if (changes == FChangesSeen && !transactionEnded)
         return;
     FChangesSeen = changes;
     RowsMayHaveMoved();
     if (TKeysetCursorPager* keyset = KeysetPager())
         keyset->NoteRowWritten(0, false, 0);
+    if (transactionEnded && FEofReached) {
+        FCountStale = true;
+        StopBackgroundCount();
+    }
 }
 
 // --- Executing ------------------------------------------------------------------------------

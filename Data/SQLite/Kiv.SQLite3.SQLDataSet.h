@@ -42,9 +42,6 @@ enum TDLScrollStrategy : std::uint8_t
     ssKeyset
 };
 
-// Whether clause is "order by <one column> [asc|desc]" on key (without letter case);
-// descending tells the direction.
-[[nodiscard]] bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending);
 // The text trimmed, with every trailing ";" removed.
 [[nodiscard]] QString StripTrailingSemicolons(const QString& text);
 
@@ -106,6 +103,9 @@ public:
     [[nodiscard]] const TTableInfoRecs& TableInfoRecs() const { return FTableInfoRecs; }
     // Offset + limit of the last window requested; -1 for none.
     [[nodiscard]] std::int64_t LastRecordLoaded() const { return FLastRecordLoaded; }
+    // Why reading stopped early on a damaged result, with the record it stopped after;
+    // empty while every read succeeded.
+    [[nodiscard]] const QString& ReadError() const { return FReadError; }
 
     // --- Loading ---------------------------------------------------------------------------
     // Fills the store with the window at offset (see the class comment).
@@ -185,6 +185,7 @@ public:
 
 protected:
     void InternalOpen() override;
+    void DoAfterOpen() override;
     void InternalClose() override;
     void InternalInitFieldDefs() override;
     void InternalLast() override;
@@ -223,7 +224,7 @@ protected:
     bool FKeepOrderClause = false;
     sqlite3_stmt* FLikeStmt = nullptr;
     sqlite3* FLikeStmtDB = nullptr;
-    bool FKeysetPaging = false;
+    bool FKeysetPaging = true;
     QString FCannotModifyReason;
     bool FInRandomAccess = false;
     bool FKeysetPagingBeforeBulk = false;
@@ -245,6 +246,12 @@ protected:
     bool FPostedInsert = false;  // the last post inserted a row
     bool FPostedInStore = false; // and its record went into the store at the end
     std::int64_t FChangesSeen = 0;
+    // The connection was inside a transaction when the dataset last looked: what it read
+    // then may hold uncommitted rows that a rollback takes back.
+    bool FReadInTransaction = false;
+    // The transaction the count was taken in has ended: the count is shown until a new one
+    // arrives, which replaces it whatever its size.
+    bool FCountStale = false;
     std::int64_t FRowsThisWindow = 0;
     int FLoadDepth = 0;
     QString FInternalTableName;
@@ -253,8 +260,14 @@ protected:
     TTableInfoRecs FTableInfoRecs;
     TFieldInfoRecs FFieldInfoRecs;
     std::int64_t FLastRecordLoaded = -1;
+    QString FReadError;
+    bool FReadErrorPending = false; // raised once the open has finished
 
 private:
+    // A step failed inside a window: the rows before it stay and the result ends there.
+    // False when no row was read at all, so that the load fails as a whole.
+    bool KeepRowsBeforeFailure(int offset, const ECursorStepFailed& error);
+    void FailLoad();
     [[nodiscard]] TDLBufferedData* PagedStore() const;
     void RemoveHiddenRowIdFields();
     void OpenStatement(const QString& text);

@@ -119,7 +119,7 @@ void BM_BareVacuumInto(benchmark::State& state)
 }
 
 // The sqlite3 shell's .recover piped into a second shell, process starts included. Debian's
-// shell needs the page table its library lacks, so there it reports the failure.
+// shell lacks the page table .recover needs, so there the case is skipped with that reason.
 void BM_ShellRecover(benchmark::State& state)
 {
     TCopyFixture fixture(state);
@@ -128,6 +128,15 @@ void BM_ShellRecover(benchmark::State& state)
     const QString shell = QStringLiteral("/usr/bin/sqlite3");
     if (!QFile::exists(shell)) {
         state.SkipWithError("/usr/bin/sqlite3 is not installed");
+        return;
+    }
+    // The shell's .recover reads pages through sqlite_dbpage; without it the command only
+    // prints "SQL logic error (1)", and there is nothing to time.
+    QProcess probe;
+    probe.start(shell, {QStringLiteral(":memory:"), QStringLiteral("select count(*) from sqlite_dbpage")});
+    probe.waitForFinished(-1);
+    if (probe.exitCode() != 0) {
+        state.SkipWithError("the sqlite3 shell's library has no sqlite_dbpage table, which .recover needs");
         return;
     }
     for (auto _ : state) {

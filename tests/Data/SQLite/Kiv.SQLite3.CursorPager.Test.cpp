@@ -36,6 +36,8 @@ const QString& FixtureFile(TSQLite3Driver* driver)
         "insert into nokey select a, b from dense;"
         "create table wr(id integer primary key, a text) without rowid;"
         "insert into wr select id, a from dense where id <= 2000;"
+        "create table wt(k text primary key, a text) without rowid;"
+        "insert into wt select 'k' || id, a from dense where id <= 2000;"
         "create table small(id integer primary key, v text);"
         "insert into small select id, case when id % 10 = 0 then null else 'v' || id end from dense "
         "where id <= 1000;"
@@ -457,7 +459,7 @@ struct TNoKeysetCase
 
 const TNoKeysetCase NoKeysetCases[] = {
     {"NoKeyColumn", "select * from nokey", "no rowid or INTEGER PRIMARY KEY column in the result"},
-    {"WithoutRowid", "select * from wr", "no rowid or INTEGER PRIMARY KEY column in the result"},
+    {"WithoutRowidTextKey", "select * from wt", "no rowid or INTEGER PRIMARY KEY column in the result"},
     {"Join", "select d.id, s.v from dense d join small s on s.id = d.id % 1000 + 1",
      "the statement joins more than one table"},
     {"GroupBy", "select b, count(*) from nokey group by b",
@@ -465,7 +467,9 @@ const TNoKeysetCase NoKeysetCases[] = {
     {"OwnLimit", "select * from dense limit 3000", "the statement carries its own LIMIT"},
     {"Compound", "select id from dense union all select id from small",
      "not a simple select (compound, DISTINCT, GROUP BY, subselect or computed column)"},
-    {"UntoldOrderBy", "select * from dense order by id desc",
+    {"OrderByAnotherColumn", "select * from dense order by b desc",
+     "the statement is ordered by something other than its key"},
+    {"OrderByTwoTerms", "select * from dense order by id, b",
      "the statement has an ORDER BY the pager was not told about"},
     {"NameUsedTwice", "select id, b as id from dense",
      "the name [id] appears more than once in the result and refers to different columns"},
@@ -503,6 +507,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoKeyset,
                          ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
                                             ::testing::ValuesIn(NoKeysetCases)),
                          EngineCaseName<TNoKeysetCase>);
+
+// A statement whose key the pager finds by itself, and the first key of its order.
+struct TFoundKeyCase
+{
+    const char* Name;
+    const char* SQL;
+    const char* Key;
+    const char* FirstKey;
+    const char* LastKey;
+};
+
+const TFoundKeyCase FoundKeyCases[] = {
+    {"WithoutRowidIntegerKey", "select * from wr", "id", "1", "2000"},
+    {"OrderByTheRowidAlias", "select * from dense order by id desc", "id", "100000", "1"},
+    {"OrderByRowidOnTheAliasTable", "select a, id from dense order by rowid", "id", "a1", "a100000"},
+    {"OrderByTheRowidByName", "select rowid, a from nokey order by oid desc", "rowid", "100000", "1"},
+    {"WithoutRowidOrderedByItsKey", "select * from wr order by [id] desc", "id", "2000", "1"},
+};
+
+using FoundKey = PagerCases<TFoundKeyCase>;
+
+TEST_P(FoundKey, SeeksOnTheKeyInTheStatementsOrder)
+{
+    const TFoundKeyCase& c = TestCase();
+    auto pager = NewPager<TKeysetCursorPager>(QString::fromLatin1(c.SQL));
+    pager->Open();
+    ASSERT_TRUE(pager->KeysetAvailable()) << pager->KeysetReason().toStdString();
+    EXPECT_TRUE(pager->KeysetReason().contains(QStringLiteral("SEARCH")))
+        << pager->KeysetReason().toStdString();
+    EXPECT_EQ(pager->KeyColumn(), QString::fromLatin1(c.Key));
+    ASSERT_GT(pager->LoadWindow(0), 0);
+    EXPECT_EQ(pager->Rows().GetRow(0).at(0), QString::fromLatin1(c.FirstKey));
+    std::int64_t total = 0;
+    ASSERT_TRUE(pager->PrepareRandomAccess(total));
+    // Without the forward statement a short walk cannot stand in for the seek.
+    pager->Invalidate(true);
+    const TPagerStats before = pager->Stats();
+    const int count = pager->LoadWindow(total - 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(pager->Rows().GetRow(0).at(0), QString::fromLatin1(c.LastKey));
+    EXPECT_EQ(pager->Stats().EngineSteps - before.EngineSteps, 1) << pager->RouteDescription().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoundKey,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(FoundKeyCases)),
+                         EngineCaseName<TFoundKeyCase>);
 
 TEST_P(KeysetPager, ACancelledCountLeavesTheTotalUnknown)
 {

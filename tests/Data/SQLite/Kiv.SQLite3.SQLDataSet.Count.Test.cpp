@@ -376,20 +376,22 @@ private:
     TDataSource FSource;
 };
 
-class BackgroundRecordCount : public SQLDataSetTest
+// The dataset tests of counting: the connection's log and the grid's view of the count.
+class RecordCountFixture : public SQLDataSetBase
 {
 protected:
-    void SetUp() override
+    // False (the test should skip) when the engine cannot be loaded.
+    bool Start(const QString& engine)
     {
-        SQLDataSetTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (!OpenOn(engine))
+            return false;
         FLog.Attach(*FDb);
+        return true;
     }
     void TearDown() override
     {
         EXPECT_TRUE(AbandonRecordCountThreads());
-        SQLDataSetTest::TearDown();
+        SQLDataSetBase::TearDown();
     }
 
     // The row counts the dataset's own connection prepared (the open's catalogue
@@ -408,6 +410,16 @@ protected:
     TModuleScope FModules{DlSQLiteModules(), {"Kiv.SQLite3.LockWatch", "Kiv.SQLite3.SQLDataSet"}};
     TEventLog FLog;
     TCountWatcher FWatcher;
+};
+
+class BackgroundRecordCount : public RecordCountFixture, public ::testing::WithParamInterface<QString>
+{
+protected:
+    void SetUp() override
+    {
+        if (!Start(GetParam()))
+            GTEST_SKIP() << GetParam().toStdString() << " cannot be loaded here";
+    }
 };
 
 TEST_P(BackgroundRecordCount, RunsOnAThreadAndArrivesOnce)
@@ -531,5 +543,88 @@ TEST_P(BackgroundRecordCount, IsOffWhenTheDatasetSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackgroundRecordCount, ::testing::Values(SystemEngine, CipherEngine),
                          EngineName);
+
+// --- Counting inside a transaction --------------------------------------------------
+
+// A change made inside an open transaction, and the rows of small (1000) it leaves.
+struct TTransactionCase
+{
+    const char* Name;
+    const char* Change;
+    int Rows;
+};
+
+const TTransactionCase TransactionCases[] = {
+    {"Delete", "begin; delete from small where id > 900", 900},
+    {"Insert", "begin; insert into small select id + 1000, v from small where id <= 100", 1100},
+    {"RolledBackSavepoint",
+     "begin; delete from small where id > 900; savepoint s; insert into small select id + 1000, v from "
+     "small; rollback to s; release s",
+     900},
+    {"SavepointAlone", "savepoint s; delete from small where id > 950", 950},
+};
+
+class CountInTransaction : public RecordCountFixture,
+                           public ::testing::WithParamInterface<std::tuple<QString, TTransactionCase>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!Start(std::get<0>(GetParam())))
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+    }
+    void TearDown() override
+    {
+        if (FDb && FDb->InTransaction())
+            FDb->Execute(QStringLiteral("rollback"));
+        RecordCountFixture::TearDown();
+    }
+};
+
+TEST_P(CountInTransaction, SeesTheUncommittedRowsAndRecountsAfterTheRollback)
+{
+    const TTransactionCase& change = std::get<1>(GetParam());
+    FDb->Execute(QString::fromUtf8(change.Change));
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small"));
+    ds->Open();
+    ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(ds->LastRecNo(), change.Rows);
+    ds->Last();
+    EXPECT_EQ(ds->RecNo(), change.Rows);
+    EXPECT_FALSE(ds->FieldByName(QStringLiteral("id"))->IsNull());
+
+    FDb->Execute(QStringLiteral("rollback"));
+    ds->Refresh();
+    ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(ds->LastRecNo(), 1000);
+    ds->Last();
+    EXPECT_EQ(ds->RecNo(), 1000);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsInteger(), 1000);
+}
+
+TEST_P(CountInTransaction, ACountTakenInTheTransactionIsReplacedOnceItEnds)
+{
+    const TTransactionCase& change = std::get<1>(GetParam());
+    FDb->Execute(QString::fromUtf8(change.Change));
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small"));
+    FWatcher.Watch(*ds);
+    ds->Open();
+    ASSERT_TRUE(PumpUntil([&] { return ds->EofReached() && RecordCountThreadCount() == 0; }));
+    ASSERT_EQ(ds->LastRecNo(), change.Rows);
+    FDb->Execute(QStringLiteral("rollback"));
+    FWatcher.Reset();
+    // The next window the grid asks for notices that the transaction is over.
+    ds->LoadRecords(0, 512);
+    ASSERT_TRUE(PumpUntil([&] { return ds->LastRecNo() == 1000 && RecordCountThreadCount() == 0; }));
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(FWatcher.CountChanges, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CountInTransaction,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(TransactionCases)),
+                         EngineAndCaseName<TTransactionCase>);
 
 } // namespace

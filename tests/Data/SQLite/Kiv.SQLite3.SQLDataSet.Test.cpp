@@ -134,20 +134,274 @@ TEST_P(SQLDataSetTest, ABadStatementRaisesTheEngineErrorAndStaysClosed)
     EXPECT_FALSE(ds->Active());
 }
 
-TEST_P(SQLDataSetTest, AFailingWindowClosesTheDatasetAndKeepsTheConnectionUsable)
+TEST_P(SQLDataSetTest, AFailingWindowKeepsTheRowsBeforeTheFailureAndEndsThere)
 {
     // Row 601 overflows while the engine computes it.
     TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral(
         "select id, case when id > 600 then abs(-9223372036854775807 - 1) else id end as v from dense"));
     ds->Open();
     EXPECT_EQ(ds->LastRecNo(), 512);
-    EXPECT_ANY_THROW({
+    const QString message = MessageOf([&] {
         for (int i = 0; i < 700; ++i)
             ds->Next();
     });
+    EXPECT_TRUE(message.contains(QStringLiteral("integer overflow"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("after record 600"))) << message.toStdString();
+    EXPECT_TRUE(ds->Active());
+    EXPECT_TRUE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 600);
+    EXPECT_EQ(ds->ReadError(), message);
+    ds->Last();
+    EXPECT_EQ(ds->RecNo(), 600);
+    EXPECT_EQ(Id(*ds), 600);
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from small")), QStringLiteral("1000"));
+}
+
+TEST_P(SQLDataSetTest, AFailingFirstStepLeavesTheDatasetClosed)
+{
+    TOwned<TDLSQLDataSet> ds =
+        NewDataSet(QStringLiteral("select id, abs(-9223372036854775807 - 1) as v from dense"));
+    EXPECT_ANY_THROW(ds->Open());
     EXPECT_FALSE(ds->Active());
     EXPECT_EQ(ds->Pager(), nullptr);
-    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from small")), QStringLiteral("1000"));
+}
+
+// --- Damaged files ----------------------------------------------------------------------
+
+// How a page of the table is damaged.
+struct TDamageCase
+{
+    const char* Name;
+    int Page;    // counted from 1, as the engine counts
+    bool Random; // random bytes in place of zeros
+};
+
+const TDamageCase DamageCases[] = {
+    {"ZeroedLeafInTheFirstWindow", 5, false},
+    {"ZeroedLeafFurtherOn", 40, false},
+    {"RandomPageInTheFirstWindow", 5, true},
+    {"RandomPageFurtherOn", 40, true},
+};
+
+class DamagedTableTest : public SQLDataSetBase,
+                         public ::testing::WithParamInterface<std::tuple<QString, TDamageCase>>
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(std::get<0>(GetParam()));
+        if (!FDriver)
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+        const TDamageCase& damage = std::get<1>(GetParam());
+        // About 35 rows a page: every page after the root is a leaf of the one table.
+        const QString file = CreateFile(FDriver, QStringLiteral("damaged.db"));
+        {
+            TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+            db->SetConnected(true);
+            db->Execute(QStringLiteral(
+                "create table t(id integer primary key, a text);"
+                "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) "
+                "insert into t select x, 'ligne ' || x || ' é' || char(10) || printf('%.90c', 'x') from c;"));
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 4096 * 60);
+        QByteArray page(4096, '\0');
+        if (damage.Random) {
+            std::uint32_t state = 12345;
+            for (char& byte : page) {
+                state = state * 1103515245u + 12345u;
+                byte = char(state >> 24);
+            }
+        }
+        ASSERT_TRUE(f.seek(std::int64_t(damage.Page - 1) * 4096));
+        ASSERT_EQ(f.write(page), 4096);
+        f.close();
+        FDb = NewConnection(FDriver, file);
+        FDb->SetConnected(true);
+        FSoundRows = BareRowsBeforeError(file);
+    }
+
+    // The rows a plain stepping loop over the engine reads before it fails; -1 when it
+    // reads to the end.
+    int BareRowsBeforeError(const QString& file)
+    {
+        sqlite3* db = nullptr;
+        const QByteArray name = file.toUtf8();
+        FDriver->sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        FDriver->sqlite3_prepare_v2(db, "select * from t", -1, &stmt, nullptr);
+        int rows = 0;
+        int code = SQLITE_ROW;
+        while (stmt && (code = FDriver->sqlite3_step(stmt)) == SQLITE_ROW) {
+            ++rows;
+            FLastSoundId = FDriver->sqlite3_column_int64(stmt, 0);
+        }
+        FDriver->sqlite3_finalize(stmt);
+        FDriver->sqlite3_close(db);
+        return code == SQLITE_DONE ? -1 : rows;
+    }
+
+    int FSoundRows = 0;
+    std::int64_t FLastSoundId = 0;
+};
+
+TEST_P(DamagedTableTest, ACountThatMeetsTheDamageLeavesTheCountUnknown)
+{
+    ASSERT_GT(FSoundRows, 0) << "the damage did not stop the engine's own loop";
+    if (FSoundRows < 512)
+        GTEST_SKIP() << "the first window meets the damage";
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(QStringLiteral("select * from t"));
+    ds->Open();
+    ASSERT_TRUE(PumpUntil([] { return RecordCountThreadCount() == 0; }));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(ds->Active());
+    EXPECT_FALSE(ds->EofReached());
+    EXPECT_EQ(ds->LastRecNo(), 512);
+}
+
+TEST_P(DamagedTableTest, KeepsEveryRowBeforeTheDamageAndSaysWhereReadingStopped)
+{
+    ASSERT_GT(FSoundRows, 0) << "the damage did not stop the engine's own loop";
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(QStringLiteral("select * from t"));
+    QString message = MessageOf([&] {
+        ds->Open();
+        while (!ds->Eof())
+            ds->Next();
+    });
+    EXPECT_TRUE(ds->Active());
+    EXPECT_TRUE(message.contains(QStringLiteral("after record %1.").arg(FSoundRows)))
+        << message.toStdString();
+    EXPECT_EQ(ds->ReadError(), message);
+    EXPECT_EQ(ds->LastRecNo(), FSoundRows);
+    ds->Last();
+    EXPECT_EQ(ds->RecNo(), FSoundRows);
+    EXPECT_EQ(Id(*ds), FLastSoundId);
+    ds->First();
+    EXPECT_EQ(Id(*ds), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DamagedTableTest,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(DamageCases)),
+                         EngineAndCaseName<TDamageCase>);
+
+// --- Paging by key on default settings ---------------------------------------------------
+
+// A statement, whether its far windows are seeks by key, and the key's direction.
+struct TKeyPagingCase
+{
+    const char* Name;
+    const char* SQL;
+    bool ByKey;
+};
+
+const TKeyPagingCase KeyPagingCases[] = {
+    {"RowidTable", "select * from r", true},
+    {"OrderByTheRowidAlias", "select * from r order by id", true},
+    {"OrderByRowidDescending", "select a, id from r order by rowid desc", true},
+    {"OrderByOidOnTheAliasTable", "select * from r order by [_rowid_]", true},
+    {"WithoutRowidIntegerKey", "select * from w", true},
+    {"WithoutRowidOrderedByItsKey", "select * from w order by id desc", true},
+    {"WithoutRowidTextKey", "select * from wt", false},
+    {"WithoutRowidKeyHoldingText", "select * from wmixed", false},
+    {"OrderByAnotherColumn", "select * from r order by a desc", false},
+    {"Join", "select r.id, w.a from r join w on w.id = r.id", false},
+};
+
+class KeyPagingTest : public SQLDataSetBase,
+                      public ::testing::WithParamInterface<std::tuple<QString, TKeyPagingCase>>
+{
+protected:
+    static constexpr int Rows = 20000;
+
+    void SetUp() override
+    {
+        FDriver = EngineDriver(std::get<0>(GetParam()));
+        if (!FDriver)
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+        FDb = NewConnection(FDriver, CreateFile(FDriver, QStringLiteral("keys.db")));
+        FDb->SetConnected(true);
+        // Keys with gaps, texts over several lines with letters beyond ASCII.
+        FDb->Execute(
+            QStringLiteral(
+                "begin;"
+                "create table r(id integer primary key, a text);"
+                "with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) "
+                "insert into r select 3 * x, 'zeile ' || ((x * 7919) % %1) || char(10) || 'ü' from c;"
+                "create table w(id integer primary key, a text) without rowid;"
+                "insert into w select id, a from r;"
+                "create table wt(k text primary key, a text) without rowid;"
+                "insert into wt select 'k' || id, a from r;"
+                "create table wmixed(id integer primary key, a text) without rowid;"
+                "insert into wmixed select id, a from r; insert into wmixed values ('tail', 'text key');"
+                "commit;")
+                .arg(Rows));
+    }
+};
+
+TEST_P(KeyPagingTest, FarWindowsAreSoughtByKeyOrSkippedByTheEngine)
+{
+    const TKeyPagingCase& c = std::get<1>(GetParam());
+    const QString sql = QString::fromUtf8(c.SQL);
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(sql);
+    ds->Open();
+    EXPECT_EQ(ds->ScrollStrategy(), c.ByKey ? ssKeyset : ssSequential)
+        << ds->ScrollStrategyDescription().toStdString();
+    const std::int64_t startSteps = ds->Pager()->Stats().EngineSteps;
+    const int rows = Rows + (sql.contains(QStringLiteral("wmixed")) ? 1 : 0);
+    for (const int recNo : {15001, 7000, rows}) {
+        ds->SetRecNo(recNo);
+        ASSERT_EQ(ds->RecNo(), recNo);
+        const QString expected = FDb->GetStringValue(
+            QStringLiteral("select a from (%1) limit 1 offset %2").arg(sql).arg(recNo - 1));
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), expected) << recNo;
+        const TPagerRoute route = ds->Pager()->LastRoute();
+        if (c.ByKey) {
+            EXPECT_TRUE(route != prRewindAndScan && route != prStepForward && route != prEngineSkip)
+                << ds->Pager()->RouteDescription().toStdString();
+        }
+    }
+    EXPECT_EQ(ds->RecordCount(), rows);
+    ds->Last();
+    EXPECT_EQ(ds->RecNo(), rows);
+    // No jump reads the rows before it through the library: four windows and, for keys
+    // with gaps, one row every ladder rung.
+    EXPECT_LE(ds->Pager()->Stats().EngineSteps - startSteps, 4 * 512 + Rows / 4096 + 8)
+        << ds->Pager()->RouteDescription().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeyPagingTest,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(KeyPagingCases)),
+                         EngineAndCaseName<TKeyPagingCase>);
+
+TEST_P(KeyPagingTest, ARequeryAfterASchemaChangeSeesTheChange)
+{
+    const TKeyPagingCase& c = std::get<1>(GetParam());
+    const QString sql = QString::fromUtf8(c.SQL);
+    if (!sql.startsWith(QStringLiteral("select * from")))
+        GTEST_SKIP() << "the statement names its columns";
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(sql);
+    ds->Open();
+    const int fields = ds->FieldCount();
+    const QString table = sql.section(u' ', 3, 3);
+    FDb->Execute(QStringLiteral("alter table %1 add column extra text default 'neu ä'").arg(table));
+    ds->Refresh();
+    ASSERT_NE(ds->FindField(QStringLiteral("extra")), nullptr);
+    EXPECT_EQ(ds->FieldCount(), fields + 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("extra"))->AsString(), QStringLiteral("neu ä"));
+    EXPECT_EQ(ds->ScrollStrategy(), c.ByKey ? ssKeyset : ssSequential);
+    ds->Close();
+    FDb->Execute(QStringLiteral("alter table %1 add column later integer default 7").arg(table));
+    ds->Open();
+    EXPECT_EQ(ds->FieldCount(), fields + 2);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("later"))->AsInteger(), 7);
+}
+
+TEST_P(SQLDataSetTest, PagesByKeyUnlessToldOtherwise)
+{
+    EXPECT_TRUE(DefaultDataSet(QStringLiteral("select * from dense"))->KeysetPaging());
 }
 
 TEST_P(SQLDataSetTest, TheSameTextKeepsTheDatasetOpen)

@@ -843,6 +843,7 @@ TEST_P(TableJumpTest, LastBeforeAnyCountCountsAndReadsOnlyTheEnd)
 
 TEST_P(TableJumpTest, WithoutKeysetPagingTheSameJumpsScanToTheRow)
 {
+    FTable->SetKeysetPaging(false);
     FTable->SetRecordCounting(true);
     FTable->Open();
     EXPECT_EQ(FTable->ScrollStrategy(), ssSequential);

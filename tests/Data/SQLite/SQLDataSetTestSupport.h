@@ -66,6 +66,15 @@ protected:
         return ds;
     }
 
+    // A closed dataset over sql with every setting as a new dataset has it.
+    TOwned<TDLSQLDataSet> DefaultDataSet(const QString& sql)
+    {
+        TOwned<TDLSQLDataSet> ds(new TDLSQLDataSet);
+        ds->SetDatabase(FDb.get());
+        ds->SetSQLStr(sql);
+        return ds;
+    }
+
     TSQLite3Driver* FDriver = nullptr;
     TOwned<TDLSQLiteDatabase> FDb;
 
@@ -75,6 +84,14 @@ private:
                        {"Kiv.Data.Identifier", "Kiv.DbCommon.TypeMappingExt", "Kiv.SQLite3.DataTypes.Storage",
                         "Kiv.Data.DateTime", "Kiv.Data.Blobs", "Kiv.Data.FloatField"}};
 };
+
+// "<engine>_<case name>" for tests over (engine, case) pairs whose cases have a Name.
+template <class Case>
+std::string EngineAndCaseName(const ::testing::TestParamInfo<std::tuple<QString, Case>>& info)
+{
+    return EngineName(::testing::TestParamInfo<QString>(std::get<0>(info.param), info.index)) + '_' +
+           std::get<1>(info.param).Name;
+}
 
 // A dataset test run once per engine.
 class SQLDataSetTest : public SQLDataSetBase, public ::testing::WithParamInterface<QString>
