@@ -189,6 +189,7 @@ static void AppendCodePoint(char16_t*& out, std::uint32_t c)
 
 QString TStreamDecoder::Decode(QByteArrayView bytes)
 {
+    FReplaced.clear();
     if (FForm == TForm::Qt)
         return FQt.decode(bytes);
     // Each byte gives at most one unit, a four-byte character two, and the replacement
@@ -196,6 +197,7 @@ QString TStreamDecoder::Decode(QByteArrayView bytes)
     QString text(bytes.size() + 1, Qt::Uninitialized);
     char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
     char16_t* out = begin;
+    FOutBegin = begin;
     if (FForm == TForm::UTF8)
         DecodeUTF8(bytes, out);
     else
@@ -242,7 +244,7 @@ void TStreamDecoder::DecodeUTF8(QByteArrayView bytes, char16_t*& out)
                 FNeeded = 3;
                 FCodePoint = b & 0x07;
             } else {
-                *out++ = QChar::ReplacementCharacter;
+                PutReplacement(out);
             }
             continue;
         }
@@ -252,7 +254,7 @@ void TStreamDecoder::DecodeUTF8(QByteArrayView bytes, char16_t*& out)
             FNeeded = 0;
             FLower = 0x80;
             FUpper = 0xBF;
-            *out++ = QChar::ReplacementCharacter;
+            PutReplacement(out);
             continue;
         }
         ++p;
@@ -284,7 +286,7 @@ void TStreamDecoder::DecodeUnits(QByteArrayView bytes, char16_t*& out)
         if (!wide)
             *out++ = char16_t(value);
         else if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            *out++ = QChar::ReplacementCharacter;
+            PutReplacement(out);
         else
             AppendCodePoint(out, value);
     }
@@ -303,5 +305,8 @@ QString TStreamDecoder::Finish()
         FUpper = 0xBF;
         FUnitSize = 0;
     }
+    FReplaced.clear();
+    if (pending && FForm != TForm::Qt)
+        FReplaced.push_back(0);
     return pending ? QString(QChar::ReplacementCharacter) : QString();
 }

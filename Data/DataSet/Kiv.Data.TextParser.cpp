@@ -32,6 +32,42 @@ TUnitLayout UnitLayout(const TEncoding& encoding)
 
 } // namespace
 
+void TTextParser::NoteReplaced()
+{
+    if (!FBuffer.LastCharReplaced())
+        return;
+    if (FReplacedCount > 0 && FReplacedLine == FLine) {
+        ++FReplacedCount;
+        return;
+    }
+    if (FReplacedCount > 0)
+        ReportReplaced();
+    FReplacedLine = FLine;
+    FReplacedColumn = FColumn;
+    FReplacedCount = 1;
+}
+
+void TTextParser::ReportReplaced()
+{
+    FWarnings.append(
+        FReplacedCount == 1
+            ? Format(QStringLiteral("Line %d, column %d: a byte sequence that is not valid in the "
+                                    "text's encoding was read as U+FFFD"),
+                     {FReplacedLine, FReplacedColumn})
+            : Format(QStringLiteral("Line %d, column %d: %d byte sequences that are not valid in the "
+                                    "text's encoding were read as U+FFFD"),
+                     {FReplacedLine, FReplacedColumn, FReplacedCount}));
+    FReplacedCount = 0;
+}
+
+void TTextParser::StopAtNul()
+{
+    FWarnings.append(
+        Format(QStringLiteral("Line %d, column %d: the text ends at a NUL character; the %d bytes "
+                              "after it were not read"),
+               {FLine, FColumn, FBuffer.BytesLeft()}));
+}
+
 bool HoldsOnlyLoneCRLineEnds(QIODevice& stream, const TEncoding& encoding)
 {
     if (stream.isSequential())

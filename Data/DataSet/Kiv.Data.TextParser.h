@@ -218,13 +218,27 @@ protected:
             FColumn = 0;
         } else {
             ++FColumn;
+            if (c.unicode() == QChar::ReplacementCharacter) [[unlikely]]
+                NoteReplaced();
         }
         return true;
     }
+    // Counts a U+FFFD the decoder put for bytes it could not read, by line.
+    void NoteReplaced();
+    // The warning of the replaced bytes counted on the last line that had them.
+    void ReportReplaced();
+    // Ends the input at a NUL character read outside any value's quotes, saying so.
+    void StopAtNul();
     void BeginRow()
     {
         FRowLine = FLine;
         FWarnings.clear();
+    }
+    // Before a row is handed out: its warnings are complete.
+    void EndRowWarnings()
+    {
+        if (FReplacedCount > 0)
+            ReportReplaced();
     }
     void EndRow(const TVariantArray& values)
     {
@@ -241,6 +255,9 @@ protected:
     std::int64_t FColumn = 0; // the column of the last character on its line
     std::int64_t FRowLine = 0;
     std::size_t FRowSizeHint = 1;
+    std::int64_t FReplacedLine = 0; // the line of the replaced bytes being counted
+    std::int64_t FReplacedColumn = 0;
+    std::int64_t FReplacedCount = 0;
     TBuffer FBuffer;
     TFastStringBuilder FValue; // the value being collected
     std::string FRowBytes;     // the row being collected into a block
