@@ -231,11 +231,24 @@ void TStreamDecoder::DecodeUTF8(QByteArrayView bytes, char16_t*& out)
             if (b < 0x80) {
                 *out++ = b;
             } else if (b >= 0xC2 && b <= 0xDF) {
+                // A whole sequence within the piece is decoded at once; the state below
+                // is for sequences split between pieces and for bad ones.
+                if (p < end && (*p & 0xC0) == 0x80) {
+                    *out++ = char16_t(((b & 0x1F) << 6) | (*p++ & 0x3F));
+                    continue;
+                }
                 FNeeded = 1;
                 FCodePoint = b & 0x1F;
             } else if (b >= 0xE0 && b <= 0xEF) {
                 FLower = b == 0xE0 ? 0xA0 : 0x80;
                 FUpper = b == 0xED ? 0x9F : 0xBF;
+                if (end - p >= 2 && p[0] >= FLower && p[0] <= FUpper && (p[1] & 0xC0) == 0x80) {
+                    *out++ = char16_t(((b & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F));
+                    p += 2;
+                    FLower = 0x80;
+                    FUpper = 0xBF;
+                    continue;
+                }
                 FNeeded = 2;
                 FCodePoint = b & 0x0F;
             } else if (b >= 0xF0 && b <= 0xF4) {

@@ -152,7 +152,9 @@ void NarrowFieldTypes(const TTextRow& row, std::size_t j, const TNumberFormatSet
     }
     TFieldTypes& types = info.FieldTypes;
     if (types.Contains(ftBoolean)) {
-        const bool boolean = ascii
+        // Five characters of three bytes at most: a longer text is never converted.
+        const bool boolean = bytes.size() > 15 ? false
+                             : ascii
                                  ? EqualsAsciiNoCase(bytes, "TRUE") || EqualsAsciiNoCase(bytes, "FALSE")
                                  : row.Text(j).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
                                        row.Text(j).compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
@@ -229,12 +231,24 @@ bool IsBlankRow(const TTextRow& row)
 {
     if (row.size() != 1 || row.IsNull(0))
         return row.size() == 1;
-    for (const char c : row.Utf8(0)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80)
-            return row.Text(0).trimmed().isEmpty();
-        if (!(u == ' ' || (u >= '\t' && u <= '\r')))
+    const std::string_view bytes = row.Utf8(0);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (u < 0x80) {
+            if (!(u == ' ' || (u >= '\t' && u <= '\r')))
+                return false;
+            ++i;
+            continue;
+        }
+        // One character at a time: a huge value is not converted to find its first letter.
+        const std::size_t length = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : 2;
+        const std::size_t take = std::min(length, bytes.size() - i);
+        // U+FEFF is data here, though fromUtf8 would drop it.
+        if (bytes.substr(i, take) == "\xEF\xBB\xBF")
             return false;
+        if (!QString::fromUtf8(bytes.data() + i, qsizetype(take)).trimmed().isEmpty())
+            return false;
+        i += take;
     }
     return true;
 }
@@ -677,6 +691,12 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
         info.FieldTypes = autoDetect ? DetectedTypes : TFieldTypes{ftWideMemo};
         infos.push_back(info);
     }
+    // The rows are kept only when the loop reads them all after the names.
+    FKept.reset();
+    if (FKeepRows && autoDetect && hasFieldNames) {
+        FKept = std::make_unique<TKeptRows>();
+        FKept->Keep(first, *reader);
+    }
     TTextRow next;
     QString scratch;
     while (autoDetect && !(counter > 0 && reader->Eof())) {
@@ -690,13 +710,17 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
             ++counter;
             for (std::size_t j = 0; j < std::min(row.size(), infos.size()); ++j)
                 NarrowFieldTypes(row, j, format, infos[j], csv, scratch);
+            if (FKept)
+                FKept->Keep(next, *reader);
         } catch (const Exception&) {
-            ++counter; // detection only narrows; an unreadable row decides nothing
+            ++counter;     // detection only narrows; an unreadable row decides nothing
+            FKept.reset(); // the import must meet the same error
         }
         if (counter % 1024 == 0 &&
             Progress(Format(QStringLiteral("Detecting fields, %d lines read"), {counter}), counter,
                      stream.pos())) {
             FStopped = true;
+            FKept.reset();
             FErrors.append(
                 Format(QStringLiteral("Stopped while detecting the columns, after %d lines"), {counter}));
             return;
@@ -733,7 +757,8 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
     for (int i = 0; i < dataSet.FieldCount(); ++i)
         if (dataSet.Fields(i)->Visible())
             names.append(dataSet.Fields(i)->FieldName());
-    const auto reader = CreateImportReader(stream, encoding, delimiter);
+    const auto reader = FKept ? FKept->Replay() : CreateImportReader(stream, encoding, delimiter);
+    FKept.reset();
     const TNumberFormatSettings format = NumberFormat(decimalSeparator);
     std::int64_t line = 0;
     const auto lineMessage = [&](const QString& text) {
@@ -854,6 +879,7 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
     TTextImporter importer;
     importer.OnRows = onRows;
     importer.FBulkLoad = true;
+    importer.FKeepRows = true;
     // The counts and messages reach the caller also when the import raises.
     const auto publish = [&] {
         if (result)

@@ -5,6 +5,7 @@
 //   dl_delimited_driver files                 writes the cached files, prints their paths
 //   dl_delimited_driver import FILE           TextToMemDataSet of FILE
 //   dl_delimited_driver read FILE             every row read and kept as variants
+//   dl_delimited_driver rows FILE             every row read and kept as compact row blocks
 //   dl_delimited_driver csv FILE OUT          import, then CSV export into OUT
 //   dl_delimited_driver tsv FILE OUT          import, then TSV export into OUT
 //   dl_delimited_driver startup               the start-up lists alone, each module timed
@@ -84,15 +85,17 @@ int Import(const QString& path, TDLMemDataSet& data)
     return 0;
 }
 
+// Every row read and kept, as variants or as compact row blocks.
+template <class TRowForm, void (TTextParser::*ReadRow)(TRowForm&)>
 int Read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 2;
     TCSVParser parser(file, TEncoding::UTF8());
-    std::vector<TVariantArray> rows;
-    TVariantArray row;
-    for (parser.ReadValues(row); !row.empty(); parser.ReadValues(row))
+    std::vector<TRowForm> rows;
+    TRowForm row;
+    for ((parser.*ReadRow)(row); !row.empty(); (parser.*ReadRow)(row))
         rows.push_back(std::move(row));
     std::printf("%zu rows read\n", rows.size());
     return 0;
@@ -148,14 +151,17 @@ int main(int argc, char* argv[])
             TDLMemDataSet data;
             rc = Import(args.value(2), data);
         } else if (command == QLatin1String("read")) {
-            rc = Read(args.value(2));
+            rc = Read<TVariantArray, &TTextParser::ReadValues>(args.value(2));
+        } else if (command == QLatin1String("rows")) {
+            rc = Read<TTextRow, &TTextParser::ReadRow>(args.value(2));
         } else if (command == QLatin1String("csv")) {
             rc = ImportAndExport<TCSVExporter>(args.value(2), args.value(3));
         } else if (command == QLatin1String("tsv")) {
             rc = ImportAndExport<TTSVExporter>(args.value(2), args.value(3));
         } else {
-            std::fprintf(stderr, "usage: %s files|import FILE|read FILE|csv FILE OUT|tsv FILE OUT|startup\n",
-                         argv[0]);
+            std::fprintf(
+                stderr, "usage: %s files|import FILE|read FILE|rows FILE|csv FILE OUT|tsv FILE OUT|startup\n",
+                argv[0]);
             rc = 2;
         }
     } catch (const std::exception& e) {

@@ -92,6 +92,12 @@ inline QString MixedCsv(std::int64_t rows, bool multiLine)
     });
 }
 
+// How many notes of MixedCsv hold a line break.
+inline std::int64_t MultiLineCount(std::int64_t rows)
+{
+    return rows > 7 ? (rows - 7 + 499) / 500 : 0;
+}
+
 // One column whose single value is a quoted field of about megabytes MB, holding
 // delimiters, doubled quotes and line breaks.
 inline QString BigFieldCsv(std::int64_t megabytes)
