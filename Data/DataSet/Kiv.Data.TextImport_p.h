@@ -34,25 +34,3 @@ public:
 // the stream from its start.
 [[nodiscard]] std::unique_ptr<TImportReader> CreateImportReader(QIODevice& stream, const TEncoding& encoding,
                                                                 QChar delimiter);
-
-// The rows one pass read, with what the reader said after each, kept so that a second
-// pass over the same text reads them instead of decoding and parsing the text again.
-// Rows sit back to back in large blocks (a giant row keeps its own); replaying hands each
-// out once and frees the blocks passed.
-class TKeptRows
-{
-public:
-    TKeptRows();
-    ~TKeptRows();
-    TKeptRows(const TKeptRows&) = delete;
-    TKeptRows& operator=(const TKeptRows&) = delete;
-
-    // Keeps the row the reader has just read; a giant row is moved, not copied.
-    void Keep(TTextRow& row, const TImportReader& reader);
-    // A reader of the kept rows, in the order kept; the rows are handed over to it.
-    [[nodiscard]] std::unique_ptr<TImportReader> Replay();
-
-private:
-    class TImpl;
-    std::unique_ptr<TImpl> FImpl;
-};
