@@ -691,6 +691,13 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
         info.FieldTypes = autoDetect ? DetectedTypes : TFieldTypes{ftWideMemo};
         infos.push_back(info);
     }
+    // The rows are kept only when the loop reads them all after the names.
+    FKept.reset();
+    if (FKeepRows && autoDetect && hasFieldNames) {
+        FKept = std::make_unique<TKeptRows>();
+        if (!FKept->Keep(first, *reader))
+            FKept.reset();
+    }
     TTextRow next;
     QString scratch;
     while (autoDetect && !(counter > 0 && reader->Eof())) {
@@ -704,13 +711,17 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
             ++counter;
             for (std::size_t j = 0; j < std::min(row.size(), infos.size()); ++j)
                 NarrowFieldTypes(row, j, format, infos[j], csv, scratch);
+            if (FKept && !FKept->Keep(next, *reader))
+                FKept.reset();
         } catch (const Exception&) {
-            ++counter; // detection only narrows; an unreadable row decides nothing
+            ++counter;     // detection only narrows; an unreadable row decides nothing
+            FKept.reset(); // the import must meet the same error
         }
         if (counter % 1024 == 0 &&
             Progress(Format(QStringLiteral("Detecting fields, %d lines read"), {counter}), counter,
                      stream.pos())) {
             FStopped = true;
+            FKept.reset();
             FErrors.append(
                 Format(QStringLiteral("Stopped while detecting the columns, after %d lines"), {counter}));
             return;
@@ -747,7 +758,8 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
     for (int i = 0; i < dataSet.FieldCount(); ++i)
         if (dataSet.Fields(i)->Visible())
             names.append(dataSet.Fields(i)->FieldName());
-    const auto reader = CreateImportReader(stream, encoding, delimiter);
+    const auto reader = FKept ? FKept->Replay() : CreateImportReader(stream, encoding, delimiter);
+    FKept.reset();
     const TNumberFormatSettings format = NumberFormat(decimalSeparator);
     std::int64_t line = 0;
     const auto lineMessage = [&](const QString& text) {
@@ -868,6 +880,7 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
     TTextImporter importer;
     importer.OnRows = onRows;
     importer.FBulkLoad = true;
+    importer.FKeepRows = true;
     // The counts and messages reach the caller also when the import raises.
     const auto publish = [&] {
         if (result)

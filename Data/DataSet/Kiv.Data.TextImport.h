@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class TKeptRows;
+
 // A column as detection sees it: its name, the types still possible, the longest text.
 struct TFieldInfo
 {
@@ -181,6 +183,11 @@ public:
 private:
     friend void TextToMemDataSet(TDLMemDataSet&, QIODevice&, const TEncoding&, QChar, QChar,
                                  TTextImportResult*, const TImportRowsEvent&);
+    // DetectFields keeps the rows it read (within the kept rows' budget) for the next
+    // ImportRows, which then reads them instead of the text (the same text with the
+    // same delimiter and encoding).
+    bool FKeepRows = false;
+    std::unique_ptr<TKeptRows> FKept;
     bool FBulkLoad = false;         // LoadDataSet packs rows into a memory dataset it may
     std::int64_t FDetectedRows = 0; // the rows the last DetectFields read, header aside
 

@@ -2,6 +2,7 @@
 
 #include "Kiv.DataSet.Data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -170,6 +171,18 @@ void TTextRow::Assign(const std::vector<std::uint64_t>& ends, std::string_view b
     if (!bytes.empty())
         std::memcpy(out, bytes.data(), bytes.size());
     FCount = std::uint32_t(ends.size()) | (wide ? WideBit : 0);
+}
+
+void TTextRow::AssignBlock(std::uint32_t countWord, std::string_view block)
+{
+    const std::size_t size = block.size();
+    if (size > FCapacity || FCapacity > 2 * size + 64) {
+        FData = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+        FCapacity = std::uint32_t(std::max<std::size_t>(size, 1));
+    }
+    if (size > 0)
+        std::memcpy(FData.get(), block.data(), size);
+    FCount = countWord;
 }
 
 QString TTextRow::Text(std::size_t i) const

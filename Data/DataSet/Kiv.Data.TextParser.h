@@ -74,6 +74,16 @@ public:
     // Replaces the row (its block is reused when large enough). Raises EReadError for a
     // row beyond 4 GiB.
     void Assign(const std::vector<std::uint64_t>& ends, std::string_view bytes);
+    // The row's block as it stands, with its count word, for stores that keep rows in
+    // blocks of their own; AssignBlock takes them back.
+    [[nodiscard]] std::uint32_t CountWord() const noexcept { return FCount; }
+    [[nodiscard]] std::string_view Block() const noexcept
+    {
+        const std::size_t n = size();
+        const std::size_t used = n * (Wide() ? 8 : 4) + (n > 0 ? std::size_t(Entry(n - 1) & EndMask) : 0);
+        return {FData.get(), used};
+    }
+    void AssignBlock(std::uint32_t countWord, std::string_view block);
 
 private:
     static constexpr std::uint32_t WideBit = 0x80000000u; // 8-byte ends: a row past 1 GiB
