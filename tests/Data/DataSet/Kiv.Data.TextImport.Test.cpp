@@ -616,6 +616,36 @@ const TCompactCase CompactCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CompactPath, ::testing::ValuesIn(CompactCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A file of many short rows is read twice (its rows are too many to keep from the
+// detection); what the reader says still names the right lines, small files alike.
+TEST_F(TextImport, LinesAreNamedAlikeForFilesReadOnceAndTwice)
+{
+    for (const int rows : {10, 250'000}) {
+        QByteArray text = "id;name\n";
+        for (int i = 1; i <= rows; ++i)
+            text += QByteArray::number(i) + (i == rows / 2 ? ";\"a\"b\n" : ";n\n");
+        text += "x;y\"z\n";
+        TTextImportResult result;
+        TTextStream stream(text);
+        QString raised;
+        try {
+            TextToMemDataSet(FData, stream.Stream(), TEncoding::UTF8(), u';', u'.', &result);
+        } catch (const Exception& e) {
+            raised = e.Message();
+        }
+        const int last = rows + 2;
+        EXPECT_EQ(
+            raised,
+            Format(QStringLiteral("Line %d: CSV parser error: unexpected double-quote character."), {last}));
+        EXPECT_EQ(
+            result.Messages,
+            QStringList({Format(QStringLiteral("Line %d, column %d: text after a closing quote was dropped"),
+                                {rows / 2 + 1, int(QByteArray::number(rows / 2).size()) + 5}),
+                         raised}));
+        EXPECT_EQ(result.Imported, rows);
+    }
+}
+
 // A value is kept whole past a NUL: in quotes for CSV, anywhere for TSV.
 TEST_F(TextImport, NoValueIsCutAtANul)
 {
