@@ -4,13 +4,36 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-std::vector<TOwned<TKivPoolThread>> PoolThreads; // written only by Initialize and Finalize
+// Written only under PoolLock: by the first use after Initialize, and by Finalize.
+std::vector<TOwned<TKivPoolThread>> PoolThreads;
+std::mutex PoolLock;
+std::atomic<bool> PoolOpen{false};    // between Initialize and Finalize
+std::atomic<bool> PoolStarted{false}; // the threads exist
 // Index of the thread that received the last job. Atomic so concurrent callers stay
 // within range; two of them may still pick the same thread, which only evens out later.
 std::atomic<int> TurnIndex{-1};
+
+// The threads are started by the first job (or question about them), not at start-up:
+// starting them all costs more than the rest of the program's start-up together.
+void EnsureThreads()
+{
+    if (PoolStarted.load(std::memory_order_acquire) || !PoolOpen.load())
+        return;
+    std::lock_guard lock(PoolLock);
+    if (PoolStarted.load() || !PoolOpen.load())
+        return;
+    const int count = TKivTaskPool::PoolSize(static_cast<int>(std::thread::hardware_concurrency()));
+    PoolThreads.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        PoolThreads.emplace_back(new TKivPoolThread);
+    TurnIndex.store(count - 1);
+    PoolStarted.store(true, std::memory_order_release);
+}
 
 } // namespace
 
@@ -91,7 +114,12 @@ int TKivTaskPool::PoolSize(int processorCount) noexcept
 
 int TKivTaskPool::ThreadCount() noexcept
 {
-    return static_cast<int>(PoolThreads.size());
+    try {
+        EnsureThreads();
+    } catch (...) {
+        return 0; // no thread could be started
+    }
+    return PoolStarted.load(std::memory_order_acquire) ? static_cast<int>(PoolThreads.size()) : 0;
 }
 
 TKivPoolThread* TKivTaskPool::Thread(int index) noexcept
@@ -103,6 +131,7 @@ TKivPoolThread* TKivTaskPool::Thread(int index) noexcept
 
 void TKivTaskPool::Run(TProc proc, QString name)
 {
+    EnsureThreads();
     const int count = ThreadCount();
     Assert(count > 0, QStringLiteral("The task pool is not running"), "Kiv.System.TaskPool");
     int current = TurnIndex.load();
@@ -115,15 +144,14 @@ void TKivTaskPool::Run(TProc proc, QString name)
 
 void TKivTaskPool::Initialize()
 {
-    const int count = PoolSize(static_cast<int>(std::thread::hardware_concurrency()));
-    PoolThreads.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        PoolThreads.emplace_back(new TKivPoolThread);
-    TurnIndex.store(count - 1);
+    PoolOpen.store(true);
 }
 
 void TKivTaskPool::Finalize() noexcept
 {
+    std::lock_guard lock(PoolLock);
+    PoolOpen.store(false);
+    PoolStarted.store(false);
     for (TOwned<TKivPoolThread>& thread : PoolThreads)
         thread.reset();
     PoolThreads.clear();

@@ -63,7 +63,8 @@ public:
     // The pool thread at index (creation order), or null when out of range.
     [[nodiscard]] static TKivPoolThread* Thread(int index) noexcept;
 
-    // Creates and starts the threads; the first job goes to thread 0. Main thread.
+    // Opens the pool; its threads are created and started by the first use (Run,
+    // ThreadCount or Thread), and the first job goes to thread 0. Main thread.
     static void Initialize();
 
     // Stops and frees the threads in creation order; a running job finishes first, jobs

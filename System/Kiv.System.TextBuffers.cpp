@@ -1,5 +1,7 @@
 #include "Kiv.System.TextBuffers.h"
 
+#include <algorithm>
+
 TBuffer::TBuffer(QIODevice& stream, const TEncoding& encoding)
     : FStream(stream), FEncoding(encoding), FDecoder(encoding.MakeDecoder()),
       FBytes(ChunkSize, Qt::Uninitialized), FAtStart(stream.pos() == 0)
@@ -18,6 +20,8 @@ bool TBuffer::LoadChunk()
         FCurrent = 0;
         // At the end, the bytes of a character cut off give one replacement character.
         FChars = read == 0 ? FDecoder.Finish() : FDecoder.Decode(QByteArrayView(FBytes.constData(), read));
+        FReplaced = FDecoder.Replaced();
+        FNextReplaced = 0;
         // The preamble is dropped once its character is whole, however short the first
         // reads were: U+FEFF first in the stream can only come from the preamble's bytes.
         if (FAtStart && !FChars.isEmpty()) {
@@ -29,6 +33,29 @@ bool TBuffer::LoadChunk()
             return FCurrent < FChars.size();
     }
     return true;
+}
+
+bool TBuffer::LastCharReplaced() noexcept
+{
+    const qsizetype at = FCurrent - 1;
+    while (FNextReplaced < FReplaced.size() && FReplaced[FNextReplaced] < at)
+        ++FNextReplaced;
+    return FNextReplaced < FReplaced.size() && FReplaced[FNextReplaced] == at;
+}
+
+std::int64_t TBuffer::BytesLeft()
+{
+    std::int64_t left = 0;
+    if (FCurrent < FChars.size())
+        left += FEncoding.GetBytes(QStringView(FChars).mid(FCurrent).toString()).size();
+    if (!FStream.isSequential())
+        return left + std::max<std::int64_t>(0, FStream.size() - FStream.pos());
+    for (;;) {
+        const qint64 read = FStream.read(FBytes.data(), ChunkSize);
+        if (read <= 0)
+            return left;
+        left += read;
+    }
 }
 
 qsizetype TStringBuffer::ReadBuffer(QString& buffer)

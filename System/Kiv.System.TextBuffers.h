@@ -11,6 +11,9 @@
 #include <QIODevice>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 // Decoding is streamed through one stateful decoder, so a character split between
 // chunks is joined without seeking, and undecodable bytes become U+FFFD instead of
 // ending the text. The encoding's preamble is skipped at the start of the stream.
@@ -31,6 +34,13 @@ public:
         c = FChars[FCurrent++];
         return true;
     }
+    // Whether the character GetChar handed out last stands for bytes that could not be
+    // decoded (the decoder's own U+FFFD, not one the bytes spelled out). Worth asking
+    // only for a U+FFFD.
+    [[nodiscard]] bool LastCharReplaced() noexcept;
+    // The bytes of the stream after the character handed out last; a sequential stream
+    // is read to its end to count them.
+    [[nodiscard]] std::int64_t BytesLeft();
 
 private:
     bool LoadChunk();
@@ -41,7 +51,9 @@ private:
     QString FChars;    // the decoded current chunk
     QByteArray FBytes; // the raw chunk, ChunkSize long
     qsizetype FCurrent = 0;
-    bool FAtStart; // the stream was at position 0 and no character was decoded yet
+    std::vector<qsizetype> FReplaced; // the decoder's U+FFFD in FChars, ascending
+    std::size_t FNextReplaced = 0;    // the first of them not passed yet
+    bool FAtStart;                    // the stream was at position 0 and no character was decoded yet
 };
 
 class TStringBuffer : public TBuffer

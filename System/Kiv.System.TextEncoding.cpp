@@ -189,6 +189,7 @@ static void AppendCodePoint(char16_t*& out, std::uint32_t c)
 
 QString TStreamDecoder::Decode(QByteArrayView bytes)
 {
+    FReplaced.clear();
     if (FForm == TForm::Qt)
         return FQt.decode(bytes);
     // Each byte gives at most one unit, a four-byte character two, and the replacement
@@ -196,6 +197,7 @@ QString TStreamDecoder::Decode(QByteArrayView bytes)
     QString text(bytes.size() + 1, Qt::Uninitialized);
     char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
     char16_t* out = begin;
+    FOutBegin = begin;
     if (FForm == TForm::UTF8)
         DecodeUTF8(bytes, out);
     else
@@ -229,11 +231,24 @@ void TStreamDecoder::DecodeUTF8(QByteArrayView bytes, char16_t*& out)
             if (b < 0x80) {
                 *out++ = b;
             } else if (b >= 0xC2 && b <= 0xDF) {
+                // A whole sequence within the piece is decoded at once; the state below
+                // is for sequences split between pieces and for bad ones.
+                if (p < end && (*p & 0xC0) == 0x80) {
+                    *out++ = char16_t(((b & 0x1F) << 6) | (*p++ & 0x3F));
+                    continue;
+                }
                 FNeeded = 1;
                 FCodePoint = b & 0x1F;
             } else if (b >= 0xE0 && b <= 0xEF) {
                 FLower = b == 0xE0 ? 0xA0 : 0x80;
                 FUpper = b == 0xED ? 0x9F : 0xBF;
+                if (end - p >= 2 && p[0] >= FLower && p[0] <= FUpper && (p[1] & 0xC0) == 0x80) {
+                    *out++ = char16_t(((b & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F));
+                    p += 2;
+                    FLower = 0x80;
+                    FUpper = 0xBF;
+                    continue;
+                }
                 FNeeded = 2;
                 FCodePoint = b & 0x0F;
             } else if (b >= 0xF0 && b <= 0xF4) {
@@ -242,7 +257,7 @@ void TStreamDecoder::DecodeUTF8(QByteArrayView bytes, char16_t*& out)
                 FNeeded = 3;
                 FCodePoint = b & 0x07;
             } else {
-                *out++ = QChar::ReplacementCharacter;
+                PutReplacement(out);
             }
             continue;
         }
@@ -252,7 +267,7 @@ void TStreamDecoder::DecodeUTF8(QByteArrayView bytes, char16_t*& out)
             FNeeded = 0;
             FLower = 0x80;
             FUpper = 0xBF;
-            *out++ = QChar::ReplacementCharacter;
+            PutReplacement(out);
             continue;
         }
         ++p;
@@ -284,7 +299,7 @@ void TStreamDecoder::DecodeUnits(QByteArrayView bytes, char16_t*& out)
         if (!wide)
             *out++ = char16_t(value);
         else if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            *out++ = QChar::ReplacementCharacter;
+            PutReplacement(out);
         else
             AppendCodePoint(out, value);
     }
@@ -303,5 +318,8 @@ QString TStreamDecoder::Finish()
         FUpper = 0xBF;
         FUnitSize = 0;
     }
+    FReplaced.clear();
+    if (pending && FForm != TForm::Qt)
+        FReplaced.push_back(0);
     return pending ? QString(QChar::ReplacementCharacter) : QString();
 }

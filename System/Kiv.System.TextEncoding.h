@@ -11,6 +11,7 @@
 #include <QStringEncoder>
 
 #include <cstdint>
+#include <vector>
 
 // A code page with no converter here.
 class EEncodingError : public Exception
@@ -34,6 +35,10 @@ public:
     // At the end of the stream: U+FFFD when bytes of an unfinished character are left,
     // otherwise nothing. The decoder then starts afresh.
     [[nodiscard]] QString Finish();
+    // Where the last Decode or Finish put a U+FFFD of its own, in the units it returned,
+    // ascending; a U+FFFD the bytes spelled out is not listed. Qt's converters (other
+    // code pages) do not tell, so nothing is listed for them.
+    [[nodiscard]] const std::vector<qsizetype>& Replaced() const noexcept { return FReplaced; }
 
 private:
     friend class TEncoding;
@@ -58,6 +63,11 @@ private:
 
     void DecodeUTF8(QByteArrayView bytes, char16_t*& out);
     void DecodeUnits(QByteArrayView bytes, char16_t*& out);
+    void PutReplacement(char16_t*& out)
+    {
+        FReplaced.push_back(out - FOutBegin);
+        *out++ = QChar::ReplacementCharacter;
+    }
 
     TForm FForm;
     TQtDecoder FQt;               // TForm::Qt only
@@ -67,6 +77,8 @@ private:
     std::uint8_t FUpper = 0xBF;
     char FUnit[4] = {}; // UTF-16 and UTF-32: the bytes of an unfinished unit
     int FUnitSize = 0;
+    const char16_t* FOutBegin = nullptr; // the first unit of the current Decode's text
+    std::vector<qsizetype> FReplaced;
 };
 
 class TEncoding

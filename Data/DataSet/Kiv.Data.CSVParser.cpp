@@ -50,6 +50,7 @@ void TCSVParser::Read(TSink& sink)
         }
         if (c.unicode() == 0 && state != TCSVState::Quoted) {
             FEof = FEndMarkSeen = true;
+            StopAtNul();
             break;
         }
         const char16_t ch = c.unicode();
@@ -132,5 +133,6 @@ void TCSVParser::Read(TSink& sink)
         sink.Discard();
         FLastError = QStringLiteral("CSV parser error: unexpected double-quote character.");
     }
+    EndRowWarnings();
     sink.Finish();
 }

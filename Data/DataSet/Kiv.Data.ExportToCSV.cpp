@@ -85,6 +85,23 @@ void TCSVExporter::AppendStoredSeparator()
     AppendByte(char(Delimiter.unicode()));
 }
 
+void TCSVExporter::AppendStoredBlob(const char* data, std::size_t size)
+{
+    if (!IncludeBlobs) {
+        AppendBytes("(BLOB)", 6);
+        return;
+    }
+    // As BytesToSQLHexLiteral writes it: x'', upper-case digits.
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    AppendBytes("x'", 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        const char pair[2] = {Digits[b >> 4], Digits[b & 0x0F]};
+        AppendBytes(pair, 2);
+    }
+    AppendByte('\'');
+}
+
 void TCSVExporter::AppendQuoted(const QString& text)
 {
     Append(u'"');

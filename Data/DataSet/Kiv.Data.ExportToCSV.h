@@ -18,6 +18,7 @@ protected:
     void AppendStoredText(const char* utf8, std::size_t size) override;
     void AppendStoredNumber(const char* text, std::size_t size) override;
     void AppendStoredSeparator() override;
+    void AppendStoredBlob(const char* data, std::size_t size) override;
 
 private:
     void WriteFieldValue(TField* field);

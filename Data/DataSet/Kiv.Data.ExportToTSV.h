@@ -15,6 +15,11 @@ protected:
     void AppendStoredText(const char* utf8, std::size_t size) override;
     void AppendStoredNumber(const char* text, std::size_t size) override { AppendStoredText(text, size); }
     void AppendStoredSeparator() override { AppendByte('\t'); }
+    void AppendStoredBlob(const char*, std::size_t) override
+    {
+        FHasBlobs = true;
+        AppendBytes("[BLOB_DATA]", 11);
+    }
 
 private:
     void WriteValue(const QString& text);

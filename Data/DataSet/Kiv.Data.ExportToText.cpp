@@ -1,5 +1,6 @@
 #include "Kiv.Data.ExportToText.h"
 
+#include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.FloatField.h"
 #include "Kiv.Data.WideStringField.h"
@@ -85,8 +86,12 @@ int TTextExporter::StoredRecordCount()
         const bool plain =
             field->FieldKind() == fkData && ((type == ftWideString && kind == typeid(TDLWideStringField)) ||
                                              (type == ftString && kind == typeid(TDLStringField)) ||
+                                             (type == ftWideMemo && kind == typeid(TDLWideMemoField)) ||
+                                             (type == ftMemo && kind == typeid(TDLMemoField)) ||
                                              (type == ftLargeint && kind == typeid(TLargeintField)) ||
-                                             (type == ftFloat && kind == typeid(TDLFloatField)));
+                                             (type == ftFloat && kind == typeid(TDLFloatField)) ||
+                                             (type == ftBoolean && kind == typeid(TBooleanField)) ||
+                                             (type == ftBlob && kind == typeid(TDLBlobField)));
         const int index = memory->MemData()->GetFieldIndex(field);
         if (!plain || index < 0)
             return -1;
@@ -120,15 +125,23 @@ void TTextExporter::WriteStoredRecord(QIODevice& stream, int index)
             char digits[24];
             const auto end = std::to_chars(digits, digits + sizeof digits, BytesToInt64(raw)).ptr;
             AppendStoredNumber(digits, std::size_t(end - digits));
+        } else if (stored.Type == ftBoolean) {
+            if (BytesToBoolean(raw))
+                AppendStoredNumber("True", 4);
+            else
+                AppendStoredNumber("False", 5);
+        } else if (stored.Type == ftBlob) {
+            AppendStoredBlob(value.Data, value.Size);
         } else if (stored.Type == ftFloat) {
             FNumberText = static_cast<const TDLFloatField*>(stored.Field)->TextOf(BytesToDouble(raw), false);
             AppendNumberText(FNumberText);
         } else if (value.Utf8) {
             AppendStoredText(value.Data, value.Size);
         } else {
-            // The record's own UTF-16 form (an odd last byte is one more character).
+            // The record's own UTF-16 form: an odd last byte is one more character of a
+            // string field, and ignored by a memo, as the fields read them.
             QString text(reinterpret_cast<const QChar*>(value.Data), qsizetype(value.Size / 2));
-            if (value.Size % 2 != 0)
+            if (value.Size % 2 != 0 && stored.Type != ftMemo && stored.Type != ftWideMemo)
                 text.append(QChar(char16_t(std::uint8_t(value.Data[value.Size - 1]))));
             const QByteArray bytes = OutputEncoding().GetBytes(text);
             AppendStoredText(bytes.constData(), std::size_t(bytes.size()));

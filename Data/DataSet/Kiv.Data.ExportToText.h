@@ -48,9 +48,10 @@ protected:
     // (a name without a field raises its error) at the first record.
     const std::vector<TField*>& ExportedFields(int recNo);
 
-    // UTF-8 output from a memory dataset whose exported fields are plain texts, whole
-    // numbers and floats of the program's own classes is written straight from the
-    // stored values into one byte buffer; anything else walks the cursor.
+    // UTF-8 output from a memory dataset whose exported fields are of the program's own
+    // classes for texts (memos too), whole numbers, floats, booleans and blobs is
+    // written straight from the stored values into one byte buffer; anything else
+    // walks the cursor.
     [[nodiscard]] int StoredRecordCount() override;
     void WriteStoredRecord(QIODevice& stream, int index) override;
     // What a writer does with a stored value (UTF-8; no NUL byte counts as an end).
@@ -59,6 +60,8 @@ protected:
     virtual void AppendStoredText(const char* utf8, std::size_t size) { AppendBytes(utf8, size); }
     virtual void AppendStoredNumber(const char* text, std::size_t size) { AppendBytes(text, size); }
     virtual void AppendStoredSeparator() {}
+    // A blob value that is not NULL, its bytes as stored.
+    virtual void AppendStoredBlob(const char* data, std::size_t size) { AppendBytes(data, size); }
     void AppendNumberText(const QString& text);
     void AppendBytes(const char* data, std::size_t size) { FBytes.append(data, size); }
     void AppendByte(char c) { FBytes.push_back(c); }

@@ -65,5 +65,6 @@ void TTSVParser::Read(TSink& sink)
         if (lineEnd && !sink.Empty())
             break;
     }
+    EndRowWarnings();
     sink.Finish();
 }

@@ -1,8 +1,10 @@
 #include "Kiv.Data.TextImport.h"
 
+#include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.SQLLiterals.h"
 #include "Kiv.Data.TextImport_p.h"
+#include "Kiv.Data.WideStringField.h"
 #include "Kiv.DataSet.h"
 
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -149,7 +152,9 @@ void NarrowFieldTypes(const TTextRow& row, std::size_t j, const TNumberFormatSet
     }
     TFieldTypes& types = info.FieldTypes;
     if (types.Contains(ftBoolean)) {
-        const bool boolean = ascii
+        // Five characters of three bytes at most: a longer text is never converted.
+        const bool boolean = bytes.size() > 15 ? false
+                             : ascii
                                  ? EqualsAsciiNoCase(bytes, "TRUE") || EqualsAsciiNoCase(bytes, "FALSE")
                                  : row.Text(j).compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
                                        row.Text(j).compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
@@ -174,17 +179,76 @@ void NarrowFieldTypes(const TTextRow& row, std::size_t j, const TNumberFormatSet
     }
 }
 
+// 1 or 0 for a text the boolean field reads as true or false (blanks around it, any
+// letter case), -1 for any other (the field then refuses it with its own message).
+int BooleanOf(std::string_view bytes)
+{
+    while (!bytes.empty() && (bytes.front() == ' ' || (bytes.front() >= '\t' && bytes.front() <= '\r')))
+        bytes.remove_prefix(1);
+    while (!bytes.empty() && (bytes.back() == ' ' || (bytes.back() >= '\t' && bytes.back() <= '\r')))
+        bytes.remove_suffix(1);
+    for (const std::string_view text : {"TRUE", "T", "1", "YES"})
+        if (EqualsAsciiNoCase(bytes, text))
+            return 1;
+    for (const std::string_view text : {"FALSE", "F", "0", "NO"})
+        if (EqualsAsciiNoCase(bytes, text))
+            return 0;
+    return -1;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of hex digits straight into the record; false (nothing stored) for digits
+// that do not make bytes, which the field then refuses with its own message.
+bool PackHexBytes(std::string_view digits, TMemRecordBuilder& record, int index)
+{
+    if (digits.size() % 2 != 0)
+        return false;
+    char* out = record.ReserveBytes(index, digits.size() / 2);
+    for (std::size_t k = 0; k < digits.size(); k += 2) {
+        const int high = HexValue(digits[k]);
+        const int low = HexValue(digits[k + 1]);
+        if (high < 0 || low < 0) {
+            record.Unset(index);
+            return false;
+        }
+        *out++ = char(high * 16 + low);
+    }
+    return true;
+}
+
 // A row of one value that is blank (Null, or whitespace only) is skipped silently.
 bool IsBlankRow(const TTextRow& row)
 {
     if (row.size() != 1 || row.IsNull(0))
         return row.size() == 1;
-    for (const char c : row.Utf8(0)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80)
-            return row.Text(0).trimmed().isEmpty();
-        if (!(u == ' ' || (u >= '\t' && u <= '\r')))
+    const std::string_view bytes = row.Utf8(0);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (u < 0x80) {
+            if (!(u == ' ' || (u >= '\t' && u <= '\r')))
+                return false;
+            ++i;
+            continue;
+        }
+        // One character at a time: a huge value is not converted to find its first letter.
+        const std::size_t length = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : 2;
+        const std::size_t take = std::min(length, bytes.size() - i);
+        // U+FEFF is data here, though fromUtf8 would drop it.
+        if (bytes.substr(i, take) == "\xEF\xBB\xBF")
             return false;
+        if (!QString::fromUtf8(bytes.data() + i, qsizetype(take)).trimmed().isEmpty())
+            return false;
+        i += take;
     }
     return true;
 }
@@ -316,6 +380,34 @@ static TDLMemDataSetData* BulkStore(TDataSet& dataSet)
     return memory->MemData();
 }
 
+TTextImportTargetDataSet::TPackColumn TTextImportTargetDataSet::PackColumn(const TField* field, int index)
+{
+    TPackColumn column;
+    if (!field)
+        return column;
+    column.Type = field->DataType();
+    column.Text = TextFieldTypes.Contains(column.Type);
+    column.Index = index;
+    column.Size = field->Size();
+    // Only the program's own field classes store a value as packing does.
+    const TField& object = *field;
+    const std::type_info& kind = typeid(object);
+    if (column.Type == ftWideString && kind == typeid(TDLWideStringField))
+        column.Kind = TPackKind::SizedText;
+    else if ((column.Type == ftWideMemo && kind == typeid(TDLWideMemoField)) ||
+             (column.Type == ftMemo && kind == typeid(TDLMemoField)))
+        column.Kind = TPackKind::Memo;
+    else if (column.Type == ftBoolean && kind == typeid(TBooleanField))
+        column.Kind = TPackKind::Boolean;
+    else if (column.Type == ftFloat || column.Type == ftLargeint)
+        column.Kind = TPackKind::Number;
+    else if (column.Type == ftBlob && kind == typeid(TDLBlobField))
+        column.Kind = TPackKind::Blob;
+    else
+        column.Kind = TPackKind::Other;
+    return column;
+}
+
 void TTextImportTarget::AddTextRow(const QStringList& names, const TTextRow& row,
                                    const TImportNumbers& numbers)
 {
@@ -333,72 +425,110 @@ bool TTextImportTargetDataSet::AddPacked(const TTextRow& row, const TImportNumbe
 {
     TMemRecordBuilder& record = *FBuilder;
     record.Reset();
-    const std::size_t count = std::min(FFields.size(), row.size());
+    const std::size_t count = std::min(FColumns.size(), row.size());
     for (std::size_t i = 0; i < count; ++i) {
-        TField* field = FFields[i];
-        if (!field)
+        const TPackColumn& column = FColumns[i];
+        if (column.Kind == TPackKind::None)
             continue;
-        const int index = FStoreIndexes[i];
-        const TFieldType type = field->DataType();
+        const int index = column.Index;
         if (row.IsNull(i)) {
             // As Clear leaves it; non-text fields skip a missing value altogether.
-            if (TextFieldTypes.Contains(type))
+            if (column.Text)
                 record.SetNull(index);
             continue;
         }
         const TFieldType converted = i < numbers.size() ? numbers[i].Type : ftUnknown;
         if (converted == ftFloat || converted == ftLargeint) {
-            if (converted != type)
+            if (converted != column.Type)
                 return false;
-            if (type == ftFloat)
+            if (converted == ftFloat)
                 record.SetBytes(index, &numbers[i].Real, sizeof numbers[i].Real);
             else
                 record.SetBytes(index, &numbers[i].Integer, sizeof numbers[i].Integer);
             continue;
         }
         const std::string_view bytes = row.Utf8(i);
-        if (type != ftWideString) {
-            // An empty text in a non-text field is no value; anything else needs the field.
-            if (!bytes.empty() || TextFieldTypes.Contains(type))
+        if (bytes.empty() && !column.Text)
+            continue; // an empty text in a non-text field is no value
+        switch (column.Kind) {
+        case TPackKind::SizedText:
+            if (IsHexLiteralBytes(bytes) || !PackSizedText(row, i, column))
                 return false;
-            continue;
-        }
-        if (IsHexLiteralBytes(bytes))
-            return false;
-        // As the field stores it: at most Size characters, up to a NUL.
-        std::size_t end = std::min(bytes.find('\0'), bytes.size());
-        const int size = field->Size();
-        bool splitsPair = false;
-        if (size > 0) {
-            int units = 0;
-            std::size_t k = 0;
-            for (; k < end; ++k) {
-                const auto u = static_cast<unsigned char>(bytes[k]);
-                if ((u & 0xC0) == 0x80)
-                    continue;
-                const int width = u >= 0xF0 ? 2 : 1;
-                if (units + width > size) {
-                    splitsPair = units < size;
-                    break;
-                }
-                units += width;
+            break;
+        case TPackKind::Memo:
+            // A literal's bytes are the memo's stored bytes, as the field's SetAsBytes keeps them.
+            if (IsHexLiteralBytes(bytes)) {
+                if (!PackHexBytes(bytes.substr(2, bytes.size() - 3), record, index))
+                    return false;
+            } else if (row.HasLoneSurrogate(i)) {
+                record.SetText(index, row.Text(i)); // the text form keeps what UTF-8 cannot hold
+            } else {
+                record.SetUtf8View(index, bytes.data(), bytes.size());
             }
-            end = k;
+            break;
+        case TPackKind::Boolean: {
+            const int value = BooleanOf(bytes);
+            if (value < 0)
+                return false; // not a truth value: the field says why
+            const char byte = char(value);
+            record.SetBytes(index, &byte, 1);
+            break;
         }
-        if (row.HasLoneSurrogate(i) || splitsPair) {
-            // The text form keeps what UTF-8 cannot hold.
-            const QString text = row.Text(i);
-            QStringView stored(text);
-            if (size > 0)
-                stored = stored.left(size);
-            if (const qsizetype zero = stored.indexOf(QChar(0)); zero >= 0)
-                stored = stored.left(zero);
-            record.SetText(index, stored);
-        } else {
-            record.SetUtf8(index, bytes.data(), end);
+        case TPackKind::Blob:
+            if (IsHexLiteralBytes(bytes)) {
+                if (!PackHexBytes(bytes.substr(2, bytes.size() - 3), record, index))
+                    return false;
+            } else if (row.HasLoneSurrogate(i)) {
+                return false;
+            } else {
+                // A text among blob literals keeps its UTF-8 bytes.
+                record.SetBytesView(index, bytes.data(), bytes.size());
+            }
+            break;
+        default:
+            return false; // the field converts it
         }
     }
     FStore->AppendPacked(record);
+    return true;
+}
+
+bool TTextImportTargetDataSet::PackSizedText(const TTextRow& row, std::size_t i, const TPackColumn& column)
+{
+    TMemRecordBuilder& record = *FBuilder;
+    const std::string_view bytes = row.Utf8(i);
+    // As the field stores it: at most Size characters, up to a NUL.
+    std::size_t end = std::min(bytes.find('\0'), bytes.size());
+    const int size = column.Size;
+    bool splitsPair = false;
+    if (size > 0) {
+        int units = 0;
+        std::size_t k = 0;
+        for (; k < end; ++k) {
+            const auto u = static_cast<unsigned char>(bytes[k]);
+            if ((u & 0xC0) == 0x80)
+                continue;
+            const int width = u >= 0xF0 ? 2 : 1;
+            if (units + width > size) {
+                splitsPair = units < size;
+                break;
+            }
+            units += width;
+        }
+        end = k;
+    }
+    if (row.HasLoneSurrogate(i) || splitsPair) {
+        // The text form keeps what UTF-8 cannot hold.
+        const QString text = row.Text(i);
+        QStringView stored(text);
+        if (size > 0)
+            stored = stored.left(size);
+        if (const qsizetype zero = stored.indexOf(QChar(0)); zero >= 0)
+            stored = stored.left(zero);
+        record.SetText(column.Index, stored);
+    } else {
+        record.SetUtf8View(column.Index, bytes.data(), end);
+    }
     return true;
 }
 
@@ -411,9 +541,9 @@ void TTextImportTargetDataSet::Resolve(const QStringList& names)
     FFields = ResolveFields(FDataSet, names);
     FStore = FBulkLoad ? BulkStore(FDataSet) : nullptr;
     if (FStore) {
-        FStoreIndexes.clear();
+        FColumns.clear();
         for (const TField* field : FFields)
-            FStoreIndexes.push_back(field ? FStore->GetFieldIndex(field) : -1);
+            FColumns.push_back(PackColumn(field, field ? FStore->GetFieldIndex(field) : -1));
         FBuilder = std::make_unique<TMemRecordBuilder>(FStore->FieldCount());
         if (FExpectedRows > 0)
             FStore->Reserve(std::size_t(FStore->GetCount() + FExpectedRows));
@@ -561,24 +691,37 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
         info.FieldTypes = autoDetect ? DetectedTypes : TFieldTypes{ftWideMemo};
         infos.push_back(info);
     }
+    // The rows are kept only when the loop reads them all after the names.
+    FKept.reset();
+    if (FKeepRows && autoDetect && hasFieldNames) {
+        FKept = std::make_unique<TKeptRows>();
+        if (!FKept->Keep(first, *reader))
+            FKept.reset();
+    }
     TTextRow next;
     QString scratch;
     while (autoDetect && !(counter > 0 && reader->Eof())) {
         try {
             // Without names the first row is data too.
             const TTextRow& row = counter == 0 ? first : next;
-            if (counter > 0)
+            if (counter > 0) {
                 reader->ReadRow(next);
+                FLine = reader->LineNumber();
+            }
             ++counter;
             for (std::size_t j = 0; j < std::min(row.size(), infos.size()); ++j)
                 NarrowFieldTypes(row, j, format, infos[j], csv, scratch);
+            if (FKept && !FKept->Keep(next, *reader))
+                FKept.reset();
         } catch (const Exception&) {
-            ++counter; // detection only narrows; an unreadable row decides nothing
+            ++counter;     // detection only narrows; an unreadable row decides nothing
+            FKept.reset(); // the import must meet the same error
         }
         if (counter % 1024 == 0 &&
             Progress(Format(QStringLiteral("Detecting fields, %d lines read"), {counter}), counter,
                      stream.pos())) {
             FStopped = true;
+            FKept.reset();
             FErrors.append(
                 Format(QStringLiteral("Stopped while detecting the columns, after %d lines"), {counter}));
             return;
@@ -615,24 +758,26 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
     for (int i = 0; i < dataSet.FieldCount(); ++i)
         if (dataSet.Fields(i)->Visible())
             names.append(dataSet.Fields(i)->FieldName());
-    const auto reader = CreateImportReader(stream, encoding, delimiter);
+    const auto reader = FKept ? FKept->Replay() : CreateImportReader(stream, encoding, delimiter);
+    FKept.reset();
     const TNumberFormatSettings format = NumberFormat(decimalSeparator);
     std::int64_t line = 0;
     const auto lineMessage = [&](const QString& text) {
         return Format(QStringLiteral("Line %d: %s"), {line, text});
     };
     // A skipped row: raised unless errors are ignored, when it is counted and collected.
+    // The message that ends an import is kept with the others: a caller may read only those.
     const auto rowFailed = [&](const QString& message) {
+        FErrors.append(message);
         if (!IgnoreErrors)
             throw ELineError(message);
-        FErrors.append(message);
         ++FSkipped;
     };
     const auto lineFailed = [&](Exception& e) {
         e.SetMessage(lineMessage(e.Message()));
+        FErrors.append(e.Message());
         if (!IgnoreErrors)
             throw;
-        FErrors.append(e.Message());
         ++FSkipped;
     };
     TTextRow row;
@@ -666,7 +811,7 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
         }
         try {
             reader->ReadRow(row);
-            line = reader->LineNumber();
+            line = FLine = reader->LineNumber();
             FErrors.append(reader->Warnings());
             if (IsBlankRow(row))
                 continue;
@@ -680,9 +825,9 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
                 const QString message = lineMessage(Format(
                     QStringLiteral("%d values for %d columns; the values after column %d were dropped"),
                     {qint64(row.size()), qint64(columns), qint64(columns)}));
+                FErrors.append(message);
                 if (!IgnoreErrors)
                     throw ELineError(message);
-                FErrors.append(message);
                 ++FCut;
             } else if (row.size() < columns) {
                 FErrors.append(lineMessage(
@@ -735,6 +880,7 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
     TTextImporter importer;
     importer.OnRows = onRows;
     importer.FBulkLoad = true;
+    importer.FKeepRows = true;
     // The counts and messages reach the caller also when the import raises.
     const auto publish = [&] {
         if (result)
@@ -757,6 +903,15 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
         memDataSet.First();
         publish();
     } catch (...) {
+        // What raised is among the messages too, with the line the import had reached.
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            const QString message = QString::fromUtf8(e.what());
+            if (importer.FErrors.isEmpty() || importer.FErrors.back() != message)
+                importer.FErrors.append(Format(QStringLiteral("Line %d: %s"), {importer.FLine, message}));
+        } catch (...) {
+        }
         if (memDataSet.State() == dsInsert)
             memDataSet.Cancel();
         // Rows packed before the error stay; the cursor must see them.

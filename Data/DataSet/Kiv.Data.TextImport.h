@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class TKeptRows;
+
 // A column as detection sees it: its name, the types still possible, the longest text.
 struct TFieldInfo
 {
@@ -90,9 +92,31 @@ public:
     void AddTextRow(const QStringList& names, const TTextRow& row, const TImportNumbers& numbers) override;
 
 private:
+    // How a column's values go into the store, decided once per import.
+    enum class TPackKind : std::uint8_t
+    {
+        None,      // no field: the value is dropped
+        SizedText, // wide string: cut to its size and at a NUL, as the field keeps it
+        Memo,      // memo and wide memo: the whole text
+        Boolean,
+        Number, // float and large integer: converted by the importer
+        Blob,   // x'..' literals as their bytes, other texts as their UTF-8
+        Other   // anything but an empty value goes through the field
+    };
+    struct TPackColumn
+    {
+        TPackKind Kind = TPackKind::None;
+        TFieldType Type = ftUnknown;
+        bool Text = false; // a text field: NULL and the empty text are values
+        int Index = -1;    // in the store
+        int Size = 0;
+    };
+    [[nodiscard]] static TPackColumn PackColumn(const TField* field, int index);
+
     void Resolve(const QStringList& names);
     // Packs the row into the store; false (nothing stored) when a value needs its field.
     bool AddPacked(const TTextRow& row, const TImportNumbers& numbers);
+    bool PackSizedText(const TTextRow& row, std::size_t i, const TPackColumn& column);
 
     TDataSet& FDataSet; // not owned
     bool FBulkLoad;
@@ -100,7 +124,7 @@ private:
     QStringList FNames; // the names FFields were resolved for
     std::vector<TField*> FFields;
     TDLMemDataSetData* FStore = nullptr; // set while rows are packed; not owned
-    std::vector<int> FStoreIndexes;      // per column, of FFields
+    std::vector<TPackColumn> FColumns;   // per column, of FFields
     std::unique_ptr<TMemRecordBuilder> FBuilder;
 };
 
@@ -159,6 +183,11 @@ public:
 private:
     friend void TextToMemDataSet(TDLMemDataSet&, QIODevice&, const TEncoding&, QChar, QChar,
                                  TTextImportResult*, const TImportRowsEvent&);
+    // DetectFields keeps the rows it read (within the kept rows' budget) for the next
+    // ImportRows, which then reads them instead of the text (the same text with the
+    // same delimiter and encoding).
+    bool FKeepRows = false;
+    std::unique_ptr<TKeptRows> FKept;
     bool FBulkLoad = false;         // LoadDataSet packs rows into a memory dataset it may
     std::int64_t FDetectedRows = 0; // the rows the last DetectFields read, header aside
 
@@ -169,7 +198,8 @@ private:
 
     QStringList FErrors;
     bool FCanceled = false;
-    bool FStopped = false; // a stop ended an operation before the end of its input
+    bool FStopped = false;  // a stop ended an operation before the end of its input
+    std::int64_t FLine = 0; // the line of the input the last row read began on
     std::int64_t FImported = 0;
     std::int64_t FSkipped = 0;
     std::int64_t FPadded = 0;

@@ -34,3 +34,28 @@ public:
 // the stream from its start.
 [[nodiscard]] std::unique_ptr<TImportReader> CreateImportReader(QIODevice& stream, const TEncoding& encoding,
                                                                 QChar delimiter);
+
+// The rows one pass read, with what the reader said after each, kept so that a second
+// pass over the same text reads them instead of decoding and parsing the text again.
+// That pays for files of few, large rows: a giant row is moved, not copied. Ordinary rows
+// are copied back to back in large blocks, and only up to a budget: a file of many rows
+// parses again faster than a second copy of it takes fresh memory. Replaying hands each
+// row out once and frees the blocks passed.
+class TKeptRows
+{
+public:
+    TKeptRows();
+    ~TKeptRows();
+    TKeptRows(const TKeptRows&) = delete;
+    TKeptRows& operator=(const TKeptRows&) = delete;
+
+    // Keeps the row the reader has just read; a giant row is moved, not copied. False
+    // once the copies pass the budget: the rows are then better read again.
+    [[nodiscard]] bool Keep(TTextRow& row, const TImportReader& reader);
+    // A reader of the kept rows, in the order kept; the rows are handed over to it.
+    [[nodiscard]] std::unique_ptr<TImportReader> Replay();
+
+private:
+    class TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};

@@ -2,6 +2,7 @@
 
 #include "Kiv.DataSet.Data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -31,6 +32,42 @@ TUnitLayout UnitLayout(const TEncoding& encoding)
 }
 
 } // namespace
+
+void TTextParser::NoteReplaced()
+{
+    if (!FBuffer.LastCharReplaced())
+        return;
+    if (FReplacedCount > 0 && FReplacedLine == FLine) {
+        ++FReplacedCount;
+        return;
+    }
+    if (FReplacedCount > 0)
+        ReportReplaced();
+    FReplacedLine = FLine;
+    FReplacedColumn = FColumn;
+    FReplacedCount = 1;
+}
+
+void TTextParser::ReportReplaced()
+{
+    FWarnings.append(
+        FReplacedCount == 1
+            ? Format(QStringLiteral("Line %d, column %d: a byte sequence that is not valid in the "
+                                    "text's encoding was read as U+FFFD"),
+                     {FReplacedLine, FReplacedColumn})
+            : Format(QStringLiteral("Line %d, column %d: %d byte sequences that are not valid in the "
+                                    "text's encoding were read as U+FFFD"),
+                     {FReplacedLine, FReplacedColumn, FReplacedCount}));
+    FReplacedCount = 0;
+}
+
+void TTextParser::StopAtNul()
+{
+    FWarnings.append(
+        Format(QStringLiteral("Line %d, column %d: the text ends at a NUL character; the %d bytes "
+                              "after it were not read"),
+               {FLine, FColumn, FBuffer.BytesLeft()}));
+}
 
 bool HoldsOnlyLoneCRLineEnds(QIODevice& stream, const TEncoding& encoding)
 {
@@ -134,6 +171,18 @@ void TTextRow::Assign(const std::vector<std::uint64_t>& ends, std::string_view b
     if (!bytes.empty())
         std::memcpy(out, bytes.data(), bytes.size());
     FCount = std::uint32_t(ends.size()) | (wide ? WideBit : 0);
+}
+
+void TTextRow::AssignBlock(std::uint32_t countWord, std::string_view block)
+{
+    const std::size_t size = block.size();
+    if (size > FCapacity || FCapacity > 2 * size + 64) {
+        FData = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+        FCapacity = std::uint32_t(std::max<std::size_t>(size, 1));
+    }
+    if (size > 0)
+        std::memcpy(FData.get(), block.data(), size);
+    FCount = countWord;
 }
 
 QString TTextRow::Text(std::size_t i) const

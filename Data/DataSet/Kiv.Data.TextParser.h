@@ -74,6 +74,16 @@ public:
     // Replaces the row (its block is reused when large enough). Raises EReadError for a
     // row beyond 4 GiB.
     void Assign(const std::vector<std::uint64_t>& ends, std::string_view bytes);
+    // The row's block as it stands, with its count word, for stores that keep rows in
+    // blocks of their own; AssignBlock takes them back.
+    [[nodiscard]] std::uint32_t CountWord() const noexcept { return FCount; }
+    [[nodiscard]] std::string_view Block() const noexcept
+    {
+        const std::size_t n = size();
+        const std::size_t used = n * (Wide() ? 8 : 4) + (n > 0 ? std::size_t(Entry(n - 1) & EndMask) : 0);
+        return {FData.get(), used};
+    }
+    void AssignBlock(std::uint32_t countWord, std::string_view block);
 
 private:
     static constexpr std::uint32_t WideBit = 0x80000000u; // 8-byte ends: a row past 1 GiB
@@ -181,9 +191,17 @@ protected:
             FParser.FRowEnds.clear();
             FParser.FRowBytes.clear();
         }
-        void Finish() { FRow.Assign(FParser.FRowEnds, FParser.FRowBytes); }
+        void Finish()
+        {
+            FRow.Assign(FParser.FRowEnds, FParser.FRowBytes);
+            // The row holds its own copy: a giant's room is given back before its value
+            // is stored anywhere else.
+            if (FParser.FRowBytes.capacity() > GiantRowBytes)
+                std::string().swap(FParser.FRowBytes);
+        }
 
     private:
+        static constexpr std::size_t GiantRowBytes = std::size_t(8) << 20;
         void AppendWide(char16_t u);
         void PutThree(char16_t u);
 
@@ -218,13 +236,27 @@ protected:
             FColumn = 0;
         } else {
             ++FColumn;
+            if (c.unicode() == QChar::ReplacementCharacter) [[unlikely]]
+                NoteReplaced();
         }
         return true;
     }
+    // Counts a U+FFFD the decoder put for bytes it could not read, by line.
+    void NoteReplaced();
+    // The warning of the replaced bytes counted on the last line that had them.
+    void ReportReplaced();
+    // Ends the input at a NUL character read outside any value's quotes, saying so.
+    void StopAtNul();
     void BeginRow()
     {
         FRowLine = FLine;
         FWarnings.clear();
+    }
+    // Before a row is handed out: its warnings are complete.
+    void EndRowWarnings()
+    {
+        if (FReplacedCount > 0)
+            ReportReplaced();
     }
     void EndRow(const TVariantArray& values)
     {
@@ -241,6 +273,9 @@ protected:
     std::int64_t FColumn = 0; // the column of the last character on its line
     std::int64_t FRowLine = 0;
     std::size_t FRowSizeHint = 1;
+    std::int64_t FReplacedLine = 0; // the line of the replaced bytes being counted
+    std::int64_t FReplacedColumn = 0;
+    std::int64_t FReplacedCount = 0;
     TBuffer FBuffer;
     TFastStringBuilder FValue; // the value being collected
     std::string FRowBytes;     // the row being collected into a block

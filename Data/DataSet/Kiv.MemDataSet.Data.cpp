@@ -134,27 +134,51 @@ TMemRecordBuilder::TMemRecordBuilder(int fieldCount) : FValues(std::size_t(std::
 void TMemRecordBuilder::Reset()
 {
     for (TValue& value : FValues)
-        value = {TDLRecData::ModifiedFlag, 0, 0};
+        value = {TDLRecData::ModifiedFlag, 0, 0, nullptr};
     FBytes.clear();
 }
 
 void TMemRecordBuilder::SetNull(int index)
 {
-    FValues[std::size_t(index)] = {TDLRecData::FullDataFlag | TDLRecData::ModifiedFlag, 0, 0};
+    FValues[std::size_t(index)] = {TDLRecData::FullDataFlag | TDLRecData::ModifiedFlag, 0, 0, nullptr};
 }
 
 void TMemRecordBuilder::SetBytes(int index, const void* data, std::size_t size)
 {
     const auto offset = std::uint32_t(FBytes.size());
     FBytes.append(static_cast<const char*>(data), size);
-    FValues[std::size_t(index)] = {StoredFlags, offset, std::uint32_t(size)};
+    FValues[std::size_t(index)] = {StoredFlags, offset, std::uint32_t(size), nullptr};
+}
+
+void TMemRecordBuilder::SetBytesView(int index, const char* data, std::size_t size)
+{
+    FValues[std::size_t(index)] = {StoredFlags, 0, std::uint32_t(size), data};
+}
+
+void TMemRecordBuilder::SetUtf8View(int index, const char* data, std::size_t size)
+{
+    FValues[std::size_t(index)] = {StoredFlags | Utf8Flag, 0, std::uint32_t(size), data};
+}
+
+char* TMemRecordBuilder::ReserveBytes(int index, std::size_t size)
+{
+    const std::size_t offset = FBytes.size();
+    FBytes.resize(offset + size);
+    FValues[std::size_t(index)] = {StoredFlags, std::uint32_t(offset), std::uint32_t(size), nullptr};
+    return FBytes.data() + offset;
+}
+
+void TMemRecordBuilder::Unset(int index)
+{
+    FValues[std::size_t(index)] = {TDLRecData::ModifiedFlag, 0, 0, nullptr};
 }
 
 void TMemRecordBuilder::SetText(int index, QStringView text)
 {
     const auto offset = std::uint32_t(FBytes.size());
     if (AppendUtf8(FBytes, text)) {
-        FValues[std::size_t(index)] = {StoredFlags | Utf8Flag, offset, std::uint32_t(FBytes.size() - offset)};
+        FValues[std::size_t(index)] = {StoredFlags | Utf8Flag, offset, std::uint32_t(FBytes.size() - offset),
+                                       nullptr};
         return;
     }
     SetBytes(index, text.utf16(), std::size_t(text.size()) * 2);
@@ -372,7 +396,8 @@ void TDLMemDataSetData::AppendPacked(const TMemRecordBuilder& record)
         *out++ = char(value.Flags);
         out = PutVarint(out, value.Size);
         if (value.Size > 0)
-            std::memcpy(out, record.FBytes.data() + value.Offset, value.Size);
+            std::memcpy(out, value.External ? value.External : record.FBytes.data() + value.Offset,
+                        value.Size);
         out += value.Size;
     }
     for (std::size_t i = count; i < std::size_t(FieldCount()); ++i) {
@@ -380,6 +405,11 @@ void TDLMemDataSetData::AppendPacked(const TMemRecordBuilder& record)
         *out++ = 0;
     }
     FRows.push_back(std::move(row));
+}
+
+std::size_t TDLMemDataSetData::PackedCount() const noexcept
+{
+    return std::size_t(std::count_if(FRows.begin(), FRows.end(), [](const TRow& row) { return row.Packed; }));
 }
 
 std::uint32_t TDLMemDataSetData::NumberAt(int index) const

@@ -51,6 +51,13 @@ public:
     void SetText(int index, QStringView text);
     // Text given as valid UTF-8 (no lone surrogate), stored as it is.
     void SetUtf8(int index, const char* data, std::size_t size);
+    // The same without a copy here: the bytes must stay until the record is appended.
+    void SetUtf8View(int index, const char* data, std::size_t size);
+    void SetBytesView(int index, const char* data, std::size_t size);
+    // Room for size bytes of the value, which the caller fills before anything else is set.
+    [[nodiscard]] char* ReserveBytes(int index, std::size_t size);
+    // The value as a new record leaves it again (the bytes it took stay unused).
+    void Unset(int index);
 
 private:
     friend class TDLMemDataSetData;
@@ -59,6 +66,7 @@ private:
         std::uint8_t Flags;
         std::uint32_t Offset;
         std::uint32_t Size;
+        const char* External = nullptr; // bytes elsewhere, or in FBytes at Offset
     };
     std::vector<TValue> FValues;
     std::string FBytes;
@@ -120,6 +128,8 @@ public:
     void AppendPacked(const TMemRecordBuilder& record);
     // Room for that many records in all, for a loader that knows how many are coming.
     void Reserve(std::size_t count) { FRows.reserve(count); }
+    // How many records are held packed (not as record objects).
+    [[nodiscard]] std::size_t PackedCount() const noexcept;
     // The values of a packed record by store field index; false for a record object
     // (read it through GetItems).
     [[nodiscard]] bool ReadPacked(int index, std::vector<TMemPackedValue>& values) const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 struct TCodePageCase
 {
@@ -115,4 +116,35 @@ TEST(EncodingDecode, InvalidBytesBecomeReplacementCharacters)
               QStringLiteral("\uFFFD"));
     EXPECT_EQ(TEncoding::GetEncoding(12001).GetString(QByteArray("\x7F\xFF\xFF\xFF", 4)),
               QStringLiteral("\uFFFD"));
+}
+
+// The decoder says which U+FFFD it put for bytes it could not read, also across pieces
+// and at the end; a U+FFFD the bytes spell out is not among them.
+TEST(EncodingDecode, ReplacementsAreListedWhereTheDecoderPutThem)
+{
+    const struct
+    {
+        int CodePage;
+        std::vector<QByteArray> Pieces;
+        std::vector<std::vector<qsizetype>> Replaced; // per piece, then for Finish
+    } cases[] = {
+        {TEncoding::CodePageUTF8,
+         {"a\xFF"
+          "b\xEF\xBF\xBD\xC3"},
+         {{1}, {0}}},
+        {TEncoding::CodePageUTF8, {"x\xE2\x82", "y"}, {{}, {0}, {}}},
+        {TEncoding::CodePageUTF8, {"\xF0\x9F\x98\x80ok"}, {{}, {}}},
+        {TEncoding::CodePageUTF32LE, {QByteArray("A\0\0\0\0\0\x11\0", 8)}, {{1}, {}}},
+    };
+    for (const auto& c : cases) {
+        TStreamDecoder decoder = TEncoding::GetEncoding(c.CodePage).MakeDecoder();
+        std::vector<std::vector<qsizetype>> replaced;
+        for (const QByteArray& piece : c.Pieces) {
+            (void)decoder.Decode(piece);
+            replaced.push_back(decoder.Replaced());
+        }
+        (void)decoder.Finish();
+        replaced.push_back(decoder.Replaced());
+        EXPECT_EQ(replaced, c.Replaced) << c.Pieces.front().toHex().toStdString();
+    }
 }

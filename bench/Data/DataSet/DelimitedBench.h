@@ -1,9 +1,10 @@
 // What the delimited-text benchmarks share: the row count (smoke size through the shared
-// main), the generated file of 5 columns, the peak memory of this process's run and of a
+// main), the cached file of users' shape, the peak memory of this process's run and of a
 // sqlite3 shell run.
 #pragma once
 
 #include "BenchSupport.h"
+#include "DelimitedFiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -39,30 +40,10 @@ inline void ReportPeak(benchmark::State& state, double beforeKiB)
     state.counters["peak_growth_MiB"] = (PeakResidentKiB() - beforeKiB) / 1024.0;
 }
 
-// Numbers, quoted texts with delimiters and doubled quotes, empty values and dates, as
-// spreadsheets write them; a header line first. Made once per run.
+// The users' shape of file (see DelimitedFiles.h), written once into the cache folder.
 inline const QString& CsvFile()
 {
-    static QTemporaryDir dir;
-    static const QString name = [] {
-        const QString path = dir.filePath(QStringLiteral("rows.csv"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            std::abort();
-        QByteArray chunk = "id,name,amount,day,note\r\n";
-        for (int i = 0; i < RowCount(); ++i) {
-            chunk += QByteArray::number(i) + ",\"name " + QByteArray::number(i % 977) +
-                     (i % 5 == 0 ? ", \"\"quoted\"\"\"" : "\"") + "," + QByteArray::number(i * 0.25, 'f', 2) +
-                     ",2024-0" + QByteArray::number(i % 9 + 1) + "-1" + QByteArray::number(i % 10) + "," +
-                     (i % 3 == 0 ? "" : "text") + "\r\n";
-            if (chunk.size() > (1 << 20)) {
-                file.write(chunk);
-                chunk.clear();
-            }
-        }
-        file.write(chunk);
-        return path;
-    }();
+    static const QString name = DelimitedFiles::MixedCsv(RowCount(), true);
     return name;
 }
 

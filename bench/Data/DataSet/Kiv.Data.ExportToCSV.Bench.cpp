@@ -56,7 +56,8 @@ void ExportCsv(benchmark::State& state)
 {
     TDLMemDataSet rows;
     LoadRows(rows);
-    ExportRows<TCSVExporter>(state, rows, RowCount() + 1);
+    // The notes' line breaks are written as they are, inside quotes.
+    ExportRows<TCSVExporter>(state, rows, int(RowCount() + 1 + DelimitedFiles::MultiLineCount(RowCount())));
 }
 BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 

@@ -1,6 +1,8 @@
 #include "Kiv.Data.TextImport.h"
 
 #include "Kiv.Data.Blobs.h"
+#include "Kiv.Data.ExportToCSV.h"
+#include "Kiv.Data.ExportToTSV.h"
 
 #include "TestPrinters.h"
 
@@ -12,9 +14,18 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+using namespace std::string_view_literals;
+
+// Text with NUL bytes in it, which a plain literal would end at.
+QByteArray Bytes(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 class TTextStream
 {
@@ -260,7 +271,7 @@ const TReportCase ReportCases[] = {
     {"MisplacedQuoteRaisesWithTheFileLine",
      "id;name\n1;\"a\nb\nc\"\n2;x\"y\n3;z\n",
      "Line 5: CSV parser error: unexpected double-quote character.",
-     {},
+     {"Line 5: CSV parser error: unexpected double-quote character."},
      {1, 0, 0, 0}},
     {"ShortRowIsPaddedAndSaysSo",
      "a;b;c\n1;2;3\n4\n",
@@ -270,8 +281,33 @@ const TReportCase ReportCases[] = {
     {"LongRowRaises",
      "a;b\n1;2\n3;4;5\n",
      "Line 3: 3 values for 2 columns; the values after column 2 were dropped",
-     {},
+     {"Line 3: 3 values for 2 columns; the values after column 2 were dropped"},
      {1, 0, 0, 0}},
+    {"ValueTheFieldRefusesRaisesAndSaysSo",
+     "n;b\n1;x'41'\n2;x'4'\n",
+     "Line 3: column \"b\", value 'x'4'': Conversion error hex to string",
+     {"Line 3: column \"b\", value 'x'4'': Conversion error hex to string"},
+     {1, 0, 0, 0}},
+    {"InvalidUtf8IsReportedOncePerLineWithACount",
+     "a;b\n1;x\xFFy\xFE\n2;ok\n3;\xC3\n",
+     "",
+     {"Line 2, column 4: 2 byte sequences that are not valid in the text's encoding were read as U+FFFD",
+      "Line 4, column 3: a byte sequence that is not valid in the text's encoding was read as U+FFFD"},
+     {3, 0, 0, 0}},
+    {"InvalidUtf8OnEachLineOfAQuotedValue",
+     "a;b\n1;\"\xFF\n\xFF\xFF\"\n",
+     "",
+     {"Line 2, column 4: a byte sequence that is not valid in the text's encoding was read as U+FFFD",
+      "Line 3, column 1: 2 byte sequences that are not valid in the text's encoding were read as U+FFFD"},
+     {1, 0, 0, 0}},
+    {"ReplacementCharacterInTheFileIsNoProblem", "a\n\xEF\xBF\xBD\n", "", {}, {1, 0, 0, 0}},
+    {"NulOutsideQuotesEndsTheTextAndSaysWhere",
+     Bytes("a;b\n1;2\n3;4\0"
+           "5;6\n"sv),
+     "",
+     {"Line 3, column 4: the text ends at a NUL character; the 4 bytes after it were not read"},
+     {2, 0, 0, 0}},
+    {"NulInsideQuotesIsData", Bytes("a;b\n\"x\0y\";2\n"sv), "", {}, {1, 0, 0, 0}},
     {"TextAfterAClosingQuoteIsReported",
      "a;b\n\"x\"yz;1\n",
      "",
@@ -496,6 +532,138 @@ TEST_F(TextImport, PackedRowsTakeEditsAndNewRows)
     FData.Delete();
     EXPECT_EQ(Column(QStringLiteral("name")), QStringList({"A", "c"}));
     EXPECT_EQ(Column(QStringLiteral("id")), QStringList({"1", "3"}));
+}
+
+// Every column type the detection can choose is packed into the memory store as it is
+// read, and the writers then work from those stored values; walking the records through
+// the fields must give the same bytes.
+struct TCompactCase
+{
+    const char* Name;
+    QByteArray Text; // ";"-delimited (TAB when Tabs), with a header line
+    TFieldType Type; // of the first column
+    bool Tabs = false;
+};
+
+void PrintTo(const TCompactCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class CompactPath : public TextImport, public ::testing::WithParamInterface<TCompactCase>
+{
+protected:
+    template <class TExporter>
+    static QByteArray Exported(TDLMemDataSet& data, bool walkRecords, bool includeBlobs = true)
+    {
+        TExporter exporter;
+        exporter.DataSet = &data;
+        exporter.Delimiter = u';';
+        exporter.Encoding = TEncoding::UTF8();
+        exporter.IncludeBlobs = includeBlobs;
+        // Naming the records makes the writer walk them through the fields.
+        for (int i = 1; walkRecords && i <= data.RecordCount(); ++i)
+            exporter.RecordNumbers.push_back(i);
+        QByteArray bytes;
+        exporter.Export(bytes);
+        return bytes;
+    }
+};
+
+QByteArray TenMegabyteField()
+{
+    QByteArray text = "big;n\n\"";
+    const QByteArray piece = "x;\"\"y\"\"\r\n\xC3\xA9 ";
+    while (text.size() < (10 << 20))
+        text += piece;
+    return text + "\";1\nsmall;2\n";
+}
+
+TEST_P(CompactPath, StoresEveryRowPackedAndWritesWhatTheFieldsWrite)
+{
+    TTextStream stream(GetParam().Text);
+    TextToMemDataSet(FData, stream.Stream(), TEncoding::UTF8(), GetParam().Tabs ? u'\t' : u';', u'.');
+    ASSERT_GT(FData.RecordCount(), 0);
+    EXPECT_EQ(FData.Fields(0)->DataType(), GetParam().Type);
+    EXPECT_EQ(FData.MemData()->PackedCount(), std::size_t(FData.RecordCount()));
+    // The same text posted row by row through the fields, for the values it holds.
+    TDLMemDataSet posted;
+    posted.AfterPost = [](TDataSet*) {};
+    TTextStream again(GetParam().Text);
+    TextToMemDataSet(posted, again.Stream(), TEncoding::UTF8(), GetParam().Tabs ? u'\t' : u';', u'.');
+    EXPECT_EQ(posted.MemData()->PackedCount(), 0u);
+    for (const bool includeBlobs : {true, false}) {
+        const QByteArray csv = Exported<TCSVExporter>(FData, false, includeBlobs);
+        EXPECT_EQ(csv, Exported<TCSVExporter>(FData, true, includeBlobs)) << "blobs " << includeBlobs;
+        EXPECT_EQ(csv, Exported<TCSVExporter>(posted, true, includeBlobs)) << "blobs " << includeBlobs;
+    }
+    const QByteArray tsv = Exported<TTSVExporter>(FData, false);
+    EXPECT_EQ(tsv, Exported<TTSVExporter>(FData, true));
+    EXPECT_EQ(tsv, Exported<TTSVExporter>(posted, true));
+    EXPECT_EQ(FData.MemData()->PackedCount(), std::size_t(FData.RecordCount()))
+        << "the writers unpacked rows";
+}
+
+const TCompactCase CompactCases[] = {
+    {"MultiLineColumn", "m;k\n\"one\r\ntwo\";1\nthree;2\n\"\";3\n;4\n\"\xC3\xA9t\xC3\xA9 \"\"q\"\"\";5\n",
+     ftWideMemo},
+    {"BlobColumn", "b;k\nx'00FF41';1\nplain \xC3\xA9;2\n;3\nX'';4\n", ftBlob},
+    {"BooleanColumn", "b;k\nTRUE;1\nfalse;2\n;3\nTrue;4\n", ftBoolean},
+    {"MemoAfterBlobAndEmptyText", "m;k\nx'41';1\n\"\";2\ntext;3\n", ftMemo},
+    {"TabsWithNulInAValue", Bytes("m\tk\nx\0y\t1\nz\t2\n"sv), ftWideMemo, true},
+    {"TenMegabyteField", TenMegabyteField(), ftWideMemo},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, CompactPath, ::testing::ValuesIn(CompactCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A file of many short rows is read twice (its rows are too many to keep from the
+// detection); what the reader says still names the right lines, small files alike.
+TEST_F(TextImport, LinesAreNamedAlikeForFilesReadOnceAndTwice)
+{
+    for (const int rows : {10, 250'000}) {
+        QByteArray text = "id;name\n";
+        for (int i = 1; i <= rows; ++i)
+            text += QByteArray::number(i) + (i == rows / 2 ? ";\"a\"b\n" : ";n\n");
+        text += "x;y\"z\n";
+        TTextImportResult result;
+        TTextStream stream(text);
+        QString raised;
+        try {
+            TextToMemDataSet(FData, stream.Stream(), TEncoding::UTF8(), u';', u'.', &result);
+        } catch (const Exception& e) {
+            raised = e.Message();
+        }
+        const int last = rows + 2;
+        EXPECT_EQ(
+            raised,
+            Format(QStringLiteral("Line %d: CSV parser error: unexpected double-quote character."), {last}));
+        EXPECT_EQ(
+            result.Messages,
+            QStringList({Format(QStringLiteral("Line %d, column %d: text after a closing quote was dropped"),
+                                {rows / 2 + 1, int(QByteArray::number(rows / 2).size()) + 5}),
+                         raised}));
+        EXPECT_EQ(result.Imported, rows);
+    }
+}
+
+// A value is kept whole past a NUL: in quotes for CSV, anywhere for TSV.
+TEST_F(TextImport, NoValueIsCutAtANul)
+{
+    const struct
+    {
+        QByteArray Text;
+        QChar Delimiter;
+    } cases[] = {
+        {Bytes("a;b\n\"x\0y\";1\n"sv), u';'},
+        {Bytes("a\tb\nx\0y\t1\n"sv), u'\t'},
+    };
+    for (const auto& c : cases) {
+        TTextStream stream(c.Text);
+        TextToMemDataSet(FData, stream.Stream(), TEncoding::UTF8(), c.Delimiter, u'.');
+        FData.First();
+        EXPECT_EQ(FData.Fields(0)->AsString(), QString::fromUtf16(u"x\0y", 3)) << c.Text.toStdString();
+        EXPECT_EQ(FData.Fields(1)->AsString(), QStringLiteral("1"));
+    }
 }
 
 } // namespace
