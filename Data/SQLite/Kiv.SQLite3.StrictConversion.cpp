@@ -31,7 +31,8 @@ constexpr std::array<const char*, 9> CountExpressions{
     ", coalesce(sum(typeof(%1) = 'blob'), 0)",
 };
 
-// The field's text, trimmed, as a 64-bit integer; 0 when it is not a number.
+// Blanks around the text are ignored; anything that does not read as a 64-bit integer
+// counts as 0.
 std::int64_t FieldTextAsInt64(const QString& text)
 {
     bool ok = false;
