@@ -440,7 +440,13 @@ private:
             if (rest.size() < keyWord.size() || !SameAscii(rest.left(keyWord.size()), keyWord) ||
                 (lead == 0 && rest.size() == keyWord.size()))
                 continue;
-            if (rest.size() > keyWord.size())
+            // An ASCII name that merely starts with the word (pragma_table_list) is a
+            // name, unless it carries a key word along.
+            const QStringView tail = rest.mid(keyWord.size());
+            if (lead == 0 && !tail.isEmpty() && tail[0].unicode() < 0x80 &&
+                !tail.contains(u"key", Qt::CaseInsensitive))
+                continue;
+            if (!tail.isEmpty())
                 return Unclassified(FPieces[i].Start + lead + keyWord.size());
             return SameAscii(keyWord, u"PRAGMA") ? PragmaKey(i + 1, last) : AttachKey(i + 1, last);
         }
@@ -707,7 +713,10 @@ void RemoveForm(QString& message, const QString& form, Qt::CaseSensitivity cs)
 
 QString RedactKeysInMessage(const QString& message, const QStringList& secrets)
 {
-    QString result = RedactUrisInMessage(RedactEncryptionKeys(message));
+    // A message is no statement: it goes through the statement rules only when it names a
+    // key, so that one about a pragma or an attach keeps its words.
+    QString result = RedactUrisInMessage(
+        message.contains(u"key", Qt::CaseInsensitive) ? RedactEncryptionKeys(message) : message);
     QSet<QString> seen;
     for (const QString& secret : secrets) {
         if (secret.isEmpty() || secret == u"***" || seen.contains(secret))

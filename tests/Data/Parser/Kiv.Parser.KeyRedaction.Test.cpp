@@ -144,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A column named pragma or attach is no key statement.
         TRedactCase{"SELECT a AS pragma FROM keys", "SELECT a AS pragma FROM keys"},
         TRedactCase{"SELECT attach FROM t", "SELECT attach FROM t"},
-        TRedactCase{"SELECT pragma FROM t WHERE b = 'k'", "SELECT pragma FROM t WHERE b = 'k'"}));
+        TRedactCase{"SELECT pragma FROM t WHERE b = 'k'", "SELECT pragma FROM t WHERE b = 'k'"},
+        // A name that starts with the word is a name.
+        TRedactCase{"oops FROM pragma_table_list WHERE name = 't'",
+                    "oops FROM pragma_table_list WHERE name = 't'"},
+        TRedactCase{"oops PRAGMAkey = 'k'", "oops PRAGMA'***'"}));
 
 INSTANTIATE_TEST_SUITE_P(Blobs, RedactEncryptionKeysTest,
                          ::testing::Values(TRedactCase{"PRAGMA key = x'ABC'", "PRAGMA key = '***'"},
@@ -195,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TMessageCase{"near \"ab\": syntax error in table abc", "PRAGMA key = 'ab' ab",
                                    "near \"***\": syntax error in table abc"},
                       TMessageCase{"no such table: main.keys", "SELECT * FROM keys",
-                                   "no such table: main.keys"}));
+                                   "no such table: main.keys"},
+                      TMessageCase{"no such table: pragma_table_list", "selec 1 from pragma_table_list",
+                                   "no such table: pragma_table_list"},
+                      TMessageCase{"cannot ATTACH database within transaction", "ATTACH 'a.db' AS o",
+                                   "cannot ATTACH database within transaction"}));
 
 TEST(RedactUriKeys, HidesTheKeyParametersOfAFileUri)
 {
