@@ -1,5 +1,6 @@
-// A store of small named texts (last folders, layout widths, learned figures) kept by the
-// application's settings object as key=value lines.
+// Small values the program remembers between runs (recent folders, column widths,
+// measured figures), each under a name; the settings object writes them out as
+// key=value lines.
 #pragma once
 
 #include "Kiv.System.Services.h"

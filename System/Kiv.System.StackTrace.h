@@ -13,6 +13,7 @@
 // Text without its first 6 lines (all of it when it has fewer).
 [[nodiscard]] QString StripStackTraceHead(const QString& text);
 
-// One line made of the first 11 lines of text, each cut to its last two blank-separated
-// words, joined by "|". A one-word line gives a blank and the word, an empty line a blank.
+// A stack trace shortened to one line: of each of its first 11 lines only the final two
+// words (split at blanks) are kept, and the pieces are joined by "|". A line of one word
+// gives a blank before the word; an empty line gives a blank.
 [[nodiscard]] QString GetCompactStackTrace(const QString& text);

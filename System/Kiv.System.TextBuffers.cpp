@@ -4,13 +4,13 @@
 
 TBuffer::TBuffer(QIODevice& stream, const TEncoding& encoding)
     : FStream(stream), FEncoding(encoding), FDecoder(encoding.MakeDecoder()),
-      FBytes(ChunkSize, Qt::Uninitialized), FAtStart(stream.pos() == 0)
+      FBytes(FirstChunkSize, Qt::Uninitialized), FAtStart(stream.pos() == 0)
 {}
 
 bool TBuffer::LoadChunk()
 {
     while (FCurrent >= FChars.size()) {
-        qint64 read = FStream.read(FBytes.data(), ChunkSize);
+        qint64 read = FStream.read(FBytes.data(), FBytes.size());
         // A pipe or socket answers -1 once it is drained and closed: that is its end, not
         // a fault. Elsewhere (a file, a device not open for reading) -1 is an error.
         if (read < 0 && FStream.isSequential() && FStream.isReadable())
@@ -29,6 +29,8 @@ bool TBuffer::LoadChunk()
             if (!FEncoding.GetPreamble().isEmpty() && FChars.front() == QChar::ByteOrderMark)
                 FCurrent = 1;
         }
+        if (read == FBytes.size() && FBytes.size() < ChunkSize)
+            FBytes = QByteArray(std::min(2 * FBytes.size(), ChunkSize), Qt::Uninitialized);
         if (read == 0)
             return FCurrent < FChars.size();
     }

@@ -1,5 +1,6 @@
-// Character sources over a byte stream of any size: bytes are decoded 1 MiB at a time
-// in a given encoding and handed out one character (or one block) at a time. The
+// Character sources over a byte stream of any size: bytes are decoded in chunks that
+// start at 4 KiB and double up to 1 MiB while the stream keeps filling them, in a given
+// encoding and handed out one character (or one block) at a time. The
 // delimited-text readers and the script readers read through them. One reader each.
 #pragma once
 
@@ -20,6 +21,9 @@
 class TBuffer : public TObject
 {
 public:
+    // A short text costs no more than its own size; a long one is read in the largest
+    // chunks after a few reads.
+    static constexpr qsizetype FirstChunkSize = 4096;
     static constexpr qsizetype ChunkSize = 1048576;
 
     // Reading starts at the stream's current position. The stream must outlive the buffer.
@@ -49,7 +53,7 @@ private:
     TEncoding FEncoding;
     TStreamDecoder FDecoder;
     QString FChars;    // the decoded current chunk
-    QByteArray FBytes; // the raw chunk, ChunkSize long
+    QByteArray FBytes; // the raw chunk, FirstChunkSize up to ChunkSize long
     qsizetype FCurrent = 0;
     std::vector<qsizetype> FReplaced; // the decoder's U+FFFD in FChars, ascending
     std::size_t FNextReplaced = 0;    // the first of them not passed yet

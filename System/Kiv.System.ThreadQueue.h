@@ -15,8 +15,8 @@
 class TThreadQueue;
 
 // The base of every task: Execute() is the work step on the worker thread, OnTerminate the
-// completion step on the main thread. A task belongs to its creator until it is given to a
-// queue; from then on the queue owns and frees it.
+// completion step on the main thread. Whoever makes a task frees it, unless it was handed
+// to a queue: AddTask takes it over, and the queue deletes it when done.
 class TThreadTask : public TObject
 {
 public:

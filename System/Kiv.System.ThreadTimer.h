@@ -16,9 +16,9 @@ public:
     using Exception::Exception;
 };
 
-// Runs while Enabled is true and Interval is not 0; changing Interval while it runs
-// restarts the countdown. An enabled timer without a handler still runs. Made, used and
-// destroyed by one thread, which runs an event loop (the main thread everywhere here).
+// Ticks only when enabled with a non-zero interval; a new interval set while ticking
+// starts the wait over. Having no handler does not stop it. Made, used and destroyed by
+// one thread, which runs an event loop (the main thread everywhere here).
 class TThreadTimer : public TObject
 {
 public:

@@ -65,9 +65,9 @@ class TDLDateTimeField : public TDateTimeField
 public:
     TDLDateTimeField() = default;
 
-    // The empty text for NULL, otherwise "yyyy-mm-dd", "hh:nn:ss.zzz" or
-    // "yyyy-mm-dd hh:nn:ss.zzz" by data type (a value outside the calendar shows as its
-    // number).
+    // Empty for NULL. A date field gives "yyyy-mm-dd", a time field "hh:nn:ss.zzz" and a
+    // date-time field both, space-separated; a number too large for a calendar date is
+    // shown as the number itself.
     [[nodiscard]] QString AsString() const override;
     [[nodiscard]] QString GetText(bool displayText) const override;
     // The empty text makes the field NULL. Raises EConvertError "'%s' is not a valid

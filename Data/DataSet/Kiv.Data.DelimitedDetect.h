@@ -1,6 +1,7 @@
-// Detectors that look at a sample of delimited text of any origin and decide its field
-// delimiter and its decimal separator, before the grid pastes or the importer reads it.
-// Both read from the stream's current position. Any thread, one stream each.
+// Guesses, from the first part of a delimited text (a file, the clipboard), which
+// character separates its fields and which one its numbers use for decimals, so the grid's
+// paste and the importer can read it without asking. Reading starts at the stream's
+// current position. Any thread, one stream each.
 #pragma once
 
 #include "Kiv.System.TextEncoding.h"

@@ -1,9 +1,5 @@
 #include "Kiv.Data.SQLLiterals.h"
 
-#include "Kiv.Data.DateTime.h"
-#include "Kiv.Data.Fields.h"
-#include "Kiv.DataSet.h"
-
 #include "Kiv.System.DataConversion.h"
 #include "Kiv.System.Variants.h"
 
@@ -314,68 +310,4 @@ QString TextToSQLLiteral(const QString& value)
     }
     const QList<QStringView> pieces = QStringView(text).split(QChar(u'\0'));
     return JoinedAroundNuls(pieces, 0, pieces.size());
-}
-
-bool FieldToSQLLiteral(TField* field, QString& text)
-{
-    text.clear();
-    if (field->IsNull()) {
-        text = QStringLiteral("null");
-        return true;
-    }
-    if (FieldSuspiciousValueAsSQL(field, text))
-        return true;
-    const auto dateTime = [field] {
-        const auto* dateField = dynamic_cast<const TDateTimeField*>(field);
-        return dateField ? dateField->AsDateTime() : TDateTime(field->AsFloat());
-    };
-    if (IntegerFieldTypes.Contains(field->DataType())) {
-        text = field->AsString();
-        return true;
-    }
-    switch (field->DataType()) {
-    case ftString:
-    case ftMemo:
-    case ftFixedChar:
-    case ftWideString:
-    case ftWideMemo:
-    case ftFixedWideChar:
-        text = TextToSQLLiteral(field->AsString());
-        return true;
-    case ftBoolean:
-        text = field->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
-        return true;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
-        text = FloatToSQLText(field->AsFloat());
-        return true;
-    case ftDate:
-        text = TextToSQLLiteral(DateToSQLText(dateTime()));
-        return true;
-    case ftTime:
-        text = TextToSQLLiteral(TimeToSQLText(dateTime()));
-        return true;
-    case ftDateTime:
-    case ftTimeStamp:
-        text = TextToSQLLiteral(DateTimeToSQLText(dateTime()));
-        return true;
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-    case ftGraphic:
-        // A value held only in part would be written cut short.
-        if (auto* dataSet = dynamic_cast<TDLDataSet*>(field->DataSet()))
-            dataSet->RequestFullData(field);
-        text = BytesToSQLHexLiteral(field->AsBytes());
-        return true;
-    case ftGuid:
-        text = FieldGUIDAsString(field, true);
-        return true;
-    default:
-        return false;
-    }
 }

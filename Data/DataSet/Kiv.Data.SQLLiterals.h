@@ -4,8 +4,6 @@
 // Free functions without state; any thread.
 #pragma once
 
-class TField;
-
 #include <QByteArray>
 #include <QString>
 #include <QUuid>
@@ -45,10 +43,3 @@ class TField;
 // back by one replace() of a private-use character the text does not hold:
 // replace('a\uE000b', char(57344), char(0)).
 [[nodiscard]] QString TextToSQLLiteral(const QString& text);
-
-// The current value of field as a literal an INSERT or UPDATE can embed: null, the
-// dataset's own rendering of a suspicious value, a string literal, digits, 1 or 0, a
-// float, a quoted date or time text, an x'..' literal (the whole value: a blob is loaded
-// in full first) or the quoted GUID text. False, with the empty text, for a type that
-// has no literal. Raises EConvertError for a date outside 0001..9999. Main thread.
-[[nodiscard]] bool FieldToSQLLiteral(TField* field, QString& text);

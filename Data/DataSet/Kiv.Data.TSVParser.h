@@ -10,9 +10,9 @@ public:
     // The delimiter is TAB.
     TTSVParser(QIODevice& stream, const TEncoding& encoding);
 
-    // TAB always separates, whatever Delimiter() holds. In a file of lone CR line ends CR
-    // ends the row. With CR LF line ends an empty line
-    // gives a row of one empty text; with LF line ends it is skipped. NUL is data.
+    // Fields are split at TAB only; Delimiter() is ignored. A file whose lines end in CR
+    // alone has its rows ended by CR. A blank line is kept as one empty text in a CR LF
+    // file and dropped in an LF file. NUL is an ordinary character.
     void ReadValues(TVariantArray& values) override;
     void ReadRow(TTextRow& row) override;
 

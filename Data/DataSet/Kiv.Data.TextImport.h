@@ -1,6 +1,7 @@
-// Delimited text import: detects one typed field per column (names from a header row or
-// generated, types narrowed value by value), appends every row to a dataset or hands it
-// on as a parameterized INSERT, and fills a memory dataset from pasted text.
+// Reading delimited text into data: a field per column is worked out first (its name
+// taken from the header row or made up, its type the narrowest that every value fits),
+// then each row is appended to a dataset or passed on as the parameters of an INSERT;
+// pasted text fills a memory dataset the same way.
 #pragma once
 
 #include "Kiv.Data.DataSet.h"

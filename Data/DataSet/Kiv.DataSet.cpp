@@ -2,8 +2,10 @@
 
 #include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.BufferedData.h"
+#include "Kiv.Data.DateTime.h"
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.Data.SQLLiterals.h"
 #include "Kiv.Data.Tools.h"
 #include "Kiv.Data.WideStringField.h"
 
@@ -1490,4 +1492,68 @@ QString FieldGUIDAsString(const TField* field, bool quote)
     const QString text = field->AsString();
     return quote ? QLatin1Char('\'') + QString(text).replace(u'\'', QStringLiteral("''")) + QLatin1Char('\'')
                  : text;
+}
+
+bool FieldToSQLLiteral(TField* field, QString& text)
+{
+    text.clear();
+    if (field->IsNull()) {
+        text = QStringLiteral("null");
+        return true;
+    }
+    if (FieldSuspiciousValueAsSQL(field, text))
+        return true;
+    const auto dateTime = [field] {
+        const auto* dateField = dynamic_cast<const TDateTimeField*>(field);
+        return dateField ? dateField->AsDateTime() : TDateTime(field->AsFloat());
+    };
+    if (IntegerFieldTypes.Contains(field->DataType())) {
+        text = field->AsString();
+        return true;
+    }
+    switch (field->DataType()) {
+    case ftString:
+    case ftMemo:
+    case ftFixedChar:
+    case ftWideString:
+    case ftWideMemo:
+    case ftFixedWideChar:
+        text = TextToSQLLiteral(field->AsString());
+        return true;
+    case ftBoolean:
+        text = field->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+        return true;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
+        text = FloatToSQLText(field->AsFloat());
+        return true;
+    case ftDate:
+        text = TextToSQLLiteral(DateToSQLText(dateTime()));
+        return true;
+    case ftTime:
+        text = TextToSQLLiteral(TimeToSQLText(dateTime()));
+        return true;
+    case ftDateTime:
+    case ftTimeStamp:
+        text = TextToSQLLiteral(DateTimeToSQLText(dateTime()));
+        return true;
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+        // A value held only in part would be written cut short.
+        if (auto* dataSet = dynamic_cast<TDLDataSet*>(field->DataSet()))
+            dataSet->RequestFullData(field);
+        text = BytesToSQLHexLiteral(field->AsBytes());
+        return true;
+    case ftGuid:
+        text = FieldGUIDAsString(field, true);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -297,3 +297,10 @@ bool FieldSuspiciousValueAsSQL(const TField* field, QString& literal);
 bool FieldSuspiciousValueAsVariant(const TField* field, TVariant& value);
 bool FieldSuspiciousValueAsBytes(const TField* field, QByteArray& bytes);
 [[nodiscard]] QString FieldGUIDAsString(const TField* field, bool quote);
+
+// The current value of field as a literal an INSERT or UPDATE can embed: null, the
+// dataset's own rendering of a suspicious value, a string literal, digits, 1 or 0, a
+// float, a quoted date or time text, an x'..' literal (the whole value: a blob is loaded
+// in full first) or the quoted GUID text. False, with the empty text, for a type that
+// has no literal. Raises EConvertError for a date outside 0001..9999. Main thread.
+[[nodiscard]] bool FieldToSQLLiteral(TField* field, QString& text);

@@ -1,6 +1,6 @@
-// The abstract connection that the engine's connection and foreign data sources derive
-// from, so tools can run transactions, test for and drop tables and views, and show a
-// connection's alias without knowing which kind it is.
+// What every connection offers, ours to SQLite files and those to foreign sources alike:
+// transactions, asking whether a table or view exists and dropping it, and the alias
+// shown for it. Tools hold this base and work with either kind.
 #pragma once
 
 #include "Kiv.System.Method.h"

@@ -1,5 +1,5 @@
-// The forward-only cursor through which data transfer reads rows from a foreign data
-// source: its columns, their fields and the current row's values.
+// A one-way cursor over the rows of a foreign source, as the transfer tools read it: the
+// column list, a field for each column and the values of the row it stands on.
 #pragma once
 
 #include "Kiv.System.Variants.h"

@@ -1,7 +1,7 @@
-// The memory record store: every record of the dataset in one list whose bookmarks are
-// stable record identities. Each record gets a number, unique within the store, when it
-// is created, so a bookmark keeps pointing at its record while others are inserted,
-// deleted or the list is sorted.
+// The memory record store: all of a dataset's records in one list. A record is numbered
+// once, when it is made, and no other record of the store ever gets that number; the
+// bookmark is that number, so it still finds its record after inserts, deletes and
+// sorting have moved it.
 // Records loaded in bulk are kept packed (one run of bytes per record, texts as UTF-8)
 // and become record objects only when one is asked for by GetItems; reading them into
 // the dataset's buffers and exporting them needs no record object.
@@ -22,8 +22,8 @@ class TMemBookmarkData : public TBookmarkData
 public:
     using TBookmarkData::TBookmarkData;
 
-    // Takes the number of the store's record at list position curRec (the dataset calls
-    // it after copying that record into a buffer, so the buffer carries its identity).
+    // Stores the number of the record at list position curRec; called once that record
+    // has been copied into a buffer, so the buffer knows which record it holds.
     void UpdateBookmark(int curRec) override;
     [[nodiscard]] TBookmark GetBookmark() override;
     // Raises EAssertionFailed for an array that is not 4 bytes long.

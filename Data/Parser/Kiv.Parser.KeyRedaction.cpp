@@ -1,5 +1,8 @@
 #include "Kiv.Parser.KeyRedaction.h"
 
+#include <QByteArray>
+#include <QSet>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -201,12 +204,14 @@ QString DecodedName(QStringView name)
     return decoded;
 }
 
-// Appends to spans the values of the key parameters of the URI file name in
-// text[start, end): "file:" then a query after "?", "&"-separated, up to "#".
-void UriKeySpans(const QString& text, qsizetype start, qsizetype end, std::vector<TCut>& cuts)
+// Appends to cuts the values of the key parameters of the URI file name in
+// text[start, end): "file:" then a query after "?", "&"-separated, up to "#". True when
+// the name ends in a key parameter with no value yet: a text joined on to it is the key.
+bool UriKeySpans(const QString& text, qsizetype start, qsizetype end, std::vector<TCut>& cuts)
 {
     if (end - start < 5 || !SameAscii(QStringView(text).mid(start, 5), u"file:"))
-        return;
+        return false;
+    bool openKey = false;
     qsizetype i = start;
     while (i < end && text[i] != u'?')
         ++i;
@@ -220,9 +225,32 @@ void UriKeySpans(const QString& text, qsizetype start, qsizetype end, std::vecto
         const qsizetype valueStart = ++i;
         while (i < end && text[i] != u'&' && text[i] != u'#')
             ++i;
-        if (i > valueStart && IsKeyName(DecodedName(name)))
+        const bool isKey = IsKeyName(DecodedName(name));
+        if (i > valueStart && isKey)
             cuts.push_back({valueStart, i, true});
+        openKey = isKey && i == valueStart && i == end;
     }
+    return openKey;
+}
+
+// text with each cut replaced: *** inside a quoted text, '***' for a whole value. Cuts come
+// sorted by start; one that starts inside an earlier one is covered by it already.
+QString WithCuts(const QString& text, const std::vector<TCut>& cuts)
+{
+    if (cuts.empty())
+        return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype at = 0;
+    for (const TCut& cut : cuts) {
+        if (cut.Start < at)
+            continue;
+        result += QStringView(text).mid(at, cut.Start - at);
+        result += cut.InsideText ? QStringView(u"***") : QStringView(RedactedKeyText);
+        at = cut.End;
+    }
+    result += QStringView(text).mid(at);
+    return result;
 }
 
 class TRedactor
@@ -230,7 +258,36 @@ class TRedactor
 public:
     explicit TRedactor(const QString& sql) : FSql(sql), FPieces(Scan(sql)) {}
 
-    QString Run()
+    // One pass, front to back: the cost stays linear in the text.
+    [[nodiscard]] QString Run() const { return WithCuts(FSql, Cuts()); }
+
+    // The values Run hides: each URI key value as written and decoded, and the quoted
+    // texts and words of every hidden key span (a quoted one without its quotes).
+    [[nodiscard]] QStringList Secrets() const
+    {
+        QStringList secrets;
+        for (const TCut& cut : Cuts()) {
+            const QStringView value = QStringView(FSql).mid(cut.Start, cut.End - cut.Start);
+            if (cut.InsideText) {
+                secrets << value.toString() << DecodedName(value);
+                continue;
+            }
+            auto piece = std::lower_bound(FPieces.begin(), FPieces.end(), cut.Start,
+                                          [](const TPiece& p, qsizetype at) { return p.End <= at; });
+            for (; piece != FPieces.end() && piece->Start < cut.End; ++piece) {
+                const std::size_t i = std::size_t(piece - FPieces.begin());
+                if (piece->Kind == TKind::Word)
+                    secrets << Text(i).toString();
+                else if (piece->Kind == TKind::Quoted)
+                    secrets << QuotedContent(i).toString();
+            }
+        }
+        return secrets;
+    }
+
+private:
+    // Every span to hide, sorted by start; spans may overlap.
+    [[nodiscard]] std::vector<TCut> Cuts() const
     {
         std::vector<TCut> cuts;
         std::size_t first = 0;
@@ -241,30 +298,44 @@ public:
             const TSpan key = KeySpan(first, last);
             if (key.first < key.second)
                 cuts.push_back({key.first, key.second, false});
-            // A quoted text may be taken as a file name: its key parameters go too.
-            for (std::size_t i = first; i < last; ++i)
-                if (FPieces[i].Kind == TKind::Quoted && FSql[FPieces[i].Start] != u'[' &&
-                    (FPieces[i].End <= key.first || FPieces[i].Start >= key.second))
-                    UriKeySpans(FSql, FPieces[i].Start + 1, QuotedTextEnd(i), cuts);
+            // A quoted text may be taken as a file name: its key parameters go too, and
+            // so does a text joined on to a name that ends in "key=".
+            for (std::size_t i = first; i < last; ++i) {
+                if (FPieces[i].Kind != TKind::Quoted || FSql[FPieces[i].Start] == u'[' ||
+                    (FPieces[i].End > key.first && FPieces[i].Start < key.second))
+                    continue;
+                if (UriKeySpans(FSql, FPieces[i].Start + 1, QuotedTextEnd(i), cuts))
+                    if (const std::size_t joined = JoinedText(i, last); joined < last)
+                        cuts.push_back({FPieces[joined].Start, FPieces[joined].End, false});
+            }
             first = last + 1;
         }
         std::sort(cuts.begin(), cuts.end());
-        // One pass, front to back: the cost stays linear in the text.
-        QString result;
-        result.reserve(FSql.size());
-        qsizetype at = 0;
-        for (const TCut& cut : cuts) {
-            if (cut.Start < at)
-                continue;
-            result += QStringView(FSql).mid(at, cut.Start - at);
-            result += cut.InsideText ? QStringView(u"***") : QStringView(RedactedKeyText);
-            at = cut.End;
-        }
-        result += QStringView(FSql).mid(at);
-        return result;
+        return cuts;
     }
 
-private:
+    // The quoted piece joined by "||" on to piece i, or last when there is none.
+    [[nodiscard]] std::size_t JoinedText(std::size_t i, std::size_t last) const
+    {
+        std::size_t j = i + 1;
+        if (j + 1 < last && IsSymbol(j, u'|') && IsSymbol(j + 1, u'|'))
+            j += 2;
+        else
+            return last;
+        while (j < last && IsSymbol(j, u'('))
+            ++j;
+        return j < last && FPieces[j].Kind == TKind::Quoted ? j : last;
+    }
+
+    // A quoted piece's text without its quotes (and without the x of a blob).
+    [[nodiscard]] QStringView QuotedContent(std::size_t i) const
+    {
+        qsizetype start = FPieces[i].Start;
+        if (FSql[start] == u'x' || FSql[start] == u'X')
+            ++start;
+        return QStringView(FSql).mid(start + 1, QuotedTextEnd(i) - start - 1);
+    }
+
     [[nodiscard]] QStringView Text(std::size_t i) const
     {
         return QStringView(FSql).mid(FPieces[i].Start, FPieces[i].End - FPieces[i].Start);
@@ -293,7 +364,9 @@ private:
     [[nodiscard]] qsizetype QuotedTextEnd(std::size_t i) const
     {
         const TPiece& piece = FPieces[i];
-        const QChar close = FSql[piece.Start] == u'[' ? QChar(u']') : FSql[piece.Start];
+        const QChar open = FSql[piece.Start] == u'x' || FSql[piece.Start] == u'X' ? FSql[piece.Start + 1]
+                                                                                  : FSql[piece.Start];
+        const QChar close = open == u'[' ? QChar(u']') : open;
         return piece.End - piece.Start >= 2 && FSql[piece.End - 1] == close ? piece.End - 1 : piece.End;
     }
 
@@ -367,7 +440,13 @@ private:
             if (rest.size() < keyWord.size() || !SameAscii(rest.left(keyWord.size()), keyWord) ||
                 (lead == 0 && rest.size() == keyWord.size()))
                 continue;
-            if (rest.size() > keyWord.size())
+            // An ASCII name that merely starts with the word (pragma_table_list) is a
+            // name, unless it carries a key word along.
+            const QStringView tail = rest.mid(keyWord.size());
+            if (lead == 0 && !tail.isEmpty() && tail[0].unicode() < 0x80 &&
+                !tail.contains(u"key", Qt::CaseInsensitive))
+                continue;
+            if (!tail.isEmpty())
                 return Unclassified(FPieces[i].Start + lead + keyWord.size());
             return SameAscii(keyWord, u"PRAGMA") ? PragmaKey(i + 1, last) : AttachKey(i + 1, last);
         }
@@ -389,13 +468,58 @@ private:
         if (const std::optional<TSpan> key = StatementKey(i, last))
             return *key;
         // A statement that starts with no statement word is invalid: any PRAGMA or
-        // ATTACH further on is taken as one.
-        if (FPieces[i].Kind == TKind::Word && IsStatementWord(Text(i)))
-            return {0, 0};
-        for (std::size_t j = i + 1; j < last; ++j)
+        // ATTACH further on is taken as one. After a statement word (a script whose ";"
+        // is missing: "SELECT 1 PRAGMA key = 'k'" reads PRAGMA as a column alias) only a
+        // key pragma or an ATTACH with a key word after it is, so that a column named
+        // pragma keeps the rest of the statement in view.
+        const bool afterStatementWord = FPieces[i].Kind == TKind::Word && IsStatementWord(Text(i));
+        std::vector<bool> keyWordFollows;
+        if (afterStatementWord) {
+            keyWordFollows.assign(last - i + 1, false);
+            for (std::size_t j = last; j-- > i;)
+                keyWordFollows[j - i] = keyWordFollows[j - i + 1] || HasKeyWord(j);
+        }
+        for (std::size_t j = i + 1; j < last; ++j) {
+            if (afterStatementWord && !(keyWordFollows[j - i] && StartsKeyStatement(j, last)))
+                continue;
             if (const std::optional<TSpan> key = StatementKey(j, last); key && key->first < key->second)
                 return *key;
+        }
         return {0, 0};
+    }
+
+    // A word or quoted name that holds "key" in any case: every key pragma and the
+    // KEY clause have one.
+    [[nodiscard]] bool HasKeyWord(std::size_t i) const
+    {
+        return (FPieces[i].Kind == TKind::Word || FPieces[i].Kind == TKind::Quoted) &&
+               Name(i).contains(u"key", Qt::CaseInsensitive);
+    }
+
+    // True when piece i opens a key pragma (its name, after an optional schema, holds
+    // "key") or an ATTACH, plainly or disguised.
+    [[nodiscard]] bool StartsKeyStatement(std::size_t i, std::size_t last) const
+    {
+        if (FPieces[i].Kind != TKind::Word)
+            return false;
+        if (Text(i).contains(u"attach", Qt::CaseInsensitive))
+            return true;
+        if (!Text(i).contains(u"pragma", Qt::CaseInsensitive))
+            return false;
+        if (HasKeyWord(i))
+            return true;
+        // The name, after what shows as nothing and an optional schema.
+        std::size_t name = SkipJunk(i + 1, last);
+        if (name + 1 < last && IsSymbol(name + 1, u'.'))
+            name = SkipJunk(name + 2, last);
+        return name < last && HasKeyWord(name);
+    }
+
+    [[nodiscard]] std::size_t SkipJunk(std::size_t i, std::size_t last) const
+    {
+        while (i < last && IsJunkWord(i))
+            ++i;
+        return i;
     }
 
     [[nodiscard]] static bool IsStatementWord(QStringView word)
@@ -491,22 +615,119 @@ private:
 
 } // namespace
 
+bool MayHoldEncryptionKey(QStringView text)
+{
+    // A KEY clause may be disguised so that "key" is not in the text, but never without
+    // its ATTACH.
+    return text.contains(u"key", Qt::CaseInsensitive) || text.contains(u'%') ||
+           text.contains(u"attach", Qt::CaseInsensitive) || text.contains(u"pragma", Qt::CaseInsensitive);
+}
+
 QString RedactEncryptionKeys(const QString& sql)
 {
+    if (!MayHoldEncryptionKey(sql))
+        return sql;
     return TRedactor(sql).Run();
+}
+
+QStringList EncryptionKeySecrets(const QString& sql)
+{
+    if (!MayHoldEncryptionKey(sql))
+        return {};
+    return TRedactor(sql).Secrets();
 }
 
 QString RedactUriKeys(const QString& fileName)
 {
     std::vector<TCut> cuts;
     UriKeySpans(fileName, 0, fileName.size(), cuts);
-    QString result;
-    qsizetype at = 0;
+    return WithCuts(fileName, cuts);
+}
+
+QStringList UriKeySecrets(const QString& fileName)
+{
+    std::vector<TCut> cuts;
+    UriKeySpans(fileName, 0, fileName.size(), cuts);
+    QStringList secrets;
     for (const TCut& cut : cuts) {
-        result += QStringView(fileName).mid(at, cut.Start - at);
-        result += QStringLiteral("***");
-        at = cut.End;
+        const QStringView value = QStringView(fileName).mid(cut.Start, cut.End - cut.Start);
+        secrets << value.toString() << DecodedName(value);
     }
-    result += QStringView(fileName).mid(at);
+    return secrets;
+}
+
+namespace {
+
+// The key parameters of every "file:" name in a message, which quotes names bare or in
+// quotes: a name runs to a quote, a line break or the end.
+QString RedactUrisInMessage(const QString& message)
+{
+    std::vector<TCut> cuts;
+    for (qsizetype at = message.indexOf(u"file:", 0, Qt::CaseInsensitive); at >= 0;
+         at = message.indexOf(u"file:", at + 5, Qt::CaseInsensitive)) {
+        qsizetype end = at;
+        while (end < message.size() && message[end] != u'"' && message[end] != u'\'' &&
+               message[end] != u'\n' && message[end] != u'\r')
+            ++end;
+        UriKeySpans(message, at, end, cuts);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    return WithCuts(message, cuts);
+}
+
+bool IsAsciiWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// The bytes a text of hexadecimal digit pairs stands for, or nothing.
+QByteArray HexBytes(QStringView text)
+{
+    if (text.isEmpty() || text.size() % 2 != 0)
+        return {};
+    for (const QChar c : text)
+        if (HexValue(c) < 0)
+            return {};
+    return QByteArray::fromHex(text.toLatin1());
+}
+
+// message with every occurrence of form replaced by ***. A short form would match inside
+// unrelated words, so it goes only where it stands alone.
+void RemoveForm(QString& message, const QString& form, Qt::CaseSensitivity cs)
+{
+    const bool alone = form.size() < 4;
+    for (qsizetype at = message.indexOf(form, 0, cs); at >= 0; at = message.indexOf(form, at, cs)) {
+        const qsizetype end = at + form.size();
+        if (alone && ((at > 0 && IsAsciiWordChar(message[at - 1])) ||
+                      (end < message.size() && IsAsciiWordChar(message[end])))) {
+            at = end;
+            continue;
+        }
+        message.replace(at, form.size(), QStringLiteral("***"));
+        at += 3;
+    }
+}
+
+} // namespace
+
+QString RedactKeysInMessage(const QString& message, const QStringList& secrets)
+{
+    // A message is no statement: it goes through the statement rules only when it names a
+    // key, so that one about a pragma or an attach keeps its words.
+    QString result = RedactUrisInMessage(
+        message.contains(u"key", Qt::CaseInsensitive) ? RedactEncryptionKeys(message) : message);
+    QSet<QString> seen;
+    for (const QString& secret : secrets) {
+        if (secret.isEmpty() || secret == u"***" || seen.contains(secret))
+            continue;
+        seen.insert(secret);
+        const QByteArray bytes = secret.toUtf8();
+        RemoveForm(result, secret, Qt::CaseSensitive);
+        RemoveForm(result, QString::fromLatin1(bytes.toHex()), Qt::CaseInsensitive);
+        RemoveForm(result, QString::fromLatin1(bytes.toBase64()), Qt::CaseSensitive);
+        if (const QByteArray decoded = HexBytes(secret); !decoded.isEmpty())
+            RemoveForm(result, QString::fromUtf8(decoded), Qt::CaseSensitive);
+    }
     return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The text a key is replaced with.
 inline constexpr char16_t RedactedKeyText[] = u"'***'";
@@ -17,8 +18,28 @@ inline constexpr char16_t RedactedKeyText[] = u"'***'";
 // follows a PRAGMA or ATTACH that cannot be classified (a pragma name that is no plain
 // ASCII word, a disguised statement word or KEY, anything after the schema name) counts
 // as secret up to the end of sql. Linear in the length of sql.
+// A text that MayHoldEncryptionKey turns down comes back unchanged at once.
 [[nodiscard]] QString RedactEncryptionKeys(const QString& sql);
+
+// True when text may hold a key: it has "key", "attach" or "pragma" in any case, or a
+// "%" (which may encode a URI parameter name).
+[[nodiscard]] bool MayHoldEncryptionKey(QStringView text);
+
+// The values RedactEncryptionKeys hides in sql, for finding them again in the engine's
+// messages: quoted texts without their quotes, words, and URI key values as written and
+// %-decoded.
+[[nodiscard]] QStringList EncryptionKeySecrets(const QString& sql);
 
 // fileName with the values of its key, hexkey, textkey and rekey parameters replaced by
 // *** when it is a "file:" URI (parameter names %-decoded and compared without case).
 [[nodiscard]] QString RedactUriKeys(const QString& fileName);
+
+// The values RedactUriKeys hides in fileName, as written and %-decoded.
+[[nodiscard]] QStringList UriKeySecrets(const QString& fileName);
+
+// An engine message made fit to leave the connection: key forms hidden as in SQL, the
+// key parameters of every "file:" name in it hidden, and each secret replaced by ***
+// wherever it stands, as written, as hexadecimal and as Base64 (and a hexadecimal
+// secret also as the text it encodes). Secrets under four characters go only where no
+// letter, digit or "_" touches them.
+[[nodiscard]] QString RedactKeysInMessage(const QString& message, const QStringList& secrets);

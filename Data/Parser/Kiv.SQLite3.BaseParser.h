@@ -161,9 +161,10 @@ enum class TNameUse : unsigned char
     Count
 };
 
-// Turns the source text into terminal numbers. Letters a to z read as A to Z, so every
-// keyword, hex digit and exponent matches in either case; a position past the end and the
-// character code 26 read as the end of input. Comments are collected, never returned.
+// Turns the source text into terminal numbers. Lower-case ASCII letters are folded to
+// upper case first, which makes keywords, hex digits and exponent marks case-blind;
+// reading beyond the text or meeting character 26 (Ctrl-Z) ends the input. Comments are
+// kept aside and never handed to the grammar.
 class TSQLiteBaseParserScanner : public TObject
 {
 public:

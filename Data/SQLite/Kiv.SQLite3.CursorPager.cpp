@@ -172,9 +172,10 @@ sqlite3_stmt* TCursorPager::PrepareSQL(const QString& sql, const std::vector<std
     if (code != SQLITE_OK || !stmt) {
         const auto* message = static_cast<const char16_t*>(Driver().sqlite3_errmsg16(FHandle));
         FinalizeStatement(stmt);
-        throw ECursorPager(
-            QStringLiteral("Could not prepare: %1\r\n%2")
-                .arg(message ? QString::fromUtf16(message) : QString(), RedactEncryptionKeys(sql)));
+        throw ECursorPager(QStringLiteral("Could not prepare: %1\r\n%2")
+                               .arg(RedactKeysInMessage(message ? QString::fromUtf16(message) : QString(),
+                                                        EncryptionKeySecrets(sql)),
+                                    RedactEncryptionKeys(sql)));
     }
     ++FStats.StatementsPrepared;
     try {

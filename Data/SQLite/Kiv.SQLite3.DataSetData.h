@@ -1,6 +1,6 @@
-// The record of the SQL datasets: every value kept as the engine delivered it, beside its
-// storage class, and converted only when a field reads it in its own type, so a TEXT in an
-// INTEGER column or a REAL in a date column is neither lost nor silently changed.
+// The record of the SQL datasets. Each value stays as the engine handed it over, with
+// its storage class beside it; a field converts it to its own type only when reading.
+// Whatever a column's declared type, a value of another class comes back unchanged.
 #pragma once
 
 #include "Kiv.DataSet.Data.h"

@@ -2,6 +2,8 @@
 // where in it, and the parameter values.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.Parser.KeyRedaction.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -33,7 +35,8 @@ void RecordParams(ESQLiteException& error, const TParams& params)
         case ftMemo:
         case ftWideString:
         case ftWideMemo:
-            error.SetParam(name + QStringLiteral("(text)"), Capped(param.AsString()));
+            // A text may be a file name handed to ATTACH, with a key in its URI.
+            error.SetParam(name + QStringLiteral("(text)"), Capped(RedactUriKeys(param.AsString())));
             break;
         case ftSmallint:
         case ftInteger:
@@ -55,6 +58,17 @@ void RecordParams(ESQLiteException& error, const TParams& params)
             break;
         }
     }
+}
+
+// What the statement, its text parameters and the file name hold as keys: the engine's
+// message may quote any of them.
+QStringList SecretsOf(const QString& sql, const TParams* params, const QString& fileName)
+{
+    QStringList secrets = EncryptionKeySecrets(sql) + UriKeySecrets(fileName);
+    for (int i = 0; params && i < params->Count(); ++i)
+        if (!(*params)[i].IsNull())
+            secrets += UriKeySecrets((*params)[i].AsString());
+    return secrets;
 }
 
 } // namespace
@@ -81,6 +95,7 @@ void TDLSQLiteDatabase::EnrichSQLiteException(std::exception& E, const QString& 
     // SQL leaves the connection only with its keys redacted; where that changed the text,
     // positions in it no longer match, so the position excerpt is left out.
     const QString shown = RedactedSQL(SQL);
+    error->SetMessage(RedactKeysInMessage(error->Message(), SecretsOf(SQL, Params, FFileName)));
     if (position > 0) {
         error->SetErrorOffset(position);
         error->SetErrorLength(ErrorTokenLength(SQL, position));
@@ -89,7 +104,7 @@ void TDLSQLiteDatabase::EnrichSQLiteException(std::exception& E, const QString& 
             error->SetMessage(error->Message() + CRLF + CRLF + where);
     }
     error->SetParam(QStringLiteral("Database Alias"), AliasName());
-    error->SetParam(QStringLiteral("File"), FFileName);
+    error->SetParam(QStringLiteral("File"), RedactUriKeys(FFileName));
     if (!SQL.isEmpty())
         error->SetParam(QStringLiteral("SQL"), shown);
     if (Params)

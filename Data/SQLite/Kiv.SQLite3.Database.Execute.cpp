@@ -84,9 +84,6 @@ bool IsDropOrDetach(TSQLCommand command)
 
 QString TDLSQLiteDatabase::RedactedSQL(const QString& SQL)
 {
-    // Keys live only in texts that mention one, so most statements skip the scan.
-    if (!SQL.contains(QLatin1StringView("key"), Qt::CaseInsensitive))
-        return SQL;
     return RedactEncryptionKeys(SQL);
 }
 

@@ -1,7 +1,7 @@
-// The registry of automatic extensions: libraries the engine loads into every connection
-// it opens. It remembers what it registered, lets recovery suspend and resume automatic
-// loading around work that must run without extensions, and frees an extension's library
-// only after the engine that may still call into it is gone.
+// The registry of automatic extensions, the libraries the engine puts into each new
+// connection. It keeps a list of what it registered; recovery can switch the automatic
+// loading off for a while and back on; a library is unloaded only once no engine is left
+// that could still call into it.
 #pragma once
 
 #include "Kiv.SQLite3.Driver.Hack.API.h"

@@ -1,7 +1,7 @@
-// Worker threads for small read-only queries about an open database (the row counts of
-// the object tree): each worker opens its own read-only engine connection on its thread,
-// runs its tasks one after another and hands each finished task back to the main thread,
-// where the caller reads the result in the task's completion event.
+// Worker threads for small read-only queries about an open database, such as the object
+// tree's row counts. A worker has its own read-only connection, made on its thread, and
+// works through its queue in order; a task that is done goes back to the main thread,
+// and its completion event is where the caller picks up the result.
 #pragma once
 
 #include "Kiv.SQLite3.Driver.h"

@@ -5,6 +5,7 @@
 #include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.SQLLiterals.h"
+#include "Kiv.DataSet.h"
 #include "Kiv.SQLite3.SQLClasses.h"
 
 #include <QStringList>

@@ -166,15 +166,32 @@ TEST(TextBufferChunks, CharactersAcrossChunkEdgesAreNeitherLostNorDoubled)
 }
 
 // A sequence that ends one read and cannot be completed must not take the next
-// character with it: a delimiter there would be lost and two fields merged.
-TEST(TextBufferChunks, CutSequenceAtTheChunkEdgeKeepsTheNextCharacter)
+// character with it: a delimiter there would be lost and two fields merged. The reads
+// end after the first chunk, after the doubled second one, and at a full chunk.
+class CutSequenceAtAChunkEdge : public ::testing::TestWithParam<qsizetype>
+{};
+
+TEST_P(CutSequenceAtAChunkEdge, KeepsTheNextCharacter)
 {
-    QByteArray bytes(TBuffer::ChunkSize - 2, 'a');
+    QByteArray bytes(GetParam() - 2, 'a');
     bytes += "\xE2\x82;b";
     const QString text = ReadAll(bytes, TEncoding::UTF8());
-    EXPECT_EQ(text.size(), TBuffer::ChunkSize + 1);
+    EXPECT_EQ(text.size(), GetParam() + 1);
     EXPECT_EQ(text.right(3), QStringLiteral("\uFFFD;b"));
 }
+
+// Where the first read of a full chunk ends, the growing ones before it included.
+qsizetype FirstFullChunkEnd()
+{
+    qsizetype end = 0;
+    for (qsizetype size = TBuffer::FirstChunkSize; size < TBuffer::ChunkSize; size *= 2)
+        end += size;
+    return end + TBuffer::ChunkSize;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, CutSequenceAtAChunkEdge,
+                         ::testing::Values(TBuffer::FirstChunkSize, 3 * TBuffer::FirstChunkSize,
+                                           FirstFullChunkEnd()));
 
 TEST(TextBufferChunks, UnicodeAndShiftJisAcrossChunkEdges)
 {

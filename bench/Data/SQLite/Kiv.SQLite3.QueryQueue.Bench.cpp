@@ -1,16 +1,23 @@
 // Row-count tasks through the extended connection's four query workers, each answered on
 // the main thread, next to the same count statements run one after another on one bare
-// thread over the same engine's resolved entry points and one read-only connection.
+// thread over the same engine's resolved entry points and one read-only connection. Also
+// how soon a worker that waits on another connection's lock answers once that lock is
+// gone, beside a task on a free file, and how long freeing a pool takes while its worker
+// runs a statement that would last for minutes, beside freeing an idle one.
 #include "Kiv.SQLite3.DatabaseExt.h"
+#include "Kiv.SQLite3.LockWatch.h"
+#include "Kiv.SQLite3.QueryQueue.h"
 
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -120,7 +127,108 @@ void BM_RowCountsOnOneBareThread(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * tasks);
 }
 
+// The statement texts a worker holding the file with a slow statement runs, and the view.
+const QString SlowSQL = QStringLiteral("select * from slow");
+const QString SlowView = QStringLiteral("create view if not exists slow as with recursive c(n) as "
+                                        "(select 1 union all select n + 1 from c where n < 2000000000) "
+                                        "select count(*) from c;");
+
+// A connection of the benchmark's own, for holding a lock.
+class TLockHolder
+{
+public:
+    TLockHolder(TSQLite3Driver& driver, const QString& path) : FDriver(driver)
+    {
+        FDriver.sqlite3_open_v2(path.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~TLockHolder() { FDriver.sqlite3_close(FDb); }
+    TLockHolder(const TLockHolder&) = delete;
+    TLockHolder& operator=(const TLockHolder&) = delete;
+    bool Exec(const char* sql)
+    {
+        return FDriver.sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3* FDb = nullptr;
+};
+
+void PumpUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// From the moment another connection commits to the answer on the main thread, for a task
+// that was waiting on that connection's exclusive lock (arg 1), or from handing the task
+// over to its answer on a file nobody holds (arg 0).
+void BM_AnswerAfterALockEnds(benchmark::State& state)
+{
+    TCountFixture fixture;
+    if (!fixture.Db) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    const bool locked = state.range(0) != 0;
+    TOwned<TQueryQueue> queue(new TQueryQueue(fixture.FDriver, fixture.FFile, QByteArray()));
+    queue->Start();
+    TLockHolder writer(*fixture.FDriver, fixture.FFile);
+    for (auto _ : state) {
+        fixture.Completed = 0;
+        fixture.Answered = 0;
+        if (locked && !writer.Exec("begin exclusive; update t set v = v where id = 1;")) {
+            state.SkipWithError("the lock could not be taken");
+            break;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        queue->AddTask(
+            TOwned<TThreadTask>(new TQueryTask(CountSQL, TNotifyEvent(&fixture, &TCountFixture::Finished))));
+        if (locked) {
+            // The worker has met the lock once it is in the middle of its task.
+            PumpUntil([] { return !LockWatch()->Snapshot().empty(); });
+            clock.start();
+            writer.Exec("commit");
+        }
+        PumpUntil([&] { return fixture.Completed > 0; });
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (fixture.Answered != 1)
+            state.SkipWithError("the task did not answer the row count");
+    }
+}
+
+// Freeing a pool of one worker that runs a statement of minutes (arg 1), or one whose
+// worker has nothing to do (arg 0).
+void BM_FreeAPool(benchmark::State& state)
+{
+    TCountFixture fixture;
+    if (!fixture.Db) {
+        state.SkipWithError("libsqlite3.so.0 cannot be loaded");
+        return;
+    }
+    fixture.Db->Execute(SlowView);
+    const bool busy = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pool = MakeOwned<TThreadPool>();
+        TOwned<TQueryQueue> queue(new TQueryQueue(fixture.FDriver, fixture.FFile, QByteArray()));
+        queue->Start();
+        pool->AddQueue(std::move(queue));
+        if (busy) {
+            TOwned<TThreadTask> slow(
+                new TQueryTask(SlowSQL, TNotifyEvent(&fixture, &TCountFixture::Finished)));
+            pool->AddTask(slow);
+            PumpUntil([] { return !LockWatch()->Snapshot().empty(); });
+        }
+        state.ResumeTiming();
+        pool.reset();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_AnswerAfterALockEnds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FreeAPool)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RowCountTasksOnFourWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RowCountsOnOneBareThread)->Unit(benchmark::kMillisecond)->UseRealTime();

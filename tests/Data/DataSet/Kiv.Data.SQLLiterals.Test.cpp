@@ -1,4 +1,5 @@
 #include "Kiv.Data.SQLLiterals.h"
+#include "Kiv.DataSet.h"
 
 #include "Kiv.Data.Modules.h"
 

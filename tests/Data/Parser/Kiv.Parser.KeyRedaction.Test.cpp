@@ -124,7 +124,86 @@ INSTANTIATE_TEST_SUITE_P(
         TRedactCase{"ATTACH \"FILE:a.db?hexkey=6b#frag\" AS o", "ATTACH \"FILE:a.db?hexkey=***#frag\" AS o"},
         TRedactCase{"ATTACH 'file:a.db?%6Bey=k' AS o", "ATTACH 'file:a.db?%6Bey=***' AS o"},
         TRedactCase{"SELECT 'file:a.db?keys=1'", "SELECT 'file:a.db?keys=1'"},
-        TRedactCase{WithNul(u"SELECT 1;\0PRAGMA key='k'"), WithNul(u"SELECT 1;\0PRAGMA key='***'")}));
+        TRedactCase{WithNul(u"SELECT 1;\0PRAGMA key='k'"), WithNul(u"SELECT 1;\0PRAGMA key='***'")},
+        // A key joined on to a URI name that ends in "key=".
+        TRedactCase{"ATTACH 'file:a.db?key=' || 'k' AS o", "ATTACH 'file:a.db?key=' || '***' AS o"},
+        TRedactCase{"ATTACH 'file:a.db?mode=ro&HexKey=' || ('6b') AS o",
+                    "ATTACH 'file:a.db?mode=ro&HexKey=' || ('***') AS o"},
+        TRedactCase{"ATTACH 'file:a.db?key=&mode=ro' || 'x' AS o",
+                    "ATTACH 'file:a.db?key=&mode=ro' || 'x' AS o"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingSemicolon, RedactEncryptionKeysTest,
+    ::testing::Values(
+        // The engine reads PRAGMA or ATTACH as a column alias and fails on what follows.
+        TRedactCase{"SELECT 1\nPRAGMA key = 'k'", "SELECT 1\nPRAGMA key = '***'"},
+        TRedactCase{"SELECT 1 PRAGMA main.hexkey = x'6b'", "SELECT 1 PRAGMA main.hexkey = '***'"},
+        TRedactCase{"UPDATE t SET a = 1 PRAGMA [rekey]('k')", "UPDATE t SET a = 1 PRAGMA [rekey]('***')"},
+        TRedactCase{"SELECT 1\nATTACH 'a.db' AS o KEY 'k'", "SELECT 1\nATTACH 'a.db' AS o KEY '***'"},
+        TRedactCase{u"SELECT 1 PRAGMA\u200Bkey = 'k'"_qs, u"SELECT 1 PRAGMA'***'"_qs},
+        // A column named pragma or attach is no key statement.
+        TRedactCase{"SELECT a AS pragma FROM keys", "SELECT a AS pragma FROM keys"},
+        TRedactCase{"SELECT attach FROM t", "SELECT attach FROM t"},
+        TRedactCase{"SELECT pragma FROM t WHERE b = 'k'", "SELECT pragma FROM t WHERE b = 'k'"},
+        // A name that starts with the word is a name.
+        TRedactCase{"oops FROM pragma_table_list WHERE name = 't'",
+                    "oops FROM pragma_table_list WHERE name = 't'"},
+        TRedactCase{"oops PRAGMAkey = 'k'", "oops PRAGMA'***'"}));
+
+INSTANTIATE_TEST_SUITE_P(Blobs, RedactEncryptionKeysTest,
+                         ::testing::Values(TRedactCase{"PRAGMA key = x'ABC'", "PRAGMA key = '***'"},
+                                           TRedactCase{"PRAGMA key = x'AB", "PRAGMA key = '***'"},
+                                           TRedactCase{"PRAGMA cipher_salt = x'0011'",
+                                                       "PRAGMA cipher_salt = x'0011'"}));
+
+struct TMessageCase
+{
+    QString Message;
+    QString Sql; // the statement whose secrets the message may hold
+    QString Redacted;
+};
+
+void PrintTo(const TMessageCase& c, std::ostream* os)
+{
+    *os << '{' << c.Message.toStdString() << '}';
+}
+
+class RedactKeysInMessageTest : public ::testing::TestWithParam<TMessageCase>
+{};
+
+TEST_P(RedactKeysInMessageTest, HidesWhatTheStatementHid)
+{
+    EXPECT_EQ(RedactKeysInMessage(GetParam().Message, EncryptionKeySecrets(GetParam().Sql)),
+              GetParam().Redacted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RedactKeysInMessageTest,
+    ::testing::Values(TMessageCase{"unrecognized token: \"'Zq9Secret\"", "PRAGMA key = 'Zq9Secret",
+                                   "unrecognized token: \"'***\""},
+                      TMessageCase{"unrecognized token: \"x'5A713'\"", "PRAGMA key = x'5A713'",
+                                   "unrecognized token: \"x'***'\""},
+                      TMessageCase{"unable to open database: file:/x/o.db?mode=ro&key=Zq9Secret", "",
+                                   "unable to open database: file:/x/o.db?mode=ro&key=***"},
+                      TMessageCase{"unable to open database: FILE:o.db?k%65y=Zq9Secret#f", "",
+                                   "unable to open database: FILE:o.db?k%65y=***#f"},
+                      TMessageCase{"unable to open database: file:o.db?key=Zq9Secret",
+                                   "ATTACH 'file:o.db?key=' || 'Zq9Secret' AS o",
+                                   "unable to open database: file:o.db?key=***"},
+                      // The secret by value, in hexadecimal either case and in Base64.
+                      TMessageCase{"bad key 5a7139536563726574 / 5A7139536563726574 / WnE5U2VjcmV0",
+                                   "PRAGMA key = 'Zq9Secret'", "bad key *** / *** / ***"},
+                      // A hexadecimal secret also as the text it encodes.
+                      TMessageCase{"bad key Zq9Secret", "PRAGMA key = x'5A7139536563726574'", "bad key ***"},
+                      // A short secret only where it stands alone.
+                      TMessageCase{"near \"ab\": syntax error in table abc", "PRAGMA key = 'ab' ab",
+                                   "near \"***\": syntax error in table abc"},
+                      TMessageCase{"no such table: main.keys", "SELECT * FROM keys",
+                                   "no such table: main.keys"},
+                      TMessageCase{"no such table: pragma_table_list", "selec 1 from pragma_table_list",
+                                   "no such table: pragma_table_list"},
+                      TMessageCase{"cannot ATTACH database within transaction", "ATTACH 'a.db' AS o",
+                                   "cannot ATTACH database within transaction"}));
 
 TEST(RedactUriKeys, HidesTheKeyParametersOfAFileUri)
 {
@@ -139,7 +218,8 @@ TEST(RedactUriKeys, HidesTheKeyParametersOfAFileUri)
 TEST(RedactEncryptionKeysForms, NeverLetTheKeyThrough)
 {
     const QString key = QStringLiteral("S3cr3tK3y");
-    const QStringList prefixes{"", "\uFEFF", "EXPLAIN ", "  \r\n", "/* c */ ", "-- x\n", "\u200B"};
+    const QStringList prefixes{"",       "\uFEFF", "EXPLAIN ",   "  \r\n",         "/* c */ ",
+                               "-- x\n", "\u200B", "SELECT 1\n", "SELECT 1 -- c\n"};
     const QStringList statements{"PRAGMA key = '%1'",
                                  "PRAGMA main.key = '%1'",
                                  "PRAGMA main.\uFEFFkey = '%1'",
@@ -152,7 +232,10 @@ TEST(RedactEncryptionKeysForms, NeverLetTheKeyThrough)
                                  "ATTACH 'a.db' AS o \uFEFFKEY '%1'",
                                  "ATTACH 'file:a.db?key=%1' AS o",
                                  "ATTACH 'file:a.db?hexkey=%1' AS o KEY x'00'",
-                                 "ATTACH 'a.db' AS [o] KEY :k || '%1'"};
+                                 "ATTACH 'a.db' AS [o] KEY :k || '%1'",
+                                 "PRAGMA key = '%1",
+                                 "ATTACH 'file:a.db?k%65y=%1' AS o",
+                                 "ATTACH 'file:a.db?key=' || '%1' AS o"};
     for (const QString& prefix : prefixes) {
         for (const QString& statement : statements) {
             const QString redacted = RedactEncryptionKeys(prefix + statement.arg(key));

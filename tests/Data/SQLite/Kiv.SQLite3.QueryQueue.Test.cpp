@@ -22,14 +22,11 @@ class TResults : public TObject
 public:
     std::vector<TVariant> Values;
     std::vector<bool> OnMainThread;
-    QElapsedTimer Clock;
-    qint64 LastAt = -1;
 
     void Finished(TObject* sender)
     {
         Values.push_back(static_cast<TQueryTask*>(sender)->Result());
         OnMainThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
-        LastAt = Clock.isValid() ? Clock.elapsed() : -1;
     }
     [[nodiscard]] TNotifyEvent Event() { return TNotifyEvent(this, &TResults::Finished); }
 };
@@ -207,14 +204,13 @@ TEST_P(QueryWorkers, AWorkerWaitsOutAnotherConnectionsLockAndAnswersSoonAfter)
     EXPECT_TRUE(results.Values.empty());
     EXPECT_GE(snapshots, int(holdFor / 300));
 
-    results.Clock.start();
     ASSERT_EQ(writer.Exec("commit"), SQLITE_OK);
-    ASSERT_TRUE(PumpUntil([&] { return !results.Values.empty(); }));
+    // How soon it answers is measured by the query queue benchmark; here it must answer,
+    // with the committed rows, before its retry budget is spent.
+    ASSERT_TRUE(PumpUntil([&] { return !results.Values.empty(); },
+                          int(TQueryTask::BusyRetries * TQueryTask::BusyRetryDelay.count())));
     EXPECT_EQ(results.Values, std::vector<TVariant>{TVariant(std::int64_t(1000))});
     EXPECT_EQ(results.OnMainThread, std::vector<bool>{true});
-    // One retry step plus the hand-over to the main thread; generous for loaded machines.
-    EXPECT_LT(results.LastAt, 600) << "answered " << results.LastAt << " ms after the commit";
-    RecordProperty("answered_after_commit_ms", int(results.LastAt));
     EXPECT_TRUE(LockWatch()->Snapshot().empty());
 }
 
@@ -244,12 +240,14 @@ TEST_P(QueryWorkers, FreeingThePoolInterruptsWhatRunsAndCompletesNothing)
     PumpUntil([] { return false; }, 300);
     ASSERT_TRUE(results.Values.empty());
 
+    // Without the interrupt the slow view would hold freeing for minutes and the waiter
+    // for its whole retry budget; how long freeing takes is measured by the query queue
+    // benchmark.
     QElapsedTimer freeing;
     freeing.start();
     pool.reset();
-    const qint64 took = freeing.elapsed();
-    EXPECT_LT(took, 500) << "freeing the pool took " << took << " ms";
-    RecordProperty("pool_freed_ms", int(took));
+    EXPECT_LT(freeing.elapsed(), TQueryTask::BusyRetries * TQueryTask::BusyRetryDelay.count())
+        << "the waiting worker sat out its retry budget";
     PumpUntil([] { return false; }, 300);
     EXPECT_TRUE(results.Values.empty()) << "a completion event ran after the pool was freed";
     EXPECT_TRUE(LockWatch()->Snapshot().empty());
