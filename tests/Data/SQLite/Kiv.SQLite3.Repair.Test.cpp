@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int Rows = 2000;
@@ -725,6 +727,21 @@ TEST_P(RepairInPlace, ASourceAnotherProcessHoldsIsLeftAndTheCopyKept)
     EXPECT_EQ(Sha256(FSource), before);
     EXPECT_EQ(FilesIn(Path(QString())), QStringList({"source.db", "source.db.repaired"}));
     EXPECT_EQ(Value(copy, QStringLiteral("select count(*) from t")), QString::number(Rows));
+}
+
+TEST_P(RepairInPlace, ASourceWhoseNameIsNotUtf8IsSwappedByItsOwnBytes)
+{
+    const QByteArray bytes = QFile::encodeName(Path(QString())) + "/caf\xe9-\xff.db";
+    FSource = TDLSQLiteDatabase::FileNameFromBytes(bytes);
+    MakeSource();
+    Run(QString(), true);
+    EXPECT_EQ(FLog.Lines.last(), QStringLiteral("Repair successful!"))
+        << FLog.Lines.join(u'\n').toStdString();
+    struct stat info = {};
+    EXPECT_EQ(::stat(bytes.constData(), &info), 0);
+    EXPECT_NE(::stat((bytes + ".repaired").constData(), &info), 0);
+    EXPECT_NE(::stat((bytes + ".bak").constData(), &info), 0);
+    EXPECT_EQ(Value(FSource, QStringLiteral("select count(*) from t")), QString::number(Rows));
 }
 
 DORVANE_BOTH_ENGINES(RepairInPlace);
