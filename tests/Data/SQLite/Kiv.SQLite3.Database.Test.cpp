@@ -168,6 +168,41 @@ TEST_P(ConnectSequence, ANameWhoseBytesAreNotUtf8Opens)
     EXPECT_FALSE(e.Message().contains(QLatin1String("does not exist")));
 }
 
+// Names as the kernel holds them: each goes to text and back to the same bytes, and a
+// name that is valid UTF-8 reads as its plain decoding.
+TEST(FileNameBytes, EveryByteSequenceComesBackUnchanged)
+{
+    const struct
+    {
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {"plain.db", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.db", true}, // two, three and four bytes
+        {"caf\xe9.db", false},                                  // Latin-1
+        {"\xff\xfe\x80", false},                                // bytes no text has
+        {"\xc0\xaf", false},                                    // overlong "/"
+        {"\xed\xa0\x80x", false},                               // a surrogate written as UTF-8
+        {"\xf4\x90\x80\x80", false},                            // beyond U+10FFFF
+        {"ends in \xe2\x82", false},                            // a cut sequence
+        {"\xe9\xc3\xa9\xe9", false},                            // valid between invalid
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString name = TDLSQLiteDatabase::FileNameFromBytes(c.bytes);
+        EXPECT_EQ(TDLSQLiteDatabase::FileNameBytes(name), c.bytes);
+        if (c.utf8) {
+            EXPECT_EQ(name, QString::fromUtf8(c.bytes));
+        } else {
+            EXPECT_NE(name, QString::fromUtf8(c.bytes));
+        }
+    }
+    // A real surrogate pair is text, never carried bytes.
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+    EXPECT_EQ(TDLSQLiteDatabase::FileNameBytes(emoji), QByteArray("\xf0\x9f\x98\x80"));
+}
+
 // Another process writes to the file for a moment: the open waits for it within the busy
 // timeout instead of failing at once.
 TEST_P(ConnectSequence, AnOpenWaitsForAnExclusiveLockThatClears)
