@@ -113,7 +113,15 @@ QString TDLSQLiteDatabase::IntegrityCheck()
 {
     CheckConnected();
     QStringList lines;
-    GetColumnValues(QStringLiteral("pragma integrity_check"), lines, 0);
+    // On a damaged file the engine may stop its report with an error; the lines it gave
+    // before are the report, and the error is its last line.
+    try {
+        GetColumnValues(QStringLiteral("pragma integrity_check"), lines, 0);
+    } catch (const ESQLiteException& e) {
+        // The message's own line, without the statement the enrichment adds after it.
+        const QString message = e.Message();
+        lines.append(message.left(message.indexOf(QLatin1StringView("\r\n\r\n"))));
+    }
     QString result;
     for (const QString& line : lines)
         result += line + QStringLiteral("\r\n");

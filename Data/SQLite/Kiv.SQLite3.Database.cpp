@@ -8,12 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <charconv>
 #include <limits>
 #include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -279,9 +284,8 @@ void TDLSQLiteDatabase::DoConnect()
         FSavepoints.Clear();
         if (!DriverPresent())
             throw CreateSQLiteError(LibraryNotLoadedMessage(FSQLite3Driver), true);
-        if (!IsMemoryName() && !QFileInfo(FFileName).isFile())
-            throw CreateSQLiteError(Format(QStringLiteral("File %s does not exist"), {ExistingFileName()}),
-                                    true);
+        if (!IsMemoryName())
+            CheckFileToOpen();
         OpenDatabaseHandle(false);
         Driver().sqlite3_collation_needed(FDB, this, &TDLSQLiteDatabase::CollationNeededHandler);
     } catch (const std::exception& e) {
@@ -293,7 +297,15 @@ void TDLSQLiteDatabase::DoConnect()
             DoDisconnect();
         throw;
     }
-    if (Connected()) {
+    if (Connected() && FOpenForRescue) {
+        // A damaged file may not even give its database list; nobody watches a rescue
+        // connection for changes.
+        try {
+            RefreshDatabaseList();
+        } catch (const std::exception& e) {
+            TLogging::Log(QStringLiteral("database list unreadable: ") + QString::fromUtf8(e.what()));
+        }
+    } else if (Connected()) {
         RefreshDatabaseList();
         CheckForChanges();
         FCommittedChanges = GetTotalChanges();
@@ -306,19 +318,23 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
 {
     FOpening = true;
     auto openingDone = qScopeGuard([this] { FOpening = false; });
+    const bool rescue = FOpenForRescue && !Create;
     int flags = Create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
-                       : (FOpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+                       : (FOpenReadOnly || rescue ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     flags |= SQLITE_OPEN_FULLMUTEX;
     // A file is always handed over by its absolute path, so a name that begins with
     // "file:" stays a file name on engines built to read such names as URIs.
     const QString path = IsMemoryName() ? MemoryName : ExistingFileName();
     TSQLite3Driver& driver = Driver();
     sqlite3* db = nullptr;
-    const int rc = driver.sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = driver.sqlite3_open_v2(FileNameBytes(path).constData(), &db, flags, nullptr);
     FDB = db;
     CheckResult(rc);
-    driver.sqlite3_db_config(FDB, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    FDefensiveSuspended = false;
+    // Before the first statement, so that a lock another process holds for a moment is
+    // waited for instead of failing the open.
+    driver.sqlite3_busy_timeout(FDB, 3000);
+    driver.sqlite3_db_config(FDB, SQLITE_DBCONFIG_DEFENSIVE, rescue ? 0 : 1, nullptr);
+    FDefensiveSuspended = rescue;
     FSupportsTableList = -1;
 
     const QByteArray mainKey = FEncryptionKeys.value(QStringLiteral("main"));
@@ -332,7 +348,10 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     }
 
     try {
-        Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
+        if (rescue)
+            Execute(QStringLiteral("pragma writable_schema = on"));
+        else
+            Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
     } catch (ESQLiteException& e) {
         if ((e.ResultCode() & 0xff) == SQLITE_NOTADB) {
             e.SetIsFatal(true);
@@ -348,7 +367,6 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     driver.sqlite3_progress_handler(FDB, 100, &TDLSQLiteDatabase::ProgressCallback, this);
     if (driver.sqlite3_profile)
         driver.sqlite3_profile(FDB, &TDLSQLiteDatabase::ProfileCallback, this);
-    driver.sqlite3_busy_timeout(FDB, 3000);
     // Set through the engine's own switch, which parses nothing; an engine without that
     // switch takes the pragma. Column names need nothing: a new connection names result
     // columns without their table already.
@@ -420,7 +438,7 @@ void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QStri
     try {
         if (!DriverPresent())
             throw CreateSQLiteError(LibraryNotLoadedMessage(FSQLite3Driver), true);
-        if (!IsMemoryName() && QFileInfo::exists(FFileName))
+        if (!IsMemoryName() && FileKindOf(FFileName) != TFileKind::Missing)
             throw CreateSQLiteError(Format(QStringLiteral("File %s already exists"), {ExistingFileName()}),
                                     true);
         OpenDatabaseHandle(true);
@@ -476,14 +494,14 @@ TDatabaseStatus TDLSQLiteDatabase::GetStatus() const
 {
     if (Connected())
         return dsConnected;
-    if (IsMemoryName() || !QFileInfo(FFileName).isFile())
+    if (IsMemoryName() || FileKindOf(FFileName) != TFileKind::File)
         return dsUnavailable;
     return FCorruptedFile ? dsAccessError : dsDisconnected;
 }
 
 bool TDLSQLiteDatabase::Exists() const
 {
-    return IsMemoryName() || QFileInfo(FFileName).isFile();
+    return IsMemoryName() || FileKindOf(FFileName) == TFileKind::File;
 }
 
 bool TDLSQLiteDatabase::SupportsDataType(TFieldType dataType) const
@@ -493,9 +511,15 @@ bool TDLSQLiteDatabase::SupportsDataType(TFieldType dataType) const
 
 int TDLSQLiteDatabase::ReadFileHeaderVersion(const QString& FileName)
 {
-    QFile file(FileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (FileKindOf(FileName) != TFileKind::File)
         return 0;
+    const int fd = ::open(FileNameBytes(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
     const QByteArray head = file.read(50);
     if (head.startsWith("SQLite format 3"))
         return 3;
@@ -617,4 +641,114 @@ void FinalizeSQLite3Database()
 {
     UnregisterClass(&TDLSQLiteDatabase::staticMetaObject);
     GDefaultTypeMappings.reset();
+}
+
+// Names the file system holds are bytes; most are UTF-8, but not all. A byte that is not
+// part of valid UTF-8 is carried as the lone surrogate U+DC80 + byte, which no decoded
+// text holds, so that the name goes back to the engine and the kernel unchanged.
+QString TDLSQLiteDatabase::FileNameFromBytes(const QByteArray& Bytes)
+{
+    QString name;
+    name.reserve(Bytes.size());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    qsizetype start = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(Bytes.constData());
+    const qsizetype size = Bytes.size();
+    // The length of the valid UTF-8 sequence at i, or 0.
+    const auto sequence = [&](qsizetype i) -> int {
+        const unsigned char lead = data[i];
+        int length = 0;
+        unsigned min = 0;
+        if (lead < 0x80)
+            return 1;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            min = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            min = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            min = 0x10000;
+        } else {
+            return 0;
+        }
+        if (i + length > size)
+            return 0;
+        unsigned code = lead & (0x3F >> (length - 1));
+        for (int k = 1; k < length; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80)
+                return 0;
+            code = (code << 6) | (data[i + k] & 0x3F);
+        }
+        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+        return code < min || code > 0x10FFFF || surrogate ? 0 : length;
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        const int length = sequence(i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        name += decoder.decode(QByteArrayView(Bytes).sliced(start, i - start));
+        name += QChar(char16_t(0xDC00 + data[i]));
+        start = ++i;
+    }
+    name += decoder.decode(QByteArrayView(Bytes).sliced(start, size - start));
+    return name;
+}
+
+QByteArray TDLSQLiteDatabase::FileNameBytes(const QString& Name)
+{
+    QByteArray bytes;
+    bytes.reserve(Name.size());
+    qsizetype start = 0;
+    const auto isCarriedByte = [&Name](qsizetype i) {
+        const char16_t unit = Name.at(i).unicode();
+        if (unit < 0xDC80 || unit > 0xDCFF)
+            return false;
+        return i == 0 || !Name.at(i - 1).isHighSurrogate();
+    };
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        if (!isCarriedByte(i))
+            continue;
+        bytes += QStringView(Name).sliced(start, i - start).toUtf8();
+        bytes += char(Name.at(i).unicode() - 0xDC00);
+        start = i + 1;
+    }
+    bytes += QStringView(Name).sliced(start).toUtf8();
+    return bytes;
+}
+
+TFileKind TDLSQLiteDatabase::FileKindOf(const QString& FileName)
+{
+    struct stat info = {};
+    if (FileName.isEmpty() || ::stat(FileNameBytes(FileName).constData(), &info) != 0)
+        return TFileKind::Missing;
+    if (S_ISDIR(info.st_mode))
+        return TFileKind::Folder;
+    return TFileKind::File;
+}
+
+void TDLSQLiteDatabase::CheckFileToOpen() const
+{
+    switch (FileKindOf(FFileName)) {
+    case TFileKind::File:
+        return;
+    case TFileKind::Folder:
+        throw CreateSQLiteError(
+            Format(QStringLiteral("%s is a folder, not a database file"), {ExistingFileName()}), true);
+    case TFileKind::Missing:
+        break;
+    }
+    // A name that went through a lossy decoding names no file; saying it is missing
+    // would send the user looking for a file that is there.
+    if (FFileName.contains(QChar::ReplacementCharacter))
+        throw CreateSQLiteError(
+            Format(QStringLiteral("File %s cannot be found by this name: the name holds bytes that are "
+                                  "not UTF-8 text, and they were lost before it reached the program"),
+                   {ExistingFileName()}),
+            true);
+    throw CreateSQLiteError(Format(QStringLiteral("File %s does not exist"), {ExistingFileName()}), true);
 }

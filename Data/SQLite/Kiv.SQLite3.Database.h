@@ -256,6 +256,14 @@ void SetOnBeginHold(const TBeginHoldEvent& value);
 // Clears mappings and adds the connection's 50 default rows, sorted.
 void AddSQLiteTypeMappings(TDLTypeMappings& mappings);
 
+// What a path names on the file system.
+enum class TFileKind
+{
+    Missing,
+    File,
+    Folder
+};
+
 // A connection. Used on the thread that created it; statement events, the idle reset,
 // profile events and hold notifications belong to the main thread (a connection made on
 // another thread runs no idle reset). Free it through Free().
@@ -300,11 +308,21 @@ public:
     [[nodiscard]] static int ReadFileHeaderVersion(const QString& FileName);
     // ":memory:" in any letter case, or an existing file.
     [[nodiscard]] bool Exists() const;
+    // A file name from the file system's bytes and back, without loss: bytes that are
+    // not UTF-8 travel inside the text as the lone surrogates U+DC80..U+DCFF.
+    [[nodiscard]] static QString FileNameFromBytes(const QByteArray& Bytes);
+    [[nodiscard]] static QByteArray FileNameBytes(const QString& Name);
+    [[nodiscard]] static TFileKind FileKindOf(const QString& FileName);
 
     [[nodiscard]] const QString& FileName() const noexcept { return FFileName; }
     void SetFileName(const QString& value);
     [[nodiscard]] bool OpenReadOnly() const noexcept { return FOpenReadOnly; }
     void SetOpenReadOnly(bool value);
+    // For the tools that rescue a damaged file: the next open is read-only, reads no
+    // schema first and lets the engine read past damage it would otherwise refuse
+    // (writable_schema on, which a read-only handle cannot misuse).
+    [[nodiscard]] bool OpenForRescue() const noexcept { return FOpenForRescue; }
+    void SetOpenForRescue(bool value) noexcept { FOpenForRescue = value; }
     [[nodiscard]] TSQLite3Driver* SQLite3Driver() const noexcept { return FSQLite3Driver; }
     void SetSQLite3Driver(TSQLite3Driver* value);
     [[nodiscard]] int DefaultFieldSize() const noexcept { return FDefaultFieldSize; }
@@ -452,6 +470,8 @@ public:
     // --- Single values, checks, record sets, questions (Kiv.SQLite3.Database.Queries.cpp)
 
     [[nodiscard]] QString GetStringValue(const QString& SQL);
+    // Appends the column's text of each row. On an error the rows read before it stay in
+    // Strings (a check pragma's report on a damaged file) and the error is raised.
     void GetColumnValues(const QString& SQL, QStringList& Strings, int Column);
     void GetValues(const QString& SQL, QStringList& Values);
     [[nodiscard]] QString SyntaxErrorMessage(const QString& SQL);
@@ -459,6 +479,7 @@ public:
     [[nodiscard]] bool IsPreparableSQL(const QString& SQL);
     [[nodiscard]] bool IsValidSQL(const QString& SQL);
     void CheckValidSQL(const QString& SQL);
+    // The report's lines, each with CR LF; an error that ends the report is its last line.
     [[nodiscard]] QString IntegrityCheck();
     void GetParamNames(const QString& SQL, QStringList& ParamNames);
     void CreateParams(const QString& SQL, TParams& Params);
@@ -814,6 +835,7 @@ private:
     double FLastLockTime = 0;                     // days; 0 after the idle reset
     std::atomic<int> FHoldDepth{0};
     bool FOpenReadOnly = false;
+    bool FOpenForRescue = false;
     bool FShowWaitCursor = true;
     bool FOpening = false;
     bool FDefensiveSuspended = false;
@@ -839,6 +861,8 @@ private:
 
     // "SQLite Library not loaded", with the reason the driver's last load failed when known.
     [[nodiscard]] static QString LibraryNotLoadedMessage(const TSQLite3Driver* driver);
+    // Raises the connect error for a file name that names no file to open.
+    void CheckFileToOpen() const;
 
     // Library capabilities (Kiv.SQLite3.Database.Capabilities.cpp).
     void ProbeCapabilities();

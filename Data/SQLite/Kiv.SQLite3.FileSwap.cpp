@@ -5,12 +5,13 @@
 
 #include "Kiv.Data.Identifier.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
 #include <array>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +20,19 @@ constexpr std::array<const char*, 3> SideFileSuffixes{"-journal", "-wal", "-shm"
 bool Rename(const QString& from, const QString& to)
 {
     // rename() replaces an existing target; the callers' targets are free names.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return std::rename(TDLSQLiteDatabase::FileNameBytes(from).constData(),
+                       TDLSQLiteDatabase::FileNameBytes(to).constData()) == 0;
+}
+
+// By the file system's own bytes, as the engine names the files.
+bool Exists(const QString& fileName)
+{
+    return TDLSQLiteDatabase::FileKindOf(fileName) != TFileKind::Missing;
+}
+
+bool Remove(const QString& fileName)
+{
+    return ::unlink(TDLSQLiteDatabase::FileNameBytes(fileName).constData()) == 0;
 }
 
 QString BareName(const QString& fileName)
@@ -45,7 +58,7 @@ public:
     bool Acquire(const QString& fileName, const QByteArray& key)
     {
         // An absolute path, so that a name beginning with "file:" is never read as a URI.
-        const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+        const QByteArray path = TDLSQLiteDatabase::FileNameBytes(QFileInfo(fileName).absoluteFilePath());
         if (FDriver.sqlite3_open_v2(path.constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             return false;
         if (!key.isEmpty()) {
@@ -83,7 +96,7 @@ private:
 bool HasSideFiles(const QString& fileName)
 {
     for (const char* suffix : SideFileSuffixes)
-        if (QFile::exists(fileName + QLatin1String(suffix)))
+        if (Exists(fileName + QLatin1String(suffix)))
             return true;
     return false;
 }
@@ -96,7 +109,7 @@ bool MoveWithSideFiles(const QString& from, const QString& to)
     std::vector<const char*> moved;
     for (const char* suffix : SideFileSuffixes) {
         const QString side = from + QLatin1String(suffix);
-        if (!QFile::exists(side))
+        if (!Exists(side))
             continue;
         if (!Rename(side, to + QLatin1String(suffix))) {
             for (const char* back : moved)
@@ -151,7 +164,7 @@ std::int64_t CountSourceRows(TDLSQLiteDatabase& Source, const QString& Label,
 QString UniqueSwapFileName(const QString& SourceFileName, const QString& Suffix)
 {
     QString name = SourceFileName + Suffix;
-    for (int i = 1; QFile::exists(name); ++i)
+    for (int i = 1; Exists(name); ++i)
         name = SourceFileName + Suffix + QStringLiteral("_%1").arg(i);
     return name;
 }
@@ -188,10 +201,10 @@ TSwapResult SwapDatabaseFiles(TSQLite3Driver& Driver, const QString& Source, con
         return TSwapResult::Swapped;
     }
     say(QStringLiteral("Deleting old database \"%1\"").arg(BareName(Backup)));
-    bool deleted = QFile::remove(Backup);
+    bool deleted = Remove(Backup);
     for (const char* suffix : SideFileSuffixes)
-        if (QFile::exists(Backup + QLatin1String(suffix)))
-            deleted = QFile::remove(Backup + QLatin1String(suffix)) && deleted;
+        if (Exists(Backup + QLatin1String(suffix)))
+            deleted = Remove(Backup + QLatin1String(suffix)) && deleted;
     if (!deleted) {
         say(QStringLiteral("Error deleting old database."));
         return TSwapResult::BackupNotDeleted;

@@ -128,11 +128,10 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
         } catch (...) {
         }
     });
+    // Read-only and without the schema check: a truncated or header-damaged file still
+    // opens, and the interface reads what it can (the rescue open sets writable_schema).
+    source->SetOpenForRescue(true);
     source->SetConnected(true);
-    try {
-        source->Execute(QStringLiteral("PRAGMA writable_schema = on"));
-    } catch (const std::exception&) {
-    }
     // Each value that cannot be read keeps its default, and so do the ones after it.
     int autoVacuum = 0;
     int pageSize = 4096;

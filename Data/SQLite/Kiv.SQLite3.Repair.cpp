@@ -9,6 +9,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -66,6 +67,11 @@ public:
     [[nodiscard]] sqlite3_stmt* Get() const noexcept { return FStmt; }
     void Reset() const { FDriver.sqlite3_reset(FStmt); }
     void Bind(int index, std::int64_t value) const { FDriver.sqlite3_bind_int64(FStmt, index, value); }
+    void Bind(int index, const QString& value) const
+    {
+        const QByteArray text = value.toUtf8();
+        FDriver.sqlite3_bind_text(FStmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
 
 private:
     TSQLite3Driver& FDriver;
@@ -102,6 +108,82 @@ void BindColumn(TSQLite3Driver& d, sqlite3_stmt* from, int column, sqlite3_stmt*
     default:
         d.sqlite3_bind_null(to, param);
     }
+}
+
+// One value of a row's key, kept in the storage class the engine gave it.
+struct TKeyValue
+{
+    int Type = SQLITE_NULL;
+    std::int64_t Integer = 0;
+    double Real = 0;
+    QByteArray Bytes; // text as UTF-8, or the blob
+};
+
+TKeyValue ReadKeyValue(TSQLite3Driver& d, sqlite3_stmt* stmt, int column)
+{
+    TKeyValue value;
+    value.Type = d.sqlite3_column_type(stmt, column);
+    switch (value.Type) {
+    case SQLITE_INTEGER:
+        value.Integer = d.sqlite3_column_int64(stmt, column);
+        break;
+    case SQLITE_FLOAT:
+        value.Real = d.sqlite3_column_double(stmt, column);
+        break;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(d.sqlite3_column_text(stmt, column));
+        value.Bytes = QByteArray(text, d.sqlite3_column_bytes(stmt, column));
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(d.sqlite3_column_blob(stmt, column));
+        value.Bytes = QByteArray(bytes, d.sqlite3_column_bytes(stmt, column));
+        break;
+    }
+    default:
+        break;
+    }
+    return value;
+}
+
+void BindKeyValue(TSQLite3Driver& d, sqlite3_stmt* stmt, int param, const TKeyValue& value)
+{
+    static const char empty = 0;
+    switch (value.Type) {
+    case SQLITE_INTEGER:
+        d.sqlite3_bind_int64(stmt, param, value.Integer);
+        break;
+    case SQLITE_FLOAT:
+        d.sqlite3_bind_double(stmt, param, value.Real);
+        break;
+    case SQLITE_TEXT:
+        d.sqlite3_bind_text(stmt, param, value.Bytes.constData(), int(value.Bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case SQLITE_BLOB:
+        d.sqlite3_bind_blob(stmt, param, value.Bytes.isEmpty() ? &empty : value.Bytes.constData(),
+                            int(value.Bytes.size()), SQLITE_TRANSIENT);
+        break;
+    default:
+        d.sqlite3_bind_null(stmt, param);
+    }
+}
+
+// The primary-key columns of a table in key order, empty when it has none.
+QStringList PrimaryKeyColumns(TDLSQLiteDatabase& db, const QString& table)
+{
+    const auto info =
+        db.GetRecordSet(QStringLiteral("pragma table_info(") + ForceQuoteIdentifier(table) + u')');
+    std::vector<std::pair<int, QString>> keys;
+    for (int row = 0; row < info->RecordCount(); ++row) {
+        const int order = info->GetValueByName(row, QStringLiteral("pk")).toInt();
+        if (order > 0)
+            keys.emplace_back(order, info->GetValueByName(row, QStringLiteral("name")));
+    }
+    std::sort(keys.begin(), keys.end());
+    QStringList names;
+    for (const auto& key : keys)
+        names.append(key.second);
+    return names;
 }
 
 } // namespace
@@ -179,6 +261,7 @@ void TSQLiteRepair::SQLiteRepair(TSQLite3Driver* Driver, const QString& SourceFi
 void TSQLiteRepair::Copy(const QString& Source, const QString& Dest, const QByteArray& Key)
 {
     TOwned<TDLSQLiteDatabase> source = NewToolConnection(FSQLite3Driver, Source, Key);
+    source->SetOpenForRescue(true);
     source->SetConnected(true);
     TOwned<TDLSQLiteDatabase> dest = NewToolConnection(FSQLite3Driver, Dest, QByteArray());
     DoMessage(QStringLiteral("Creating database ") + Dest);
@@ -265,6 +348,75 @@ void TSQLiteRepair::CopySchemaAndData(TDLSQLiteDatabase& Source, TDLSQLiteDataba
             fail(e);
         }
     }
+    if (!FAborted)
+        CopySequences(Source, Dest);
+}
+
+void TSQLiteRepair::CopySequences(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest)
+{
+    // The engine's own table is not replayed, but its high-water marks matter: without
+    // them the next AUTOINCREMENT key could be one the source had already handed out.
+    // The copy keeps the larger of the source's mark and its own largest key.
+    std::shared_ptr<IRecordSet> sequences;
+    try {
+        if (Source
+                .GetStringValue(QStringLiteral(
+                    "select count(*) from sqlite_master where type = 'table' and name = 'sqlite_sequence'"))
+                .toInt() == 0)
+            return;
+        sequences = Source.GetRecordSet(QStringLiteral("select name, seq from sqlite_sequence"));
+    } catch (const std::exception& e) {
+        ++FFailedObjects;
+        DoMessage(
+            QStringLiteral("Could not copy %1: %2").arg(QStringLiteral("sqlite_sequence"), ErrorText(e)));
+        return;
+    }
+    try {
+        CopySequenceRows(*sequences, Dest);
+    } catch (const std::exception& e) {
+        ++FFailedObjects;
+        DoMessage(
+            QStringLiteral("Could not copy %1: %2").arg(QStringLiteral("sqlite_sequence"), ErrorText(e)));
+    }
+}
+
+void TSQLiteRepair::CopySequenceRows(const IRecordSet& Sequences, TDLSQLiteDatabase& Dest)
+{
+    // The copy has the table as soon as it has a table with AUTOINCREMENT.
+    if (Dest.GetStringValue(
+                QStringLiteral("select count(*) from sqlite_master where name = 'sqlite_sequence'"))
+            .toInt() == 0)
+        return;
+    TStatement known(Dest, QStringLiteral("select 1 from sqlite_master where type = 'table' and name = ?"));
+    TStatement add(Dest,
+                   QStringLiteral("insert into sqlite_sequence(name, seq) select ?1, ?2 where not exists "
+                                  "(select 1 from sqlite_sequence where name = ?1)"));
+    TStatement raise(Dest, QStringLiteral("update sqlite_sequence set seq = max(seq, ?2) where name = ?1"));
+    TSQLite3Driver& d = *FSQLite3Driver;
+    for (int row = 0; row < Sequences.RecordCount(); ++row) {
+        const QString name = Sequences.GetValue(row, 0);
+        const std::int64_t mark = Sequences.GetValue(row, 1).toLongLong();
+        known.Reset();
+        known.Bind(1, name);
+        const int found = d.sqlite3_step(known.Get());
+        known.Reset();
+        if (found != SQLITE_ROW)
+            continue;
+        for (const TStatement* step : {&add, &raise}) {
+            step->Reset();
+            step->Bind(1, name);
+            step->Bind(2, mark);
+            const int rc = d.sqlite3_step(step->Get());
+            step->Reset();
+            if (rc != SQLITE_DONE) {
+                ++FFailedObjects;
+                DoMessage(QStringLiteral("Could not copy %1: %2")
+                              .arg(QStringLiteral("sqlite_sequence"),
+                                   d.sqlite3drv_get_error_msg(Dest.Handle(), rc)));
+                return;
+            }
+        }
+    }
 }
 
 void TSQLiteRepair::CountRecords(TDLSQLiteDatabase& Source)
@@ -283,24 +435,56 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
     TSQLite3Driver& d = *FSQLite3Driver;
     const bool isVirtual = FVirtualTables.contains(Table, Qt::CaseInsensitive);
     const QString rowid = isVirtual ? QString() : Source.GetRowIDFieldName(Table);
-    const bool byKey = !rowid.isEmpty();
-    const bool copyRowID = byKey && FPreserveRowID;
+    const bool byRowID = !rowid.isEmpty();
+    const bool copyRowID = byRowID && FPreserveRowID;
+    QStringList names;
+    Source.GetDataFieldNamesFromTable(QString(), Table, names);
     QStringList columns;
-    Source.GetDataFieldNamesFromTable(QString(), Table, columns);
-    for (QString& column : columns)
-        column = ForceQuoteIdentifier(column);
+    for (const QString& column : names)
+        columns.append(ForceQuoteIdentifier(column));
     const QString quotedTable = ForceQuoteIdentifier(Table);
-    const QString quotedRowID = byKey ? QuoteIdentifier(rowid) : QString();
-    const QString selected = (byKey ? quotedRowID + QStringLiteral(", ") : QString()) + columns.join(u", ");
+    // A table without rowid is read in the order of its key, by the key's column values.
+    std::vector<int> keyColumns;
+    if (!byRowID && !isVirtual)
+        for (const QString& key : PrimaryKeyColumns(Source, Table)) {
+            const auto at = std::find_if(names.begin(), names.end(), [&key](const QString& name) {
+                return name.compare(key, Qt::CaseInsensitive) == 0;
+            });
+            if (at == names.end()) {
+                keyColumns.clear();
+                break;
+            }
+            keyColumns.push_back(int(at - names.begin()));
+        }
+    const bool byKeyValues = !keyColumns.empty();
+    const QString quotedRowID = byRowID ? QuoteIdentifier(rowid) : QString();
+    const QString selected = (byRowID ? quotedRowID + QStringLiteral(", ") : QString()) + columns.join(u", ");
     const QString from = QStringLiteral(" from ") + quotedTable;
-    TStatement select(
-        Source, byKey
-                    ? QStringLiteral("select ") + selected + from + QStringLiteral(" where ") + quotedRowID +
-                          QStringLiteral(" >= ? order by ") + quotedRowID + QStringLiteral(" limit ?")
-                    : QStringLiteral("select ") + selected + from + QStringLiteral(" limit ? offset ?"));
+    QString keyList, keyParams, keyDescending;
+    for (std::size_t i = 0; i < keyColumns.size(); ++i) {
+        const QString& column = columns.at(keyColumns[i]);
+        keyList += (i > 0 ? QStringLiteral(", ") : QString()) + column;
+        keyParams += i > 0 ? QStringLiteral(", ?") : QStringLiteral("?");
+        keyDescending += (i > 0 ? QStringLiteral(", ") : QString()) + column + QStringLiteral(" desc");
+    }
+    const QString afterKey =
+        QStringLiteral(" where (") + keyList + QStringLiteral(") > (") + keyParams + u')';
+    const QString selectSQL =
+        byRowID ? QStringLiteral("select ") + selected + from + QStringLiteral(" where ") + quotedRowID +
+                      QStringLiteral(" >= ? order by ") + quotedRowID + QStringLiteral(" limit ?")
+        : byKeyValues ? QStringLiteral("select ") + selected + from + afterKey +
+                            QStringLiteral(" order by ") + keyList + QStringLiteral(" limit ?")
+                      : QStringLiteral("select ") + selected + from + QStringLiteral(" limit ? offset ?");
+    TStatement select(Source, selectSQL);
+    // The first window of a table read by key values has no key to start after.
+    std::unique_ptr<TStatement> first;
+    if (byKeyValues)
+        first = std::make_unique<TStatement>(Source, QStringLiteral("select ") + selected + from +
+                                                         QStringLiteral(" order by ") + keyList +
+                                                         QStringLiteral(" limit ?"));
     // Whether a read starting at the key gets past the page that holds it.
     std::unique_ptr<TStatement> probe;
-    if (byKey)
+    if (byRowID)
         probe = std::make_unique<TStatement>(
             Source, QStringLiteral("select ") + quotedRowID + from + QStringLiteral(" where ") + quotedRowID +
                         QStringLiteral(" >= ? order by ") + quotedRowID + QStringLiteral(" limit 1"));
@@ -313,19 +497,31 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
                                 placeholders.join(u", ") + u')');
     const bool utf16 =
         Source.DatabaseParams().Encoding().startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive);
-    const int firstValue = byKey ? 1 : 0;
+    const int firstValue = byRowID ? 1 : 0;
     const int copiedColumns = int(columns.size()) + (copyRowID ? 1 : 0);
 
     std::int64_t position = 0; // rows read or skipped: the next offset
     std::int64_t copied = 0;
     std::int64_t reported = 0;
     std::int64_t skipped = 0;
-    std::int64_t bound = FirstKey; // the smallest rowid still to read
+    std::int64_t bound = FirstKey;  // the smallest rowid still to read
+    std::vector<TKeyValue> lastKey; // the key values of the last row read, empty before the first
     bool keysLeft = true;
     int window = LargestWindow;
     int cleanWindows = 0;
     int skipRun = 0;
 
+    // Each probe of a search over unreadable keys is a chance to report and to stop.
+    bool searching = false;
+    const auto stillSearching = [&](std::int64_t key) {
+        if (!searching) {
+            DoMessage(QStringLiteral(" "));
+            searching = true;
+        }
+        DoMessage(
+            QStringLiteral("\bLooking for readable rows after record %1 (key %2)").arg(position).arg(key));
+        return !FAborted;
+    };
     // The probe's result code from the key on; found is the first rowid there, if any.
     const auto probeFrom = [&](std::int64_t key, std::int64_t& found) {
         probe->Reset();
@@ -342,25 +538,32 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
         return rc == SQLITE_ROW || rc == SQLITE_DONE;
     };
     // Steps bound over the rowids from bound on that cannot be read, answering how many
-    // there were; keysLeft turns false when nothing after them can be read.
+    // there were; keysLeft turns false when nothing after them can be read, or when the
+    // run is aborted during the search (which then answers 0).
     const auto skipUnreadable = [&]() -> std::uint64_t {
         std::int64_t found = 0;
-        const int first = probeFrom(bound, found);
-        if (first == SQLITE_ROW || first == SQLITE_DONE) {
+        const int firstRead = probeFrom(bound, found);
+        if (firstRead == SQLITE_ROW || firstRead == SQLITE_DONE) {
             // A read that failed while a probe from the same key succeeds: the row's key
             // is readable but its values are not, so that row alone is skipped. No row at
             // all means the table ended.
-            keysLeft = first == SQLITE_ROW && found != LastKey;
+            keysLeft = firstRead == SQLITE_ROW && found != LastKey;
             bound = keysLeft ? found + 1 : LastKey;
             return 1;
         }
-        // Gallop to a key that reads, then narrow down to the first such key.
+        // Gallop to a key that reads, then narrow down to the first such key. The
+        // distance to the last key is exact in unsigned arithmetic, and the step never
+        // outgrows it, so the gallop reaches the last key in at most 64 doublings.
+        searching = false;
+        const std::uint64_t distance = std::uint64_t(LastKey) - std::uint64_t(bound);
         std::int64_t low = bound;
         std::int64_t high = bound;
-        for (std::uint64_t step = 1;; step *= 2) {
-            high = std::uint64_t(LastKey) - std::uint64_t(bound) <= step
-                       ? LastKey
-                       : std::int64_t(std::uint64_t(bound) + step);
+        for (std::uint64_t step = 1;; step = step > distance / 2 ? distance : step * 2) {
+            high = step >= distance ? LastKey : std::int64_t(std::uint64_t(bound) + step);
+            if (!stillSearching(high)) {
+                keysLeft = false;
+                return 0;
+            }
             if (readsFrom(high))
                 break;
             if (high == LastKey) {
@@ -372,6 +575,10 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
         while (std::uint64_t(high) - std::uint64_t(low) > 1) {
             const auto middle =
                 std::int64_t(std::uint64_t(low) + (std::uint64_t(high) - std::uint64_t(low)) / 2);
+            if (!stillSearching(middle)) {
+                keysLeft = false;
+                return 0;
+            }
             if (readsFrom(middle))
                 high = middle;
             else
@@ -380,6 +587,47 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
         const std::uint64_t run = std::uint64_t(high) - std::uint64_t(bound);
         bound = high;
         return run;
+    };
+    // Copies the current row of the statement; false (with the error) when the new file
+    // refuses it.
+    QString error;
+    const auto copyRow = [&](sqlite3_stmt* from) {
+        for (int i = 0; i < copiedColumns; ++i)
+            BindColumn(d, from, i + (copyRowID ? 0 : firstValue), insert.Get(), i + 1, utf16);
+        const int written = d.sqlite3_step(insert.Get());
+        insert.Reset();
+        if (written != SQLITE_DONE) {
+            error = d.sqlite3drv_get_error_msg(Dest.Handle(), written);
+            return false;
+        }
+        ++copied;
+        if (copied % ReportEvery == 0) {
+            DoMessage(QStringLiteral("\bCopied %1 records.").arg(copied));
+            DoProgress(copied - reported);
+            reported = copied;
+        }
+        return true;
+    };
+    const auto reportSkip = [&] {
+        ++skipped;
+        ++position;
+        DoMessage(QStringLiteral("Skipped record %1: %2").arg(position).arg(error));
+        DoMessage(QStringLiteral(" "));
+    };
+    // Past a damaged page a table without rowid has no key to aim at: what lies behind
+    // the damage is read from the other end of the key order, down to the first failure.
+    const auto copyFromTheTop = [&] {
+        TStatement top(Source, QStringLiteral("select ") + selected + from +
+                                   (lastKey.empty() ? QString() : afterKey) + QStringLiteral(" order by ") +
+                                   keyDescending);
+        for (std::size_t i = 0; i < lastKey.size(); ++i)
+            BindKeyValue(d, top.Get(), int(i) + 1, lastKey[i]);
+        while (!FAborted && d.sqlite3_step(top.Get()) == SQLITE_ROW) {
+            if (!copyRow(top.Get()))
+                reportSkip();
+            else
+                ++position;
+        }
     };
 
     auto finish = qScopeGuard([&] {
@@ -390,21 +638,26 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
     });
     DoMessage(QStringLiteral(" "));
     while (!FAborted && keysLeft) {
-        select.Reset();
-        if (byKey) {
-            select.Bind(1, bound);
-            select.Bind(2, window);
+        TStatement& reading = byKeyValues && lastKey.empty() ? *first : select;
+        reading.Reset();
+        if (byRowID) {
+            reading.Bind(1, bound);
+            reading.Bind(2, window);
+        } else if (byKeyValues) {
+            for (std::size_t i = 0; i < lastKey.size(); ++i)
+                BindKeyValue(d, reading.Get(), int(i) + 1, lastKey[i]);
+            reading.Bind(int(lastKey.size()) + 1, window);
         } else {
-            select.Bind(1, window);
-            select.Bind(2, position);
+            reading.Bind(1, window);
+            reading.Bind(2, position);
         }
         int read = 0;
         bool failed = false;
         bool failedOnInsert = false;
         std::int64_t failedKey = 0;
-        QString error;
+        std::vector<TKeyValue> failedRowKey;
         for (;;) {
-            const int rc = d.sqlite3_step(select.Get());
+            const int rc = d.sqlite3_step(reading.Get());
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW) {
@@ -413,34 +666,28 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
                 break;
             }
             ++read;
-            const std::int64_t key = byKey ? d.sqlite3_column_int64(select.Get(), 0) : 0;
-            for (int i = 0; i < copiedColumns; ++i)
-                BindColumn(d, select.Get(), i + (copyRowID ? 0 : firstValue), insert.Get(), i + 1, utf16);
-            const int written = d.sqlite3_step(insert.Get());
-            if (written != SQLITE_DONE) {
-                error = d.sqlite3drv_get_error_msg(Dest.Handle(), written);
-                insert.Reset();
+            const std::int64_t key = byRowID ? d.sqlite3_column_int64(reading.Get(), 0) : 0;
+            std::vector<TKeyValue> rowKey;
+            for (const int column : keyColumns)
+                rowKey.push_back(ReadKeyValue(d, reading.Get(), column));
+            if (!copyRow(reading.Get())) {
                 failed = failedOnInsert = true;
                 failedKey = key;
+                failedRowKey = std::move(rowKey);
                 break;
             }
-            insert.Reset();
-            ++copied;
             ++position;
             skipRun = 0;
-            if (byKey) {
+            if (byRowID) {
                 keysLeft = key != LastKey;
                 bound = key + (keysLeft ? 1 : 0);
-            }
-            if (copied % ReportEvery == 0) {
-                DoMessage(QStringLiteral("\bCopied %1 records.").arg(copied));
-                DoProgress(copied - reported);
-                reported = copied;
+            } else if (byKeyValues) {
+                lastKey = std::move(rowKey);
             }
             if (FAborted || !keysLeft)
                 break;
         }
-        select.Reset();
+        reading.Reset();
         if (FAborted)
             break;
         if (!failed) {
@@ -451,22 +698,27 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
             cleanWindows = 0;
             if (window >= WindowDivisor) {
                 window /= WindowDivisor;
+            } else if (byKeyValues) {
+                // The refused row's key is known, so reading goes on after it; an
+                // unreadable one ends the reading in key order.
+                reportSkip();
+                if (!failedOnInsert) {
+                    copyFromTheTop();
+                    break;
+                }
+                lastKey = std::move(failedRowKey);
             } else {
                 std::uint64_t run = 1;
-                if (byKey && failedOnInsert) {
+                if (byRowID && failedOnInsert) {
                     keysLeft = failedKey != LastKey;
                     bound = keysLeft ? failedKey + 1 : LastKey;
-                } else if (byKey) {
+                } else if (byRowID) {
                     run = skipUnreadable();
                 }
                 const std::uint64_t counted = run <= WidestCountedGap ? run : 1;
-                for (std::uint64_t i = 0; i < counted && !FAborted; ++i) {
-                    ++skipped;
-                    ++position;
-                    DoMessage(QStringLiteral("Skipped record %1: %2").arg(position).arg(error));
-                    DoMessage(QStringLiteral(" "));
-                }
-                if (!byKey && ++skipRun >= OffsetSkipRunLimit)
+                for (std::uint64_t i = 0; i < counted && !FAborted; ++i)
+                    reportSkip();
+                if (!byRowID && ++skipRun >= OffsetSkipRunLimit)
                     break;
             }
         }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class IRecordSet;
 class TDLSQLiteDatabase;
 class TSQLite3Driver;
 
@@ -27,7 +28,9 @@ using TRepairTotalEvent = TMethod<std::int64_t>;
 //
 // Rows of a rowid table are read in windows ordered by rowid and bounded by the last rowid
 // read, so a window costs the same wherever it lies and the rows behind a damaged page stay
-// reachable; other tables (WITHOUT ROWID, virtual) are read in LIMIT/OFFSET windows.
+// reachable; a WITHOUT ROWID table is read the same way by the values of its key; only a
+// table with neither (a virtual one) is read in LIMIT/OFFSET windows. The source is opened
+// read-only and is never written.
 class TSQLiteRepair : public TObject
 {
 public:
@@ -55,6 +58,8 @@ private:
     void Copy(const QString& Source, const QString& Dest, const QByteArray& Key);
     void CopySchemaAndData(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest);
     void CountRecords(TDLSQLiteDatabase& Source);
+    void CopySequences(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest);
+    void CopySequenceRows(const IRecordSet& Sequences, TDLSQLiteDatabase& Dest);
     void CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest, const QString& Table);
     [[nodiscard]] bool IsShadowTable(const QString& Name) const;
     void DoMessage(const QString& Text);

@@ -1,7 +1,7 @@
 // Repair of a healthy five-column file at two sizes (rows per second should not fall with
 // the size), next to VACUUM INTO over the same resolved entry points and the sqlite3 shell's
-// .recover into a new file; the same rows in a WITHOUT ROWID table show the cost of the
-// LIMIT/OFFSET windows such tables are read in. The STRICT survey of the five columns next
+// .recover into a new file; the same rows in a WITHOUT ROWID table show the cost of reading
+// such a table in windows by the values of its key. The STRICT survey of the five columns next
 // to the same aggregate statement stepped bare. Sources are the shared cached tables of the
 // SQLite benches (1,000,000 and 100,000 rows; 200,000 and 20,000 at smoke size).
 #include "Kiv.SQLite3.Database.h"

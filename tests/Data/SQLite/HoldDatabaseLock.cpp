@@ -2,10 +2,15 @@
 // closes: what another program reading the file looks like to a swap of files. Arguments:
 // the engine library, the database file, and optionally the key. It prints "locked" once
 // the lock is held; any failure exits with 1 and a reason on standard error.
+// With "--exclusive-for <ms>" first, it holds an exclusive lock instead and lets it go by
+// itself after that many milliseconds: another program writing for a moment.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -27,6 +32,12 @@ int Fail(const char* what)
 
 int main(int argc, char** argv)
 {
+    long exclusiveFor = -1;
+    if (argc > 2 && std::strcmp(argv[1], "--exclusive-for") == 0) {
+        exclusiveFor = std::strtol(argv[2], nullptr, 10);
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3)
         return Fail("usage: engine database [key]");
     void* engine = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -47,11 +58,16 @@ int main(int argc, char** argv)
     if (argc > 3 && (!key || key(db, argv[3], int(std::strlen(argv[3]))) != SQLITE_OK))
         return Fail("cannot set the key");
     // A reading transaction keeps its shared lock until it ends.
-    if (exec(db, "begin; select count(*) from sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    const char* begin = exclusiveFor >= 0 ? "begin exclusive;" : "begin; select count(*) from sqlite_master;";
+    if (exec(db, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
         return Fail(errmsg(db));
     std::printf("locked\n");
     std::fflush(stdout);
-    while (std::getchar() != EOF) {
+    if (exclusiveFor >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(exclusiveFor));
+    } else {
+        while (std::getchar() != EOF) {
+        }
     }
     exec(db, "commit", nullptr, nullptr, nullptr);
     close(db);

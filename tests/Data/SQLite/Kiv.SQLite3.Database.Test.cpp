@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,7 +131,173 @@ TEST_P(ConnectSequence, AReadOnlyOpenRefusesWrites)
     EXPECT_THROW(db->Execute(QStringLiteral("insert into t(y) values ('d')")), ESQLiteException);
 }
 
+TEST_P(ConnectSequence, AFolderNamedLikeADatabaseIsCalledAFolder)
+{
+    const QString folder = Path(QStringLiteral("looks-like.db"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto db = NewConnection(FDriver, folder);
+    const ESQLiteException e = ErrorOf([&] { db->SetConnected(true); });
+    EXPECT_EQ(e.Message(), QStringLiteral("%1 is a folder, not a database file").arg(folder));
+    EXPECT_TRUE(e.IsFatal());
+    EXPECT_FALSE(db->Connected());
+    EXPECT_FALSE(db->Exists());
+}
+
+// Made by the test through the kernel's own bytes: a folder and a file whose names are
+// not UTF-8 (Latin-1 letters and two bytes no text has).
+TEST_P(ConnectSequence, ANameWhoseBytesAreNotUtf8Opens)
+{
+    const QByteArray folder = QFile::encodeName(Path(QString())) + "/na\xefve-\xff\xfe";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray bytes = folder + "/caf\xe9.db";
+    const QString name = TDLSQLiteDatabase::FileNameFromBytes(bytes);
+    ASSERT_EQ(TDLSQLiteDatabase::FileNameBytes(name), bytes);
+    {
+        auto db = NewConnection(FDriver, name);
+        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db->Execute(QStringLiteral("create table t(x); insert into t values ('là-bas')"));
+    }
+    struct stat info = {};
+    ASSERT_EQ(::stat(bytes.constData(), &info), 0) << "the file went elsewhere";
+    auto db = NewConnection(FDriver, name);
+    EXPECT_TRUE(db->Exists());
+    EXPECT_EQ(db->GetStatus(), dsDisconnected);
+    db->SetConnected(true);
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select x from t")), QStringLiteral("là-bas"));
+    db->SetConnected(false);
+
+    // The same name after a decoding that lost its bytes names no file; the error says
+    // why instead of calling the file missing.
+    auto lost = NewConnection(FDriver, QFile::decodeName(bytes));
+    const ESQLiteException e = ErrorOf([&] { lost->SetConnected(true); });
+    EXPECT_TRUE(e.Message().contains(QLatin1String("not UTF-8"))) << e.Message().toStdString();
+    EXPECT_FALSE(e.Message().contains(QLatin1String("does not exist")));
+}
+
+// Names as the kernel holds them: each goes to text and back to the same bytes, and a
+// name that is valid UTF-8 reads as its plain decoding.
+TEST(FileNameBytes, EveryByteSequenceComesBackUnchanged)
+{
+    const struct
+    {
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {"plain.db", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.db", true}, // two, three and four bytes
+        {"caf\xe9.db", false},                                  // Latin-1
+        {"\xff\xfe\x80", false},                                // bytes no text has
+        {"\xc0\xaf", false},                                    // overlong "/"
+        {"\xed\xa0\x80x", false},                               // a surrogate written as UTF-8
+        {"\xf4\x90\x80\x80", false},                            // beyond U+10FFFF
+        {"ends in \xe2\x82", false},                            // a cut sequence
+        {"\xe9\xc3\xa9\xe9", false},                            // valid between invalid
+        {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString name = TDLSQLiteDatabase::FileNameFromBytes(c.bytes);
+        EXPECT_EQ(TDLSQLiteDatabase::FileNameBytes(name), c.bytes);
+        if (c.utf8) {
+            EXPECT_EQ(name, QString::fromUtf8(c.bytes));
+        } else {
+            EXPECT_NE(name, QString::fromUtf8(c.bytes));
+        }
+    }
+    // A real surrogate pair is text, never carried bytes.
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+    EXPECT_EQ(TDLSQLiteDatabase::FileNameBytes(emoji), QByteArray("\xf0\x9f\x98\x80"));
+}
+
+// Another process writes to the file for a moment: the open waits for it within the busy
+// timeout instead of failing at once.
+TEST_P(ConnectSequence, AnOpenWaitsForAnExclusiveLockThatClears)
+{
+    const QString file = OpenNew(FDriver, QStringLiteral("busy.db"))->FileName();
+    QProcess holder;
+    holder.start(QStringLiteral(DORVANE_LOCK_HOLDER),
+                 {QStringLiteral("--exclusive-for"), QStringLiteral("800"), GetParam(), file});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(holder.waitForReadyRead(5000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("locked"));
+    auto db = NewConnection(FDriver, file);
+    EXPECT_NO_THROW(db->SetConnected(true));
+    EXPECT_TRUE(db->Connected());
+    EXPECT_TRUE(holder.waitForFinished(5000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    if (db->Connected()) {
+        EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("3"));
+    }
+}
+
 DORVANE_BOTH_ENGINES(ConnectSequence);
+
+// --- Checks on a damaged file -----------------------------------------------------------
+
+// A file whose table t has a leaf page overwritten: the engine's checks write their report
+// and then stop with an error.
+class DamagedFileChecks : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (!FDriver)
+            return;
+        FFile = Path(QStringLiteral("damaged.db"));
+        auto db = NewConnection(FDriver, FFile);
+        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        db->Execute(
+            QStringLiteral("create table t(id integer primary key, name text);"
+                           "with recursive c(i) as (select 1 union all select i + 1 from c where i < 2000) "
+                           "insert into t select i, printf('Zeile %05d — größer', i) from c;"
+                           "create index t_name on t(name);"));
+        db.reset();
+        QFile file(FFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(5 * 4096));
+        ASSERT_EQ(file.write(QByteArray(4096, char(0xAB))), 4096);
+    }
+    QString FFile;
+};
+
+TEST_P(DamagedFileChecks, TheIntegrityReportKeepsTheEnginesLinesAndEndsWithItsError)
+{
+    auto db = NewConnection(FDriver, FFile);
+    db->SetConnected(true);
+    // The engine gives its findings as one row of lines; the error follows as a row.
+    EXPECT_EQ(db->IntegrityCheck(),
+              QStringLiteral("*** in database main ***\nPage 6: btreeInitPage() returns error "
+                             "code 11\r\ndatabase disk image is malformed\r\n"));
+}
+
+TEST_P(DamagedFileChecks, ColumnValuesKeepTheRowsReadBeforeTheError)
+{
+    auto db = NewConnection(FDriver, FFile);
+    db->SetConnected(true);
+    // The old engine's quick check reports without an error; the full check ends in one
+    // on both.
+    for (const char* pragma :
+         {"pragma integrity_check", "pragma quick_check", "pragma main.integrity_check"}) {
+        SCOPED_TRACE(pragma);
+        QStringList lines{QStringLiteral("kept")};
+        QString error;
+        try {
+            db->GetColumnValues(QString::fromLatin1(pragma), lines, 0);
+        } catch (const ESQLiteException& e) {
+            error = e.Message();
+        }
+        if (QByteArray(pragma).contains("integrity")) {
+            EXPECT_TRUE(error.startsWith(QLatin1String("database disk image is malformed")))
+                << error.toStdString();
+        }
+        EXPECT_EQ(
+            lines,
+            QStringList({"kept", "*** in database main ***\nPage 6: btreeInitPage() returns error code 11"}));
+    }
+}
+
+DORVANE_BOTH_ENGINES(DamagedFileChecks);
 
 // A name beginning with "file:" is a file in the current folder, never a URI.
 TEST_F(ConnectionTest, ANameBeginningWithFileIsAPlainFile)

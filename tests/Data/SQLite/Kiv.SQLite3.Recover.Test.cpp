@@ -476,6 +476,83 @@ TEST_F(RealRecovery, OrphanedRowsGoToTheLostAndFoundTable)
               QStringLiteral("0"));
 }
 
+// Damage that makes the connection's usual open fail or leaves the first rows unreadable;
+// the source is only read.
+enum class TDamage
+{
+    TruncatedToHalf,
+    HeaderZeroed,
+    RootPageZeroed,
+    AutoVacuumLeafOverwritten,
+};
+
+struct TDamageCase
+{
+    const char* name;
+    TDamage damage;
+    int fewestRows; // of the 2000 in t
+};
+
+class RealRecoveryOfDamage : public RealRecovery, public ::testing::WithParamInterface<TDamageCase>
+{};
+
+TEST_P(RealRecoveryOfDamage, EndsWithoutTouchingTheSource)
+{
+    if (GetParam().damage == TDamage::AutoVacuumLeafOverwritten) {
+        // The same rows in a file that moves pages on every change.
+        auto db = NewConnection(FDriver.get(), Path(QStringLiteral("vacuumed.db")));
+        db->CreateDatabase(1, 4096, QStringLiteral("UTF-8"));
+        db->Execute(
+            QStringLiteral("create table t(a integer primary key, b text);"
+                           "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                           "insert into t select i, printf('row %d %s', i, hex(randomblob(20))) from n;"
+                           "delete from t where a % 3 = 0;"));
+        FSource = db->FileName();
+        db.reset();
+        DamagePage(12);
+    }
+    switch (GetParam().damage) {
+    case TDamage::TruncatedToHalf:
+        ASSERT_TRUE(QFile::resize(FSource, QFileInfo(FSource).size() / 2));
+        break;
+    case TDamage::HeaderZeroed: {
+        QFile file(FSource);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(100, '\0')), 100);
+        break;
+    }
+    case TDamage::RootPageZeroed: {
+        QFile file(FSource);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(4096));
+        ASSERT_EQ(file.write(QByteArray(4096, '\0')), 4096);
+        break;
+    }
+    case TDamage::AutoVacuumLeafOverwritten:
+        break;
+    }
+    const QByteArray before = Sha256(FSource);
+    const QString dest = Path(QStringLiteral("recovered.db"));
+    FRecover.SQLiteRecover(FDriver.get(), FSource, dest, QByteArray(), false);
+    EXPECT_TRUE(FLog.Lines.last() == QStringLiteral("Recovery successful!") ||
+                FLog.Lines.last() == QStringLiteral("Recovery finished with errors."))
+        << FLog.Lines.join(u'\n').toStdString();
+    EXPECT_EQ(Sha256(FSource), before);
+    EXPECT_EQ(Value(dest, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    const int rows = Value(dest, QStringLiteral("select count(*) from t")).toInt();
+    EXPECT_GE(rows, GetParam().fewestRows);
+    EXPECT_EQ(Value(dest, QStringLiteral("select count(*) from t where b not like 'row ' || a || ' %'")),
+              QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RealRecoveryOfDamage,
+                         ::testing::Values(TDamageCase{"TruncatedToHalf", TDamage::TruncatedToHalf, 500},
+                                           TDamageCase{"HeaderZeroed", TDamage::HeaderZeroed, 2000},
+                                           TDamageCase{"RootPageZeroed", TDamage::RootPageZeroed, 0},
+                                           TDamageCase{"AutoVacuumLeafOverwritten",
+                                                       TDamage::AutoVacuumLeafOverwritten, 1000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RealRecovery, InPlaceAHealthyFileKeepsEveryRow)
 {
     FRecover.SQLiteRecover(FDriver.get(), FSource, QString(), QByteArray(), true);

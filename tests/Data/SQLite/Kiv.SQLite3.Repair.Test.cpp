@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int Rows = 2000;
@@ -142,10 +144,16 @@ protected:
             }
         }
         ASSERT_GT(page, 2);
+        OverwritePage(page, char(0xAB), FPageSize);
+    }
+
+    // Overwrites the page (numbered from 1) of the source with the byte.
+    void OverwritePage(int page, char byte, int pageSize = 4096)
+    {
         QFile file(FSource);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(qint64(page - 1) * FPageSize));
-        ASSERT_EQ(file.write(QByteArray(FPageSize, char(0xAB))), FPageSize);
+        ASSERT_TRUE(file.seek(qint64(page - 1) * pageSize));
+        ASSERT_EQ(file.write(QByteArray(pageSize, byte)), pageSize);
     }
 
     void Run(const QString& dest, bool inPlace = false)
@@ -249,17 +257,160 @@ TEST_P(RepairBadFiles, ABadHeaderRaisesAndCreatesNothing)
     EXPECT_EQ(FilesIn(Path(QString())), files);
 }
 
-TEST_P(RepairBadFiles, ATruncatedFileRaisesTheEnginesErrorAndCreatesNothing)
+TEST_P(RepairBadFiles, ATruncatedFileGivesTheRowsBeforeTheCutAndStaysAsItWas)
 {
     MakeSource();
     ASSERT_TRUE(QFile::resize(FSource, QFileInfo(FSource).size() / 2));
     const QByteArray before = Sha256(FSource);
-    const QStringList files = FilesIn(Path(QString()));
-    const ESQLiteException error = ErrorOf([&] { Run(Path(QStringLiteral("copy.db"))); });
-    EXPECT_TRUE(error.Message().startsWith(QLatin1String("database disk image is malformed")))
-        << error.Message().toStdString();
-    EXPECT_EQ(FilesIn(Path(QString())), files);
+    const QString dest = Path(QStringLiteral("copy.db"));
+    Run(dest);
+    EXPECT_TRUE(FLog.Lines.last().startsWith(QLatin1String("Repair finished with problems: ")))
+        << FLog.Lines.join(u'\n').toStdString();
     EXPECT_EQ(Sha256(FSource), before);
+    EXPECT_EQ(Value(dest, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    // The rows live in key order at the front of the file: the first ones survive the cut.
+    const int rows = Value(dest, QStringLiteral("select count(*) from t")).toInt();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, Rows);
+    EXPECT_EQ(Value(dest, QStringLiteral(
+                              "select count(*) from t where name <> printf('row %05d of the source', id)")),
+              QStringLiteral("0"));
+}
+
+// A small file whose table t cannot be read from its first row on; the repair has to find
+// that out and end.
+struct TUnreadableStartCase
+{
+    const char* name;
+    bool zeroRootPage; // else the schema row names the index's root page as the table's
+};
+
+class RepairUnreadableStart : public RepairBase,
+                              public ::testing::WithParamInterface<std::tuple<QString, TUnreadableStartCase>>
+{
+protected:
+    void SetUp() override { Start(std::get<0>(GetParam())); }
+
+    void MakeDamagedSource()
+    {
+        auto db = NewConnection(FDriver, FSource);
+        db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        // 200 rows of 32 KiB: t's root is page 2, the first page after the schema's.
+        db->Execute(
+            QStringLiteral("create table t(id integer primary key, name text);"
+                           "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200) "
+                           "insert into t select i, printf('Zeile %03d: größer als nichts', i) from c;"
+                           "create index t_name on t(name);"));
+        ASSERT_EQ(db->GetStringValue(QStringLiteral("select rootpage from sqlite_master where name = 't'")),
+                  QStringLiteral("2"));
+        if (!std::get<1>(GetParam()).zeroRootPage)
+            db->Execute(QStringLiteral("pragma writable_schema = on;"
+                                       "update sqlite_master set rootpage = (select rootpage from "
+                                       "sqlite_master where name = 't_name') "
+                                       "where name = 't';"
+                                       "pragma writable_schema = off;"));
+        db.reset();
+        EXPECT_LE(QFileInfo(FSource).size(), 32 * 1024);
+        if (std::get<1>(GetParam()).zeroRootPage)
+            OverwritePage(2, '\0');
+    }
+};
+
+TEST_P(RepairUnreadableStart, EndsAndReportsTheTableAsSkipped)
+{
+    MakeDamagedSource();
+    const QByteArray before = Sha256(FSource);
+    const QString dest = Path(QStringLiteral("copy.db"));
+    Run(dest);
+    EXPECT_EQ(FLog.Count(QStringLiteral("Copying table t")), 1);
+    EXPECT_EQ(FLog.Count(QStringLiteral("Records copied: 0, skipped: 1")), 1)
+        << FLog.Lines.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        FLog.Lines.last().startsWith(QLatin1String("Repair finished with problems: 1 record(s) skipped")))
+        << FLog.Lines.last().toStdString();
+    EXPECT_EQ(Sha256(FSource), before);
+    EXPECT_EQ(Value(dest, QStringLiteral("select count(*) from t")), QStringLiteral("0"));
+}
+
+TEST_P(RepairUnreadableStart, ACancelDuringTheSearchForReadableRowsStopsTheRun)
+{
+    MakeDamagedSource();
+    const QByteArray before = Sha256(FSource);
+    FLog.AbortAt = QStringLiteral("\bLooking for readable rows");
+    Run(Path(QStringLiteral("copy.db")));
+    EXPECT_EQ(FLog.Starting(QStringLiteral("\bLooking for readable rows")).size(), 1);
+    EXPECT_EQ(FLog.Count(QStringLiteral("Records copied: 0, skipped: 0")), 1);
+    EXPECT_EQ(FLog.Lines.last(), QStringLiteral("Repair aborted!"));
+    EXPECT_EQ(Sha256(FSource), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RepairUnreadableStart,
+    ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                       ::testing::Values(TUnreadableStartCase{"ZeroedRootPage", true},
+                                         TUnreadableStartCase{"SchemaRowNamesTheIndexRoot", false})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == SystemEngine ? "System" : "Cipher") +
+               std::get<1>(info.param).name;
+    });
+
+TEST_P(RepairBadFiles, AWithoutRowidTableIsReadByKeyOnBothSidesOfADamagedPage)
+{
+    auto db = NewConnection(FDriver, FSource);
+    db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+    // A two-column key of text and number, with values that are not ASCII, over more rows
+    // than one window holds.
+    db->Execute(QStringLiteral(
+        "create table k(land text, nr integer, wert text, primary key (land, nr)) without rowid;"
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 6000) "
+        "insert into k select printf('Städte-%02d', i % 7), i, printf('Wert №%d\nzweite Zeile', i) from c;"));
+    int page = 0;
+    try {
+        page = db->GetStringValue(QStringLiteral("select pageno from dbstat where name = 'k' and "
+                                                 "pagetype = 'leaf' order by pageno limit 1 offset 20"))
+                   .toInt();
+    } catch (const ESQLiteException&) {
+        page = db->PageCount() / 2;
+    }
+    db.reset();
+    ASSERT_GT(page, 2);
+    OverwritePage(page, char(0xAB));
+    const QByteArray before = Sha256(FSource);
+    // The rows a lookup by key still finds.
+    QStringList readable;
+    {
+        auto source = Open(FSource, QByteArray());
+        for (int i = 1; i <= 6000; ++i) {
+            try {
+                const QString row =
+                    source->GetStringValue(QStringLiteral("select land || '/' || nr || '/' || wert from k "
+                                                          "where land = printf('Städte-%02d', %1 % 7) "
+                                                          "and nr = %1")
+                                               .arg(i));
+                if (!row.isEmpty())
+                    readable.append(row);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    ASSERT_LT(readable.size(), 6000);
+    ASSERT_GT(readable.size(), 5000);
+    readable.sort();
+    const QString dest = Path(QStringLiteral("copy.db"));
+    Run(dest);
+    EXPECT_EQ(Sha256(FSource), before);
+    const QStringList copied = Values(dest, QStringLiteral("select land || '/' || nr || '/' || wert from k"));
+    // A key the scan meets on an inner page may be one that a lookup misses; every row a
+    // lookup finds is there, and nothing else but true rows.
+    for (const QString& row : readable)
+        EXPECT_TRUE(copied.contains(row)) << row.toStdString();
+    EXPECT_LE(copied.size(), readable.size() + 5);
+    EXPECT_EQ(
+        Value(dest, QStringLiteral("select count(*) from k where land <> printf('Städte-%02d', nr % 7) or "
+                                   "wert <> printf('Wert №%d' || char(10) || 'zweite Zeile', nr)")),
+        QStringLiteral("0"));
+    EXPECT_EQ(Value(dest, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
+    EXPECT_TRUE(FLog.Lines.last().startsWith(QLatin1String("Repair finished with problems: ")));
 }
 
 TEST_P(RepairBadFiles, ARowWhoseValuesAreLostIsSkippedAloneAndTheRestFollows)
@@ -280,12 +431,7 @@ TEST_P(RepairBadFiles, ARowWhoseValuesAreLostIsSkippedAloneAndTheRestFollows)
     } catch (const ESQLiteException&) {
     }
     db.reset();
-    {
-        QFile file(FSource);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(qint64(page - 1) * 4096));
-        ASSERT_EQ(file.write(QByteArray(4096, char(0xAB))), 4096);
-    }
+    OverwritePage(page, char(0xAB));
     const QString dest = Path(QStringLiteral("copy.db"));
     Run(dest);
     const QStringList skips = FLog.Starting(QStringLiteral("Skipped record "));
@@ -425,6 +571,35 @@ TEST_P(RepairHealthy, EngineTablesAndShadowTablesAreNeitherCountedNorCopied)
     EXPECT_EQ(Value(dest, QStringLiteral("pragma integrity_check")), QStringLiteral("ok"));
 }
 
+TEST_P(RepairHealthy, TheNextAutoincrementKeyIsTheSourcesNextKey)
+{
+    auto db = NewConnection(FDriver, FSource);
+    db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+    // The highest keys were handed out and deleted again; a third table never got a row.
+    db->Execute(QStringLiteral("create table a(id integer primary key autoincrement, x text);"
+                               "insert into a(x) values ('eins'), ('zwei'), ('drei'), ('vier'), ('fünf');"
+                               "delete from a where id >= 4;"
+                               "create table b(id integer primary key autoincrement, y text);"
+                               "insert into b(y) values ('x');"
+                               "delete from b;"
+                               "create table c(id integer primary key autoincrement);"));
+    db.reset();
+    for (const bool preserve : {false, true}) {
+        SCOPED_TRACE(preserve);
+        FRepair.SetPreserveRowID(preserve);
+        const QString dest = Path(preserve ? QStringLiteral("kept.db") : QStringLiteral("copy.db"));
+        Run(dest);
+        EXPECT_EQ(FLog.Lines.last(), QStringLiteral("Repair successful!"));
+        auto copy = Open(dest, QByteArray());
+        copy->Execute(QStringLiteral("insert into a(x) values ('neu'); insert into b(y) values ('neu');"
+                                     "insert into c default values;"));
+        EXPECT_EQ(copy->GetStringValue(QStringLiteral("select group_concat(id, ',') from a")),
+                  QStringLiteral("1,2,3,6"));
+        EXPECT_EQ(copy->GetStringValue(QStringLiteral("select id from b")), QStringLiteral("2"));
+        EXPECT_EQ(copy->GetStringValue(QStringLiteral("select id from c")), QStringLiteral("1"));
+    }
+}
+
 TEST_P(RepairHealthy, AnObjectTheNewFileRefusesIsCountedAndTheRestGoesOn)
 {
     auto db = NewConnection(FDriver, FSource);
@@ -552,6 +727,21 @@ TEST_P(RepairInPlace, ASourceAnotherProcessHoldsIsLeftAndTheCopyKept)
     EXPECT_EQ(Sha256(FSource), before);
     EXPECT_EQ(FilesIn(Path(QString())), QStringList({"source.db", "source.db.repaired"}));
     EXPECT_EQ(Value(copy, QStringLiteral("select count(*) from t")), QString::number(Rows));
+}
+
+TEST_P(RepairInPlace, ASourceWhoseNameIsNotUtf8IsSwappedByItsOwnBytes)
+{
+    const QByteArray bytes = QFile::encodeName(Path(QString())) + "/caf\xe9-\xff.db";
+    FSource = TDLSQLiteDatabase::FileNameFromBytes(bytes);
+    MakeSource();
+    Run(QString(), true);
+    EXPECT_EQ(FLog.Lines.last(), QStringLiteral("Repair successful!"))
+        << FLog.Lines.join(u'\n').toStdString();
+    struct stat info = {};
+    EXPECT_EQ(::stat(bytes.constData(), &info), 0);
+    EXPECT_NE(::stat((bytes + ".repaired").constData(), &info), 0);
+    EXPECT_NE(::stat((bytes + ".bak").constData(), &info), 0);
+    EXPECT_EQ(Value(FSource, QStringLiteral("select count(*) from t")), QString::number(Rows));
 }
 
 DORVANE_BOTH_ENGINES(RepairInPlace);
