@@ -227,10 +227,8 @@ bool TSQLiteBaseParser::IsZeroTerm(qsizetype first, qsizetype end) const
     const qsizetype coreEnd = FEmptyInAt + 3;
     if (end - coreEnd != pairs || coreEnd - FEmptyInOperandStart < 4 || !enclosedBy(pairs))
         return false;
-    // A left side that opens with "(" is peeled further, which no left side before an IN
-    // survives; otherwise each "(" closes at its mirror exactly when the core is balanced.
-    if (kindAt(FEmptyInOperandStart) == LParen)
-        return false;
+    // Each "(" closes at its mirror exactly when the core between them is balanced; the
+    // core's own left side may open with a "(" of its own, as in "(c) IN ()".
     if (pairs == 0)
         return true;
     int depth = 0;
