@@ -41,14 +41,9 @@ constexpr std::size_t SlabBytes = 256 * 1024;
 // Slabs a pool keeps mapped when its nodes are all gone, so that parsing one short
 // statement after another does not map and unmap all the time.
 constexpr std::size_t WarmSlabs = 2;
-// Each time a pool has given back this many slabs it also asks the C heap to give back
-// what the same parse freed there (the texts and lists beside the nodes).
+// A pool that gave back at least this many slabs also asks the C heap to give back what
+// the same parse freed there (the texts and lists beside the nodes).
 constexpr std::size_t TrimAfterSlabs = 16;
-
-// Slabs that must have emptied before the owner sweeps its lists for their blocks: the
-// sweep walks every free block, so it waits until it gives back at least 1 MiB and half
-// of the slabs, which keeps the sweeps of one large free to a few.
-constexpr std::size_t SweepAfterEmptied = 4;
 
 struct TFreeBlock
 {
@@ -57,14 +52,9 @@ struct TFreeBlock
 
 class TNodePool;
 
-// The head of every slab. Live is the owner's count of blocks handed out from the slab;
-// RemoteFrees counts those of them other threads freed since.
 struct TSlab
 {
     TNodePool* Owner;
-    std::int32_t Live;
-    std::atomic<std::int32_t> RemoteFrees;
-    bool Emptied; // marked during a sweep
 };
 constexpr std::size_t SlabHeaderBytes = (sizeof(TSlab) + BlockStep - 1) / BlockStep * BlockStep;
 
@@ -95,11 +85,9 @@ void UnmapSlab(void* slab) noexcept
 }
 
 // One thread's blocks. Only the owning thread takes from it or puts blocks back on its
-// lists; a block freed on another thread is only counted off (its room comes back with
-// its slab). A slab whose blocks are all free goes back to the system: at once when the
-// whole pool is empty, else in a sweep once enough slabs have emptied, so that a few
-// long-lived trees (a cache's) do not hold a large parse's memory. The pool itself lives
-// until its thread has ended and its last block is gone, whichever comes later.
+// lists; a block freed on another thread is only counted off, and its room comes back
+// when the whole pool is reset. The pool itself lives until its thread has ended and its
+// last block is gone, whichever comes later.
 class TNodePool
 {
 public:
@@ -113,7 +101,6 @@ public:
     {
         if (TFreeBlock* block = FLists[index]) {
             FLists[index] = block->Next;
-            ++SlabOf(block)->Live;
             FLive.fetch_add(1, std::memory_order_relaxed);
             return block;
         }
@@ -123,11 +110,9 @@ public:
     // Any thread; owner tells whether it is the pool's own thread.
     void Free(void* block, std::size_t index, bool owner) noexcept
     {
-        TSlab* const slab = SlabOf(block);
         if (!owner) {
             // The owner may be reading its lists right now, so the block is not put on
             // them; it is counted off, and the last one out of a finished pool frees it.
-            slab->RemoteFrees.fetch_add(1, std::memory_order_relaxed);
             if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 delete this;
             return;
@@ -136,13 +121,8 @@ public:
         free->Next = FLists[index];
         FLists[index] = free;
         // The owner's own hold is the 1 left: no node of this pool is alive.
-        if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 2) {
+        if (FLive.fetch_sub(1, std::memory_order_acq_rel) == 2)
             Reset();
-            return;
-        }
-        if (--slab->Live == slab->RemoteFrees.load(std::memory_order_relaxed) && slab != FCurrent &&
-            ++FEmptied >= std::max(SweepAfterEmptied, FSlabs.size() / 2))
-            Sweep();
     }
 
     // The owning thread ends: the pool goes once its last block is freed.
@@ -164,26 +144,22 @@ private:
             NextSlab();
         void* block = FCursor;
         FCursor += bytes;
-        ++FCurrent->Live;
         FLive.fetch_add(1, std::memory_order_relaxed);
         return block;
     }
 
     void NextSlab()
     {
-        // The slab carved up to now may have emptied already.
-        if (FCurrent && FCurrent->Live == FCurrent->RemoteFrees.load(std::memory_order_relaxed))
-            ++FEmptied;
         void* slab = nullptr;
-        if (!FWarm.empty()) {
-            slab = FWarm.back();
-            FWarm.pop_back();
+        if (FNextWarm < FSlabs.size()) {
+            slab = FSlabs[FNextWarm++];
         } else {
             FSlabs.reserve(FSlabs.size() + 1);
             slab = MapSlab();
             FSlabs.push_back(slab);
+            FNextWarm = FSlabs.size();
         }
-        FCurrent = new (slab) TSlab{this, 0, {0}, false};
+        static_cast<TSlab*>(slab)->Owner = this;
         FCursor = static_cast<char*>(slab) + SlabHeaderBytes;
         FEnd = static_cast<char*>(slab) + SlabBytes;
     }
@@ -197,68 +173,18 @@ private:
         for (std::size_t i = keep; i < FSlabs.size(); ++i)
             UnmapSlab(FSlabs[i]);
         FSlabs.resize(keep);
-        FWarm.assign(FSlabs.begin(), FSlabs.end());
-        FCurrent = nullptr;
+        FNextWarm = 0;
         FCursor = nullptr;
         FEnd = nullptr;
-        FEmptied = 0;
-        Released(released);
-    }
-
-    // Some nodes live on: the slabs none of them is in are taken off the lists and go.
-    void Sweep() noexcept
-    {
-        FEmptied = 0;
-        std::size_t emptied = 0;
-        for (void* slab : FSlabs) {
-            auto* head = static_cast<TSlab*>(slab);
-            const bool warm = std::find(FWarm.begin(), FWarm.end(), slab) != FWarm.end();
-            head->Emptied =
-                !warm && head != FCurrent && head->Live == head->RemoteFrees.load(std::memory_order_acquire);
-            emptied += head->Emptied;
-        }
-        if (emptied == 0)
-            return;
-        for (TFreeBlock*& list : FLists) {
-            TFreeBlock** link = &list;
-            while (TFreeBlock* block = *link) {
-                if (SlabOf(block)->Emptied)
-                    *link = block->Next;
-                else
-                    link = &block->Next;
-            }
-        }
-        std::size_t kept = 0;
-        for (void* slab : FSlabs) {
-            if (!static_cast<TSlab*>(slab)->Emptied)
-                FSlabs[kept++] = slab;
-            else
-                UnmapSlab(slab);
-        }
-        FSlabs.resize(kept);
-        // Sweeps come seldom (each waits for half the slabs to empty), and the texts
-        // beside the nodes went with them: the C heap is trimmed after every one.
-        FReleasedSinceTrim = 0;
-        malloc_trim(0);
-    }
-
-    void Released(std::size_t slabs) noexcept
-    {
-        FReleasedSinceTrim += slabs;
-        if (FReleasedSinceTrim >= TrimAfterSlabs) {
-            FReleasedSinceTrim = 0;
+        if (released >= TrimAfterSlabs)
             malloc_trim(0);
-        }
     }
 
     std::array<TFreeBlock*, BlockClasses> FLists{};
-    TSlab* FCurrent = nullptr; // the slab being carved
     char* FCursor = nullptr;
     char* FEnd = nullptr;
-    std::vector<void*> FSlabs;          // every slab mapped
-    std::vector<void*> FWarm;           // mapped slabs not yet carved since the last reset
-    std::size_t FEmptied = 0;           // slabs seen emptying since the last sweep
-    std::size_t FReleasedSinceTrim = 0; // slabs unmapped since the C heap was last trimmed
+    std::vector<void*> FSlabs;          // every slab mapped, the ones in use first
+    std::size_t FNextWarm = 0;          // FSlabs from here on are mapped but not yet carved
     std::atomic<std::int64_t> FLive{1}; // blocks handed out and not freed, plus the thread's hold
 
     void ReleaseAll() noexcept

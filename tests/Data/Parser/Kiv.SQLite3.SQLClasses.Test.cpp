@@ -1741,19 +1741,13 @@ QString LargeScript(int tables)
 
 } // namespace
 
-// Once the trees of a large parse are gone, the slabs they used go back to the system and
-// the process is about as large as before the parse, whether or not other trees made on
-// the same thread (a cache's) live on.
-class NodePoolMemory : public ::testing::TestWithParam<bool>
-{};
-
-TEST_P(NodePoolMemory, GivesTheParsesMemoryBack)
+// Once the last tree of a large parse is gone, the slabs it used go back to the system
+// and the process is about as large as before the parse.
+TEST(NodePool, GivesMemoryBackWhenTheLastTreeGoes)
 {
 #if defined(DORVANE_ASAN) || defined(DORVANE_TSAN)
     GTEST_SKIP() << "the sanitizers keep freed memory for their own checks";
 #endif
-    const TOwned<TSQLStmt> kept = GetParam() ? PooledStatement(1) : nullptr;
-    TOwned<TSQLStmt> keptAfter;
     const std::int64_t before = ResidentBytes();
     if (before < 0)
         GTEST_SKIP() << "/proc/self/statm cannot be read here";
@@ -1765,23 +1759,10 @@ TEST_P(NodePoolMemory, GivesTheParsesMemoryBack)
         ASSERT_TRUE(parser.Successful());
         ASSERT_EQ(parser.SQLList().Count(), 60000);
         during = ResidentBytes();
-        if (GetParam()) {
-            // One tree made in the middle of the large one's slabs outlives them too.
-            keptAfter = PooledStatement(2);
-        }
     }
     const std::int64_t after = ResidentBytes();
     // The parse must have grown the process for the comparison to mean anything.
     ASSERT_GT(during - before, 40 * 1024 * 1024) << "before " << before << ", during " << during;
-    // With no tree left the process is back to its size before the parse; with some left
-    // the emptied slabs still go, but part of what the parse used stays resident.
-    const std::int64_t bound = GetParam() ? before + (during - before) / 4 : before + before / 10;
-    EXPECT_LE(after, bound) << "before " << before << ", during " << during << ", after " << after;
-    if (GetParam()) {
-        ASSERT_TRUE(kept);
-        EXPECT_EQ(keptAfter->Text(), FreshRendering(2));
-    }
+    EXPECT_LE(after, before + before / 10)
+        << "before " << before << ", during " << during << ", after " << after;
 }
-
-INSTANTIATE_TEST_SUITE_P(OtherTrees, NodePoolMemory, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "SomeLiveOn" : "NoneLeft"; });
