@@ -63,7 +63,7 @@ TSlab* SlabOf(void* block) noexcept
     return reinterpret_cast<TSlab*>(std::uintptr_t(block) & ~std::uintptr_t(SlabBytes - 1));
 }
 
-// A fresh slab, aligned to its size; the system's pages are mapped as they are touched.
+// A fresh slab, aligned to its size.
 void* MapSlab()
 {
     const std::size_t span = 2 * SlabBytes;
@@ -76,6 +76,11 @@ void* MapSlab()
         munmap(mapped, aligned - start);
     if (aligned + SlabBytes < start + span)
         munmap(reinterpret_cast<void*>(aligned + SlabBytes), start + span - aligned - SlabBytes);
+#ifdef MADV_POPULATE_WRITE
+    // A slab is carved from end to end: its pages are mapped in one call, not one fault
+    // each (older kernels refuse and fault them in as before).
+    madvise(reinterpret_cast<void*>(aligned), SlabBytes, MADV_POPULATE_WRITE);
+#endif
     return reinterpret_cast<void*>(aligned);
 }
 
