@@ -39,16 +39,20 @@ TSourceBindInfoHashList::~TSourceBindInfoHashList()
 
 void TSourceBindInfoHashList::Add(TSourceBindInfo* item)
 {
-    FLists[item->Hash()].push_back(item);
+    const int hash = item->Hash();
+    FLists[hash].push_back(item);
+    FKeys[hash].push_back(item->SourceKey());
     ++FGeneration;
 }
 
 TSourceBindInfo* TSourceBindInfoHashList::Extract(TSourceBindInfo* item)
 {
-    std::vector<TSourceBindInfo*>& bucket = FLists[item->Hash()];
+    const int hash = item->Hash();
+    std::vector<TSourceBindInfo*>& bucket = FLists[hash];
     const auto it = std::find(bucket.begin(), bucket.end(), item);
     if (it == bucket.end())
         return nullptr;
+    FKeys[hash].erase(FKeys[hash].begin() + (it - bucket.begin()));
     bucket.erase(it);
     ++FGeneration;
     return item;
@@ -62,9 +66,10 @@ void TSourceBindInfoHashList::Remove(TSourceBindInfo* item)
 
 void TSourceBindInfoHashList::Clear()
 {
-    for (std::vector<TSourceBindInfo*>& bucket : FLists) {
+    for (std::size_t hash = 0; hash < FLists.size(); ++hash) {
         std::vector<TSourceBindInfo*> items;
-        items.swap(bucket);
+        items.swap(FLists[hash]);
+        FKeys[hash].clear();
         for (TSourceBindInfo* item : items)
             FreeItem(item);
     }
@@ -88,6 +93,7 @@ void TSourceBindInfoHashList::DeleteAt(int hash, std::size_t index)
     std::vector<TSourceBindInfo*>& bucket = FLists[hash];
     TSourceBindInfo* item = bucket[index];
     bucket.erase(bucket.begin() + std::ptrdiff_t(index));
+    FKeys[hash].erase(FKeys[hash].begin() + std::ptrdiff_t(index));
     ++FGeneration;
     FreeItem(item);
 }
@@ -115,18 +121,20 @@ void TBindInfoList::ClearObjectReferences(const void* key)
 std::vector<TSourceBindInfo*> TBindInfoList::Filter(const void* sourceKey, const QString& name) const
 {
     std::vector<TSourceBindInfo*> result;
-    const std::vector<TSourceBindInfo*>& bucket = FLists[TSourceBindInfo::HashOf(sourceKey)];
-    for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
-        if (SameMember(*it, sourceKey, name))
-            result.push_back(*it);
+    const int hash = TSourceBindInfo::HashOf(sourceKey);
+    const std::vector<const void*>& keys = FKeys[hash];
+    for (std::size_t i = keys.size(); i-- > 0;)
+        if (keys[i] == sourceKey && SameMember(FLists[hash][i], sourceKey, name))
+            result.push_back(FLists[hash][i]);
     return result;
 }
 
 TSourceBindInfo* TBindInfoList::FindFirst(const void* sourceKey, const QString& name) const
 {
-    const std::vector<TSourceBindInfo*>& bucket = FLists[TSourceBindInfo::HashOf(sourceKey)];
-    for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
-        if (SameMember(*it, sourceKey, name))
-            return *it;
+    const int hash = TSourceBindInfo::HashOf(sourceKey);
+    const std::vector<const void*>& keys = FKeys[hash];
+    for (std::size_t i = keys.size(); i-- > 0;)
+        if (keys[i] == sourceKey && SameMember(FLists[hash][i], sourceKey, name))
+            return FLists[hash][i];
     return nullptr;
 }
