@@ -39,20 +39,16 @@ TSourceBindInfoHashList::~TSourceBindInfoHashList()
 
 void TSourceBindInfoHashList::Add(TSourceBindInfo* item)
 {
-    const int hash = item->Hash();
-    FLists[hash].push_back(item);
-    FKeys[hash].push_back(item->SourceKey());
+    FLists[item->Hash()].push_back(item);
     ++FGeneration;
 }
 
 TSourceBindInfo* TSourceBindInfoHashList::Extract(TSourceBindInfo* item)
 {
-    const int hash = item->Hash();
-    std::vector<TSourceBindInfo*>& bucket = FLists[hash];
+    std::vector<TSourceBindInfo*>& bucket = FLists[item->Hash()];
     const auto it = std::find(bucket.begin(), bucket.end(), item);
     if (it == bucket.end())
         return nullptr;
-    FKeys[hash].erase(FKeys[hash].begin() + (it - bucket.begin()));
     bucket.erase(it);
     ++FGeneration;
     return item;
@@ -66,10 +62,9 @@ void TSourceBindInfoHashList::Remove(TSourceBindInfo* item)
 
 void TSourceBindInfoHashList::Clear()
 {
-    for (std::size_t hash = 0; hash < FLists.size(); ++hash) {
+    for (std::vector<TSourceBindInfo*>& bucket : FLists) {
         std::vector<TSourceBindInfo*> items;
-        items.swap(FLists[hash]);
-        FKeys[hash].clear();
+        items.swap(bucket);
         for (TSourceBindInfo* item : items)
             FreeItem(item);
     }
@@ -93,7 +88,6 @@ void TSourceBindInfoHashList::DeleteAt(int hash, std::size_t index)
     std::vector<TSourceBindInfo*>& bucket = FLists[hash];
     TSourceBindInfo* item = bucket[index];
     bucket.erase(bucket.begin() + std::ptrdiff_t(index));
-    FKeys[hash].erase(FKeys[hash].begin() + std::ptrdiff_t(index));
     ++FGeneration;
     FreeItem(item);
 }
@@ -121,20 +115,18 @@ void TBindInfoList::ClearObjectReferences(const void* key)
 std::vector<TSourceBindInfo*> TBindInfoList::Filter(const void* sourceKey, const QString& name) const
 {
     std::vector<TSourceBindInfo*> result;
-    const int hash = TSourceBindInfo::HashOf(sourceKey);
-    const std::vector<const void*>& keys = FKeys[hash];
-    for (std::size_t i = keys.size(); i-- > 0;)
-        if (keys[i] == sourceKey && SameMember(FLists[hash][i], sourceKey, name))
-            result.push_back(FLists[hash][i]);
+    const std::vector<TSourceBindInfo*>& bucket = FLists[TSourceBindInfo::HashOf(sourceKey)];
+    for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
+        if (SameMember(*it, sourceKey, name))
+            result.push_back(*it);
     return result;
 }
 
 TSourceBindInfo* TBindInfoList::FindFirst(const void* sourceKey, const QString& name) const
 {
-    const int hash = TSourceBindInfo::HashOf(sourceKey);
-    const std::vector<const void*>& keys = FKeys[hash];
-    for (std::size_t i = keys.size(); i-- > 0;)
-        if (keys[i] == sourceKey && SameMember(FLists[hash][i], sourceKey, name))
-            return FLists[hash][i];
+    const std::vector<TSourceBindInfo*>& bucket = FLists[TSourceBindInfo::HashOf(sourceKey)];
+    for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
+        if (SameMember(*it, sourceKey, name))
+            return *it;
     return nullptr;
 }

@@ -76,9 +76,6 @@ protected:
     void DeleteAt(int hash, std::size_t index);
 
     std::array<std::vector<TSourceBindInfo*>, 256> FLists;
-    // FKeys[h][i] is FLists[h][i]->SourceKey(): a lookup compares keys side by side
-    // instead of reaching into every record of the bucket.
-    std::array<std::vector<const void*>, 256> FKeys;
     bool FOwnsObjects;
     std::uint64_t FGeneration = 0;
 };
