@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -128,14 +129,17 @@ const std::vector<QString>& ScriptChunks()
     return chunks;
 }
 
-// A new parser for every statement.
-void BM_StatementsFreshParser(benchmark::State& state)
+// Parses every chunk alone: through one parser for all of them when reused is set, else
+// through a new parser for each.
+void ParseChunks(benchmark::State& state, bool reused)
 {
     InitializeKeywordLists();
     const std::vector<QString>& chunks = ScriptChunks();
+    TSQLiteBaseParser shared;
     for (auto _ : state) {
         for (const QString& chunk : chunks) {
-            TSQLiteBaseParser parser;
+            std::optional<TSQLiteBaseParser> fresh;
+            TSQLiteBaseParser& parser = reused ? shared : fresh.emplace();
             parser.SetSourceText(chunk);
             parser.Execute();
             if (!parser.Successful()) {
@@ -147,26 +151,16 @@ void BM_StatementsFreshParser(benchmark::State& state)
     state.counters["statements/s"] =
         benchmark::Counter(double(chunks.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_StatementsFreshParser(benchmark::State& state)
+{
+    ParseChunks(state, false);
+}
 BENCHMARK(BM_StatementsFreshParser)->Unit(benchmark::kMillisecond);
 
-// One parser for all of them.
 void BM_StatementsReusedParser(benchmark::State& state)
 {
-    InitializeKeywordLists();
-    const std::vector<QString>& chunks = ScriptChunks();
-    TSQLiteBaseParser parser;
-    for (auto _ : state) {
-        for (const QString& chunk : chunks) {
-            parser.SetSourceText(chunk);
-            parser.Execute();
-            if (!parser.Successful()) {
-                state.SkipWithError("a statement did not parse");
-                return;
-            }
-        }
-    }
-    state.counters["statements/s"] =
-        benchmark::Counter(double(chunks.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    ParseChunks(state, true);
 }
 BENCHMARK(BM_StatementsReusedParser)->Unit(benchmark::kMillisecond);
 
