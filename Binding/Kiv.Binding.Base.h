@@ -30,10 +30,12 @@ public:
     [[nodiscard]] const void* SourceKey() const noexcept { return FSourceKey; }
     [[nodiscard]] const QString& SourcePropertyName() const noexcept { return FSourcePropertyName; }
     [[nodiscard]] int Hash() const noexcept { return HashOf(FSourceKey); }
-    // The bucket of every record of the object with that key.
+    // The bucket of every record of the object with that key. Allocators hand out objects
+    // at fixed strides, so the address is mixed (Fibonacci hashing) and the top eight bits
+    // taken: objects at any spacing spread over every bucket.
     [[nodiscard]] static int HashOf(const void* key) noexcept
     {
-        return int((std::uintptr_t(key) >> 4) & 255);
+        return int((std::uint64_t(std::uintptr_t(key)) * 0x9E3779B97F4A7C15ull) >> 56);
     }
 
     // True when the object with that key is the source.

@@ -200,39 +200,53 @@ TOwned<TExpr> TSQLiteBaseParser::Expr()
 
 // Whether the tokens from first up to end are a term the engine reads as the integer 0:
 // 0 (also 0x0) in any parentheses, or "x IN ()" whose left side is the term; a sign makes
-// it an expression to the engine.
+// it an expression to the engine. Asked at every level of a nested expression, so it looks
+// only where the one token or the last empty IN would have to stand, instead of peeling
+// the parentheses off one pair at a time over the whole range.
 bool TSQLiteBaseParser::IsZeroTerm(qsizetype first, qsizetype end) const
 {
     using namespace Sym;
-    for (;;) {
-        if (end - first >= 2 && FSymbols[std::size_t(first)].Kind == LParen &&
-            FSymbols[std::size_t(end - 1)].Kind == RParen) {
-            // Only when the first "(" closes at the end.
-            int depth = 0;
-            qsizetype close = first;
-            for (; close < end; ++close) {
-                const int kind = FSymbols[std::size_t(close)].Kind;
-                depth += kind == LParen ? 1 : kind == RParen ? -1 : 0;
-                if (depth == 0)
-                    break;
-            }
-            if (close != end - 1)
+    const auto kindAt = [this](qsizetype i) { return FSymbols[std::size_t(i)].Kind; };
+    // Whether the pairs pairs of parentheses around the core all stand where they must.
+    const auto enclosedBy = [&](qsizetype pairs) {
+        for (qsizetype i = 0; i < pairs; ++i) {
+            if (kindAt(first + i) != LParen || kindAt(end - 1 - i) != RParen)
                 return false;
-            ++first;
-            --end;
-            continue;
         }
-        break;
+        return true;
+    };
+    const qsizetype size = end - first;
+    if (size % 2 == 1) {
+        const qsizetype middle = first + size / 2;
+        if (kindAt(middle) == Integer && IsZeroNumber(middle) && enclosedBy(size / 2))
+            return true; // one token inside: its pairs close at the end
     }
-    if (end - first == 1 && FSymbols[std::size_t(first)].Kind == Integer) {
-        // 0, 00, 0x0: read in place, as this is asked of every single-number term.
-        const TParserSymbol& number = FSymbols[std::size_t(first)];
-        QStringView digits = QStringView(FSource).mid(number.Pos, number.Len);
-        if (digits.size() > 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X'))
-            digits = digits.mid(2);
-        return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c == u'0'; });
+    if (FEmptyInAt < 0 || FEmptyInOperandStart < first)
+        return false;
+    const qsizetype pairs = FEmptyInOperandStart - first;
+    const qsizetype coreEnd = FEmptyInAt + 3;
+    if (end - coreEnd != pairs || coreEnd - FEmptyInOperandStart < 4 || !enclosedBy(pairs))
+        return false;
+    // Each "(" closes at its mirror exactly when the core between them is balanced; the
+    // core's own left side may open with a "(" of its own, as in "(c) IN ()".
+    if (pairs == 0)
+        return true;
+    int depth = 0;
+    for (qsizetype i = FEmptyInOperandStart; i < coreEnd && depth >= 0; ++i) {
+        const int kind = kindAt(i);
+        depth += kind == LParen ? 1 : kind == RParen ? -1 : 0;
     }
-    return end - first >= 4 && FEmptyInAt == end - 3 && FEmptyInOperandStart == first;
+    return depth == 0;
+}
+
+// 0, 00, 0x0: read in place, as this is asked of every single-number term.
+bool TSQLiteBaseParser::IsZeroNumber(qsizetype index) const
+{
+    const TParserSymbol& number = FSymbols[std::size_t(index)];
+    QStringView digits = QStringView(FSource).mid(number.Pos, number.Len);
+    if (digits.size() > 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X'))
+        digits = digits.mid(2);
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c == u'0'; });
 }
 
 void TSQLiteBaseParser::EndAndChain(qsizetype end)

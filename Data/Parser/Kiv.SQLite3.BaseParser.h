@@ -527,6 +527,7 @@ private:
     TAndChain* FAndChain = nullptr;
     bool FContinuesAndChain = false; // the next Expr is the right side of a chain's AND
     [[nodiscard]] bool IsZeroTerm(qsizetype first, qsizetype end) const;
+    [[nodiscard]] bool IsZeroNumber(qsizetype index) const;
     void EndAndChain(qsizetype end);
     // Forgets a pending parameter error from first up to end: the engine dropped that part.
     void DropParameterError(qsizetype first, qsizetype end);

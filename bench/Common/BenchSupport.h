@@ -1,6 +1,9 @@
 // What every benchmark program shares: the smoke-size switch CI uses to keep each benchmark
-// building and running in seconds, and the process's peak resident memory.
+// building and running in seconds, the process's peak resident memory, and the program's
+// own module start-up.
 #pragma once
+
+#include "Kiv.System.ModuleInit.h"
 
 #include <cstdint>
 
@@ -15,3 +18,7 @@
 
 // Resets the peak to the current resident size (Linux clear_refs "5"); false where refused.
 bool ResetPeakResident();
+
+// Runs the start-up lists of every library, as the program does; false (after printing
+// why to stderr) when one of them fails.
+[[nodiscard]] bool StartProgramModules(TModuleRunner& modules);

@@ -3,6 +3,7 @@
 // engine preparing and finalizing the same statements through the driver's resolved entry
 // points; with the peak memory one parse adds over the script's size. Rendering an
 // IN list of 64k and of 1M items shows whether rendering grows linearly (time per item).
+// The script's statements one at a time show what a parser kept for reuse costs or saves.
 // With DORVANE_BENCH_SMOKE set the sizes shrink to run in seconds.
 #include "Kiv.Parser.Keywords.h"
 #include "Kiv.Parser.Tokenizer.h"
@@ -11,87 +12,17 @@
 #include "Kiv.SQLite3.Driver.h"
 
 #include "BenchSupport.h"
+#include "GrammarScript.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
-
-const qsizetype GrammarScriptBytes = qsizetype(BenchSize(10 * 1024 * 1024, 256 * 1024));
-
-struct TGrammarScript
-{
-    QString Text;
-    qsizetype Utf8Size = 0;
-    int Statements = 0;
-};
-
-// SELECTs with joins, windows and sub-queries, upserts, UPDATE and DELETE with RETURNING,
-// CREATE TABLE with constraints, triggers and short statements, to about 10 MB of UTF-8.
-const TGrammarScript& GrammarScript()
-{
-    static const TGrammarScript script = [] {
-        TGrammarScript result;
-        result.Text.reserve(GrammarScriptBytes + 4096);
-        for (int i = 0; result.Utf8Size < GrammarScriptBytes; ++i) {
-            QString chunk;
-            switch (i % 8) {
-            case 0:
-                chunk =
-                    QStringLiteral("SELECT t.a, count(*) AS n, sum(b) OVER (PARTITION BY c ORDER BY a ROWS "
-                                   "BETWEEN 1 PRECEDING AND CURRENT ROW) FROM [my table] AS t LEFT JOIN s "
-                                   "ON s.id = t.a WHERE t.a > %1 AND b IN (SELECT id FROM p) GROUP BY t.a "
-                                   "ORDER BY n DESC LIMIT 10;\n")
-                        .arg(i);
-                break;
-            case 1:
-                chunk =
-                    QStringLiteral("INSERT INTO u (k, v) VALUES (%1, 'it''s %1') ON CONFLICT (k) DO UPDATE "
-                                   "SET v = excluded.v RETURNING *;\n")
-                        .arg(i);
-                break;
-            case 2:
-                chunk =
-                    QStringLiteral("UPDATE t SET b = b || '-%1', c = CASE WHEN c > 0 THEN c - 1 ELSE 0 END "
-                                   "WHERE a BETWEEN %1 AND %1 + 10;\n")
-                        .arg(i);
-                break;
-            case 3:
-                chunk =
-                    QStringLiteral("CREATE TABLE IF NOT EXISTS \"t%1\"(id INTEGER PRIMARY KEY, name TEXT NOT "
-                                   "NULL DEFAULT '' COLLATE nocase, ref INT REFERENCES p(id) ON DELETE "
-                                   "CASCADE, CHECK (id > 0)) STRICT;\n")
-                        .arg(i);
-                break;
-            case 4:
-                chunk = QStringLiteral("CREATE TRIGGER tr%1 AFTER INSERT ON t BEGIN UPDATE s SET x = new.a; "
-                                       "DELETE FROM p WHERE id = new.a; END;\n")
-                            .arg(i);
-                break;
-            case 5:
-                chunk = QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE "
-                                       "n < %1) SELECT CAST(n AS TEXT) FROM c;\n")
-                            .arg(i);
-                break;
-            case 6:
-                chunk =
-                    QStringLiteral("DELETE FROM t WHERE a = ?1 AND b LIKE 'x%' ESCAPE '\\' RETURNING a;\n");
-                break;
-            default:
-                chunk = QStringLiteral("PRAGMA cache_size = -%1; SAVEPOINT sp; RELEASE sp;\n").arg(i);
-                result.Statements += 2;
-                break;
-            }
-            ++result.Statements;
-            result.Utf8Size += chunk.toUtf8().size();
-            result.Text += chunk;
-        }
-        return result;
-    }();
-    return script;
-}
 
 void ReportRates(benchmark::State& state)
 {
@@ -112,13 +43,6 @@ void BM_GrammarTokenizerAlone(benchmark::State& state)
     ReportRates(state);
 }
 BENCHMARK(BM_GrammarTokenizerAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The tables the script's statements name, so that the engine prepares every one.
-const char* const GrammarSchema = "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c REAL);"
-                                  "CREATE TABLE [my table](a INTEGER PRIMARY KEY, b, c);"
-                                  "CREATE TABLE s(id INTEGER PRIMARY KEY, x);"
-                                  "CREATE TABLE p(id INTEGER PRIMARY KEY);"
-                                  "CREATE TABLE u(k INTEGER PRIMARY KEY, v TEXT);";
 
 void BM_GrammarEnginePrepare(benchmark::State& state)
 {
@@ -184,6 +108,61 @@ void BM_GrammarParse(benchmark::State& state)
     state.counters["peak_per_script_byte"] = peakBytes / double(script.Utf8Size);
 }
 BENCHMARK(BM_GrammarParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The script's statements one by one, as the editor asks for them: each chunk of the
+// script (up to its ";" and line break) parsed alone.
+const std::vector<QString>& ScriptChunks()
+{
+    static const std::vector<QString> chunks = [] {
+        std::vector<QString> result;
+        const QString& text = GrammarScript().Text;
+        const qsizetype count = qsizetype(BenchSize(20000, 2000));
+        qsizetype from = 0;
+        while (from < text.size() && qsizetype(result.size()) < count) {
+            qsizetype end = text.indexOf(QStringLiteral(";\n"), from);
+            end = end < 0 ? text.size() : end + 2;
+            result.push_back(text.mid(from, end - from));
+            from = end;
+        }
+        return result;
+    }();
+    return chunks;
+}
+
+// Parses every chunk alone: through one parser for all of them when reused is set, else
+// through a new parser for each.
+void ParseChunks(benchmark::State& state, bool reused)
+{
+    InitializeKeywordLists();
+    const std::vector<QString>& chunks = ScriptChunks();
+    TSQLiteBaseParser shared;
+    for (auto _ : state) {
+        for (const QString& chunk : chunks) {
+            std::optional<TSQLiteBaseParser> fresh;
+            TSQLiteBaseParser& parser = reused ? shared : fresh.emplace();
+            parser.SetSourceText(chunk);
+            parser.Execute();
+            if (!parser.Successful()) {
+                state.SkipWithError("a statement did not parse");
+                return;
+            }
+        }
+    }
+    state.counters["statements/s"] =
+        benchmark::Counter(double(chunks.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_StatementsFreshParser(benchmark::State& state)
+{
+    ParseChunks(state, false);
+}
+BENCHMARK(BM_StatementsFreshParser)->Unit(benchmark::kMillisecond);
+
+void BM_StatementsReusedParser(benchmark::State& state)
+{
+    ParseChunks(state, true);
+}
+BENCHMARK(BM_StatementsReusedParser)->Unit(benchmark::kMillisecond);
 
 // "SELECT a FROM t WHERE a IN (0, 1, …)" parsed once, then its rendering timed.
 void BM_RenderInList(benchmark::State& state)

@@ -352,6 +352,12 @@ const TAgreementCase AgreementCases[] = {
      "CREATE TABLE x(c CHECK (?1 AND 0), d CHECK (0 AND ?2 AND d), e CHECK (?3 = 1 AND e IN ()), "
      "f DEFAULT (a + ?4 AND ((0x0))))"},
     {"ZeroTermStopsAtOr", "CREATE TABLE x(c CHECK (?1 AND 0 OR ?2))", true},
+    // Any number of parentheses around the term; a left side in parentheses of its own.
+    {"ZeroTermInDeepParentheses", "CREATE TABLE x(c CHECK (?1 AND ((((0))))), d CHECK (?2 AND ((d IN ()))))"},
+    {"ParenthesizedLeftSideOfEmptyIn",
+     "CREATE TABLE x(c CHECK (?1 AND (((c) IN ())))), d CHECK ((d) IN () AND ?2))"},
+    {"ZeroTermParenthesesNotAround", "CREATE TABLE x(c CHECK (?1 AND (0) + (0)), d CHECK (?2 AND (0) = (0)))",
+     true},
     {"SignedZeroIsNoZeroTerm", "CREATE TABLE x(c CHECK (?1 AND -0))", true},
     {"CollatedZeroIsNoZeroTerm", "CREATE INDEX i ON t(a) WHERE ?1 AND 0 COLLATE nocase", true},
     {"ZeroTermInAViewKeepsTheParameter", "CREATE VIEW v AS SELECT ?1 AND 0", true},

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -1699,4 +1703,66 @@ TEST(NodePool, TreesCrossThreadsAndOutliveTheThreadThatMadeThem)
     second.join();
     for (const TOwned<TSQLStmt>& stmt : made)
         EXPECT_FALSE(stmt);
+}
+
+namespace {
+
+// The process's resident size as the system counts it; -1 when it cannot be read.
+std::int64_t ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    bool ok = false;
+    const std::int64_t pages = fields.size() > 1 ? fields[1].toLongLong(&ok) : 0;
+    return ok ? pages * std::int64_t(sysconf(_SC_PAGESIZE)) : -1;
+}
+
+// A script shaped like a user's: tables with many columns, inserts with long and
+// non-ASCII values, statements over several lines.
+QString LargeScript(int tables)
+{
+    QString script;
+    for (int i = 0; i < tables; ++i) {
+        script += QStringLiteral(
+                      "CREATE TABLE t%1 (\n  id INTEGER PRIMARY KEY,\n  name TEXT NOT NULL DEFAULT 'é',\n"
+                      "  price REAL CHECK (price >= 0), ref INTEGER REFERENCES t0(id)\n);\n")
+                      .arg(i);
+        script += QStringLiteral("INSERT INTO t%1 (id, name, price) VALUES (%1, 'Zürich – 東京 %1', %1.5), "
+                                 "(-%1, '', NULL);\n")
+                      .arg(i);
+        script += QStringLiteral("SELECT a.name, count(*) FROM t%1 AS a LEFT JOIN t0 b ON b.id = a.ref "
+                                 "WHERE a.price BETWEEN 1 AND 2 OR a.name LIKE '%%x' GROUP BY 1;\n")
+                      .arg(i);
+    }
+    return script;
+}
+
+} // namespace
+
+// Once the last tree of a large parse is gone, the slabs it used go back to the system
+// and the process is about as large as before the parse.
+TEST(NodePool, GivesMemoryBackWhenTheLastTreeGoes)
+{
+#if defined(DORVANE_ASAN) || defined(DORVANE_TSAN)
+    GTEST_SKIP() << "the sanitizers keep freed memory for their own checks";
+#endif
+    const std::int64_t before = ResidentBytes();
+    if (before < 0)
+        GTEST_SKIP() << "/proc/self/statm cannot be read here";
+    std::int64_t during = 0;
+    {
+        TSQLiteBaseParser parser;
+        parser.SetSourceText(LargeScript(20000));
+        parser.Execute();
+        ASSERT_TRUE(parser.Successful());
+        ASSERT_EQ(parser.SQLList().Count(), 60000);
+        during = ResidentBytes();
+    }
+    const std::int64_t after = ResidentBytes();
+    // The parse must have grown the process for the comparison to mean anything.
+    ASSERT_GT(during - before, 40 * 1024 * 1024) << "before " << before << ", during " << during;
+    EXPECT_LE(after, before + before / 10)
+        << "before " << before << ", during " << during << ", after " << after;
 }
