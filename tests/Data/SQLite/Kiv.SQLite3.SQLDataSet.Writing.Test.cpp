@@ -656,7 +656,13 @@ TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutSteppingTheResul
     FDb->Execute(
         QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
                        "insert into mine(a) select i from n;"));
-    TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+    // Without key positions: the stepping pager is the one that used to read again from the
+    // first row after each append.
+    TOwned<TDLSQLDataSet> dataSet(new TDLSQLDataSet);
+    dataSet->SetDatabase(FDb.get());
+    dataSet->SetKeysetPaging(false);
+    dataSet->SetSQLStr(QStringLiteral("select * from mine"));
+    dataSet->Open();
     ASSERT_EQ(dataSet->ScrollStrategy(), ssSequential);
     dataSet->Last();
     ASSERT_TRUE(dataSet->EofReached());
