@@ -2,6 +2,7 @@
 // order, so a benchmark times what the program registers (field classes, settings, engines).
 #include "BenchSupport.h"
 
+#include "Kiv.Binding.Modules.h"
 #include "Kiv.Data.Modules.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
         modules.Initialize(DlDataSetModules());
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
+        modules.Initialize(KivBindingModules());
         modules.Initialize(DlSchemaModules());
         modules.Initialize(KivUIModules());
     } catch (const std::exception& e) {
