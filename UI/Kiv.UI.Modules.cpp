@@ -1,6 +1,7 @@
 #include "Kiv.UI.Modules.h"
 
 #include "Kiv.UI.Actions.h"
+#include "Kiv.UI.Progress.h"
 #include "Kiv.UI.Tools.Vcl.h"
 
 #include <array>
@@ -9,9 +10,10 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the binding
 // library's list runs before this one.
-constexpr std::array<TModuleInit, 2> Modules{{
+constexpr std::array<TModuleInit, 3> Modules{{
     {"Kiv.UI.Actions", &InitializeActions, &FinalizeActions},
     {"Kiv.UI.Tools.Vcl", nullptr, &FinalizeBusyCursor},
+    {"Kiv.UI.Progress", &InitializeProgress, &FinalizeProgress},
 }};
 
 } // namespace
