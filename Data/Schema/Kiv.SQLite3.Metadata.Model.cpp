@@ -65,6 +65,7 @@ TDLSQLiteMetadata::TDLSQLiteMetadata(QObject* owner)
 
 TDLSQLiteMetadata::~TDLSQLiteMetadata()
 {
+    FDDLStale = false; // nobody reads it any more
     SetDatabase(nullptr);
     FVirtualTables->RemoveObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::VirtualTablesChanged));
     FShadowTables->Clear();
@@ -240,7 +241,7 @@ void TDLSQLiteMetadata::RefreshSteps()
         Report(QStringLiteral("Refreshing references..."));
         RefreshReferences();
         Report(QStringLiteral("Refreshing DDL..."));
-        FDDL = BuildSchemaDDL();
+        FDDLStale = true;
     }
 }
 
@@ -464,6 +465,15 @@ void TDLSQLiteMetadata::RefreshReferences()
     }
 }
 
+const QString& TDLSQLiteMetadata::GetDDL() const
+{
+    if (FDDLStale) {
+        FDDL = BuildSchemaDDL();
+        FDDLStale = false;
+    }
+    return FDDL;
+}
+
 QString TDLSQLiteMetadata::BuildSchemaDDL() const
 {
     QList<TMetadataBaseItem*> objects;
@@ -601,6 +611,8 @@ void TDLSQLiteMetadata::Clear()
                           .arg(GetTables()->Count())
                           .arg(GetViews()->Count()));
     Report(QStringLiteral("Deleting metadata objects"));
+    // The script outlives the objects it is made from.
+    static_cast<void>(GetDDL());
     FShadowTables->Clear();
     FAttachedDatabases->Clear();
     TBaseMetadata::Clear();

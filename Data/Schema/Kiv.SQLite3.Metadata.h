@@ -691,8 +691,9 @@ public:
     {
         return FAttachedDatabases.get();
     }
-    // The whole-schema script, rebuilt by a refresh that changed something.
-    [[nodiscard]] const QString& GetDDL() const noexcept { return FDDL; }
+    // The whole-schema script as of the last refresh that changed something; built when
+    // first read after it, as its dependency order is costly on large schemas.
+    [[nodiscard]] const QString& GetDDL() const;
     // The last refresh found rows added, modified or deleted.
     [[nodiscard]] bool GetModified() const noexcept { return FModified; }
     [[nodiscard]] const TDDLCache& DDLCache() const noexcept { return *FDDLCache; }
@@ -796,7 +797,8 @@ private:
     TDLSQLiteDatabaseExt* FDatabase = nullptr; // not owned; announced when destroyed
     TOwned<TKivObjectList<TSQLiteVirtualTableInfo>> FVirtualTables;
     TOwned<TKivObjectList<TSQLiteTableInfo>> FShadowTables;
-    QString FDDL;
+    mutable QString FDDL;
+    mutable bool FDDLStale = false; // a refresh changed the schema since FDDL was built
     int FLockCount = 0;
     TOwned<TDDLCache> FDDLCache;
     bool FModified = false;

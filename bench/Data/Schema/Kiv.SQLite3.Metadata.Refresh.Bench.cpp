@@ -212,6 +212,7 @@ void BM_FirstRefresh(benchmark::State& state)
         model.Clear();
         state.ResumeTiming();
         model.Refresh();
+        benchmark::DoNotOptimize(model.GetDDL());
         clock->Stop();
     }
     SetProgressSink(previous);
@@ -228,26 +229,33 @@ void BM_FirstRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_FirstRefresh)->Unit(benchmark::kMillisecond);
 
+// withDDL: the whole-schema script is read after each refresh, as the DDL tab does.
 void BM_RefreshAfterCreateIndex(benchmark::State& state)
 {
+    const bool withDDL = state.range(0) != 0;
     TFixture& f = Fixture();
     if (!f.Ready())
         return state.SkipWithError("no engine");
     TDLSQLiteMetadata model;
     model.SetDatabase(f.Db.get());
     model.Refresh();
+    benchmark::DoNotOptimize(model.GetDDL());
     for (auto _ : state) {
         model.BeginUpdate();
         f.Db->Execute(QStringLiteral("create index t1_extra on t1(empty);"));
         model.EndUpdate();
+        if (withDDL)
+            benchmark::DoNotOptimize(model.GetDDL());
         state.PauseTiming();
         model.BeginUpdate();
         f.Db->Execute(QStringLiteral("drop index t1_extra;"));
         model.EndUpdate();
+        if (withDDL)
+            benchmark::DoNotOptimize(model.GetDDL());
         state.ResumeTiming();
     }
     model.SetDatabase(nullptr);
 }
-BENCHMARK(BM_RefreshAfterCreateIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshAfterCreateIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -553,3 +553,65 @@ TEST_F(SchemaModel, LoadErrorsAreShownAtOnceOnlyWhenAsked)
 }
 
 } // namespace
+
+namespace {
+
+// --- The schema-row cache's own answers -----------------------------------------------------
+
+struct TSuffixCase
+{
+    const char* Name;
+    const char* BaseModule; // the module of the virtual table the base name names; "" for none
+    bool Fts;
+    bool Rtree;
+};
+
+TEST(ShadowSuffixRules, NameTheShadowTablesOfFtsAndRtreeTables)
+{
+    const TSuffixCase cases[] = {
+        {"docs_content", "fts5", true, false},    {"docs_data", "fts5", true, false},
+        {"docs_data", "fts4", false, false},      {"docs_segdir", "FTS4", true, false},
+        {"docs_stat", "fts3", false, false},      {"geo_node", "rtree", false, true},
+        {"geo_parent", "rtree_i32", false, true}, {"x_data", "", false, false},
+        {"_data", "fts5", false, false},          {"docs_DOCSIZE", "fts5", true, false},
+    };
+    for (const TSuffixCase& c : cases) {
+        const QString module = QString::fromUtf8(c.BaseModule);
+        const TShadowFlags flags =
+            ShadowFlagsBySuffix(QString::fromUtf8(c.Name), [&module](const QString&) { return module; });
+        EXPECT_EQ(flags.Fts, c.Fts) << c.Name << " on " << c.BaseModule;
+        EXPECT_EQ(flags.Rtree, c.Rtree) << c.Name << " on " << c.BaseModule;
+    }
+}
+
+TEST_F(SchemaModel, TheCacheFindsRowsByNameWithOrWithoutQuotes)
+{
+    Open(QStringLiteral("create table \"my table\"(a); create table Ä(a); create table ä(b);"
+                        "create view v as select 1;"));
+    const TDDLCache& cache = FModel->DDLCache();
+    struct
+    {
+        const char* Name;
+        bool Table;
+        const char* Found; // the row's SQL, "" for none
+    } cases[] = {
+        {"my table", true, "CREATE TABLE \"my table\"(a)"},
+        {"\"my table\"", true, "CREATE TABLE \"my table\"(a)"},
+        {"main.[MY TABLE]", true, "CREATE TABLE \"my table\"(a)"},
+        {"Ä", true, "CREATE TABLE Ä(a)"},
+        {"ä", true, "CREATE TABLE ä(b)"},
+        {"v", true, ""},
+        {"V", false, "CREATE VIEW v as select 1"},
+        {"aux.v", false, ""},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.Name);
+        const TDDLItem* row = c.Table ? cache.GetTableDDL(name) : cache.GetViewDDL(name);
+        EXPECT_EQ(row ? row->SQL : QString(), QString::fromUtf8(c.Found)) << c.Name;
+    }
+    QStringList all;
+    cache.GetTableNames(all, false);
+    EXPECT_EQ(all, QStringList({"[my table]", "Ä", "ä"}));
+}
+
+} // namespace
