@@ -611,8 +611,12 @@ void TDLSQLiteMetadata::Clear()
                           .arg(GetTables()->Count())
                           .arg(GetViews()->Count()));
     Report(QStringLiteral("Deleting metadata objects"));
-    // The script outlives the objects it is made from.
-    static_cast<void>(GetDDL());
+    // A script nobody read since the last change is dropped, not built: ordering a large
+    // schema would hold up every disconnect and close.
+    if (FDDLStale) {
+        FDDL.clear();
+        FDDLStale = false;
+    }
     FShadowTables->Clear();
     FAttachedDatabases->Clear();
     TBaseMetadata::Clear();
