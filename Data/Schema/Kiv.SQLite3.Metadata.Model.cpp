@@ -382,20 +382,45 @@ void TDLSQLiteMetadata::UpdateTableLists()
     }
 }
 
+namespace {
+
+// The key FindTable compares by: schema and name unquoted, ASCII letters folded.
+QString TableKey(const QString& qualifiedName)
+{
+    QString schema, name;
+    SplitQualifiedName(FullyQualifiedName(qualifiedName), schema, name);
+    return LowerAscii(schema) + u'.' + LowerAscii(name);
+}
+
+} // namespace
+
+void TDLSQLiteMetadata::IndexTables()
+{
+    // One pass instead of a search of every table per foreign key: schemas of thousands of
+    // tables are refreshed after every change.
+    FTableIndex.clear();
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        const QString key = TableKey(tables.Items(i)->GetTableName());
+        if (!FTableIndex.contains(key))
+            FTableIndex.insert(key, tables.Items(i));
+    }
+}
+
 TBaseTableInfo* TDLSQLiteMetadata::FindParentTable(const TBaseTableInfo* child,
                                                    const QString& parentName) const
 {
     // The engine looks a parent up in its child's database, whatever the name says.
-    TBaseTableInfo* parent = nullptr;
     QString schema, bare;
     SplitQualifiedName(parentName, schema, bare);
     if (schema.isEmpty())
         schema = SchemaOf(child->GetTableName());
-    return FindTable(JoinQualifiedName(schema, bare), parent) ? parent : nullptr;
+    return FTableIndex.value(TableKey(JoinQualifiedName(schema, bare)));
 }
 
 void TDLSQLiteMetadata::ResolveImplicitParentKeys()
 {
+    IndexTables();
     auto& tables = *GetTables();
     for (int i = 0; i < tables.Count(); ++i) {
         auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
@@ -417,6 +442,7 @@ void TDLSQLiteMetadata::ResolveImplicitParentKeys()
 
 void TDLSQLiteMetadata::RefreshReferences()
 {
+    IndexTables();
     auto& tables = *GetTables();
     for (int i = 0; i < tables.Count(); ++i) {
         auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
@@ -619,6 +645,7 @@ void TDLSQLiteMetadata::Clear()
     }
     FShadowTables->Clear();
     FAttachedDatabases->Clear();
+    FTableIndex.clear();
     TBaseMetadata::Clear();
     FVirtualTables->Clear();
     FDDLCache->Clear();

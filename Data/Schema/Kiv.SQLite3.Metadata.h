@@ -8,6 +8,8 @@
 #include "Kiv.SQLite3.DatabaseExt.h"
 #include "Kiv.System.Method.h"
 
+#include <QHash>
+
 #include <functional>
 
 class TSQLiteTableInfo;
@@ -790,7 +792,9 @@ private:
     void UpdateAttachedDatabases();
     void DatabaseDestroying(TObject* sender);
     void VirtualTablesChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
-    // Finds the table a foreign key of child names, in the child's own database.
+    void IndexTables();
+    // Finds the table a foreign key of child names, in the child's own database (after
+    // IndexTables).
     [[nodiscard]] TBaseTableInfo* FindParentTable(const TBaseTableInfo* child,
                                                   const QString& parentName) const;
 
@@ -808,6 +812,7 @@ private:
     // of the remaining databases may read as before.
     QStringList FDatabaseNames;
     TOwned<TAttachedDatabases> FAttachedDatabases;
+    QHash<QString, TBaseTableInfo*> FTableIndex; // by TableKey, first table of a key wins
 };
 
 // Adds "A virtual table name is required." when the table name is empty once blanks and
