@@ -478,12 +478,9 @@ void TDLSQLiteMetadata::RefreshReferences()
                         [](const QString& a, const QString& b) { return LowerAscii(a) == LowerAscii(b); }),
             names.end());
         for (const QString& name : names) {
-            TBaseTableInfo* table = nullptr;
             TBaseViewInfo* other = nullptr;
-            TCloneableItem* found = nullptr;
-            if (FindTable(name, table))
-                found = table;
-            else if (FindView(name, other))
+            TCloneableItem* found = FTableIndex.value(TableKey(name));
+            if (!found && FindView(name, other))
                 found = other;
             if (found && view->GetReferences()->IndexOf(found) < 0)
                 view->GetReferences()->Add(found);
