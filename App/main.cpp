@@ -1,6 +1,7 @@
 // Entry point: module start-up in layer order, the main window, the message loop,
 // and module finalization in reverse.
 #include "Dorvane.Watchdog.h"
+#include "Kiv.Binding.Modules.h"
 #include "Kiv.Data.Modules.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
         modules.Initialize(DlDataSetModules());
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
+        modules.Initialize(KivBindingModules());
         modules.Initialize(DlSchemaModules());
         modules.Initialize(KivUIModules());
     } catch (const std::exception& e) {

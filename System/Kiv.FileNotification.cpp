@@ -1,11 +1,13 @@
 #include "Kiv.FileNotification.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <array>
 #include <cerrno>
+#include <unordered_map>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -84,28 +86,75 @@ std::uint32_t InotifyMask(TKivFileNotifyOptions options)
     return mask;
 }
 
+// Whether a folder event is one the options ask for: names of files and of folders are
+// told apart, so a folder watch for file names alone stays quiet when a folder comes.
+bool FolderEventWanted(const inotify_event& event, TKivFileNotifyOptions options)
+{
+    if (event.mask & IN_Q_OVERFLOW)
+        return true;
+    const bool isDir = (event.mask & IN_ISDIR) != 0;
+    if (event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
+        return (options & (isDir ? foNotifyDirname : foNotifyFilename)) != 0;
+    if (event.mask & (IN_MODIFY | IN_CLOSE_WRITE))
+        return (options & (foNotifySize | foNotifyLastWrite)) != 0;
+    if (event.mask & IN_ATTRIB)
+        return (options & (foNotifyAttributes | foNotifySecurity)) != 0;
+    if (event.mask & IN_ACCESS)
+        return (options & foNotifyLastAccess) != 0;
+    return false;
+}
+
+std::uint32_t FolderMask(TKivFileNotifyOptions options, bool subtree)
+{
+    std::uint32_t mask = 0;
+    if (options & (foNotifyFilename | foNotifyDirname))
+        mask |= IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    if (options & (foNotifySize | foNotifyLastWrite))
+        mask |= IN_MODIFY | IN_CLOSE_WRITE;
+    if (options & (foNotifyAttributes | foNotifySecurity))
+        mask |= IN_ATTRIB;
+    if (options & foNotifyLastAccess)
+        mask |= IN_ACCESS;
+    // New subfolders must be seen to be watched, whatever the options report.
+    if (subtree)
+        mask |= IN_CREATE | IN_MOVED_TO;
+    return mask;
+}
+
 } // namespace
 
-// Watches the folder of one file until told to stop; posts each change of that file to
-// the main thread.
+// Watches a folder (with its subfolders when asked), or the folder of one file, until told
+// to stop; posts each change that counts to the main thread.
 class TKivFileNotification::TDirThread : public TThread
 {
 public:
-    TDirThread(TKivFileNotification* owner, const QString& fileName, TKivFileNotifyOptions options)
-        : FOwner(owner), FPath(QFile::encodeName(QFileInfo(fileName).absoluteFilePath())),
-          FFolder(QFile::encodeName(QFileInfo(fileName).absolutePath())),
-          FName(QFile::encodeName(QFileInfo(fileName).fileName())), FOptions(options),
+    TDirThread(TKivFileNotification* owner, const QString& directory, const QString& fileName, bool subtree,
+               TKivFileNotifyOptions options)
+        : FOwner(owner), FFolderMode(fileName.isEmpty()),
+          FPath(FFolderMode ? QByteArray() : QFile::encodeName(QFileInfo(fileName).absoluteFilePath())),
+          FFolder(QFile::encodeName(FFolderMode ? QFileInfo(directory).absoluteFilePath()
+                                                : QFileInfo(fileName).absolutePath())),
+          FName(FFolderMode ? QByteArray() : QFile::encodeName(QFileInfo(fileName).fileName())),
+          FOptions(options), FSubtree(FFolderMode && subtree),
           FKillEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           FNotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
-        // The watch is made here, on the starting thread, so a change made right after Start
-        // returns is seen however late the worker gets going; the state is read after it, so a
-        // change between the two cannot fall through.
-        if (FNotify >= 0 && ::inotify_add_watch(FNotify, FFolder.constData(), InotifyMask(FOptions)) < 0) {
+        // The watches are made here, on the starting thread, so a change made right after
+        // Start returns is seen however late the worker gets going; the state is read after
+        // them, so a change between the two cannot fall through.
+        const std::uint32_t mask = FFolderMode ? FolderMask(FOptions, FSubtree) : InotifyMask(FOptions);
+        const int wd =
+            FNotify >= 0 && !FFolder.isEmpty() ? ::inotify_add_watch(FNotify, FFolder.constData(), mask) : -1;
+        if (wd < 0 && FNotify >= 0) {
             ::close(FNotify);
             FNotify = -1;
         }
-        FStored = GetFileState(FPath);
+        if (wd >= 0)
+            FWatched[wd] = FFolder;
+        if (FNotify >= 0 && FSubtree)
+            WatchBelow(FFolder);
+        if (!FFolderMode)
+            FStored = GetFileState(FPath);
     }
     ~TDirThread() override
     {
@@ -151,13 +200,24 @@ protected:
                     break;
                 for (ssize_t offset = 0; offset < length;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
-                    // Events of the folder itself, or with no name, may concern the file too.
-                    if (event->len == 0 || FName == event->name || (event->mask & IN_Q_OVERFLOW))
+                    if (FFolderMode) {
+                        // A new subfolder is watched before its notice goes out, so a write
+                        // into it after the notice is seen.
+                        if (FSubtree && (event->mask & IN_ISDIR) &&
+                            (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0) {
+                            const QByteArray folder = FWatched[event->wd] + '/' + QByteArray(event->name);
+                            Watch(folder);
+                            WatchBelow(folder);
+                        }
+                        ours = ours || FolderEventWanted(*event, FOptions);
+                    } else if (event->len == 0 || FName == event->name || (event->mask & IN_Q_OVERFLOW)) {
+                        // Events of the folder itself, or with no name, may concern the file too.
                         ours = true;
+                    }
                     offset += ssize_t(sizeof(inotify_event) + event->len);
                 }
             }
-            if (ours && FileStateChanged(FPath, FOptions, stored)) {
+            if (ours && (FFolderMode || FileStateChanged(FPath, FOptions, stored))) {
                 TKivFileNotification* owner = FOwner;
                 // Dropped when this worker is gone by the time it would run.
                 Queue(this, [owner] { owner->Noticed(); });
@@ -166,11 +226,28 @@ protected:
     }
 
 private:
+    void Watch(const QByteArray& folder)
+    {
+        const int wd = ::inotify_add_watch(FNotify, folder.constData(), FolderMask(FOptions, true));
+        if (wd >= 0)
+            FWatched[wd] = folder;
+    }
+    void WatchBelow(const QByteArray& folder)
+    {
+        for (QDirIterator it(QFile::decodeName(folder), QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            Watch(QFile::encodeName(it.next()));
+    }
+
     TKivFileNotification* const FOwner;
+    const bool FFolderMode;
     const QByteArray FPath;
     const QByteArray FFolder;
     const QByteArray FName;
     const TKivFileNotifyOptions FOptions;
+    const bool FSubtree;
+    std::unordered_map<int, QByteArray> FWatched; // watch descriptor to folder, for subtrees
     const int FKillEvent;
     int FNotify;
     TFileState FStored; // the worker's own once it runs
@@ -186,6 +263,22 @@ TKivFileNotification::TKivFileNotification() : FMergeTimer(std::make_unique<QTim
 TKivFileNotification::~TKivFileNotification()
 {
     Stop();
+}
+
+void TKivFileNotification::SetDirectory(const QString& value)
+{
+    if (value == FDirectory)
+        return;
+    FDirectory = value;
+    FFileName.clear();
+}
+
+void TKivFileNotification::SetFileName(const QString& value)
+{
+    if (value == FFileName)
+        return;
+    FDirectory.clear();
+    FFileName = value;
 }
 
 bool TKivFileNotification::Enabled() const
@@ -207,7 +300,7 @@ void TKivFileNotification::Start()
     std::lock_guard lock(FLock);
     if (FDirThread)
         return;
-    FDirThread.reset(new TDirThread(this, FFileName, FOptions));
+    FDirThread.reset(new TDirThread(this, FDirectory, FFileName, FSubtree, FOptions));
     FDirThread->Start();
 }
 

@@ -1,7 +1,9 @@
-// Tells its owner, on the main thread, that a watched file was changed from outside. A
-// worker thread watches the file's folder through inotify (so a file replaced by rename,
-// or created later, is still seen) and compares the file's state, so changes to other
-// files of the folder are ignored; bursts of changes are merged into one OnChanged.
+// Tells its owner, on the main thread, that a watched folder or file was changed from
+// outside. A worker thread watches through inotify: a folder (and, with Subtree, every
+// folder below it, also those made later), or the folder of one file, whose state it
+// compares so that changes to other files of the folder are ignored (a file replaced by
+// rename, or created later, is still seen). Bursts of changes are merged into one
+// OnChanged.
 #pragma once
 
 #include "Kiv.System.Method.h"
@@ -35,9 +37,15 @@ public:
     TKivFileNotification();
     ~TKivFileNotification() override;
 
-    // The file to watch; takes effect at the next Start.
+    // The folder or the file to watch; setting one to a new value clears the other. Takes
+    // effect at the next Start.
+    [[nodiscard]] const QString& Directory() const noexcept { return FDirectory; }
+    void SetDirectory(const QString& value);
     [[nodiscard]] const QString& FileName() const noexcept { return FFileName; }
-    void SetFileName(const QString& value) { FFileName = value; }
+    void SetFileName(const QString& value);
+    // Watch the folder's subfolders too (folders only).
+    [[nodiscard]] bool Subtree() const noexcept { return FSubtree; }
+    void SetSubtree(bool value) noexcept { FSubtree = value; }
     [[nodiscard]] TKivFileNotifyOptions Options() const noexcept { return FOptions; }
     void SetOptions(TKivFileNotifyOptions value) noexcept { FOptions = value; }
 
@@ -59,6 +67,8 @@ private:
 
     void Noticed();
 
+    bool FSubtree = false;
+    QString FDirectory;
     QString FFileName;
     TKivFileNotifyOptions FOptions = foNotifyFilename | foNotifyDirname | foNotifyLastWrite;
     mutable std::mutex FLock; // guards starting and stopping

@@ -1,39 +1,19 @@
 #include "Kiv.UI.Modules.h"
 
-#include "Kiv.Binding.Action.h"
-#include "Kiv.Binding.ActionHandlers.Data.h"
-#include "Kiv.Binding.ActionHandlers.Vcl.h"
-#include "Kiv.Binding.Converters.EnumToOrdinal.h"
-#include "Kiv.Binding.Converters.Interfaces.h"
-#include "Kiv.Binding.Converters.Objects.h"
-#include "Kiv.Binding.Converters.SetToInteger.h"
-#include "Kiv.Binding.Converters.Strings.h"
-#include "Kiv.Binding.Converters.h"
-#include "Kiv.Binding.Properties.h"
 #include "Kiv.UI.Actions.h"
+#include "Kiv.UI.Progress.h"
 #include "Kiv.UI.Tools.Vcl.h"
 
 #include <array>
 
 namespace {
 
-// Add each module's entry where its dependencies are already initialized. The converters
-// register in this order, and a later one serves the pairs it accepts.
-constexpr std::array<TModuleInit, 12> Modules{{
-    {"Kiv.Binding.Converters", &InitializeConverters, &FinalizeConverters},
-    {"Kiv.Binding.Converters.EnumToOrdinal", &InitializeEnumToOrdinalConverters,
-     &FinalizeEnumToOrdinalConverters},
-    {"Kiv.Binding.Converters.SetToInteger", &InitializeSetToIntegerConverters,
-     &FinalizeSetToIntegerConverters},
-    {"Kiv.Binding.Converters.Objects", &InitializeObjectConverters, &FinalizeObjectConverters},
-    {"Kiv.Binding.Converters.Strings", &InitializeStringsConverters, &FinalizeStringsConverters},
-    {"Kiv.Binding.Converters.Interfaces", &InitializeInterfaceConverters, &FinalizeInterfaceConverters},
-    {"Kiv.Binding.Properties", &InitializePropertyBinding, &FinalizePropertyBinding},
-    {"Kiv.Binding.Action", &InitializeActionBinding, &FinalizeActionBinding},
-    {"Kiv.Binding.ActionHandlers.Vcl", &InitializeVclActionHandlers, &FinalizeVclActionHandlers},
-    {"Kiv.Binding.ActionHandlers.Data", &InitializeDataActionHandlers, &FinalizeDataActionHandlers},
+// Add each module's entry where its dependencies are already initialized; the binding
+// library's list runs before this one.
+constexpr std::array<TModuleInit, 3> Modules{{
     {"Kiv.UI.Actions", &InitializeActions, &FinalizeActions},
     {"Kiv.UI.Tools.Vcl", nullptr, &FinalizeBusyCursor},
+    {"Kiv.UI.Progress", &InitializeProgress, &FinalizeProgress},
 }};
 
 } // namespace

@@ -480,12 +480,14 @@ void TDLSQLiteDatabase::CheckForChanges()
     const QString schema = GetSchemaVersionFingerprint();
     const QString data = GetDataVersion();
     const qint64 total = GetTotalChanges();
-    if (schema != FSchemaVersion) {
+    const bool databasesMoved = FDatabases != FCheckedDatabases;
+    if (schema != FSchemaVersion || databasesMoved) {
         FDDLCache.clear();
         FKeyedTargets.clear();
     }
-    if (schema == FSchemaVersion && data == FDataVersion && total == FTotalChanges)
+    if (!databasesMoved && schema == FSchemaVersion && data == FDataVersion && total == FTotalChanges)
         return;
+    FCheckedDatabases = FDatabases;
     FSchemaVersion = schema;
     FDataVersion = data;
     FTotalChanges = total;

@@ -282,6 +282,10 @@ class TDLSQLiteDatabase : public TBaseDatabase
     Q_PROPERTY(QString DataVersion READ DataVersion)
     Q_PROPERTY(qint64 TotalChanges READ TotalChanges)
     Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
+    // Published so that event binding by name reaches them.
+    Q_PROPERTY(TNotifyEvent AfterConnect MEMBER AfterConnect)
+    Q_PROPERTY(TNotifyEvent BeforeDisconnect MEMBER BeforeDisconnect)
+    Q_PROPERTY(TNotifyEvent OnChange MEMBER OnChange)
 
 public:
     TDLSQLiteDatabase();
@@ -845,6 +849,9 @@ private:
     bool FAutoInstallGenericCollations = false;
     QString FSchemaVersion;
     QString FDataVersion;
+    // The database list the last change check saw: a DETACH can leave the version texts
+    // as they were when the remaining databases happen to hold the same numbers.
+    QStringList FCheckedDatabases;
     qint64 FTotalChanges = 0;
     qint64 FCommittedChanges = 0;
     QString FCommittedSchemaVersion;

@@ -230,7 +230,7 @@ void TBaseIndexInfo::SetIndexFields(TKivObjectListBase* value)
     CopyListFrom(*FIndexFields, value);
 }
 
-void TBaseIndexInfo::SetOptions(TIndexOptions value)
+void TBaseIndexInfo::SetOptions(TMetadataIndexOptions value)
 {
     SetAndNotify(FOptions, value, QStringLiteral("Options"));
 }

@@ -4,6 +4,7 @@
 // designer edits a deep copy and compares it with the stored item. Main thread only.
 #pragma once
 
+#include "Kiv.Data.FieldDefs.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.System.Cloneable.h"
 #include "Kiv.System.Collections.h"
@@ -174,13 +175,10 @@ private:
     QString FSortOrder;
 };
 
-enum TIndexOption
-{
-    ixPrimary = 0x1,
-    ixUnique = 0x2
-};
-Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
+// The dataset's index options, as flags: one enumeration serves the connection's index
+// records and the schema items, so both can be used in one place.
+Q_DECLARE_FLAGS(TMetadataIndexOptions, TIndexOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TMetadataIndexOptions)
 
 class TBaseIndexInfo : public TMetadataBaseItem
 {
@@ -211,8 +209,8 @@ public:
         return FIndexFields.get();
     }
     void SetIndexFields(TKivObjectListBase* value);
-    [[nodiscard]] TIndexOptions GetOptions() const noexcept { return FOptions; }
-    void SetOptions(TIndexOptions value);
+    [[nodiscard]] TMetadataIndexOptions GetOptions() const noexcept { return FOptions; }
+    void SetOptions(TMetadataIndexOptions value);
     // "PRIMARY KEY", "UNIQUE" or empty.
     [[nodiscard]] QString OptionsStr() const;
     // The stored CREATE INDEX text.
@@ -224,7 +222,7 @@ private:
 
     TOwned<TKivObjectList<TBaseIndexFieldInfo>> FIndexFields;
     QString FIndexName;
-    TIndexOptions FOptions;
+    TMetadataIndexOptions FOptions;
     QString FSQL;
 };
 

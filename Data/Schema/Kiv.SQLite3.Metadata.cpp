@@ -626,7 +626,7 @@ QString TSQLiteIndexInfo::GetIndexFieldsDisplay() const
 
 void TSQLiteIndexInfo::SetUnique(bool value)
 {
-    TIndexOptions options = GetOptions();
+    TMetadataIndexOptions options = GetOptions();
     options.setFlag(ixUnique, value);
     SetOptions(options);
 }

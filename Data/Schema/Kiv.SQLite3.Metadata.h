@@ -5,6 +5,10 @@
 #pragma once
 
 #include "Kiv.DbCommon.BaseMetadata.h"
+#include "Kiv.SQLite3.DatabaseExt.h"
+#include "Kiv.System.Method.h"
+
+#include <QHash>
 
 #include <functional>
 
@@ -625,6 +629,190 @@ public:
     Q_INVOKABLE TAttachedDatabases() = default;
     Q_INVOKABLE explicit TAttachedDatabases(bool ownsObjects) : TKivObjectList<TAttachedDatabase>(ownsObjects)
     {}
+};
+
+class TDDLCache;
+class TDDLItem;
+
+// The schema model of one connection: tables, views, virtual tables, shadow tables and
+// the objects of each attached database, read from the stored schema rows and refreshed
+// when the connection's schema version moves. Only rows that changed since the previous
+// read touch an item; an unchanged row keeps its item object. Main thread only.
+class TDLSQLiteMetadata : public TBaseMetadata, public ISQLiteDB
+{
+    Q_OBJECT
+    Q_PROPERTY(TDLSQLiteDatabaseExt* Database READ GetDatabase WRITE SetDatabase)
+    Q_PROPERTY(QString AliasName READ GetAliasName)
+    Q_PROPERTY(TKivObjectListBase* VirtualTables READ GetVirtualTables)
+    Q_PROPERTY(TKivObjectListBase* ShadowTables READ GetShadowTables)
+    Q_PROPERTY(QString DDL READ GetDDL)
+    Q_PROPERTY(TNotifyEvent AfterRefresh MEMBER AfterRefresh)
+    Q_PROPERTY(TNotifyEvent BeforeRefresh MEMBER BeforeRefresh)
+    Q_PROPERTY(TNotifyEvent OnRenameAlias MEMBER OnRenameAlias)
+    Q_PROPERTY(TNotifyEvent OnChange MEMBER OnChange)
+    Q_PROPERTY(bool Modified READ GetModified)
+    Q_PROPERTY(TKivObjectListBase* AttachedDatabases READ GetAttachedDatabases)
+
+public:
+    Q_INVOKABLE explicit TDLSQLiteMetadata(QObject* owner = nullptr);
+    // Unbinds (which clears) first.
+    ~TDLSQLiteMetadata() override;
+
+    // --- Binding and refresh (Kiv.SQLite3.Metadata.Model.cpp) -------------------------
+
+    [[nodiscard]] TDLSQLiteDatabaseExt* GetDatabase() const noexcept { return FDatabase; }
+    // Moves the four event bindings to the new connection and clears; reads nothing.
+    void SetDatabase(TDLSQLiteDatabaseExt* value);
+    [[nodiscard]] QString GetAliasName() const;
+    [[nodiscard]] TDatabaseStatus GetStatus() const;
+    [[nodiscard]] TKivObjectList<TBaseTableInfo>* GetTables() const override
+    {
+        return TBaseMetadata::GetTables();
+    }
+    [[nodiscard]] TKivObjectList<TBaseTableInfo>* GetUserTables() const override
+    {
+        return TBaseMetadata::GetUserTables();
+    }
+    [[nodiscard]] TSystemTableInfoList* GetSystemTables() const override
+    {
+        return TBaseMetadata::GetSystemTables();
+    }
+    [[nodiscard]] TKivObjectList<TBaseViewInfo>* GetViews() const override
+    {
+        return TBaseMetadata::GetViews();
+    }
+    [[nodiscard]] TKivObjectList<TSQLiteVirtualTableInfo>* GetVirtualTables() const override
+    {
+        return FVirtualTables.get();
+    }
+    [[nodiscard]] TKivObjectList<TSQLiteTableInfo>* GetShadowTables() const override
+    {
+        return FShadowTables.get();
+    }
+    [[nodiscard]] TAttachedDatabases* GetAttachedDatabases() const noexcept
+    {
+        return FAttachedDatabases.get();
+    }
+    // The whole-schema script as of the last refresh that changed something; built when
+    // first read after it, as its dependency order is costly on large schemas.
+    [[nodiscard]] const QString& GetDDL() const;
+    // The last refresh found rows added, modified or deleted.
+    [[nodiscard]] bool GetModified() const noexcept { return FModified; }
+    [[nodiscard]] const TDDLCache& DDLCache() const noexcept { return *FDDLCache; }
+
+    // Reads the schema rows again and brings every list up to date. Errors of unreadable
+    // databases and of objects that failed to load come back together in one exception,
+    // after AfterRefresh; what loaded stays loaded.
+    void Refresh() override;
+    void Clear() override;
+
+    void UpdateTableLists() override;
+    void RefreshTables(QStringList& errors) override;
+    void RefreshViews(QStringList& errors) override;
+    virtual void RefreshVirtualTables(QStringList& errors);
+    // Not supported here: throws EAssertionFailed "Assertion failure".
+    void ListTableNames(QStringList& list, bool systemTables) override;
+    void ListViewNames(QStringList& list) override;
+    [[nodiscard]] TOwned<TBaseTableInfo> CreateTableInfo() const override;
+    [[nodiscard]] TOwned<TBaseViewInfo> CreateViewInfo() const override;
+    [[nodiscard]] TOwned<TBaseFieldInfo> CreateFieldInfo() const override;
+    [[nodiscard]] QString GetTableDDL(const QString& fullName) override;
+    [[nodiscard]] QString GetViewDDL(const QString& fullName) override;
+    [[nodiscard]] QString GetObjectDDL(const QString& ownerName, const QString& objectName) override;
+    [[nodiscard]] QString GetTriggerDDL(const QString& ownerName, const QString& triggerName,
+                                        bool isTemporary) override;
+    void GetTriggerNames(const QString& tableName, QStringList& list) override;
+    void GetTemporaryTriggerNames(const QString& tableName, QStringList& list) override;
+    [[nodiscard]] bool IsSystemTable(const QString& tableName) override;
+    [[nodiscard]] bool IsTemporaryTable(const QString& tableName) override;
+    [[nodiscard]] bool IsTemporaryView(const QString& viewName) override;
+    void DoRefresh(QStringList& errors) override;
+    bool FindObject(const QString& objectName, TMetadataBaseItem*& obj) override;
+
+    // Names of one database, unqualified and quoted only where needed, each with its
+    // schema row as the list's object; list is not cleared.
+    void GetTableNames(const QString& databaseName, QStringList& list, bool includeSystemTables,
+                       bool includeShadowTables) const;
+    void GetViewNames(const QString& databaseName, QStringList& list) const;
+    void GetVirtualTableNames(const QString& databaseName, QStringList& list) const;
+
+    // The foreign keys of other tables that point at the table (at that column when
+    // fieldName is not empty): the referencing table's name, and the key.
+    void GetReferences(const QString& tableName, const QString& fieldName,
+                       QList<QPair<QString, TSQLiteForeignKeyInfo*>>& list);
+    void GetReferences(TBaseTableInfo* tableInfo, const QString& fieldName,
+                       QList<QPair<QString, TSQLiteForeignKeyInfo*>>& list);
+    [[nodiscard]] int GetReferenceCount(const QString& tableName, const QString& fieldName);
+
+    // --- Change tracking (Kiv.SQLite3.Metadata.Model.cpp) -----------------------------
+
+    // Statements between the outermost BeginUpdate and EndUpdate refresh the model once,
+    // at the EndUpdate; an EndUpdate without a BeginUpdate is ignored.
+    void BeginUpdate();
+    void EndUpdate();
+    [[nodiscard]] int LockCount() const noexcept { return FLockCount; }
+
+    // The connection's events.
+    Q_INVOKABLE void DatabaseAfterConnect(TObject* Sender);
+    Q_INVOKABLE void DatabaseBeforeDisconnect(TObject* Sender);
+    Q_INVOKABLE void DatabaseChange(TObject* Sender);
+    Q_INVOKABLE void DatabaseRenameAlias(TObject* Sender);
+
+    TNotifyEvent AfterRefresh;
+    TNotifyEvent BeforeRefresh;
+    TNotifyEvent OnRenameAlias;
+    TNotifyEvent OnChange;
+
+    // --- Loading items from rows (Kiv.SQLite3.Metadata.Loading.cpp) -------------------
+
+    void LoadTable(TSQLiteTableInfo* tableInfo, const TDDLItem* row);
+    void LoadView(TSQLiteViewInfo* viewInfo, const TDDLItem* row);
+    void LoadVirtualTable(TSQLiteVirtualTableInfo* item, const TDDLItem* row);
+    void AddTable(const TDDLItem* row);
+    void AddView(const TDDLItem* row);
+    void AddVirtualTable(const TDDLItem* row);
+    void ParseTableDefinition(TSQLiteTableInfo* tableInfo);
+    void ReadFields(const QString& name, TKivObjectList<TBaseFieldInfo>* fields);
+
+protected:
+    virtual void DoChange();
+    virtual void DoBeforeRefresh();
+    virtual void DoAfterRefresh();
+    virtual void DoRenameAlias();
+
+private:
+    void LoadIndexes(TSQLiteTableInfo* tableInfo, const TDDLItem* row);
+    void LoadTriggers(TSQLiteTableInfo* tableInfo, const TDDLItem* row);
+    void LoadViewTriggers(TSQLiteViewInfo* viewInfo, const TDDLItem* row);
+    void ParseViewDefinition(TSQLiteViewInfo* viewInfo);
+    void RefreshSteps();
+    void ResolveImplicitParentKeys();
+    void RefreshReferences();
+    [[nodiscard]] QString BuildSchemaDDL() const;
+    void UpdateAttachedDatabases();
+    void DatabaseDestroying(TObject* sender);
+    void VirtualTablesChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
+    void IndexTables();
+    // Finds the table a foreign key of child names, in the child's own database (after
+    // IndexTables).
+    [[nodiscard]] TBaseTableInfo* FindParentTable(const TBaseTableInfo* child,
+                                                  const QString& parentName) const;
+
+    TDLSQLiteDatabaseExt* FDatabase = nullptr; // not owned; announced when destroyed
+    TOwned<TKivObjectList<TSQLiteVirtualTableInfo>> FVirtualTables;
+    TOwned<TKivObjectList<TSQLiteTableInfo>> FShadowTables;
+    mutable QString FDDL;
+    mutable bool FDDLStale = false; // a refresh changed the schema since FDDL was built
+    int FLockCount = 0;
+    TOwned<TDDLCache> FDDLCache;
+    bool FModified = false;
+    QString FSchemaVersion;
+    QString FDataVersion;
+    // The connection's databases at the last refresh: after a DETACH the version texts
+    // of the remaining databases may read as before.
+    QStringList FDatabaseNames;
+    TOwned<TAttachedDatabases> FAttachedDatabases;
+    QHash<QString, TBaseTableInfo*> FTableIndex; // by TableKey, first table of a key wins
 };
 
 // Adds "A virtual table name is required." when the table name is empty once blanks and

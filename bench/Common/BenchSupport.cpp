@@ -3,6 +3,7 @@
 // registers (field classes, settings, engines).
 #include "BenchSupport.h"
 
+#include "Kiv.Binding.Modules.h"
 #include "Kiv.Data.Modules.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SQLite.Modules.h"
@@ -53,6 +54,7 @@ bool StartProgramModules(TModuleRunner& modules)
         modules.Initialize(DlDataSetModules());
         modules.Initialize(DlParserModules());
         modules.Initialize(DlSQLiteModules());
+        modules.Initialize(KivBindingModules());
         modules.Initialize(DlSchemaModules());
         modules.Initialize(KivUIModules());
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -133,6 +134,101 @@ TEST(FileNotification, AFolderThatCannotBeWatchedEndsQuietly)
     EXPECT_TRUE(watcher.Enabled());
     EXPECT_EQ(EventsAfterSettling(log), 0);
     watcher.Stop();
+}
+
+// A folder watch: what each change in the folder reports with the options given.
+struct TFolderCase
+{
+    const char* Name;
+    TKivFileNotifyOptions Options;
+    std::function<void(const QString& folder)> Change;
+    int Events;
+};
+
+TEST(FileNotification, AFolderWatchReportsWhatItsOptionsAskFor)
+{
+    const TKivFileNotifyOptions defaults = foNotifyFilename | foNotifyDirname | foNotifyLastWrite;
+    const TFolderCase cases[] = {
+        {"ten writes", defaults,
+         [](const QString& folder) {
+             for (int i = 0; i < 10; ++i)
+                 ASSERT_TRUE(Write(folder + QStringLiteral("/existing"), QByteArray::number(i)));
+         },
+         1},
+        {"write, names only", foNotifyFilename,
+         [](const QString& folder) { ASSERT_TRUE(Write(folder + QStringLiteral("/existing"), "x")); }, 0},
+        {"create, names only", foNotifyFilename,
+         [](const QString& folder) { ASSERT_TRUE(Write(folder + QStringLiteral("/new"), "x")); }, 1},
+        {"folder made, file names only", foNotifyFilename,
+         [](const QString& folder) { ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub"))); }, 0},
+        {"folder made, folder names", foNotifyDirname,
+         [](const QString& folder) { ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub"))); }, 1},
+        {"nothing", defaults, [](const QString&) {}, 0},
+    };
+    for (const TFolderCase& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(Write(dir.filePath(QStringLiteral("existing")), "start", QIODevice::Truncate));
+        TChangeLog log;
+        TKivFileNotification watcher;
+        watcher.SetDirectory(dir.path());
+        watcher.SetOptions(c.Options);
+        watcher.OnChanged = TNotifyEvent(&log, &TChangeLog::Changed);
+        watcher.Start();
+        c.Change(dir.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (c.Events > 0) {
+            EXPECT_TRUE(PumpUntil([&] { return log.Changes > 0; }, 2000)) << c.Name;
+        }
+        EXPECT_EQ(EventsAfterSettling(log), c.Events) << c.Name;
+    }
+}
+
+TEST(FileNotification, AWriteInALaterSubfolderIsSeenOnlyWithSubtree)
+{
+    for (bool subtree : {false, true}) {
+        QTemporaryDir dir;
+        TChangeLog log;
+        TKivFileNotification watcher;
+        watcher.SetDirectory(dir.path());
+        watcher.SetSubtree(subtree);
+        watcher.OnChanged = TNotifyEvent(&log, &TChangeLog::Changed);
+        watcher.Start();
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("later")));
+        // The folder's own notice comes after the worker watches it.
+        ASSERT_TRUE(PumpUntil([&] { return log.Changes > 0; }, 2000));
+        EventsAfterSettling(log);
+        log.Changes = 0;
+        ASSERT_TRUE(Write(dir.filePath(QStringLiteral("later/inside")), "x"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (subtree) {
+            EXPECT_TRUE(PumpUntil([&] { return log.Changes > 0; }, 2000));
+        }
+        EXPECT_EQ(EventsAfterSettling(log), subtree ? 1 : 0) << (subtree ? "subtree" : "folder only");
+    }
+}
+
+TEST(FileNotification, DirectoryAndFileNameExcludeEachOther)
+{
+    TKivFileNotification watcher;
+    watcher.SetFileName(QStringLiteral("/tmp/a.db"));
+    watcher.SetDirectory(QStringLiteral("/tmp"));
+    EXPECT_EQ(watcher.FileName(), QString());
+    EXPECT_EQ(watcher.Directory(), QStringLiteral("/tmp"));
+    watcher.SetFileName(QStringLiteral("/tmp/a.db"));
+    EXPECT_EQ(watcher.Directory(), QString());
+}
+
+TEST(FileNotification, StopJoinsAnIdleWorker)
+{
+    QTemporaryDir dir;
+    TKivFileNotification watcher;
+    watcher.SetDirectory(dir.path());
+    watcher.Start();
+    watcher.Start();
+    EXPECT_TRUE(watcher.Enabled());
+    watcher.Stop();
+    EXPECT_FALSE(watcher.Enabled());
 }
 
 } // namespace

@@ -496,12 +496,12 @@ TEST_F(SchemaTest, UniqueOfAnIndexIsOneFlagOfItsOptions)
     TChangeRecorder recorder;
     recorder.Observe(&index);
     index.SetUnique(true);
-    EXPECT_EQ(index.GetOptions(), TIndexOptions(ixUnique));
+    EXPECT_EQ(index.GetOptions(), TMetadataIndexOptions(ixUnique));
     EXPECT_EQ(recorder.Names, QStringList{QStringLiteral("Options")});
     index.SetOptions(ixUnique | ixPrimary);
     EXPECT_EQ(index.OptionsStr(), QStringLiteral("PRIMARY KEY"));
     index.SetUnique(false);
-    EXPECT_EQ(index.GetOptions(), TIndexOptions(ixPrimary));
+    EXPECT_EQ(index.GetOptions(), TMetadataIndexOptions(ixPrimary));
     recorder.Forget(&index);
 
     AddColumn<TSQLiteIndexFieldInfo>(*index.GetIndexFields(), QStringLiteral("a"));

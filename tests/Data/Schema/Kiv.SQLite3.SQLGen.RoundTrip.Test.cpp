@@ -1,9 +1,8 @@
-// Real CREATE statements read into the model and generated again make the same table on
-// the engine: the engine's own description of both tables is compared.
+// Real CREATE statements loaded by the schema model from a file and generated again make
+// the same table on the engine: the engine's own description of both tables is compared.
 #include "Kiv.SQLite3.SQLGen.h"
 
-#include "SchemaLoaderForTests.h"
-#include "SchemaTestSupport.h"
+#include "SchemaModelTestSupport.h"
 #include "TestPrinters.h"
 
 namespace {
@@ -23,7 +22,7 @@ void PrintTo(const TRoundTripCase& c, std::ostream* os)
     *os << c.Name;
 }
 
-class RoundTrip : public SchemaTest, public ::testing::WithParamInterface<TRoundTripCase>
+class RoundTrip : public SchemaModelTest, public ::testing::WithParamInterface<TRoundTripCase>
 {
 protected:
     // The engine's description of the table: columns, indexes with their columns, and
@@ -58,23 +57,38 @@ protected:
 
 TEST_P(RoundTrip, TheGeneratedTableIsTheOriginalOne)
 {
-    TTestEngine original(SystemEngine);
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
     TTestEngine generated(SystemEngine);
-    if (!original.Available() || !generated.Available())
-        GTEST_SKIP() << original.Problem().toStdString();
+    if (!driver || !generated.Available())
+        GTEST_SKIP() << SystemEngine.toStdString() << " cannot be loaded here";
     const QString sql = QString::fromUtf8(GetParam().Sql);
-    ASSERT_EQ(original.Execute(ParentTable + sql), QString());
+    const QString name = QString::fromUtf8(GetParam().Table);
+    TOwned<TDLSQLiteDatabaseExt> db = NewConnection(driver, MakeFile(driver, QStringLiteral("rt.db")));
+    TDLSQLiteMetadata model;
+    model.SetDatabase(db.get());
+    db->SetConnected(true);
+    db->Execute(ParentTable + sql);
+    ASSERT_TRUE(model.GetModified());
 
-    TOwned<TSQLiteTableInfo> table = LoadTableForTest(sql);
-    const QString text = GenerateCreateTable(table.get());
+    TSQLiteTableInfo* table = nullptr;
+    for (int i = 0; i < model.GetUserTables()->Count(); ++i) {
+        QString schema, bare;
+        SplitQualifiedName(model.GetUserTables()->Items(i)->GetTableName(), schema, bare);
+        if (bare == name)
+            table = static_cast<TSQLiteTableInfo*>(model.GetUserTables()->Items(i));
+    }
+    ASSERT_NE(table, nullptr);
+    const QString text = GenerateCreateTable(table);
     ASSERT_EQ(generated.Execute(ParentTable + text), QString()) << text.toStdString();
 
-    const QString name = QString::fromUtf8(GetParam().Table);
+    TTestEngine original(SystemEngine);
+    ASSERT_EQ(original.Execute(ParentTable + sql), QString());
     const QList<QStringList> expected = Describe(original, name);
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(Describe(generated, name), expected) << text.toStdString();
     // The model's own script is the same statement.
     EXPECT_TRUE(table->GetGeneratedSQL().startsWith(text + u';'));
+    model.SetDatabase(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

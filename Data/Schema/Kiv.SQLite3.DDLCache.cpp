@@ -1,0 +1,571 @@
+#include "Kiv.SQLite3.DDLCache.h"
+
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.SQLite3.Database.h"
+#include "Kiv.SQLite3.Parser.h"
+#include "Kiv.SQLite3.SQLClasses.h"
+#include "Kiv.System.Logging.h"
+#include "Kiv.System.UIHooks.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QString TableType = QStringLiteral("table");
+const QString ViewType = QStringLiteral("view");
+const QString IndexType = QStringLiteral("index");
+const QString TriggerType = QStringLiteral("trigger");
+const QString MainSchema = QStringLiteral("main");
+const QString TempSchema = QStringLiteral("temp");
+
+QString RowKey(const QString& itemType, const QString& itemName)
+{
+    return LowerAscii(itemType) + u'|' + LowerAscii(itemName);
+}
+
+// Finalizes the statement however the read ends.
+class TStatementGuard
+{
+public:
+    TStatementGuard(TSQLite3Driver& driver, sqlite3_stmt* stmt) : FDriver(driver), FStmt(stmt) {}
+    ~TStatementGuard()
+    {
+        if (FStmt)
+            FDriver.sqlite3_finalize(FStmt);
+    }
+    TStatementGuard(const TStatementGuard&) = delete;
+    TStatementGuard& operator=(const TStatementGuard&) = delete;
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3_stmt* FStmt;
+};
+
+QString ColumnText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
+{
+    const void* text = driver.sqlite3_column_text16(stmt, column);
+    if (!text)
+        return QString();
+    const int bytes = driver.sqlite3_column_bytes16(stmt, column);
+    return QString(static_cast<const QChar*>(text), bytes / 2);
+}
+
+QString SchemaTableText(const QString& tableName)
+{
+    return QStringLiteral("CREATE TABLE ") + tableName +
+           QStringLiteral("(\r\n    type TEXT,\r\n    name TEXT,\r\n    tbl_name TEXT,\r\n    rootpage "
+                          "INTEGER,\r\n    sql TEXT)");
+}
+
+// The module of a virtual-table statement the parser refused: the word after USING.
+QString ModuleAfterUsing(const QString& sql)
+{
+    static const QRegularExpression Using(QStringLiteral(R"(\bUSING\s+("[^"]*"|\[[^\]]*\]|`[^`]*`|[^\s(]+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = Using.match(sql);
+    return match.hasMatch() ? UnquoteIdentifier(match.captured(1)) : QString();
+}
+
+bool LooksVirtual(const QString& sql)
+{
+    return sql.contains(QLatin1String("USING"), Qt::CaseInsensitive) &&
+           sql.contains(QLatin1String("VIRTUAL"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString LowerAscii(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return result;
+}
+
+// --- TDDLItem ---------------------------------------------------------------------
+
+bool TDDLItem::Equals(const TDDLItem* other) const
+{
+    if (other == this)
+        return true;
+    if (!other || SQL != other->SQL || DatabaseName != other->DatabaseName ||
+        FIndexes.size() != other->FIndexes.size() || FTriggers.size() != other->FTriggers.size() ||
+        IsShadow != other->IsShadow)
+        return false;
+    for (qsizetype i = 0; i < FIndexes.size(); ++i)
+        if (!FIndexes[i]->Equals(other->FIndexes[i]))
+            return false;
+    for (qsizetype i = 0; i < FTriggers.size(); ++i)
+        if (!FTriggers[i]->Equals(other->FTriggers[i]))
+            return false;
+    return true;
+}
+
+// --- TDatabaseDDL -----------------------------------------------------------------
+
+TDatabaseDDL::TDatabaseDDL(TDDLInternalCache* cache, const QString& databaseName)
+    : FDatabaseName(databaseName), FDDLCache(cache)
+{}
+
+TDatabaseDDL::~TDatabaseDDL() = default;
+
+void TDatabaseDDL::Add(const QString& itemName, TOwned<TDDLItem> item)
+{
+    item->DatabaseDDL = this;
+    FIndex.insert(RowKey(item->ItemType, itemName), item.get());
+    FItems.push_back(std::move(item));
+}
+
+bool TDatabaseDDL::TryGetValue(const QString& itemType, const QString& itemName, TDDLItem*& item) const
+{
+    const auto it = FIndex.constFind(RowKey(itemType, itemName));
+    if (it == FIndex.constEnd())
+        return false;
+    item = it.value();
+    return true;
+}
+
+TDDLItem* TDatabaseDDL::GetItem(const QString& itemType, const QString& itemName) const
+{
+    return FIndex.value(RowKey(itemType, itemName));
+}
+
+// --- TDDLInternalCache ------------------------------------------------------------
+
+TDDLInternalCache::TDDLInternalCache() = default;
+
+TDDLInternalCache::~TDDLInternalCache() = default;
+
+void TDDLInternalCache::Clear()
+{
+    FIndex.clear();
+    FDatabases.clear();
+    FTotalRowCount = 0;
+}
+
+TDatabaseDDL* TDDLInternalCache::FindDatabase(const QString& databaseName) const
+{
+    return FIndex.value(LowerAscii(databaseName.isEmpty() ? MainSchema : UnquoteIdentifier(databaseName)));
+}
+
+bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& target, QString& error)
+{
+    const bool temp = SameIdentifier(target.DatabaseName(), TempSchema);
+    const QString schemaTable = temp ? QStringLiteral("sqlite_temp_master") : QStringLiteral("sqlite_master");
+    auto own = MakeOwned<TDDLItem>();
+    own->Name = schemaTable;
+    own->TableName = schemaTable;
+    own->ItemType = TableType;
+    own->SQL = SchemaTableText(schemaTable);
+    own->DatabaseName = target.DatabaseName();
+    ++FTotalRowCount;
+    const QString ownName = own->Name;
+    target.Add(ownName, std::move(own));
+
+    const QString query = QStringLiteral("select name, type, tbl_name, sql from ") +
+                          (temp ? schemaTable : JoinQualifiedName(target.DatabaseName(), schemaTable));
+    TSQLite3Driver& driver = *database->SQLite3Driver();
+    sqlite3* handle = database->Handle();
+    sqlite3_stmt* stmt = nullptr;
+    const int prepared = driver.sqlite3_prepare16_v2(handle, query.utf16(), -1, &stmt, nullptr);
+    TStatementGuard guard(driver, stmt);
+    if (prepared != SQLITE_OK || !stmt) {
+        error = driver.sqlite3drv_get_error_msg(handle, prepared);
+        return false;
+    }
+    IProgress& progress = ProgressSink();
+    int step;
+    while ((step = driver.sqlite3_step(stmt)) == SQLITE_ROW) {
+        ++FTotalRowCount;
+        progress.DoProgress(QStringLiteral("Reading metadata objects"), FTotalRowCount, 0);
+        auto row = MakeOwned<TDDLItem>();
+        row->Name = QuoteIdentifierIfNeeded(ColumnText(driver, stmt, 0));
+        row->ItemType = ColumnText(driver, stmt, 1);
+        row->TableName = QuoteIdentifierIfNeeded(ColumnText(driver, stmt, 2));
+        row->SQL = ColumnText(driver, stmt, 3);
+        row->DatabaseName = target.DatabaseName();
+        const QString name = row->Name;
+        target.Add(name, std::move(row));
+    }
+    if (step != SQLITE_DONE) {
+        error = driver.sqlite3drv_get_error_msg(handle, step);
+        return false;
+    }
+    return true;
+}
+
+void TDDLInternalCache::Refresh(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
+                                QStringList& errors)
+{
+    Clear();
+    if (!database || !database->Connected())
+        return;
+    // The connection learns of some new databases (temp, made by a temporary trigger or
+    // index) only when asked.
+    database->RefreshDatabaseList();
+    QStringList names;
+    database->GetDatabaseNames(names);
+    QSet<QString> unread;
+    for (const QString& name : names) {
+        auto db = MakeOwned<TDatabaseDDL>(this, name);
+        QString error;
+        if (!ReadDatabase(database, *db, error)) {
+            errors.append(QStringLiteral("Error reading schema of database \"%1\": %2").arg(name, error));
+            unread.insert(LowerAscii(name));
+            // A failed read says nothing about what is stored: keep the rows of before, so
+            // nothing is reported deleted and no item is freed under its holders.
+            db = MakeOwned<TDatabaseDDL>(this, name);
+            if (const TDatabaseDDL* old = previous ? previous->FindDatabase(name) : nullptr)
+                for (const auto& item : old->Items()) {
+                    auto copy = MakeOwned<TDDLItem>();
+                    copy->Name = item->Name;
+                    copy->ItemType = item->ItemType;
+                    copy->TableName = item->TableName;
+                    copy->SQL = item->SQL;
+                    copy->DatabaseName = name;
+                    const QString copyName = copy->Name;
+                    db->Add(copyName, std::move(copy));
+                }
+        }
+        FIndex.insert(LowerAscii(name), db.get());
+        FDatabases.push_back(std::move(db));
+    }
+    for (const auto& db : FDatabases)
+        for (const auto& item : db->Items())
+            Resolve(*item);
+    ApplyShadowFlags(database, previous, unread);
+}
+
+void TDDLInternalCache::Resolve(TDDLItem& item)
+{
+    item.IsVirtual = item.IsFtsShadow = item.IsRtreeShadow = item.IsShadow = item.IsSystem = false;
+    item.ModuleName.clear();
+    item.ModuleArguments.clear();
+    item.ParseError.clear();
+    TDatabaseDDL& db = *item.DatabaseDDL;
+    const bool isTable = item.ItemType == TableType;
+    if (isTable || item.ItemType == ViewType) {
+        item.FullName = JoinQualifiedNameIfNeeded(db.DatabaseName(), UnquoteIdentifier(item.Name));
+        item.ShortName = SameIdentifier(db.DatabaseName(), MainSchema) ? item.Name : item.FullName;
+    } else {
+        item.FullName = item.ShortName = item.Name;
+    }
+    if (isTable) {
+        item.IsSystem = UnquoteIdentifier(item.TableName)
+                            .left(7)
+                            .compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0;
+        if (LooksVirtual(item.SQL)) {
+            TSQLCommand command = scUnknown;
+            {
+                TSQLiteParserRef parser = TSQLiteParser::GetParser(item.SQL);
+                command = parser->GetSQLCommand();
+            }
+            static const QRegularExpression VirtualStart(QStringLiteral(R"(^\s*CREATE\s+VIRTUAL\s+TABLE\b)"),
+                                                         QRegularExpression::CaseInsensitiveOption);
+            if (command == scCreateVirtualTable || VirtualStart.match(item.SQL).hasMatch()) {
+                item.IsVirtual = true;
+                QString errorText;
+                TOwned<TSQLStmt> stmt = TryParseSingleStatement(item.SQL, errorText);
+                if (auto* create = dynamic_cast<TCreateVirtualTableStmt*>(stmt.get())) {
+                    item.ModuleName = UnquoteIdentifier(create->ModuleName.ToString());
+                    item.ModuleArguments = QStringList(create->Arguments).join(u'\n').trimmed();
+                } else {
+                    // The row stays the virtual table it is; its load reports the error.
+                    item.ModuleName = ModuleAfterUsing(item.SQL);
+                    item.ParseError = QStringLiteral("Parsing unsuccessful: ") + errorText;
+                }
+            }
+        }
+        return;
+    }
+    if (item.ItemType == IndexType) {
+        TDDLItem* table = nullptr;
+        if (db.TryGetValue(TableType, item.TableName, table))
+            table->FIndexes.append(&item);
+        return;
+    }
+    if (item.ItemType != TriggerType)
+        return;
+    TDDLItem* owner = nullptr;
+    if (!db.TryGetValue(TableType, item.TableName, owner) &&
+        !db.TryGetValue(ViewType, item.TableName, owner) && SameIdentifier(db.DatabaseName(), TempSchema))
+        for (const auto& other : FDatabases)
+            if (other->TryGetValue(TableType, item.TableName, owner) ||
+                other->TryGetValue(ViewType, item.TableName, owner))
+                break;
+    if (!owner) {
+        // The engine keeps a temporary trigger whose table was detached; it belongs to no
+        // object the model shows, so it is left out rather than stopping every refresh.
+        TLogging::Log(
+            QStringLiteral("schema row left out: trigger %1 on missing %2").arg(item.Name, item.TableName));
+        return;
+    }
+    owner->FTriggers.append(&item);
+}
+
+TShadowFlags ShadowFlagsBySuffix(const QString& name,
+                                 const std::function<QString(const QString&)>& virtualModuleOf)
+{
+    struct TRule
+    {
+        const char* Suffix;
+        std::initializer_list<const char*> Modules;
+        bool Rtree;
+    };
+    static const TRule Rules[] = {
+        {"_content", {"fts3", "fts4", "fts5"}, false},
+        {"_segdir", {"fts3", "fts4"}, false},
+        {"_segments", {"fts3", "fts4"}, false},
+        {"_stat", {"fts4"}, false},
+        {"_docsize", {"fts4", "fts5"}, false},
+        {"_config", {"fts5"}, false},
+        {"_data", {"fts5"}, false},
+        {"_idx", {"fts5"}, false},
+        {"_node", {"rtree", "rtree_i32"}, true},
+        {"_rowid", {"rtree", "rtree_i32"}, true},
+        {"_parent", {"rtree", "rtree_i32"}, true},
+    };
+    TShadowFlags flags;
+    const QString bare = UnquoteIdentifier(name);
+    for (const TRule& rule : Rules) {
+        const QLatin1String suffix(rule.Suffix);
+        if (bare.size() <= suffix.size() || !bare.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        const QString module = virtualModuleOf(bare.left(bare.size() - suffix.size()));
+        if (module.isEmpty())
+            continue;
+        for (const char* candidate : rule.Modules)
+            if (SameIdentifier(module, QLatin1String(candidate))) {
+                (rule.Rtree ? flags.Rtree : flags.Fts) = true;
+                return flags;
+            }
+    }
+    return flags;
+}
+
+void TDDLInternalCache::ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
+                                         const QSet<QString>& unread)
+{
+    for (const auto& db : FDatabases) {
+        if (unread.contains(LowerAscii(db->DatabaseName()))) {
+            // Rows kept from the previous read keep what that read knew of them.
+            const TDatabaseDDL* old = previous ? previous->FindDatabase(db->DatabaseName()) : nullptr;
+            for (const auto& item : db->Items()) {
+                TDDLItem* before = nullptr;
+                if (old && old->TryGetValue(item->ItemType, item->Name, before)) {
+                    item->IsShadow = before->IsShadow;
+                    item->IsFtsShadow = before->IsFtsShadow;
+                    item->IsRtreeShadow = before->IsRtreeShadow;
+                }
+            }
+            continue;
+        }
+        QStringList names;
+        bool listed = false;
+        try {
+            listed = database->GetShadowTableNames(db->DatabaseName(), names);
+        } catch (const std::exception&) {
+            // The engine could not answer now (a lock, say): the name rules still can.
+            listed = false;
+        }
+        if (listed) {
+            QSet<QString> shadow;
+            for (const QString& name : names)
+                shadow.insert(LowerAscii(name));
+            for (const auto& item : db->Items())
+                item->IsShadow =
+                    item->ItemType == TableType && shadow.contains(LowerAscii(UnquoteIdentifier(item->Name)));
+            continue;
+        }
+        const auto moduleOf = [&db](const QString& baseName) {
+            TDDLItem* base = nullptr;
+            if (db->TryGetValue(TableType, QuoteIdentifierIfNeeded(baseName), base) && base->IsVirtual)
+                return base->ModuleName;
+            return QString();
+        };
+        for (const auto& item : db->Items()) {
+            if (item->ItemType != TableType)
+                continue;
+            const TShadowFlags flags = ShadowFlagsBySuffix(item->Name, moduleOf);
+            item->IsFtsShadow = flags.Fts;
+            item->IsRtreeShadow = flags.Rtree;
+            item->IsShadow = flags.Fts || flags.Rtree;
+        }
+    }
+}
+
+// --- TDDLCache ----------------------------------------------------------------------
+
+TDDLCache::TDDLCache() : FOld(MakeOwned<TDDLInternalCache>()), FCurrent(MakeOwned<TDDLInternalCache>()) {}
+
+TDDLCache::~TDDLCache() = default;
+
+void TDDLCache::Refresh(TDLSQLiteDatabase* database, QStringList& errors)
+{
+    IProgress& progress = ProgressSink();
+    progress.DoProgress(QStringLiteral("Reading metadata objects"), 0, 0);
+    auto fresh = MakeOwned<TDDLInternalCache>();
+    fresh->Refresh(database, FCurrent.get(), errors);
+    // Only a complete read replaces the current one; the rows the change sets point at
+    // live until the next refresh.
+    FOld = std::move(FCurrent);
+    FCurrent = std::move(fresh);
+    ComputeChanges();
+    progress.DoProgress(QStringLiteral("Ready!"), 0, 0);
+}
+
+void TDDLCache::ComputeChanges()
+{
+    FModified.clear();
+    FDeleted.clear();
+    FAdded.clear();
+    FAddedOrder.clear();
+    for (const auto& db : FCurrent->Databases()) {
+        const TDatabaseDDL* old = FOld->FindDatabase(db->DatabaseName());
+        for (const auto& row : db->Items()) {
+            if (row->ItemType != TableType && row->ItemType != ViewType)
+                continue;
+            TDDLItem* before = nullptr;
+            if (!old || !old->TryGetValue(row->ItemType, row->Name, before)) {
+                FAdded.insert(LowerAscii(row->ShortName), row.get());
+                FAddedOrder.append(row.get());
+            } else if (!row->Equals(before)) {
+                if (before->ItemType != row->ItemType || before->IsVirtual != row->IsVirtual) {
+                    FDeleted.insert(LowerAscii(before->ShortName), before);
+                    FAdded.insert(LowerAscii(row->ShortName), row.get());
+                    FAddedOrder.append(row.get());
+                } else {
+                    FModified.insert(LowerAscii(row->ShortName), row.get());
+                }
+            }
+        }
+    }
+    for (const auto& db : FOld->Databases()) {
+        const TDatabaseDDL* now = FCurrent->FindDatabase(db->DatabaseName());
+        for (const auto& row : db->Items()) {
+            if (row->ItemType != TableType && row->ItemType != ViewType)
+                continue;
+            TDDLItem* after = nullptr;
+            if (!now || !now->TryGetValue(row->ItemType, row->Name, after))
+                FDeleted.insert(LowerAscii(row->ShortName), row.get());
+        }
+    }
+}
+
+void TDDLCache::Clear()
+{
+    FOld->Clear();
+    FCurrent->Clear();
+    FAdded.clear();
+    FAddedOrder.clear();
+    FDeleted.clear();
+    FModified.clear();
+}
+
+namespace {
+
+template <class Take, class NameOf>
+void AddNames(const TDatabaseDDL* db, QStringList& list, Take take, NameOf nameOf)
+{
+    if (!db)
+        return;
+    for (const auto& row : db->Items())
+        if (take(*row))
+            list.append(nameOf(*row));
+}
+
+} // namespace
+
+void TDDLCache::GetTableNames(const QString& databaseName, QStringList& list, bool includeSystemTables,
+                              bool includeShadowTables) const
+{
+    AddNames(
+        FCurrent->FindDatabase(databaseName), list,
+        [&](const TDDLItem& row) {
+            return row.ItemType == TableType && !row.IsVirtual && (includeSystemTables || !row.IsSystem) &&
+                   (includeShadowTables || !row.IsShadow);
+        },
+        [](const TDDLItem& row) { return row.Name; });
+}
+
+void TDDLCache::GetViewNames(const QString& databaseName, QStringList& list) const
+{
+    AddNames(
+        FCurrent->FindDatabase(databaseName), list,
+        [](const TDDLItem& row) { return row.ItemType == ViewType; },
+        [](const TDDLItem& row) { return row.Name; });
+}
+
+void TDDLCache::GetVirtualTableNames(const QString& databaseName, QStringList& list) const
+{
+    AddNames(
+        FCurrent->FindDatabase(databaseName), list, [](const TDDLItem& row) { return row.IsVirtual; },
+        [](const TDDLItem& row) { return row.Name; });
+}
+
+void TDDLCache::GetTableNames(QStringList& list, bool includeSystemTables) const
+{
+    for (const auto& db : FCurrent->Databases())
+        AddNames(
+            db.get(), list,
+            [&](const TDDLItem& row) {
+                return row.ItemType == TableType && (includeSystemTables || !row.IsSystem) &&
+                       !row.IsRtreeShadow;
+            },
+            [](const TDDLItem& row) { return row.ShortName; });
+}
+
+void TDDLCache::GetViewNames(QStringList& list) const
+{
+    for (const auto& db : FCurrent->Databases())
+        AddNames(
+            db.get(), list, [](const TDDLItem& row) { return row.ItemType == ViewType; },
+            [](const TDDLItem& row) { return row.ShortName; });
+}
+
+void TDDLCache::GetVirtualTableNames(QStringList& list) const
+{
+    for (const auto& db : FCurrent->Databases())
+        AddNames(
+            db.get(), list, [](const TDDLItem& row) { return row.IsVirtual; },
+            [](const TDDLItem& row) { return row.ShortName; });
+}
+
+TDDLItem* TDDLCache::FindRow(const QString& itemType, const QString& databaseName, const QString& name) const
+{
+    const TDatabaseDDL* db = FCurrent->FindDatabase(databaseName);
+    TDDLItem* row = nullptr;
+    // A name that needs quotes is found given with or without them.
+    if (db && db->TryGetValue(itemType, QuoteIdentifierIfNeeded(UnquoteIdentifier(name)), row))
+        return row;
+    return nullptr;
+}
+
+TDDLItem* TDDLCache::FindRow(const QString& itemType, const QString& fullName) const
+{
+    QString schema, name;
+    SplitQualifiedName(fullName, schema, name);
+    return FindRow(itemType, schema, name);
+}
+
+TDDLItem* TDDLCache::GetTableDDL(const QString& databaseName, const QString& tableName) const
+{
+    return FindRow(TableType, databaseName, tableName);
+}
+
+TDDLItem* TDDLCache::GetTableDDL(const QString& fullName) const
+{
+    return FindRow(TableType, fullName);
+}
+
+TDDLItem* TDDLCache::GetViewDDL(const QString& databaseName, const QString& viewName) const
+{
+    return FindRow(ViewType, databaseName, viewName);
+}
+
+TDDLItem* TDDLCache::GetViewDDL(const QString& fullName) const
+{
+    return FindRow(ViewType, fullName);
+}

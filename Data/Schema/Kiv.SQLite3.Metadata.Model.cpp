@@ -1,0 +1,743 @@
+// The SQLite schema model: binding to a connection, refresh from the schema-row cache,
+// derived data (per-database lists, references, the whole-schema script) and change
+// tracking.
+#include "Kiv.SQLite3.Metadata.h"
+
+#include "Kiv.Binding.Action.h"
+#include "Kiv.Data.ExceptionDisplay.h"
+#include "Kiv.DbCommon.BaseMetadata_p.h"
+#include "Kiv.SQLite3.DDLCache.h"
+#include "Kiv.SQLite3.Parser.h"
+#include "Kiv.System.Logging.h"
+#include "Kiv.System.SmartReferences.h"
+#include "Kiv.System.UIHooks.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString TableType = QStringLiteral("table");
+const QString ViewType = QStringLiteral("view");
+
+void Report(const QString& text, int position = 0, int total = 0)
+{
+    ProgressSink().DoProgress(text, position, total);
+}
+
+// The connection's events and the model's handlers, bound and unbound by name.
+struct TEventBinding
+{
+    const char* Event;
+    const char* Method;
+};
+constexpr TEventBinding EventBindings[] = {
+    {"AfterConnect", "DatabaseAfterConnect"},
+    {"BeforeDisconnect", "DatabaseBeforeDisconnect"},
+    {"OnChange", "DatabaseChange"},
+    {"OnRenameAlias", "DatabaseRenameAlias"},
+};
+
+// The schema part of an item's name, "main" for a bare one.
+QString SchemaOf(const QString& name)
+{
+    QString schema, object;
+    SplitQualifiedName(FullyQualifiedName(name), schema, object);
+    return schema;
+}
+
+template <class T>
+void SortByMetadataOrder(TKivObjectList<T>& list)
+{
+    list.Sort([](const T* a, const T* b) { return CompareMetadataItems(a, b); });
+}
+
+} // namespace
+
+TDLSQLiteMetadata::TDLSQLiteMetadata(QObject* owner)
+    : TBaseMetadata(owner), FVirtualTables(new TKivObjectList<TSQLiteVirtualTableInfo>),
+      FShadowTables(new TKivObjectList<TSQLiteTableInfo>(false)), FDDLCache(MakeOwned<TDDLCache>()),
+      FAttachedDatabases(new TAttachedDatabases)
+{
+    FVirtualTables->AddObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::VirtualTablesChanged));
+}
+
+TDLSQLiteMetadata::~TDLSQLiteMetadata()
+{
+    FDDLStale = false; // nobody reads it any more
+    SetDatabase(nullptr);
+    FVirtualTables->RemoveObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::VirtualTablesChanged));
+    FShadowTables->Clear();
+    FAttachedDatabases->Clear();
+}
+
+void TDLSQLiteMetadata::VirtualTablesChanged(TObject*, TObject* item, TKivCollectionNotification action)
+{
+    TrackOwner(this, item, action);
+}
+
+// --- Binding --------------------------------------------------------------------------
+
+void TDLSQLiteMetadata::SetDatabase(TDLSQLiteDatabaseExt* value)
+{
+    if (value == FDatabase)
+        return;
+    if (FDatabase) {
+        if (TActionBinding* binding = ActionBinding())
+            for (const TEventBinding& event : EventBindings)
+                binding->Remove(FDatabase, QString::fromLatin1(event.Event), this,
+                                QString::fromLatin1(event.Method));
+        RemoveDestroyObserver(TNotifyEvent(this, &TDLSQLiteMetadata::DatabaseDestroying));
+    }
+    Clear();
+    FDatabase = value;
+    if (!FDatabase)
+        return;
+    // Freeing the connection first must not leave the model holding it.
+    RegisterSmartReference(FDatabase);
+    AddDestroyObserver(TNotifyEvent(this, &TDLSQLiteMetadata::DatabaseDestroying));
+    TActionBinding* binding = ActionBinding();
+    Assert(binding != nullptr, QStringLiteral("Action binding is not initialized"), "Kiv.SQLite3.Metadata");
+    for (const TEventBinding& event : EventBindings)
+        binding->Add(FDatabase, QString::fromLatin1(event.Event), this, QString::fromLatin1(event.Method));
+}
+
+void TDLSQLiteMetadata::DatabaseDestroying(TObject* sender)
+{
+    if (!FDatabase || sender != static_cast<TObject*>(FDatabase))
+        return;
+    // The bindings go with their source; only the model's own state is dropped.
+    RemoveDestroyObserver(TNotifyEvent(this, &TDLSQLiteMetadata::DatabaseDestroying));
+    Clear();
+    FDatabase = nullptr;
+}
+
+QString TDLSQLiteMetadata::GetAliasName() const
+{
+    return FDatabase ? FDatabase->AliasName() : QString();
+}
+
+TDatabaseStatus TDLSQLiteMetadata::GetStatus() const
+{
+    return FDatabase ? FDatabase->GetStatus() : dsUnavailable;
+}
+
+void TDLSQLiteMetadata::DatabaseAfterConnect(TObject*)
+{
+    Refresh();
+}
+
+void TDLSQLiteMetadata::DatabaseBeforeDisconnect(TObject*)
+{
+    Clear();
+}
+
+void TDLSQLiteMetadata::DatabaseRenameAlias(TObject*)
+{
+    DoRenameAlias();
+}
+
+void TDLSQLiteMetadata::DoChange()
+{
+    if (OnChange.Assigned())
+        OnChange(this);
+}
+
+void TDLSQLiteMetadata::DoBeforeRefresh()
+{
+    if (BeforeRefresh.Assigned())
+        BeforeRefresh(this);
+}
+
+void TDLSQLiteMetadata::DoAfterRefresh()
+{
+    if (AfterRefresh.Assigned())
+        AfterRefresh(this);
+}
+
+void TDLSQLiteMetadata::DoRenameAlias()
+{
+    if (OnRenameAlias.Assigned())
+        OnRenameAlias(this);
+}
+
+// --- Change tracking ---------------------------------------------------------------------
+
+void TDLSQLiteMetadata::BeginUpdate()
+{
+    ++FLockCount;
+}
+
+void TDLSQLiteMetadata::EndUpdate()
+{
+    if (FLockCount < 1)
+        return;
+    --FLockCount;
+    DatabaseChange(FDatabase);
+}
+
+void TDLSQLiteMetadata::DatabaseChange(TObject*)
+{
+    if (FLockCount != 0 || !FDatabase)
+        return;
+    QStringList names;
+    FDatabase->GetDatabaseNames(names);
+    if (FSchemaVersion != FDatabase->SchemaVersion() || names != FDatabaseNames) {
+        Refresh();
+        DoChange();
+    } else if (FDataVersion != FDatabase->DataVersion()) {
+        DoChange();
+    }
+}
+
+// --- Refresh -----------------------------------------------------------------------------
+
+void TDLSQLiteMetadata::Refresh()
+{
+    TBusyCursorScope busy;
+    Report(QStringLiteral("Refreshing metadata..."));
+    DoBeforeRefresh();
+    try {
+        RefreshSteps();
+    } catch (...) {
+        DoAfterRefresh();
+        throw;
+    }
+    DoAfterRefresh();
+}
+
+void TDLSQLiteMetadata::RefreshSteps()
+{
+    Report(QStringLiteral("Reading metadata..."));
+    if (FDatabase) {
+        FSchemaVersion = FDatabase->SchemaVersion();
+        FDataVersion = FDatabase->DataVersion();
+    }
+    FDatabaseNames.clear();
+    QStringList errors;
+    FDDLCache->Refresh(FDatabase, errors);
+    if (FDatabase)
+        FDatabase->GetDatabaseNames(FDatabaseNames);
+    const TDDLCache& cache = *FDDLCache;
+    FModified = cache.Added().size() + cache.Modified().size() + cache.Deleted().size() > 0;
+    TLogging::Log(QStringLiteral("metadata refresh %1: %2 added, %3 modified, %4 deleted")
+                      .arg(GetAliasName())
+                      .arg(cache.Added().size())
+                      .arg(cache.Modified().size())
+                      .arg(cache.Deleted().size()));
+    if (FModified) {
+        Report(QStringLiteral("Refreshing schema..."));
+        DoRefresh(errors);
+    }
+    if (!errors.isEmpty()) {
+        QString text;
+        for (const QString& line : errors)
+            text += line + QStringLiteral("\r\n");
+        throw Exception(
+            QStringLiteral("The following errors were encountered while refreshing schema: \r\n\r\n") + text);
+    }
+    if (FModified) {
+        Report(QStringLiteral("Refreshing references..."));
+        RefreshReferences();
+        Report(QStringLiteral("Refreshing DDL..."));
+        FDDLStale = true;
+    }
+}
+
+void TDLSQLiteMetadata::DoRefresh(QStringList& errors)
+{
+    TBaseMetadata::DoRefresh(errors);
+    RefreshVirtualTables(errors);
+    UpdateAttachedDatabases();
+}
+
+namespace {
+
+// A load error is collected; with IgnoreRefreshErrors false it is also shown at once.
+void CollectError(const std::exception& error, bool ignore, QStringList& errors)
+{
+    const auto* own = dynamic_cast<const Exception*>(&error);
+    errors.append(own ? own->Message() : QString::fromUtf8(error.what()));
+    if (!ignore)
+        HandleCurrentException();
+}
+
+} // namespace
+
+template <class TItem, class TName, class TReload, class TAdd, class TForget>
+static void ApplyChanges(TKivObjectList<TItem>& list, const TDDLCache& cache, bool ignoreErrors,
+                         QStringList& errors, const QString& modifiedText, const QString& addedText,
+                         const std::function<bool(const TDDLItem&)>& takes, TName nameOf, TReload reload,
+                         TAdd add, TForget forget)
+{
+    try {
+        if (cache.Deleted().size() + cache.Modified().size() > 0)
+            for (int index = list.Count() - 1; index >= 0; --index) {
+                Report(modifiedText, list.Count() - index, list.Count());
+                TItem* item = list.Items(index);
+                const QString key = LowerAscii(nameOf(item));
+                if (cache.Deleted().contains(key)) {
+                    forget(item);
+                } else if (const TDDLItem* row = cache.Modified().value(key)) {
+                    try {
+                        reload(item, row);
+                    } catch (const std::exception& error) {
+                        CollectError(error, ignoreErrors, errors);
+                    }
+                }
+            }
+        int taken = 0;
+        for (const TDDLItem* row : cache.AddedInOrder()) {
+            if (!takes(*row))
+                continue;
+            Report(addedText, ++taken, int(cache.Added().size()));
+            try {
+                add(row);
+            } catch (const std::exception& error) {
+                CollectError(error, ignoreErrors, errors);
+            }
+        }
+    } catch (const std::exception& error) {
+        CollectError(error, ignoreErrors, errors);
+    }
+    SortByMetadataOrder(list);
+}
+
+void TDLSQLiteMetadata::RefreshTables(QStringList& errors)
+{
+    auto& tables = *GetTables();
+    ApplyChanges(
+        tables, *FDDLCache, GetIgnoreRefreshErrors(), errors, QStringLiteral("Updating modified tables"),
+        QStringLiteral("Adding new tables"),
+        [](const TDDLItem& row) { return row.ItemType == TableType && !row.IsVirtual; },
+        [](const TBaseTableInfo* item) { return item->GetTableName(); },
+        [this](TBaseTableInfo* item, const TDDLItem* row) {
+            LoadTable(static_cast<TSQLiteTableInfo*>(item), row);
+        },
+        [this](const TDDLItem* row) { AddTable(row); },
+        [this](TBaseTableInfo* item) {
+            FShadowTables->Extract(static_cast<TSQLiteTableInfo*>(item));
+            for (int i = 0; i < FAttachedDatabases->Count(); ++i) {
+                TAttachedDatabase* db = FAttachedDatabases->Items(i);
+                db->GetTables()->Extract(item);
+                db->GetUserTables()->Extract(item);
+                db->GetSystemTables()->Extract(item);
+                db->GetShadowTables()->Extract(static_cast<TSQLiteTableInfo*>(item));
+            }
+            RemoveTable(item);
+        });
+    ResolveImplicitParentKeys();
+}
+
+void TDLSQLiteMetadata::RefreshViews(QStringList& errors)
+{
+    auto& views = *GetViews();
+    ApplyChanges(
+        views, *FDDLCache, GetIgnoreRefreshErrors(), errors, QStringLiteral("Updating modified views"),
+        QStringLiteral("Adding new views"), [](const TDDLItem& row) { return row.ItemType == ViewType; },
+        [](const TBaseViewInfo* item) { return item->GetViewName(); },
+        [this](TBaseViewInfo* item, const TDDLItem* row) {
+            LoadView(static_cast<TSQLiteViewInfo*>(item), row);
+        },
+        [this](const TDDLItem* row) { AddView(row); },
+        [this, &views](TBaseViewInfo* item) {
+            for (int i = 0; i < FAttachedDatabases->Count(); ++i)
+                FAttachedDatabases->Items(i)->GetViews()->Extract(item);
+            views.Remove(item);
+        });
+}
+
+void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& errors)
+{
+    auto& tables = *FVirtualTables;
+    ApplyChanges(
+        tables, *FDDLCache, GetIgnoreRefreshErrors(), errors,
+        QStringLiteral("Updating modified virtual tables"), QStringLiteral("Adding new virtual tables"),
+        [](const TDDLItem& row) { return row.ItemType == TableType && row.IsVirtual; },
+        [](const TSQLiteVirtualTableInfo* item) { return item->GetTableName(); },
+        [this](TSQLiteVirtualTableInfo* item, const TDDLItem* row) { LoadVirtualTable(item, row); },
+        [this](const TDDLItem* row) { AddVirtualTable(row); },
+        [this, &tables](TSQLiteVirtualTableInfo* item) {
+            for (int i = 0; i < FAttachedDatabases->Count(); ++i)
+                FAttachedDatabases->Items(i)->GetVirtualTables()->Extract(item);
+            tables.Remove(item);
+        });
+}
+
+void TDLSQLiteMetadata::UpdateTableLists()
+{
+    GetUserTables()->Clear();
+    GetSystemTables()->Clear();
+    FShadowTables->Clear();
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
+        if (table->GetIsSystemTable())
+            GetSystemTables()->Add(table);
+        else if (table->GetIsShadow())
+            FShadowTables->Add(table);
+        else
+            GetUserTables()->Add(table);
+    }
+}
+
+namespace {
+
+// The key FindTable compares by: schema and name unquoted, ASCII letters folded.
+QString TableKey(const QString& qualifiedName)
+{
+    QString schema, name;
+    SplitQualifiedName(FullyQualifiedName(qualifiedName), schema, name);
+    return LowerAscii(schema) + u'.' + LowerAscii(name);
+}
+
+} // namespace
+
+void TDLSQLiteMetadata::IndexTables()
+{
+    // One pass instead of a search of every table per foreign key: schemas of thousands of
+    // tables are refreshed after every change.
+    FTableIndex.clear();
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        const QString key = TableKey(tables.Items(i)->GetTableName());
+        if (!FTableIndex.contains(key))
+            FTableIndex.insert(key, tables.Items(i));
+    }
+}
+
+TBaseTableInfo* TDLSQLiteMetadata::FindParentTable(const TBaseTableInfo* child,
+                                                   const QString& parentName) const
+{
+    // The engine looks a parent up in its child's database, whatever the name says.
+    QString schema, bare;
+    SplitQualifiedName(parentName, schema, bare);
+    if (schema.isEmpty())
+        schema = SchemaOf(child->GetTableName());
+    return FTableIndex.value(TableKey(JoinQualifiedName(schema, bare)));
+}
+
+void TDLSQLiteMetadata::ResolveImplicitParentKeys()
+{
+    IndexTables();
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
+        for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
+            TSQLiteForeignKeyInfo* key = table->GetForeignKeys()->Items(k);
+            if (!key->GetParentKey().isEmpty())
+                continue;
+            auto* parent = static_cast<TSQLiteTableInfo*>(FindParentTable(table, key->GetParentTableName()));
+            if (!parent)
+                continue;
+            QStringList columns;
+            for (int c = 0; c < parent->GetPrimaryKeyColumns()->Count(); ++c)
+                columns.append(parent->GetPrimaryKeyColumns()->Items(c)->GetFieldName());
+            UnquoteIdentifierList(columns);
+            key->SetParentKey(columns);
+        }
+    }
+}
+
+void TDLSQLiteMetadata::RefreshReferences()
+{
+    IndexTables();
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
+        table->GetReferences()->Clear();
+        QStringList parents;
+        QSet<QString> seen;
+        for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
+            const QString name = table->GetForeignKeys()->Items(k)->GetParentTableName();
+            if (!seen.contains(LowerAscii(name))) {
+                seen.insert(LowerAscii(name));
+                parents.append(name);
+            }
+        }
+        std::sort(parents.begin(), parents.end(),
+                  [](const QString& a, const QString& b) { return LowerAscii(a) < LowerAscii(b); });
+        for (const QString& name : parents)
+            if (TBaseTableInfo* parent = FindParentTable(table, name))
+                table->GetReferences()->Add(parent);
+    }
+    auto& views = *GetViews();
+    for (int i = 0; i < views.Count(); ++i) {
+        auto* view = static_cast<TSQLiteViewInfo*>(views.Items(i));
+        view->GetReferences()->Clear();
+        QStringList names;
+        {
+            TSQLiteParserRef parser = TSQLiteParser::GetParser(view->GetAsClause());
+            parser->GetTableNames(names);
+        }
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return LowerAscii(a) < LowerAscii(b); });
+        names.erase(
+            std::unique(names.begin(), names.end(),
+                        [](const QString& a, const QString& b) { return LowerAscii(a) == LowerAscii(b); }),
+            names.end());
+        for (const QString& name : names) {
+            TBaseViewInfo* other = nullptr;
+            TCloneableItem* found = FTableIndex.value(TableKey(name));
+            if (!found && FindView(name, other))
+                found = other;
+            if (found && view->GetReferences()->IndexOf(found) < 0)
+                view->GetReferences()->Add(found);
+        }
+    }
+}
+
+const QString& TDLSQLiteMetadata::GetDDL() const
+{
+    if (FDDLStale) {
+        FDDL = BuildSchemaDDL();
+        FDDLStale = false;
+    }
+    return FDDL;
+}
+
+QString TDLSQLiteMetadata::BuildSchemaDDL() const
+{
+    QList<TMetadataBaseItem*> objects;
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
+        if (table->GetIsSystemTable())
+            continue;
+        Report(QStringLiteral("Refreshing table DDL"), i + 1, tables.Count());
+        objects.append(table);
+        for (int k = 0; k < table->GetIndexes()->Count(); ++k)
+            objects.append(table->GetIndexes()->Items(k));
+        for (int k = 0; k < table->GetTriggers()->Count(); ++k)
+            objects.append(table->GetTriggers()->Items(k));
+    }
+    for (int i = 0; i < FVirtualTables->Count(); ++i) {
+        Report(QStringLiteral("Refreshing virtual table DDL"), i + 1, FVirtualTables->Count());
+        objects.append(FVirtualTables->Items(i));
+    }
+    auto& views = *GetViews();
+    for (int i = 0; i < views.Count(); ++i) {
+        auto* view = static_cast<TSQLiteViewInfo*>(views.Items(i));
+        Report(QStringLiteral("Refreshing view DDL"), i + 1, views.Count());
+        objects.append(view);
+        for (int k = 0; k < view->GetTriggers()->Count(); ++k)
+            objects.append(view->GetTriggers()->Items(k));
+    }
+    SortMetadataObjects(objects);
+    QString ddl;
+    for (TMetadataBaseItem* object : objects) {
+        QString sql;
+        if (auto* table = dynamic_cast<TBaseTableInfo*>(object))
+            sql = table->GetSQL();
+        else if (auto* view = dynamic_cast<TBaseViewInfo*>(object))
+            sql = view->GetSQL();
+        else if (auto* virtualTable = dynamic_cast<TSQLiteVirtualTableInfo*>(object))
+            sql = virtualTable->GetSQL();
+        else if (auto* index = dynamic_cast<TBaseIndexInfo*>(object))
+            sql = index->GetSQL();
+        else if (auto* trigger = dynamic_cast<TBaseTriggerInfo*>(object))
+            sql = trigger->GetSQL();
+        ddl += sql;
+        const qsizetype lastBreak = std::max(sql.lastIndexOf(u'\n'), sql.lastIndexOf(u'\r'));
+        // A closing comment line would swallow the ";".
+        if (sql.mid(lastBreak + 1).trimmed().startsWith(QLatin1String("--")))
+            ddl += QStringLiteral("\r\n");
+        ddl += QStringLiteral(";\r\n\r\n");
+    }
+    Report(QStringLiteral("Finished refreshing DDL"));
+    return ddl;
+}
+
+void TDLSQLiteMetadata::UpdateAttachedDatabases()
+{
+    FAttachedDatabases->Clear();
+    QStringList names;
+    if (FDatabase)
+        FDatabase->GetDatabaseNames(names);
+    for (const QString& name : names) {
+        auto* db = new TAttachedDatabase;
+        db->DatabaseName = name;
+        FAttachedDatabases->Add(TOwned<TAttachedDatabase>(db));
+        db->SetOwner(this);
+        const auto fill = [&name](auto* source, auto* target) {
+            for (int i = 0; i < source->Count(); ++i) {
+                auto* item = source->Items(i);
+                if (SameQualifiedName(SchemaOf(item->GetName()), name, false))
+                    target->Add(item);
+            }
+        };
+        fill(GetTables(), db->GetTables());
+        fill(GetUserTables(), db->GetUserTables());
+        fill(GetSystemTables(), db->GetSystemTables());
+        fill(GetViews(), db->GetViews());
+        fill(FVirtualTables.get(), db->GetVirtualTables());
+        fill(FShadowTables.get(), db->GetShadowTables());
+    }
+}
+
+void TDLSQLiteMetadata::GetReferences(const QString& tableName, const QString& fieldName,
+                                      QList<QPair<QString, TSQLiteForeignKeyInfo*>>& list)
+{
+    TBaseTableInfo* table = nullptr;
+    if (FindTable(tableName, table))
+        GetReferences(table, fieldName, list);
+}
+
+void TDLSQLiteMetadata::GetReferences(TBaseTableInfo* tableInfo, const QString& fieldName,
+                                      QList<QPair<QString, TSQLiteForeignKeyInfo*>>& list)
+{
+    const QString target = FullyQualifiedName(tableInfo->GetTableName());
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        auto* other = static_cast<TSQLiteTableInfo*>(tables.Items(i));
+        if (other == tableInfo)
+            continue;
+        const QString schema = SchemaOf(other->GetTableName());
+        for (int k = 0; k < other->GetForeignKeys()->Count(); ++k) {
+            TSQLiteForeignKeyInfo* key = other->GetForeignKeys()->Items(k);
+            QString parentSchema, parentName;
+            SplitQualifiedName(key->GetParentTableName(), parentSchema, parentName);
+            if (!SameQualifiedName(JoinQualifiedName(schema, parentName), target, false))
+                continue;
+            if (fieldName.isEmpty() || IdentifierInList(key->GetParentKey(), fieldName))
+                list.append({other->GetTableName(), key});
+        }
+    }
+}
+
+int TDLSQLiteMetadata::GetReferenceCount(const QString& tableName, const QString& fieldName)
+{
+    QList<QPair<QString, TSQLiteForeignKeyInfo*>> list;
+    GetReferences(tableName, fieldName, list);
+    return int(list.size());
+}
+
+bool TDLSQLiteMetadata::FindObject(const QString& objectName, TMetadataBaseItem*& obj)
+{
+    if (TBaseMetadata::FindObject(objectName, obj))
+        return true;
+    const QString wanted = FullyQualifiedName(objectName);
+    for (int i = 0; i < FVirtualTables->Count(); ++i)
+        if (SameQualifiedName(FullyQualifiedName(FVirtualTables->Items(i)->GetTableName()), wanted, false)) {
+            obj = FVirtualTables->Items(i);
+            return true;
+        }
+    return false;
+}
+
+void TDLSQLiteMetadata::Clear()
+{
+    if (!GetAliasName().isEmpty() || GetTables()->Count() + GetViews()->Count() > 0)
+        TLogging::Log(QStringLiteral("metadata cleared %1: %2 tables, %3 views")
+                          .arg(GetAliasName())
+                          .arg(GetTables()->Count())
+                          .arg(GetViews()->Count()));
+    Report(QStringLiteral("Deleting metadata objects"));
+    // A script nobody read since the last change is dropped, not built: ordering a large
+    // schema would hold up every disconnect and close.
+    if (FDDLStale) {
+        FDDL.clear();
+        FDDLStale = false;
+    }
+    FShadowTables->Clear();
+    FAttachedDatabases->Clear();
+    FTableIndex.clear();
+    TBaseMetadata::Clear();
+    FVirtualTables->Clear();
+    FDDLCache->Clear();
+}
+
+// --- Names, texts and the connection's answers ---------------------------------------
+
+void TDLSQLiteMetadata::GetTableNames(const QString& databaseName, QStringList& list,
+                                      bool includeSystemTables, bool includeShadowTables) const
+{
+    FDDLCache->GetTableNames(databaseName, list, includeSystemTables, includeShadowTables);
+}
+
+void TDLSQLiteMetadata::GetViewNames(const QString& databaseName, QStringList& list) const
+{
+    FDDLCache->GetViewNames(databaseName, list);
+}
+
+void TDLSQLiteMetadata::GetVirtualTableNames(const QString& databaseName, QStringList& list) const
+{
+    FDDLCache->GetVirtualTableNames(databaseName, list);
+}
+
+void TDLSQLiteMetadata::ListTableNames(QStringList&, bool)
+{
+    throw EAssertionFailed(QStringLiteral("Assertion failure"));
+}
+
+void TDLSQLiteMetadata::ListViewNames(QStringList& list)
+{
+    if (FDatabase && FDatabase->Exists())
+        FDatabase->GetViewNames(list);
+}
+
+TOwned<TBaseTableInfo> TDLSQLiteMetadata::CreateTableInfo() const
+{
+    return TOwned<TBaseTableInfo>(new TSQLiteTableInfo);
+}
+
+TOwned<TBaseViewInfo> TDLSQLiteMetadata::CreateViewInfo() const
+{
+    return TOwned<TBaseViewInfo>(new TSQLiteViewInfo);
+}
+
+TOwned<TBaseFieldInfo> TDLSQLiteMetadata::CreateFieldInfo() const
+{
+    return TOwned<TBaseFieldInfo>(new TSQLiteFieldInfo);
+}
+
+QString TDLSQLiteMetadata::GetTableDDL(const QString& fullName)
+{
+    const TDDLItem* row = FDDLCache->GetTableDDL(fullName);
+    return row ? row->SQL : QString();
+}
+
+QString TDLSQLiteMetadata::GetViewDDL(const QString& fullName)
+{
+    const TDDLItem* row = FDDLCache->GetViewDDL(fullName);
+    return row ? row->SQL : QString();
+}
+
+QString TDLSQLiteMetadata::GetObjectDDL(const QString& ownerName, const QString& objectName)
+{
+    return FDatabase ? FDatabase->GetObjectDDL(ownerName, objectName) : QString();
+}
+
+QString TDLSQLiteMetadata::GetTriggerDDL(const QString& ownerName, const QString& triggerName,
+                                         bool isTemporary)
+{
+    return FDatabase ? FDatabase->GetTriggerDDL(ownerName, triggerName, isTemporary) : QString();
+}
+
+void TDLSQLiteMetadata::GetTriggerNames(const QString& tableName, QStringList& list)
+{
+    if (FDatabase)
+        FDatabase->GetTriggerNames(tableName, list);
+}
+
+void TDLSQLiteMetadata::GetTemporaryTriggerNames(const QString& tableName, QStringList& list)
+{
+    if (FDatabase)
+        FDatabase->GetTemporaryTriggerNames(tableName, list);
+}
+
+bool TDLSQLiteMetadata::IsSystemTable(const QString& tableName)
+{
+    return TDLSQLiteDatabase::IsSystemTable(tableName);
+}
+
+bool TDLSQLiteMetadata::IsTemporaryTable(const QString& tableName)
+{
+    return TDLSQLiteDatabase::IsTemporaryTable(tableName);
+}
+
+bool TDLSQLiteMetadata::IsTemporaryView(const QString& viewName)
+{
+    return TDLSQLiteDatabase::IsTemporaryView(viewName);
+}

@@ -1,0 +1,617 @@
+// The schema model bound to a real connection: what the first refresh loads, the change
+// sets of later refreshes, reads that fail, the connection's events and the derived data.
+#include "Kiv.SQLite3.Metadata.h"
+
+#include "Kiv.Binding.Action.h"
+#include "Kiv.Data.ExceptionDisplay.h"
+#include "Kiv.SQLite3.DDLCache.h"
+
+#include "SchemaModelTestSupport.h"
+#include "TestPrinters.h"
+
+#include <QProcess>
+
+namespace {
+
+// Counts the model's events.
+class TModelEvents : public TObject
+{
+public:
+    int Changes = 0;
+    int Before = 0;
+    int After = 0;
+    int Renames = 0;
+    TObject* LastSender = nullptr;
+
+    void Attach(TDLSQLiteMetadata& model)
+    {
+        model.OnChange = TNotifyEvent(this, &TModelEvents::Changed);
+        model.BeforeRefresh = TNotifyEvent(this, &TModelEvents::Starting);
+        model.AfterRefresh = TNotifyEvent(this, &TModelEvents::Finished);
+        model.OnRenameAlias = TNotifyEvent(this, &TModelEvents::Renamed);
+    }
+
+private:
+    void Changed(TObject* sender)
+    {
+        ++Changes;
+        LastSender = sender;
+    }
+    void Starting(TObject*) { ++Before; }
+    void Finished(TObject*) { ++After; }
+    void Renamed(TObject* sender)
+    {
+        ++Renames;
+        LastSender = sender;
+    }
+};
+
+QString MessageOf(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(no error)");
+}
+
+template <class T>
+T* Find(TDLSQLiteMetadata& model, const QString& name)
+{
+    TMetadataBaseItem* item = nullptr;
+    return model.FindObject(name, item) ? dynamic_cast<T*>(item) : nullptr;
+}
+
+class SchemaModel : public SchemaModelTest
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(SystemEngine);
+        if (!FDriver)
+            GTEST_SKIP() << SystemEngine.toStdString() << " cannot be loaded here";
+    }
+
+    // A model bound to a connection on a new file made by sql, connected (which loads it).
+    void Open(const QString& sql, TSQLite3Driver* driver = nullptr)
+    {
+        if (driver)
+            FDriver = driver;
+        FFile = MakeFile(FDriver, QStringLiteral("main.db"), sql);
+        FDb = NewConnection(FDriver, FFile);
+        FModel.reset(new TDLSQLiteMetadata);
+        FEvents.Attach(*FModel);
+        FModel->SetDatabase(FDb.get());
+        FDb->SetConnected(true);
+        FEvents.Changes = 0;
+    }
+
+    // Runs sql inside an update bracket, so that the model refreshes once, and answers
+    // the refresh's log line.
+    QString Change(const QString& sql)
+    {
+        const qsizetype before = LogLines(QStringLiteral("metadata refresh")).size();
+        FModel->BeginUpdate();
+        FDb->Execute(sql);
+        FModel->EndUpdate();
+        const QStringList lines = LogLines(QStringLiteral("metadata refresh"));
+        EXPECT_EQ(lines.size(), before + 1);
+        return lines.value(before);
+    }
+
+    TSQLite3Driver* FDriver = nullptr;
+    QString FFile;
+    TOwned<TDLSQLiteDatabaseExt> FDb;
+    TOwned<TDLSQLiteMetadata> FModel;
+    TModelEvents FEvents;
+};
+
+const QString MixedSchema = QStringLiteral(
+    "create table p(id integer primary key, name text not null default 'x');"
+    "create table c(a int, b int references p, foreign key (a, b) references p(id, name) on delete cascade);"
+    "create index c_a on c(a) where a > 0;"
+    "create trigger c_ins after insert on c begin select 1; end;"
+    "create view v as select id, name from p;"
+    "create table \"Größe [x]\"(\"Spalte ä\" text primary key, [my col] integer unique);"
+    "create table x_data(v);"
+    "create virtual table docs using fts5(body, title);");
+
+TEST_F(SchemaModel, TheFirstRefreshLoadsEveryObjectOnce)
+{
+    Open(MixedSchema);
+    EXPECT_EQ(FEvents.After, FEvents.Before);
+    // docs and its five shadow tables, the schema table and four tables, one view.
+    EXPECT_EQ(LogLines(QStringLiteral("metadata refresh")).first(),
+              QStringLiteral("metadata refresh test: 12 added, 0 modified, 0 deleted"));
+    EXPECT_EQ(NamesOf(FModel->GetUserTables()), QStringList({"c", "\"Größe [x]\"", "p", "x_data"}));
+    EXPECT_EQ(NamesOf(FModel->GetShadowTables()),
+              QStringList({"docs_config", "docs_content", "docs_data", "docs_docsize", "docs_idx"}));
+    EXPECT_EQ(NamesOf(FModel->GetSystemTables()), QStringList({"sqlite_master"}));
+    EXPECT_EQ(NamesOf(FModel->GetVirtualTables()), QStringList({"docs"}));
+    EXPECT_EQ(FModel->GetVirtualTables()->Items(0)->GetModuleName(), QStringLiteral("fts5"));
+    EXPECT_EQ(NamesOf(FModel->GetViews()), QStringList({"v"}));
+
+    auto* p = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("p"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->GetPrimaryKeyColumns()->Count(), 1);
+    EXPECT_FALSE(p->PrimaryKeyOnTable);
+    EXPECT_TRUE(p->GetFields()->Items(0)->GetPKDisplay());
+    EXPECT_TRUE(p->GetFields()->Items(1)->GetNotNull());
+    EXPECT_EQ(p->GetFields()->Items(1)->GetDefaultValue(), QStringLiteral("'x'"));
+
+    auto* c = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("c"));
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->GetIndexes()->Count(), 1);
+    EXPECT_EQ(c->GetIndexes()->Items(0)->GetName(), QStringLiteral("c_a"));
+    EXPECT_FALSE(static_cast<TSQLiteIndexInfo*>(c->GetIndexes()->Items(0))->GetWhere().isEmpty());
+    ASSERT_EQ(c->GetTriggers()->Count(), 1);
+    ASSERT_EQ(c->GetForeignKeys()->Count(), 2);
+    // REFERENCES p without columns takes p's key.
+    EXPECT_EQ(c->GetForeignKeys()->Items(0)->GetParentKey(), QStringList({"id"}));
+    EXPECT_EQ(c->GetForeignKeys()->Items(1)->GetChildKey(), QStringList({"a", "b"}));
+    EXPECT_EQ(static_cast<TSQLiteFieldInfo*>(c->GetFields()->Items(0))->GetFKDisplay(),
+              QStringLiteral("p.id"));
+    ASSERT_EQ(c->GetReferences()->Count(), 1);
+    EXPECT_EQ(c->GetReferences()->Items(0), p);
+
+    auto* odd = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("\"Größe [x]\""));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->GetFields()->Items(0)->GetFieldName(), QStringLiteral("Spalte ä"));
+
+    auto* v = Find<TSQLiteViewInfo>(*FModel, QStringLiteral("v"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetFields()->Count(), 2);
+    ASSERT_EQ(v->GetReferences()->Count(), 1);
+    EXPECT_EQ(v->GetReferences()->Items(0), p);
+}
+
+TEST_F(SchemaModel, AttachedAndTemporaryObjectsAreNamedAndGroupedByDatabase)
+{
+    const QString aux =
+        MakeFile(FDriver, QStringLiteral("aux.db"),
+                 QStringLiteral("create table p(k1 int, k2 text, primary key (k1, k2));"
+                                "create table c(x int, y text, foreign key (x, y) references p);"));
+    Open(QStringLiteral("create table p(id integer primary key); create view mv as select id from p;"));
+    // aux's schema table and two tables, temp's schema table and table; the trigger
+    // modifies mv.
+    EXPECT_EQ(
+        Change(QStringLiteral("attach '") + aux +
+               QStringLiteral("' as aux; create temp table t1(a);"
+                              "create temp trigger mv_tr instead of insert on main.mv begin select 1; end;")),
+        QStringLiteral("metadata refresh test: 5 added, 1 modified, 0 deleted"));
+
+    auto* c = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("aux.c"));
+    ASSERT_NE(c, nullptr);
+    // The parent of aux.c is aux.p, whatever main holds.
+    EXPECT_EQ(c->GetForeignKeys()->Items(0)->GetParentKey(), QStringList({"k1", "k2"}));
+    ASSERT_EQ(c->GetReferences()->Count(), 1);
+    EXPECT_EQ(c->GetReferences()->Items(0), Find<TSQLiteTableInfo>(*FModel, QStringLiteral("aux.p")));
+    EXPECT_NE(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("temp.t1")), nullptr);
+
+    auto* mv = Find<TSQLiteViewInfo>(*FModel, QStringLiteral("mv"));
+    ASSERT_NE(mv, nullptr);
+    ASSERT_EQ(mv->GetTriggers()->Count(), 1);
+    EXPECT_TRUE(mv->GetTriggers()->Items(0)->GetIsTemporary());
+
+    QStringList databases;
+    for (int i = 0; i < FModel->GetAttachedDatabases()->Count(); ++i) {
+        TAttachedDatabase* db = FModel->GetAttachedDatabases()->Items(i);
+        databases.append(db->DatabaseName + u':' + NamesOf(db->GetTables()).join(u','));
+    }
+    EXPECT_EQ(databases, QStringList({"main:p,sqlite_master", "temp:temp.sqlite_temp_master,temp.t1",
+                                      "aux:aux.c,aux.p,aux.sqlite_master"}));
+    QStringList names;
+    FModel->GetTableNames(QStringLiteral("aux"), names, false, false);
+    EXPECT_EQ(names, QStringList({"p", "c"}));
+
+    // Each generated table text is one the engine takes.
+    for (int i = 0; i < FModel->GetUserTables()->Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(FModel->GetUserTables()->Items(i));
+        TTestEngine fresh(SystemEngine);
+        ASSERT_TRUE(fresh.Available());
+        EXPECT_EQ(fresh.Execute(QStringLiteral("attach ':memory:' as aux;") + table->GetGeneratedSQL()),
+                  QString())
+            << table->GetGeneratedSQL().toStdString();
+    }
+}
+
+struct TChangeCase
+{
+    const char* Name;
+    const char* Change;
+    const char* Counts; // "a added, m modified, d deleted"
+};
+
+void PrintTo(const TChangeCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SchemaModelChanges : public SchemaModel, public ::testing::WithParamInterface<TChangeCase>
+{};
+
+TEST_P(SchemaModelChanges, RefreshReportsTheChangeSet)
+{
+    Open(QStringLiteral("create table t(a, b); create index t_a on t(a); create table keep(k);"
+                        "create view kv as select k from keep;"));
+    // temp exists from the start: a rename opens it otherwise.
+    FDb->Execute(QStringLiteral("create temp table tt(a);"));
+    auto* keep = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("keep"));
+    auto* t = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t"));
+    auto* kv = Find<TSQLiteViewInfo>(*FModel, QStringLiteral("kv"));
+    const QString ddl = FModel->GetDDL();
+    const QString change = QString::fromUtf8(GetParam().Change);
+    const QString expected = QStringLiteral("metadata refresh test: ") + QString::fromUtf8(GetParam().Counts);
+    if (change.isEmpty()) {
+        FModel->Refresh();
+        EXPECT_EQ(LastRefreshLine(), expected);
+    } else {
+        EXPECT_EQ(Change(change), expected);
+    }
+    // Untouched objects stay the same objects.
+    EXPECT_EQ(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("keep")), keep);
+    EXPECT_EQ(Find<TSQLiteViewInfo>(*FModel, QStringLiteral("kv")), kv);
+    if (change.isEmpty()) {
+        EXPECT_FALSE(FModel->GetModified());
+        EXPECT_EQ(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t")), t);
+        EXPECT_EQ(FModel->GetDDL(), ddl);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchemaModelChanges,
+    ::testing::Values(TChangeCase{"NoChange", "", "0 added, 0 modified, 0 deleted"},
+                      TChangeCase{"RecreatedIndex", "drop index t_a; create index t_a on t(b);",
+                                  "0 added, 1 modified, 0 deleted"},
+                      TChangeCase{"Rename", "alter table t rename to u;", "1 added, 0 modified, 1 deleted"},
+                      TChangeCase{"TableBecomesVirtual",
+                                  "drop table t; create virtual table t using fts5(a, b);",
+                                  "6 added, 0 modified, 1 deleted"},
+                      TChangeCase{"NewView", "create view v2 as select 1;", "1 added, 0 modified, 0 deleted"},
+                      TChangeCase{"DroppedTable", "drop table t;", "0 added, 0 modified, 1 deleted"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SchemaModel, AModifiedTableReloadsInTheSameObject)
+{
+    Open(QStringLiteral("create table t(a, b); create index t_a on t(a);"));
+    auto* t = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t"));
+    EXPECT_EQ(Change(QStringLiteral("drop index t_a; create index t_b on t(b);")),
+              QStringLiteral("metadata refresh test: 0 added, 1 modified, 0 deleted"));
+    EXPECT_EQ(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t")), t);
+    ASSERT_EQ(t->GetIndexes()->Count(), 1);
+    EXPECT_EQ(t->GetIndexes()->Items(0)->GetName(), QStringLiteral("t_b"));
+}
+
+TEST_F(SchemaModel, ATableReplacedByAVirtualTableMovesLists)
+{
+    Open(QStringLiteral("create table t(a, b);"));
+    Change(QStringLiteral("drop table t; create virtual table t using fts5(a, b);"));
+    EXPECT_EQ(NamesOf(FModel->GetVirtualTables()), QStringList({"t"}));
+    EXPECT_FALSE(NamesOf(FModel->GetTables()).contains(QStringLiteral("t")));
+    EXPECT_EQ(FModel->GetVirtualTables()->Items(0)->GetOwner(), FModel.get());
+}
+
+TEST_F(SchemaModel, ClearThenRefreshAddsEverythingAgain)
+{
+    Open(QStringLiteral("create table t(a); create view v as select a from t;"));
+    FModel->Clear();
+    EXPECT_EQ(FModel->GetTables()->Count(), 0);
+    EXPECT_EQ(LogLines(QStringLiteral("metadata cleared")).last(),
+              QStringLiteral("metadata cleared test: 2 tables, 1 views"));
+    FModel->Refresh();
+    EXPECT_EQ(LastRefreshLine(), QStringLiteral("metadata refresh test: 3 added, 0 modified, 0 deleted"));
+}
+
+TEST_F(SchemaModel, ATemporaryTriggerLeftByADetachStopsNoRefresh)
+{
+    const QString aux = MakeFile(FDriver, QStringLiteral("aux.db"), QStringLiteral("create table at(a);"));
+    Open(QString());
+    EXPECT_EQ(Change(QStringLiteral("attach '") + aux +
+                     QStringLiteral(
+                         "' as aux; create temp trigger at_tr after insert on aux.at begin select 1; end;")),
+              QStringLiteral("metadata refresh test: 3 added, 0 modified, 0 deleted"));
+    EXPECT_EQ(Change(QStringLiteral("detach aux;")),
+              QStringLiteral("metadata refresh test: 0 added, 0 modified, 2 deleted"));
+    EXPECT_EQ(Change(QStringLiteral("create table fresh(a);")),
+              QStringLiteral("metadata refresh test: 1 added, 0 modified, 0 deleted"));
+    EXPECT_NE(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("fresh")), nullptr);
+}
+
+TEST_F(SchemaModel, AVirtualTableTheParserRefusesLoadsOnceWithItsError)
+{
+    Open(QStringLiteral("create table t(a);"));
+    // A row written behind the engine's back: the connection keeps the schema it parsed
+    // (the schema version does not move), and the statement model refuses the text.
+    FDb->Execute(QStringLiteral("pragma writable_schema = on;"
+                                "insert into sqlite_master values ('table', 'odd', 'odd', 0, "
+                                "'CREATE VIRTUAL TABLE odd USING nomodule(a, b');"
+                                "pragma writable_schema = off;"));
+    const QString message = MessageOf([&] { FModel->Refresh(); });
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("The following errors were encountered while refreshing schema: "
+                                          "\r\n\r\nError refreshing schema for table \"odd\": ")))
+        << message.toStdString();
+    EXPECT_EQ(NamesOf(FModel->GetVirtualTables()), QStringList({"odd"}));
+    EXPECT_EQ(FModel->GetVirtualTables()->Items(0)->GetModuleName(), QStringLiteral("nomodule"));
+    EXPECT_FALSE(NamesOf(FModel->GetTables()).contains(QStringLiteral("odd")));
+}
+
+// Another connection holds the file locked while the model reads.
+class SchemaModelLocked : public SchemaModel, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(SchemaModelLocked, AFailedReadDeletesNothing)
+{
+    Open(
+        QStringLiteral("pragma journal_mode = delete; create table t(a); create view v as select a from t;"));
+    FDb->Execute(QStringLiteral("pragma busy_timeout = 10;"));
+    auto* t = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t"));
+    auto* v = Find<TSQLiteViewInfo>(*FModel, QStringLiteral("v"));
+
+    TOwned<TDLSQLiteDatabase> other(new TDLSQLiteDatabase);
+    other->SetSQLite3Driver(FDriver);
+    other->SetFileName(FFile);
+    other->SetConnected(true);
+    if (GetParam())
+        other->Execute(QStringLiteral("create table theirs(a);"));
+    other->Execute(QStringLiteral("begin exclusive;"));
+
+    const QString message = MessageOf([&] { FModel->Refresh(); });
+    EXPECT_TRUE(
+        message.contains(QStringLiteral("Error reading schema of database \"main\": database is locked")))
+        << message.toStdString();
+    EXPECT_EQ(FEvents.After, FEvents.Before);
+    EXPECT_EQ(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t")), t);
+    EXPECT_EQ(Find<TSQLiteViewInfo>(*FModel, QStringLiteral("v")), v);
+
+    other->Execute(QStringLiteral("commit;"));
+    FModel->Refresh();
+    EXPECT_EQ(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t")), t);
+    EXPECT_EQ(LastRefreshLine(),
+              GetParam() ? QStringLiteral("metadata refresh test: 1 added, 0 modified, 0 deleted")
+                         : QStringLiteral("metadata refresh test: 0 added, 0 modified, 0 deleted"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SchemaModelLocked, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "AfterASchemaChangeOfItsOwn" : "WithoutAChange";
+});
+
+// --- Events -------------------------------------------------------------------------------
+
+TEST_F(SchemaModel, BindingAConnectionAddsItsFourEventsAndUnbindingRemovesThem)
+{
+    FFile = MakeFile(FDriver, QStringLiteral("main.db"));
+    FDb = NewConnection(FDriver, FFile);
+    FModel.reset(new TDLSQLiteMetadata);
+    const char* events[][2] = {{"AfterConnect", "DatabaseAfterConnect"},
+                               {"BeforeDisconnect", "DatabaseBeforeDisconnect"},
+                               {"OnChange", "DatabaseChange"},
+                               {"OnRenameAlias", "DatabaseRenameAlias"}};
+    FModel->SetDatabase(FDb.get());
+    for (const auto& event : events)
+        EXPECT_TRUE(ActionBinding()->Has(FDb.get(), QString::fromLatin1(event[0]), FModel.get(),
+                                         QString::fromLatin1(event[1])))
+            << event[0];
+    EXPECT_EQ(FModel->GetTables()->Count(), 0);
+    FModel->SetDatabase(nullptr);
+    for (const auto& event : events)
+        EXPECT_FALSE(ActionBinding()->Has(FDb.get(), QString::fromLatin1(event[0]), FModel.get(),
+                                          QString::fromLatin1(event[1])))
+            << event[0];
+}
+
+TEST_F(SchemaModel, ConnectingLoadsOnceAndDisconnectingEmpties)
+{
+    Open(QStringLiteral("create table t(a);"));
+    const QStringList lines = LogLines(QStringLiteral("metadata refresh"));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("metadata refresh test: 2 added, 0 modified, 0 deleted"));
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], QStringLiteral("metadata refresh test: 0 added, 0 modified, 0 deleted"));
+    FDb->SetConnected(false);
+    EXPECT_EQ(FModel->GetTables()->Count(), 0);
+    FDb->SetConnected(true);
+    EXPECT_EQ(NamesOf(FModel->GetTables()), QStringList({"sqlite_master", "t"}));
+}
+
+TEST_F(SchemaModel, AnUpdateBracketRefreshesOnceAtTheOutermostEnd)
+{
+    Open(QString());
+    const qsizetype refreshes = LogLines(QStringLiteral("metadata refresh")).size();
+    FModel->BeginUpdate();
+    FModel->BeginUpdate();
+    FDb->Execute(QStringLiteral("create table a(x);"));
+    FDb->Execute(QStringLiteral("create table b(x);"));
+    FModel->EndUpdate();
+    EXPECT_EQ(LogLines(QStringLiteral("metadata refresh")).size(), refreshes);
+    EXPECT_EQ(FEvents.Changes, 0);
+    FModel->EndUpdate();
+    EXPECT_EQ(LogLines(QStringLiteral("metadata refresh")).size(), refreshes + 1);
+    EXPECT_EQ(LastRefreshLine(), QStringLiteral("metadata refresh test: 2 added, 0 modified, 0 deleted"));
+    EXPECT_EQ(FEvents.Changes, 1);
+    EXPECT_EQ(FEvents.LastSender, FModel.get());
+    // An unbalanced end changes nothing.
+    FModel->EndUpdate();
+    EXPECT_EQ(FModel->LockCount(), 0);
+    EXPECT_EQ(FEvents.Changes, 1);
+}
+
+TEST_F(SchemaModel, DataChangesOfItsOwnGiveNoRefreshButAnotherConnectionsCommitNotifies)
+{
+    Open(QStringLiteral("create table t(a);"));
+    const qsizetype refreshes = LogLines(QStringLiteral("metadata refresh")).size();
+    FDb->Execute(QStringLiteral("insert into t values (1);"));
+    EXPECT_EQ(FEvents.Changes, 0);
+    EXPECT_EQ(LogLines(QStringLiteral("metadata refresh")).size(), refreshes);
+
+    TOwned<TDLSQLiteDatabase> other(new TDLSQLiteDatabase);
+    other->SetSQLite3Driver(FDriver);
+    other->SetFileName(FFile);
+    other->SetConnected(true);
+    other->Execute(QStringLiteral("insert into t values (2);"));
+    // The connection checks after statements that may write; this one changes nothing.
+    FDb->Execute(QStringLiteral("update t set a = a where 0;"));
+    EXPECT_EQ(FEvents.Changes, 1);
+    EXPECT_EQ(LogLines(QStringLiteral("metadata refresh")).size(), refreshes);
+}
+
+TEST_F(SchemaModel, RenamingTheAliasIsPassedOn)
+{
+    Open(QString());
+    FDb->SetAliasName(QStringLiteral("renamed"));
+    EXPECT_EQ(FEvents.Renames, 1);
+    EXPECT_EQ(FEvents.LastSender, FModel.get());
+}
+
+TEST_F(SchemaModel, FreeingTheConnectionFirstClearsTheModel)
+{
+    Open(QStringLiteral("create table t(a);"));
+    FDb.reset();
+    EXPECT_EQ(FModel->GetDatabase(), nullptr);
+    EXPECT_EQ(FModel->GetTables()->Count(), 0);
+    EXPECT_EQ(FModel->GetAttachedDatabases()->Count(), 0);
+    FModel.reset();
+}
+
+// --- Derived data -------------------------------------------------------------------------
+
+TEST_F(SchemaModel, TheSchemaScriptClosesEveryObjectOnItsOwnLine)
+{
+    Open(QStringLiteral("create table a(x); create table b(y);"));
+    // The engine keeps nothing after the closing parenthesis: write the text behind its
+    // back (the schema version stays) and read it again.
+    FDb->Execute(
+        QStringLiteral("pragma writable_schema = on;"
+                       "update sqlite_master set sql = 'CREATE TABLE a(x)' || char(10) || '-- trailing' "
+                       "where name = 'a';"
+                       "pragma writable_schema = off;"));
+    FModel->Refresh();
+    const QString ddl = FModel->GetDDL();
+    EXPECT_TRUE(ddl.contains(QStringLiteral("CREATE TABLE a(x)\n-- trailing\r\n;\r\n\r\n")))
+        << ddl.toStdString();
+    EXPECT_TRUE(ddl.contains(QStringLiteral("CREATE TABLE b(y);\r\n\r\n"))) << ddl.toStdString();
+    EXPECT_FALSE(ddl.contains(QStringLiteral("sqlite_master")));
+}
+
+TEST_F(SchemaModel, ReferencesAreListedPerTableAndColumn)
+{
+    Open(QStringLiteral("create table p(id integer primary key, code text unique);"
+                        "create table c1(p_id references p(id), code references p(code));"
+                        "create table c2(p_id references p);"
+                        "create table p2(self references p2(x), x integer primary key);"));
+    struct
+    {
+        const char* Table;
+        const char* Field;
+        int Count;
+    } cases[] = {{"p", "", 3},     {"p", "id", 2}, {"p", "code", 1},
+                 {"p", "none", 0}, {"p2", "", 0},  {"gone", "", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FModel->GetReferenceCount(QString::fromUtf8(c.Table), QString::fromUtf8(c.Field)), c.Count)
+            << c.Table << "." << c.Field;
+    QList<QPair<QString, TSQLiteForeignKeyInfo*>> list;
+    FModel->GetReferences(QStringLiteral("p"), QStringLiteral("id"), list);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].first, QStringLiteral("c1"));
+    EXPECT_EQ(list[1].first, QStringLiteral("c2"));
+}
+
+TEST_F(SchemaModel, ListingTableNamesIsNotSupported)
+{
+    Open(QString());
+    QStringList list;
+    EXPECT_EQ(MessageOf([&] { FModel->ListTableNames(list, false); }), QStringLiteral("Assertion failure"));
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST_F(SchemaModel, LoadErrorsAreShownAtOnceOnlyWhenAsked)
+{
+    Open(QStringLiteral("create table t(a);"));
+    int shown = 0;
+    TApplicationExceptionHandler previous =
+        SetApplicationExceptionHandler([&shown](std::exception_ptr) { ++shown; });
+    for (bool ignore : {true, false}) {
+        shown = 0;
+        FModel->SetIgnoreRefreshErrors(ignore);
+        // A text the statement model refuses, written behind the engine's back.
+        const QString name = ignore ? QStringLiteral("bad1") : QStringLiteral("bad2");
+        FDb->Execute(QStringLiteral("pragma writable_schema = on;"
+                                    "insert into sqlite_master values ('table', '%1', '%1', 0, "
+                                    "'CREATE TABLE %1(a, b, )');"
+                                    "pragma writable_schema = off;")
+                         .arg(name));
+        const QString message = MessageOf([&] { FModel->Refresh(); });
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("The following errors were encountered while refreshing schema: \r\n\r\n"
+                           "Error refreshing schema for table \"%1\": ")
+                .arg(name)))
+            << message.toStdString();
+        EXPECT_EQ(shown, ignore ? 0 : 1);
+    }
+    SetApplicationExceptionHandler(previous);
+}
+
+} // namespace
+
+namespace {
+
+// --- The schema-row cache's own answers -----------------------------------------------------
+
+struct TSuffixCase
+{
+    const char* Name;
+    const char* BaseModule; // the module of the virtual table the base name names; "" for none
+    bool Fts;
+    bool Rtree;
+};
+
+TEST(ShadowSuffixRules, NameTheShadowTablesOfFtsAndRtreeTables)
+{
+    const TSuffixCase cases[] = {
+        {"docs_content", "fts5", true, false},    {"docs_data", "fts5", true, false},
+        {"docs_data", "fts4", false, false},      {"docs_segdir", "FTS4", true, false},
+        {"docs_stat", "fts3", false, false},      {"geo_node", "rtree", false, true},
+        {"geo_parent", "rtree_i32", false, true}, {"x_data", "", false, false},
+        {"_data", "fts5", false, false},          {"docs_DOCSIZE", "fts5", true, false},
+    };
+    for (const TSuffixCase& c : cases) {
+        const QString module = QString::fromUtf8(c.BaseModule);
+        const TShadowFlags flags =
+            ShadowFlagsBySuffix(QString::fromUtf8(c.Name), [&module](const QString&) { return module; });
+        EXPECT_EQ(flags.Fts, c.Fts) << c.Name << " on " << c.BaseModule;
+        EXPECT_EQ(flags.Rtree, c.Rtree) << c.Name << " on " << c.BaseModule;
+    }
+}
+
+TEST_F(SchemaModel, TheCacheFindsRowsByNameWithOrWithoutQuotes)
+{
+    Open(QStringLiteral("create table \"my table\"(a); create table Ä(a); create table ä(b);"
+                        "create view v as select 1;"));
+    const TDDLCache& cache = FModel->DDLCache();
+    struct
+    {
+        const char* Name;
+        bool Table;
+        const char* Found; // the row's SQL, "" for none
+    } cases[] = {
+        {"my table", true, "CREATE TABLE \"my table\"(a)"},
+        {"\"my table\"", true, "CREATE TABLE \"my table\"(a)"},
+        {"main.[MY TABLE]", true, "CREATE TABLE \"my table\"(a)"},
+        {"Ä", true, "CREATE TABLE Ä(a)"},
+        {"ä", true, "CREATE TABLE ä(b)"},
+        {"v", true, ""},
+        {"V", false, "CREATE VIEW v as select 1"},
+        {"aux.v", false, ""},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.Name);
+        const TDDLItem* row = c.Table ? cache.GetTableDDL(name) : cache.GetViewDDL(name);
+        EXPECT_EQ(row ? row->SQL : QString(), QString::fromUtf8(c.Found)) << c.Name;
+    }
+    QStringList all;
+    cache.GetTableNames(all, false);
+    EXPECT_EQ(all, QStringList({"[my table]", "Ä", "ä"}));
+}
+
+} // namespace
