@@ -12,6 +12,7 @@
 //
 // DORVANE_BENCH_SMOKE=1 makes the files small.
 #include "DelimitedFiles.h"
+#include "Kiv.Binding.Modules.h"
 
 #include "Kiv.Data.CSVParser.h"
 #include "Kiv.Data.ExportToCSV.h"
@@ -52,12 +53,13 @@ struct TModuleTime
     double Ms;
 };
 
-// The six lists in the program's order, one module at a time so each one's cost shows.
+// The program's start-up lists in its order, one module at a time so each one's cost shows.
 double StartModules(TModuleRunner& runner, std::vector<TModuleTime>* times)
 {
     using Clock = std::chrono::steady_clock;
-    const std::span<const TModuleInit> lists[] = {KivSystemModules(), DlDataSetModules(), DlParserModules(),
-                                                  DlSQLiteModules(),  DlSchemaModules(),  KivUIModules()};
+    const std::span<const TModuleInit> lists[] = {KivSystemModules(), DlDataSetModules(),  DlParserModules(),
+                                                  DlSQLiteModules(),  KivBindingModules(), DlSchemaModules(),
+                                                  KivUIModules()};
     const auto start = Clock::now();
     for (const auto& list : lists) {
         for (const TModuleInit& module : list) {
