@@ -441,10 +441,11 @@ private:
                 (lead == 0 && rest.size() == keyWord.size()))
                 continue;
             // An ASCII name that merely starts with the word (pragma_table_list) is a
-            // name, unless it carries a key word along.
+            // name, unless a key word comes with it or after it ("PRAGMAmain.rekey(…)",
+            // a missing blank the engine reports with the whole text).
             const QStringView tail = rest.mid(keyWord.size());
             if (lead == 0 && !tail.isEmpty() && tail[0].unicode() < 0x80 &&
-                !tail.contains(u"key", Qt::CaseInsensitive))
+                !tail.contains(u"key", Qt::CaseInsensitive) && !KeyWordAfter(i, last))
                 continue;
             if (!tail.isEmpty())
                 return Unclassified(FPieces[i].Start + lead + keyWord.size());
@@ -486,6 +487,15 @@ private:
                 return *key;
         }
         return {0, 0};
+    }
+
+    // True when a piece after i and before last holds a key word.
+    [[nodiscard]] bool KeyWordAfter(std::size_t i, std::size_t last) const
+    {
+        for (std::size_t j = i + 1; j < last; ++j)
+            if (HasKeyWord(j))
+                return true;
+        return false;
     }
 
     // A word or quoted name that holds "key" in any case: every key pragma and the

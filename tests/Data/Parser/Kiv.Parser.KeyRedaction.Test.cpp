@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A name that starts with the word is a name.
         TRedactCase{"oops FROM pragma_table_list WHERE name = 't'",
                     "oops FROM pragma_table_list WHERE name = 't'"},
-        TRedactCase{"oops PRAGMAkey = 'k'", "oops PRAGMA'***'"}));
+        TRedactCase{"oops PRAGMAkey = 'k'", "oops PRAGMA'***'"},
+        // Unless a key word follows it: a missing blank is reported with the whole text.
+        TRedactCase{"PRAGMAmain.rekey(:k || 'k')", "PRAGMA'***'"},
+        TRedactCase{"SELECT 1; PRAGMAx key = 'k'", "SELECT 1; PRAGMA'***'"}));
 
 INSTANTIATE_TEST_SUITE_P(Blobs, RedactEncryptionKeysTest,
                          ::testing::Values(TRedactCase{"PRAGMA key = x'ABC'", "PRAGMA key = '***'"},
