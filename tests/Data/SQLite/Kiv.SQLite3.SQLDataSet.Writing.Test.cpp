@@ -657,6 +657,10 @@ TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutSteppingTheResul
         QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
                        "insert into mine(a) select i from n;"));
     TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+    // Keys would place the rows themselves: this is about paging without them.
+    dataSet->Close();
+    dataSet->SetKeysetPaging(false);
+    dataSet->Open();
     ASSERT_EQ(dataSet->ScrollStrategy(), ssSequential);
     dataSet->Last();
     ASSERT_TRUE(dataSet->EofReached());
