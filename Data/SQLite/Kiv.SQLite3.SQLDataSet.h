@@ -268,6 +268,9 @@ private:
     // False when no row was read at all, so that the load fails as a whole.
     bool KeepRowsBeforeFailure(int offset, const ECursorStepFailed& error);
     void FailLoad();
+    // Reads the first window again when deletes took every row known to exist while the
+    // end of the result was never seen.
+    void ReadOnPastDeletedRows();
     [[nodiscard]] TDLBufferedData* PagedStore() const;
     void RemoveHiddenRowIdFields();
     void OpenStatement(const QString& text);
