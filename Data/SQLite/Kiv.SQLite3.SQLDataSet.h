@@ -219,6 +219,8 @@ protected:
     bool FBackgroundRecordCounting = true;
     std::shared_ptr<TRecordCountMailbox> FCountMailbox;
     QString FCountingSQL;
+    // The connection's total-changes counter when the running count started.
+    std::int64_t FCountChanges = 0;
     QStringList FCountDatabases;
     bool FInsertNulls = false;
     bool FKeepOrderClause = false;

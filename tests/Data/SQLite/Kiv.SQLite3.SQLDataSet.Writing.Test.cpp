@@ -6,7 +6,9 @@
 
 #include <QDate>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -767,6 +769,30 @@ protected:
         FDb->Execute(QStringLiteral("pragma synchronous = off"));
         FDb->Execute(std::get<1>(GetParam()).Setup);
     }
+
+    // The case's dataset, open on the first window, with or without a count in the
+    // background.
+    TOwned<TDLSQLDataSet> OpenCase(bool backgroundCount)
+    {
+        const TDeleteCase& c = std::get<1>(GetParam());
+        TOwned<TDLSQLDataSet> dataSet;
+        if (c.SQL[0] == 0) {
+            auto* table = new TDLTable;
+            dataSet.reset(table);
+            table->SetTableName(QString::fromLatin1(c.Table));
+        } else {
+            dataSet.reset(new TDLSQLDataSet);
+            dataSet->SetSQLStr(QString::fromLatin1(c.SQL));
+        }
+        dataSet->SetDatabase(FDb.get());
+        dataSet->SetKeysetPaging(c.Keyset);
+        dataSet->SetBackgroundRecordCounting(backgroundCount);
+        dataSet->Open();
+        EXPECT_TRUE(dataSet->CannotModifyReason().isEmpty()) << dataSet->CannotModifyReason().toStdString();
+        EXPECT_EQ(dataSet->ScrollStrategy(), c.Strategy)
+            << dataSet->ScrollStrategyDescription().toStdString();
+        return dataSet;
+    }
 };
 
 // Deleting from the first record on, the dataset comes to its end only when the table has
@@ -775,22 +801,8 @@ protected:
 TEST_P(DeleteToEmptyTest, DeletingFromTheFirstRecordEmptiesTheTableBeforeTheDataset)
 {
     const TDeleteCase& c = std::get<1>(GetParam());
-    TOwned<TDLSQLDataSet> dataSet;
-    if (c.SQL[0] == 0) {
-        auto* table = new TDLTable;
-        dataSet.reset(table);
-        table->SetTableName(QString::fromLatin1(c.Table));
-    } else {
-        dataSet.reset(new TDLSQLDataSet);
-        dataSet->SetSQLStr(QString::fromLatin1(c.SQL));
-    }
-    dataSet->SetDatabase(FDb.get());
-    dataSet->SetKeysetPaging(c.Keyset);
     // No count runs: only reading reaches the end.
-    dataSet->SetBackgroundRecordCounting(false);
-    dataSet->Open();
-    ASSERT_TRUE(dataSet->CannotModifyReason().isEmpty()) << dataSet->CannotModifyReason().toStdString();
-    ASSERT_EQ(dataSet->ScrollStrategy(), c.Strategy) << dataSet->ScrollStrategyDescription().toStdString();
+    TOwned<TDLSQLDataSet> dataSet = OpenCase(false);
     ASSERT_FALSE(dataSet->EofReached());
     ASSERT_EQ(dataSet->LastRecNo(), DefaultBufferedLimit);
 
@@ -807,6 +819,25 @@ TEST_P(DeleteToEmptyTest, DeletingFromTheFirstRecordEmptiesTheTableBeforeTheData
     EXPECT_EQ(deleted, DeleteRows);
     EXPECT_TRUE(dataSet->IsEmpty());
     EXPECT_EQ(dataSet->LastRecNo(), 0);
+}
+
+// A background count taken before the dataset's own deletes arrives after them: it is
+// taken again rather than shown, so the dataset never claims rows the table lost.
+TEST_P(DeleteToEmptyTest, ACountTakenBeforeTheDatasetsOwnDeletesIsTakenAgain)
+{
+    TOwned<TDLSQLDataSet> dataSet = OpenCase(true);
+    ASSERT_FALSE(dataSet->EofReached());
+    // The count has been taken; its delivery waits for the main thread's next events.
+    for (int waited = 0; RecordCountThreadCount() > 0 && waited < 5000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(RecordCountThreadCount(), 0);
+    for (int i = 0; i < 10; ++i)
+        dataSet->Delete();
+    ASSERT_TRUE(PumpUntil([&] { return dataSet->EofReached() && RecordCountThreadCount() == 0; }));
+    EXPECT_EQ(dataSet->LastRecNo(), DeleteRows - 10);
+    dataSet->Last();
+    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("n"))->AsInteger(), DeleteRows);
+    EXPECT_EQ(dataSet->RecNo(), DeleteRows - 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeleteToEmptyTest,
