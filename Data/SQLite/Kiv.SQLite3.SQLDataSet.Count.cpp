@@ -406,6 +406,7 @@ void TDLSQLDataSet::StartBackgroundCount(const QString& sql)
     FCountMailbox = std::make_shared<TRecordCountMailbox>(
         [this](const QString& counted, int count) { RecordCountDelivered(counted, count); });
     FCountingSQL = sql;
+    FCountChanges = FDatabase->GetTotalChanges();
     FCountDatabases.clear();
     FDatabase->GetDatabases(FCountDatabases);
     TRecordCountThread::Create(FCountMailbox, driver, file, sql, &FCountDatabases,
@@ -431,6 +432,12 @@ void TDLSQLDataSet::RecordCountDelivered(const QString& sql, int count)
         CountRecordsNow(sql);
         if (!FEofReached)
             return;
+    } else if (FDatabase->GetTotalChanges() != FCountChanges) {
+        // Rows were written on this connection since the count began: the thread may have
+        // counted before them, and a count that is too large shows rows that are gone.
+        StopBackgroundCount();
+        StartBackgroundCount(sql);
+        return;
     } else {
         if (count < LastRecNo() && !FCountStale)
             return;

@@ -241,6 +241,7 @@ void TDLSQLDataSet::InternalDelete()
     RememberTotalChanges();
     TDLDataSet::InternalDelete();
     SetLastRecNo(LastRecNo() - 1);
+    ReadOnPastDeletedRows();
 }
 
 bool TDLSQLDataSet::LocatePostedRecord()

@@ -616,6 +616,16 @@ void TDLSQLDataSet::FailLoad()
     }
 }
 
+void TDLSQLDataSet::ReadOnPastDeletedRows()
+{
+    // Rows may lie beyond those read so far, and a count of 0 would show the result as
+    // empty: what is left of the result is read from its start. Deletes take rows only
+    // from among those known, so none known means none before the window at 0.
+    if (FEofReached || FInBulkCopy || IsLoading() || !Store() || LastRecNo() > 0)
+        return;
+    LoadRecords(0, PagedStore()->Limit());
+}
+
 bool TDLSQLDataSet::KeepRowsBeforeFailure(int offset, const ECursorStepFailed& error)
 {
     const std::int64_t reached = std::int64_t(offset) + FRowsThisWindow;

@@ -219,6 +219,8 @@ protected:
     bool FBackgroundRecordCounting = true;
     std::shared_ptr<TRecordCountMailbox> FCountMailbox;
     QString FCountingSQL;
+    // The connection's total-changes counter when the running count started.
+    std::int64_t FCountChanges = 0;
     QStringList FCountDatabases;
     bool FInsertNulls = false;
     bool FKeepOrderClause = false;
@@ -268,6 +270,9 @@ private:
     // False when no row was read at all, so that the load fails as a whole.
     bool KeepRowsBeforeFailure(int offset, const ECursorStepFailed& error);
     void FailLoad();
+    // Reads the first window again when deletes took every row known to exist while the
+    // end of the result was never seen.
+    void ReadOnPastDeletedRows();
     [[nodiscard]] TDLBufferedData* PagedStore() const;
     void RemoveHiddenRowIdFields();
     void OpenStatement(const QString& text);
