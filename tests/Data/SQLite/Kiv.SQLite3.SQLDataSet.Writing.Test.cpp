@@ -1,11 +1,14 @@
 #include "Kiv.SQLite3.Query.h"
 #include "Kiv.SQLite3.SQLDataSet.h"
+#include "Kiv.SQLite3.Table.h"
 
 #include "SQLDataSetTestSupport.h"
 
 #include <QDate>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -656,12 +659,10 @@ TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutSteppingTheResul
     FDb->Execute(
         QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
                        "insert into mine(a) select i from n;"));
-    // Without key positions: the stepping pager is the one that used to read again from the
-    // first row after each append.
-    TOwned<TDLSQLDataSet> dataSet(new TDLSQLDataSet);
-    dataSet->SetDatabase(FDb.get());
+    TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+    // Keys would place the rows themselves: this is about paging without them.
+    dataSet->Close();
     dataSet->SetKeysetPaging(false);
-    dataSet->SetSQLStr(QStringLiteral("select * from mine"));
     dataSet->Open();
     ASSERT_EQ(dataSet->ScrollStrategy(), ssSequential);
     dataSet->Last();
@@ -693,5 +694,155 @@ TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutSteppingTheResul
 }
 
 DORVANE_BOTH_ENGINES(WriteBackLoopTest);
+
+} // namespace
+
+// --- Deleting every row read so far while the count is unknown ----------------------------
+
+namespace {
+
+constexpr int DeleteRows = 1000;
+
+struct TDeleteCase
+{
+    const char* Name;
+    QString Setup;     // DeleteRows rows whose n runs 1, 2, ... in the order they are read
+    const char* SQL;   // empty: a table dataset over Table
+    const char* Table; // where the rows are counted
+    bool Keyset;       // KeysetPaging
+    TDLScrollStrategy Strategy;
+};
+
+// The rows x = 1 .. DeleteRows of c, ahead of an insert that selects from it.
+const QString Numbers =
+    QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) ")
+        .arg(DeleteRows);
+// Short, multi-line, non-ASCII and NULL texts.
+const QString MixedText = QStringLiteral("case when x % 97 = 0 then null when x % 5 = 0 then 'line ' || x || "
+                                         "char(10) || 'ünd ' || x else 'v' || x end");
+
+const QString RowidTable = QStringLiteral("create table r(id integer primary key, n int, s text);") +
+                           Numbers + QStringLiteral("insert into r(n, s) select x, ") + MixedText +
+                           QStringLiteral(" from c;");
+const QString HiddenRowid = QStringLiteral("create table h(n int, s text);") + Numbers +
+                            QStringLiteral("insert into h(n, s) select x, ") + MixedText +
+                            QStringLiteral(" from c;");
+const QString WithoutRowid =
+    QStringLiteral("create table w(k text primary key, n int, s text) without rowid;") + Numbers +
+    QStringLiteral("insert into w select printf('k%05d', x), x, ") + MixedText + QStringLiteral(" from c;");
+// The view is keyed by its whole row: its rows carry no NULL.
+const QString View =
+    QStringLiteral("create table b(n int, s text);") + Numbers +
+    QStringLiteral(
+        "insert into b select x, 'zeile ' || x || char(10) || 'ß' from c;"
+        "create view v as select n, s from b;"
+        "create trigger v_delete instead of delete on v begin delete from b where n = old.n; end;");
+
+const TDeleteCase DeleteCases[] = {
+    {"RowidTableByKeyset", RowidTable, "select * from r", "r", true, ssKeyset},
+    {"RowidTableStepping", RowidTable, "select * from r", "r", false, ssSequential},
+    {"TableDatasetByKeyset", RowidTable, "", "r", true, ssKeyset},
+    {"TableDatasetStepping", RowidTable, "", "r", false, ssSequential},
+    {"HiddenRowidByKeyset", HiddenRowid, "select n, s from h", "h", true, ssKeyset},
+    {"WithoutRowidKeysetOn", WithoutRowid, "select k, n, s from w", "w", true, ssSequential},
+    {"WithoutRowidStepping", WithoutRowid, "select k, n, s from w", "w", false, ssSequential},
+    {"ViewKeysetOn", View, "select n, s from v", "b", true, ssSequential},
+    {"ViewStepping", View, "select n, s from v", "b", false, ssSequential},
+};
+
+void PrintTo(const TDeleteCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class DeleteToEmptyTest : public SQLDataSetBase,
+                          public ::testing::WithParamInterface<std::tuple<QString, TDeleteCase>>
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(std::get<0>(GetParam()));
+        if (!FDriver)
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+        FDb = OpenNew(FDriver);
+        // A thousand deletes, each its own transaction: the disk need not keep up.
+        FDb->Execute(QStringLiteral("pragma synchronous = off"));
+        FDb->Execute(std::get<1>(GetParam()).Setup);
+    }
+
+    // The case's dataset, open on the first window, with or without a count in the
+    // background.
+    TOwned<TDLSQLDataSet> OpenCase(bool backgroundCount)
+    {
+        const TDeleteCase& c = std::get<1>(GetParam());
+        TOwned<TDLSQLDataSet> dataSet;
+        if (c.SQL[0] == 0) {
+            auto* table = new TDLTable;
+            dataSet.reset(table);
+            table->SetTableName(QString::fromLatin1(c.Table));
+        } else {
+            dataSet.reset(new TDLSQLDataSet);
+            dataSet->SetSQLStr(QString::fromLatin1(c.SQL));
+        }
+        dataSet->SetDatabase(FDb.get());
+        dataSet->SetKeysetPaging(c.Keyset);
+        dataSet->SetBackgroundRecordCounting(backgroundCount);
+        dataSet->Open();
+        EXPECT_TRUE(dataSet->CannotModifyReason().isEmpty()) << dataSet->CannotModifyReason().toStdString();
+        EXPECT_EQ(dataSet->ScrollStrategy(), c.Strategy)
+            << dataSet->ScrollStrategyDescription().toStdString();
+        return dataSet;
+    }
+};
+
+// Deleting from the first record on, the dataset comes to its end only when the table has
+// no row left: past the rows of the first window it reads on, in order, rather than
+// showing an empty result over rows still there.
+TEST_P(DeleteToEmptyTest, DeletingFromTheFirstRecordEmptiesTheTableBeforeTheDataset)
+{
+    const TDeleteCase& c = std::get<1>(GetParam());
+    // No count runs: only reading reaches the end.
+    TOwned<TDLSQLDataSet> dataSet = OpenCase(false);
+    ASSERT_FALSE(dataSet->EofReached());
+    ASSERT_EQ(dataSet->LastRecNo(), DefaultBufferedLimit);
+
+    int deleted = 0;
+    while (!dataSet->IsEmpty() && !dataSet->Eof() && deleted < DeleteRows) {
+        ASSERT_EQ(dataSet->FieldByName(QStringLiteral("n"))->AsInteger(), deleted + 1)
+            << "deleted " << deleted;
+        dataSet->Delete();
+        ++deleted;
+    }
+    EXPECT_EQ(
+        FDb->GetStringValue(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(c.Table))),
+        QStringLiteral("0"));
+    EXPECT_EQ(deleted, DeleteRows);
+    EXPECT_TRUE(dataSet->IsEmpty());
+    EXPECT_EQ(dataSet->LastRecNo(), 0);
+}
+
+// A background count taken before the dataset's own deletes arrives after them: it is
+// taken again rather than shown, so the dataset never claims rows the table lost.
+TEST_P(DeleteToEmptyTest, ACountTakenBeforeTheDatasetsOwnDeletesIsTakenAgain)
+{
+    TOwned<TDLSQLDataSet> dataSet = OpenCase(true);
+    ASSERT_FALSE(dataSet->EofReached());
+    // The count has been taken; its delivery waits for the main thread's next events.
+    for (int waited = 0; RecordCountThreadCount() > 0 && waited < 5000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(RecordCountThreadCount(), 0);
+    for (int i = 0; i < 10; ++i)
+        dataSet->Delete();
+    ASSERT_TRUE(PumpUntil([&] { return dataSet->EofReached() && RecordCountThreadCount() == 0; }));
+    EXPECT_EQ(dataSet->LastRecNo(), DeleteRows - 10);
+    dataSet->Last();
+    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("n"))->AsInteger(), DeleteRows);
+    EXPECT_EQ(dataSet->RecNo(), DeleteRows - 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteToEmptyTest,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(DeleteCases)),
+                         EngineAndCaseName<TDeleteCase>);
 
 } // namespace
