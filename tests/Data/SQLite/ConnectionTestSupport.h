@@ -10,6 +10,7 @@
 #include "Kiv.System.Modules.h"
 
 #include "ModuleScope.h"
+#include "SuiteEngineDrivers.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -20,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 inline const QString SystemEngine = QStringLiteral("libsqlite3.so.0");
@@ -111,22 +111,11 @@ class ConnectionTest : public ::testing::Test
 {
 public:
     static void SetUpTestSuite() {}
-    static void TearDownTestSuite() { Drivers().clear(); }
+    static void TearDownTestSuite() { TSuiteEngineDrivers::Clear(); }
 
 protected:
     // The loaded driver of the engine, or null (the test should skip) when it is absent.
-    static TSQLite3Driver* EngineDriver(const QString& engine)
-    {
-        auto& drivers = Drivers();
-        auto it = drivers.find(engine.toStdString());
-        if (it == drivers.end()) {
-            TOwned<TSQLite3Driver> driver = TSQLite3Driver::Create();
-            if (!driver->sqlite3drv_load_library(engine))
-                driver.reset();
-            it = drivers.emplace(engine.toStdString(), std::move(driver)).first;
-        }
-        return it->second.get();
-    }
+    static TSQLite3Driver* EngineDriver(const QString& engine) { return TSuiteEngineDrivers::Get(engine); }
 
     [[nodiscard]] QString Path(const QString& name) const { return FDir.filePath(name); }
 
@@ -161,12 +150,6 @@ protected:
     }
 
 private:
-    static std::map<std::string, TOwned<TSQLite3Driver>>& Drivers()
-    {
-        static std::map<std::string, TOwned<TSQLite3Driver>> drivers;
-        return drivers;
-    }
-
     TModuleScope FSystem{KivSystemModules(), {"Kiv.System.Rtti", "Kiv.System.Async"}};
     TModuleScope FParser{DlParserModules(),
                          {"Kiv.Parser.Keywords", "Kiv.Parser.ScriptSplitter", "Kiv.SQLite3.SQLClasses",

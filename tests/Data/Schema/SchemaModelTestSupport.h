@@ -10,29 +10,16 @@
 
 #include "RecordingLogger.h"
 #include "SchemaTestSupport.h"
-
-#include <map>
-#include <string>
+#include "SuiteEngineDrivers.h"
 
 class SchemaModelTest : public SchemaTest
 {
 public:
-    static void TearDownTestSuite() { Drivers().clear(); }
+    static void TearDownTestSuite() { TSuiteEngineDrivers::Clear(); }
 
 protected:
     // The loaded driver of the engine, or null when it cannot be loaded here.
-    static TSQLite3Driver* EngineDriver(const QString& engine)
-    {
-        auto& drivers = Drivers();
-        auto it = drivers.find(engine.toStdString());
-        if (it == drivers.end()) {
-            TOwned<TSQLite3Driver> driver = TSQLite3Driver::Create();
-            if (!driver->sqlite3drv_load_library(engine))
-                driver.reset();
-            it = drivers.emplace(engine.toStdString(), std::move(driver)).first;
-        }
-        return it->second.get();
-    }
+    static TSQLite3Driver* EngineDriver(const QString& engine) { return TSuiteEngineDrivers::Get(engine); }
 
     [[nodiscard]] QString Path(const QString& name) const { return FDir.filePath(name); }
 
@@ -76,12 +63,6 @@ protected:
     TRecordedLogging FLogging;
 
 private:
-    static std::map<std::string, TOwned<TSQLite3Driver>>& Drivers()
-    {
-        static std::map<std::string, TOwned<TSQLite3Driver>> drivers;
-        return drivers;
-    }
-
     TModuleScope FMoreSystem{KivSystemModules(), {"Kiv.System.Services", "Kiv.System.Async"}};
     TModuleScope FScripts{DlParserModules(), {"Kiv.Parser.ScriptSplitter"}};
     TModuleScope FSQLite{DlSQLiteModules(),
