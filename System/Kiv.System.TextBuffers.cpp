@@ -53,7 +53,7 @@ std::int64_t TBuffer::BytesLeft()
     if (!FStream.isSequential())
         return left + std::max<std::int64_t>(0, FStream.size() - FStream.pos());
     for (;;) {
-        const qint64 read = FStream.read(FBytes.data(), ChunkSize);
+        const qint64 read = FStream.read(FBytes.data(), FBytes.size());
         if (read <= 0)
             return left;
         left += read;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -245,6 +246,41 @@ TEST(TextBufferEnd, ADrainedPipeEndsTheText)
         GTEST_SKIP() << "/bin/sh cannot be run here";
     process.closeWriteChannel();
     EXPECT_EQ(ReadAll(process, TEncoding::UTF8()), QStringLiteral("x,y\n\u00E9"));
+}
+
+// A pipe that fills every read it is asked for, and remembers the largest: counting what
+// is left of it must read into the buffer it has, which is still far below a full chunk
+// after one small first read.
+class TFillingPipe : public QIODevice
+{
+public:
+    explicit TFillingPipe(qint64 size) : FLeft(size) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    qint64 LargestRead = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        LargestRead = std::max(LargestRead, maxSize);
+        const qint64 n = std::min(maxSize, FLeft);
+        std::fill_n(data, n, 'a');
+        FLeft -= n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 FLeft;
+};
+
+TEST(TextBufferEnd, TheBytesLeftOfAPipeAreCountedInTheBufferItHas)
+{
+    TFillingPipe pipe(3 * TBuffer::ChunkSize);
+    TBuffer buffer(pipe, TEncoding::UTF8());
+    QChar c;
+    ASSERT_TRUE(buffer.GetChar(c));
+    EXPECT_EQ(buffer.BytesLeft(), 3 * TBuffer::ChunkSize - 1);
+    EXPECT_LE(pipe.LargestRead, 2 * TBuffer::FirstChunkSize);
 }
 
 // A file that cannot be read is an error, not an empty text.
