@@ -278,7 +278,7 @@ bool TDLSQLiteDatabase::KeyIsRowID(const TDLDataSet& DataSet, const QString& Tab
         return false;
     const QStringList names = KeyedTargetRowIDNames(TableName);
     return std::any_of(names.begin(), names.end(),
-                       [&column](const QString& name) { return LocaleCompareText(name, column) == 0; });
+                       [&column](const QString& name) { return SameIdentifier(name, column); });
 }
 
 void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& TableName, const QString& SQL,

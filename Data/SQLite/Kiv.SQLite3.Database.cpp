@@ -386,11 +386,7 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
 void TDLSQLiteDatabase::CheckSavepointSupport()
 {
     // Savepoints came with 3.6.8; the engine's version says so without running one.
-    const QStringList parts = Driver().sqlite3drv_libversion().split(u'.');
-    int version = 0;
-    for (qsizetype i = 0; i < 3; ++i)
-        version = version * 1000 + (i < parts.size() ? parts[i].toInt() : 0);
-    if (version < 3'006'008)
+    if (Driver().sqlite3drv_libversion_number() < 3'006'008)
         throw CreateSQLiteError(QStringLiteral("SQLite versions prior to 3.6.8 are not supported"), true);
 }
 

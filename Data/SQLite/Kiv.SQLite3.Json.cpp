@@ -51,13 +51,11 @@ void NoteSupport(const TSQLite3Driver* driver, F&& change)
 }
 
 // The engine's own JSONB (json_valid with flags, jsonb) came with 3.45, on engines built
-// with JSON at all: from 3.38 unless left out, before only when added in.
+// with JSON, which from 3.38 on is there unless left out.
 bool HasBuiltInJsonb(const TSQLite3Driver& driver)
 {
-    const int version = driver.sqlite3drv_libversion_number();
-    const bool json = version >= 3038000 ? !driver.sqlite3drv_compileoption_used("OMIT_JSON")
-                                         : driver.sqlite3drv_compileoption_used("ENABLE_JSON1");
-    return json && version >= 3045000;
+    return driver.sqlite3drv_libversion_number() >= 3045000 &&
+           !driver.sqlite3drv_compileoption_used("OMIT_JSON");
 }
 
 struct TQueryInput
