@@ -231,8 +231,13 @@ bool TCursorPager::Step(sqlite3_stmt* stmt, bool discard)
         return false;
     default: {
         const auto* message = static_cast<const char16_t*>(Driver().sqlite3_errmsg16(FHandle));
-        throw ECursorStepFailed(
-            QStringLiteral("Step failed: %1").arg(message ? QString::fromUtf16(message) : QString()));
+        const QString text =
+            QStringLiteral("Step failed: %1").arg(message ? QString::fromUtf16(message) : QString());
+        // A lock may clear again, so it does not end the result there as other failures do.
+        const int primary = code & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw ECursorPager(text);
+        throw ECursorStepFailed(text);
     }
     }
 }

@@ -88,8 +88,8 @@ public:
     using Exception::Exception;
 };
 
-// The engine failed a step after the statement had started: the rows handed over before
-// it are sound.
+// The engine failed a step after the statement had started, for a reason other than a
+// lock: the rows handed over before it are sound.
 class ECursorStepFailed : public ECursorPager
 {
 public:
