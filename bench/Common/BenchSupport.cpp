@@ -47,16 +47,19 @@ bool ResetPeakResident()
     return static_cast<bool>(clear.flush());
 }
 
+std::span<const std::span<const TModuleInit>> ProgramModuleLists()
+{
+    static const std::span<const TModuleInit> lists[] = {
+        KivSystemModules(),  DlDataSetModules(), DlParserModules(), DlSQLiteModules(),
+        KivBindingModules(), DlSchemaModules(),  KivUIModules()};
+    return lists;
+}
+
 bool StartProgramModules(TModuleRunner& modules)
 {
     try {
-        modules.Initialize(KivSystemModules());
-        modules.Initialize(DlDataSetModules());
-        modules.Initialize(DlParserModules());
-        modules.Initialize(DlSQLiteModules());
-        modules.Initialize(KivBindingModules());
-        modules.Initialize(DlSchemaModules());
-        modules.Initialize(KivUIModules());
+        for (const std::span<const TModuleInit>& list : ProgramModuleLists())
+            modules.Initialize(list);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Start-up failed: %s\n", e.what());
         return false;

@@ -6,6 +6,7 @@
 #include "Kiv.System.ModuleInit.h"
 
 #include <cstdint>
+#include <span>
 
 // True when DORVANE_BENCH_SMOKE is set to a non-empty value other than "0".
 [[nodiscard]] bool BenchSmoke();
@@ -18,6 +19,9 @@
 
 // Resets the peak to the current resident size (Linux clear_refs "5"); false where refused.
 bool ResetPeakResident();
+
+// The start-up lists of every library, in the program's order.
+[[nodiscard]] std::span<const std::span<const TModuleInit>> ProgramModuleLists();
 
 // Runs the start-up lists of every library, as the program does; false (after printing
 // why to stderr) when one of them fails.

@@ -11,20 +11,14 @@
 //   dl_delimited_driver startup               the start-up lists alone, each module timed
 //
 // DORVANE_BENCH_SMOKE=1 makes the files small.
+#include "BenchSupport.h"
 #include "DelimitedFiles.h"
-#include "Kiv.Binding.Modules.h"
 
 #include "Kiv.Data.CSVParser.h"
 #include "Kiv.Data.ExportToCSV.h"
 #include "Kiv.Data.ExportToTSV.h"
-#include "Kiv.Data.Modules.h"
 #include "Kiv.Data.TextImport.h"
-#include "Kiv.Parser.Modules.h"
-#include "Kiv.SQLite.Modules.h"
-#include "Kiv.Schema.Modules.h"
 #include "Kiv.System.ModuleInit.h"
-#include "Kiv.System.Modules.h"
-#include "Kiv.UI.Modules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,20 +26,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-std::int64_t BenchSize(std::int64_t full, std::int64_t smoke)
-{
-    const char* value = std::getenv("DORVANE_BENCH_SMOKE");
-    return value && *value && std::strcmp(value, "0") != 0 ? smoke : full;
-}
 
 struct TModuleTime
 {
@@ -57,11 +43,8 @@ struct TModuleTime
 double StartModules(TModuleRunner& runner, std::vector<TModuleTime>* times)
 {
     using Clock = std::chrono::steady_clock;
-    const std::span<const TModuleInit> lists[] = {KivSystemModules(), DlDataSetModules(),  DlParserModules(),
-                                                  DlSQLiteModules(),  KivBindingModules(), DlSchemaModules(),
-                                                  KivUIModules()};
     const auto start = Clock::now();
-    for (const auto& list : lists) {
+    for (const std::span<const TModuleInit>& list : ProgramModuleLists()) {
         for (const TModuleInit& module : list) {
             const auto before = Clock::now();
             runner.Initialize(std::span<const TModuleInit>(&module, 1));
