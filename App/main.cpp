@@ -1,22 +1,14 @@
 // Entry point: module start-up in layer order, the main window, the message loop,
 // and module finalization in reverse.
+#include "Dorvane.ProgramModules.h"
 #include "Dorvane.Watchdog.h"
-#include "Kiv.Binding.Modules.h"
-#include "Kiv.Data.Modules.h"
-#include "Kiv.Parser.Modules.h"
-#include "Kiv.SQLite.Modules.h"
-#include "Kiv.Schema.Modules.h"
 #include "Kiv.System.DiagnosticsPurge.h"
 #include "Kiv.System.HeapProbe.h"
-#include "Kiv.System.Modules.h"
 #include "Kiv.System.SysUtils.h"
-#include "Kiv.UI.Modules.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
-
-#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -24,19 +16,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Dorvane"));
 
     TModuleRunner modules;
-    try {
-        // Layer order: each library's modules may use those of the libraries before it.
-        modules.Initialize(KivSystemModules());
-        modules.Initialize(DlDataSetModules());
-        modules.Initialize(DlParserModules());
-        modules.Initialize(DlSQLiteModules());
-        modules.Initialize(KivBindingModules());
-        modules.Initialize(DlSchemaModules());
-        modules.Initialize(KivUIModules());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Start-up failed: %s\n", e.what());
+    if (!StartProgramModules(modules))
         return 1;
-    }
 
     PurgeDiagnostics();
     StartWatchdog();

@@ -3,17 +3,8 @@
 // registers (field classes, settings, engines).
 #include "BenchSupport.h"
 
-#include "Kiv.Binding.Modules.h"
-#include "Kiv.Data.Modules.h"
-#include "Kiv.Parser.Modules.h"
-#include "Kiv.SQLite.Modules.h"
-#include "Kiv.Schema.Modules.h"
-#include "Kiv.System.Modules.h"
-#include "Kiv.UI.Modules.h"
-
 #include <QFile>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -45,24 +36,4 @@ bool ResetPeakResident()
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     return static_cast<bool>(clear.flush());
-}
-
-std::span<const std::span<const TModuleInit>> ProgramModuleLists()
-{
-    static const std::span<const TModuleInit> lists[] = {
-        KivSystemModules(),  DlDataSetModules(), DlParserModules(), DlSQLiteModules(),
-        KivBindingModules(), DlSchemaModules(),  KivUIModules()};
-    return lists;
-}
-
-bool StartProgramModules(TModuleRunner& modules)
-{
-    try {
-        for (const std::span<const TModuleInit>& list : ProgramModuleLists())
-            modules.Initialize(list);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Start-up failed: %s\n", e.what());
-        return false;
-    }
-    return true;
 }

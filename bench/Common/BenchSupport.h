@@ -1,9 +1,9 @@
 // What every benchmark program shares: the smoke-size switch CI uses to keep each benchmark
 // building and running in seconds, the process's peak resident memory, and the program's
-// own module start-up.
+// own module start-up (ProgramModuleLists, StartProgramModules).
 #pragma once
 
-#include "Kiv.System.ModuleInit.h"
+#include "Dorvane.ProgramModules.h"
 
 #include <cstdint>
 #include <span>
@@ -19,10 +19,3 @@
 
 // Resets the peak to the current resident size (Linux clear_refs "5"); false where refused.
 bool ResetPeakResident();
-
-// The start-up lists of every library, in the program's order.
-[[nodiscard]] std::span<const std::span<const TModuleInit>> ProgramModuleLists();
-
-// Runs the start-up lists of every library, as the program does; false (after printing
-// why to stderr) when one of them fails.
-[[nodiscard]] bool StartProgramModules(TModuleRunner& modules);

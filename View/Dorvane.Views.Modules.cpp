@@ -1,0 +1,16 @@
+#include "Dorvane.Views.Modules.h"
+
+#include <array>
+
+namespace {
+
+// Add each module's entry where its dependencies are already initialized; the lists of the
+// libraries below this one run before it.
+constexpr std::array<TModuleInit, 0> Modules{};
+
+} // namespace
+
+std::span<const TModuleInit> DorvaneViewsModules()
+{
+    return Modules;
+}
