@@ -202,23 +202,13 @@ TCellEditorKind GetBlobCellProperties(const TCellTextContext& context, const TBl
     const QByteArray bytes = value.IsArray() ? value.AsBytes() : value.AsString().toUtf8();
     if (!facts.ShowImages || bytes.size() > facts.MaxBlobSize || !facts.Detect)
         return TCellEditorKind::BlobLabel;
-    switch (facts.Detect(bytes.left(PictureHeadSize))) {
-    case TCellPictureFormat::Jpeg:
-        return TCellEditorKind::JpegImage;
-    case TCellPictureFormat::Png:
-        return TCellEditorKind::PngImage;
-    case TCellPictureFormat::Gif:
-        return TCellEditorKind::GifImage;
-    case TCellPictureFormat::Tiff:
-        return TCellEditorKind::TiffImage;
-    case TCellPictureFormat::Bmp:
-        return TCellEditorKind::BmpImage;
-    case TCellPictureFormat::Ico:
-        return TCellEditorKind::IcoImage;
-    case TCellPictureFormat::None:
-        break;
-    }
-    return TCellEditorKind::BlobLabel;
+    // The editor per format, in the order of TCellPictureFormat.
+    static constexpr std::array<TCellEditorKind, 7> pictureEditors{
+        TCellEditorKind::BlobLabel, TCellEditorKind::JpegImage, TCellEditorKind::PngImage,
+        TCellEditorKind::GifImage,  TCellEditorKind::TiffImage, TCellEditorKind::BmpImage,
+        TCellEditorKind::IcoImage};
+    const auto format = std::size_t(facts.Detect(bytes.left(PictureHeadSize)));
+    return format < pictureEditors.size() ? pictureEditors[format] : TCellEditorKind::BlobLabel;
 }
 
 bool EvaluateOnRecord(TField* field, int recNo,

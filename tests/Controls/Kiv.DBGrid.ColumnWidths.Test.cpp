@@ -1,6 +1,7 @@
 #include "Kiv.DBGrid.ColumnWidths.h"
 
 #include "DataEventLog.h"
+#include "SQLDataSetTestSupport.h"
 
 #include "Kiv.Data.Blobs.h"
 #include "Kiv.MemDataSet.h"
@@ -303,6 +304,33 @@ TEST_F(ColumnWidths, MeasuredTextsByTypeAndTheDelayedApply)
     EXPECT_EQ(FGrid.Scheduled, 1);
     FLayout.MeasureColumnText(3, QString(30, u'm'), false);
     EXPECT_EQ(FGrid.Scheduled, 2);
+}
+
+// The same sample over a real result without a key, the cursor deep in it.
+class ColumnWidthsOnEngine : public SQLDataSetBase
+{};
+
+TEST_F(ColumnWidthsOnEngine, TheSampleLeavesADeepCursorWhereItIs)
+{
+    if (!OpenOn(SystemEngine))
+        GTEST_SKIP() << "the system engine cannot be loaded here";
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select a, b from dense"));
+    ds->Open();
+    ds->SetRecNo(60000);
+    TDataSource source;
+    source.SetDataSet(ds.get());
+    TDataEventLog log;
+    log.SetDataSource(&source);
+    TFakeGrid grid(ds.get());
+    TColumnLayout layout(grid);
+    const std::int64_t steps = ds->Pager()->Stats().EngineSteps;
+    ASSERT_TRUE(layout.AdjustColumnLayout(ds.get()));
+    // The header pass measures the cursor's record ("a60000"), the sample records 1 to 49.
+    EXPECT_EQ(grid.Width("a"), 6 * 10 + 20);
+    EXPECT_EQ(ds->RecNo(), 60000);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("a60000"));
+    EXPECT_TRUE(log.Events.empty());
+    EXPECT_LT(ds->Pager()->Stats().EngineSteps - steps, 2000);
 }
 
 } // namespace
