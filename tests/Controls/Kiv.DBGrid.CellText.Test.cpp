@@ -443,7 +443,7 @@ protected:
                                           CellHoldsLink(field, recNo), true, false});
         }
         return {kind, LabelCellText(kind, FContext,
-                                    GetCellDisplayText(FContext, field, value, field->DisplayText()))};
+                                    GetCellDisplayText(FContext, field, value, CellFieldText(field)))};
     }
 
     TOwned<TDLSQLDataSet> FData;
@@ -472,12 +472,12 @@ TEST_F(CellsOnEngine, EachCellKindOnRealData)
         {4, "t", K::RichText, QStringLiteral("mailto:someone@example.org")},
         {5, "t", K::RichText, QStringLiteral("\\\\server\\share")},
         {6, "t", K::Text, QStringLiteral("12345")},
+        {3, "flag", K::BlobText, QStringLiteral("maybe")},
         {1, "img", K::PngImage, QStringLiteral("(blob)")},
         {2, "img", K::BlobLabel, QStringLiteral("(blob)")},
         {3, "img", K::EmptyLabel, QStringLiteral("(null)")},
         {4, "img", K::BlobLabel, QStringLiteral("(blob)")},
         {5, "img", K::BlobLabel, QStringLiteral("(blob)")},
-        {3, "flag", K::BlobText, QString()},
         {1, "flag", K::NullableCheck, QString()},
         {4, "flag", K::NullableCheck, QStringLiteral("(null)")},
     };
