@@ -194,17 +194,23 @@ struct TPictureCase
 class PictureTest : public ::testing::TestWithParam<TPictureCase>
 {};
 
+// Qt reads GIF but writes none: a 1 x 1 picture as such files hold it.
+const QByteArray TinyGif =
+    QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
+                        "010001000002024401003b");
+
 TEST_P(PictureTest, TellsTheFormatFromTheFirstBytes)
 {
     const char* format = GetParam().Format;
-    if (!QImageWriter::supportedImageFormats().contains(format))
+    if (!QImageReader::supportedImageFormats().contains(format))
         GTEST_SKIP() << format << " needs Qt's image-formats plugins (qt6-image-formats-plugins)";
-    const QByteArray bytes = Picture(format);
+    const bool gif = qstrcmp(format, "gif") == 0;
+    const QByteArray bytes = gif ? TinyGif : Picture(format);
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(DetectPictureFormat(bytes.left(PictureHeadSize)), GetParam().Detected);
     QImage image;
     EXPECT_TRUE(ReadCellPicture(bytes, image));
-    EXPECT_EQ(image.size(), QSize(4, 3));
+    EXPECT_EQ(image.size(), gif ? QSize(1, 1) : QSize(4, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PictureTest,
