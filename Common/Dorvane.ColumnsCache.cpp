@@ -52,7 +52,8 @@ void TColumnsCache::RenameAlias(const QString& oldAliasName, const QString& newA
     }
 }
 
-void TColumnsCache::RenameTable(const QString& aliasName, const QString& oldTableName, const QString& newTableName)
+void TColumnsCache::RenameTable(const QString& aliasName, const QString& oldTableName,
+                                const QString& newTableName)
 {
     if (TColumnsCacheItem* item = Find(aliasName, oldTableName)) {
         item->SetTableName(newTableName);

@@ -12,7 +12,8 @@ const std::array<const QMetaObject*, 4> Classes{&TDbItem::staticMetaObject, &TDb
 
 } // namespace
 
-TDbCacheItem::TDbCacheItem() : FDbItems(MakeOwned<TDbItemList>()), FExtensions(MakeOwned<TExtensionListExt>()) {}
+TDbCacheItem::TDbCacheItem() : FDbItems(MakeOwned<TDbItemList>()), FExtensions(MakeOwned<TExtensionListExt>())
+{}
 
 TDbCacheItem::~TDbCacheItem() = default;
 

@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -76,8 +76,9 @@ QString BuildDatabaseFileFilter(const QStringList& associatedExtensions, const Q
                 patterns.append(pattern);
         }
     }
-    std::stable_sort(patterns.begin(), patterns.end(),
-                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(patterns.begin(), patterns.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
     return QStringLiteral("SQLite database files (%1);;All files (*)").arg(patterns.join(u' '));
 }
 
@@ -127,7 +128,8 @@ bool ScriptFileHasBegin(const QString& fileName, const TEncoding& encoding)
     while (!file.atEnd()) {
         const QByteArray bytes = file.read(ChunkCharacters);
         if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
-            throw EFOpenError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+            throw EFOpenError(
+                QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
         carried += decoder.Decode(bytes);
         SplitSQLScriptUncached(carried, statements);
         if (statements.isEmpty())
@@ -174,7 +176,8 @@ TVariant SQLLiteralToVariant(const QString& text)
     return TVariant(text);
 }
 
-TWhitespaceMatch FindTextIgnoringWhitespace(const QString& text, const QString& pattern, int startPos, int patternPos)
+TWhitespaceMatch FindTextIgnoringWhitespace(const QString& text, const QString& pattern, int startPos,
+                                            int patternPos)
 {
     TWhitespaceMatch result;
     if (text.isEmpty() || pattern.isEmpty())

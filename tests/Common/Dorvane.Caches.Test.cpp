@@ -87,7 +87,10 @@ TEST_F(Caches, ChangesInsideEntriesAreAnnounced)
 {
     TColumnsCache cache;
     cache.SetColumns(QStringLiteral("a"), QStringLiteral("t"), {QStringLiteral("x")});
-    EXPECT_GT(Notifications(cache, [&] { cache.SetColumns(QStringLiteral("a"), QStringLiteral("t"), {QStringLiteral("y")}); }), 0);
+    EXPECT_GT(Notifications(
+                  cache,
+                  [&] { cache.SetColumns(QStringLiteral("a"), QStringLiteral("t"), {QStringLiteral("y")}); }),
+              0);
     EXPECT_GT(Notifications(cache, [&] { cache.RenameAlias(QStringLiteral("a"), QStringLiteral("b")); }), 0);
     EXPECT_EQ(Notifications(cache, [&] { cache.RenameAlias(QStringLiteral("zz"), QStringLiteral("b")); }), 0);
 }
@@ -105,11 +108,13 @@ TEST_F(Caches, JSONRoundTripRecreatesItemsByClassName)
     attached->SetFileName(QStringLiteral("/data/other.db"));
     attached->SetAliasName(QStringLiteral("aux"));
     item->DbItems()->Add(std::move(attached));
-    item->Extensions()->Add(MakeOwned<TSQLiteExtension>(QStringLiteral("/lib/ext.so"), QStringLiteral("init"), false));
+    item->Extensions()->Add(
+        MakeOwned<TSQLiteExtension>(QStringLiteral("/lib/ext.so"), QStringLiteral("init"), false));
     cache.Add(std::move(item));
 
     TColumnsCache columns;
-    columns.SetColumns(QStringLiteral("main"), QStringLiteral("t"), {QStringLiteral("b"), QStringLiteral("a")});
+    columns.SetColumns(QStringLiteral("main"), QStringLiteral("t"),
+                       {QStringLiteral("b"), QStringLiteral("a")});
 
     TDbCache cacheBack;
     TColumnsCache columnsBack;

@@ -32,8 +32,8 @@ protected:
     }
 
     TModuleScope FExtensions{DlSQLiteModules(),
-                            {"Kiv.SQLite3.Extensions", "Kiv.SQLite3.ExtensionsExt", "Kiv.SQLite3.LockWatch",
-                             "Kiv.SQLite3.DatabaseExt"}};
+                             {"Kiv.SQLite3.Extensions", "Kiv.SQLite3.ExtensionsExt", "Kiv.SQLite3.LockWatch",
+                              "Kiv.SQLite3.DatabaseExt"}};
     TModuleScope FCommon{DorvaneCommonModules(), {"Dorvane.ExtensionProfiles"}};
 };
 
@@ -127,7 +127,8 @@ TEST_F(Profiles, ApplyGoesOnPastAFailingExtension)
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].startsWith(missing + QStringLiteral(" could not be loaded for this database: ")))
         << failures[0].toStdString();
-    EXPECT_GT(failures[0].size(), (missing + QStringLiteral(" could not be loaded for this database: ")).size());
+    EXPECT_GT(failures[0].size(),
+              (missing + QStringLiteral(" could not be loaded for this database: ")).size());
     EXPECT_EQ(db.Extensions().Count(), 2);
     list.Apply(&db, nullptr);
     EXPECT_EQ(db.Extensions().Count(), 2);

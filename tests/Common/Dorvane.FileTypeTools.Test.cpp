@@ -82,10 +82,12 @@ protected:
 
 TEST(FileTypeTools, FilterOfTheFiveDefaultsIsExact)
 {
-    EXPECT_EQ(BuildDatabaseFileFilter({}, FiveDefaults),
-              QStringLiteral("SQLite database files (*.db *.db3 *.dbsqlite *.sqlite *.sqlite3);;All files (*)"));
+    EXPECT_EQ(
+        BuildDatabaseFileFilter({}, FiveDefaults),
+        QStringLiteral("SQLite database files (*.db *.db3 *.dbsqlite *.sqlite *.sqlite3);;All files (*)"));
     EXPECT_EQ(BuildDatabaseFileFilter({QStringLiteral(".mydb"), QStringLiteral(".DB")}, FiveDefaults),
-              QStringLiteral("SQLite database files (*.DB *.db3 *.dbsqlite *.mydb *.sqlite *.sqlite3);;All files (*)"));
+              QStringLiteral(
+                  "SQLite database files (*.DB *.db3 *.dbsqlite *.mydb *.sqlite *.sqlite3);;All files (*)"));
 }
 
 TEST(FileTypeTools, DatabaseFileByExtensionAssociationOrHeader)
@@ -167,8 +169,8 @@ TEST(FileTypeTools, BadHexLiteralRaisesAClearError)
 TEST_P(WhitespaceSearch, Matches)
 {
     const TFindCase& c = GetParam();
-    const TWhitespaceMatch m = FindTextIgnoringWhitespace(QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern),
-                                                          c.StartPos, c.PatternPos);
+    const TWhitespaceMatch m = FindTextIgnoringWhitespace(
+        QString::fromUtf8(c.Text), QString::fromUtf8(c.Pattern), c.StartPos, c.PatternPos);
     EXPECT_EQ(m.Found, c.Expected.Found);
     EXPECT_EQ(m.MatchStart, c.Expected.MatchStart);
     EXPECT_EQ(m.MatchEnd, c.Expected.MatchEnd);
@@ -182,14 +184,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TFindCase{"select a from t", "SELECT a from t", 1, 0, {false, 0, 0, 0}},
                       TFindCase{"select 1; select 2", "select", 2, 0, {true, 11, 16, 0}},
                       TFindCase{"ab  cd", "  b cd", 1, 5, {true, 2, 6, 5}},
-                      TFindCase{"abc", "   ", 1, 0, {false, 0, 0, 0}}, TFindCase{"", "a", 1, 0, {false, 0, 0, 0}},
+                      TFindCase{"abc", "   ", 1, 0, {false, 0, 0, 0}},
+                      TFindCase{"", "a", 1, 0, {false, 0, 0, 0}},
                       TFindCase{"a b  ", "b ", 1, 0, {true, 3, 5, 0}}));
 
 TEST_F(ScriptBegin, SmallFileCountsItsLastStatement)
 {
     const QString last = Write(FDir, QStringLiteral("last.sql"), "create table t(x);\r\nbegin");
-    const QString none = Write(FDir, QStringLiteral("none.sql"), "create table begin_x(x);\n-- begin\nselect 'begin';");
-    const QString first = Write(FDir, QStringLiteral("first.sql"), "\xEF\xBB\xBF" "BEGIN TRANSACTION;\nselect 1;");
+    const QString none =
+        Write(FDir, QStringLiteral("none.sql"), "create table begin_x(x);\n-- begin\nselect 'begin';");
+    const QString first = Write(FDir, QStringLiteral("first.sql"),
+                                "\xEF\xBB\xBF"
+                                "BEGIN TRANSACTION;\nselect 1;");
     EXPECT_TRUE(ScriptFileHasBegin(last, TEncoding::UTF8()));
     EXPECT_FALSE(ScriptFileHasBegin(none, TEncoding::UTF8()));
     EXPECT_TRUE(ScriptFileHasBegin(first, TEncoding::UTF8()));
@@ -211,5 +217,6 @@ TEST_F(ScriptBegin, LargeFileFindsBeginInItsLastChunk)
 
 TEST_F(ScriptBegin, MissingFileRaises)
 {
-    EXPECT_THROW((void)ScriptFileHasBegin(FDir.filePath(QStringLiteral("gone.sql")), TEncoding::UTF8()), EFOpenError);
+    EXPECT_THROW((void)ScriptFileHasBegin(FDir.filePath(QStringLiteral("gone.sql")), TEncoding::UTF8()),
+                 EFOpenError);
 }
