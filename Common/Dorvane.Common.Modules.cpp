@@ -3,6 +3,8 @@
 #include "Dorvane.ColumnsCache.h"
 #include "Dorvane.DbCache.h"
 #include "Dorvane.ExtensionProfiles.h"
+#include "Dorvane.FileAssociations.h"
+#include "Dorvane.Settings.h"
 
 #include <array>
 
@@ -10,10 +12,12 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 3> Modules{{
+constexpr std::array<TModuleInit, 5> Modules{{
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
+    {"Dorvane.FileAssociations", InitializeFileAssociations, FinalizeFileAssociations},
+    {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
 }};
 
 } // namespace

@@ -12,6 +12,13 @@ const std::array<const QMetaObject*, 4> Classes{&TDbItem::staticMetaObject, &TDb
 
 } // namespace
 
+void TDbItem::SetEncryptionKey(const QString& value)
+{
+    if (value != FEncryptionKey)
+        FUnresolvedKey.clear();
+    FEncryptionKey = value;
+}
+
 TDbCacheItem::TDbCacheItem() : FDbItems(MakeOwned<TDbItemList>()), FExtensions(MakeOwned<TExtensionListExt>())
 {}
 

@@ -27,12 +27,17 @@ public:
     [[nodiscard]] QString AliasName() const { return FAliasName; }
     void SetAliasName(const QString& value) { FAliasName = value; }
     [[nodiscard]] QString EncryptionKey() const { return FEncryptionKey; }
-    void SetEncryptionKey(const QString& value) { FEncryptionKey = value; }
+    void SetEncryptionKey(const QString& value);
+    // A key reference read from a file whose keyring entry is gone: written back as it
+    // was until the key changes. Not published: clones start without one.
+    [[nodiscard]] QString UnresolvedKeyReference() const { return FUnresolvedKey; }
+    void SetUnresolvedKeyReference(const QString& value) { FUnresolvedKey = value; }
 
 private:
     QString FFileName;
     QString FAliasName;
     QString FEncryptionKey;
+    QString FUnresolvedKey;
 };
 
 // The attached databases of a remembered one, in the connection's schema order.

@@ -49,7 +49,8 @@ void CopyFileReplacing(const QString& source, const QString& target)
     if (in.error() != QFileDevice::NoError)
         throw EInOutError(source + QStringLiteral(": ") + in.errorString());
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    // Flushed before the commit: QSaveFile's commit drops the error of its last flush.
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() || !out.commit())
         throw EInOutError(target + QStringLiteral(": ") + out.errorString());
 }
 
