@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -159,8 +160,16 @@ TSettingsHooks& SettingsHooks()
     return hooks;
 }
 
+// The font database needs a QGuiApplication; a headless process gets no font answers.
+static bool HasFontDatabase()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 QString DefaultEditorFontName()
 {
+    if (!HasFontDatabase())
+        return QStringLiteral("monospace");
     const QStringList families = QFontDatabase::families();
     for (const char* name : {"Consolas", "Courier New"}) {
         if (families.contains(QLatin1String(name)))
