@@ -1,5 +1,7 @@
 #include "Dorvane.BaseSettings.h"
 
+#include "Dorvane.FileTypeTools.h"
+
 #include "Kiv.System.Rtti.h"
 
 #include <algorithm>

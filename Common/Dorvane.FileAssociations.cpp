@@ -1,5 +1,7 @@
 #include "Dorvane.FileAssociations.h"
 
+#include "Dorvane.FileTypeTools.h"
+
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.TextFiles.h"
 
@@ -312,16 +314,7 @@ QString TFileAssociationList::ProgramPath() const
 void TFileAssociationList::Refresh(const QStringList& defaultExtensions)
 {
     FFileExtensions = GetAssociatedExtensions(ProgramPath());
-    QStringList merged;
-    for (const QStringList* list : {static_cast<const QStringList*>(&FFileExtensions), &defaultExtensions}) {
-        for (const QString& extension : *list) {
-            if (!merged.contains(extension, Qt::CaseInsensitive))
-                merged.append(extension);
-        }
-    }
-    std::stable_sort(merged.begin(), merged.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    const QStringList merged = SortedExtensionList(FFileExtensions + defaultExtensions);
     BeginUpdate();
     Clear();
     for (const QString& extension : merged)

@@ -61,6 +61,19 @@ std::optional<double> FiniteDouble(const QLocale& locale, const QString& text)
 
 } // namespace
 
+QStringList SortedExtensionList(const QStringList& extensions)
+{
+    QStringList sorted;
+    for (const QString& extension : extensions) {
+        if (!sorted.contains(extension, Qt::CaseInsensitive))
+            sorted.append(extension);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return sorted;
+}
+
 QString DefaultDatabaseExtension()
 {
     return QStringLiteral(".db3");

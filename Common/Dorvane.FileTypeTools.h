@@ -10,6 +10,10 @@
 
 class TEncoding;
 
+// The entries sorted ignoring letter case, each once (the first spelling kept): how
+// extension lists are kept.
+[[nodiscard]] QStringList SortedExtensionList(const QStringList& extensions);
+
 // ".db3": new databases, backups and vacuum-into files.
 [[nodiscard]] QString DefaultDatabaseExtension();
 
