@@ -1,5 +1,8 @@
 #include "Dorvane.FileTypeTools.h"
 
+#include "Dorvane.BaseSettings.Intf.h"
+#include "Dorvane.FileAssociations.h"
+
 #include "Kiv.Data.SQLLiterals.h"
 #include "Kiv.Parser.ScriptSplitter.h"
 #include "Kiv.SQLite3.Database.h"
@@ -7,6 +10,7 @@
 #include "Kiv.System.TextEncoding.h"
 #include "Kiv.System.TextFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -93,6 +97,17 @@ QString BuildDatabaseFileFilter(const QStringList& associatedExtensions, const Q
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     return QStringLiteral("SQLite database files (%1);;All files (*)").arg(patterns.join(u' '));
+}
+
+QString BuildDatabaseFileFilter()
+{
+    return BuildDatabaseFileFilter(GetAssociatedExtensions(QCoreApplication::applicationFilePath()),
+                                   DorvaneBaseSettings()->GetDefaultDBExtensions());
+}
+
+bool IsSQLiteDatabaseFile(const QString& fileName)
+{
+    return IsSQLiteDatabaseFile(fileName, GetAssociatedExtensions(QCoreApplication::applicationFilePath()));
 }
 
 bool IsSQLScriptFile(const QString& fileName)

@@ -23,11 +23,18 @@ class TEncoding;
 [[nodiscard]] QString BuildDatabaseFileFilter(const QStringList& associatedExtensions,
                                               const QStringList& defaultExtensions);
 
+// The same for this program's associations and the settings' DefaultDBExtensions; raises
+// "Service factory not found for …" before the settings are registered. Main thread.
+[[nodiscard]] QString BuildDatabaseFileFilter();
+
 // The extension is ".sql", ignoring case.
 [[nodiscard]] bool IsSQLScriptFile(const QString& fileName);
 // The extension is ".db3", ".db" or ".sqlite" or one of associatedExtensions (letter case
 // ignored), or else the file's header says SQLite 3. Any thread.
 [[nodiscard]] bool IsSQLiteDatabaseFile(const QString& fileName, const QStringList& associatedExtensions);
+
+// The same with this program's associations.
+[[nodiscard]] bool IsSQLiteDatabaseFile(const QString& fileName);
 
 // Moves or inserts item at the front, at most 10 entries kept; nothing for an empty item.
 // Entries compare exactly: "A.db" and "a.db" are two files.

@@ -1,5 +1,7 @@
 #include "Dorvane.Settings.h"
 
+#include "Dorvane.FileTypeTools.h"
+
 #include "Kiv.DBGrid.Limits.h"
 #include "Kiv.System.JSON.Serialization.h"
 #include "Kiv.System.TextFiles.h"
@@ -382,4 +384,9 @@ TEST_F(SettingsTest, AccessorsNeedTheRegisteredObject)
         held->SetSingleInstance(true);
     }
     EXPECT_TRUE(settings.GetSingleInstance()); // the reference let go, the object lives on
+
+    settings.GetFileAssociations()->Add(MakeOwned<TFileAssociation>(QStringLiteral(".mydb"), false));
+    EXPECT_EQ(BuildDatabaseFileFilter(),
+              QStringLiteral(
+                  "SQLite database files (*.db *.db3 *.dbsqlite *.mydb *.sqlite *.sqlite3);;All files (*)"));
 }
