@@ -70,9 +70,13 @@ std::vector<TDbItem*> KeyedItems(const TDbCache& cache)
 QString ProtectedKey(TDorvaneSettings& settings, const QString& key, const QString& unresolved,
                      const QString& entry)
 {
-    if (key.isEmpty())
-        return unresolved;
     IKeyStore& store = KeyStore();
+    if (key.isEmpty()) {
+        // A key this object stored or read and that is gone now leaves the keyring too.
+        if (unresolved.isEmpty() && settings.KeysInStore.erase(entry) > 0)
+            store.Remove(entry);
+        return unresolved;
+    }
     if (!store.Available())
         return QString();
     const QByteArray secret = key.toUtf8();

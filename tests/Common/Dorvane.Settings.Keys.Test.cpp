@@ -82,6 +82,21 @@ TEST_F(SettingsKeys, FileHoldsReferencesAndReopenRestoresTheKeys)
     EXPECT_EQ(ReadAll(File()), file);
 }
 
+TEST_F(SettingsKeys, ForgottenKeyLeavesTheKeyring)
+{
+    TDorvaneSettings settings;
+    settings.SetDefaultEncryptionKey(DefaultKey);
+    TDbCacheItem* item = AddDatabase(settings, DbKey);
+    SaveSettingsFile(settings, File());
+    ASSERT_EQ(Store->Entries.size(), 3U);
+    settings.SetDefaultEncryptionKey(QString());
+    item->SetEncryptionKey(QString());
+    SaveSettingsFile(settings, File());
+    EXPECT_EQ(Store->Entries.size(), 1U); // the attached database's key stays
+    for (const auto& [id, secret] : Store->Entries)
+        EXPECT_EQ(secret, QByteArray("x'FFEE'")) << id.toStdString();
+}
+
 TEST_F(SettingsKeys, PlainKeyOfAnOlderFileIsReadAndWrittenBackAsReference)
 {
     WriteFile("{\"Type\":\"TDorvaneSettings\",\"Value\":{\"DefaultEncryptionKey\":\"alt\","
