@@ -1,12 +1,24 @@
 #include "Dorvane.Common.Modules.h"
 
+#include "Dorvane.ColumnsCache.h"
+#include "Dorvane.DbCache.h"
+#include "Dorvane.ExtensionProfiles.h"
+#include "Dorvane.FileAssociations.h"
+#include "Dorvane.Settings.h"
+
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 0> Modules{};
+constexpr std::array<TModuleInit, 5> Modules{{
+    {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
+    {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
+    {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
+    {"Dorvane.FileAssociations", InitializeFileAssociations, FinalizeFileAssociations},
+    {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
+}};
 
 } // namespace
 

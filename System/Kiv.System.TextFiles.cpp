@@ -77,6 +77,12 @@ void SaveTextFileWithEncoding(const QString& text, const QString& fileName, cons
         file.cancelWriting();
         raise();
     }
+    // QSaveFile's commit drops the error of its last buffer flush and would rename a short
+    // file over the old one: flush first and keep the old file when that fails.
+    if (!file.flush()) {
+        file.cancelWriting();
+        raise();
+    }
     if (!file.commit())
         raise();
 }

@@ -4,6 +4,7 @@
 #include "Kiv.System.Encoding.h"
 #include "Kiv.System.TextBuffers.h"
 
+#include "FileSizeLimitScope.h"
 #include "TestPrinters.h"
 
 #include <QBuffer>
@@ -66,6 +67,17 @@ TEST_F(TextFiles, SavingWritesThePreambleFirst)
     const TEncoding ansi = TEncoding::GetEncoding(1252);
     SaveTextFileWithEncoding(QStringLiteral("\u00E9"), Path("a.txt"), &ansi);
     EXPECT_EQ(Bytes(Path("a.txt")), QByteArray("\xE9"));
+}
+
+TEST_F(TextFiles, SaveFailingAtItsLastFlushKeepsTheOldFile)
+{
+    SaveTextFileWithEncoding(QStringLiteral("old"), Path("a.txt"), nullptr);
+    {
+        const TFileSizeLimitScope limit(256);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_THROW(SaveTextFileWithEncoding(QString(4000, u'x'), Path("a.txt"), nullptr), EFCreateError);
+    }
+    EXPECT_EQ(Bytes(Path("a.txt")), QByteArray("\xEF\xBB\xBFold"));
 }
 
 TEST_F(TextFiles, DetectedEncodingsLoadTheSameText)
