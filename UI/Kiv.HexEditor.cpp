@@ -580,6 +580,7 @@ void TKivHexEditor::paintEvent(QPaintEvent*)
             cells.fill(u' ');
         for (QString& cells : text)
             cells.fill(u' ');
+        bool anySelected = false;
         for (int i = 0; i < count; ++i) {
             const quint8 byte = quint8(data[rowStart + i]);
             const bool selected = rowStart + i >= selLow && rowStart + i < selHigh;
@@ -589,6 +590,7 @@ void TKivHexEditor::paintEvent(QPaintEvent*)
             cells[at + 1] = QLatin1Char(HexDigits[byte & 0xF]);
             text[selected ? 1 : 0][i] = TextCell(byte);
             if (selected) {
+                anySelected = true;
                 painter.fillRect(QRect(columnX(ByteColumn(i)), y, 2 * cw, FRowHeight), selBack);
                 painter.fillRect(QRect(columnX(TextColumn + i), y, cw, FRowHeight), selBack);
             }
@@ -599,9 +601,11 @@ void TKivHexEditor::paintEvent(QPaintEvent*)
         drawCells(FirstDigitColumn, baseline, digits[0]);
         painter.setPen(FColors.DigitTextOdd);
         drawCells(FirstDigitColumn, baseline, digits[1]);
-        painter.setPen(selText);
-        drawCells(FirstDigitColumn, baseline, digits[2]);
-        drawCells(TextColumn, baseline, text[1]);
+        if (anySelected) {
+            painter.setPen(selText);
+            drawCells(FirstDigitColumn, baseline, digits[2]);
+            drawCells(TextColumn, baseline, text[1]);
+        }
         painter.setPen(FColors.TextText);
         drawCells(TextColumn, baseline, text[0]);
     }
