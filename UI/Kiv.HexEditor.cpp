@@ -86,7 +86,8 @@ TKivHexEditorColors PaletteColors(const QPalette& palette)
 
 } // namespace
 
-TKivHexEditor::TKivHexEditor(QWidget* parent) : QAbstractScrollArea(parent)
+TKivHexEditor::TKivHexEditor(QWidget* parent)
+    : QAbstractScrollArea(parent), TDockControl(static_cast<QWidget&>(*this))
 {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setFocusPolicy(Qt::StrongFocus);

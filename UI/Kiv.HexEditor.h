@@ -4,6 +4,8 @@
 // does not grow with the content.
 #pragma once
 
+#include "Kiv.UI.DockLayout.h"
+
 #include "Kiv.System.Method.h"
 #include "Kiv.System.SysUtils.h"
 
@@ -56,9 +58,12 @@ struct TKivHexEditorColors
 
 // Main thread only, like every widget. Sixteen bytes a row; the last row holds the position
 // after the last byte, where typing appends.
-class TKivHexEditor : public QAbstractScrollArea, public TObject
+class TKivHexEditor : public QAbstractScrollArea, public TObject, public TDockControl
 {
     Q_OBJECT
+    Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
     Q_PROPERTY(TNotifyEvent OnChange READ OnChange WRITE SetOnChange)

@@ -118,7 +118,8 @@ void TKivTabBar::paintEvent(QPaintEvent* event)
         paintTab(currentIndex());
 }
 
-TKivPageControl::TKivPageControl(QWidget* parent) : QTabWidget(parent)
+TKivPageControl::TKivPageControl(QWidget* parent)
+    : QTabWidget(parent), TDockControl(static_cast<QWidget&>(*this))
 {
     setTabBar(new TKivTabBar(this));
 }

@@ -3,6 +3,8 @@
 // no painter hook set, the tabs are painted exactly as the style paints them.
 #pragma once
 
+#include "Kiv.UI.DockLayout.h"
+
 #include "Kiv.System.SysUtils.h"
 
 #include <QPainterPath>
@@ -69,9 +71,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class TKivPageControl : public QTabWidget, public TObject
+class TKivPageControl : public QTabWidget, public TObject, public TDockControl
 {
     Q_OBJECT
+    Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(int TabIndex READ TabIndex WRITE SetTabIndex)
 
 public:

@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-TKivToggleSwitch::TKivToggleSwitch(QWidget* parent) : QAbstractButton(parent)
+TKivToggleSwitch::TKivToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent), TDockControl(static_cast<QWidget&>(*this))
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -3,6 +3,8 @@
 // height, with its caption to the right.
 #pragma once
 
+#include "Kiv.UI.DockLayout.h"
+
 #include "Kiv.System.Method.h"
 #include "Kiv.System.SysUtils.h"
 
@@ -26,9 +28,12 @@ enum TCheckBoxState : std::uint8_t
 
 // Main thread only. Checked follows the button's checked state; OnClick is called once for
 // every change of it, by the user or by code.
-class TKivToggleSwitch : public QAbstractButton, public TObject
+class TKivToggleSwitch : public QAbstractButton, public TObject, public TDockControl
 {
     Q_OBJECT
+    Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(bool Checked READ Checked WRITE SetChecked)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TNotifyEvent OnClick READ OnClick WRITE SetOnClick)

@@ -25,7 +25,7 @@ void SetTreeListCornerRadiusHook(TTreeListCornerRadiusHook hook)
     RadiusHook() = std::move(hook);
 }
 
-TKivTreeList::TKivTreeList(QWidget* parent) : QTreeWidget(parent)
+TKivTreeList::TKivTreeList(QWidget* parent) : QTreeWidget(parent), TDockControl(static_cast<QWidget&>(*this))
 {
     setItemDelegate(new TKivRoundedSelectionDelegate(this));
 }

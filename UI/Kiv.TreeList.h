@@ -3,6 +3,8 @@
 // looks like any tree view.
 #pragma once
 
+#include "Kiv.UI.DockLayout.h"
+
 #include "Kiv.System.SysUtils.h"
 
 #include <QStyledItemDelegate>
@@ -19,9 +21,12 @@ using TTreeListCornerRadiusHook = std::function<int(const TKivTreeList* treeList
 void SetTreeListCornerRadiusHook(TTreeListCornerRadiusHook hook);
 
 // Main thread only.
-class TKivTreeList : public QTreeWidget, public TObject
+class TKivTreeList : public QTreeWidget, public TObject, public TDockControl
 {
     Q_OBJECT
+    Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
 
 public:

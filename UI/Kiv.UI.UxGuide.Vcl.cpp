@@ -1,5 +1,7 @@
 #include "Kiv.UI.UxGuide.Vcl.h"
 
+#include "Kiv.ToggleSwitch.h"
+
 #include "Kiv.UI.Scaling.h"
 
 #include "Kiv.System.NotifyProperty.h"
@@ -72,15 +74,15 @@ int TUxGuide::GetCheckBoxHeight()
     return MulDiv(10, GetVertBaseUnits(), 8);
 }
 
-// The toggle switch is as high as the main font's text and 9/5 as wide.
+// The switch's own size rule, on the main font.
 int TUxGuide::GetToggleSwitchHeight()
 {
-    return QFontMetrics(GetMainFont()).height();
+    return TKivToggleSwitch::SwitchSize(GetMainFont()).height();
 }
 
 int TUxGuide::GetToggleSwitchWidth()
 {
-    return MulDiv(GetToggleSwitchHeight(), 9, 5);
+    return TKivToggleSwitch::SwitchSize(GetMainFont()).width();
 }
 
 int TUxGuide::GetComboBoxHeight()

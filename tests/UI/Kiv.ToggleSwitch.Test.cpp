@@ -1,11 +1,14 @@
 #include "Kiv.ToggleSwitch.h"
 
+#include "Kiv.UI.UxGuide.Vcl.h"
+
 #include "TestPrinters.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QPalette>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -189,4 +192,19 @@ TEST(ToggleSwitchPainting, TrackAndThumbTakeTheirColours)
     const QPoint rightTrack(s.left() + s.width() - s.height() / 2, s.center().y());
     EXPECT_EQ(off.pixelColor(rightTrack * ratio),
               TKivToggleSwitch::TrackColor(control.palette(), false, false));
+}
+
+TEST(ToggleSwitchMetrics, LayoutServiceSizesAreTheMainFontsSwitch)
+{
+    const std::optional<QFont> font = FontOfHeight(13);
+    if (!font)
+        GTEST_SKIP() << "no pixel size of DejaVu Sans is 13 px high here";
+    QWidget form;
+    form.setFont(*font);
+    TUxGuide guide;
+    guide.SetMainForm(&form);
+    EXPECT_EQ(guide.GetToggleSwitchHeight(), 13);
+    EXPECT_EQ(guide.GetToggleSwitchWidth(), 23);
+    const QSize size = TKivToggleSwitch::SwitchSize(guide.GetMainFont());
+    EXPECT_EQ(QSize(guide.GetToggleSwitchWidth(), guide.GetToggleSwitchHeight()), size);
 }
