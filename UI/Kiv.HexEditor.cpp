@@ -1,5 +1,7 @@
 #include "Kiv.HexEditor.h"
 
+#include "Kiv.UI.ColorTools.h"
+
 #include "Kiv.System.StringBuilder.h"
 #include "Kiv.System.TextFiles.h"
 
@@ -58,11 +60,6 @@ QColor MixThreeToOne(const QColor& a, const QColor& b)
                   (3 * a.blue() + b.blue()) / 4);
 }
 
-bool IsDark(const QColor& color)
-{
-    return 30 * color.red() + 59 * color.green() + 11 * color.blue() < 16500;
-}
-
 TKivHexEditorColors PaletteColors(const QPalette& palette)
 {
     TKivHexEditorColors colors;
@@ -70,8 +67,8 @@ TKivHexEditorColors PaletteColors(const QPalette& palette)
     colors.AddressBkGnd = palette.color(QPalette::Button);
     colors.BkGnd = palette.color(QPalette::Base);
     colors.DigitTextOdd = palette.color(QPalette::Text);
-    colors.DigitTextEven =
-        MixThreeToOne(colors.DigitTextOdd, IsDark(colors.DigitTextOdd) ? Qt::white : Qt::black);
+    colors.DigitTextEven = MixThreeToOne(
+        colors.DigitTextOdd, IsDarkColor(QColorToTColor(colors.DigitTextOdd)) ? Qt::white : Qt::black);
     colors.DigitBkGnd = palette.color(QPalette::Base);
     colors.HorzLines = colors.LinesHighLight = colors.VertLines = palette.color(QPalette::Mid);
     colors.InactiveCaretBkGnd = colors.InactiveCaretSelText = Qt::white;
