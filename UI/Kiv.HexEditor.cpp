@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,6 +18,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -213,7 +213,7 @@ bool TKivHexEditor::ParseHexText(const QString& text, QByteArray& bytes)
 
 int TKivHexEditor::ContentWidth() const
 {
-    return TotalColumns * FCharWidth;
+    return int(std::ceil(TotalColumns * FCharWidth));
 }
 
 void TKivHexEditor::SetColors(const TKivHexEditorColors& colors)
@@ -287,15 +287,21 @@ void TKivHexEditor::SetParentFont(bool value)
 
 void TKivHexEditor::UpdateMetrics()
 {
-    const QFontMetrics metrics(font());
-    FFixedPitch = QFontInfo(font()).fixedPitch();
+    // Fractional advances: a row of a fixed-pitch font drawn in one call then ends exactly
+    // where the cells say.
+    const QFontMetricsF metrics(font());
+    // Measured rather than asked: a fixed-pitch request may fall back to a proportional face.
+    const QString sample = QStringLiteral("0123456789ABCDEFW.il ");
     FCharWidth = 1;
-    for (const char c : QByteArrayView("0123456789ABCDEFW"))
-        FCharWidth = std::max(FCharWidth, metrics.horizontalAdvance(QLatin1Char(c)));
-    FRowHeight = std::max(1, metrics.height());
-    FAscent = metrics.ascent();
+    for (const QChar c : sample)
+        FCharWidth = std::max(FCharWidth, metrics.horizontalAdvance(c));
+    FFixedPitch = true;
+    for (const QChar c : sample)
+        FFixedPitch = FFixedPitch && metrics.horizontalAdvance(c) == FCharWidth;
+    FRowHeight = std::max(1, int(std::ceil(metrics.height())));
+    FAscent = int(std::ceil(metrics.ascent()));
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setSingleStep(FCharWidth);
+    horizontalScrollBar()->setSingleStep(int(std::ceil(FCharWidth)));
     UpdateScrollBars();
     viewport()->update();
 }
@@ -344,7 +350,7 @@ int TKivHexEditor::ByteColumn(int byteInRow) const
 
 TKivHexEditor::THit TKivHexEditor::HitTest(QPoint point) const
 {
-    const int column = (point.x() + horizontalScrollBar()->value()) / FCharWidth;
+    const int column = int((point.x() + horizontalScrollBar()->value()) / FCharWidth);
     const std::int64_t row = TopRow() + std::max(0, point.y()) / FRowHeight;
     THit hit{{}, column >= DigitAreaEnd ? TArea::Text : TArea::Digits};
     int byte = 0;
@@ -456,6 +462,10 @@ void TKivHexEditor::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
+        if (control) {
+            focusNextPrevChild(event->key() == Qt::Key_Tab && !extend);
+            return;
+        }
         FArea = FArea == TArea::Digits ? TArea::Text : TArea::Digits;
         MoveCaret({caret.Index, 0}, false);
         return;
@@ -472,6 +482,19 @@ void TKivHexEditor::keyPressEvent(QKeyEvent* event)
     const bool changed = FArea == TArea::Digits ? digit >= 0 && TypeDigit(digit) : TypeCharacter(typed);
     if (changed)
         Changed();
+}
+
+bool TKivHexEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & Qt::ControlModifier)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 void TKivHexEditor::mousePressEvent(QMouseEvent* event)
@@ -526,30 +549,32 @@ void TKivHexEditor::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(font());
-    const int cw = FCharWidth;
+    const qreal cw = FCharWidth;
     const int left = -horizontalScrollBar()->value();
     const int height = viewport()->height();
     const auto columnX = [&](int column) { return left + column * cw; };
+    const auto cellRect = [&](int column, int y, int count, int rows) {
+        return QRectF(columnX(column), y, count * cw, rows);
+    };
     painter.fillRect(viewport()->rect(), FColors.BkGnd);
-    painter.fillRect(QRect(columnX(0), 0, (FirstDigitColumn - 1) * cw, height), FColors.AddressBkGnd);
-    painter.fillRect(QRect(columnX(FirstDigitColumn - 1), 0, (DigitCells + 1) * cw, height),
-                     FColors.DigitBkGnd);
-    painter.fillRect(QRect(columnX(DigitAreaEnd), 0, (TotalColumns - DigitAreaEnd) * cw, height),
-                     FColors.TextBkgnd);
+    painter.fillRect(cellRect(0, 0, FirstDigitColumn - 1, height), FColors.AddressBkGnd);
+    painter.fillRect(cellRect(FirstDigitColumn - 1, 0, DigitCells + 1, height), FColors.DigitBkGnd);
+    painter.fillRect(cellRect(DigitAreaEnd, 0, TotalColumns - DigitAreaEnd, height), FColors.TextBkgnd);
     painter.setPen(FColors.Separators);
-    painter.drawLine(columnX(FirstDigitColumn - 1), 0, columnX(FirstDigitColumn - 1), height);
-    painter.drawLine(columnX(DigitAreaEnd), 0, columnX(DigitAreaEnd), height);
+    painter.drawLine(QPointF(columnX(FirstDigitColumn - 1), 0),
+                     QPointF(columnX(FirstDigitColumn - 1), height));
+    painter.drawLine(QPointF(columnX(DigitAreaEnd), 0), QPointF(columnX(DigitAreaEnd), height));
 
     // Text in cells: one call for a row of a fixed-pitch font, else one per character so
     // the columns stay aligned.
     const auto drawCells = [&](int column, int baseline, const QString& cells) {
         if (FFixedPitch) {
-            painter.drawText(columnX(column), baseline, cells);
+            painter.drawText(QPointF(columnX(column), baseline), cells);
             return;
         }
         for (int i = 0; i < cells.size(); ++i)
             if (cells.at(i) != u' ')
-                painter.drawText(columnX(column + i), baseline, QString(cells.at(i)));
+                painter.drawText(QPointF(columnX(column + i), baseline), QString(cells.at(i)));
     };
 
     const bool focused = hasFocus();
@@ -589,8 +614,8 @@ void TKivHexEditor::paintEvent(QPaintEvent*)
             text[selected ? 1 : 0][i] = TextCell(byte);
             if (selected) {
                 anySelected = true;
-                painter.fillRect(QRect(columnX(ByteColumn(i)), y, 2 * cw, FRowHeight), selBack);
-                painter.fillRect(QRect(columnX(TextColumn + i), y, cw, FRowHeight), selBack);
+                painter.fillRect(cellRect(ByteColumn(i), y, 2, FRowHeight), selBack);
+                painter.fillRect(cellRect(TextColumn + i, y, 1, FRowHeight), selBack);
             }
         }
         painter.setPen(FColors.AddressText);
@@ -614,9 +639,10 @@ void TKivHexEditor::paintEvent(QPaintEvent*)
         return;
     const int y = int(caretRow - firstRow) * FRowHeight;
     const int byteInRow = int(FSelEnd.Index % BytesPerRow);
-    const QRect digitCell(columnX(ByteColumn(byteInRow) + (FArea == TArea::Digits ? FSelEnd.Digit : 0)), y,
-                          (FArea == TArea::Digits ? 1 : 2) * cw, FRowHeight);
-    const QRect textCell(columnX(TextColumn + byteInRow), y, cw, FRowHeight);
+    const QRect digitCell = cellRect(ByteColumn(byteInRow) + (FArea == TArea::Digits ? FSelEnd.Digit : 0), y,
+                                     FArea == TArea::Digits ? 1 : 2, FRowHeight)
+                                .toRect();
+    const QRect textCell = cellRect(TextColumn + byteInRow, y, 1, FRowHeight).toRect();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(

@@ -89,6 +89,9 @@ public:
     void SetTopRow(int value);
     // Whole rows the client area holds.
     [[nodiscard]] int VisibleRowCount() const;
+    // The height of a row and the width of a character cell, from the font.
+    [[nodiscard]] int RowHeight() const { return FRowHeight; }
+    [[nodiscard]] qreal CharWidth() const { return FCharWidth; }
 
     // The anchor and the caret; the selected bytes are those between their indexes.
     [[nodiscard]] TKivHexSelection SelStart() const { return FSelStart; }
@@ -139,6 +142,9 @@ public:
     [[nodiscard]] static bool ParseHexText(const QString& text, QByteArray& bytes);
 
 protected:
+    // Tab and Shift+Tab switch between the digit and the text area, as in a text editor that
+    // takes tabs; Ctrl+Tab still moves the focus on.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -184,7 +190,7 @@ private:
     TKivHexEditorColors FColors;
     TNotifyEvent FOnChange;
     TKeyPressEvent FOnKeyPress;
-    int FCharWidth = 1;
+    qreal FCharWidth = 1;
     int FRowHeight = 1;
     int FAscent = 0;
     bool FFixedPitch = true;

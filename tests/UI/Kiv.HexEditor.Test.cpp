@@ -55,7 +55,7 @@ protected:
     {
         Editor.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Editor));
-        const int rowHeight = QFontMetrics(Editor.font()).height();
+        const int rowHeight = Editor.RowHeight();
         // Twice: the horizontal scroll bar may leave once the content fits across.
         for (int i = 0; i < 2; ++i) {
             const QSize frame = Editor.size() - Editor.viewport()->size();
@@ -268,6 +268,23 @@ TEST_F(HexEditorView, ReadOnlyRefusesTypingAndPasting)
     EXPECT_EQ(Editor.SelEnd(), (TKivHexSelection{2, 1})) << "the caret still moves";
 }
 
+TEST(HexEditorFocus, TabSwitchesTheAreaInsteadOfLeavingTheEditor)
+{
+    QWidget form;
+    auto* editor = new TKivHexEditor(&form);
+    auto* next = new TKivHexEditor(&form);
+    editor->SetAsBytes(QByteArray(4, '\0'));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("A"));
+    EXPECT_EQ(editor->AsBytes(), QByteArray("A\0\0\0", 4)) << "typed in the text area";
+    QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(next->hasFocus());
+}
+
 TEST(HexEditorFiles, SaveAndLoadAreByteExact)
 {
     QTemporaryDir dir;
@@ -348,16 +365,17 @@ TEST_F(HexEditorView, KeyPressHandlerSeesAndMaySwallowKeys)
 TEST_F(HexEditorView, MouseSetsTheCaretAndDragSelects)
 {
     Editor.SetAsBytes(Pattern(64));
-    const int cw = Editor.ContentWidth() / 78;
-    const int row = QFontMetrics(Editor.font()).height();
+    const qreal cw = Editor.CharWidth();
+    const int row = Editor.RowHeight();
     // Byte 5 of the second row: its low digit in the digit area, then the text area.
     QTest::mouseClick(Editor.viewport(), Qt::LeftButton, {},
-                      QPoint((11 + 15 + 1) * cw + cw / 2, row + row / 2));
+                      QPointF((11 + 15 + 1) * cw + cw / 2, row + row / 2).toPoint());
     EXPECT_EQ(Editor.SelEnd(), (TKivHexSelection{21, 1}));
-    QTest::mousePress(Editor.viewport(), Qt::LeftButton, {}, QPoint((61 + 2) * cw + cw / 2, row / 2));
-    QTest::mouseMove(Editor.viewport(), QPoint((61 + 9) * cw + cw / 2, 2 * row + row / 2));
+    QTest::mousePress(Editor.viewport(), Qt::LeftButton, {},
+                      QPointF((61 + 2) * cw + cw / 2, row / 2).toPoint());
+    QTest::mouseMove(Editor.viewport(), QPointF((61 + 9) * cw + cw / 2, 2 * row + row / 2).toPoint());
     QTest::mouseRelease(Editor.viewport(), Qt::LeftButton, {},
-                        QPoint((61 + 9) * cw + cw / 2, 2 * row + row / 2));
+                        QPointF((61 + 9) * cw + cw / 2, 2 * row + row / 2).toPoint());
     EXPECT_EQ(Editor.SelStart().Index, 2);
     EXPECT_EQ(Editor.SelEnd().Index, 41);
 }
@@ -370,10 +388,10 @@ TEST_F(HexEditorView, PaintsTheSelectionInItsColour)
     Editor.SetColors(colors);
     Editor.SetSelection({16, 0}, {20, 0});
     const QImage image = Editor.viewport()->grab().toImage();
-    const int cw = Editor.ContentWidth() / 78;
-    const int row = QFontMetrics(Editor.font()).height();
-    const QPoint selectedTextCell((61 + 1) * cw + 1, row + 1);
-    const QPoint plainTextCell((61 + 6) * cw + 1, row + 1);
+    const qreal cw = Editor.CharWidth();
+    const int row = Editor.RowHeight();
+    const QPoint selectedTextCell(int((61 + 1) * cw) + 2, row + 1);
+    const QPoint plainTextCell(int((61 + 6) * cw) + 2, row + 1);
     EXPECT_EQ(image.pixelColor(selectedTextCell * image.devicePixelRatio()), QColor(200, 10, 10));
     EXPECT_EQ(image.pixelColor(plainTextCell * image.devicePixelRatio()), colors.TextBkgnd);
 }
