@@ -451,8 +451,7 @@ void TKivHexEditor::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_PageDown:
         SetTopRow(TopRow() + std::max(1, VisibleRowCount()));
-        MoveCaret({caret.Index + page <= FData.size() ? caret.Index + page : caret.Index, caret.Digit},
-                  extend);
+        MoveCaret({std::min<std::int64_t>(caret.Index + page, FData.size()), caret.Digit}, extend);
         return;
     case Qt::Key_Home:
         MoveCaret({control ? 0 : rowStart, 0}, extend);

@@ -119,6 +119,11 @@ TEST_F(HexEditorView, RowsFollowTheContentAndTheClientArea)
     QTest::keyClick(&Editor, Qt::Key_PageDown);
     EXPECT_EQ(Editor.TopRow(), 10);
     EXPECT_EQ(Editor.SelEnd().Index, 160);
+    Editor.SetSelection({4090, 0}, {4090, 0});
+    QTest::keyClick(&Editor, Qt::Key_PageDown);
+    EXPECT_EQ(Editor.SelEnd(), (TKivHexSelection{4097, 0})) << "a page past the end stops at the end";
+    QTest::keyClick(&Editor, Qt::Key_PageUp);
+    EXPECT_EQ(Editor.SelEnd().Index, 4097 - 160);
 
     Editor.SetAsBytes(Pattern(40));
     EXPECT_EQ(Editor.RowCount(), 3);
