@@ -18,24 +18,24 @@ void TKivEdit::SetText(const QString& value)
         setText(value);
 }
 
-QColor TextBackground(const QWidget& control)
+TColor TextBackground(const QWidget& control)
 {
-    return control.palette().color(QPalette::Base);
+    return QColorToTColor(control.palette().color(QPalette::Base));
 }
 
-void SetTextBackground(QWidget& control, const QColor& value)
+void SetTextBackground(QWidget& control, TColor value)
 {
     QPalette colors = control.palette();
-    colors.setColor(QPalette::Base, value);
+    colors.setColor(QPalette::Base, TColorToQColor(value));
     control.setPalette(colors);
 }
 
-QColor TKivEdit::Color() const
+TColor TKivEdit::Color() const
 {
     return TextBackground(*this);
 }
 
-void TKivEdit::SetColor(const QColor& value)
+void TKivEdit::SetColor(TColor value)
 {
     SetTextBackground(*this, value);
 }

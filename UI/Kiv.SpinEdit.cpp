@@ -16,12 +16,12 @@ TKivSpinEdit::TKivSpinEdit(QWidget* parent) : QSpinBox(parent), TDockControl(sta
 
 TKivSpinEdit::~TKivSpinEdit() = default;
 
-QColor TKivSpinEdit::Color() const
+TColor TKivSpinEdit::Color() const
 {
     return TextBackground(*this);
 }
 
-void TKivSpinEdit::SetColor(const QColor& value)
+void TKivSpinEdit::SetColor(TColor value)
 {
     SetTextBackground(*this, value);
 }

@@ -1,12 +1,12 @@
 // The whole-number box of views built in code.
 #pragma once
 
+#include "Kiv.UI.ColorTools.h"
 #include "Kiv.UI.DockLayout.h"
 
 #include "Kiv.System.Method.h"
 #include "Kiv.System.SysUtils.h"
 
-#include <QColor>
 #include <QSpinBox>
 
 // OnChange follows every change of the value, typed, stepped or set, never an equal one.
@@ -20,7 +20,7 @@ class TKivSpinEdit : public QSpinBox, public TObject, public TDockControl
     Q_PROPERTY(int Min READ minimum WRITE setMinimum)
     Q_PROPERTY(int Max READ maximum WRITE setMaximum)
     Q_PROPERTY(Vcl::TBorderStyle BorderStyle READ BorderStyle WRITE SetBorderStyle)
-    Q_PROPERTY(QColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
     Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
     Q_PROPERTY(TNotifyEvent OnChange READ OnChange WRITE SetOnChange)
 
@@ -30,8 +30,9 @@ public:
 
     [[nodiscard]] TBorderStyle BorderStyle() const noexcept { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle value) noexcept { FBorderStyle = value; }
-    [[nodiscard]] QColor Color() const;
-    void SetColor(const QColor& value);
+    // The background of the text, a TColor.
+    [[nodiscard]] TColor Color() const;
+    void SetColor(TColor value);
     [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
     void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
 

@@ -16,7 +16,14 @@ void TKivSplitter::SetAlign(TAlign value)
 {
     if (value != alTop && value != alBottom && value != alLeft && value != alRight)
         return;
-    setCursor(value == alLeft || value == alRight ? Qt::SplitHCursor : Qt::SplitVCursor);
+    // The bar keeps its thickness when it turns: docked left it was stretched to the
+    // parent's height, which must not become its height docked at the top.
+    const bool wasVertical = Align() == alLeft || Align() == alRight;
+    const bool vertical = value == alLeft || value == alRight;
+    const int thickness = wasVertical ? width() : height();
+    if (vertical != wasVertical)
+        resize(vertical ? thickness : width(), vertical ? height() : thickness);
+    setCursor(vertical ? Qt::SplitHCursor : Qt::SplitVCursor);
     TDockControl::SetAlign(value);
 }
 

@@ -20,10 +20,10 @@
 #include "Kiv.Binding.Properties.h"
 #include "Kiv.System.NotifyProperty.h"
 #include "Kiv.System.Rtti.h"
+#include "Kiv.UI.ColorTools.h"
 
 #include "WrapperTestModules.h"
 
-#include <QColor>
 #include <QMetaProperty>
 #include <QTest>
 #include <QWidget>
@@ -42,6 +42,9 @@ class TBoundValues : public TNotifyPropertyChanged
     Q_PROPERTY(bool Flag READ Flag WRITE SetFlag)
     Q_PROPERTY(int Number READ Number WRITE SetNumber)
     Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(Vcl::TAlignment Alignment READ Alignment WRITE SetAlignment)
+    Q_PROPERTY(Vcl::TTextLayout Layout READ Layout WRITE SetLayout)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
 
 public:
     [[nodiscard]] QString Text() const { return FText; }
@@ -52,12 +55,21 @@ public:
     void SetNumber(int value) { SetAndNotify(FNumber, value, QStringLiteral("Number")); }
     [[nodiscard]] TAlign Align() const { return FAlign; }
     void SetAlign(TAlign value) { SetAndNotify(FAlign, value, QStringLiteral("Align")); }
+    [[nodiscard]] TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment value) { SetAndNotify(FAlignment, value, QStringLiteral("Alignment")); }
+    [[nodiscard]] TTextLayout Layout() const { return FLayout; }
+    void SetLayout(TTextLayout value) { SetAndNotify(FLayout, value, QStringLiteral("Layout")); }
+    [[nodiscard]] int Color() const { return FColor; }
+    void SetColor(int value) { SetAndNotify(FColor, value, QStringLiteral("Color")); }
 
 private:
     QString FText;
     bool FFlag = false;
     int FNumber = 0;
     TAlign FAlign = alNone;
+    TAlignment FAlignment = taLeftJustify;
+    TTextLayout FLayout = tlTop;
+    int FColor = 0;
 };
 
 namespace {
@@ -77,7 +89,7 @@ struct TNameCase
     const char* Name;
     QVariant First;
     QVariant Second;
-    const char* ModelProperty; // the TBoundValues property it binds to, or null
+    const char* ModelProperty; // the TBoundValues property it binds to
     bool TwoWay;               // bound back through OnChange
 };
 
@@ -95,15 +107,15 @@ const TNameCase NameCases[] = {
     {"TKivLabel", Make<TKivLabel>(), "Caption", QStringLiteral("a\nb"), QString(), "Text", false},
     {"TKivLabel", Make<TKivLabel>(), "Height", 40, 17, "Number", false},
     {"TKivLabel", Make<TKivLabel>(), "Alignment", QVariant::fromValue(taCenter),
-     QVariant::fromValue(taRightJustify), nullptr, false},
+     QVariant::fromValue(taRightJustify), "Alignment", false},
     {"TKivLabel", Make<TKivLabel>(), "Layout", QVariant::fromValue(tlCenter), QVariant::fromValue(tlBottom),
-     nullptr, false},
+     "Layout", false},
     {"TKivLabel", Make<TKivLabel>(), "Transparent", false, true, "Flag", false},
     {"TKivGroupBox", Make<TKivGroupBox>(), "Caption", QStringLiteral("Options"), QString(), "Text", false},
     {"TKivPanel", Make<TKivPanel>(), "Align", Align(alTop), Align(alClient), "Align", false},
     {"TKivEdit", Make<TKivEdit>(), "Text", QStringLiteral("x 😀 y"), QString(), "Text", true},
     {"TKivEdit", Make<TKivEdit>(), "ReadOnly", true, false, "Flag", false},
-    {"TKivEdit", Make<TKivEdit>(), "Color", QColor(Qt::yellow), QColor(10, 20, 30), nullptr, false},
+    {"TKivEdit", Make<TKivEdit>(), "Color", RGB(255, 255, 0), RGB(10, 20, 30), "Color", false},
     {"TKivEdit", Make<TKivEdit>(), "Width", 33, 250, "Number", false},
     {"TKivEdit", Make<TKivEdit>(), "Align", Align(alBottom), Align(alNone), "Align", false},
     {"TKivComboBox", Make<TKivComboBox>(), "Text", QStringLiteral("typed"), QStringLiteral("other"), "Text",
@@ -163,8 +175,6 @@ TEST_P(WrapperNameTest, ReadsBackWhatItWrites)
 TEST_P(WrapperNameTest, BindsToAViewModel)
 {
     const TNameCase& c = GetParam();
-    if (!c.ModelProperty)
-        GTEST_SKIP() << "no view-model property of this type";
     QWidget* control = c.Create(&Parent);
     auto model = MakeOwned<TBoundValues>();
     const QString modelName = QString::fromLatin1(c.ModelProperty);
