@@ -34,6 +34,15 @@ enum TAlignment
 };
 Q_ENUM_NS(TAlignment)
 
+// Vertical text placement.
+enum TTextLayout
+{
+    tlTop,
+    tlCenter,
+    tlBottom
+};
+Q_ENUM_NS(TTextLayout)
+
 // Border of a text control; stored only, it draws nothing.
 enum TBorderStyle
 {
@@ -48,6 +57,8 @@ using Vcl::TAlign;
 using enum Vcl::TAlign;
 using Vcl::TAlignment;
 using enum Vcl::TAlignment;
+using Vcl::TTextLayout;
+using enum Vcl::TTextLayout;
 using Vcl::TBorderStyle;
 using enum Vcl::TBorderStyle;
 
