@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace {
 
 constexpr int PageDowns = 100;
@@ -41,9 +43,9 @@ std::int64_t ContentSize(const benchmark::State& state)
     return state.range(0) == 0 ? 64 << 10 : BenchSize(64 << 20, 4 << 20);
 }
 
-QString SizeLabel(const benchmark::State& state)
+std::string SizeLabel(const benchmark::State& state)
 {
-    return state.range(0) == 0 ? QStringLiteral("64KiB") : QStringLiteral("64MiB");
+    return std::to_string(ContentSize(state) >> 10) + "KiB";
 }
 
 // A shown editor of a blob view's size.
@@ -76,7 +78,7 @@ void BM_HexEditorPaintAndPageDown(benchmark::State& state)
             shown.Paint();
         }
     }
-    state.SetLabel(SizeLabel(state).toStdString());
+    state.SetLabel(SizeLabel(state));
     state.counters["rows_in_view"] = shown.Editor.VisibleRowCount();
 }
 BENCHMARK(BM_HexEditorPaintAndPageDown)->ArgName("huge")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -108,7 +110,7 @@ void BM_BareTextPaintOfTheSameRows(benchmark::State& state)
     for (auto _ : state)
         for (int i = 0; i <= PageDowns; ++i)
             paint(qsizetype(i) * (rows - 1));
-    state.SetLabel(SizeLabel(state).toStdString());
+    state.SetLabel(SizeLabel(state));
 }
 BENCHMARK(BM_BareTextPaintOfTheSameRows)->ArgName("huge")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
