@@ -1,12 +1,20 @@
 #include "Kiv.UI.Views.Modules.h"
 
+#include "Kiv.UI.DragDrop.h"
+#include "Kiv.UI.UxGuide.Vcl.h"
+#include "Kiv.WndProcHook.h"
+
 #include <array>
 
 namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 0> Modules{};
+constexpr std::array<TModuleInit, 3> Modules{{
+    {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
+    {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
+    {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
+}};
 
 } // namespace
 

@@ -1,0 +1,23 @@
+#include "Kiv.Memo.h"
+
+TKivMemo::TKivMemo(QWidget* parent) : QPlainTextEdit(parent), TDockControl(static_cast<QWidget&>(*this))
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (FOnChange.Assigned())
+            FOnChange(this);
+    });
+}
+
+TKivMemo::~TKivMemo() = default;
+
+void TKivMemo::SetText(const QString& value)
+{
+    // Setting the same text again would still rebuild the document and announce it.
+    if (value != toPlainText())
+        setPlainText(value);
+}
+
+void TKivMemo::SetWordWrap(bool value)
+{
+    setLineWrapMode(value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
