@@ -1,0 +1,32 @@
+#include "Kiv.SQLite3.Editor.Base.h"
+
+#include "Kiv.Data.Identifier.h"
+
+TSQLiteBaseEditor::TSQLiteBaseEditor() = default;
+
+TSQLiteBaseEditor::~TSQLiteBaseEditor() = default;
+
+void TSQLiteBaseEditor::SetModified(bool value)
+{
+    SetAndNotify(FModified, value, QStringLiteral("Modified"));
+}
+
+QString FormatBrokenObjectMessage(const QString& errorMessage, bool isRename)
+{
+    if (!isRename || !errorMessage.toLower().contains(QLatin1StringView("error in ")))
+        return {};
+    const QString gap = QStringLiteral("\r\n\r\n");
+    return QStringLiteral(
+               "This change was not applied, because another object in the database no longer works:") +
+           gap + QStringLiteral("    ") + TrimBlanks(errorMessage) + gap +
+           QStringLiteral("Renaming carries the new name into every view and trigger that refers to the old "
+                          "one, and SQLite cannot do that while any of them is broken.") +
+           gap +
+           QStringLiteral(
+               "Correct or drop the object named above, then try again. Nothing has been changed.");
+}
+
+QString StatementEntry(const QString& statement)
+{
+    return statement + QStringLiteral(";\r\n");
+}
