@@ -188,4 +188,146 @@ INSTANTIATE_TEST_SUITE_P(Cases, TableEdits,
                                             ::testing::ValuesIn(EditCases)),
                          EditCaseName);
 
+// --- Scripts that fail -------------------------------------------------------------
+
+struct TFailCase
+{
+    const char* Label;
+    const char* Table;
+    std::function<void(TSQLiteTableInfo*)> Edit;
+    bool SystemEngineOnly; // the older engine has no check that refuses it
+    const char* ErrorPart;
+};
+
+const TFailCase FailCases[] = {
+    {"DuplicatesUnderUniqueIgnore", "child",
+     [](TSQLiteTableInfo* t) {
+         Column(t, "v")->SetUnique(true);
+         Column(t, "v")->SetUniqueConflictClause("IGNORE");
+     },
+     false, "UNIQUE constraint failed"},
+    {"NullsUnderNotNull", "parent", [](TSQLiteTableInfo* t) { Column(t, "note")->SetNotNull(true); }, false,
+     "NOT NULL constraint failed"},
+    {"DropOfAColumnAViewUses", "parent", [](TSQLiteTableInfo* t) { DropColumn(t, "extra"); }, true,
+     "error in view parent_names"},
+};
+
+class FailingScripts : public EditorBase, public ::testing::WithParamInterface<std::tuple<QString, TFailCase>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!Start(std::get<0>(GetParam())))
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+    }
+};
+
+TEST_P(FailingScripts, LeaveTheFileExactlyAsItWas)
+{
+    const TFailCase& edit = std::get<1>(GetParam());
+    if (edit.SystemEngineOnly && !IsSystemEngine())
+        GTEST_SKIP() << "this engine has no check that refuses the change";
+    Open(Fixture);
+    const QStringList before = Dump();
+    const QStringList strings = ScriptFor(QString::fromLatin1(edit.Table), edit.Edit);
+    ASSERT_FALSE(strings.isEmpty());
+    const QString error = RunScript(strings);
+    EXPECT_TRUE(error.contains(QString::fromLatin1(edit.ErrorPart))) << error.toStdString();
+    EXPECT_EQ(Dump(), before);
+    ExpectSound();
+}
+
+std::string FailCaseName(const ::testing::TestParamInfo<std::tuple<QString, TFailCase>>& info)
+{
+    return std::string(std::get<1>(info.param).Label) +
+           (std::get<0>(info.param) == SystemEngine ? "_SQLite" : "_SQLCipher");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailingScripts,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(FailCases)),
+                         FailCaseName);
+
+class BrokenViewRename : public EditorTest
+{};
+
+TEST_P(BrokenViewRename, ExplainsWhyAndChangesNothing)
+{
+    if (!IsSystemEngine())
+        GTEST_SKIP() << "this engine renames without checking views";
+    Open(Fixture +
+         QStringLiteral("CREATE TABLE gone(x); CREATE VIEW broken AS SELECT x FROM gone; DROP TABLE gone;"));
+    const QStringList before = Dump();
+    const QStringList strings = ScriptFor(
+        QStringLiteral("parent"), [](TSQLiteTableInfo* t) { t->SetTableName(QStringLiteral("parent2")); });
+    const QString error = RunScript(strings);
+    EXPECT_EQ(Dump(), before);
+    ExpectSound();
+    const QString engineText = error.section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_EQ(FormatBrokenObjectMessage(error, true),
+              QStringLiteral("This change was not applied, because another object in the database no longer "
+                             "works:\r\n\r\n    ") +
+                  TrimBlanks(error) +
+                  QStringLiteral(
+                      "\r\n\r\nRenaming carries the new name into every view and trigger that refers to "
+                      "the old one, and SQLite cannot do that while any of them is broken.\r\n\r\nCorrect "
+                      "or drop the object named above, then try again. Nothing has been changed."));
+    EXPECT_TRUE(engineText.contains(QStringLiteral("error in view broken"))) << error.toStdString();
+    EXPECT_EQ(FormatBrokenObjectMessage(error, false), QString());
+    EXPECT_EQ(FormatBrokenObjectMessage(QStringLiteral("UNIQUE constraint failed: t.a"), true), QString());
+}
+
+DORVANE_EDITOR_ENGINES(BrokenViewRename);
+
+// --- AUTOINCREMENT ---------------------------------------------------------------------
+
+class AutoincrementRebuild : public EditorTest
+{
+protected:
+    // Rebuilds the table by a change of a column's type, then inserts one row.
+    qint64 NextIdAfterRebuild(const QString& table, const QString& column)
+    {
+        const QStringList strings =
+            ScriptFor(table, [&](TSQLiteTableInfo* t) { Column(t, column)->SetSQLType("BLOB"); });
+        EXPECT_TRUE(FEditor->GetScriptRebuildsTable());
+        EXPECT_EQ(RunScript(strings), QString());
+        ExpectSound();
+        FDb->Execute(QStringLiteral("INSERT INTO %1(%2) VALUES ('new')")
+                         .arg(QuoteIdentifier(table), QuoteIdentifier(column)));
+        return FDb->GetStringValue(QStringLiteral("SELECT max(id) FROM %1").arg(QuoteIdentifier(table)))
+            .toLongLong();
+    }
+};
+
+TEST_P(AutoincrementRebuild, KeepsTheSequenceOfDeletedIds)
+{
+    // Ids 1 and 2 are left of three.
+    Open(Fixture);
+    EXPECT_EQ(NextIdAfterRebuild(QStringLiteral("parent"), QStringLiteral("name")), 4);
+}
+
+TEST_P(AutoincrementRebuild, KeepsTheSequenceOfAnEmptyTable)
+{
+    Open(QStringLiteral("CREATE TABLE e(id INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT);"
+                        "INSERT INTO e(v) VALUES (1), (2), (3), (4), (5); DELETE FROM e;"));
+    EXPECT_EQ(NextIdAfterRebuild(QStringLiteral("e"), QStringLiteral("v")), 6);
+}
+
+TEST_P(AutoincrementRebuild, AddingItStoresNoNullSequence)
+{
+    Open(QStringLiteral(
+        "CREATE TABLE plain(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO plain VALUES (7, 'a');"));
+    const QStringList strings = ScriptFor(QStringLiteral("plain"), [](TSQLiteTableInfo* t) {
+        t->GetPrimaryKeyColumns()->Items(0)->SetAutoincrement(true);
+    });
+    ASSERT_EQ(RunScript(strings), QString()) << Joined(strings).toStdString();
+    ExpectSound();
+    EXPECT_EQ(Values(QStringLiteral("SELECT count(*) FROM sqlite_sequence WHERE seq IS NULL")),
+              QStringList{"0"});
+    FDb->Execute(QStringLiteral("INSERT INTO plain(v) VALUES ('b')"));
+    EXPECT_EQ(Values(QStringLiteral("SELECT id FROM plain ORDER BY id")), QStringList({"7", "8"}));
+}
+
+DORVANE_EDITOR_ENGINES(AutoincrementRebuild);
+
 } // namespace
