@@ -330,4 +330,232 @@ TEST_P(AutoincrementRebuild, AddingItStoresNoNullSequence)
 
 DORVANE_EDITOR_ENGINES(AutoincrementRebuild);
 
+// --- Quoting restore -------------------------------------------------------------------
+
+const QString QuotingFixture = QStringLiteral("CREATE TABLE q(a INTEGER, note TEXT DEFAULT 'a');\n"
+                                              "CREATE INDEX q_a ON q(a);\n"
+                                              "CREATE VIEW qv AS SELECT a, 'a' AS lit FROM q;\n"
+                                              "CREATE TABLE other(a);\n"
+                                              "INSERT INTO q VALUES (1, 'ä'), (2, NULL);\n");
+
+class QuotingRestore : public EditorTest
+{
+protected:
+    QStringList Texts()
+    {
+        return Values(QStringLiteral("SELECT name || ': ' || sql FROM sqlite_master ORDER BY name"));
+    }
+
+    // Every object of the file compiles on a fresh connection.
+    void ExpectEveryObjectPrepares()
+    {
+        TOwned<TDLSQLiteDatabaseExt> fresh = NewConnection(FDriver, FFile);
+        fresh->SetConnected(true);
+        QStringList integrity;
+        fresh->GetValues(QStringLiteral("PRAGMA integrity_check"), integrity);
+        EXPECT_EQ(integrity, QStringList{QStringLiteral("ok")});
+        QStringList names;
+        fresh->GetValues(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"),
+                         names);
+        for (const QString& name : names)
+            EXPECT_TRUE(fresh->IsPreparableSQL(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(name)))
+                << name.toStdString();
+    }
+};
+
+TEST_P(QuotingRestore, PutsBracketsBackInTheRowsTheRenameRewrote)
+{
+    if (!IsSystemEngine())
+        GTEST_SKIP() << "this engine cannot rename a column";
+    RestoreQuotingStyle = true;
+    Open(QuotingFixture);
+    const QStringList strings =
+        ScriptFor(QStringLiteral("q"), [](TSQLiteTableInfo* t) { Column(t, "a")->SetFieldName("x y"); });
+    EXPECT_FALSE(FEditor->GetScriptRebuildsTable());
+    ASSERT_EQ(strings.last(), RestoreQuotingHeader());
+    ASSERT_EQ(RunScript(strings), QString());
+    QStringList post;
+    FEditor->GetPostApplySQL(post);
+    // The table, its index and the view; the other table was not rewritten.
+    EXPECT_EQ(post.filter(QStringLiteral("UPDATE ")).size(), 3) << Joined(post).toStdString();
+    for (const QString& update : post.filter(QStringLiteral("UPDATE ")))
+        EXPECT_TRUE(update.contains(QStringLiteral(" AND [sql] = '"))) << update.toStdString();
+    ASSERT_EQ(RunScript(post), QString());
+    EXPECT_EQ(Texts(), QStringList({"other: CREATE TABLE other(a)",
+                                    "q: CREATE TABLE q([x y] INTEGER, note TEXT DEFAULT 'a')",
+                                    "q_a: CREATE INDEX q_a ON q([x y])",
+                                    "qv: CREATE VIEW qv AS SELECT [x y], 'a' AS lit FROM q"}));
+    ExpectSound();
+    ExpectEveryObjectPrepares();
+    QStringList again;
+    FEditor->GetPostApplySQL(again);
+    EXPECT_EQ(again, QStringList());
+}
+
+TEST_P(QuotingRestore, KeepsAChangeAnotherConnectionMadeMeanwhile)
+{
+    if (!IsSystemEngine())
+        GTEST_SKIP() << "this engine cannot rename a column";
+    RestoreQuotingStyle = true;
+    Open(QuotingFixture);
+    const QStringList strings =
+        ScriptFor(QStringLiteral("q"), [](TSQLiteTableInfo* t) { Column(t, "a")->SetFieldName("x y"); });
+    ASSERT_EQ(RunScript(strings), QString());
+    QStringList post;
+    FEditor->GetPostApplySQL(post);
+    {
+        TOwned<TDLSQLiteDatabaseExt> other = NewConnection(FDriver, FFile);
+        other->SetConnected(true);
+        other->Execute(QStringLiteral("DROP VIEW qv; CREATE VIEW qv AS SELECT \"x y\" AS kept FROM q"));
+    }
+    ASSERT_EQ(RunScript(post), QString());
+    EXPECT_EQ(Values(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'qv'")),
+              QStringList{QStringLiteral("CREATE VIEW qv AS SELECT \"x y\" AS kept FROM q")});
+    ExpectSound();
+    ExpectEveryObjectPrepares();
+}
+
+TEST_P(QuotingRestore, FollowsATableRename)
+{
+    RestoreQuotingStyle = true;
+    Open(QuotingFixture);
+    const QStringList strings =
+        ScriptFor(QStringLiteral("q"), [](TSQLiteTableInfo* t) { t->SetTableName(QStringLiteral("q r")); });
+    ASSERT_EQ(strings.last(), RestoreQuotingHeader());
+    ASSERT_EQ(RunScript(strings), QString());
+    QStringList post;
+    FEditor->GetPostApplySQL(post);
+    ASSERT_EQ(RunScript(post), QString()) << Joined(post).toStdString();
+    for (const QString& text : Texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("\"q r\""))) << text.toStdString();
+    EXPECT_EQ(Values(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'q r'")),
+              QStringList{QStringLiteral("CREATE TABLE [q r](a INTEGER, note TEXT DEFAULT 'a')")});
+    ExpectSound();
+    // The older engine does not carry a table's new name into views.
+    if (IsSystemEngine())
+        ExpectEveryObjectPrepares();
+}
+
+DORVANE_EDITOR_ENGINES(QuotingRestore);
+
+// --- The editor's own behaviour -----------------------------------------------------
+
+class TableEditorBehaviour : public EditorTest
+{};
+
+TEST_P(TableEditorBehaviour, ReevaluatesOnceForABurstOfEdits)
+{
+    Open(Fixture);
+    FSource = Find(QStringLiteral("parent"));
+    FDest = CloneOf(FSource);
+    FEditor.reset(new TSQLiteTableEditor);
+    FEditor->SetSourceTableInfo(FSource);
+    FEditor->SetDestTableInfo(FDest.get());
+    int scripts = 0;
+    struct TCounter : TObject
+    {
+        int* Count;
+        void Changed(TObject*, const QString& name)
+        {
+            if (name == QLatin1StringView("ChangeScript"))
+                ++*Count;
+        }
+    } counter;
+    counter.Count = &scripts;
+    FDest->AddObserver(TPropertyChangedEvent(&counter, &TCounter::Changed));
+    for (int i = 0; i < 10; ++i)
+        AddColumn(FDest.get(), QStringLiteral("c%1").arg(i), QStringLiteral("TEXT"));
+    PumpUntil([&] { return scripts > 0; });
+    PumpUntil([] { return false; }, 50);
+    FDest->RemoveObserver(TPropertyChangedEvent(&counter, &TCounter::Changed));
+    EXPECT_EQ(scripts, 1);
+    EXPECT_TRUE(FEditor->GetModified());
+    EXPECT_TRUE(FDest->GetChangeScript().contains(QStringLiteral("[c9]")));
+}
+
+TEST_P(TableEditorBehaviour, AnUnchangedCopyGivesNoScript)
+{
+    Open(Fixture);
+    const QStringList strings = ScriptFor(QStringLiteral("parent"), [](TSQLiteTableInfo*) {});
+    EXPECT_EQ(strings, QStringList());
+    FEditor->Reevaluate();
+    EXPECT_FALSE(FEditor->GetModified());
+}
+
+TEST_P(TableEditorBehaviour, ARenameThereAndBackLeavesTheMappingAlone)
+{
+    Open(Fixture);
+    const QStringList strings = ScriptFor(QStringLiteral("parent"), [](TSQLiteTableInfo* t) {
+        Column(t, "note")->SetFieldName("b");
+        Column(t, "b")->SetFieldName("note");
+    });
+    EXPECT_EQ(strings, QStringList());
+    bool found = false;
+    for (int i = 0; i < FEditor->ColumnMapping().Count(); ++i)
+        if (FEditor->ColumnMapping().Items(i)->GetSourceField() == QLatin1StringView("note")) {
+            EXPECT_EQ(FEditor->ColumnMapping().Items(i)->GetDestField(), QStringLiteral("note"));
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_P(TableEditorBehaviour, ACaseOnlyRenameGoesThroughAFreeTemporaryName)
+{
+    Open(QStringLiteral(
+        "CREATE TABLE Orders(id INTEGER PRIMARY KEY, v); CREATE TABLE _dorvane_temp_table_1(x);"
+        "INSERT INTO Orders VALUES (1, 'a');"));
+    const QStringList strings = ScriptFor(
+        QStringLiteral("Orders"), [](TSQLiteTableInfo* t) { t->SetTableName(QStringLiteral("ORDERS")); });
+    EXPECT_EQ(Joined(strings),
+              QStringLiteral("PRAGMA [main].legacy_alter_table = off;\r\n"
+                             "SAVEPOINT [dorvane_apply_design_transaction];\r\n"
+                             "ALTER TABLE [main].[Orders] RENAME TO [_dorvane_temp_table_2];\r\n"
+                             "ALTER TABLE [main].[_dorvane_temp_table_2] RENAME TO [ORDERS];\r\n"
+                             "RELEASE [dorvane_apply_design_transaction];\r\n"));
+    ASSERT_EQ(RunScript(strings), QString());
+    EXPECT_EQ(Values(QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")),
+              QStringList({"ORDERS", "_dorvane_temp_table_1"}));
+}
+
+TEST_P(TableEditorBehaviour, AnUnchangedIndexIsLeftAlone)
+{
+    Open(Fixture);
+    const QStringList strings = ScriptFor(QStringLiteral("parent"), [](TSQLiteTableInfo* t) {
+        static_cast<TSQLiteIndexInfo*>(t->GetIndexes()->Items(1))->SetWhere(QStringLiteral("extra > 0"));
+    });
+    EXPECT_EQ(Joined(strings),
+              QStringLiteral("SAVEPOINT [dorvane_apply_design_transaction];\r\n"
+                             "DROP INDEX [main].[parent_extra];\r\n"
+                             "CREATE INDEX [main].[parent_extra]\r\nON [parent](\r\n  [extra], \r\n  "
+                             "[note])\r\nWHERE\r\n  [extra] > 0;\r\n"
+                             "RELEASE [dorvane_apply_design_transaction];\r\n"));
+    ASSERT_EQ(RunScript(strings), QString());
+    ExpectSound();
+}
+
+TEST_P(TableEditorBehaviour, RefusesASourceOutsideAnyDatabase)
+{
+    Open(Fixture);
+    TOwned<TSQLiteTableInfo> loose = CloneOf(Find(QStringLiteral("parent")));
+    loose->SetOwner(nullptr);
+    TOwned<TSQLiteTableInfo> dest = CloneOf(loose.get());
+    AddColumn(dest.get(), QStringLiteral("added"), QStringLiteral("TEXT"));
+    TSQLiteTableEditor editor;
+    editor.SetSourceTableInfo(loose.get());
+    editor.SetDestTableInfo(dest.get());
+    QStringList strings;
+    try {
+        editor.GetSQL(strings);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(
+            QString::fromUtf8(e.what()),
+            QStringLiteral(
+                "Cannot write a change script for parent: the table does not belong to an open database."));
+    }
+    EXPECT_EQ(strings, QStringList());
+}
+
+DORVANE_EDITOR_ENGINES(TableEditorBehaviour);
+
 } // namespace
