@@ -1,10 +1,43 @@
 #include "Kiv.SQLite3.Editor.Base.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.System.Async.h"
+#include "Kiv.System.SmartReferences.h"
 
-TSQLiteBaseEditor::TSQLiteBaseEditor() = default;
+TSQLiteBaseEditor::TSQLiteBaseEditor() : FAsync(CreateAsync()), FObserving(true)
+{
+    AddDestroyObserver(TNotifyEvent(this, &TSQLiteBaseEditor::DestroyNotified));
+}
 
-TSQLiteBaseEditor::~TSQLiteBaseEditor() = default;
+TSQLiteBaseEditor::~TSQLiteBaseEditor()
+{
+    StopNotifications();
+}
+
+void TSQLiteBaseEditor::StopNotifications()
+{
+    if (FObserving) {
+        RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteBaseEditor::DestroyNotified));
+        FObserving = false;
+    }
+    FAsync.reset();
+}
+
+void TSQLiteBaseEditor::ScheduleReevaluation()
+{
+    if (FAsync)
+        FAsync->DoLater(TThreadMethod(this, &TSQLiteBaseEditor::RunReevaluation), toIfNotQueued);
+}
+
+void TSQLiteBaseEditor::RunReevaluation()
+{
+    Reevaluate();
+}
+
+void TSQLiteBaseEditor::DestroyNotified(TObject* sender)
+{
+    ObjectDestroyed(sender);
+}
 
 void TSQLiteBaseEditor::SetModified(bool value)
 {
@@ -29,4 +62,12 @@ QString FormatBrokenObjectMessage(const QString& errorMessage, bool isRename)
 QString StatementEntry(const QString& statement)
 {
     return statement + QStringLiteral(";\r\n");
+}
+
+QString ScriptText(const QStringList& strings)
+{
+    QString text;
+    for (const QString& entry : strings)
+        text += entry + QStringLiteral("\r\n");
+    return text;
 }

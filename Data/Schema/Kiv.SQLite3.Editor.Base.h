@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class IAsync;
+
 class TSQLiteBaseEditor : public TNotifyPropertyChanged
 {
     Q_OBJECT
@@ -25,9 +29,25 @@ public:
     virtual void GetSQL(QStringList& strings) = 0;
     // Asks for a re-evaluation on the main thread's loop.
     virtual void Refresh() = 0;
+    // The deferred re-evaluation: the edited copy's scripts, and Modified.
+    virtual void Reevaluate() = 0;
+
+protected:
+    // Queues one re-evaluation; a burst of requests gives one.
+    void ScheduleReevaluation();
+    // The source or the edited copy the editor holds is about to be destroyed.
+    virtual void ObjectDestroyed(TObject* sender) = 0;
+    // Drops pending re-evaluations and destroy notifications; the first step of a
+    // derived destructor, so that neither reaches a half-destroyed editor.
+    void StopNotifications();
 
 private:
+    void RunReevaluation();
+    void DestroyNotified(TObject* sender);
+
     bool FModified = false;
+    std::shared_ptr<IAsync> FAsync;
+    bool FObserving = false;
 };
 
 // The text a designer shows in place of the engine's error when a rename failed because
@@ -40,3 +60,6 @@ inline constexpr QLatin1StringView ApplyDesignSavepoint("dorvane_apply_design_tr
 inline constexpr QLatin1StringView TempTablePrefix("_dorvane_temp_table_");
 // The text of a statement entry of a script.
 [[nodiscard]] QString StatementEntry(const QString& statement);
+// A script's entries as one text, each followed by CR LF, so that a blank line follows
+// every statement.
+[[nodiscard]] QString ScriptText(const QStringList& strings);

@@ -2,9 +2,7 @@
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.SQLite3.Dependencies.h"
-#include "Kiv.System.Async.h"
 #include "Kiv.System.Rtti.h"
-#include "Kiv.System.SmartReferences.h"
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.ValidObject.h"
 
@@ -48,15 +46,11 @@ bool HasColumn(const TBaseTableInfo* table, const QString& name)
 // ---------------------------------------------------------------------------------------
 // Life and the two tables
 
-TSQLiteTableEditor::TSQLiteTableEditor() : FColumnMapping(new TColumnMappings), FAsync(CreateAsync())
-{
-    AddDestroyObserver(TNotifyEvent(this, &TSQLiteTableEditor::ObjectDestroyed));
-}
+TSQLiteTableEditor::TSQLiteTableEditor() : FColumnMapping(new TColumnMappings) {}
 
 TSQLiteTableEditor::~TSQLiteTableEditor()
 {
-    RemoveDestroyObserver(TNotifyEvent(this, &TSQLiteTableEditor::ObjectDestroyed));
-    FAsync.reset();
+    StopNotifications();
     DetachDest();
 }
 
@@ -125,20 +119,13 @@ void TSQLiteTableEditor::Refresh()
     ScheduleReevaluation();
 }
 
-void TSQLiteTableEditor::ScheduleReevaluation()
-{
-    if (FAsync)
-        FAsync->DoLater(TThreadMethod(this, &TSQLiteTableEditor::Reevaluate), toIfNotQueued);
-}
-
 void TSQLiteTableEditor::Reevaluate()
 {
     QString script;
     if (FDestTableInfo) {
         QStringList strings;
         GetSQL(strings);
-        for (const QString& entry : strings)
-            script += entry + QStringLiteral("\r\n");
+        script = ScriptText(strings);
         FDestTableInfo->SetChangeScript(script);
         FDestTableInfo->SetChangeWarnings(DependencyWarnings());
     }

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class IAsync;
 class TDLSQLiteDatabase;
 class TSQLiteDependencyMap;
 
@@ -77,18 +76,16 @@ public:
     // ROWID table or when all three are taken.
     [[nodiscard]] static QString RowIdAlias(const TSQLiteTableInfo* table);
 
-    // The deferred re-evaluation: the destination's ChangeScript and ChangeWarnings, and
-    // Modified.
-    void Reevaluate();
+    // The destination's ChangeScript and ChangeWarnings, and Modified.
+    void Reevaluate() override;
 
 private:
     void ResetColumnMapping();
     void DestFieldRenamed(TObject* sender, const QString& oldName, const QString& newName);
     void DestFieldDeleted(TObject* sender, const QString& name);
     void DestPropertyChanged(TObject* sender, const QString& propertyName);
-    void ObjectDestroyed(TObject* sender);
+    void ObjectDestroyed(TObject* sender) override;
     void DetachDest();
-    void ScheduleReevaluation();
     [[nodiscard]] bool MappingChangesColumns() const;
     [[nodiscard]] bool KeyFormChanged() const;
     [[nodiscard]] TDLSQLiteDatabase* Connection() const;
@@ -107,7 +104,6 @@ private:
     TOwned<TColumnMappings> FColumnMapping;
     TSQLiteTableInfo* FDestTableInfo = nullptr;   // not owned; forgotten when destroyed
     TSQLiteTableInfo* FSourceTableInfo = nullptr; // not owned; forgotten when destroyed
-    std::shared_ptr<IAsync> FAsync;
     QString FAddedColumnDef;
     QString FRenamedFrom;
     QString FRenamedTo;
