@@ -1,6 +1,7 @@
 #include "Dorvane.LastChangeScript.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.SQLite3.DDLCache.h"
 
 #include <QHash>
 
@@ -20,20 +21,11 @@ TStore& Store()
     return store;
 }
 
-QString AsciiLower(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return result;
-}
-
 } // namespace
 
 QString LastChangeScriptKey(const QString& databaseAlias, const QString& objectName)
 {
-    return AsciiLower(databaseAlias) + QChar(1) + AsciiLower(objectName);
+    return LowerAscii(databaseAlias) + QChar(1) + LowerAscii(objectName);
 }
 
 void StoreLastChangeScript(const QString& databaseAlias, const QString& objectName, const QString& script)

@@ -301,8 +301,8 @@ QStringList TSQLiteDependencyMap::ObjectNames(const QString& databaseName, const
 
 void TSQLiteDependencyMap::CollectUsages(TSQLiteUsageKind kind, const QString& source)
 {
-    for (int i = 0; i < FScanner.Count(); ++i) {
-        const TSQLiteDependency item = FScanner.GetItem(i);
+    for (const TSQLiteDependency* listed : FScanner.Listed()) {
+        const TSQLiteDependency& item = *listed;
         if ((item.Kind != dkRead && item.Kind != dkWrite) || item.Name.isEmpty())
             continue;
         if (kind == ukTrigger && item.Context.isEmpty())

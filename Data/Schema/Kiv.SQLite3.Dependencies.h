@@ -82,6 +82,9 @@ public:
     void SetIncludeInternals(bool value) noexcept { FIncludeInternals = value; }
 
 private:
+    // The map walks the listed items once per scan.
+    friend class TSQLiteDependencyMap;
+
     static int Authorize(void* userData, int actionCode, const char* text1, const char* text2,
                          const char* text3, const char* text4) noexcept;
     void Reset();

@@ -1,6 +1,7 @@
 #include "Kiv.SQLite3.Editor.Base.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.SQLite3.Metadata.h"
 #include "Kiv.System.Async.h"
 #include "Kiv.System.SmartReferences.h"
 
@@ -70,4 +71,16 @@ QString ScriptText(const QStringList& strings)
     for (const QString& entry : strings)
         text += entry + QStringLiteral("\r\n");
     return text;
+}
+
+TDLSQLiteDatabase* ConnectionOfItem(const TCloneableItem* item)
+{
+    TObject* owner = item ? item->GetOwner() : nullptr;
+    while (owner) {
+        if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(owner))
+            return model->GetDatabase();
+        auto* parent = dynamic_cast<TCloneableItem*>(owner);
+        owner = parent ? parent->GetOwner() : nullptr;
+    }
+    return nullptr;
 }

@@ -11,6 +11,8 @@
 #include <memory>
 
 class IAsync;
+class TCloneableItem;
+class TDLSQLiteDatabase;
 
 class TSQLiteBaseEditor : public TNotifyPropertyChanged
 {
@@ -60,6 +62,9 @@ inline constexpr QLatin1StringView ApplyDesignSavepoint("dorvane_apply_design_tr
 inline constexpr QLatin1StringView TempTablePrefix("_dorvane_temp_table_");
 // The text of a statement entry of a script.
 [[nodiscard]] QString StatementEntry(const QString& statement);
+// The connection of the schema model an item belongs to, directly or through an
+// attached database; null for an item outside any model.
+[[nodiscard]] TDLSQLiteDatabase* ConnectionOfItem(const TCloneableItem* item);
 // A script's entries as one text, each followed by CR LF, so that a blank line follows
 // every statement.
 [[nodiscard]] QString ScriptText(const QStringList& strings);

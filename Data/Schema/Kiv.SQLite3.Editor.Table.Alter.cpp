@@ -3,6 +3,7 @@
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.SQLLiterals.h"
+#include "Kiv.SQLite3.DDLCache.h"
 #include "Kiv.System.Rtti.h"
 
 #include <QStringList>
@@ -15,15 +16,6 @@ QString BareName(const QString& name)
     QString bare;
     SplitQualifiedName(name, schema, bare);
     return bare;
-}
-
-QString AsciiLower(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return result;
 }
 
 TSQLiteFieldInfo* FindColumn(const TBaseTableInfo* table, const QString& name)
@@ -135,7 +127,7 @@ void ReadSchemaTexts(TDLSQLiteDatabase* connection, const QString& schema, QStri
         const qsizetype first = keys.size();
         connection->GetValues(QStringLiteral("SELECT type || char(1) || name") + tail, keys);
         for (qsizetype i = first; i < keys.size(); ++i)
-            keys[i] = AsciiLower(database) + QChar(1) + keys.at(i);
+            keys[i] = LowerAscii(database) + QChar(1) + keys.at(i);
         connection->GetValues(QStringLiteral("SELECT sql") + tail, texts);
     }
 }

@@ -13,18 +13,6 @@ bool RestoreQuotingStyle = false;
 
 namespace {
 
-TDLSQLiteMetadata* ModelOf(const TCloneableItem* item)
-{
-    TObject* owner = item ? item->GetOwner() : nullptr;
-    while (owner) {
-        if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(owner))
-            return model;
-        auto* parent = dynamic_cast<TCloneableItem*>(owner);
-        owner = parent ? parent->GetOwner() : nullptr;
-    }
-    return nullptr;
-}
-
 QString BareName(const QString& name)
 {
     QString schema;
@@ -267,8 +255,7 @@ TTableChanges TSQLiteTableEditor::GetChangeKinds() const
 
 TDLSQLiteDatabase* TSQLiteTableEditor::Connection() const
 {
-    TDLSQLiteMetadata* model = ModelOf(FSourceTableInfo);
-    return model ? model->GetDatabase() : nullptr;
+    return ConnectionOfItem(FSourceTableInfo);
 }
 
 QString TSQLiteTableEditor::SchemaName() const

@@ -6,22 +6,6 @@
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.ValidObject.h"
 
-namespace {
-
-TDLSQLiteDatabase* ConnectionOf(const TCloneableItem* item)
-{
-    TObject* owner = item ? item->GetOwner() : nullptr;
-    while (owner) {
-        if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(owner))
-            return model->GetDatabase();
-        auto* parent = dynamic_cast<TCloneableItem*>(owner);
-        owner = parent ? parent->GetOwner() : nullptr;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 TSQLiteVirtualTableEditor::TSQLiteVirtualTableEditor() = default;
 
 TSQLiteVirtualTableEditor::~TSQLiteVirtualTableEditor()
@@ -114,7 +98,7 @@ void TSQLiteVirtualTableEditor::GetSplitSQL(QStringList& first, QStringList& sec
     }
     QString temp;
     if (FSourceTableInfo) {
-        TDLSQLiteDatabase* connection = ConnectionOf(FSourceTableInfo);
+        TDLSQLiteDatabase* connection = ConnectionOfItem(FSourceTableInfo);
         if (!connection)
             throw Exception(
                 Format(QStringLiteral("Cannot write a change script for %s: the table does not belong to "

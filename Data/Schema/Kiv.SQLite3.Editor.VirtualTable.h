@@ -24,10 +24,10 @@ public:
     // The first part followed by the second.
     void GetSQL(QStringList& strings) override;
     void Refresh() override;
-    // The two parts of the script and the qualified name under which the old table waits
-    // between them (empty when the script has no gap). Throws "Cannot write a change
-    // script for %s: the table does not belong to an open database." when the old table
-    // must be moved aside but belongs to no open database.
+    // Both halves, and where the stored table is kept in the meantime (schema and
+    // temporary name; empty without a gap). Throws "Cannot write a change script for %s:
+    // the table does not belong to an open database." when the stored table has to be
+    // moved aside but no connection can name a free temporary table.
     void GetSplitSQL(QStringList& first, QStringList& second, QString& sourceTableName);
     // The destination's ChangeScript, ChangeScript1, ChangeScript2, OldTableName, and
     // Modified.

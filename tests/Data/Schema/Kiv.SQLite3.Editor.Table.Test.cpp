@@ -558,4 +558,47 @@ TEST_P(TableEditorBehaviour, RefusesASourceOutsideAnyDatabase)
 
 DORVANE_EDITOR_ENGINES(TableEditorBehaviour);
 
+// --- Other databases of the connection ----------------------------------------------
+
+class OtherDatabases : public EditorTest
+{};
+
+TEST_P(OtherDatabases, RebuildTablesOfAttachedAndTemporaryDatabasesInPlace)
+{
+    Open(Fixture);
+    const QString auxFile = MakeFile(FDriver, QStringLiteral("aux.db"),
+                                     QStringLiteral("CREATE TABLE at(a INTEGER, b TEXT);"
+                                                    "INSERT INTO at VALUES (1, 'ä\nx'), (NULL, '');"));
+    FDb->Execute(QStringLiteral("ATTACH DATABASE '%1' AS aux").arg(auxFile));
+    FDb->Execute(
+        QStringLiteral("CREATE TEMP TABLE tt(a INTEGER, b BLOB); INSERT INTO temp.tt VALUES (2, x'01')"));
+    FModel->Refresh();
+    for (const QString& table : {QStringLiteral("aux.at"), QStringLiteral("temp.tt")}) {
+        QString schema;
+        QString bare;
+        SplitQualifiedName(table, schema, bare);
+        const QString rows =
+            QStringLiteral("SELECT quote(a) || '|' || quote(b) FROM %1.%2 ORDER BY 1").arg(schema, bare);
+        const QStringList before = Values(rows);
+        const QStringList strings = ScriptFor(
+            table, [](TSQLiteTableInfo* t) { Column(t, "a")->SetSQLType(QStringLiteral("BIGINT")); });
+        ASSERT_TRUE(FEditor->GetScriptRebuildsTable()) << table.toStdString();
+        ASSERT_EQ(RunScript(strings), QString()) << Joined(strings).toStdString();
+        EXPECT_EQ(Values(rows), before) << table.toStdString();
+        EXPECT_EQ(
+            Values(QStringLiteral("SELECT type FROM %1 WHERE name = '%2'")
+                       .arg(schema == QLatin1StringView("temp") ? QStringLiteral("sqlite_temp_master")
+                                                                : schema + QStringLiteral(".sqlite_master"),
+                            bare)),
+            QStringList{QStringLiteral("table")});
+        ExpectSound();
+    }
+    EXPECT_EQ(Values(QStringLiteral("SELECT name FROM sqlite_temp_master WHERE name LIKE '%dorvane%'")),
+              QStringList());
+    EXPECT_EQ(Values(QStringLiteral("SELECT name FROM aux.sqlite_master WHERE name LIKE '%dorvane%'")),
+              QStringList());
+}
+
+DORVANE_EDITOR_ENGINES(OtherDatabases);
+
 } // namespace
