@@ -4,6 +4,8 @@
 
 #include "EditorTestSupport.h"
 
+#include <QFile>
+
 namespace {
 
 // Rows with NULLs, BLOBs, empty and multi-line non-ASCII text; an AUTOINCREMENT table
@@ -600,5 +602,51 @@ TEST_P(OtherDatabases, RebuildTablesOfAttachedAndTemporaryDatabasesInPlace)
 }
 
 DORVANE_EDITOR_ENGINES(OtherDatabases);
+
+// --- Golden scripts --------------------------------------------------------------------
+
+// Each file holds one script as the editor writes it; with DORVANE_WRITE_GOLDEN set the
+// test writes them instead (to review the difference before committing it).
+class GoldenScripts : public EditorTest
+{
+protected:
+    void ExpectGolden(const QString& name, const QString& script)
+    {
+        const QString engine = IsSystemEngine() ? QStringLiteral("sqlite") : QStringLiteral("sqlcipher");
+        QFile file(QStringLiteral(DORVANE_SCHEMA_GOLDEN_DIR "/editor-%1-%2.sql").arg(name, engine));
+        if (qEnvironmentVariableIsSet("DORVANE_WRITE_GOLDEN")) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(script.toUtf8());
+            return;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(script, QString::fromUtf8(file.readAll())) << file.fileName().toStdString();
+    }
+};
+
+TEST_P(GoldenScripts, AddDropAndRebuild)
+{
+    Open(Fixture);
+    ExpectGolden(QStringLiteral("add-column"),
+                 Joined(ScriptFor(QStringLiteral("parent"),
+                                  [](TSQLiteTableInfo* t) { AddColumn(t, "added", "TEXT"); })));
+    ExpectGolden(
+        QStringLiteral("drop-column"),
+        Joined(ScriptFor(QStringLiteral("parent"), [](TSQLiteTableInfo* t) { DropColumn(t, "note"); })));
+    ExpectGolden(QStringLiteral("rebuild"),
+                 Joined(ScriptFor(QStringLiteral("parent"),
+                                  [](TSQLiteTableInfo* t) { Column(t, "extra")->SetSQLType("BIGINT"); })));
+    ExpectGolden(QStringLiteral("new-table"), [&] {
+        TOwned<TSQLiteTableInfo> fresh = CloneOf(Find(QStringLiteral("child")));
+        fresh->SetTableName(QStringLiteral("fresh"));
+        TSQLiteTableEditor editor;
+        editor.SetDestTableInfo(fresh.get());
+        QStringList strings;
+        editor.GetSQL(strings);
+        return Joined(strings);
+    }());
+}
+
+DORVANE_EDITOR_ENGINES(GoldenScripts);
 
 } // namespace
