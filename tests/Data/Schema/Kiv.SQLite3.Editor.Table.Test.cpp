@@ -558,6 +558,20 @@ TEST_P(TableEditorBehaviour, RefusesASourceOutsideAnyDatabase)
     EXPECT_EQ(strings, QStringList());
 }
 
+TEST(RestoreQuotingComment, IsNineCommentLines)
+{
+    const QString header = RestoreQuotingHeader();
+    const QStringList lines = header.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 10); // the last break ends the ninth line
+    EXPECT_EQ(lines.last(), QString());
+    for (qsizetype i = 0; i < 9; ++i)
+        EXPECT_TRUE(lines.at(i).startsWith(QStringLiteral("-- "))) << lines.at(i).toStdString();
+    EXPECT_EQ(lines.at(0),
+              QStringLiteral("-- Renaming a table or a column makes SQLite rewrite every CREATE statement"));
+    EXPECT_EQ(lines.at(8),
+              QStringLiteral("-- Turn it off under Tools > Options > Code generation > Quote identifiers."));
+}
+
 DORVANE_EDITOR_ENGINES(TableEditorBehaviour);
 
 // --- Other databases of the connection ----------------------------------------------
