@@ -1,5 +1,6 @@
 // The table editor's ALTER TABLE plan, the full rebuild and the quoting restore.
 #include "Kiv.SQLite3.Editor.Table.h"
+#include "Kiv.SQLite3.Editor.Table_p.h"
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.SQLLiterals.h"
@@ -8,31 +9,9 @@
 
 #include <QStringList>
 
+using namespace TableEditorDetail;
+
 namespace {
-
-QString BareName(const QString& name)
-{
-    QString schema;
-    QString bare;
-    SplitQualifiedName(name, schema, bare);
-    return bare;
-}
-
-TSQLiteFieldInfo* FindColumn(const TBaseTableInfo* table, const QString& name)
-{
-    for (int i = 0; i < table->GetFields()->Count(); ++i)
-        if (SameTextAscii(table->GetFields()->Items(i)->GetFieldName(), name))
-            return static_cast<TSQLiteFieldInfo*>(table->GetFields()->Items(i));
-    return nullptr;
-}
-
-int FindColumnIndex(const TBaseTableInfo* table, const QString& name)
-{
-    for (int i = 0; i < table->GetFields()->Count(); ++i)
-        if (SameTextAscii(table->GetFields()->Items(i)->GetFieldName(), name))
-            return i;
-    return -1;
-}
 
 bool IndexHasColumn(const TBaseIndexInfo* index, const QString& name)
 {

@@ -1,4 +1,5 @@
 #include "Kiv.SQLite3.Editor.Table.h"
+#include "Kiv.SQLite3.Editor.Table_p.h"
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.SQLite3.Dependencies.h"
@@ -11,25 +12,7 @@
 bool AlwaysRebuildTables = false;
 bool RestoreQuotingStyle = false;
 
-namespace {
-
-QString BareName(const QString& name)
-{
-    QString schema;
-    QString bare;
-    SplitQualifiedName(name, schema, bare);
-    return bare;
-}
-
-bool HasColumn(const TBaseTableInfo* table, const QString& name)
-{
-    for (int i = 0; i < table->GetFields()->Count(); ++i)
-        if (SameTextAscii(table->GetFields()->Items(i)->GetFieldName(), name))
-            return true;
-    return false;
-}
-
-} // namespace
+using namespace TableEditorDetail;
 
 // ---------------------------------------------------------------------------------------
 // Life and the two tables
@@ -130,7 +113,7 @@ QString TSQLiteTableEditor::RowIdAlias(const TSQLiteTableInfo* table)
     static const std::array<QString, 3> aliases = {QStringLiteral("rowid"), QStringLiteral("_rowid_"),
                                                    QStringLiteral("oid")};
     for (const QString& alias : aliases)
-        if (!HasColumn(table, alias))
+        if (FindColumnIndex(table, alias) < 0)
             return alias;
     return {};
 }
@@ -162,7 +145,7 @@ void TSQLiteTableEditor::DestFieldRenamed(TObject*, const QString& oldName, cons
     if (!FDestTableInfo)
         return;
     // While another column still bears the old name, the entry may belong to it.
-    if (!SameTextAscii(oldName, newName) && HasColumn(FDestTableInfo, oldName))
+    if (!SameTextAscii(oldName, newName) && FindColumnIndex(FDestTableInfo, oldName) >= 0)
         return;
     for (int i = 0; i < FColumnMapping->Count(); ++i)
         if (SameTextAscii(FColumnMapping->Items(i)->GetDestField(), oldName))
@@ -283,7 +266,7 @@ void TSQLiteTableEditor::GetSQL(QStringList& strings)
         bool sourceMapped = false;
         for (int i = 0; i < FColumnMapping->Count() && !sourceMapped; ++i)
             sourceMapped = !FColumnMapping->Items(i)->GetIsRowID() &&
-                           HasColumn(FSourceTableInfo, FColumnMapping->Items(i)->GetSourceField());
+                           FindColumnIndex(FSourceTableInfo, FColumnMapping->Items(i)->GetSourceField()) >= 0;
         if (!sourceMapped)
             ResetColumnMapping();
     }

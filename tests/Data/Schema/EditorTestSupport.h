@@ -176,3 +176,30 @@ inline std::string EditorEngineName(const ::testing::TestParamInfo<QString>& inf
 
 #define DORVANE_EDITOR_ENGINES(suite)                                                                        \
     INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values(SystemEngine, CipherEngine), EditorEngineName)
+
+// A table of cases run on both engines: the parameter is the engine and the case, whose
+// Label names the test.
+template <class TCase>
+class EngineCases : public EditorBase, public ::testing::WithParamInterface<std::tuple<QString, TCase>>
+{
+protected:
+    void SetUp() override
+    {
+        const QString engine = std::get<0>(this->GetParam());
+        if (!Start(engine))
+            GTEST_SKIP() << engine.toStdString() << " cannot be loaded here";
+    }
+};
+
+template <class TCase>
+std::string EngineCaseName(const ::testing::TestParamInfo<std::tuple<QString, TCase>>& info)
+{
+    return std::string(std::get<1>(info.param).Label) +
+           (std::get<0>(info.param) == SystemEngine ? "_SQLite" : "_SQLCipher");
+}
+
+#define DORVANE_EDITOR_ENGINE_CASES(suite, caseType, cases)                                                  \
+    INSTANTIATE_TEST_SUITE_P(                                                                                \
+        Cases, suite,                                                                                        \
+        ::testing::Combine(::testing::Values(SystemEngine, CipherEngine), ::testing::ValuesIn(cases)),       \
+        EngineCaseName<caseType>)

@@ -114,14 +114,9 @@ const TEditCase EditCases[] = {
      {{"id", "id"}, {"parent_id", "parent_id"}, {"v", "v"}}},
 };
 
-class TableEdits : public EditorBase, public ::testing::WithParamInterface<std::tuple<QString, TEditCase>>
+class TableEdits : public EngineCases<TEditCase>
 {
 protected:
-    void SetUp() override
-    {
-        if (!Start(std::get<0>(GetParam())))
-            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
-    }
     const std::tuple<QString, TEditCase>& GetTuple() const { return GetParam(); }
 
     QStringList KeptValues(const QString& table, const QList<QPair<QString, QString>>& kept, bool after)
@@ -179,16 +174,7 @@ TEST_P(TableEdits, KeepEveryValueAndLeaveTheFileSound)
     EXPECT_EQ(reread->GetGeneratedSQL(), destScript);
 }
 
-std::string EditCaseName(const ::testing::TestParamInfo<std::tuple<QString, TEditCase>>& info)
-{
-    return std::string(std::get<1>(info.param).Label) +
-           (std::get<0>(info.param) == SystemEngine ? "_SQLite" : "_SQLCipher");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, TableEdits,
-                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
-                                            ::testing::ValuesIn(EditCases)),
-                         EditCaseName);
+DORVANE_EDITOR_ENGINE_CASES(TableEdits, TEditCase, EditCases);
 
 // --- Scripts that fail -------------------------------------------------------------
 
@@ -214,15 +200,8 @@ const TFailCase FailCases[] = {
      "error in view parent_names"},
 };
 
-class FailingScripts : public EditorBase, public ::testing::WithParamInterface<std::tuple<QString, TFailCase>>
-{
-protected:
-    void SetUp() override
-    {
-        if (!Start(std::get<0>(GetParam())))
-            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
-    }
-};
+class FailingScripts : public EngineCases<TFailCase>
+{};
 
 TEST_P(FailingScripts, LeaveTheFileExactlyAsItWas)
 {
@@ -239,16 +218,7 @@ TEST_P(FailingScripts, LeaveTheFileExactlyAsItWas)
     ExpectSound();
 }
 
-std::string FailCaseName(const ::testing::TestParamInfo<std::tuple<QString, TFailCase>>& info)
-{
-    return std::string(std::get<1>(info.param).Label) +
-           (std::get<0>(info.param) == SystemEngine ? "_SQLite" : "_SQLCipher");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FailingScripts,
-                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
-                                            ::testing::ValuesIn(FailCases)),
-                         FailCaseName);
+DORVANE_EDITOR_ENGINE_CASES(FailingScripts, TFailCase, FailCases);
 
 class BrokenViewRename : public EditorTest
 {};
