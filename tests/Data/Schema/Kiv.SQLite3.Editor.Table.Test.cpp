@@ -28,7 +28,9 @@ const QString Fixture = QStringLiteral(
     "INSERT INTO parent VALUES (1, 'Ä line one\nline two', NULL, x'00ff', 7), (2, 'b', 'ü', NULL, NULL),"
     " (3, '', 'x', x'', 0);\n"
     "DELETE FROM parent WHERE id = 3;\n"
-    "INSERT INTO child VALUES (1, 1, 'dup'), (2, 2, 'dup'), (3, NULL, NULL);\n");
+    "INSERT INTO child VALUES (1, 1, 'dup'), (2, 2, 'dup'), (3, NULL, NULL);\n"
+    "CREATE TABLE kv(k TEXT PRIMARY KEY, v) WITHOUT ROWID;\n"
+    "INSERT INTO kv VALUES ('ä', x'00'), ('', NULL), ('long', printf('%.*c', 5000, 'z'));\n");
 
 TSQLiteFieldInfo* Column(TSQLiteTableInfo* table, const QString& name)
 {
@@ -106,6 +108,21 @@ const TEditCase EditCases[] = {
      TPath::Rebuild, TPath::Rebuild, ParentColumns},
     {"AlwaysRebuild", "parent", [](TSQLiteTableInfo* t) { AddColumn(t, "added", "TEXT"); }, TPath::Rebuild,
      TPath::Rebuild, ParentColumns, true},
+    {"ChainedRenames",
+     "parent",
+     [](TSQLiteTableInfo* t) {
+         Column(t, "extra")->SetFieldName("extra2");
+         Column(t, "note")->SetFieldName("extra");
+     },
+     TPath::Alter,
+     TPath::Rebuild,
+     {{"id", "id"}, {"name", "name"}, {"note", "extra"}, {"data", "data"}, {"extra", "extra2"}}},
+    {"RebuildWithoutRowid",
+     "kv",
+     [](TSQLiteTableInfo* t) { Column(t, "v")->SetSQLType("BLOB"); },
+     TPath::Rebuild,
+     TPath::Rebuild,
+     {{"k", "k"}, {"v", "v"}}},
     {"RebuildCascadingChild",
      "child",
      [](TSQLiteTableInfo* t) { Column(t, "v")->SetSQLType("BLOB"); },
@@ -128,7 +145,7 @@ protected:
                           .arg(parts.join(QStringLiteral(" || '|' || ")), QuoteIdentifier(table)));
     }
 
-    // The dump without the edited table's rows and schema rows.
+    // The dump without the edited table's rows, its schema rows and the views.
     QStringList OtherTables(const QString& table)
     {
         QStringList dump;
@@ -136,7 +153,9 @@ protected:
         for (const QString& line : Dump()) {
             if (line.startsWith(QStringLiteral("== ")))
                 skipping = line == QStringLiteral("== ") + table;
-            const bool own = line.contains(u'|') && line.section(u'|', 2, 2) == table;
+            // A rename carries the new column name into the views that use it.
+            const bool own = line.contains(u'|') &&
+                             (line.section(u'|', 2, 2) == table || line.startsWith(QStringLiteral("view|")));
             if (!skipping && !own)
                 dump.append(line);
         }
