@@ -547,6 +547,24 @@ TEST_P(TableEditorBehaviour, RefusesASourceOutsideAnyDatabase)
     EXPECT_EQ(strings, QStringList());
 }
 
+TEST_P(TableEditorBehaviour, RenamesTheTableLastInAnAlterScript)
+{
+    Open(Fixture);
+    const QStringList strings = ScriptFor(QStringLiteral("log"), [](TSQLiteTableInfo* t) {
+        t->SetTableName(QStringLiteral("journal"));
+        AddColumn(t, "at", "TEXT");
+    });
+    EXPECT_FALSE(FEditor->GetScriptRebuildsTable());
+    EXPECT_EQ(Joined(strings), QStringLiteral("PRAGMA [main].legacy_alter_table = off;\r\n"
+                                              "SAVEPOINT [dorvane_apply_design_transaction];\r\n"
+                                              "ALTER TABLE [main].[log] ADD COLUMN [at] TEXT;\r\n"
+                                              "ALTER TABLE [main].[log] RENAME TO [journal];\r\n"
+                                              "RELEASE [dorvane_apply_design_transaction];\r\n"));
+    ASSERT_EQ(RunScript(strings), QString());
+    ExpectSound();
+    EXPECT_EQ(Values(QStringLiteral("SELECT count(*) FROM journal")), QStringList{"3"});
+}
+
 TEST(RestoreQuotingComment, IsNineCommentLines)
 {
     const QString header = RestoreQuotingHeader();
