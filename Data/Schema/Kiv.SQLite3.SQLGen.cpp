@@ -590,10 +590,12 @@ QString GeneratePragma(const QString& schema, const QString& pragmaName, qint64 
     return GeneratePragma(schema, pragmaName, QString::number(value));
 }
 
-QString GenerateCopyData(const QString& sourceName, const QString& destName, const TColumnMappings& mapping)
+QString GenerateCopyData(const QString& sourceName, const QString& destName, const TColumnMappings& mapping,
+                         bool abortOnConflict)
 {
     TSQLBuilder builder;
-    builder.AppendKeyword(QStringLiteral("INSERT INTO "));
+    builder.AppendKeyword(abortOnConflict ? QStringLiteral("INSERT OR ABORT INTO ")
+                                          : QStringLiteral("INSERT INTO "));
     builder.AppendObject(FullyQualifiedName(destName));
     builder.AppendKeyword(QStringLiteral("("));
     for (int i = 0; i < mapping.Count(); ++i) {
@@ -635,5 +637,16 @@ QString GenerateSchemaSqlUpdate(const QString& schema, const QString& type, cons
     builder.AppendKeyword(QStringLiteral(" AND "));
     builder.AppendIdentifier(QStringLiteral("name"));
     builder.Append(QStringLiteral(" = ") + TextToSQLLiteral(name));
+    return builder.ToString();
+}
+
+QString GenerateSchemaSqlUpdate(const QString& schema, const QString& type, const QString& name,
+                                const QString& sql, const QString& expectedSql)
+{
+    TSQLBuilder builder;
+    builder.Append(GenerateSchemaSqlUpdate(schema, type, name, sql));
+    builder.AppendKeyword(QStringLiteral(" AND "));
+    builder.AppendIdentifier(QStringLiteral("sql"));
+    builder.Append(QStringLiteral(" = ") + TextToSQLLiteral(expectedSql));
     return builder.ToString();
 }

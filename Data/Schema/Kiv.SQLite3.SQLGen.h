@@ -104,9 +104,48 @@ using TColumnMappings = TKivObjectList<TColumnMapping>;
 [[nodiscard]] QString GeneratePragma(const QString& schema, const QString& pragmaName, const QString& value);
 [[nodiscard]] QString GeneratePragma(const QString& schema, const QString& pragmaName, qint64 value);
 // INSERT INTO dest(columns) CRLF SELECT columns CRLF FROM source, the entries in order.
+// With abortOnConflict the INSERT is OR ABORT, which overrides an ON CONFLICT IGNORE or
+// REPLACE of the destination: a rebuild's copy then fails rather than drop rows.
 [[nodiscard]] QString GenerateCopyData(const QString& sourceName, const QString& destName,
-                                       const TColumnMappings& mapping);
+                                       const TColumnMappings& mapping, bool abortOnConflict = false);
 // UPDATE of the schema table's sql for one row; every value a string literal with its
 // single quotes doubled.
 [[nodiscard]] QString GenerateSchemaSqlUpdate(const QString& schema, const QString& type, const QString& name,
                                               const QString& sql);
+// The same, changing the row only while its sql is still expectedSql: written against a
+// schema that changed meanwhile, it changes nothing.
+[[nodiscard]] QString GenerateSchemaSqlUpdate(const QString& schema, const QString& type, const QString& name,
+                                              const QString& sql, const QString& expectedSql);
+
+// --- Rewriting stored CREATE texts (Kiv.SQLite3.SQLGen.Rewrite.cpp) ---------------------
+// None of these raises: what they cannot handle gives false (or empty) and no text.
+
+class TToken;
+template <class TTokenT>
+class TBasicTokenizer;
+
+// "$", digits, ASCII letters, "_" and every UTF-16 unit above 127.
+[[nodiscard]] bool IsIdentChar(QChar c);
+// The index of the created table's, index's table's or trigger's table's bare name token
+// in a CREATE statement, or -1; isTable tells a CREATE TABLE.
+[[nodiscard]] int FindObjectNameToken(TBasicTokenizer<TToken>& tokenizer, bool& isTable);
+// The text parses as exactly one statement.
+[[nodiscard]] bool ParsesAsStatement(const QString& text);
+// The length of name (quoted in "", [] or ``, or bare between non-identifier characters)
+// at the 1-based pos of text, ASCII letters compared without case; 0 when it is not there.
+[[nodiscard]] int MatchNameAt(const QString& text, qsizetype pos, const QString& name);
+[[nodiscard]] QString DoubleQuote(const QString& name);
+// The CREATE TABLE with columnDef on a line of its own after the last column, indented
+// like it; false when the last column does not begin its own line or the result does
+// not parse.
+bool InsertColumnDefinition(const QString& createSQL, const QString& columnDef, QString& newSQL);
+// The text the engine stores after ALTER TABLE ADD COLUMN columnDef: ", " and the
+// definition before the comma that opens the table constraints, or before the closing
+// parenthesis. Empty when the text has no column list.
+[[nodiscard]] QString AddedColumnText(const QString& createSQL, const QString& columnDef);
+// Puts the configured quoting of newName back where the engine wrote it double-quoted
+// in newText in place of oldName in oldText. True only when every difference between
+// the texts is such a substitution, newText and the result parse, and the result's
+// tokens equal newText's but for those names.
+bool RestoreIdentifierQuoting(const QString& oldText, const QString& newText, const QString& oldName,
+                              const QString& newName, QString& restored);
