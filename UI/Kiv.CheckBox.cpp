@@ -1,15 +1,20 @@
 #include "Kiv.CheckBox.h"
 
+void TCheckEvents::ConnectEvents(QAbstractButton& button, TObject* sender)
+{
+    QObject::connect(&button, &QAbstractButton::toggled, &button, [this, sender] {
+        if (FOnChange.Assigned())
+            FOnChange(sender);
+    });
+    QObject::connect(&button, &QAbstractButton::clicked, &button, [this, sender] {
+        if (FOnClick.Assigned())
+            FOnClick(sender);
+    });
+}
+
 TKivCheckBox::TKivCheckBox(QWidget* parent) : QCheckBox(parent), TDockControl(static_cast<QWidget&>(*this))
 {
-    connect(this, &QCheckBox::toggled, this, [this] {
-        if (FOnChange.Assigned())
-            FOnChange(this);
-    });
-    connect(this, &QCheckBox::clicked, this, [this] {
-        if (FOnClick.Assigned())
-            FOnClick(this);
-    });
+    ConnectEvents(*this, this);
 }
 
 TKivCheckBox::~TKivCheckBox() = default;

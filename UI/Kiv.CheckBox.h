@@ -8,9 +8,26 @@
 
 #include <QCheckBox>
 
-// OnChange follows every change of Checked, clicked or set, never an equal one; OnClick
-// only the user's clicks.
-class TKivCheckBox : public QCheckBox, public TObject, public TDockControl
+// The events of a checkable button: OnChange follows every change of Checked, clicked or
+// set, never an equal one; OnClick the clicks. The radio button shares them.
+class TCheckEvents
+{
+public:
+    [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
+    void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
+    [[nodiscard]] TNotifyEvent OnClick() const { return FOnClick; }
+    void SetOnClick(const TNotifyEvent& value) { FOnClick = value; }
+
+protected:
+    // Feeds both events from button's signals, with sender as their sender.
+    void ConnectEvents(QAbstractButton& button, TObject* sender);
+
+private:
+    TNotifyEvent FOnChange;
+    TNotifyEvent FOnClick;
+};
+
+class TKivCheckBox : public QCheckBox, public TObject, public TDockControl, public TCheckEvents
 {
     Q_OBJECT
     Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
@@ -24,13 +41,4 @@ class TKivCheckBox : public QCheckBox, public TObject, public TDockControl
 public:
     explicit TKivCheckBox(QWidget* parent = nullptr);
     ~TKivCheckBox() override;
-
-    [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
-    void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
-    [[nodiscard]] TNotifyEvent OnClick() const { return FOnClick; }
-    void SetOnClick(const TNotifyEvent& value) { FOnClick = value; }
-
-private:
-    TNotifyEvent FOnChange;
-    TNotifyEvent FOnClick;
 };

@@ -61,8 +61,14 @@ bool TKivComboBox::AutoComplete() const
 
 void TKivComboBox::SetAutoComplete(bool value)
 {
-    if (lineEdit())
-        lineEdit()->setCompleter(value ? new QCompleter(model(), lineEdit()) : nullptr);
+    if (!lineEdit() || value == AutoComplete())
+        return;
+    if (value) {
+        lineEdit()->setCompleter(new QCompleter(model(), lineEdit()));
+    } else {
+        delete lineEdit()->completer();
+        lineEdit()->setCompleter(nullptr);
+    }
 }
 
 TKivComboBox::TComboBoxStyle TKivComboBox::Style() const

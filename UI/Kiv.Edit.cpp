@@ -2,12 +2,29 @@
 
 #include <QPalette>
 
-TKivEdit::TKivEdit(QWidget* parent) : QLineEdit(parent), TDockControl(static_cast<QWidget&>(*this))
+TColor TTextBoxProperties::Color() const
 {
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (FOnChange.Assigned())
-            FOnChange(this);
-    });
+    return QColorToTColor(FSelf.palette().color(QPalette::Base));
+}
+
+void TTextBoxProperties::SetColor(TColor value)
+{
+    QPalette colors = FSelf.palette();
+    colors.setColor(QPalette::Base, TColorToQColor(value));
+    FSelf.setPalette(colors);
+}
+
+void TTextBoxProperties::Changed(TObject* sender) const
+{
+    if (FOnChange.Assigned())
+        FOnChange(sender);
+}
+
+TKivEdit::TKivEdit(QWidget* parent)
+    : QLineEdit(parent), TDockControl(static_cast<QWidget&>(*this)),
+      TTextBoxProperties(static_cast<QWidget&>(*this))
+{
+    connect(this, &QLineEdit::textChanged, this, [this] { Changed(this); });
 }
 
 TKivEdit::~TKivEdit() = default;
@@ -16,26 +33,4 @@ void TKivEdit::SetText(const QString& value)
 {
     if (value != text())
         setText(value);
-}
-
-TColor TextBackground(const QWidget& control)
-{
-    return QColorToTColor(control.palette().color(QPalette::Base));
-}
-
-void SetTextBackground(QWidget& control, TColor value)
-{
-    QPalette colors = control.palette();
-    colors.setColor(QPalette::Base, TColorToQColor(value));
-    control.setPalette(colors);
-}
-
-TColor TKivEdit::Color() const
-{
-    return TextBackground(*this);
-}
-
-void TKivEdit::SetColor(TColor value)
-{
-    SetTextBackground(*this, value);
 }

@@ -9,12 +9,31 @@
 
 #include <QLineEdit>
 
-// The background colour of a text control, through its palette; the spin edit shares it.
-[[nodiscard]] TColor TextBackground(const QWidget& control);
-void SetTextBackground(QWidget& control, TColor value);
+// What the text box and the spin edit share: a stored border style, the background colour
+// (a TColor, through the palette) and the change event.
+class TTextBoxProperties
+{
+public:
+    [[nodiscard]] TBorderStyle BorderStyle() const noexcept { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle value) noexcept { FBorderStyle = value; }
+    [[nodiscard]] TColor Color() const;
+    void SetColor(TColor value);
+    [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
+    void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
+
+protected:
+    explicit TTextBoxProperties(QWidget& self) : FSelf(self) {}
+    // Announces a change of the control's value.
+    void Changed(TObject* sender) const;
+
+private:
+    QWidget& FSelf;
+    TBorderStyle FBorderStyle = bsSingle;
+    TNotifyEvent FOnChange;
+};
 
 // OnChange follows every change of the text, typed or set, and never an equal one.
-class TKivEdit : public QLineEdit, public TObject, public TDockControl
+class TKivEdit : public QLineEdit, public TObject, public TDockControl, public TTextBoxProperties
 {
     Q_OBJECT
     Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
@@ -31,15 +50,4 @@ public:
     ~TKivEdit() override;
 
     void SetText(const QString& value);
-    [[nodiscard]] TBorderStyle BorderStyle() const noexcept { return FBorderStyle; }
-    void SetBorderStyle(TBorderStyle value) noexcept { FBorderStyle = value; }
-    // The background of the text, a TColor.
-    [[nodiscard]] TColor Color() const;
-    void SetColor(TColor value);
-    [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
-    void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
-
-private:
-    TBorderStyle FBorderStyle = bsSingle;
-    TNotifyEvent FOnChange;
 };

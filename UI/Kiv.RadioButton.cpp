@@ -4,14 +4,7 @@ TKivRadioButton::TKivRadioButton(QWidget* parent)
     : QRadioButton(parent), TDockControl(static_cast<QWidget&>(*this))
 {
     setAutoFillBackground(false);
-    connect(this, &QRadioButton::toggled, this, [this] {
-        if (FOnChange.Assigned())
-            FOnChange(this);
-    });
-    connect(this, &QRadioButton::clicked, this, [this] {
-        if (FOnClick.Assigned())
-            FOnClick(this);
-    });
+    ConnectEvents(*this, this);
 }
 
 TKivRadioButton::~TKivRadioButton() = default;

@@ -1,6 +1,7 @@
 // The radio button of views built in code.
 #pragma once
 
+#include "Kiv.CheckBox.h"
 #include "Kiv.UI.DockLayout.h"
 
 #include "Kiv.System.Method.h"
@@ -8,9 +9,7 @@
 
 #include <QRadioButton>
 
-// OnChange follows every change of Checked, clicked or set, never an equal one; OnClick
-// only the user's clicks.
-class TKivRadioButton : public QRadioButton, public TObject, public TDockControl
+class TKivRadioButton : public QRadioButton, public TObject, public TDockControl, public TCheckEvents
 {
     Q_OBJECT
     Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
@@ -28,12 +27,4 @@ public:
 
     [[nodiscard]] bool Transparent() const { return !autoFillBackground(); }
     void SetTransparent(bool value) { setAutoFillBackground(!value); }
-    [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
-    void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
-    [[nodiscard]] TNotifyEvent OnClick() const { return FOnClick; }
-    void SetOnClick(const TNotifyEvent& value) { FOnClick = value; }
-
-private:
-    TNotifyEvent FOnChange;
-    TNotifyEvent FOnClick;
 };

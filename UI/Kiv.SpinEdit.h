@@ -1,7 +1,7 @@
 // The whole-number box of views built in code.
 #pragma once
 
-#include "Kiv.UI.ColorTools.h"
+#include "Kiv.Edit.h"
 #include "Kiv.UI.DockLayout.h"
 
 #include "Kiv.System.Method.h"
@@ -10,7 +10,7 @@
 #include <QSpinBox>
 
 // OnChange follows every change of the value, typed, stepped or set, never an equal one.
-class TKivSpinEdit : public QSpinBox, public TObject, public TDockControl
+class TKivSpinEdit : public QSpinBox, public TObject, public TDockControl, public TTextBoxProperties
 {
     Q_OBJECT
     Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
@@ -27,16 +27,4 @@ class TKivSpinEdit : public QSpinBox, public TObject, public TDockControl
 public:
     explicit TKivSpinEdit(QWidget* parent = nullptr);
     ~TKivSpinEdit() override;
-
-    [[nodiscard]] TBorderStyle BorderStyle() const noexcept { return FBorderStyle; }
-    void SetBorderStyle(TBorderStyle value) noexcept { FBorderStyle = value; }
-    // The background of the text, a TColor.
-    [[nodiscard]] TColor Color() const;
-    void SetColor(TColor value);
-    [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
-    void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
-
-private:
-    TBorderStyle FBorderStyle = bsSingle;
-    TNotifyEvent FOnChange;
 };

@@ -1,5 +1,8 @@
 #include "Kiv.StatusBar.h"
 
+#include "Kiv.UI.ColorTools.h"
+
+#include <QEvent>
 #include <QLabel>
 
 TKivStatusBar::TKivStatusBar(QWidget* parent) : QStatusBar(parent), TDockControl(static_cast<QWidget&>(*this))
@@ -16,6 +19,7 @@ int TKivStatusBar::AddPanel(int width)
         panel->setFixedWidth(width);
     addPermanentWidget(panel, width > 0 ? 0 : 1);
     FPanels.push_back(panel);
+    ApplyStatusBarTextColor();
     return PanelCount() - 1;
 }
 
@@ -59,4 +63,32 @@ void TKivStatusBar::SetParentFont(bool value)
         setFont(QFont());
         setAttribute(Qt::WA_SetFont, false);
     }
+}
+
+QColor TKivStatusBar::StatusBarTextColor() const
+{
+    return IsDarkColor(QColorToTColor(palette().color(QPalette::Window))) ? QColor(Qt::white)
+                                                                          : QColor(Qt::black);
+}
+
+void TKivStatusBar::changeEvent(QEvent* event)
+{
+    QStatusBar::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        ApplyStatusBarTextColor();
+}
+
+void TKivStatusBar::ApplyStatusBarTextColor()
+{
+    // Setting the panels' palettes sends the bar change events of its own.
+    if (FApplyingTextColor)
+        return;
+    FApplyingTextColor = true;
+    const QColor color = StatusBarTextColor();
+    for (QLabel* panel : FPanels) {
+        QPalette colors = panel->palette();
+        colors.setColor(QPalette::WindowText, color);
+        panel->setPalette(colors);
+    }
+    FApplyingTextColor = false;
 }

@@ -5,12 +5,15 @@
 
 #include "Kiv.System.SysUtils.h"
 
+#include <QColor>
 #include <QStatusBar>
 
 #include <vector>
 
 class QLabel;
 
+// The panels' text is white on a dark bar and black on a light one, whatever palette
+// or font the bar gets.
 class TKivStatusBar : public QStatusBar, public TObject, public TDockControl
 {
     Q_OBJECT
@@ -42,6 +45,15 @@ public:
     [[nodiscard]] bool ParentFont() const { return !testAttribute(Qt::WA_SetFont); }
     void SetParentFont(bool value);
 
+    // White when the bar's background is dark, else black.
+    [[nodiscard]] QColor StatusBarTextColor() const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void ApplyStatusBarTextColor();
+
     std::vector<QLabel*> FPanels; // children of the bar
+    bool FApplyingTextColor = false;
 };

@@ -1,6 +1,7 @@
 #include "Kiv.UI.DockLayout.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <algorithm>
@@ -316,4 +317,29 @@ void TDockControl::SetMargins(const TMargins& value)
 int TDockControl::OuterWidth() const
 {
     return FMargins.Left + FSelf.width() + FMargins.Right;
+}
+
+static TMargins MarginsOf(const QWidget& control)
+{
+    const auto* dock = dynamic_cast<const TDockControl*>(&control);
+    return dock ? dock->Margins() : TMargins{};
+}
+
+int TextControlWidth(const QWidget& control, const QFont& font, const QString& text, int indent, int extra)
+{
+    const QFontMetrics metrics(font);
+    const TMargins margins = MarginsOf(control);
+    return margins.Left + indent + metrics.horizontalAdvance(text) + metrics.horizontalAdvance(u'R') + extra +
+           margins.Right;
+}
+
+int HeightDifference(const QWidget& a, const QWidget& b)
+{
+    return a.height() - b.height();
+}
+
+int OuterWidth(const QWidget& control)
+{
+    const TMargins margins = MarginsOf(control);
+    return margins.Left + control.width() + margins.Right;
 }

@@ -4,6 +4,7 @@
 // control wrappers share.
 #pragma once
 
+#include <QFont>
 #include <QLayout>
 #include <QObject>
 #include <QPointer>
@@ -165,3 +166,14 @@ private:
     TMargins FMargins;
     QPointer<QObject> FWatcher; // child of FSelf, re-docks after a change of parent
 };
+
+// Layout arithmetic for dialogs built in code. Margins are those of a dock control, 0 for
+// any other widget.
+// The width a check or radio control needs for its caption: left margin + indent (the
+// glyph's size) + the text's width in font + the width of "R" + extra + right margin.
+[[nodiscard]] int TextControlWidth(const QWidget& control, const QFont& font, const QString& text, int indent,
+                                   int extra);
+// a's height − b's height.
+[[nodiscard]] int HeightDifference(const QWidget& a, const QWidget& b);
+// Left margin + width + right margin.
+[[nodiscard]] int OuterWidth(const QWidget& control);

@@ -183,7 +183,9 @@ bool RegisterWndProc(QObject* control, const TControlHook& hook, THookOrder orde
 
 bool UnRegisterWndProc(QObject* control, const TControlHook& hook, THookOrder order)
 {
-    return WndProcHook().UnRegisterWndProc(control, hook, order);
+    // Nothing was registered with a service that no longer (or not yet) exists; making
+    // one here, after the module's end, would never be freed.
+    return GWndProcHook && GWndProcHook->UnRegisterWndProc(control, hook, order);
 }
 
 void FinalizeWndProcHook()

@@ -110,7 +110,7 @@ private:
 
 // The process-wide service, made on first use and freed by the module's finalization.
 [[nodiscard]] TWndProcHook& WndProcHook();
-// The service's registration for control.
+// The service's registration for control; unregistering without a service answers false.
 bool RegisterWndProc(QObject* control, const TControlHook& hook, THookOrder order);
 bool UnRegisterWndProc(QObject* control, const TControlHook& hook, THookOrder order);
 

@@ -93,6 +93,13 @@ struct TNameCase
     bool TwoWay;               // bound back through OnChange
 };
 
+QWidget* ComboWithItems(QWidget* parent)
+{
+    auto* combo = new TKivComboBox(parent);
+    combo->SetItems({QStringLiteral("none"), QStringLiteral("ünï"), QString(), QStringLiteral("last")});
+    return combo;
+}
+
 QVariant Align(TAlign value)
 {
     return QVariant::fromValue(value);
@@ -121,6 +128,8 @@ const TNameCase NameCases[] = {
     {"TKivComboBox", Make<TKivComboBox>(), "Text", QStringLiteral("typed"), QStringLiteral("other"), "Text",
      true},
     {"TKivComboBox", Make<TKivComboBox>(), "DropDownCount", 20, 8, "Number", false},
+    {"TKivComboBox", &ComboWithItems, "ItemIndex", 3, -1, "Number", true},
+    {"TKivComboBox", Make<TKivComboBox>(), "AutoComplete", false, true, "Flag", false},
     {"TKivCheckBox", Make<TKivCheckBox>(), "Checked", true, false, "Flag", true},
     {"TKivCheckBox", Make<TKivCheckBox>(), "Caption", QStringLiteral("&Strict"), QString(), "Text", false},
     {"TKivRadioButton", Make<TKivRadioButton>(), "Checked", true, false, "Flag", true},

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMetaProperty>
 #include <QWidget>
@@ -208,4 +209,25 @@ TEST(DockLayout, ParentWithAnotherLayoutIsLeftAlone)
     panel->SetAlign(alTop);
     EXPECT_EQ(TDockLayout::Of(&parent), nullptr);
     EXPECT_EQ(panel->Align(), alTop);
+}
+
+TEST(LayoutArithmetic, CountsTheDockMargins)
+{
+    QWidget parent;
+    auto* check = new TKivPanel(&parent);
+    check->resize(40, 17);
+    check->SetMargins({3, 0, 5, 0});
+    QWidget plain;
+    plain.resize(40, 30);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    const QFontMetrics metrics(font);
+    const QString caption = QStringLiteral("Strict ✓");
+    const int text = metrics.horizontalAdvance(caption) + metrics.horizontalAdvance(u'R');
+    EXPECT_EQ(TextControlWidth(*check, font, caption, 16, 2), 3 + 16 + text + 2 + 5);
+    EXPECT_EQ(TextControlWidth(plain, font, caption, 16, 2), 16 + text + 2);
+    EXPECT_EQ(OuterWidth(*check), 48);
+    EXPECT_EQ(check->OuterWidth(), 48);
+    EXPECT_EQ(OuterWidth(plain), 40);
+    EXPECT_EQ(HeightDifference(*check, plain), -13);
 }
