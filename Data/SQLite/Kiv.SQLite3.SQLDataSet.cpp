@@ -184,6 +184,8 @@ void TDLSQLDataSet::InternalOpen()
 
 void TDLSQLDataSet::OpenStatement(const QString& text)
 {
+    // Earlier statements of the script have run, so the schema is what this one reads.
+    const TDLSQLiteDatabase::TSchemaFactsScope facts(*FDatabase);
     FFieldInfoRecs.clear();
     FTableInfoRecs.clear();
     QString current = text;
