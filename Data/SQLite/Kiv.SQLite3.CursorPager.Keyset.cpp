@@ -436,6 +436,8 @@ void TKeysetCursorPager::GiveUpKeyset()
     FKeyIndex = -1;
     FInner.clear();
     FKeysetReason = QStringLiteral("the key column holds values that are not integers");
+    if (OnWindowRestart.Assigned())
+        OnWindowRestart(this);
 }
 
 int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int count)

@@ -162,6 +162,8 @@ public:
 
     TCursorProgressEvent OnProgress;
     TCursorRowSink OnRow;
+    // The load starts its window over: the rows OnRow took for it so far are void.
+    TNotifyEvent OnWindowRestart;
 
 protected:
     virtual void DoOpen() {}

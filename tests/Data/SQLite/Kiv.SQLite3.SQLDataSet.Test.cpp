@@ -477,6 +477,33 @@ TEST_P(SQLDataSetTest, TheSchemaIsAskedAgainOnlyAfterItChanged)
     EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("b"));
 }
 
+TEST_P(SQLDataSetTest, AKeyThatIsNotAnIntegerLeavesEveryRecordOnceInOrder)
+{
+    const QString file = CreateFile(FDriver, QStringLiteral("oddkey.db"));
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+    db->SetConnected(true);
+    // The real lies inside the second window, so part of it is read before the key is seen.
+    db->Execute(
+        QStringLiteral("create table w(id int primary key, a text) without rowid;"
+                       "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1500) "
+                       "insert into w select x, 'a' || x from c;"
+                       "insert into w values (700.5, 'mitten\nim Fenster');"));
+    TOwned<TDLSQLDataSet> ds(new TDLSQLDataSet);
+    ds->SetDatabase(db.get());
+    ds->SetSQLStr(QStringLiteral("select * from w"));
+    ds->SetRecordCounting(true);
+    ds->Open();
+    QStringList read;
+    for (; !ds->Eof(); ds->Next())
+        read.append(ds->FieldByName(QStringLiteral("a"))->AsString());
+    QStringList expected;
+    db->GetColumnValues(QStringLiteral("select a from w"), expected, 0);
+    EXPECT_EQ(read.size(), 1501);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(ds->RecordCount(), 1501);
+    EXPECT_EQ(ds->ScrollStrategy(), ssSequential);
+}
+
 TEST_P(SQLDataSetTest, RecordCountingCountsAfterTheFirstWindow)
 {
     TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense where b = 3"));
