@@ -2,6 +2,7 @@
 // positions, and learning the row count, the key range and the ladder of rungs.
 #include "Kiv.SQLite3.CursorPager.h"
 
+#include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.SQLite3.Parser.h"
 #include "Kiv.SQLite3.SQLClasses.h"
 
@@ -27,50 +28,30 @@ bool IsRowIdName(const QString& name)
 // comments), or -1.
 qsizetype TrailingOrderBy(const QString& sql)
 {
+    TTokenizer tokenizer;
+    tokenizer.SetText(sql);
+    const std::span<const TToken> tokens = tokenizer.Tokens();
     qsizetype found = -1;
     int depth = 0;
-    const qsizetype n = sql.size();
-    const auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            for (++i; i < n; ++i)
-                if (sql[i] == close) {
-                    if (close != u']' && i + 1 < n && sql[i + 1] == close)
-                        ++i;
-                    else
-                        break;
-                }
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-        } else if (c == u'(') {
+    const auto isWord = [](const TToken& token, QLatin1StringView word) {
+        return token.TokenType() == TTokenType::ttUnknown && !token.IsIdent() && token.IsWord(word);
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const TToken& token = tokens[i];
+        if (token.TokenType() == TTokenType::ttOpenParen)
             ++depth;
-        } else if (c == u')') {
+        else if (token.TokenType() == TTokenType::ttCloseParen)
             --depth;
-        } else if (isWord(c)) {
-            qsizetype end = i;
-            while (end < n && isWord(sql[end]))
-                ++end;
-            if (depth == 0 && end - i == 5 &&
-                sql.mid(i, 5).compare(QLatin1StringView("order"), Qt::CaseInsensitive) == 0) {
-                qsizetype next = end;
-                while (next < n && sql[next].isSpace())
-                    ++next;
-                if (next + 2 <= n &&
-                    sql.mid(next, 2).compare(QLatin1StringView("by"), Qt::CaseInsensitive) == 0 &&
-                    (next + 2 == n || !isWord(sql[next + 2])))
-                    found = i;
-            }
-            i = end - 1;
-        }
+        else if (depth == 0 && i + 1 < tokens.size() && isWord(token, QLatin1StringView("order")) &&
+                 isWord(tokens[i + 1], QLatin1StringView("by")))
+            found = token.StartPos() - 1;
     }
     return found;
 }
+
+// A key value that is not an integer: the seeks would compare against a truncated key.
+struct TNonIntegerKey
+{};
 
 } // namespace
 
@@ -127,14 +108,16 @@ QString TKeysetCursorPager::KeyRef() const
     return u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
 }
 
+// Ends in a line break: a line comment at the end of the text would otherwise swallow
+// whatever the pager writes after it.
 QString TKeysetCursorPager::Inner() const
 {
     if (!FInner.isEmpty())
-        return FInner;
+        return FInner + u'\n';
     QString inner = FSQL.trimmed();
     while (inner.endsWith(u';'))
         inner = inner.left(inner.size() - 1).trimmed();
-    return inner;
+    return inner + u'\n';
 }
 
 // --- Detection ---------------------------------------------------------------------
@@ -161,9 +144,9 @@ void TKeysetCursorPager::DetectKeyset()
     FKeyIsRowId = false;
     FKeysetReason.clear();
     FKeyIndex = -1;
-    FKeyValuesChecked = true;
     FInner.clear();
     FEngineSkipSQL.clear();
+    FSorted = false;
     FKeyOnRowIdTable = false;
     if (!FExplicitKey)
         FKeyColumn.clear();
@@ -177,8 +160,10 @@ void TKeysetCursorPager::DetectKeyset()
         // Without a key, far windows are still skipped to by the engine, and a sort keeps
         // only the rows up to the window.
         if (const auto* any = dynamic_cast<const TSelectStmt*>(parser->GetMainStmt());
-            any && any->Limit.View().trimmed().isEmpty() && !FExplicitKey)
+            any && any->Limit.View().trimmed().isEmpty() && !FExplicitKey) {
             FEngineSkipSQL = Inner() + QStringLiteral("\nlimit ? offset ?");
+            FSorted = !any->OrderingTerms.IsEmpty();
+        }
         if (!parser->IsSimpleSelect()) {
             FKeysetReason = QStringLiteral(
                 "not a simple select (compound, DISTINCT, GROUP BY, subselect or computed column)");
@@ -249,12 +234,14 @@ void TKeysetCursorPager::DetectKeyset()
                           .arg(k, inner, FKeyDescending ? QStringLiteral("<") : QStringLiteral(">"), dir);
     FCountFromKeySQL = QStringLiteral("select count(*) from (%1) where %2 %3 ?").arg(inner, k, ge);
     CheckPlan();
-    if (FKeysetAvailable && !FKeyValuesChecked)
+    // A rowid is always an integer; any other key column may hold other values.
+    if (FKeysetAvailable && !FExplicitKey && !FKeyOnRowIdTable)
         CheckKeyValues();
 }
 
 // The primary key of a table without rowid may hold texts or blobs, which sort after every
-// number; both ends of the key order being integers rules them out in two index seeks.
+// number; both ends of the key order being integers rules them out in two index seeks. A
+// real between integers is only seen when a read meets it (KeyValue).
 void TKeysetCursorPager::CheckKeyValues()
 {
     const QString inner = Inner();
@@ -271,7 +258,6 @@ void TKeysetCursorPager::CheckKeyValues()
             return;
         }
     }
-    FKeyValuesChecked = true;
 }
 
 bool TKeysetCursorPager::OrderIsOnKey(sqlite3_stmt* stmt, const QString& orderBy)
@@ -332,20 +318,13 @@ QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
                 pkName = info->GetValueByName(row, QStringLiteral("name"));
                 pkType = info->GetValueByName(row, QStringLiteral("type"));
             }
-        // Only INTEGER names the rowid; without a rowid any integer type may key the table,
-        // once its values are seen to be integers.
-        const QString type = pkType.trimmed();
-        const bool integerKey = withoutRowId
-                                    ? type.contains(QLatin1StringView("INT"), Qt::CaseInsensitive)
-                                    : type.compare(QLatin1StringView("INTEGER"), Qt::CaseInsensitive) == 0;
-        if (keyColumns == 1 && integerKey) {
+        if (keyColumns == 1 && IsIntegerKeyType(pkType, withoutRowId)) {
             if (!withoutRowId)
                 FRowIdAlias = pkName;
             for (int i = 0; i < FColumnCount && key < 0; ++i)
                 if (Utf16Text(driver.sqlite3_column_origin_name16(stmt, i))
                         .compare(pkName, Qt::CaseInsensitive) == 0)
                     key = i;
-            FKeyValuesChecked = !withoutRowId;
         }
     }
     if (key < 0)
@@ -435,13 +414,39 @@ void TKeysetCursorPager::ReleaseForward() noexcept
     FForwardEnd = -1;
 }
 
+std::int64_t TKeysetCursorPager::KeyValue(sqlite3_stmt* stmt, int column) const
+{
+    if (Driver().sqlite3_column_type(stmt, column) != SQLITE_INTEGER)
+        throw TNonIntegerKey();
+    return Driver().sqlite3_column_int64(stmt, column);
+}
+
+// What was learned by key is unsound once a key is not an integer; the rows are then
+// read by stepping, as for a result without a key.
+void TKeysetCursorPager::GiveUpKeyset()
+{
+    const std::int64_t total = FTotalRows;
+    ReleaseForward();
+    FSteppedRow = 0;
+    ClearCache();
+    ForgetFacts();
+    FTotalRows = FEofRow = total;
+    FWindow.Clear();
+    FKeysetAvailable = false;
+    FKeyIndex = -1;
+    FInner.clear();
+    FKeysetReason = QStringLiteral("the key column holds values that are not integers");
+    if (OnWindowRestart.Assigned())
+        OnWindowRestart(this);
+}
+
 int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int count)
 {
     FWindow.Clear();
     FWindow.SetOffset(offset);
     while (FWindow.Count() < count && Step(stmt, false)) {
         if (FKeyIndex >= 0) {
-            const std::int64_t key = Driver().sqlite3_column_int64(stmt, FKeyIndex);
+            const std::int64_t key = KeyValue(stmt, FKeyIndex);
             if (!FWindow.HasKeys) {
                 FWindow.FirstKey = key;
                 FWindow.HasKeys = true;
@@ -468,7 +473,7 @@ bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::i
     ++FStats.KeysetSeeks;
     bool any = false;
     for (std::int64_t i = 0; i < n && Step(stmt.get(), true); ++i) {
-        result = Driver().sqlite3_column_int64(stmt.get(), 0);
+        result = KeyValue(stmt.get(), 0);
         any = true;
     }
     return any;
@@ -526,6 +531,16 @@ int TKeysetCursorPager::ReadForward(std::int64_t Offset)
 }
 
 int TKeysetCursorPager::DoLoadWindow(std::int64_t Offset)
+{
+    try {
+        return LoadAt(Offset);
+    } catch (const TNonIntegerKey&) {
+        GiveUpKeyset();
+        return LoadAt(Offset);
+    }
+}
+
+int TKeysetCursorPager::LoadAt(std::int64_t Offset)
 {
     if (FEofRow >= 0 && Offset >= FEofRow) {
         FLastRoute = prCacheHit;
@@ -586,9 +601,12 @@ int TKeysetCursorPager::DoLoadWindow(std::int64_t Offset)
     ReleaseForward();
     ++FStats.Rewinds;
     if (!FKeysetAvailable && !FEngineSkipSQL.isEmpty()) {
-        // The statement ends where a forward walk from this window would stop anyway.
-        FForwardEnd = Offset + FWindowSize + FMaxWalk;
-        FStmt = PrepareSQL(FEngineSkipSQL, {FForwardEnd - Offset, Offset});
+        // A sorted first window ends where a forward walk from it would stop, so the engine
+        // keeps a top-N instead of sorting everything; any other walk has no end, so reading
+        // on never starts the statement again.
+        FForwardEnd = FSorted && Offset == 0 ? FWindowSize + FMaxWalk : -1;
+        FStmt = PrepareSQL(FEngineSkipSQL, {FForwardEnd >= 0 ? FForwardEnd - Offset : -1, Offset});
+        FStats.RowsSkippedByEngine += Offset;
         FSteppedRow = Offset;
         FLastRoute = Offset > 0 ? prEngineSkip : prRewindAndScan;
     } else {
@@ -613,7 +631,14 @@ int TKeysetCursorPager::LoadNextWindow()
     if (!FKeysetAvailable || FWindow.Offset() >= 0 || !FWindow.HasKeys)
         return TCursorPager::LoadNextWindow();
     FCancelled = false;
-    const int count = SeekWindow(FWindow.LastKey, 1, FWindowSize);
+    int count = 0;
+    try {
+        count = SeekWindow(FWindow.LastKey, 1, FWindowSize);
+    } catch (const TNonIntegerKey&) {
+        // Where this window lies is unknown without the keys; the end is a sound place.
+        GiveUpKeyset();
+        return TCursorPager::LoadLastWindow();
+    }
     FLastRoute = prKeysetSeek;
     ++FStats.Windows;
     return count;
@@ -624,10 +649,16 @@ int TKeysetCursorPager::LoadPrevWindow()
     if (!FKeysetAvailable || FWindow.Offset() >= 0 || !FWindow.HasKeys)
         return TCursorPager::LoadPrevWindow();
     FCancelled = false;
-    std::int64_t key = 0;
-    if (!KeyBefore(FWindow.FirstKey, FWindowSize, key))
-        return FWindow.Count();
-    const int count = SeekWindow(key, 0, FWindowSize);
+    int count = 0;
+    try {
+        std::int64_t key = 0;
+        if (!KeyBefore(FWindow.FirstKey, FWindowSize, key))
+            return FWindow.Count();
+        count = SeekWindow(key, 0, FWindowSize);
+    } catch (const TNonIntegerKey&) {
+        GiveUpKeyset();
+        return TCursorPager::LoadLastWindow();
+    }
     FLastRoute = prKeysetSeek;
     ++FStats.Windows;
     return count;
@@ -638,6 +669,16 @@ int TKeysetCursorPager::LoadLastWindow()
     Open();
     if (!FKeysetAvailable)
         return TCursorPager::LoadLastWindow();
+    try {
+        return LoadLastByKey();
+    } catch (const TNonIntegerKey&) {
+        GiveUpKeyset();
+        return TCursorPager::LoadLastWindow();
+    }
+}
+
+int TKeysetCursorPager::LoadLastByKey()
+{
     FCancelled = false;
     FWindow.Clear();
     FLastRoute = prKeysetLast;
@@ -778,13 +819,13 @@ void TKeysetCursorPager::BuildLadder()
             const TScopedStatement first(*this, PrepareSQL(FKeyNthSQL, {0}));
             any = Step(first.get(), true);
             if (any)
-                key = Driver().sqlite3_column_int64(first.get(), 0);
+                key = KeyValue(first.get(), 0);
         }
         if (any) {
             FLadder.push_back({0, key});
             const TScopedStatement next(*this, PrepareSQL(FKeyNthAfterSQL, {key, skip}));
             while (Step(next.get(), true)) {
-                key = Driver().sqlite3_column_int64(next.get(), 0);
+                key = KeyValue(next.get(), 0);
                 FStats.RowsDiscarded += skip;
                 FLadder.push_back({FLadder.back().Row + FLadderSpacing, key});
                 if (OnProgress.Assigned()) {
@@ -828,9 +869,9 @@ void TKeysetCursorPager::AnchorLastWindow()
     if (FTotalRows <= 0)
         return;
     const std::int64_t n = std::min<std::int64_t>(FWindowSize, FTotalRows);
-    std::int64_t key = 0;
-    if (ReadInteger(FKeyNthLastSQL, {n - 1}, key))
-        AddAnchor(FTotalRows - n, key);
+    const TScopedStatement stmt(*this, PrepareSQL(FKeyNthLastSQL, {n - 1}));
+    if (Step(stmt.get(), false))
+        AddAnchor(FTotalRows - n, KeyValue(stmt.get(), 0));
 }
 
 void TKeysetCursorPager::LearnKeyRange()
@@ -857,6 +898,17 @@ void TKeysetCursorPager::UpdateDensity()
 bool TKeysetCursorPager::PrepareRandomAccess(std::int64_t& ATotal)
 {
     Open();
+    try {
+        return CountForRandomAccess(ATotal);
+    } catch (const TNonIntegerKey&) {
+        GiveUpKeyset();
+        ATotal = FTotalRows;
+        return FTotalRows >= 0;
+    }
+}
+
+bool TKeysetCursorPager::CountForRandomAccess(std::int64_t& ATotal)
+{
     ATotal = FTotalRows;
     if (FTotalRows >= 0 || !FKeysetAvailable)
         return FTotalRows >= 0;
@@ -904,7 +956,11 @@ void TKeysetCursorPager::NoteTotalRows(std::int64_t ATotal)
         return;
     LearnKeyRange();
     FKeyDense = FRangeKnown && FMaxKey - FMinKey + 1 == ATotal;
-    AnchorLastWindow();
+    try {
+        AnchorLastWindow();
+    } catch (const TNonIntegerKey&) {
+        GiveUpKeyset();
+    }
 }
 
 void TKeysetCursorPager::NoteRowWritten(std::int64_t AKey, bool AKeyKnown, int ADelta)

@@ -4,6 +4,7 @@
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Parser.KeyRedaction.h"
+#include "Kiv.SQLite3.ValueInfo.h"
 #include "Kiv.System.Collections.h"
 
 #include <algorithm>
@@ -33,6 +34,13 @@ bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& des
         s = s.left(s.size() - 4).trimmed();
     }
     return !s.isEmpty() && UnquoteIdentifier(s).compare(key, Qt::CaseInsensitive) == 0;
+}
+
+bool IsIntegerKeyType(const QString& declaredType, bool withoutRowId)
+{
+    const QString type = declaredType.trimmed();
+    return withoutRowId ? AffinityOfDeclaredType(type) == afInteger
+                        : type.compare(QLatin1StringView("INTEGER"), Qt::CaseInsensitive) == 0;
 }
 
 void TCursorWindow::Clear()

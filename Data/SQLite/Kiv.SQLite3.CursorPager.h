@@ -17,6 +17,11 @@
 // descending tells the direction.
 [[nodiscard]] bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending);
 
+// Whether a one-column primary key of the declared type can be sought as a 64-bit integer:
+// only INTEGER makes it the rowid; without a rowid any type of integer affinity may, once
+// its values are seen to be integers.
+[[nodiscard]] bool IsIntegerKeyType(const QString& declaredType, bool withoutRowId);
+
 // One window of rows: stored text rows, or only a count of the rows a sink took.
 class TCursorWindow : public TObject
 {
@@ -58,6 +63,8 @@ struct TPagerStats
     int Rewinds = 0;
     int CacheHits = 0;
     int KeysetSeeks = 0;
+    // Rows the engine passed over for an OFFSET before a forward statement's first row.
+    std::int64_t RowsSkippedByEngine = 0;
 };
 
 // How the last window was served.
@@ -155,6 +162,8 @@ public:
 
     TCursorProgressEvent OnProgress;
     TCursorRowSink OnRow;
+    // The load starts its window over: the rows OnRow took for it so far are void.
+    TNotifyEvent OnWindowRestart;
 
 protected:
     virtual void DoOpen() {}
@@ -319,6 +328,13 @@ private:
     [[nodiscard]] QString KeyRef() const;
     [[nodiscard]] QString Inner() const;
 
+    int LoadAt(std::int64_t Offset);
+    int LoadLastByKey();
+    bool CountForRandomAccess(std::int64_t& ATotal);
+    // The key in column of the row stmt stands on; a value that is not an integer
+    // raises the pager's own signal to read without keys from then on.
+    [[nodiscard]] std::int64_t KeyValue(sqlite3_stmt* stmt, int column) const;
+    void GiveUpKeyset();
     int FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int count);
     int SeekWindow(std::int64_t key, std::int64_t skip, int count);
     bool KeyBefore(std::int64_t key, std::int64_t n, std::int64_t& result);
@@ -368,9 +384,9 @@ private:
     QString FInner;                // the statement without its ORDER BY on the key, or empty
     QString FEngineSkipSQL;        // the statement with a LIMIT and OFFSET of the pager's, or empty
     std::int64_t FForwardEnd = -1; // the row the forward statement's LIMIT ends at, -1 for none
+    bool FSorted = false;
     bool FKeyOnRowIdTable = false;
     QString FRowIdAlias; // the INTEGER PRIMARY KEY column standing for the rowid
-    bool FKeyValuesChecked = true;
     bool FKeyDescending = false;
     bool FExplicitKey = false;
     std::int64_t FTotalRows = -1;

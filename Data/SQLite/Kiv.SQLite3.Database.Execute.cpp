@@ -483,6 +483,7 @@ void TDLSQLiteDatabase::CheckForChanges()
     const bool databasesMoved = FDatabases != FCheckedDatabases;
     if (schema != FSchemaVersion || databasesMoved) {
         FDDLCache.clear();
+        ForgetSchemaFacts();
         FKeyedTargets.clear();
     }
     if (!databasesMoved && schema == FSchemaVersion && data == FDataVersion && total == FTotalChanges)

@@ -62,7 +62,9 @@ void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& Li
 
 void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QStringList& List)
 {
-    GetFieldNamesFromSQL(QStringLiteral("select * from ") + QuoteQualifiedName(TableName), List);
+    RememberedList(QStringLiteral("columns|") + TableName, List, [this, &TableName](QStringList& names) {
+        GetFieldNamesFromSQL(QStringLiteral("select * from ") + QuoteQualifiedName(TableName), names);
+    });
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName,

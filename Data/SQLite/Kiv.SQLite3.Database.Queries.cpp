@@ -188,6 +188,11 @@ QString TDLSQLiteDatabase::FixFilterExpression(const QString& FilterExpression, 
 
 std::shared_ptr<IRecordSet> TDLSQLiteDatabase::GetRecordSet(const QString& SQL)
 {
+    return RememberedPragma(SQL, [this, &SQL] { return ReadRecordSet(SQL); });
+}
+
+std::shared_ptr<IRecordSet> TDLSQLiteDatabase::ReadRecordSet(const QString& SQL)
+{
     auto result = std::make_shared<TRecordSet>();
     TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(SQL);
     if (handle->Complete()) {

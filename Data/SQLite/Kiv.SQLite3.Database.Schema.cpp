@@ -31,6 +31,12 @@ bool TDLSQLiteDatabase::TableExists(const QString& TableName)
 {
     if (!Connected())
         return false;
+    return RememberedFlag(QStringLiteral("table|") + TableName,
+                          [this, &TableName] { return AskTableExists(TableName); });
+}
+
+bool TDLSQLiteDatabase::AskTableExists(const QString& TableName)
+{
     QString schema;
     QString table;
     SplitQualifiedName(TableName, schema, table);

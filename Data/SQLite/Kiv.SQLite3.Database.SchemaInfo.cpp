@@ -279,6 +279,12 @@ bool TDLSQLiteDatabase::ViewExists(const QString& ViewName)
 {
     if (!Connected())
         return false;
+    return RememberedFlag(QStringLiteral("view|") + ViewName,
+                          [this, &ViewName] { return AskViewExists(ViewName); });
+}
+
+bool TDLSQLiteDatabase::AskViewExists(const QString& ViewName)
+{
     QString schema;
     QString view;
     SplitQualifiedName(ViewName, schema, view);

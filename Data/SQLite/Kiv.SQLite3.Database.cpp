@@ -380,6 +380,7 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     if (FDB)
         CheckSavepointSupport();
     FDDLCache.clear();
+    ForgetSchemaFacts();
     FKeyedTargets.clear();
 }
 

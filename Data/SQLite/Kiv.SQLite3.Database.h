@@ -494,6 +494,22 @@ public:
     [[nodiscard]] static QString FixFilterExpression(const QString& FilterExpression,
                                                      const TDataSet* DataSet);
     [[nodiscard]] std::shared_ptr<IRecordSet> GetRecordSet(const QString& SQL);
+
+    // While one lives, the answers to the table questions an open asks (existence, view,
+    // columns, the table, index and table-list pragmas) are remembered and reused. They
+    // are kept between scopes while the schema version and the database list stay as
+    // they were; the first scope after a change starts afresh. Nests; owner thread only.
+    class TSchemaFactsScope
+    {
+    public:
+        explicit TSchemaFactsScope(TDLSQLiteDatabase& database);
+        ~TSchemaFactsScope();
+        TSchemaFactsScope(const TSchemaFactsScope&) = delete;
+        TSchemaFactsScope& operator=(const TSchemaFactsScope&) = delete;
+
+    private:
+        TDLSQLiteDatabase& FDatabase;
+    };
     [[nodiscard]] bool HasSQLCursor(const QString& SQL);
     [[nodiscard]] int GetRecordCount(const QString& SQL);
     [[nodiscard]] int CountRows(const QString& SQL);
@@ -856,7 +872,29 @@ private:
     qint64 FCommittedChanges = 0;
     QString FCommittedSchemaVersion;
     int FChangeLockCount = 0;
-    QHash<QString, QString> FDDLCache;          // object DDL texts; cleared on schema change
+    QHash<QString, QString> FDDLCache; // object DDL texts; cleared on schema change
+
+    // --- Remembered table facts (Kiv.SQLite3.Database.SchemaFacts.cpp) ------------------
+
+    struct TSchemaFacts
+    {
+        QString Fingerprint; // the schema versions they were read under
+        QStringList Databases;
+        QHash<QString, bool> Flags;
+        QHash<QString, QStringList> Lists;
+        QHash<QString, std::shared_ptr<IRecordSet>> Pragmas;
+    };
+    // The remembered answer under key, else ask()'s, remembered while a scope lives.
+    bool RememberedFlag(const QString& key, const std::function<bool()>& ask);
+    void RememberedList(const QString& key, QStringList& list, const std::function<void(QStringList&)>& ask);
+    [[nodiscard]] std::shared_ptr<IRecordSet>
+    RememberedPragma(const QString& SQL, const std::function<std::shared_ptr<IRecordSet>()>& ask);
+    [[nodiscard]] std::shared_ptr<IRecordSet> ReadRecordSet(const QString& SQL);
+    void ForgetSchemaFacts() noexcept;
+    [[nodiscard]] bool AskTableExists(const QString& TableName);
+    [[nodiscard]] bool AskViewExists(const QString& ViewName);
+    TSchemaFacts FSchemaFacts;
+    int FSchemaFactsDepth = 0;
     QHash<QString, QByteArray> FEncryptionKeys; // key bytes per schema name, exact names
     mutable int FLastErrorByteOffset = -1;      // consumed by every enrichment
     sqlite3* FDB = nullptr;                     // closed through the driver

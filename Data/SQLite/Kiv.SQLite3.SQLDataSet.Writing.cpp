@@ -140,7 +140,9 @@ void TDLSQLDataSet::AddRowIdAliases(QString& SQL)
         return;
     const QString rewritten =
         QStringLiteral("select ") + SelectList(FFieldInfoRecs, FTableInfoRecs) + u' ' + tail;
-    if (FDatabase->IsValidSQL(rewritten)) {
+    // Preparing checks every name the rewrite adds; a first step would also run the whole
+    // sort or filter of the statement, only to be run again when the rows are read.
+    if (FDatabase->IsPreparableSQL(rewritten)) {
         SQL = rewritten;
         return;
     }

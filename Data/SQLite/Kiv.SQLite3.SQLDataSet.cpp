@@ -184,6 +184,8 @@ void TDLSQLDataSet::InternalOpen()
 
 void TDLSQLDataSet::OpenStatement(const QString& text)
 {
+    // Earlier statements of the script have run, so the schema is what this one reads.
+    const TDLSQLiteDatabase::TSchemaFactsScope facts(*FDatabase);
     FFieldInfoRecs.clear();
     FTableInfoRecs.clear();
     QString current = text;
@@ -372,6 +374,7 @@ TOwned<TCursorPager> TDLSQLDataSet::NewPager(const QString& sql, bool keyset)
         keyset ? static_cast<TCursorPager*>(new TKeysetCursorPager(FDatabase, sql, FWindowSize))
                : new TSteppingCursorPager(FDatabase, sql, FWindowSize));
     pager->OnRow = TCursorRowSink(this, &TDLSQLDataSet::PagerRowSink);
+    pager->OnWindowRestart = TNotifyEvent(this, &TDLSQLDataSet::PagerWindowRestart);
     pager->OnProgress = TCursorProgressEvent(this, &TDLSQLDataSet::PagerProgress);
     pager->SetParams(GetBindParams());
     return pager;
@@ -437,6 +440,14 @@ void TDLSQLDataSet::FreeDoomedPager()
         FPagerDoomed = false;
         FPager.reset();
     }
+}
+
+void TDLSQLDataSet::PagerWindowRestart(TObject*)
+{
+    if (FPagerDoomed || !IsLoading())
+        return;
+    PagedStore()->Clear();
+    FRowsThisWindow = 0;
 }
 
 void TDLSQLDataSet::PagerRowSink(TObject*, sqlite3_stmt* statement)

@@ -279,6 +279,7 @@ private:
     void EnsurePager();
     [[nodiscard]] TOwned<TCursorPager> NewPager(const QString& sql, bool keyset);
     void PagerRowSink(TObject* sender, sqlite3_stmt* statement);
+    void PagerWindowRestart(TObject* sender);
     void PagerProgress(TObject* sender, std::int64_t rowsRead, bool& cancel);
     // The connection's progress call while the dataset stands in for its handler: the
     // saved handler first, then (when ask) OnLoadProgress without a row number.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -486,6 +487,11 @@ void TDLTable::BuildSelectSQL()
 
 void TDLTable::InternalOpen()
 {
+    // The table's text is one statement the dataset builds, so nothing it runs can change
+    // the schema: the whole open may reuse what earlier opens learned of the table.
+    std::optional<TDLSQLiteDatabase::TSchemaFactsScope> facts;
+    if (Database())
+        facts.emplace(*Database());
     TDLSQLDataSet::InternalOpen();
     FIsWithoutRowID = Database() && Database()->IsWithoutRowID(FTableName);
     FIsStrict = Database() && Database()->IsStrict(FTableName);

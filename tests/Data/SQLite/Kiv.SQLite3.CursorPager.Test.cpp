@@ -524,6 +524,9 @@ const TFoundKeyCase FoundKeyCases[] = {
     {"OrderByRowidOnTheAliasTable", "select a, id from dense order by rowid", "id", "a1", "a100000"},
     {"OrderByTheRowidByName", "select rowid, a from nokey order by oid desc", "rowid", "100000", "1"},
     {"WithoutRowidOrderedByItsKey", "select * from wr order by [id] desc", "id", "2000", "1"},
+    {"OrderWordsInTextsAndComments",
+     "select * from dense where a <> 'x) order by b' /* order by b */ -- order by b\n order by id desc", "id",
+     "100000", "1"},
 };
 
 using FoundKey = PagerCases<TFoundKeyCase>;
@@ -554,6 +557,99 @@ INSTANTIATE_TEST_SUITE_P(Cases, FoundKey,
                          ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
                                             ::testing::ValuesIn(FoundKeyCases)),
                          EngineCaseName<TFoundKeyCase>);
+
+// A result without a key, read from its first row to its last.
+struct TKeylessReadCase
+{
+    const char* Name;
+    const char* SQL;
+    int Rewinds; // statements started over the whole read, the first one included
+};
+
+const TKeylessReadCase KeylessReadCases[] = {
+    {"Plain", "select a, b from nokey where rowid <= 20000", 1},
+    // The first window keeps a top-N; reading past it sorts once more, then walks on.
+    {"Sorted", "select a, b from nokey where rowid <= 20000 order by a desc", 2},
+};
+
+using KeylessRead = PagerCases<TKeylessReadCase>;
+
+TEST_P(KeylessRead, EveryRowIsVisitedABoundedNumberOfTimes)
+{
+    const TKeylessReadCase& c = TestCase();
+    const QString sql = QString::fromLatin1(c.SQL);
+    auto pager = NewPager<TKeysetCursorPager>(sql);
+    QStringList read;
+    for (int count = pager->LoadFirstWindow(); count > 0; count = pager->LoadNextWindow())
+        for (int i = 0; i < count; ++i)
+            read.append(pager->Rows().GetRow(i).at(0));
+    EXPECT_FALSE(pager->KeysetAvailable());
+    QStringList expected;
+    FDb->GetColumnValues(sql, expected, 0);
+    ASSERT_EQ(read.size(), 20000);
+    EXPECT_EQ(read, expected);
+    const TPagerStats& stats = pager->Stats();
+    EXPECT_EQ(stats.Rewinds, c.Rewinds);
+    EXPECT_LE(stats.EngineSteps + stats.RowsSkippedByEngine, 2 * 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeylessRead,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(KeylessReadCases)),
+                         EngineCaseName<TKeylessReadCase>);
+
+// An integer primary key of a table without rowid holding one value that is not an
+// integer, at the first row of the second window.
+struct TOddKeyCase
+{
+    const char* Name;
+    const char* Value;
+};
+
+const TOddKeyCase OddKeyCases[] = {
+    {"Real", "512.5"},
+    {"RealJustAboveAnInteger", "512.000001"},
+};
+
+using OddKey = PagerCases<TOddKeyCase>;
+
+TEST_P(OddKey, EveryRowComesOnceInOrder)
+{
+    const QString file = CreateFile(FDriver, QStringLiteral("odd.db"));
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+    db->SetConnected(true);
+    db->Execute(
+        QStringLiteral("create table w(id int primary key, a text) without rowid;"
+                       "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000) "
+                       "insert into w select x, 'a' || x from c;"
+                       "insert into w values (%1, 'odd');")
+            .arg(QString::fromLatin1(TestCase().Value)));
+    const QString sql = QStringLiteral("select * from w");
+    auto pager = TOwned<TKeysetCursorPager>(new TKeysetCursorPager(db.get(), sql, 512));
+    pager->Open();
+    ASSERT_TRUE(pager->KeysetAvailable()) << pager->KeysetReason().toStdString();
+    // Forgetting the forward statement makes every load seek from what was learned.
+    for (std::int64_t offset : {0, 512, 1024, 1536, 600, 100, 1990, 511}) {
+        SCOPED_TRACE(offset);
+        pager->Invalidate(true);
+        const int count = pager->LoadWindow(offset);
+        QStringList expected;
+        db->GetColumnValues(QStringLiteral("%1 limit 512 offset %2").arg(sql).arg(offset), expected, 0);
+        QStringList got;
+        for (int i = 0; i < count; ++i)
+            got.append(pager->Rows().GetRow(i).at(0));
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_FALSE(pager->KeysetAvailable());
+    EXPECT_EQ(pager->KeysetReason(), QStringLiteral("the key column holds values that are not integers"));
+    ASSERT_EQ(pager->LoadLastWindow(), 512);
+    EXPECT_EQ(pager->Rows().GetRow(511).at(0), QStringLiteral("2000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OddKey,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(OddKeyCases)),
+                         EngineCaseName<TOddKeyCase>);
 
 TEST_P(KeysetPager, ACancelledCountLeavesTheTotalUnknown)
 {

@@ -414,6 +414,96 @@ TEST_P(SQLDataSetTest, TheSameTextKeepsTheDatasetOpen)
     EXPECT_FALSE(ds->Active());
 }
 
+// The statements of one open that ask the schema about the table.
+QStringList SchemaQuestions(const QStringList& prepared)
+{
+    QStringList questions;
+    for (const QString& sql : prepared)
+        if (sql.contains(QStringLiteral("sqlite_master")) ||
+            sql.contains(QStringLiteral("sqlite_temp_master")) ||
+            sql.startsWith(QStringLiteral("pragma"), Qt::CaseInsensitive) ||
+            sql == QStringLiteral("select * from [t]"))
+            questions.append(sql);
+    return questions;
+}
+
+TEST_P(SQLDataSetTest, TheSchemaIsAskedAgainOnlyAfterItChanged)
+{
+    const QString file = CreateFile(FDriver, QStringLiteral("facts.db"));
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+    db->SetConnected(true);
+    db->Execute(QStringLiteral("create table t(id integer primary key, a text);"
+                               "insert into t(a) values ('eins'), ('zwei\nzeilen'), ('');"));
+    TOwned<TDLSQLDataSet> ds(new TDLSQLDataSet);
+    ds->SetDatabase(db.get());
+    ds->SetSQLStr(QStringLiteral("select * from t where a <> 'x'"));
+    TEventLog log;
+    log.Attach(*db);
+    ds->Open();
+    const int fields = ds->FieldCount();
+    EXPECT_FALSE(SchemaQuestions(log.BeforePrepare).isEmpty());
+    ds->Close();
+    log.Clear();
+    ds->Open();
+    EXPECT_EQ(SchemaQuestions(log.BeforePrepare), QStringList());
+    EXPECT_TRUE(ds->CanModify());
+    EXPECT_EQ(ds->FieldCount(), fields);
+    ds->Close();
+
+    // Another connection's change leaves its version in the file.
+    TOwned<TDLSQLiteDatabase> other = NewConnection(FDriver, file);
+    other->SetConnected(true);
+    other->Execute(QStringLiteral("create index t_a on t(a)"));
+    other->SetConnected(false);
+    log.Clear();
+    ds->Open();
+    EXPECT_FALSE(SchemaQuestions(log.BeforePrepare).isEmpty());
+    ds->Close();
+
+    db->Execute(QStringLiteral("alter table t add column extra text default 'neu ä'"));
+    ds->Open();
+    ASSERT_NE(ds->FindField(QStringLiteral("extra")), nullptr);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("extra"))->AsString(), QStringLiteral("neu ä"));
+    EXPECT_TRUE(ds->CanModify());
+    ds->Close();
+
+    // The same name now stands for a view: the dataset no longer writes to a table.
+    db->Execute(QStringLiteral("drop table t; create table base(id integer primary key, a text, extra text);"
+                               "insert into base values (1, 'b', 'c');"
+                               "create view t as select * from base;"));
+    ds->Open();
+    EXPECT_TRUE(db->ViewExists(QStringLiteral("t")));
+    EXPECT_FALSE(db->TableExists(QStringLiteral("t")));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("b"));
+}
+
+TEST_P(SQLDataSetTest, AKeyThatIsNotAnIntegerLeavesEveryRecordOnceInOrder)
+{
+    const QString file = CreateFile(FDriver, QStringLiteral("oddkey.db"));
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+    db->SetConnected(true);
+    // The real lies inside the second window, so part of it is read before the key is seen.
+    db->Execute(
+        QStringLiteral("create table w(id int primary key, a text) without rowid;"
+                       "with recursive c(x) as (select 1 union all select x + 1 from c where x < 1500) "
+                       "insert into w select x, 'a' || x from c;"
+                       "insert into w values (700.5, 'mitten\nim Fenster');"));
+    TOwned<TDLSQLDataSet> ds(new TDLSQLDataSet);
+    ds->SetDatabase(db.get());
+    ds->SetSQLStr(QStringLiteral("select * from w"));
+    ds->SetRecordCounting(true);
+    ds->Open();
+    QStringList read;
+    for (; !ds->Eof(); ds->Next())
+        read.append(ds->FieldByName(QStringLiteral("a"))->AsString());
+    QStringList expected;
+    db->GetColumnValues(QStringLiteral("select a from w"), expected, 0);
+    EXPECT_EQ(read.size(), 1501);
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(ds->RecordCount(), 1501);
+    EXPECT_EQ(ds->ScrollStrategy(), ssSequential);
+}
+
 TEST_P(SQLDataSetTest, RecordCountingCountsAfterTheFirstWindow)
 {
     TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from dense where b = 3"));

@@ -1,0 +1,88 @@
+// What an open learns of its table, kept for the opens and requeries that follow while the
+// schema stays as it was. Reading the schema versions costs one kept statement per
+// database; the questions they spare cost a prepared statement each.
+#include "Kiv.SQLite3.Database.h"
+
+TDLSQLiteDatabase::TSchemaFactsScope::TSchemaFactsScope(TDLSQLiteDatabase& database) : FDatabase(database)
+{
+    if (FDatabase.FSchemaFactsDepth++ > 0 || !FDatabase.Connected())
+        return;
+    TSchemaFacts& facts = FDatabase.FSchemaFacts;
+    const QString fingerprint = FDatabase.GetSchemaVersionFingerprint();
+    if (fingerprint != facts.Fingerprint || FDatabase.FDatabases != facts.Databases) {
+        // Another connection's change shows only here, so the object texts go as well.
+        FDatabase.ForgetSchemaFacts();
+        FDatabase.FDDLCache.clear();
+        facts.Fingerprint = fingerprint;
+        facts.Databases = FDatabase.FDatabases;
+    }
+}
+
+TDLSQLiteDatabase::TSchemaFactsScope::~TSchemaFactsScope()
+{
+    --FDatabase.FSchemaFactsDepth;
+}
+
+void TDLSQLiteDatabase::ForgetSchemaFacts() noexcept
+{
+    FSchemaFacts = TSchemaFacts();
+}
+
+bool TDLSQLiteDatabase::RememberedFlag(const QString& key, const std::function<bool()>& ask)
+{
+    if (FSchemaFactsDepth == 0)
+        return ask();
+    const auto found = FSchemaFacts.Flags.constFind(key);
+    if (found != FSchemaFacts.Flags.constEnd())
+        return *found;
+    const bool value = ask();
+    FSchemaFacts.Flags.insert(key, value);
+    return value;
+}
+
+void TDLSQLiteDatabase::RememberedList(const QString& key, QStringList& list,
+                                       const std::function<void(QStringList&)>& ask)
+{
+    if (FSchemaFactsDepth == 0) {
+        ask(list);
+        return;
+    }
+    const auto found = FSchemaFacts.Lists.constFind(key);
+    if (found != FSchemaFacts.Lists.constEnd()) {
+        list.append(*found);
+        return;
+    }
+    QStringList value;
+    ask(value);
+    FSchemaFacts.Lists.insert(key, value);
+    list.append(value);
+}
+
+namespace {
+
+// The pragmas that only describe a table or an index, without an argument to set.
+bool IsTableFactPragma(const QString& SQL)
+{
+    if (!SQL.startsWith(QLatin1StringView("pragma "), Qt::CaseInsensitive) || SQL.contains(u'='))
+        return false;
+    for (const char* name : {"table_info(", "table_xinfo(", "index_list(", "index_info(", "table_list("})
+        if (SQL.contains(QLatin1StringView(name), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<IRecordSet>
+TDLSQLiteDatabase::RememberedPragma(const QString& SQL,
+                                    const std::function<std::shared_ptr<IRecordSet>()>& ask)
+{
+    if (FSchemaFactsDepth == 0 || !IsTableFactPragma(SQL))
+        return ask();
+    const auto found = FSchemaFacts.Pragmas.constFind(SQL);
+    if (found != FSchemaFacts.Pragmas.constEnd())
+        return *found;
+    std::shared_ptr<IRecordSet> rows = ask();
+    FSchemaFacts.Pragmas.insert(SQL, rows);
+    return rows;
+}
