@@ -1,0 +1,405 @@
+// The grid's cells: reading records into the buffer, the item model over it, the delegate
+// that paints and edits cells, and the table view that turns input into record moves.
+#include "Kiv.DBGrid.DX.h"
+
+#include "Kiv.Data.Fields.h"
+#include "Kiv.System.Logging.h"
+#include "Kiv.System.SysUtils.h"
+#include "Kiv.System.Variants.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr TFieldTypes BlobLikeTypes{ftBytes, ftVarBytes, ftBlob, ftGraphic};
+
+// The record number a model row shows; 0 for a row the buffer does not hold.
+int RecNoOfRow(TKivDBGridDX* grid, int row)
+{
+    const auto& records = grid->Controller().Records();
+    return row >= 0 && row < int(records.size()) ? records[std::size_t(row)].RecNo : 0;
+}
+
+bool IsLink(const QString& text)
+{
+    if (text.startsWith(QStringLiteral("\\\\")))
+        return true;
+    const QString lower = text.toLower();
+    for (const char* mark : {"://", "www.", "mailto:", "callto:", "notes:"})
+        if (lower.contains(QLatin1String(mark)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// --- Reading records -------------------------------------------------------------------
+
+void TKivDBGridDX::ReadRecords(int top, int count, const std::function<void(int recNo)>& body)
+{
+    TDataSet* ds = DataSet();
+    if (!ds || count <= 0)
+        return;
+    FLoading = true;
+    const int saved = ds->RecNo();
+    ds->DisableControls();
+    try {
+        for (int recNo = top; recNo < top + count; ++recNo) {
+            ds->SetRecNo(recNo);
+            if (ds->RecNo() != recNo)
+                break;
+            body(recNo);
+        }
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not read a record"), QString::fromUtf8(e.what()));
+    }
+    try {
+        if (ds->RecNo() != saved && saved > 0)
+            ds->SetRecNo(saved);
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not return to the record"), QString::fromUtf8(e.what()));
+    }
+    ds->EnableControls();
+    FLoading = false;
+}
+
+TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
+{
+    TKivGridCell cell;
+    try {
+        if (field->IsNull()) {
+            cell.IsNull = true;
+            cell.Display = FShowNullValues ? QStringLiteral("(null)") : QString();
+            return cell;
+        }
+        const TVariant value = field->AsVariant();
+        cell.Edit = VariantToQVariant(value);
+        if (BlobLikeTypes.Contains(field->DataType()) || cell.Edit.typeId() == QMetaType::QByteArray) {
+            cell.IsBlob = true;
+            cell.Display = QStringLiteral("(blob)");
+            return cell;
+        }
+        cell.Edit = field->AsString();
+        cell.Display = field->DisplayText();
+        const int limit = EffectiveTextLength();
+        if (limit > 0 && cell.Display.size() > limit)
+            cell.Display = cell.Display.left(limit) + QStringLiteral("(...)");
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not read a cell"), QString::fromUtf8(e.what()));
+    }
+    return cell;
+}
+
+// --- The model -------------------------------------------------------------------------
+
+TKivGridModel::TKivGridModel(TKivDBGridDX* grid) : QAbstractTableModel(grid), FGrid(grid) {}
+
+int TKivGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FGrid->Controller().Records().size());
+}
+
+int TKivGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FGrid->Columns().size());
+}
+
+QVariant TKivGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const auto& record = FGrid->Controller().Records()[std::size_t(index.row())];
+    if (index.column() >= int(record.Cells.size()))
+        return {};
+    const TKivGridCell& cell = record.Cells[std::size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return cell.Display;
+    case Qt::EditRole:
+        return cell.IsNull ? QVariant() : cell.Edit;
+    case Qt::UserRole:
+        return record.RecNo;
+    case Qt::TextAlignmentRole:
+        return cell.IsNull || cell.IsBlob ? QVariant(Qt::AlignCenter) : QVariant();
+    case Qt::ForegroundRole:
+        if (FGrid->ShowHyperlinks() && !cell.IsNull && !cell.IsBlob && IsLink(cell.Display))
+            return FGrid->palette().color(QPalette::Link);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TKivGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return QString();
+    const auto& columns = FGrid->Columns();
+    if (section < 0 || section >= int(columns.size()))
+        return {};
+    QString text = columns[std::size_t(section)]->DisplayName();
+    const auto& sorted = FGrid->SortColumns();
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (sorted[i].Column == section) {
+            text += sorted[i].Descending ? QStringLiteral(" \u25BC") : QStringLiteral(" \u25B2");
+            if (sorted.size() > 1)
+                text += QString::number(i + 1);
+        }
+    return text;
+}
+
+Qt::ItemFlags TKivGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TField* field = FGrid->Columns()[std::size_t(index.column())];
+    const auto& cell =
+        FGrid->Controller().Records()[std::size_t(index.row())].Cells[std::size_t(index.column())];
+    if (!FGrid->ReadOnly() && !field->ReadOnly() && !cell.IsBlob)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
+        index.column() >= columnCount())
+        return false;
+    TDataSet* ds = FGrid->DataSet();
+    if (!ds)
+        return false;
+    TKivGridCell& cell = FGrid->Controller().CellAt(index.row(), index.column());
+    if (value.toString() == cell.Edit.toString() && value.isNull() == cell.IsNull)
+        return false; // nothing typed: nothing to post
+    const int recNo = RecNoOfRow(FGrid, index.row());
+    TField* field = FGrid->Columns()[std::size_t(index.column())];
+    try {
+        if (ds->RecNo() != recNo)
+            FGrid->FocusRecord(recNo, false, false);
+        ds->Edit();
+        if (value.isNull())
+            field->SetAsVariant(TVariant::Null());
+        else
+            field->SetAsString(value.toString());
+        ds->Post();
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not post the cell"), QString::fromUtf8(e.what()));
+        if (ds->State() == dsEdit || ds->State() == dsInsert)
+            ds->Cancel();
+        return false;
+    }
+    if (ds->RecNo() == recNo)
+        cell = FGrid->ReadCell(field);
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TKivGridModel::Reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+// --- The delegate ----------------------------------------------------------------------
+
+TKivGridDelegate::TKivGridDelegate(TKivDBGridDX* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+void TKivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    const int recNo = index.data(Qt::UserRole).toInt();
+    if (FGrid->IsRecordSelected(recNo))
+        opt.state |= QStyle::State_Selected;
+    else
+        opt.state &= ~QStyle::State_Selected;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : FGrid->style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    FGrid->LearnCellMargin(opt.rect.width() - text.width());
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (recNo == FGrid->FocusedRecNo() && index.column() == FGrid->View()->currentIndex().column()) {
+        painter->save();
+        painter->setPen(QPen(Qt::black, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+}
+
+QWidget* TKivGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const
+{
+    (void)option;
+    QWidget* editor;
+    if (index.data(Qt::EditRole).toString().contains(u'\n'))
+        editor = new QPlainTextEdit(parent);
+    else
+        editor = new QLineEdit(parent);
+    editor->installEventFilter(const_cast<TKivGridDelegate*>(this));
+    return editor;
+}
+
+void TKivGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    // The whole value, never the painted text: a cut text or the NULL label must not be
+    // written back.
+    const QString value = index.data(Qt::EditRole).toString();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+        plain->setPlainText(value);
+    else if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->setText(value);
+}
+
+bool TKivGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool vertical =
+            key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp ||
+            (qobject_cast<QLineEdit*>(editor) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down));
+        if (vertical) {
+            // The editor never sees the key: its value is posted and the rows move.
+            emit commitData(editor);
+            emit closeEditor(editor, NoHint);
+            FGrid->HandleNavigationKey(key);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// --- The view --------------------------------------------------------------------------
+
+TKivGridDBTableView::TKivGridDBTableView(TKivDBGridDX* grid) : QTableView(grid), FGrid(grid)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setSelectionMode(NoSelection);
+    setWordWrap(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(12);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
+bool TKivGridDBTableView::IsFilterRowFocused() const
+{
+    return FGrid->IsFilterRowFocused();
+}
+
+void TKivGridDBTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Rows are scrolled by the grid in record numbers; the view only scrolls sideways.
+    QTableView::scrollTo(index, hint);
+    verticalScrollBar()->setValue(0);
+}
+
+void TKivGridDBTableView::keyPressEvent(QKeyEvent* event)
+{
+    FGrid->FireKey(FGrid->OnKeyDown, event);
+    if (!event->text().isEmpty())
+        FGrid->FireKey(FGrid->OnKeyPress, event);
+    try {
+        if (FGrid->HandleNavigationKey(event)) {
+            event->accept();
+            return;
+        }
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TKivGridDBTableView::keyReleaseEvent(QKeyEvent* event)
+{
+    FGrid->FireKey(FGrid->OnKeyUp, event);
+    QTableView::keyReleaseEvent(event);
+}
+
+void TKivGridDBTableView::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 40; // three rows a notch
+    if (steps != 0)
+        FGrid->SetTopRecNo(FGrid->TopRecNo() - steps);
+    event->accept();
+}
+
+void TKivGridDBTableView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton)
+        setFocus(Qt::MouseFocusReason);
+    if (!index.isValid() && event->button() == Qt::LeftButton && model()->rowCount() > 0) {
+        // Below or beside the rows: the nearest row at or above the click.
+        const int y = event->position().toPoint().y();
+        int row = rowAt(y);
+        for (int probe = y; row < 0 && probe >= 0; probe -= 4)
+            row = rowAt(probe);
+        if (row < 0)
+            row = model()->rowCount() - 1;
+        setFocus(Qt::MouseFocusReason);
+        try {
+            FGrid->FocusRecord(RecNoOfRow(FGrid, row));
+        } catch (const std::exception& e) {
+            TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+        }
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    if (index.isValid() && event->button() == Qt::LeftButton && FGrid->ShowHyperlinks()) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (IsLink(text))
+            FGrid->OpenLink(text);
+    }
+}
+
+void TKivGridDBTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (FGrid->IsFilterRowFocused())
+        return;
+    if (FGrid->RecordEditorOnDblClick())
+        FGrid->EditRecord();
+    else
+        FGrid->DoDblClick();
+}
+
+void TKivGridDBTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FGrid->FMaxTopCount = -1;
+    FGrid->RefreshRows();
+}
+
+void TKivGridDBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (FGrid->FSyncingCurrent || !current.isValid())
+        return;
+    const int recNo = RecNoOfRow(FGrid, current.row());
+    if (recNo > 0 && recNo != FGrid->FocusedRecNo()) {
+        try {
+            FGrid->FocusRecord(recNo, true, false);
+        } catch (const std::exception& e) {
+            TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+        }
+    }
+    viewport()->update();
+}

@@ -1,0 +1,840 @@
+#include "Kiv.DBGrid.DX.h"
+
+#include "Kiv.DBGrid.Limits.h"
+
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.Parser.Keywords.h"
+#include "Kiv.System.Logging.h"
+#include "Kiv.System.SysUtils.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr TFieldTypes TextFilterTypes{ftString,   ftWideString, ftMemo,
+                                      ftWideMemo, ftFixedChar,  ftFixedWideChar};
+
+// A string literal of the filter language: whatever the user typed stays one value.
+QString TextLiteral(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + doubled + u'\'';
+}
+
+// One filter-row cell as a condition: an optional operator, then a value written as a
+// literal (a number only when it reads as one); text columns match by prefix.
+QString FilterCriterion(const TField* field, const QString& typed)
+{
+    static const QStringList Operators{QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">="),
+                                       QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">")};
+    QString op;
+    QString value = typed;
+    for (const QString& candidate : Operators)
+        if (value.startsWith(candidate)) {
+            op = candidate;
+            value = value.mid(candidate.size()).trimmed();
+            break;
+        }
+    if (op.isEmpty() && value.startsWith(QStringLiteral("like "), Qt::CaseInsensitive)) {
+        op = QStringLiteral("like");
+        value = value.mid(5).trimmed();
+    }
+    const bool text = TextFilterTypes.Contains(field->DataType());
+    if (op.isEmpty())
+        op = text ? QStringLiteral("like") : QStringLiteral("=");
+    QString literal;
+    bool number = false;
+    value.toDouble(&number);
+    if (number && !text && op != u"like")
+        literal = value;
+    else
+        literal = TextLiteral(op == u"like" && !typed.startsWith(QStringLiteral("like"), Qt::CaseInsensitive)
+                                  ? value + u'%'
+                                  : value);
+    const QString& name = field->FieldName();
+    const QString column = IsSQLKeyword(name) ? QuoteIdentifier(name) : QuoteIdentifierIfNeeded(name);
+    return column + u' ' + op + u' ' + literal;
+}
+
+} // namespace
+
+// --- The data link ---------------------------------------------------------------------
+
+void TKivtDataLink::ActiveChanged()
+{
+    if (!FGrid->FFiltering)
+        FGrid->DataLayoutChanged();
+}
+
+void TKivtDataLink::DataEvent(TDataEvent event, std::intptr_t info)
+{
+    TDataLink::DataEvent(event, info);
+    if (FGrid->FFiltering)
+        return;
+    switch (event) {
+    case deLayoutChange:
+        FGrid->DataLayoutChanged();
+        break;
+    case deDisabledStateChange:
+        FDisabledStateChanged = true;
+        break;
+    case deDataSetChange:
+        if (FDisabledStateChanged) {
+            FDisabledStateChanged = false;
+            FGrid->DataLayoutChanged();
+        }
+        FGrid->FollowCursor();
+        break;
+    case deDataSetScroll:
+    case deRecordChange:
+    case deUpdateState:
+        FGrid->FollowCursor();
+        break;
+    default:
+        break;
+    }
+}
+
+// --- The grid --------------------------------------------------------------------------
+
+TKivDBGridDX::TKivDBGridDX(QWidget* parent)
+    : QWidget(parent), FDataLink(this), FController(this), FAsync(CreateAsync())
+{
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FFilterRow = new QWidget(this);
+    FFilterRow->setObjectName(QStringLiteral("filterRow"));
+    FFilterRow->setVisible(false);
+    FView = new TKivGridDBTableView(this);
+    FModel = new TKivGridModel(this);
+    FDelegate = new TKivGridDelegate(this);
+    FView->setModel(FModel);
+    FView->setItemDelegate(FDelegate);
+    FVBar = new QScrollBar(Qt::Vertical, this);
+    FVBar->setObjectName(QStringLiteral("recordBar"));
+    layout->addWidget(FFilterRow, 0, 0);
+    layout->addWidget(FView, 1, 0);
+    layout->addWidget(FVBar, 0, 1, 2, 1);
+    connect(FVBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != FTopRecNo - 1)
+            SetTopRecNo(value + 1);
+    });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (FSorting)
+            ToggleSort(column, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+    });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (column < int(FColWidths.size()) && !FAdjusting)
+            FColWidths[std::size_t(column)] = size;
+        LayoutFilterRow();
+    });
+    connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterRow(); });
+    FDataLink.SetBufferCount(1);
+    ConfigureView();
+}
+
+TKivDBGridDX::~TKivDBGridDX()
+{
+    FAsync.reset();
+    FDataLink.SetDataSource(nullptr);
+}
+
+void TKivDBGridDX::DoDblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TKivDBGridDX::ConfigureView()
+{
+    FView->setEditTriggers(FReadOnly ? QAbstractItemView::NoEditTriggers
+                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::AnyKeyPressed);
+    FView->horizontalHeader()->setSectionsClickable(FSorting);
+}
+
+void TKivDBGridDX::SetDataSource(TDataSource* value)
+{
+    if (value == FDataLink.DataSource())
+        return;
+    FDataLink.SetDataSource(value);
+    ConfigureView();
+    DataLayoutChanged();
+}
+
+void TKivDBGridDX::DataLayoutChanged()
+{
+    if (!DataSet()) {
+        RebuildColumns();
+        return;
+    }
+    if (FColumns.empty() && !FAdjusting) {
+        RebuildColumns();
+        return;
+    }
+    FAsync->DoLater(TThreadMethod(this, &TKivDBGridDX::RebuildColumnsLater), toIfNotQueued);
+}
+
+void TKivDBGridDX::RebuildColumnsLater()
+{
+    RebuildColumns();
+}
+
+void TKivDBGridDX::SetupColumns()
+{
+    // Only data fields filter: a calculated or lookup value has no column in the SQL.
+    for (std::size_t i = 0; i < FFilterEdits.size() && i < FColumns.size(); ++i)
+        FFilterEdits[i]->setEnabled(FShowFilter && FColumns[i]->FieldKind() == fkData);
+}
+
+void TKivDBGridDX::RebuildColumns()
+{
+    std::vector<TField*> columns;
+    if (TDataSet* ds = DataSet())
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            if (ds->Fields(i)->Visible())
+                columns.push_back(ds->Fields(i));
+    // A reopened dataset has new field objects: the same names and types keep the columns.
+    QString signature;
+    for (const TField* field : columns)
+        signature += QChar(0) + field->FieldName() + QChar(0) + QString::number(int(field->DataType()));
+    const bool sameFields = signature == FColumnSignature && !columns.empty() == !FColumns.empty();
+    FColumnSignature = signature;
+    FColumns = std::move(columns);
+    if (!sameFields) {
+        FSortColumns.clear();
+        FColWidths.assign(FColumns.size(), 0);
+        qDeleteAll(FFilterEdits);
+        FFilterEdits.clear();
+        for (std::size_t i = 0; i < FColumns.size(); ++i) {
+            auto* edit = new QLineEdit(FFilterRow);
+            edit->setObjectName(QStringLiteral("filter_%1").arg(FColumns[i]->FieldName()));
+            connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRow(); });
+            FFilterEdits.push_back(edit);
+        }
+    }
+    FController.Clear();
+    FModel->Reset();
+    SetupColumns();
+    if (!sameFields)
+        AdjustColumnLayout();
+    if (TDataSet* ds = DataSet())
+        FFocusedRecNo = ds->RecNo();
+    else
+        FFocusedRecNo = 0;
+    FTopRecNo = std::clamp(FTopRecNo, 1, std::max(1, FFocusedRecNo));
+    FMaxTopCount = -1;
+    RefreshRows();
+    LayoutFilterRow();
+}
+
+int TKivDBGridDX::RecordCount() const
+{
+    TDataSet* ds = DataSet();
+    return ds ? ds->RecordCount() : 0;
+}
+
+int TKivDBGridDX::EffectiveTextLength() const
+{
+    return FMaxDisplayTextLength == -1 ? GridMaxTextLength() : FMaxDisplayTextLength;
+}
+
+int TKivDBGridDX::EffectiveCellLines() const
+{
+    return FMaxCellLines == -1 ? GridMaxCellLines() : FMaxCellLines;
+}
+
+void TKivDBGridDX::SetReadOnly(bool value)
+{
+    FReadOnly = value;
+    ConfigureView();
+}
+
+void TKivDBGridDX::SetShowNullValues(bool value)
+{
+    if (value == FShowNullValues)
+        return;
+    FShowNullValues = value;
+    DataLayoutChanged();
+    RefreshRows();
+}
+
+void TKivDBGridDX::SetShowHyperlinks(bool value)
+{
+    if (value == FShowHyperlinks)
+        return;
+    FShowHyperlinks = value;
+    RefreshRows();
+}
+
+void TKivDBGridDX::SetCellAutoHeight(bool value)
+{
+    if (value == FCellAutoHeight)
+        return;
+    FCellAutoHeight = value;
+    FMaxTopCount = -1;
+    RefreshRows();
+}
+
+void TKivDBGridDX::SetMaxDisplayTextLength(int value)
+{
+    if (value == FMaxDisplayTextLength)
+        return;
+    FMaxDisplayTextLength = value;
+    RelayoutForDisplayLimits();
+}
+
+void TKivDBGridDX::SetMaxCellLines(int value)
+{
+    if (value == FMaxCellLines)
+        return;
+    FMaxCellLines = value;
+    RelayoutForDisplayLimits();
+}
+
+void TKivDBGridDX::SetShowFilter(bool value)
+{
+    if (value == FShowFilter)
+        return;
+    FShowFilter = value;
+    FFilterRow->setVisible(value);
+    SetupColumns();
+    LayoutFilterRow();
+}
+
+void TKivDBGridDX::SetSorting(bool value)
+{
+    FSorting = value;
+    ConfigureView();
+}
+
+void TKivDBGridDX::ToggleSort(int column, bool add)
+{
+    if (column < 0 || column >= int(FColumns.size()))
+        return;
+    auto it = std::find_if(FSortColumns.begin(), FSortColumns.end(),
+                           [column](const TSortColumn& s) { return s.Column == column; });
+    if (it != FSortColumns.end()) {
+        it->Descending = !it->Descending;
+        if (!add)
+            FSortColumns = {*it};
+    } else {
+        if (!add)
+            FSortColumns.clear();
+        FSortColumns.push_back({column, false});
+    }
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
+    if (OnSortChanged)
+        OnSortChanged(this);
+}
+
+QString TKivDBGridDX::OrderClause() const
+{
+    QStringList items;
+    for (const TSortColumn& s : FSortColumns) {
+        const QString name = FColumns[std::size_t(s.Column)]->FieldName();
+        QString item = name.contains(u']') ? QuoteIdentifier(name) : u'[' + name + u']';
+        if (s.Descending)
+            item += QStringLiteral(" DESC");
+        items.append(item);
+    }
+    return items.isEmpty() ? QString() : QStringLiteral("order by ") + items.join(QStringLiteral(", "));
+}
+
+// --- Positions and the bar -------------------------------------------------------------
+
+int TKivDBGridDX::VisibleRowCount() const
+{
+    const int height = FView->viewport()->height();
+    int used = 0;
+    int rows = 0;
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        used += FView->rowHeight(row);
+        if (used > height)
+            break;
+        ++rows;
+    }
+    return rows;
+}
+
+int TKivDBGridDX::DefaultRowHeight() const
+{
+    return std::max(1, FView->verticalHeader()->defaultSectionSize());
+}
+
+int TKivDBGridDX::RowHeightFor(const TKivGridRecord& record) const
+{
+    const int base = DefaultRowHeight();
+    if (!FCellAutoHeight)
+        return base;
+    const QFontMetrics metrics(FView->font());
+    const int line = metrics.height();
+    int lines = 1;
+    for (const TKivGridCell& cell : record.Cells)
+        lines = std::max(lines, int(cell.Display.count(u'\n')) + 1);
+    const int limit = EffectiveCellLines();
+    if (limit > 0)
+        lines = std::min(lines, limit);
+    return base + (lines - 1) * line;
+}
+
+int TKivDBGridDX::TopForBottom(int recNo)
+{
+    const int height = std::max(1, FView->viewport()->height());
+    if (recNo <= 1)
+        return 1;
+    if (!FCellAutoHeight)
+        return std::max(1, recNo - std::max(1, height / DefaultRowHeight()) + 1);
+    const int first = std::max(1, recNo - TKivGridDBDataController::BufferLimit + 1);
+    FController.Load(first, recNo - first + 1);
+    const auto& records = FController.Records();
+    int used = 0;
+    int top = recNo;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        used += RowHeightFor(*it);
+        if (used > height && it != records.rbegin())
+            break;
+        top = it->RecNo;
+    }
+    return top;
+}
+
+int TKivDBGridDX::MaxTopRecNo()
+{
+    const int count = RecordCount();
+    if (count != FMaxTopCount || FView->viewport()->height() != FMaxTopHeight) {
+        FMaxTop = TopForBottom(count);
+        FMaxTopCount = count;
+        FMaxTopHeight = FView->viewport()->height();
+    }
+    return FMaxTop;
+}
+
+void TKivDBGridDX::SetTopRecNo(int recNo)
+{
+    const int top = std::clamp(recNo, 1, std::max(1, MaxTopRecNo()));
+    if (top == FTopRecNo && !FController.Records().empty()) {
+        UpdateBar();
+        return;
+    }
+    FTopRecNo = top;
+    RefreshRows();
+}
+
+void TKivDBGridDX::UpdateBar()
+{
+    const QSignalBlocker block(FVBar);
+    const int count = RecordCount();
+    const int visible = std::max(1, VisibleRowCount());
+    FVBar->setRange(0, std::max({0, count - visible, FTopRecNo - 1}));
+    FVBar->setPageStep(visible);
+    FVBar->setSingleStep(1);
+    FVBar->setValue(FTopRecNo - 1);
+}
+
+void TKivDBGridDX::RefreshRows()
+{
+    if (FLoading)
+        return;
+    const int count = RecordCount();
+    if (FColumns.empty() || count == 0) {
+        FController.Clear();
+        FModel->Reset();
+        UpdateBar();
+        return;
+    }
+    FTopRecNo = std::clamp(FTopRecNo, 1, count);
+    const int wanted = FView->viewport()->height() / DefaultRowHeight() + 2;
+    FController.Load(FTopRecNo,
+                     std::min({wanted, TKivGridDBDataController::BufferLimit, count - FTopRecNo + 1}));
+    FModel->Reset();
+    const auto& records = FController.Records();
+    for (int row = 0; row < int(records.size()); ++row)
+        FView->setRowHeight(row, RowHeightFor(records[std::size_t(row)]));
+    const int row = FFocusedRecNo - FTopRecNo;
+    if (row >= 0 && row < int(records.size())) {
+        const int column = std::max(0, FView->currentIndex().column());
+        FSyncingCurrent = true;
+        FView->selectionModel()->setCurrentIndex(FModel->index(row, column), QItemSelectionModel::NoUpdate);
+        FSyncingCurrent = false;
+    }
+    UpdateBar();
+    FView->viewport()->update();
+}
+
+void TKivDBGridDX::FollowCursor()
+{
+    TDataSet* ds = DataSet();
+    if (FFollowing || FLoading || !ds)
+        return;
+    const int recNo = ds->RecNo();
+    if (recNo != FFocusedRecNo) {
+        FFocusedRecNo = recNo;
+        FSelection = {{recNo, recNo}};
+        FAnchorRecNo = recNo;
+        BringIntoView();
+    }
+    FMaxTopCount = -1;
+    RefreshRows();
+}
+
+void TKivDBGridDX::BringIntoView()
+{
+    if (FFocusedRecNo < FTopRecNo)
+        FTopRecNo = std::max(1, FFocusedRecNo);
+    else if (FFocusedRecNo >= FTopRecNo + std::max(1, VisibleRowCount()))
+        FTopRecNo = TopForBottom(FFocusedRecNo);
+}
+
+void TKivDBGridDX::FocusRecord(int recNo, bool select, bool refresh)
+{
+    TDataSet* ds = DataSet();
+    if (!ds || recNo < 1)
+        return;
+    FFollowing = true;
+    try {
+        if (ds->RecNo() != recNo)
+            ds->SetRecNo(recNo);
+    } catch (...) {
+        FFollowing = false;
+        throw;
+    }
+    FFollowing = false;
+    FFocusedRecNo = ds->RecNo();
+    if (select) {
+        const bool extend =
+            QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) && FAnchorRecNo > 0;
+        if (!extend)
+            FAnchorRecNo = FFocusedRecNo;
+        FSelection = {{std::min(FAnchorRecNo, FFocusedRecNo), std::max(FAnchorRecNo, FFocusedRecNo)}};
+    }
+    if (!refresh) {
+        FView->viewport()->update();
+        return;
+    }
+    BringIntoView();
+    RefreshRows();
+}
+
+bool TKivDBGridDX::HandleNavigationKey(QKeyEvent* event)
+{
+    TDataSet* ds = DataSet();
+    if (!ds)
+        return false;
+    const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    const int visible = std::max(1, VisibleRowCount());
+    const int focus = std::max(1, FFocusedRecNo);
+    switch (event->key()) {
+    case Qt::Key_Down:
+        FocusRecord(focus + 1);
+        return true;
+    case Qt::Key_Up:
+        FocusRecord(std::max(1, focus - 1));
+        return true;
+    case Qt::Key_PageDown: {
+        const int offset = focus - FTopRecNo;
+        FocusRecord(focus + visible);
+        // The rows move by a page with the focus where it was on the screen.
+        const int top = std::max(1, FFocusedRecNo - offset);
+        if (top > FTopRecNo)
+            SetTopRecNo(top);
+        return true;
+    }
+    case Qt::Key_PageUp: {
+        const int offset = focus - FTopRecNo;
+        FocusRecord(std::max(1, focus - visible));
+        SetTopRecNo(std::max(1, FFocusedRecNo - std::max(0, offset)));
+        return true;
+    }
+    case Qt::Key_Home:
+        if (!ctrl)
+            return false;
+        FocusRecord(1);
+        return true;
+    case Qt::Key_End:
+        if (!ctrl)
+            return false;
+        FFollowing = true;
+        try {
+            ds->Last();
+        } catch (...) {
+            FFollowing = false;
+            throw;
+        }
+        FFollowing = false;
+        FMaxTopCount = -1;
+        FocusRecord(ds->RecNo());
+        return true;
+    case Qt::Key_A:
+        if (!ctrl)
+            return false;
+        SelectAll();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Selection -------------------------------------------------------------------------
+
+void TKivDBGridDX::ClearSelection()
+{
+    FSelection.clear();
+    FView->viewport()->update();
+}
+
+void TKivDBGridDX::SelectAll()
+{
+    const int count = RecordCount();
+    FSelection.clear();
+    if (count > 0)
+        FSelection.push_back({1, count});
+    FView->viewport()->update();
+}
+
+int TKivDBGridDX::GetSelectedCount() const
+{
+    int count = 0;
+    for (const TKivRecNoRange& r : FSelection)
+        count += r.Last - r.First + 1;
+    return count;
+}
+
+bool TKivDBGridDX::IsRecordSelected(int recNo) const
+{
+    return std::any_of(FSelection.begin(), FSelection.end(),
+                       [recNo](const TKivRecNoRange& r) { return recNo >= r.First && recNo <= r.Last; });
+}
+
+int TKivDBGridDX::SaveScrollPosition() const
+{
+    if (!DataSet() || FFocusedRecNo < 1 || FFocusedRecNo < FTopRecNo)
+        return -1;
+    return FFocusedRecNo - FTopRecNo;
+}
+
+void TKivDBGridDX::RestoreScrollPosition(int saved)
+{
+    if (saved < 0 || FFocusedRecNo < 1)
+        return;
+    SetTopRecNo(std::max(1, FFocusedRecNo - saved));
+}
+
+// --- Limits, filter row, links ---------------------------------------------------------
+
+void TKivDBGridDX::RelayoutForDisplayLimits()
+{
+    FMaxTopCount = -1;
+    RefreshRows();
+}
+
+bool TKivDBGridDX::IsFilterRowFocused() const
+{
+    if (!FShowFilter)
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && FFilterRow->isAncestorOf(focus);
+}
+
+void TKivDBGridDX::LayoutFilterRow()
+{
+    if (!FFilterRow->isVisible())
+        return;
+    const int height = FFilterEdits.empty() ? 0 : FFilterEdits.front()->sizeHint().height();
+    FFilterRow->setFixedHeight(height);
+    const int offset = FView->verticalHeader()->isVisible() ? FView->verticalHeader()->width() : 0;
+    auto* header = FView->horizontalHeader();
+    for (std::size_t i = 0; i < FFilterEdits.size(); ++i) {
+        const int column = int(i);
+        FFilterEdits[i]->setGeometry(offset + FView->frameWidth() + header->sectionViewportPosition(column),
+                                     0, header->sectionSize(column), height);
+    }
+}
+
+void TKivDBGridDX::ApplyFilterRow()
+{
+    TDataSet* ds = DataSet();
+    if (!ds)
+        return;
+    QStringList criteria;
+    for (std::size_t i = 0; i < FFilterEdits.size() && i < FColumns.size(); ++i) {
+        const QString text = FFilterEdits[i]->text().trimmed();
+        if (!text.isEmpty() && FFilterEdits[i]->isEnabled())
+            criteria.append(FilterCriterion(FColumns[i], text));
+    }
+    const QString filter = criteria.join(QStringLiteral(" and "));
+    if (filter == ds->Filter() && ds->Filtered() == !filter.isEmpty())
+        return;
+    FFiltering = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ds->SetFilterText(filter);
+        ds->SetFiltered(!filter.isEmpty());
+    } catch (...) {
+        FFiltering = false;
+        QGuiApplication::restoreOverrideCursor();
+        throw;
+    }
+    FFiltering = false;
+    QGuiApplication::restoreOverrideCursor();
+    FTopRecNo = 1;
+    RebuildColumns();
+    if (OnFilterChanged)
+        OnFilterChanged(this);
+}
+
+void TKivDBGridDX::OpenLink(const QString& text) const
+{
+    QString link = text.trimmed();
+    if (link.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+        link.prepend(QStringLiteral("http://"));
+    const QUrl url(link, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    // Cell text is database content: only web and mail links leave the program.
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+void TKivDBGridDX::FireKey(const TKeyEventHandler& handler, QKeyEvent* event)
+{
+    if (handler && !IsFilterRowFocused())
+        handler(this, event);
+}
+
+// --- Column widths ---------------------------------------------------------------------
+
+void TKivDBGridDX::ProcessMessageLoop()
+{
+    QCoreApplication::sendPostedEvents(this, ApplyWidthsEvent);
+}
+
+bool TKivDBGridDX::event(QEvent* event)
+{
+    if (event->type() == ApplyWidthsEvent) {
+        ApplyColumnWidths();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TKivDBGridDX::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutFilterRow();
+}
+
+void TKivDBGridDX::ApplyColumnWidths()
+{
+    FAdjusting = true;
+    for (std::size_t i = 0; i < FColWidths.size(); ++i)
+        if (FColWidths[i] > 0)
+            FView->setColumnWidth(int(i), FColWidths[i]);
+    FAdjusting = false;
+    LayoutFilterRow();
+}
+
+void TKivDBGridDX::AdjustColumnLayout()
+{
+    if (FAdjusting)
+        return;
+    const QFontMetrics metrics(FView->font());
+    const int widest = metrics.horizontalAdvance(u'W');
+    const int margin = FCellTextMargin + 8;
+    for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        const int header = metrics.horizontalAdvance(FColumns[i]->DisplayName()) + margin + 16;
+        FColWidths[i] = std::clamp(header, 24, std::max(24, 50 * widest));
+    }
+    ApplyColumnWidths();
+}
+
+void TKivDBGridDX::MeasureColumnText(int column, const QString& text, bool forced)
+{
+    (void)forced;
+    if (column < 0 || column >= int(FColWidths.size()))
+        return;
+    const QFontMetrics metrics(FView->font());
+    int longest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        longest = std::max(longest, metrics.horizontalAdvance(line.toString()));
+    const int width = std::min(longest + FCellTextMargin + 8, 50 * metrics.horizontalAdvance(u'W'));
+    if (width <= FColWidths[std::size_t(column)])
+        return;
+    FColWidths[std::size_t(column)] = width;
+    if (!FWidthApplyPending) {
+        FWidthApplyPending = true;
+        FAsync->DoAfter(TThreadProcedure([this] {
+                            FWidthApplyPending = false;
+                            QCoreApplication::postEvent(this, new QEvent(ApplyWidthsEvent));
+                        }),
+                        500, toIfNotQueued);
+    }
+}
+
+void TKivDBGridDX::LearnCellMargin(int margin)
+{
+    if (margin < 0 || margin > 64 || margin <= FCellTextMargin)
+        return;
+    FCellTextMargin = margin;
+}
+
+// --- The controller --------------------------------------------------------------------
+
+void TKivGridDBDataController::Load(int top, int count)
+{
+    FRecords.clear();
+    TDataSet* ds = FGrid->DataSet();
+    if (!ds || count <= 0)
+        return;
+    count = std::min(count, BufferLimit);
+    FRecords.reserve(std::size_t(count));
+    const auto& columns = FGrid->Columns();
+    FGrid->ReadRecords(top, count, [&](int recNo) {
+        TKivGridRecord record;
+        record.RecNo = recNo;
+        record.Cells.reserve(columns.size());
+        for (TField* field : columns)
+            record.Cells.push_back(FGrid->ReadCell(field));
+        FRecords.push_back(std::move(record));
+    });
+}
+
+const TKivGridRecord* TKivGridDBDataController::Find(int recNo) const
+{
+    if (FRecords.empty())
+        return nullptr;
+    const int index = recNo - FRecords.front().RecNo;
+    return index >= 0 && index < int(FRecords.size()) ? &FRecords[std::size_t(index)] : nullptr;
+}
+
+// --- Start-up --------------------------------------------------------------------------
+
+static void RelayoutGridsOfAllWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (TKivDBGridDX* grid : window->findChildren<TKivDBGridDX*>())
+            grid->RelayoutForDisplayLimits();
+}
+
+void InitializeKivDBGridDX()
+{
+    SetRelayoutAllGridsHandler(&RelayoutGridsOfAllWindows);
+}
+
+void FinalizeKivDBGridDX()
+{
+    SetRelayoutAllGridsHandler({});
+}

@@ -1,0 +1,334 @@
+// The data grid every view shows a dataset's rows in. It never copies the dataset: a
+// controller keeps at most 256 records around the visible ones, the grid owns its vertical
+// bar in record numbers, and only focusing a row moves the dataset's cursor, so tables of
+// millions of rows scroll with constant memory. Main thread only.
+#pragma once
+
+#include "Kiv.Data.DataLink.h"
+#include "Kiv.System.Async.h"
+
+#include <QAbstractTableModel>
+#include <QEvent>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+class QScrollBar;
+class TKivDBGridDX;
+
+// One cell as the controller copied it from its record: what is painted and what an
+// editor starts from. Nothing points into the dataset's records.
+struct TKivGridCell
+{
+    QString Display; // the text painted (NULL label, "(blob)", or a cut text)
+    QVariant Edit;   // the whole value, as an editor starts from it
+    bool IsNull = false;
+    bool IsBlob = false;
+};
+
+// A record of the buffer: its record number (1-based) and a cell per column.
+struct TKivGridRecord
+{
+    int RecNo = 0;
+    std::vector<TKivGridCell> Cells;
+};
+
+// Record-number ranges, inclusive; Ctrl+A is one range over every record.
+struct TKivRecNoRange
+{
+    int First = 0;
+    int Last = 0;
+};
+
+// The grid-mode buffer: the records from the top record down, at most BufferLimit, read
+// without moving the dataset's cursor. The dataset's record numbers are the only index.
+class TKivGridDBDataController
+{
+public:
+    static constexpr int BufferLimit = 256;
+
+    explicit TKivGridDBDataController(TKivDBGridDX* grid) : FGrid(grid) {}
+
+    // Reads count records from top (1-based) into the buffer, dropping what was held.
+    void Load(int top, int count);
+    void Clear() { FRecords.clear(); }
+    [[nodiscard]] const std::vector<TKivGridRecord>& Records() const { return FRecords; }
+    [[nodiscard]] TKivGridCell& CellAt(int row, int column)
+    {
+        return FRecords.at(std::size_t(row)).Cells.at(std::size_t(column));
+    }
+    // The buffered record with that number; nullptr when it is not held.
+    [[nodiscard]] const TKivGridRecord* Find(int recNo) const;
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+    std::vector<TKivGridRecord> FRecords;
+};
+
+// The link from the grid to its data source: layout changes lay the columns out again,
+// cursor moves and data changes refresh the visible rows.
+class TKivtDataLink : public TDataLink
+{
+public:
+    explicit TKivtDataLink(TKivDBGridDX* grid) : FGrid(grid) {}
+
+protected:
+    void ActiveChanged() override;
+    void DataEvent(TDataEvent event, std::intptr_t info) override;
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+    bool FDisabledStateChanged = false;
+};
+
+// The item model over the buffer: one model row per buffered record, so the view never
+// holds more rows than the buffer.
+class TKivGridModel : public QAbstractTableModel
+{
+public:
+    explicit TKivGridModel(TKivDBGridDX* grid);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // The buffer or the columns changed: the rows are reported again.
+    void Reset();
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+};
+
+// Paints cells with the focused one outlined in solid black, learns the text margins
+// from the style, and starts editors from the whole value.
+class TKivGridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TKivGridDelegate(TKivDBGridDX* grid);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    [[nodiscard]] QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+};
+
+// The table view: rows of the buffer only, keys and wheel turned into record moves.
+class TKivGridDBTableView : public QTableView
+{
+public:
+    explicit TKivGridDBTableView(TKivDBGridDX* grid);
+
+    // False while there is no filter row or it has no focus.
+    [[nodiscard]] bool IsFilterRowFocused() const;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+};
+
+class TKivDBGridDX : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using TNotifyEvent = std::function<void(TKivDBGridDX* sender)>;
+    using TKeyEventHandler = std::function<void(TKivDBGridDX* sender, QKeyEvent* event)>;
+
+    // The event the grid posts to itself to apply remembered column widths.
+    static constexpr QEvent::Type ApplyWidthsEvent = QEvent::Type(QEvent::User + 1124);
+
+    explicit TKivDBGridDX(QWidget* parent = nullptr);
+    ~TKivDBGridDX() override;
+
+    // --- Virtual operations descendants override --------------------------------------
+    virtual void DoDblClick();
+    virtual void DataLayoutChanged();
+    virtual void SetupColumns();
+    virtual void ConfigureView();
+
+    // --- Properties ---------------------------------------------------------------------
+    [[nodiscard]] TDataSource* DataSource() const { return FDataLink.DataSource(); }
+    void SetDataSource(TDataSource* value);
+    [[nodiscard]] TDataSet* DataSet() const { return FDataLink.Active() ? FDataLink.DataSet() : nullptr; }
+    [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value);
+    [[nodiscard]] bool ShowNullValues() const { return FShowNullValues; }
+    void SetShowNullValues(bool value);
+    [[nodiscard]] bool ShowHyperlinks() const { return FShowHyperlinks; }
+    void SetShowHyperlinks(bool value);
+    [[nodiscard]] bool CellAutoHeight() const { return FCellAutoHeight; }
+    void SetCellAutoHeight(bool value);
+    [[nodiscard]] int MaxDisplayTextLength() const { return FMaxDisplayTextLength; }
+    void SetMaxDisplayTextLength(int value);
+    [[nodiscard]] int MaxCellLines() const { return FMaxCellLines; }
+    void SetMaxCellLines(int value);
+    // The limits in force: the grid's own, or the process-wide one for -1.
+    [[nodiscard]] int EffectiveTextLength() const;
+    [[nodiscard]] int EffectiveCellLines() const;
+    [[nodiscard]] bool ShowFilter() const { return FShowFilter; }
+    void SetShowFilter(bool value);
+    [[nodiscard]] bool Sorting() const { return FSorting; }
+    void SetSorting(bool value);
+    [[nodiscard]] bool RecordEditorOnDblClick() const { return FRecordEditorOnDblClick; }
+    void SetRecordEditorOnDblClick(bool value) { FRecordEditorOnDblClick = value; }
+    // "order by [A], [B] DESC" from the sorted columns; empty when none is sorted.
+    [[nodiscard]] QString OrderClause() const;
+    struct TSortColumn
+    {
+        int Column = 0;
+        bool Descending = false;
+    };
+    [[nodiscard]] const std::vector<TSortColumn>& SortColumns() const { return FSortColumns; }
+    // A header click: the column sorts ascending, then descending; with add, the column
+    // joins the sorted ones instead of replacing them.
+    void ToggleSort(int column, bool add);
+
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnSortChanged; // the owner hands OrderClause to the dataset
+    TNotifyEvent OnFilterChanged;
+    TKeyEventHandler OnKeyDown, OnKeyPress, OnKeyUp;
+
+    // --- Public operations ---------------------------------------------------------------
+    void ClearSelection();
+    void SelectAll();
+    void EnableEditing(bool value) { SetReadOnly(!value); }
+    void EditRecord() {}
+    [[nodiscard]] bool IsFilterRowFocused() const;
+    // Records wholly visible in the view.
+    [[nodiscard]] int VisibleRowCount() const;
+    [[nodiscard]] int GetSelectedCount() const;
+    [[nodiscard]] const std::vector<TKivRecNoRange>& Selection() const { return FSelection; }
+    // Focused record minus top record; -1 without a focused record or when it lies above the top.
+    [[nodiscard]] int SaveScrollPosition() const;
+    void RestoreScrollPosition(int saved);
+    // Row heights and cell texts are computed again (the display limits changed).
+    virtual void RelayoutForDisplayLimits();
+    // Delivers the grid's pending posted events (the width application among them).
+    void ProcessMessageLoop();
+    void ApplyColumnWidths();
+    void AdjustColumnLayout();
+    // Widens the column to fit text (measured by its longest line), applied later.
+    void MeasureColumnText(int column, const QString& text, bool forced);
+
+    // --- What the parts of the grid share -----------------------------------------------
+    [[nodiscard]] TKivGridDBTableView* View() const { return FView; }
+    [[nodiscard]] TKivGridModel* Model() const { return FModel; }
+    [[nodiscard]] TKivGridDBDataController& Controller() { return FController; }
+    [[nodiscard]] QScrollBar* VerticalBar() const { return FVBar; }
+    [[nodiscard]] const std::vector<TField*>& Columns() const { return FColumns; }
+    [[nodiscard]] int TopRecNo() const { return FTopRecNo; }
+    [[nodiscard]] int FocusedRecNo() const { return FFocusedRecNo; }
+    [[nodiscard]] int RecordCount() const;
+    [[nodiscard]] bool IsRecordSelected(int recNo) const;
+    // Focuses the record (moving the dataset's cursor there) and brings it into view.
+    void FocusRecord(int recNo, bool select = true, bool refresh = true);
+    // Scrolls so the record is the top one; the cursor stays.
+    void SetTopRecNo(int recNo);
+    // Record moves of the keys, shared by the view and the in-place editors.
+    bool HandleNavigationKey(QKeyEvent* event);
+    // The text painted for a record's value of field.
+    [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
+    void FireKey(const TKeyEventHandler& handler, QKeyEvent* event);
+    // Opens a cell's link: http, https and mailto only ("www." as http); others are shown,
+    // never opened.
+    void OpenLink(const QString& text) const;
+    // The filter row's texts become the dataset's filter.
+    void ApplyFilterRow();
+    [[nodiscard]] QWidget* FilterRow() const { return FFilterRow; }
+    [[nodiscard]] QLineEdit* FilterEdit(int column) const
+    {
+        return column >= 0 && column < int(FFilterEdits.size()) ? FFilterEdits[std::size_t(column)] : nullptr;
+    }
+    // Runs body once per record from top, count records at most, each read in place
+    // without moving the cursor; stops at the end of the data.
+    void ReadRecords(int top, int count, const std::function<void(int recNo)>& body);
+    // The style's text margin of a cell, learned as cells are painted.
+    void LearnCellMargin(int margin);
+    [[nodiscard]] int DefaultRowHeight() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class TKivtDataLink;
+    friend class TKivGridDBTableView;
+
+    void RebuildColumns();
+    void RebuildColumnsLater();
+    void RefreshRows();
+    void UpdateBar();
+    void FollowCursor();
+    void BringIntoView();
+    void LayoutFilterRow();
+    // The top record that shows recNo as the last wholly visible row.
+    [[nodiscard]] int TopForBottom(int recNo);
+    [[nodiscard]] int MaxTopRecNo();
+    [[nodiscard]] int RowHeightFor(const TKivGridRecord& record) const;
+
+    TKivtDataLink FDataLink;
+    TKivGridDBDataController FController;
+    TKivGridDBTableView* FView;           // child
+    TKivGridModel* FModel;                // child
+    TKivGridDelegate* FDelegate;          // child
+    QScrollBar* FVBar;                    // child
+    QWidget* FFilterRow;                  // child
+    std::vector<QLineEdit*> FFilterEdits; // children of FFilterRow
+    std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
+    QString FColumnSignature;             // their names and types, to tell a new field set
+    std::vector<int> FColWidths;          // remembered widths, by column
+    std::vector<TKivRecNoRange> FSelection;
+    std::vector<TSortColumn> FSortColumns;
+    std::shared_ptr<IAsync> FAsync;
+    int FTopRecNo = 1;
+    int FFocusedRecNo = 0;
+    int FAnchorRecNo = 0;
+    bool FReadOnly = false;
+    bool FShowNullValues = true;
+    bool FShowHyperlinks = false;
+    bool FCellAutoHeight = false;
+    int FMaxDisplayTextLength = -1;
+    int FMaxCellLines = -1;
+    bool FShowFilter = false;
+    bool FSorting = false;
+    bool FRecordEditorOnDblClick = false;
+    bool FFiltering = false;
+    bool FFollowing = false; // the grid itself is moving the cursor
+    bool FWidthApplyPending = false;
+    bool FAdjusting = false;      // the grid is setting column widths itself
+    bool FLoading = false;        // records are being read into the buffer
+    bool FSyncingCurrent = false; // the grid is setting the view's current index
+    int FCellTextMargin = 0;
+    // The last top record for the count and viewport height it was computed for.
+    int FMaxTop = 1;
+    int FMaxTopCount = -1;
+    int FMaxTopHeight = -1;
+};
+
+// Start-up: installs the walk over every window's grids as the display limits' reaction.
+void InitializeKivDBGridDX();
+void FinalizeKivDBGridDX();

@@ -1,0 +1,393 @@
+#include "GridTestSupport.h"
+
+#include "Kiv.DBGrid.Limits.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QWheelEvent>
+
+#include <string>
+
+namespace {
+
+constexpr int FixtureRows = 100000;
+
+// --- Paging over 100,000 records -------------------------------------------------------
+
+struct TPagingCase
+{
+    const char* Name;
+    const char* SQL;
+    bool Keyset;     // a key the pager seeks by; otherwise the count is unknown at first
+    bool AutoHeight; // rows as high as their lines, so their heights differ
+};
+
+// Every third row holds three lines.
+#define DORVANE_MULTILINE_A "case when id % 3 = 0 then a || char(10) || 'x' || char(10) || 'y' else a end"
+
+constexpr TPagingCase PagingCases[] = {
+    {"Table", "select * from dense", true, false},
+    {"TableUnequalRows", "select id, " DORVANE_MULTILINE_A " as a, b from dense", true, true},
+    {"Keyless", "select a, b from dense", false, false},
+    {"KeylessUnequalRows", "select " DORVANE_MULTILINE_A " as a, b from dense", false, true},
+};
+
+class GridPaging : public GridTestBase, public ::testing::WithParamInterface<TPagingCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (!OpenOn(SystemEngine))
+            GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded here";
+        TOwned<TDLSQLDataSet> ds = NewDataSet(QString::fromUtf8(GetParam().SQL), GetParam().Keyset);
+        ds->SetBackgroundRecordCounting(false);
+        ShowGrid(std::move(ds), GetParam().AutoHeight);
+    }
+
+    // Painting, wheeling, resizing and a relayout scroll the dataset nowhere.
+    void ExpectQuietWhileLooking()
+    {
+        const int scrolls = FScrolls;
+        const int recNo = FDataSet->RecNo();
+        FGrid->repaint();
+        QWheelEvent wheel(QPointF(50, 50), FGrid->View()->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(FGrid->View()->viewport(), &wheel);
+        FGrid->repaint();
+        FGrid->resize(700, 500);
+        QApplication::processEvents();
+        FGrid->RelayoutForDisplayLimits();
+        FGrid->repaint();
+        FGrid->resize(800, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(FScrolls, scrolls);
+        EXPECT_EQ(FDataSet->RecNo(), recNo);
+        EXPECT_EQ(FGrid->VerticalBar()->value(), FGrid->TopRecNo() - 1);
+    }
+};
+
+TEST_P(GridPaging, KeysKeepBarAndCursorOnTheFocusedRecord)
+{
+    ExpectInStep("open");
+    EXPECT_EQ(FGrid->FocusedRecNo(), 1);
+    for (int page = 1; page <= 3; ++page) {
+        const int before = FGrid->FocusedRecNo();
+        const int visible = FGrid->VisibleRowCount();
+        Press(Qt::Key_PageDown);
+        ExpectInStep("page down");
+        EXPECT_EQ(FGrid->FocusedRecNo(), before + visible);
+    }
+    if (!GetParam().Keyset) {
+        ASSERT_FALSE(FDataSet->EofReached()) << "the count must still be unknown here";
+        ExpectQuietWhileLooking();
+    }
+    Press(Qt::Key_Down);
+    ExpectInStep("down");
+    Press(Qt::Key_End, Qt::ControlModifier);
+    ExpectInStep("ctrl+end");
+    EXPECT_EQ(FGrid->FocusedRecNo(), FixtureRows);
+    EXPECT_EQ(FGrid->TopRecNo() + FGrid->VisibleRowCount() - 1, FixtureRows)
+        << "the last page is shown whole";
+    Press(Qt::Key_PageUp);
+    ExpectInStep("page up");
+    Press(Qt::Key_Home, Qt::ControlModifier);
+    ExpectInStep("ctrl+home");
+    EXPECT_EQ(FGrid->TopRecNo(), 1);
+    EXPECT_EQ(FGrid->FocusedRecNo(), 1);
+
+    const int scrolls = FScrolls;
+    FGrid->VerticalBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(FGrid->VerticalBar()->value(), FGrid->TopRecNo() - 1);
+    EXPECT_EQ(FGrid->TopRecNo() + FGrid->VisibleRowCount() - 1, FixtureRows);
+    EXPECT_EQ(FDataSet->RecNo(), 1) << "the thumb scrolls, the cursor stays";
+    EXPECT_EQ(FScrolls, scrolls);
+    ExpectQuietWhileLooking();
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, GridPaging, ::testing::ValuesIn(PagingCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// --- Input ---------------------------------------------------------------------------
+
+class GridInput : public GridOwnFileTest
+{
+protected:
+    void SetUp() override
+    {
+        GridOwnFileTest::SetUp();
+        if (!FDriver)
+            return;
+        FOwn->Execute(QStringLiteral("create table t(id integer primary key, name text, d date);"
+                                     "insert into t(name, d) values ('one', '2024-01-01'), ('two', null), "
+                                     "('three', null), ('four', null), ('five', null);"));
+        ShowTable(QStringLiteral("t"));
+    }
+};
+
+TEST_F(GridInput, PageDownInAnEditorStopsAtTheLastRecordAndNeverReachesIt)
+{
+    Press(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(FGrid->FocusedRecNo(), 5);
+    const QModelIndex cell = FGrid->Model()->index(FGrid->FocusedRecNo() - FGrid->TopRecNo(), 1);
+    FGrid->View()->setCurrentIndex(cell);
+    FGrid->View()->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    int keysSeen = 0;
+    // Installed before the grid's own filter would be, so it sees only what gets through.
+    editor->removeEventFilter(FGrid->View()->itemDelegate());
+    struct TCount : QObject
+    {
+        int* Seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                ++*Seen;
+            return false;
+        }
+    } counter;
+    counter.Seen = &keysSeen;
+    editor->installEventFilter(&counter);
+    editor->installEventFilter(FGrid->View()->itemDelegate());
+    QTest::keyClick(editor, Qt::Key_PageDown);
+    EXPECT_EQ(keysSeen, 0);
+    EXPECT_EQ(FGrid->FocusedRecNo(), 5);
+    EXPECT_EQ(FDataSet->RecNo(), 5);
+    EXPECT_EQ(FGrid->VerticalBar()->value(), FGrid->TopRecNo() - 1);
+}
+
+struct TDoubleClickCase
+{
+    const char* Name;
+    bool RecordEditorOnDblClick;
+    bool OnFilterRow;
+    int Fired; // OnDblClick calls
+};
+
+constexpr TDoubleClickCase DoubleClickCases[] = {
+    {"Cell", false, false, 1},
+    {"CellWithRecordEditor", true, false, 0},
+    {"FilterRow", false, true, 0},
+};
+
+class GridDoubleClick : public GridInput, public ::testing::WithParamInterface<TDoubleClickCase>
+{};
+
+TEST_P(GridDoubleClick, FiresOnlyOnDataCellsWithoutTheRecordEditor)
+{
+    if (!FGrid)
+        return;
+    int fired = 0;
+    FGrid->OnDblClick = [&](TKivDBGridDX*) { ++fired; };
+    FGrid->SetRecordEditorOnDblClick(GetParam().RecordEditorOnDblClick);
+    if (GetParam().OnFilterRow) {
+        FGrid->SetShowFilter(true);
+        QTest::mouseDClick(FGrid->FilterEdit(1), Qt::LeftButton);
+    } else {
+        QTest::mouseDClick(FGrid->View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(1, 1));
+    }
+    EXPECT_EQ(fired, GetParam().Fired);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, GridDoubleClick, ::testing::ValuesIn(DoubleClickCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(GridInput, AClickBelowTheLastRowSelectsItAndLeavesThePointer)
+{
+    const QPoint pointer = QCursor::pos();
+    const int below = FGrid->View()->viewport()->height() - 4;
+    ASSERT_LT(FGrid->View()->rowAt(below), 0) << "the click must land below the rows";
+    QTest::mouseClick(FGrid->View()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, below));
+    EXPECT_EQ(FGrid->FocusedRecNo(), 5);
+    EXPECT_EQ(FDataSet->RecNo(), 5);
+    ASSERT_EQ(FGrid->Selection().size(), 1u);
+    EXPECT_EQ(FGrid->Selection()[0].First, 5);
+    EXPECT_EQ(FGrid->Selection()[0].Last, 5);
+    EXPECT_EQ(QCursor::pos(), pointer);
+}
+
+TEST_F(GridInput, KeysInTheFilterRowFireNoGridKeyEvent)
+{
+    int downs = 0, presses = 0, ups = 0;
+    FGrid->OnKeyDown = [&](TKivDBGridDX*, QKeyEvent*) { ++downs; };
+    FGrid->OnKeyPress = [&](TKivDBGridDX*, QKeyEvent*) { ++presses; };
+    FGrid->OnKeyUp = [&](TKivDBGridDX*, QKeyEvent*) { ++ups; };
+    FGrid->SetShowFilter(true);
+    QLineEdit* filter = FGrid->FilterEdit(1);
+    filter->setFocus();
+    ASSERT_TRUE(FGrid->IsFilterRowFocused());
+    QTest::keyClicks(filter, QStringLiteral("tw"));
+    QTest::keyClick(filter, Qt::Key_Down);
+    EXPECT_EQ(downs + presses + ups, 0);
+    EXPECT_EQ(filter->text(), QStringLiteral("tw"));
+    FGrid->View()->setFocus();
+    QTest::keyClick(FGrid->View(), Qt::Key_A);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(ups, 1);
+}
+
+TEST_F(GridInput, CtrlASelectsEveryRecordAsOneRange)
+{
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(FGrid->Selection().size(), 1u);
+    EXPECT_EQ(FGrid->Selection()[0].First, 1);
+    EXPECT_EQ(FGrid->Selection()[0].Last, 5);
+    EXPECT_EQ(FGrid->GetSelectedCount(), 5);
+    EXPECT_EQ(FDataSet->RecNo(), 1);
+}
+
+TEST_F(GridInput, ScrollPositionIsKeptAcrossARestore)
+{
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(FGrid->SaveScrollPosition(), 2);
+    FGrid->RestoreScrollPosition(-1);
+    EXPECT_EQ(FGrid->TopRecNo(), 1);
+    FGrid->RestoreScrollPosition(5);
+    EXPECT_EQ(FGrid->TopRecNo(), 1) << "a top before the first record becomes the first";
+    TKivDBGridDX empty;
+    EXPECT_EQ(empty.SaveScrollPosition(), -1);
+    EXPECT_TRUE(empty.OrderClause().isEmpty());
+    EXPECT_FALSE(empty.ReadOnly());
+    EXPECT_EQ(empty.DataSource(), nullptr);
+}
+
+// --- Links ---------------------------------------------------------------------------
+
+// Receives the links the desktop would be asked to open.
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Opened;
+
+public slots:
+    void Open(const QUrl& url) { Opened.append(url); }
+};
+
+struct TLinkCase
+{
+    const char* Text;
+    const char* Opened; // empty: shown, not opened
+};
+
+constexpr TLinkCase LinkCases[] = {
+    {"http://example.org/a b", "http://example.org/a%20b"},
+    {"https://example.org/", "https://example.org/"},
+    {"mailto:someone@example.org", "mailto:someone@example.org"},
+    {"www.example.org", "http://www.example.org"},
+    {"file:///etc/passwd", ""},
+    {"\\\\server\\share", ""},
+    {"callto:12345", ""},
+    {"javascript://alert(1)", ""},
+};
+
+class GridLinks : public ::testing::TestWithParam<TLinkCase>
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file", "callto", "javascript", "smb"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &FRecorder, "Open");
+    }
+    void TearDown() override
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file", "callto", "javascript", "smb"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    TUrlRecorder FRecorder;
+};
+
+TEST_P(GridLinks, OpensOnlyWebAndMailLinks)
+{
+    TKivDBGridDX grid;
+    grid.OpenLink(QString::fromUtf8(GetParam().Text));
+    if (*GetParam().Opened == 0) {
+        EXPECT_TRUE(FRecorder.Opened.isEmpty());
+    } else {
+        ASSERT_EQ(FRecorder.Opened.size(), 1);
+        EXPECT_EQ(FRecorder.Opened[0].toString(QUrl::FullyEncoded).toStdString(), GetParam().Opened);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GridLinks, ::testing::ValuesIn(LinkCases));
+
+// --- Display limits ----------------------------------------------------------------------
+
+// Counts how often the limits lay it out again.
+class TCountingGrid : public TKivDBGridDX
+{
+public:
+    using TKivDBGridDX::TKivDBGridDX;
+    void RelayoutForDisplayLimits() override
+    {
+        ++Relayouts;
+        TKivDBGridDX::RelayoutForDisplayLimits();
+    }
+    int Relayouts = 0;
+};
+
+class GridLimitsReaction : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetGridMaxTextLength(1024);
+        SetGridMaxCellLines(16);
+    }
+    TModuleScope FGridModules{KivControlsViewsModules(), {"Kiv.DBGrid.DX"}};
+};
+
+TEST_F(GridLimitsReaction, OnlyAChangedLimitRelayoutsEveryGridOfEveryWindow)
+{
+    QWidget first;
+    QWidget second;
+    auto* a = new TCountingGrid(&first);
+    auto* inner = new QWidget(&second);
+    auto* b = new TCountingGrid(inner);
+    auto* c = new TCountingGrid(inner);
+    first.show();
+    second.show();
+    const int startA = a->Relayouts, startB = b->Relayouts, startC = c->Relayouts;
+    SetGridMaxTextLength(GridMaxTextLength());
+    SetGridMaxCellLines(GridMaxCellLines());
+    EXPECT_EQ(a->Relayouts - startA, 0);
+    EXPECT_EQ(b->Relayouts - startB, 0);
+    SetGridMaxTextLength(200);
+    SetGridMaxCellLines(4);
+    EXPECT_EQ(a->Relayouts - startA, 2);
+    EXPECT_EQ(b->Relayouts - startB, 2);
+    EXPECT_EQ(c->Relayouts - startC, 2);
+}
+
+class GridRowHeights : public GridOwnFileTest
+{};
+
+TEST_F(GridRowHeights, ATenLineCellUnderThreeLinesIsTheDefaultHeightAndTwoLines)
+{
+    FOwn->Execute(
+        QStringLiteral("create table t(id integer primary key, v text);"
+                       "insert into t(v) values ('one line'), "
+                       "('1' || char(10) || '2' || char(10) || '3' || char(10) || '4' || char(10) || "
+                       "'5' || char(10) || '6' || char(10) || '7' || char(10) || '8' || char(10) || "
+                       "'9' || char(10) || '10');"));
+    ShowTable(QStringLiteral("t"), true);
+    FGrid->SetMaxCellLines(3);
+    const int line = QFontMetrics(FGrid->View()->font()).height();
+    const int base = FGrid->DefaultRowHeight();
+    EXPECT_EQ(FGrid->View()->rowHeight(0), base);
+    EXPECT_EQ(FGrid->View()->rowHeight(1), base + 2 * line);
+    FGrid->SetMaxCellLines(0);
+    EXPECT_EQ(FGrid->View()->rowHeight(1), base + 9 * line) << "0 means no limit";
+}
+
+} // namespace
+
+#include "Kiv.DBGrid.DX.Test.moc"
