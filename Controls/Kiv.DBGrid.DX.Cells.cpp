@@ -3,11 +3,16 @@
 #include "Kiv.DBGrid.DX.h"
 
 #include "Kiv.Data.Fields.h"
+#include "Kiv.DataSet.h"
+#include "Kiv.SQLite3.Database.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.Variants.h"
 
+#include <QBuffer>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -36,6 +41,22 @@ bool IsLink(const QString& text)
         if (lower.contains(QLatin1String(mark)))
             return true;
     return false;
+}
+
+// The picture a value holds; null when it holds none. Never raises: a damaged or
+// oversized picture is no picture.
+QImage ReadPicture(const QByteArray& bytes)
+{
+    if (bytes.size() < 8 || bytes.size() > GlobalMaxBlobSize)
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(64);
+    if (reader.format().isEmpty())
+        return {};
+    return reader.read();
 }
 
 } // namespace
@@ -81,9 +102,16 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
         }
         const TVariant value = field->AsVariant();
         cell.Edit = VariantToQVariant(value);
+        QByteArray stored;
+        const auto* dl = dynamic_cast<const TDLDataSet*>(field->DataSet());
+        // A value stored as a blob in a column of another type is shown as one.
+        if (dl && !BlobLikeTypes.Contains(field->DataType()) && dl->SuspiciousValueAsBytes(field, stored))
+            cell.Edit = stored;
         if (BlobLikeTypes.Contains(field->DataType()) || cell.Edit.typeId() == QMetaType::QByteArray) {
             cell.IsBlob = true;
             cell.Display = QStringLiteral("(blob)");
+            if (FShowImages)
+                cell.Picture = ReadPicture(cell.Edit.toByteArray());
             return cell;
         }
         cell.Edit = field->AsString();
@@ -204,10 +232,35 @@ bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
-void TKivGridModel::Reset()
+void TKivGridModel::Reset(const std::function<void()>& change)
 {
     beginResetModel();
+    change();
     endResetModel();
+}
+
+void TKivGridModel::Replace(std::vector<TKivGridRecord>& buffer, std::vector<TKivGridRecord>&& records)
+{
+    // Rows that go are removed while they still hold what they held, rows that come are
+    // appended after the kept ones took their new records: each step is what it says.
+    const int before = int(buffer.size());
+    const int after = int(records.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        buffer.resize(std::size_t(after));
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
+    for (int row = 0; row < kept; ++row)
+        buffer[std::size_t(row)] = std::move(records[std::size_t(row)]);
+    if (kept > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        for (int row = before; row < after; ++row)
+            buffer.push_back(std::move(records[std::size_t(row)]));
+        endInsertRows();
+    }
 }
 
 // --- The delegate ----------------------------------------------------------------------
@@ -229,7 +282,20 @@ void TKivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyle* style = widget ? widget->style() : FGrid->style();
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
     FGrid->LearnCellMargin(opt.rect.width() - text.width());
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const auto* record = FGrid->Controller().Find(recNo);
+    const TKivGridCell* cell = record && index.column() < int(record->Cells.size())
+                                   ? &record->Cells[std::size_t(index.column())]
+                                   : nullptr;
+    if (cell && !cell->Picture.isNull()) {
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QRect area = opt.rect.adjusted(1, 1, -1, -1);
+        const QImage scaled =
+            cell->Picture.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter->drawImage(area.topLeft(), scaled);
+    } else {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
     if (recNo == FGrid->FocusedRecNo() && index.column() == FGrid->View()->currentIndex().column()) {
         painter->save();
         painter->setPen(QPen(Qt::black, 1));

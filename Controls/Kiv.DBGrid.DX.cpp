@@ -3,6 +3,7 @@
 #include "Kiv.DBGrid.Limits.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.DataSet.h"
 #include "Kiv.Parser.Keywords.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.SysUtils.h"
@@ -110,7 +111,7 @@ void TKivtDataLink::DataEvent(TDataEvent event, std::intptr_t info)
 // --- The grid --------------------------------------------------------------------------
 
 TKivDBGridDX::TKivDBGridDX(QWidget* parent)
-    : QWidget(parent), FDataLink(this), FController(this), FAsync(CreateAsync())
+    : QWidget(parent), FDataLink(this), FController(this, true), FAsync(CreateAsync())
 {
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -213,8 +214,13 @@ void TKivDBGridDX::RebuildColumns()
         signature += QChar(0) + field->FieldName() + QChar(0) + QString::number(int(field->DataType()));
     const bool sameFields = signature == FColumnSignature && !columns.empty() == !FColumns.empty();
     FColumnSignature = signature;
-    FColumns = std::move(columns);
-    if (!sameFields) {
+    if (sameFields) {
+        FColumns = std::move(columns);
+    } else {
+        FModel->Reset([&] {
+            FController.Forget();
+            FColumns = std::move(columns);
+        });
         FSortColumns.clear();
         FColWidths.assign(FColumns.size(), 0);
         qDeleteAll(FFilterEdits);
@@ -226,8 +232,6 @@ void TKivDBGridDX::RebuildColumns()
             FFilterEdits.push_back(edit);
         }
     }
-    FController.Clear();
-    FModel->Reset();
     SetupColumns();
     if (!sameFields)
         AdjustColumnLayout();
@@ -269,6 +273,14 @@ void TKivDBGridDX::SetShowNullValues(bool value)
         return;
     FShowNullValues = value;
     DataLayoutChanged();
+    RefreshRows();
+}
+
+void TKivDBGridDX::SetShowImages(bool value)
+{
+    if (value == FShowImages)
+        return;
+    FShowImages = value;
     RefreshRows();
 }
 
@@ -399,8 +411,9 @@ int TKivDBGridDX::TopForBottom(int recNo)
     if (!FCellAutoHeight)
         return std::max(1, recNo - std::max(1, height / DefaultRowHeight()) + 1);
     const int first = std::max(1, recNo - TKivGridDBDataController::BufferLimit + 1);
-    FController.Load(first, recNo - first + 1);
-    const auto& records = FController.Records();
+    TKivGridDBDataController tail(this, false); // measures without touching the shown rows
+    tail.Load(first, recNo - first + 1);
+    const auto& records = tail.Records();
     int used = 0;
     int top = recNo;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
@@ -412,9 +425,19 @@ int TKivDBGridDX::TopForBottom(int recNo)
     return top;
 }
 
+bool TKivDBGridDX::CountKnown() const
+{
+    const auto* ds = dynamic_cast<const TDLDataSet*>(DataSet());
+    return !ds || ds->ValidRecordCount();
+}
+
 int TKivDBGridDX::MaxTopRecNo()
 {
     const int count = RecordCount();
+    // Measuring the rows known last would read further rows and learn more of them, so an
+    // unknown count is not measured: the top may go as far as the last known record.
+    if (!CountKnown())
+        return std::max(1, count - std::max(1, VisibleRowCount()) + 1);
     if (count != FMaxTopCount || FView->viewport()->height() != FMaxTopHeight) {
         FMaxTop = TopForBottom(count);
         FMaxTopCount = count;
@@ -439,7 +462,9 @@ void TKivDBGridDX::UpdateBar()
     const QSignalBlocker block(FVBar);
     const int count = RecordCount();
     const int visible = std::max(1, VisibleRowCount());
-    FVBar->setRange(0, std::max({0, count - visible, FTopRecNo - 1}));
+    // The last top record is measured on the last rows, which may be higher than these.
+    const int last = FCellAutoHeight && CountKnown() ? MaxTopRecNo() - 1 : count - visible;
+    FVBar->setRange(0, std::max({0, last, FTopRecNo - 1}));
     FVBar->setPageStep(visible);
     FVBar->setSingleStep(1);
     FVBar->setValue(FTopRecNo - 1);
@@ -452,7 +477,6 @@ void TKivDBGridDX::RefreshRows()
     const int count = RecordCount();
     if (FColumns.empty() || count == 0) {
         FController.Clear();
-        FModel->Reset();
         UpdateBar();
         return;
     }
@@ -460,7 +484,6 @@ void TKivDBGridDX::RefreshRows()
     const int wanted = FView->viewport()->height() / DefaultRowHeight() + 2;
     FController.Load(FTopRecNo,
                      std::min({wanted, TKivGridDBDataController::BufferLimit, count - FTopRecNo + 1}));
-    FModel->Reset();
     const auto& records = FController.Records();
     for (int row = 0; row < int(records.size()); ++row)
         FView->setRowHeight(row, RowHeightFor(records[std::size_t(row)]));
@@ -478,7 +501,8 @@ void TKivDBGridDX::RefreshRows()
 void TKivDBGridDX::FollowCursor()
 {
     TDataSet* ds = DataSet();
-    if (FFollowing || FLoading || !ds)
+    // While a record is edited the rows stay as they are; the post or cancel refreshes.
+    if (FFollowing || FLoading || !ds || ds->State() == dsEdit || ds->State() == dsInsert)
         return;
     const int recNo = ds->RecNo();
     if (recNo != FFocusedRecNo) {
@@ -795,21 +819,35 @@ void TKivDBGridDX::LearnCellMargin(int margin)
 
 void TKivGridDBDataController::Load(int top, int count)
 {
-    FRecords.clear();
+    std::vector<TKivGridRecord> records;
     TDataSet* ds = FGrid->DataSet();
-    if (!ds || count <= 0)
-        return;
-    count = std::min(count, BufferLimit);
-    FRecords.reserve(std::size_t(count));
-    const auto& columns = FGrid->Columns();
-    FGrid->ReadRecords(top, count, [&](int recNo) {
-        TKivGridRecord record;
-        record.RecNo = recNo;
-        record.Cells.reserve(columns.size());
-        for (TField* field : columns)
-            record.Cells.push_back(FGrid->ReadCell(field));
-        FRecords.push_back(std::move(record));
-    });
+    if (ds && count > 0) {
+        count = std::min(count, BufferLimit);
+        records.reserve(std::size_t(count));
+        const auto& columns = FGrid->Columns();
+        FGrid->ReadRecords(top, count, [&](int recNo) {
+            TKivGridRecord record;
+            record.RecNo = recNo;
+            record.Cells.reserve(columns.size());
+            for (TField* field : columns)
+                record.Cells.push_back(FGrid->ReadCell(field));
+            records.push_back(std::move(record));
+        });
+    }
+    Replace(std::move(records));
+}
+
+void TKivGridDBDataController::Clear()
+{
+    Replace({});
+}
+
+void TKivGridDBDataController::Replace(std::vector<TKivGridRecord>&& records)
+{
+    if (FShown)
+        FGrid->Model()->Replace(FRecords, std::move(records));
+    else
+        FRecords = std::move(records);
 }
 
 const TKivGridRecord* TKivGridDBDataController::Find(int recNo) const

@@ -9,6 +9,7 @@
 
 #include <QAbstractTableModel>
 #include <QEvent>
+#include <QImage>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -28,6 +29,7 @@ struct TKivGridCell
 {
     QString Display; // the text painted (NULL label, "(blob)", or a cut text)
     QVariant Edit;   // the whole value, as an editor starts from it
+    QImage Picture;  // a blob that reads as a picture, when pictures are shown
     bool IsNull = false;
     bool IsBlob = false;
 };
@@ -53,11 +55,14 @@ class TKivGridDBDataController
 public:
     static constexpr int BufferLimit = 256;
 
-    explicit TKivGridDBDataController(TKivDBGridDX* grid) : FGrid(grid) {}
+    // shown: the buffer is the one the grid's model shows, so changes are reported to it.
+    TKivGridDBDataController(TKivDBGridDX* grid, bool shown) : FGrid(grid), FShown(shown) {}
 
-    // Reads count records from top (1-based) into the buffer, dropping what was held.
+    // Reads count records from top (1-based) into the buffer, replacing what was held.
     void Load(int top, int count);
-    void Clear() { FRecords.clear(); }
+    void Clear();
+    // Drops the records without telling the model (inside its reset).
+    void Forget() { FRecords.clear(); }
     [[nodiscard]] const std::vector<TKivGridRecord>& Records() const { return FRecords; }
     [[nodiscard]] TKivGridCell& CellAt(int row, int column)
     {
@@ -67,7 +72,10 @@ public:
     [[nodiscard]] const TKivGridRecord* Find(int recNo) const;
 
 private:
+    void Replace(std::vector<TKivGridRecord>&& records);
+
     TKivDBGridDX* FGrid; // the owner
+    bool FShown;
     std::vector<TKivGridRecord> FRecords;
 };
 
@@ -101,8 +109,11 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // The buffer or the columns changed: the rows are reported again.
-    void Reset();
+    // The columns change inside change: everything is reported again.
+    void Reset(const std::function<void()>& change);
+    // The buffer's records are replaced by records: rows that came or went are reported
+    // as such and the others as changed, so an open editor survives a refresh.
+    void Replace(std::vector<TKivGridRecord>& buffer, std::vector<TKivGridRecord>&& records);
 
 private:
     TKivDBGridDX* FGrid; // the owner
@@ -178,6 +189,8 @@ public:
     void SetReadOnly(bool value);
     [[nodiscard]] bool ShowNullValues() const { return FShowNullValues; }
     void SetShowNullValues(bool value);
+    [[nodiscard]] bool ShowImages() const { return FShowImages; }
+    void SetShowImages(bool value);
     [[nodiscard]] bool ShowHyperlinks() const { return FShowHyperlinks; }
     void SetShowHyperlinks(bool value);
     [[nodiscard]] bool CellAutoHeight() const { return FCellAutoHeight; }
@@ -288,6 +301,7 @@ private:
     // The top record that shows recNo as the last wholly visible row.
     [[nodiscard]] int TopForBottom(int recNo);
     [[nodiscard]] int MaxTopRecNo();
+    [[nodiscard]] bool CountKnown() const;
     [[nodiscard]] int RowHeightFor(const TKivGridRecord& record) const;
 
     TKivtDataLink FDataLink;
@@ -310,6 +324,7 @@ private:
     bool FReadOnly = false;
     bool FShowNullValues = true;
     bool FShowHyperlinks = false;
+    bool FShowImages = true;
     bool FCellAutoHeight = false;
     int FMaxDisplayTextLength = -1;
     int FMaxCellLines = -1;

@@ -5,12 +5,22 @@
 #include "Kiv.System.ModuleInit.h"
 
 #include <QCoreApplication>
+#ifdef DORVANE_BENCH_WIDGETS
+#include <QApplication>
+#endif
 
 #include <benchmark/benchmark.h>
 
 int main(int argc, char* argv[])
 {
+#ifdef DORVANE_BENCH_WIDGETS
+    // Widget benchmarks paint offscreen unless a platform is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     TModuleRunner modules;
     if (!StartProgramModules(modules))
         return 1;

@@ -3,7 +3,9 @@
 #include "Kiv.DBGrid.Limits.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLineEdit>
 #include <QWheelEvent>
 
@@ -386,6 +388,126 @@ TEST_F(GridRowHeights, ATenLineCellUnderThreeLinesIsTheDefaultHeightAndTwoLines)
     EXPECT_EQ(FGrid->View()->rowHeight(1), base + 2 * line);
     FGrid->SetMaxCellLines(0);
     EXPECT_EQ(FGrid->View()->rowHeight(1), base + 9 * line) << "0 means no limit";
+}
+
+} // namespace
+
+namespace {
+
+// --- Cells ---------------------------------------------------------------------------
+
+// A PNG of the size given, filled with one colour and a darker square.
+QByteArray SmallPng(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(40, 160, 90));
+    for (int y = side / 4; y < side * 3 / 4; ++y)
+        for (int x = side / 4; x < side * 3 / 4; ++x)
+            image.setPixelColor(x, y, QColor(20, 60, 140));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Rows of every cell kind: id 1 NULL, 2 a plain word, 3 5,000 characters without a blank,
+// 4 exactly 1,024, 5 a blob in the text column, 6 a mail link, 7 three lines, 8 a network
+// path; pic holds a small PNG in row 2 and bytes that are no picture in row 3.
+class GridCells : public GridOwnFileTest
+{
+protected:
+    void SetUp() override
+    {
+        GridOwnFileTest::SetUp();
+        if (!FDriver)
+            return;
+        FOwn->Execute(
+            QStringLiteral("create table cells(id integer primary key, txt text, num real, pic blob);"
+                           "insert into cells values (1, null, null, null), (2, 'plain', 1.5, x'%1'), "
+                           "(3, replace(hex(zeroblob(2500)), '0', 'x'), 2, x'00010203040506070809'), "
+                           "(4, substr(replace(hex(zeroblob(600)), '0', 'y'), 1, 1024), 3, null), "
+                           "(5, x'0102', 4, null), (6, 'write to mailto:someone@example.org', 5, null), "
+                           "(7, 'first' || char(10) || 'second' || char(10) || 'third', 6, null), "
+                           "(8, '\\\\server\\share', 7, null);")
+                .arg(QString::fromLatin1(SmallPng(24).toHex())));
+        ShowTable(QStringLiteral("cells"));
+    }
+
+    [[nodiscard]] QString Shown(int id, int column) const
+    {
+        return FGrid->Model()->index(id - 1, column).data(Qt::DisplayRole).toString();
+    }
+
+    // Keeps a picture of the grid for review under the build tree.
+    void Keep(const QString& name)
+    {
+        QDir dir(QCoreApplication::applicationDirPath());
+        dir.mkpath(QStringLiteral("screenshots"));
+        const QString path = dir.filePath(QStringLiteral("screenshots/") + name);
+        ASSERT_TRUE(FGrid->grab().save(path)) << path.toStdString();
+    }
+};
+
+TEST_F(GridCells, ShowTheNullLabelBlobLabelAndCutTexts)
+{
+    EXPECT_EQ(Shown(1, 1), QStringLiteral("(null)"));
+    EXPECT_EQ(Shown(2, 1), QStringLiteral("plain"));
+    EXPECT_EQ(Shown(3, 1), QString(1024, u'x') + QStringLiteral("(...)"));
+    EXPECT_EQ(Shown(4, 1), QString(1024, u'y')) << "a text of exactly the limit stays whole";
+    EXPECT_EQ(Shown(5, 1), QStringLiteral("(blob)"));
+    EXPECT_EQ(Shown(6, 1), QStringLiteral("write to mailto:someone@example.org"));
+    FGrid->SetShowNullValues(false);
+    EXPECT_EQ(Shown(1, 1), QString());
+}
+
+TEST_F(GridCells, ShowSmallPicturesOnlyWhilePicturesAreShown)
+{
+    EXPECT_FALSE(FGrid->Controller().Find(2)->Cells[3].Picture.isNull());
+    EXPECT_TRUE(FGrid->Controller().Find(3)->Cells[3].Picture.isNull()) << "bytes that are no picture";
+    EXPECT_EQ(Shown(3, 3), QStringLiteral("(blob)"));
+    FGrid->SetShowImages(false);
+    EXPECT_TRUE(FGrid->Controller().Find(2)->Cells[3].Picture.isNull());
+    EXPECT_EQ(Shown(2, 3), QStringLiteral("(blob)"));
+}
+
+TEST_F(GridCells, AnEditorOfACutCellStartsFromAndPostsTheWholeText)
+{
+    const QModelIndex cell = FGrid->Model()->index(2, 1);
+    FGrid->View()->setCurrentIndex(cell);
+    ASSERT_EQ(FDataSet->RecNo(), 3);
+    FGrid->View()->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString(5000, u'x'));
+    editor->end(false);
+    QTest::keyClick(editor, Qt::Key_Z);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits and closes the editor queued
+    EXPECT_EQ(
+        FOwn->GetStringValue(QStringLiteral("select length(txt) || substr(txt, -2) from cells where id = 3")),
+        QStringLiteral("5001xz"));
+    EXPECT_EQ(Shown(3, 1), QString(1024, u'x') + QStringLiteral("(...)"));
+}
+
+TEST_F(GridCells, AScreenshotOfEveryCellKindIsKeptForReview)
+{
+    FGrid->SetShowHyperlinks(true);
+    FGrid->SetCellAutoHeight(true);
+    FGrid->SetSorting(true);
+    FGrid->ToggleSort(2, false);
+    FGrid->ToggleSort(1, true);
+    FGrid->ToggleSort(1, true);
+    FGrid->SetShowFilter(true);
+    FGrid->FilterEdit(1)->setText(QStringLiteral("pl"));
+    FGrid->View()->setFocus();
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Right);
+    FGrid->View()->setColumnWidth(1, 260);
+    FGrid->View()->setColumnWidth(3, 60);
+    FGrid->repaint();
+    EXPECT_EQ(FGrid->OrderClause(), QStringLiteral("order by [num], [txt] DESC"));
+    Keep(QStringLiteral("grid-cells.png"));
 }
 
 } // namespace
