@@ -27,6 +27,7 @@ TDLBlobStream::TDLBlobStream(TField* field, TBlobStreamMode mode)
         return;
     }
     if (mode != TBlobStreamMode::bmRead) {
+        FDataSet->CheckNotInReadScope();
         if (field->ReadOnly())
             throw Exception(QStringLiteral("Field is ReadOnly ") + field->DisplayName());
         if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)

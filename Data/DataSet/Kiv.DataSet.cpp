@@ -535,6 +535,12 @@ void TDLDataSet::ShiftFilteredIndexes(int fromStoreIndex, int delta)
     FFilteredCount += delta;
 }
 
+void TDLDataSet::DoBeforePost()
+{
+    CheckNotInReadScope();
+    TDataSet::DoBeforePost();
+}
+
 void TDLDataSet::DoAfterPost()
 {
     LocatePostedRecord();
@@ -608,6 +614,10 @@ bool TDLDataSet::FindActiveRecData(TDLRecData*& recData) const
         recData = FFilterBuffer;
         return recData != nullptr;
     }
+    if (FReadRecord) {
+        recData = FReadRecord;
+        return true;
+    }
     switch (State()) {
     case dsBrowse:
         if (ActiveRecord() < FilledBufferCount())
@@ -667,8 +677,15 @@ bool TDLDataSet::GetFieldData(const TField* field, QByteArray* buffer) const
     }
 }
 
+void TDLDataSet::CheckNotInReadScope() const
+{
+    if (FReadRecord)
+        throw EDatabaseError(QStringLiteral("Cannot change a record read without the cursor"));
+}
+
 void TDLDataSet::SetFieldData(TField* field, const QByteArray* buffer)
 {
+    CheckNotInReadScope();
     TDLRecData* rec = nullptr;
     if (FindActiveRecData(rec)) {
         if (!buffer || buffer->isEmpty()) {
@@ -716,6 +733,7 @@ bool TDLDataSet::GetRawFieldData(const TField* field, QByteArray& data) const
 
 void TDLDataSet::SetRawFieldData(TField* field, const QByteArray& data, bool notNull)
 {
+    CheckNotInReadScope();
     TDLRecData* rec = nullptr;
     if (FindActiveRecData(rec)) {
         rec->SetRawData(field, data);
@@ -735,6 +753,7 @@ bool TDLDataSet::GetNativeFieldData(const TField* field, QByteArray& data) const
 
 void TDLDataSet::SetNativeFieldData(TField* field, const QByteArray& data, bool notNull)
 {
+    CheckNotInReadScope();
     TDLRecData* rec = nullptr;
     if (FindActiveRecData(rec)) {
         rec->SetNativeData(field, data);

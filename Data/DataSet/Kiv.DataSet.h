@@ -135,8 +135,14 @@ public:
     void SetRawFieldData(TField* field, const QByteArray& data, bool notNull);
     bool GetNativeFieldData(const TField* field, QByteArray& data) const;
     void SetNativeFieldData(TField* field, const QByteArray& data, bool notNull);
-    // The record field operations act on in the current state; false when none.
+    // The record field operations act on in the current state; false when none. Inside a
+    // TDLReadScope, the record that scope reads.
     bool FindActiveRecData(TDLRecData*& recData) const;
+    // Whether a TDLReadScope points the field reads at another record; field writes and
+    // posts raise EDatabaseError meanwhile.
+    [[nodiscard]] bool InReadScope() const { return FReadRecord != nullptr; }
+    // Raises EDatabaseError "Cannot change a record read without the cursor" in a read scope.
+    void CheckNotInReadScope() const;
     // Appends the fields named in fieldNames (";"-separated, quotes protect) to list.
     void GetFieldList(std::vector<TField*>* list, const QString& fieldNames) const;
     // "Not editing" / "Can not edit" / "Can not insert".
@@ -201,6 +207,7 @@ protected:
     void DoAfterOpen() override;
     void DoBeforeClose() override;
     void DoAfterPost() override;
+    void DoBeforePost() override;
     // A filter change reopens the dataset so the source is read under the new filter. A
     // dataset that is its own source answers false: closing would drop its records, so it
     // filters the records it holds instead.
@@ -274,6 +281,8 @@ private:
     TOwned<TDLRecData> FOldBuffer;       // the store's copy for old values, from open to close
     TOwned<TDLRecData> FPeekBuffer;      // where packed records are read to filter them
     TDLRecData* FFilterBuffer = nullptr; // the record under filter evaluation, not owned
+    friend class TDLReadScope;
+    TDLRecData* FReadRecord = nullptr; // where a TDLReadScope points field reads, not owned
     bool FFiltering = false;
     TOwned<TDLExpr> FExpr;
     std::vector<TFilterField> FFilterFields; // of FExpr's parsed form; cleared with it

@@ -140,6 +140,7 @@ bool TDLSQLDataSet::TryGetFieldAsStoredText(const TField* field, QString& text) 
 
 void TDLSQLDataSet::SetFieldAsStoredText(TField* field, const QString& text)
 {
+    CheckNotInReadScope();
     TDLSQLiteRecData* rec = CurrentRecord();
     if (!rec) {
         field->SetAsString(text);
