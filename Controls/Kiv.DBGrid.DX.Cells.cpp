@@ -3,6 +3,7 @@
 #include "Kiv.DBGrid.DX.h"
 
 #include "Kiv.Data.Fields.h"
+#include "Kiv.DataSet.ReadScope.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.SQLite3.Database.h"
 #include "Kiv.SQLite3.SQLDataSet.h"
@@ -65,29 +66,20 @@ QImage ReadPicture(const QByteArray& bytes)
 
 void TKivDBGridDX::ReadRecords(int top, int count, const std::function<void(int recNo)>& body)
 {
-    TDataSet* ds = DataSet();
+    auto* ds = dynamic_cast<TDLDataSet*>(DataSet());
     if (!ds || count <= 0)
         return;
     FLoading = true;
-    const int saved = ds->RecNo();
-    ds->DisableControls();
     try {
         for (int recNo = top; recNo < top + count; ++recNo) {
-            ds->SetRecNo(recNo);
-            if (ds->RecNo() != recNo)
+            const TDLReadScope scope(ds, recNo);
+            if (!scope.Active())
                 break;
             body(recNo);
         }
     } catch (const std::exception& e) {
         TLogging::Log(QStringLiteral("Grid could not read a record"), QString::fromUtf8(e.what()));
     }
-    try {
-        if (ds->RecNo() != saved && saved > 0)
-            ds->SetRecNo(saved);
-    } catch (const std::exception& e) {
-        TLogging::Log(QStringLiteral("Grid could not return to the record"), QString::fromUtf8(e.what()));
-    }
-    ds->EnableControls();
     FLoading = false;
 }
 

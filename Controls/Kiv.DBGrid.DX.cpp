@@ -1,10 +1,10 @@
 #include "Kiv.DBGrid.DX.h"
 
+#include "Kiv.DBGrid.Filter.h"
 #include "Kiv.DBGrid.Limits.h"
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
-#include "Kiv.Parser.Keywords.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.SysUtils.h"
 
@@ -20,56 +20,6 @@
 #include <QUrl>
 
 #include <algorithm>
-
-namespace {
-
-constexpr TFieldTypes TextFilterTypes{ftString,   ftWideString, ftMemo,
-                                      ftWideMemo, ftFixedChar,  ftFixedWideChar};
-
-// A string literal of the filter language: whatever the user typed stays one value.
-QString TextLiteral(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + doubled + u'\'';
-}
-
-// One filter-row cell as a condition: an optional operator, then a value written as a
-// literal (a number only when it reads as one); text columns match by prefix.
-QString FilterCriterion(const TField* field, const QString& typed)
-{
-    static const QStringList Operators{QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">="),
-                                       QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">")};
-    QString op;
-    QString value = typed;
-    for (const QString& candidate : Operators)
-        if (value.startsWith(candidate)) {
-            op = candidate;
-            value = value.mid(candidate.size()).trimmed();
-            break;
-        }
-    if (op.isEmpty() && value.startsWith(QStringLiteral("like "), Qt::CaseInsensitive)) {
-        op = QStringLiteral("like");
-        value = value.mid(5).trimmed();
-    }
-    const bool text = TextFilterTypes.Contains(field->DataType());
-    if (op.isEmpty())
-        op = text ? QStringLiteral("like") : QStringLiteral("=");
-    QString literal;
-    bool number = false;
-    value.toDouble(&number);
-    if (number && !text && op != u"like")
-        literal = value;
-    else
-        literal = TextLiteral(op == u"like" && !typed.startsWith(QStringLiteral("like"), Qt::CaseInsensitive)
-                                  ? value + u'%'
-                                  : value);
-    const QString& name = field->FieldName();
-    const QString column = IsSQLKeyword(name) ? QuoteIdentifier(name) : QuoteIdentifierIfNeeded(name);
-    return column + u' ' + op + u' ' + literal;
-}
-
-} // namespace
 
 // --- The data link ---------------------------------------------------------------------
 
@@ -113,6 +63,7 @@ void TKivtDataLink::DataEvent(TDataEvent event, std::intptr_t info)
 TKivDBGridDX::TKivDBGridDX(QWidget* parent)
     : QWidget(parent), FDataLink(this), FController(this, true), FAsync(CreateAsync())
 {
+    FFilterCriteria.OnChanged = [this] { FilterCriteriaChanged(); };
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -198,7 +149,18 @@ void TKivDBGridDX::SetupColumns()
 {
     // Only data fields filter: a calculated or lookup value has no column in the SQL.
     for (std::size_t i = 0; i < FFilterEdits.size() && i < FColumns.size(); ++i)
-        FFilterEdits[i]->setEnabled(FShowFilter && FColumns[i]->FieldKind() == fkData);
+        FFilterEdits[i]->setEnabled(FShowFilter && FieldKindCanFilter(FColumns[i]->FieldKind()));
+}
+
+void TKivDBGridDX::ApplyFilterRowSafely()
+{
+    try {
+        ApplyFilterRow();
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not apply the filter"), QString::fromUtf8(e.what()));
+        if (OnFilterError)
+            OnFilterError(this, QString::fromUtf8(e.what()));
+    }
 }
 
 void TKivDBGridDX::RebuildColumns()
@@ -228,7 +190,14 @@ void TKivDBGridDX::RebuildColumns()
         for (std::size_t i = 0; i < FColumns.size(); ++i) {
             auto* edit = new QLineEdit(FFilterRow);
             edit->setObjectName(QStringLiteral("filter_%1").arg(FColumns[i]->FieldName()));
-            connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRow(); });
+            connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRowSafely(); });
+            // Typing applies after a pause, except in date and time cells, which apply on
+            // leaving: a half-typed date is no date.
+            if (!FilterAppliesOnLeave(FColumns[i]->DataType()))
+                connect(edit, &QLineEdit::textEdited, this, [this] {
+                    FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::ApplyFilterRowSafely), 500,
+                                    toIfNotQueued);
+                });
             FFilterEdits.push_back(edit);
         }
     }
@@ -355,15 +324,10 @@ void TKivDBGridDX::ToggleSort(int column, bool add)
 
 QString TKivDBGridDX::OrderClause() const
 {
-    QStringList items;
-    for (const TSortColumn& s : FSortColumns) {
-        const QString name = FColumns[std::size_t(s.Column)]->FieldName();
-        QString item = name.contains(u']') ? QuoteIdentifier(name) : u'[' + name + u']';
-        if (s.Descending)
-            item += QStringLiteral(" DESC");
-        items.append(item);
-    }
-    return items.isEmpty() ? QString() : QStringLiteral("order by ") + items.join(QStringLiteral(", "));
+    std::vector<TGridSortColumn> sorted;
+    for (const TSortColumn& s : FSortColumns)
+        sorted.push_back({FColumns[std::size_t(s.Column)]->FieldName(), s.Descending});
+    return ::OrderClause(sorted);
 }
 
 // --- Positions and the bar -------------------------------------------------------------
@@ -690,23 +654,24 @@ void TKivDBGridDX::LayoutFilterRow()
 
 void TKivDBGridDX::ApplyFilterRow()
 {
+    for (std::size_t i = 0; i < FFilterEdits.size() && i < FColumns.size(); ++i)
+        if (FFilterEdits[i]->isEnabled())
+            FFilterCriteria.SetValue(FColumns[i]->FieldName(), FColumns[i]->DataType(),
+                                     FFilterEdits[i]->text());
+}
+
+void TKivDBGridDX::FilterCriteriaChanged()
+{
     TDataSet* ds = DataSet();
     if (!ds)
         return;
-    QStringList criteria;
-    for (std::size_t i = 0; i < FFilterEdits.size() && i < FColumns.size(); ++i) {
-        const QString text = FFilterEdits[i]->text().trimmed();
-        if (!text.isEmpty() && FFilterEdits[i]->isEnabled())
-            criteria.append(FilterCriterion(FColumns[i], text));
-    }
-    const QString filter = criteria.join(QStringLiteral(" and "));
-    if (filter == ds->Filter() && ds->Filtered() == !filter.isEmpty())
-        return;
+    // The dataset reopens under the new filter; its layout events must not rebuild the
+    // columns meanwhile.
     FFiltering = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ds->SetFilterText(filter);
-        ds->SetFiltered(!filter.isEmpty());
+        ds->SetFilterText(FFilterCriteria.FilterText());
+        ds->SetFiltered(FFilterCriteria.Filtering());
     } catch (...) {
         FFiltering = false;
         QGuiApplication::restoreOverrideCursor();

@@ -4,6 +4,8 @@
 // millions of rows scroll with constant memory. Main thread only.
 #pragma once
 
+#include "Kiv.DBGrid.Filter.h"
+
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.System.Async.h"
 
@@ -223,6 +225,8 @@ public:
     TNotifyEvent OnDblClick;
     TNotifyEvent OnSortChanged; // the owner hands OrderClause to the dataset
     TNotifyEvent OnFilterChanged;
+    // The dataset refused the filter row's criteria; the message says why.
+    std::function<void(TKivDBGridDX* sender, const QString& message)> OnFilterError;
     TKeyEventHandler OnKeyDown, OnKeyPress, OnKeyUp;
 
     // --- Public operations ---------------------------------------------------------------
@@ -269,8 +273,10 @@ public:
     // Opens a cell's link: http, https and mailto only ("www." as http); others are shown,
     // never opened.
     void OpenLink(const QString& text) const;
-    // The filter row's texts become the dataset's filter.
+    // The filter row's texts become the criteria and so the dataset's filter; raises what
+    // the dataset raises for them.
     void ApplyFilterRow();
+    [[nodiscard]] const TKivFilterCriteria& FilterCriteria() const { return FFilterCriteria; }
     [[nodiscard]] QWidget* FilterRow() const { return FFilterRow; }
     [[nodiscard]] QLineEdit* FilterEdit(int column) const
     {
@@ -293,6 +299,8 @@ private:
 
     void RebuildColumns();
     void RebuildColumnsLater();
+    void ApplyFilterRowSafely();
+    void FilterCriteriaChanged();
     void RefreshRows();
     void UpdateBar();
     void FollowCursor();
@@ -317,6 +325,7 @@ private:
     std::vector<int> FColWidths;          // remembered widths, by column
     std::vector<TKivRecNoRange> FSelection;
     std::vector<TSortColumn> FSortColumns;
+    TKivFilterCriteria FFilterCriteria;
     std::shared_ptr<IAsync> FAsync;
     int FTopRecNo = 1;
     int FFocusedRecNo = 0;

@@ -118,9 +118,8 @@ void BM_GridPageDown(benchmark::State& state)
         for (int page = 0; page < Pages; ++page)
             bench.Key(Qt::Key_PageDown);
     }
-    state.counters["ms_per_page"] =
-        benchmark::Counter(double(state.iterations()) * Pages / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_page"] = benchmark::Counter(Pages, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
     state.counters["rows_per_page"] = bench.Grid->VisibleRowCount();
     ReportPeak(state);
 }
@@ -135,9 +134,8 @@ void BM_BarePageStep(benchmark::State& state)
     bench.CloseGrid();
     for (auto _ : state)
         benchmark::DoNotOptimize(bench.BareStep(sql, rows));
-    state.counters["ms_per_page"] =
-        benchmark::Counter(double(state.iterations()) * Pages / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_page"] = benchmark::Counter(Pages, benchmark::Counter::kIsIterationInvariantRate |
+                                                                  benchmark::Counter::kInvert);
 }
 
 // (b) Ctrl+End to the painted last page, the count known.

@@ -505,6 +505,7 @@ TEST_F(GridCells, AScreenshotOfEveryCellKindIsKeptForReview)
     Press(Qt::Key_Right);
     FGrid->View()->setColumnWidth(1, 260);
     FGrid->View()->setColumnWidth(3, 60);
+    QApplication::processEvents(); // lays the filter row out above the rows
     FGrid->repaint();
     EXPECT_EQ(FGrid->OrderClause(), QStringLiteral("order by [num], [txt] DESC"));
     Keep(QStringLiteral("grid-cells.png"));
