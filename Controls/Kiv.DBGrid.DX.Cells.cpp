@@ -87,10 +87,25 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
 {
     TKivGridCell cell;
     try {
+        const auto* sql = dynamic_cast<const TDLSQLDataSet*>(field->DataSet());
         if (field->IsNull()) {
+            // A blob above the loading limit reads NULL while its record holds it.
+            const TDLRecData* record = sql ? GetActiveRecData(sql) : nullptr;
+            if (BlobLikeTypes.Contains(field->DataType()) && record && record->GetHasData(field)) {
+                cell.IsBlob = true;
+                cell.Display = QStringLiteral("(blob)");
+                return cell;
+            }
             cell.IsNull = true;
             cell.Display = FShowNullValues ? QStringLiteral("(null)") : QString();
             return cell;
+        }
+        if (sql && sql->IsSuspiciousValue(field)) {
+            cell.Suspicious = true;
+            cell.Display = sql->GetActualDisplayValue(field);
+            cell.Edit = cell.Display;
+            if (!cell.Display.isEmpty())
+                return cell;
         }
         const TVariant value = field->AsVariant();
         cell.Edit = VariantToQVariant(value);
@@ -148,7 +163,13 @@ QVariant TKivGridModel::data(const QModelIndex& index, int role) const
         return record.RecNo;
     case Qt::TextAlignmentRole:
         return cell.IsNull || cell.IsBlob ? QVariant(Qt::AlignCenter) : QVariant();
+    case Qt::BackgroundRole:
+        if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
+            return FGrid->palette().color(QPalette::Inactive, QPalette::Highlight);
+        return {};
     case Qt::ForegroundRole:
+        if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
+            return FGrid->palette().color(QPalette::Inactive, QPalette::HighlightedText);
         if (FGrid->ShowHyperlinks() && !cell.IsNull && !cell.IsBlob && IsLink(cell.Display))
             return FGrid->palette().color(QPalette::Link);
         return {};
@@ -185,7 +206,9 @@ Qt::ItemFlags TKivGridModel::flags(const QModelIndex& index) const
     const TField* field = FGrid->Columns()[std::size_t(index.column())];
     const auto& cell =
         FGrid->Controller().Records()[std::size_t(index.row())].Cells[std::size_t(index.column())];
-    if (!FGrid->ReadOnly() && !field->ReadOnly() && !cell.IsBlob)
+    // A stored value that does not fit a Boolean column is shown as text, not edited.
+    const bool oddBoolean = cell.Suspicious && field->DataType() == ftBoolean;
+    if (!FGrid->ReadOnly() && !field->ReadOnly() && !cell.IsBlob && !oddBoolean)
         result |= Qt::ItemIsEditable;
     return result;
 }

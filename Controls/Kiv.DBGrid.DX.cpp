@@ -16,10 +16,28 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QUrl>
 
 #include <algorithm>
+
+namespace {
+
+// Sets a flag for its lifetime, also when the scope is left by an exception.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+} // namespace
 
 // --- The data link ---------------------------------------------------------------------
 
@@ -243,6 +261,12 @@ void TKivDBGridDX::SetShowNullValues(bool value)
     FShowNullValues = value;
     DataLayoutChanged();
     RefreshRows();
+}
+
+void TKivDBGridDX::SetHighlightSuspiciousValues(bool value)
+{
+    FHighlightSuspiciousValues = value;
+    FView->viewport()->update();
 }
 
 void TKivDBGridDX::SetShowImages(bool value)
@@ -492,15 +516,11 @@ void TKivDBGridDX::FocusRecord(int recNo, bool select, bool refresh)
     TDataSet* ds = DataSet();
     if (!ds || recNo < 1)
         return;
-    FFollowing = true;
-    try {
+    {
+        const TFlagScope following(FFollowing);
         if (ds->RecNo() != recNo)
             ds->SetRecNo(recNo);
-    } catch (...) {
-        FFollowing = false;
-        throw;
     }
-    FFollowing = false;
     FFocusedRecNo = ds->RecNo();
     if (select) {
         const bool extend =
@@ -555,14 +575,10 @@ bool TKivDBGridDX::HandleNavigationKey(QKeyEvent* event)
     case Qt::Key_End:
         if (!ctrl)
             return false;
-        FFollowing = true;
-        try {
+        {
+            const TFlagScope following(FFollowing);
             ds->Last();
-        } catch (...) {
-            FFollowing = false;
-            throw;
         }
-        FFollowing = false;
         FMaxTopCount = -1;
         FocusRecord(ds->RecNo());
         return true;
@@ -667,18 +683,13 @@ void TKivDBGridDX::FilterCriteriaChanged()
         return;
     // The dataset reopens under the new filter; its layout events must not rebuild the
     // columns meanwhile.
-    FFiltering = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    {
+        const TFlagScope filtering(FFiltering);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         ds->SetFilterText(FFilterCriteria.FilterText());
         ds->SetFiltered(FFilterCriteria.Filtering());
-    } catch (...) {
-        FFiltering = false;
-        QGuiApplication::restoreOverrideCursor();
-        throw;
     }
-    FFiltering = false;
-    QGuiApplication::restoreOverrideCursor();
     FTopRecNo = 1;
     RebuildColumns();
     if (OnFilterChanged)

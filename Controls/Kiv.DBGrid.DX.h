@@ -34,6 +34,7 @@ struct TKivGridCell
     QImage Picture;  // a blob that reads as a picture, when pictures are shown
     bool IsNull = false;
     bool IsBlob = false;
+    bool Suspicious = false; // its storage class does not fit the column
 };
 
 // A record of the buffer: its record number (1-based) and a cell per column.
@@ -191,6 +192,8 @@ public:
     void SetReadOnly(bool value);
     [[nodiscard]] bool ShowNullValues() const { return FShowNullValues; }
     void SetShowNullValues(bool value);
+    [[nodiscard]] bool HighlightSuspiciousValues() const { return FHighlightSuspiciousValues; }
+    void SetHighlightSuspiciousValues(bool value);
     [[nodiscard]] bool ShowImages() const { return FShowImages; }
     void SetShowImages(bool value);
     [[nodiscard]] bool ShowHyperlinks() const { return FShowHyperlinks; }
@@ -334,6 +337,7 @@ private:
     bool FShowNullValues = true;
     bool FShowHyperlinks = false;
     bool FShowImages = true;
+    bool FHighlightSuspiciousValues = true;
     bool FCellAutoHeight = false;
     int FMaxDisplayTextLength = -1;
     int FMaxCellLines = -1;

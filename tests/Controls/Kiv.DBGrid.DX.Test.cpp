@@ -513,4 +513,52 @@ TEST_F(GridCells, AScreenshotOfEveryCellKindIsKeptForReview)
 
 } // namespace
 
+namespace {
+
+// Values the engine stores whatever the column's type says: a Boolean column holding a
+// word, and a picture above the loading limit.
+class GridOddValues : public GridOwnFileTest
+{
+protected:
+    void SetUp() override
+    {
+        GridOwnFileTest::SetUp();
+        if (!FDriver)
+            return;
+        FSavedLimit = GlobalMaxBlobSize;
+        GlobalMaxBlobSize = 1024 * 1024;
+        FOwn->Execute(QStringLiteral("create table odd(id integer primary key, flag boolean, pic blob);"
+                                     "insert into odd values (1, 1, null), (2, 'maybe', "
+                                     "cast(x'89504E470D0A1A0A' || randomblob(2097152) as blob)), "
+                                     "(3, null, null);"));
+        ShowTable(QStringLiteral("odd"));
+    }
+    void TearDown() override
+    {
+        GridOwnFileTest::TearDown();
+        if (FSavedLimit >= 0)
+            GlobalMaxBlobSize = FSavedLimit;
+    }
+    std::int32_t FSavedLimit = -1;
+};
+
+TEST_F(GridOddValues, AnUnloadedPictureIsABlobAndAnOddBooleanIsReadOnlyText)
+{
+    const QModelIndex big = FGrid->Model()->index(1, 2);
+    EXPECT_EQ(big.data().toString(), QStringLiteral("(blob)")) << "not loaded, yet not NULL";
+    EXPECT_EQ(FGrid->Model()->index(2, 2).data().toString(), QStringLiteral("(null)"));
+    const QModelIndex odd = FGrid->Model()->index(1, 1);
+    EXPECT_EQ(odd.data().toString(), QStringLiteral("maybe"));
+    EXPECT_FALSE(FGrid->Model()->flags(odd).testFlag(Qt::ItemIsEditable));
+    EXPECT_EQ(odd.data(Qt::BackgroundRole).value<QColor>(),
+              FGrid->palette().color(QPalette::Inactive, QPalette::Highlight));
+    const QModelIndex fitting = FGrid->Model()->index(0, 1);
+    EXPECT_TRUE(FGrid->Model()->flags(fitting).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(fitting.data(Qt::BackgroundRole).isValid());
+    FGrid->SetHighlightSuspiciousValues(false);
+    EXPECT_FALSE(odd.data(Qt::BackgroundRole).isValid());
+}
+
+} // namespace
+
 #include "Kiv.DBGrid.DX.Test.moc"
