@@ -490,6 +490,31 @@ TEST_F(GridCells, AnEditorOfACutCellStartsFromAndPostsTheWholeText)
     EXPECT_EQ(Shown(3, 1), QString(1024, u'x') + QStringLiteral("(...)"));
 }
 
+TEST_F(GridCells, LinkCellsAreLinksOnlyWhileLinksAreShown)
+{
+    const auto linkish = [this](int id) {
+        return FGrid->Model()->index(id - 1, 1).data(Qt::ForegroundRole).value<QColor>() ==
+               FGrid->palette().color(QPalette::Link);
+    };
+    EXPECT_FALSE(linkish(6));
+    FGrid->SetShowHyperlinks(true);
+    EXPECT_TRUE(linkish(6)) << "mailto:";
+    EXPECT_TRUE(linkish(8)) << "a network path";
+    EXPECT_FALSE(linkish(2));
+    EXPECT_FALSE(FGrid->Model()->index(1, 2).data(Qt::ForegroundRole).isValid()) << "digits are no link";
+}
+
+TEST_F(GridCells, AMeasuredTextWidensItsColumnThroughThePostedEvent)
+{
+    const int before = FGrid->View()->columnWidth(1);
+    const QString text(200, u'W');
+    FGrid->MeasureColumnText(1, text, false);
+    EXPECT_EQ(FGrid->View()->columnWidth(1), before) << "applied later, not at once";
+    ASSERT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(1) > before; }, 2000));
+    EXPECT_LE(FGrid->View()->columnWidth(1),
+              50 * QFontMetrics(FGrid->View()->font()).horizontalAdvance(u'W'));
+}
+
 TEST_F(GridCells, AScreenshotOfEveryCellKindIsKeptForReview)
 {
     FGrid->SetShowHyperlinks(true);
