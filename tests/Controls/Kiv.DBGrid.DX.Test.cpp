@@ -234,6 +234,25 @@ TEST_F(GridInput, KeysInTheFilterRowFireNoGridKeyEvent)
     EXPECT_EQ(ups, 1);
 }
 
+TEST_F(GridInput, TypedFilterTextsApplyAfterAPauseAndDateCellsOnLeaving)
+{
+    FGrid->SetShowFilter(true);
+    QLineEdit* name = FGrid->FilterEdit(1);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("t"));
+    ASSERT_TRUE(PumpUntil([&] { return FDataSet->Filtered(); }, 2000)) << "a text cell applies while typing";
+    EXPECT_EQ(FDataSet->RecordCount(), 2); // two, three
+    QLineEdit* date = FGrid->FilterEdit(2);
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("2024-01-01"));
+    QTest::qWait(700);
+    EXPECT_EQ(FDataSet->RecordCount(), 2) << "a date cell waits until it is left";
+    FGrid->View()->setFocus();
+    EXPECT_EQ(FDataSet->RecordCount(), 0); // 'one' is the only dated row, and it has no t
+    EXPECT_EQ(FGrid->Columns().size(), 3u) << "filtering keeps the columns";
+    EXPECT_EQ(FGrid->VerticalBar()->value(), 0);
+}
+
 TEST_F(GridInput, CtrlASelectsEveryRecordAsOneRange)
 {
     Press(Qt::Key_A, Qt::ControlModifier);
