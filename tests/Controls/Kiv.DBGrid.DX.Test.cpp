@@ -107,6 +107,38 @@ TEST_P(GridPaging, KeysKeepBarAndCursorOnTheFocusedRecord)
     ExpectQuietWhileLooking();
 }
 
+class GridLateCount : public GridTestBase
+{
+protected:
+    void SetUp() override
+    {
+        if (!OpenOn(SystemEngine))
+            GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded here";
+        TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select a, b from dense"), false);
+        ds->SetBackgroundRecordCounting(true);
+        ShowGrid(std::move(ds));
+    }
+};
+
+TEST_F(GridLateCount, ACountArrivingLaterChangesTheRangeNeverTheTopRow)
+{
+    Press(Qt::Key_PageDown);
+    Press(Qt::Key_PageDown);
+    if (FDataSet->EofReached())
+        GTEST_SKIP() << "the count arrived before the grid moved";
+    const int top = FGrid->TopRecNo();
+    const int focused = FGrid->FocusedRecNo();
+    const int maximum = FGrid->VerticalBar()->maximum();
+    ASSERT_TRUE(PumpUntil([&] { return FDataSet->EofReached(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_EQ(FGrid->TopRecNo(), top);
+    EXPECT_EQ(FGrid->FocusedRecNo(), focused);
+    EXPECT_EQ(FDataSet->RecNo(), focused);
+    EXPECT_EQ(FGrid->VerticalBar()->value(), top - 1);
+    EXPECT_GT(FGrid->VerticalBar()->maximum(), maximum);
+    EXPECT_EQ(FGrid->VerticalBar()->maximum(), FixtureRows - FGrid->VisibleRowCount());
+}
+
 INSTANTIATE_TEST_SUITE_P(Results, GridPaging, ::testing::ValuesIn(PagingCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
