@@ -349,6 +349,10 @@ TDLRecData* TDLDataSet::RecordAt(int storeIndex) const
 {
     if (!FRecs || storeIndex < 0)
         return nullptr;
+    // A store that holds every record raises for an index beyond them; a paged one loads
+    // the window or answers nullptr itself.
+    if (!PagedStore() && storeIndex >= FRecs->GetCount())
+        return nullptr;
     return FRecs->GetItems(storeIndex);
 }
 

@@ -350,6 +350,12 @@ void TDLSQLiteDatabase::Execute(const QString& SQL, const std::vector<TVariant>&
             param.SetValue(value);
             continue;
         }
+        if (value.IsArray()) {
+            // Bytes are stored as a BLOB; without this they would bind NULL unnoticed.
+            param.SetDataType(ftBlob);
+            param.SetAsBytes(value.AsBytes());
+            continue;
+        }
         switch (value.VarType()) {
         case varBoolean:
             param.SetDataType(ftBoolean);

@@ -89,6 +89,19 @@ TEST_F(ReadScope, ARecordThatIsNotThereReadsNullNeverTheCurrentOne)
         EXPECT_TRUE(ds.FieldByName(QStringLiteral("id"))->IsNull()) << recNo;
         EXPECT_EQ(Name(ds), QString()) << recNo;
     }
+    // A store that holds all its records answers the same.
+    TDLMemDataSet memory;
+    memory.FieldDefs().Add(QStringLiteral("name"), ftWideString, 20);
+    memory.Open();
+    memory.Append();
+    memory.FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("only"));
+    memory.Post();
+    EXPECT_EQ(memory.RecordAtRecNo(2), nullptr);
+    {
+        TDLReadScope beyond(&memory, 2);
+        EXPECT_FALSE(beyond.Active());
+        EXPECT_EQ(Name(memory), QString());
+    }
     ds.Close();
     TDLReadScope closed(&ds, 1);
     EXPECT_FALSE(closed.Active());

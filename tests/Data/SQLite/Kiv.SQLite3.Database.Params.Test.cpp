@@ -126,4 +126,15 @@ TEST_F(ConnectionTest, ValuesBindByPositionToEveryStatement)
         QStringLiteral("2:integerrealtextreal,integerrealtextreal"));
 }
 
+TEST_F(ConnectionTest, BytesBindAsABlob)
+{
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
+    ASSERT_TRUE(driver);
+    auto db = OpenNew(driver);
+    db->Execute(QStringLiteral("create table v(a); insert into v values (?)"),
+                std::vector<TVariant>{TVariant::FromBytes(QByteArray("\x00\x01z", 3))});
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select typeof(a) || ':' || hex(a) from v")),
+              QStringLiteral("blob:00017A"));
+}
+
 } // namespace
