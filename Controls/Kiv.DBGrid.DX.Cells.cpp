@@ -11,9 +11,7 @@
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.Variants.h"
 
-#include <QBuffer>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,40 +22,37 @@
 
 namespace {
 
-constexpr TFieldTypes BlobLikeTypes{ftBytes, ftVarBytes, ftBlob, ftGraphic};
+// The types whose cells are chosen by their text: texts and numbers shown as text.
+constexpr TFieldTypes TextLikeTypes{ftString,     ftFloat,    ftCurrency, ftMemo,
+                                    ftWideString, ftLargeint, ftWideMemo};
+
+bool IsPictureEditor(TCellEditorKind kind)
+{
+    switch (kind) {
+    case TCellEditorKind::JpegImage:
+    case TCellEditorKind::PngImage:
+    case TCellEditorKind::GifImage:
+    case TCellEditorKind::TiffImage:
+    case TCellEditorKind::BmpImage:
+    case TCellEditorKind::IcoImage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Cells whose editor shows a fixed or read-only text: nothing to type into.
+bool IsReadOnlyEditor(TCellEditorKind kind)
+{
+    return kind == TCellEditorKind::BlobLabel || kind == TCellEditorKind::EmptyLabel ||
+           kind == TCellEditorKind::BlobText || IsPictureEditor(kind);
+}
 
 // The record number a model row shows; 0 for a row the buffer does not hold.
 int RecNoOfRow(TKivDBGridDX* grid, int row)
 {
     const auto& records = grid->Controller().Records();
     return row >= 0 && row < int(records.size()) ? records[std::size_t(row)].RecNo : 0;
-}
-
-bool IsLink(const QString& text)
-{
-    if (text.startsWith(QStringLiteral("\\\\")))
-        return true;
-    const QString lower = text.toLower();
-    for (const char* mark : {"://", "www.", "mailto:", "callto:", "notes:"})
-        if (lower.contains(QLatin1String(mark)))
-            return true;
-    return false;
-}
-
-// The picture a value holds; null when it holds none. Never raises: a damaged or
-// oversized picture is no picture.
-QImage ReadPicture(const QByteArray& bytes)
-{
-    if (bytes.size() < 8 || bytes.size() > GlobalMaxBlobSize)
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(64);
-    if (reader.format().isEmpty())
-        return {};
-    return reader.read();
 }
 
 } // namespace
@@ -83,49 +78,60 @@ void TKivDBGridDX::ReadRecords(int top, int count, const std::function<void(int 
     FLoading = false;
 }
 
+TCellTextContext TKivDBGridDX::TextContext() const
+{
+    TCellTextContext context;
+    context.Sender = const_cast<TKivDBGridDX*>(this);
+    context.NullText = FShowNullValues ? NullCellLabel : QString();
+    context.MaxTextLength = EffectiveTextLength();
+    context.OnGetBlobDisplayText = OnGetBlobDisplayText;
+    return context;
+}
+
 TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
 {
     TKivGridCell cell;
     try {
-        const auto* sql = dynamic_cast<const TDLSQLDataSet*>(field->DataSet());
-        if (field->IsNull()) {
-            // A blob above the loading limit reads NULL while its record holds it.
-            const TDLRecData* record = sql ? GetActiveRecData(sql) : nullptr;
-            if (BlobLikeTypes.Contains(field->DataType()) && record && record->GetHasData(field)) {
-                cell.IsBlob = true;
-                cell.Display = QStringLiteral("(blob)");
-                return cell;
-            }
-            cell.IsNull = true;
-            cell.Display = FShowNullValues ? QStringLiteral("(null)") : QString();
-            return cell;
-        }
-        if (sql && sql->IsSuspiciousValue(field)) {
-            cell.Suspicious = true;
-            cell.Display = sql->GetActualDisplayValue(field);
-            cell.Edit = cell.Display;
-            if (!cell.Display.isEmpty())
-                return cell;
-        }
+        const TCellTextContext context = TextContext();
+        auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
         const TVariant value = field->AsVariant();
-        cell.Edit = VariantToQVariant(value);
+        const bool blobLike = IsBlobLikeField(field);
         QByteArray stored;
-        const auto* dl = dynamic_cast<const TDLDataSet*>(field->DataSet());
-        // A value stored as a blob in a column of another type is shown as one.
-        if (dl && !BlobLikeTypes.Contains(field->DataType()) && dl->SuspiciousValueAsBytes(field, stored))
-            cell.Edit = stored;
-        if (BlobLikeTypes.Contains(field->DataType()) || cell.Edit.typeId() == QMetaType::QByteArray) {
-            cell.IsBlob = true;
-            cell.Display = QStringLiteral("(blob)");
-            if (FShowImages)
-                cell.Picture = ReadPicture(cell.Edit.toByteArray());
-            return cell;
+        const bool holdsBinary = sql && !blobLike && sql->SuspiciousValueAsBytes(field, stored);
+        cell.Suspicious = sql && sql->IsSuspiciousValue(field);
+        if (blobLike || field->DataType() == ftGraphic) {
+            TBlobCellFacts facts;
+            facts.Field = field;
+            facts.Value = value;
+            facts.SQLDataSet = sql != nullptr;
+            const TDLRecData* record = sql ? GetActiveRecData(sql) : nullptr;
+            facts.RecordHoldsNoData = !record || !record->GetHasData(field);
+            facts.ShowImages = FShowImages;
+            facts.MaxBlobSize = GlobalMaxBlobSize;
+            cell.Editor = GetBlobCellProperties(context, facts);
+        } else if (field->DataType() == ftBoolean) {
+            cell.Editor = GetBooleanCellProperties(TGridRowKind::Record, field, cell.Suspicious);
+        } else if (TextLikeTypes.Contains(field->DataType())) {
+            TTextCellFacts facts;
+            facts.Field = field;
+            facts.HoldsBinary = holdsBinary;
+            facts.HoldsLink = !holdsBinary && IsLinkText(field->AsString());
+            facts.ShowHyperlinks = FShowHyperlinks;
+            cell.Editor = GetTextCellProperties(facts);
         }
-        cell.Edit = field->AsString();
-        cell.Display = field->DisplayText();
-        const int limit = EffectiveTextLength();
-        if (limit > 0 && cell.Display.size() > limit)
-            cell.Display = cell.Display.left(limit) + QStringLiteral("(...)");
+        cell.IsNull = value.IsNull() && cell.Editor != TCellEditorKind::BlobLabel;
+        cell.IsBlob = blobLike || holdsBinary;
+        const QString text =
+            cell.Suspicious && sql ? sql->GetActualDisplayValue(field) : field->DisplayText();
+        cell.Display = LabelCellText(cell.Editor, context, GetCellDisplayText(context, field, value, text));
+        if (holdsBinary)
+            cell.Edit = stored;
+        else if (blobLike)
+            cell.Edit = VariantToQVariant(value);
+        else if (!value.IsNull())
+            cell.Edit = cell.Suspicious ? text : field->AsString();
+        if (IsPictureEditor(cell.Editor))
+            ReadCellPicture(cell.Edit.toByteArray(), cell.Picture);
     } catch (const std::exception& e) {
         TLogging::Log(QStringLiteral("Grid could not read a cell"), QString::fromUtf8(e.what()));
     }
@@ -170,7 +176,7 @@ QVariant TKivGridModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
             return FGrid->palette().color(QPalette::Inactive, QPalette::HighlightedText);
-        if (FGrid->ShowHyperlinks() && !cell.IsNull && !cell.IsBlob && IsLink(cell.Display))
+        if (cell.Editor == TCellEditorKind::RichText)
             return FGrid->palette().color(QPalette::Link);
         return {};
     default:
@@ -206,9 +212,7 @@ Qt::ItemFlags TKivGridModel::flags(const QModelIndex& index) const
     const TField* field = FGrid->Columns()[std::size_t(index.column())];
     const auto& cell =
         FGrid->Controller().Records()[std::size_t(index.row())].Cells[std::size_t(index.column())];
-    // A stored value that does not fit a Boolean column is shown as text, not edited.
-    const bool oddBoolean = cell.Suspicious && field->DataType() == ftBoolean;
-    if (!FGrid->ReadOnly() && !field->ReadOnly() && !cell.IsBlob && !oddBoolean)
+    if (!FGrid->ReadOnly() && !field->ReadOnly() && !IsReadOnlyEditor(cell.Editor))
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -445,9 +449,9 @@ void TKivGridDBTableView::mousePressEvent(QMouseEvent* event)
     }
     QTableView::mousePressEvent(event);
     if (index.isValid() && event->button() == Qt::LeftButton && FGrid->ShowHyperlinks()) {
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (IsLink(text))
-            FGrid->OpenLink(text);
+        const auto* record = FGrid->Controller().Find(index.data(Qt::UserRole).toInt());
+        if (record && record->Cells[std::size_t(index.column())].Editor == TCellEditorKind::RichText)
+            FGrid->OpenLink(record->Cells[std::size_t(index.column())].Edit.toString());
     }
 }
 

@@ -385,10 +385,7 @@ int TKivDBGridDX::RowHeightFor(const TKivGridRecord& record) const
     int lines = 1;
     for (const TKivGridCell& cell : record.Cells)
         lines = std::max(lines, int(cell.Display.count(u'\n')) + 1);
-    const int limit = EffectiveCellLines();
-    if (limit > 0)
-        lines = std::min(lines, limit);
-    return base + (lines - 1) * line;
+    return LimitedRowHeight(base + (lines - 1) * line, EffectiveCellLines(), line, base);
 }
 
 int TKivDBGridDX::TopForBottom(int recNo)
@@ -698,15 +695,10 @@ void TKivDBGridDX::FilterCriteriaChanged()
 
 void TKivDBGridDX::OpenLink(const QString& text) const
 {
-    QString link = text.trimmed();
-    if (link.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
-        link.prepend(QStringLiteral("http://"));
-    const QUrl url(link, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
     // Cell text is database content: only web and mail links leave the program.
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
-        return;
-    QDesktopServices::openUrl(url);
+    const QUrl url = OpenableLinkUrl(text);
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
 }
 
 void TKivDBGridDX::FireKey(const TKeyEventHandler& handler, QKeyEvent* event)

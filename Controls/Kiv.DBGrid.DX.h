@@ -4,6 +4,7 @@
 // millions of rows scroll with constant memory. Main thread only.
 #pragma once
 
+#include "Kiv.DBGrid.CellText.h"
 #include "Kiv.DBGrid.Filter.h"
 
 #include "Kiv.Data.DataLink.h"
@@ -35,6 +36,7 @@ struct TKivGridCell
     bool IsNull = false;
     bool IsBlob = false;
     bool Suspicious = false; // its storage class does not fit the column
+    TCellEditorKind Editor = TCellEditorKind::ColumnDefault;
 };
 
 // A record of the buffer: its record number (1-based) and a cell per column.
@@ -228,6 +230,8 @@ public:
     TNotifyEvent OnDblClick;
     TNotifyEvent OnSortChanged; // the owner hands OrderClause to the dataset
     TNotifyEvent OnFilterChanged;
+    // The owner's text for a blob value (the Data view shows JSONB blobs as JSON).
+    TKivGetBlobDisplayTextEvent OnGetBlobDisplayText;
     // The dataset refused the filter row's criteria; the message says why.
     std::function<void(TKivDBGridDX* sender, const QString& message)> OnFilterError;
     TKeyEventHandler OnKeyDown, OnKeyPress, OnKeyUp;
@@ -270,8 +274,12 @@ public:
     void SetTopRecNo(int recNo);
     // Record moves of the keys, shared by the view and the in-place editors.
     bool HandleNavigationKey(QKeyEvent* event);
-    // The text painted for a record's value of field.
+    // The cell of field in the record the fields read now (the current one, or the one a
+    // read scope points them at). Never raises.
     [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
+    [[nodiscard]] TCellTextContext TextContext() const;
+    // The blob text a field's current value shows (the owner's or "(blob)").
+    [[nodiscard]] QString BlobCellText(TField* field) const { return ::BlobCellText(TextContext(), field); }
     void FireKey(const TKeyEventHandler& handler, QKeyEvent* event);
     // Opens a cell's link: http, https and mailto only ("www." as http); others are shown,
     // never opened.

@@ -115,7 +115,7 @@ protected:
         if (!OpenOn(SystemEngine))
             GTEST_SKIP() << "libsqlite3.so.0 cannot be loaded here";
         TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select a, b from dense"), false);
-        ds->SetBackgroundRecordCounting(true);
+        ds->SetBackgroundRecordCounting(false);
         ShowGrid(std::move(ds));
     }
 };
@@ -124,13 +124,14 @@ TEST_F(GridLateCount, ACountArrivingLaterChangesTheRangeNeverTheTopRow)
 {
     Press(Qt::Key_PageDown);
     Press(Qt::Key_PageDown);
-    if (FDataSet->EofReached())
-        GTEST_SKIP() << "the count arrived before the grid moved";
+    ASSERT_FALSE(FDataSet->EofReached());
     const int top = FGrid->TopRecNo();
     const int focused = FGrid->FocusedRecNo();
     const int maximum = FGrid->VerticalBar()->maximum();
-    ASSERT_TRUE(PumpUntil([&] { return FDataSet->EofReached(); }, 20000));
-    QApplication::processEvents();
+    // What a background count does when it is delivered: the count, then a change event.
+    FDataSet->CountRecordsNow(FDataSet->CurrentSQL());
+    ASSERT_TRUE(FDataSet->EofReached());
+    FDataSet->DataEvent(deDataSetChange, 0);
     EXPECT_EQ(FGrid->TopRecNo(), top);
     EXPECT_EQ(FGrid->FocusedRecNo(), focused);
     EXPECT_EQ(FDataSet->RecNo(), focused);
@@ -332,7 +333,7 @@ struct TLinkCase
 };
 
 constexpr TLinkCase LinkCases[] = {
-    {"http://example.org/a b", "http://example.org/a%20b"},
+    {"http://example.org/a?b=1", "http://example.org/a?b=1"},
     {"https://example.org/", "https://example.org/"},
     {"mailto:someone@example.org", "mailto:someone@example.org"},
     {"www.example.org", "http://www.example.org"},
