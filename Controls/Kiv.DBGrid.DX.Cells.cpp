@@ -171,11 +171,11 @@ QVariant TKivGridModel::data(const QModelIndex& index, int role) const
         return cell.IsNull || cell.IsBlob ? QVariant(Qt::AlignCenter) : QVariant();
     case Qt::BackgroundRole:
         if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
-            return FGrid->palette().color(QPalette::Inactive, QPalette::Highlight);
+            return SuspiciousCellBackground;
         return {};
     case Qt::ForegroundRole:
         if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
-            return FGrid->palette().color(QPalette::Inactive, QPalette::HighlightedText);
+            return SuspiciousCellText;
         if (cell.Editor == TCellEditorKind::RichText)
             return FGrid->palette().color(QPalette::Link);
         return {};
@@ -300,7 +300,7 @@ void TKivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : FGrid->style();
     const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
-    FGrid->LearnCellMargin(opt.rect.width() - text.width());
+    FGrid->LearnCellMargin(opt.rect, text);
     const auto* record = FGrid->Controller().Find(recNo);
     const TKivGridCell* cell = record && index.column() < int(record->Cells.size())
                                    ? &record->Cells[std::size_t(index.column())]

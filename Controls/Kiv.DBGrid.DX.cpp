@@ -79,7 +79,7 @@ void TKivtDataLink::DataEvent(TDataEvent event, std::intptr_t info)
 // --- The grid --------------------------------------------------------------------------
 
 TKivDBGridDX::TKivDBGridDX(QWidget* parent)
-    : QWidget(parent), FDataLink(this), FController(this, true), FAsync(CreateAsync())
+    : QWidget(parent), FDataLink(this), FController(this, true), FLayout(*this), FAsync(CreateAsync())
 {
     FFilterCriteria.OnChanged = [this] { FilterCriteriaChanged(); };
     auto* layout = new QGridLayout(this);
@@ -106,11 +106,7 @@ TKivDBGridDX::TKivDBGridDX(QWidget* parent)
         if (FSorting)
             ToggleSort(column, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
-    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
-        if (column < int(FColWidths.size()) && !FAdjusting)
-            FColWidths[std::size_t(column)] = size;
-        LayoutFilterRow();
-    });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { LayoutFilterRow(); });
     connect(FView->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { LayoutFilterRow(); });
     FDataLink.SetBufferCount(1);
     ConfigureView();
@@ -148,19 +144,14 @@ void TKivDBGridDX::SetDataSource(TDataSource* value)
 void TKivDBGridDX::DataLayoutChanged()
 {
     if (!DataSet()) {
-        RebuildColumns();
+        ResolveColumns();
         return;
     }
-    if (FColumns.empty() && !FAdjusting) {
-        RebuildColumns();
+    if (FColumns.empty() && !FLayout.Adjusting()) {
+        AdjustColumnLayout();
         return;
     }
-    FAsync->DoLater(TThreadMethod(this, &TKivDBGridDX::RebuildColumnsLater), toIfNotQueued);
-}
-
-void TKivDBGridDX::RebuildColumnsLater()
-{
-    RebuildColumns();
+    FAsync->DoLater(TThreadMethod(this, &TKivDBGridDX::AdjustColumnLayout), toIfNotQueued);
 }
 
 void TKivDBGridDX::SetupColumns()
@@ -181,7 +172,7 @@ void TKivDBGridDX::ApplyFilterRowSafely()
     }
 }
 
-void TKivDBGridDX::RebuildColumns()
+void TKivDBGridDX::ResolveColumns()
 {
     std::vector<TField*> columns;
     if (TDataSet* ds = DataSet())
@@ -202,7 +193,6 @@ void TKivDBGridDX::RebuildColumns()
             FColumns = std::move(columns);
         });
         FSortColumns.clear();
-        FColWidths.assign(FColumns.size(), 0);
         qDeleteAll(FFilterEdits);
         FFilterEdits.clear();
         for (std::size_t i = 0; i < FColumns.size(); ++i) {
@@ -220,8 +210,6 @@ void TKivDBGridDX::RebuildColumns()
         }
     }
     SetupColumns();
-    if (!sameFields)
-        AdjustColumnLayout();
     if (TDataSet* ds = DataSet())
         FFocusedRecNo = ds->RecNo();
     else
@@ -688,7 +676,7 @@ void TKivDBGridDX::FilterCriteriaChanged()
         ds->SetFiltered(FFilterCriteria.Filtering());
     }
     FTopRecNo = 1;
-    RebuildColumns();
+    ResolveColumns();
     if (OnFilterChanged)
         OnFilterChanged(this);
 }
@@ -717,7 +705,8 @@ void TKivDBGridDX::ProcessMessageLoop()
 bool TKivDBGridDX::event(QEvent* event)
 {
     if (event->type() == ApplyWidthsEvent) {
-        ApplyColumnWidths();
+        FLayout.ApplyWidthsLater();
+        LayoutFilterRow();
         return true;
     }
     return QWidget::event(event);
@@ -726,61 +715,111 @@ bool TKivDBGridDX::event(QEvent* event)
 void TKivDBGridDX::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FLayout.Resized();
     LayoutFilterRow();
 }
 
 void TKivDBGridDX::ApplyColumnWidths()
 {
-    FAdjusting = true;
-    for (std::size_t i = 0; i < FColWidths.size(); ++i)
-        if (FColWidths[i] > 0)
-            FView->setColumnWidth(int(i), FColWidths[i]);
-    FAdjusting = false;
+    FLayout.ApplyColumnWidths();
     LayoutFilterRow();
 }
 
 void TKivDBGridDX::AdjustColumnLayout()
 {
-    if (FAdjusting)
+    TDataSet* ds = DataSet();
+    ResolveColumns();
+    if (!ds)
         return;
-    const QFontMetrics metrics(FView->font());
-    const int widest = metrics.horizontalAdvance(u'W');
-    const int margin = FCellTextMargin + 8;
-    for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        const int header = metrics.horizontalAdvance(FColumns[i]->DisplayName()) + margin + 16;
-        FColWidths[i] = std::clamp(header, 24, std::max(24, 50 * widest));
+    try {
+        FLayout.AdjustColumnLayout(ds);
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not size its columns"), QString::fromUtf8(e.what()));
     }
-    ApplyColumnWidths();
+    LayoutFilterRow();
 }
 
 void TKivDBGridDX::MeasureColumnText(int column, const QString& text, bool forced)
 {
-    (void)forced;
-    if (column < 0 || column >= int(FColWidths.size()))
-        return;
-    const QFontMetrics metrics(FView->font());
-    int longest = 0;
-    for (const QStringView line : QStringView(text).split(u'\n'))
-        longest = std::max(longest, metrics.horizontalAdvance(line.toString()));
-    const int width = std::min(longest + FCellTextMargin + 8, 50 * metrics.horizontalAdvance(u'W'));
-    if (width <= FColWidths[std::size_t(column)])
-        return;
-    FColWidths[std::size_t(column)] = width;
-    if (!FWidthApplyPending) {
-        FWidthApplyPending = true;
-        FAsync->DoAfter(TThreadProcedure([this] {
-                            FWidthApplyPending = false;
-                            QCoreApplication::postEvent(this, new QEvent(ApplyWidthsEvent));
-                        }),
-                        500, toIfNotQueued);
-    }
+    FLayout.MeasureColumnText(column, text, forced);
 }
 
-void TKivDBGridDX::LearnCellMargin(int margin)
+void TKivDBGridDX::LearnCellMargin(const QRect& cell, const QRect& textArea)
 {
-    if (margin < 0 || margin > 64 || margin <= FCellTextMargin)
-        return;
-    FCellTextMargin = margin;
+    if (FLayout.LearnCellMargins(cell, textArea, QRect()))
+        FAsync->DoLater(TThreadMethod(this, &TKivDBGridDX::AdjustColumnLayout), toIfNotQueued);
+}
+
+void TKivDBGridDX::PostApplyWidths()
+{
+    QCoreApplication::postEvent(this, new QEvent(ApplyWidthsEvent));
+}
+
+// --- What the column layout asks of the grid -------------------------------------------
+
+int TKivDBGridDX::ColumnCount() const
+{
+    return int(FColumns.size());
+}
+
+TField* TKivDBGridDX::ColumnField(int column) const
+{
+    return column >= 0 && column < int(FColumns.size()) ? FColumns[std::size_t(column)] : nullptr;
+}
+
+int TKivDBGridDX::ColumnWidth(int column) const
+{
+    return FView->columnWidth(column);
+}
+
+void TKivDBGridDX::SetColumnWidth(int column, int width)
+{
+    FView->setColumnWidth(column, width);
+}
+
+void TKivDBGridDX::RebuildColumns(bool fieldSetChanged)
+{
+    if (fieldSetChanged)
+        FColumnSignature.clear();
+    ResolveColumns();
+}
+
+int TKivDBGridDX::TextWidth(const QString& text) const
+{
+    return QFontMetrics(FView->font()).horizontalAdvance(text);
+}
+
+int TKivDBGridDX::ScrollArrowWidth() const
+{
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+int TKivDBGridDX::ClientWidth() const
+{
+    return FView->viewport()->width();
+}
+
+int TKivDBGridDX::IndicatorWidth() const
+{
+    return FView->verticalHeader()->isVisible() ? FView->verticalHeader()->width() : 0;
+}
+
+QString TKivDBGridDX::NullLabelText() const
+{
+    return FShowNullValues ? NullCellLabel : QString();
+}
+
+bool TKivDBGridDX::OwnerBlobText(TField* field, const TVariant& value, QString& text)
+{
+    bool handled = false;
+    if (OnGetBlobDisplayText)
+        OnGetBlobDisplayText(this, field, value, true, text, handled);
+    return handled;
+}
+
+void TKivDBGridDX::ScheduleWidthApply()
+{
+    FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::PostApplyWidths), 500, toIfNotQueued);
 }
 
 // --- The controller --------------------------------------------------------------------

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "Kiv.DBGrid.CellText.h"
+#include "Kiv.DBGrid.ColumnWidths.h"
 #include "Kiv.DBGrid.Filter.h"
 
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.System.Async.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
@@ -38,6 +40,12 @@ struct TKivGridCell
     bool Suspicious = false; // its storage class does not fit the column
     TCellEditorKind Editor = TCellEditorKind::ColumnDefault;
 };
+
+// The colours of values whose storage class does not fit their column: the desktop's
+// inactive title colours where a desktop has them; Qt's palette has no such role, so
+// the usual light grey-blue and black.
+inline const QColor SuspiciousCellBackground{191, 205, 219};
+inline const QColor SuspiciousCellText{0, 0, 0};
 
 // A record of the buffer: its record number (1-based) and a cell per column.
 struct TKivGridRecord
@@ -166,7 +174,7 @@ private:
     TKivDBGridDX* FGrid; // the owner
 };
 
-class TKivDBGridDX : public QWidget
+class TKivDBGridDX : public QWidget, private IColumnLayoutHost
 {
     Q_OBJECT
 
@@ -296,8 +304,11 @@ public:
     // Runs body once per record from top, count records at most, each read in place
     // without moving the cursor; stops at the end of the data.
     void ReadRecords(int top, int count, const std::function<void(int recNo)>& body);
-    // The style's text margin of a cell, learned as cells are painted.
-    void LearnCellMargin(int margin);
+    // The margins of a painted cell: a wider one sizes the columns again.
+    void LearnCellMargin(const QRect& cell, const QRect& textArea);
+    [[nodiscard]] int StretchColumn() const { return FLayout.StretchColumn(); }
+    void SetStretchColumn(int value) { FLayout.SetStretchColumn(value); }
+    [[nodiscard]] const TColumnWidths& ColumnWidths() const { return FLayout.Widths(); }
     [[nodiscard]] int DefaultRowHeight() const;
 
 protected:
@@ -308,8 +319,26 @@ private:
     friend class TKivtDataLink;
     friend class TKivGridDBTableView;
 
-    void RebuildColumns();
-    void RebuildColumnsLater();
+    // Points the columns at the dataset's visible fields; a new field set rebuilds them.
+    void ResolveColumns();
+    void PostApplyWidths();
+
+    // The column layout's host.
+    [[nodiscard]] bool HasView() const override { return true; }
+    [[nodiscard]] int ColumnCount() const override;
+    [[nodiscard]] TField* ColumnField(int column) const override;
+    [[nodiscard]] int ColumnWidth(int column) const override;
+    void SetColumnWidth(int column, int width) override;
+    void RebuildColumns(bool fieldSetChanged) override;
+    [[nodiscard]] bool ColumnAutoWidth() const override { return false; }
+    [[nodiscard]] int TextWidth(const QString& text) const override;
+    [[nodiscard]] bool ShowsEditButtons() const override { return false; }
+    [[nodiscard]] int ScrollArrowWidth() const override;
+    [[nodiscard]] int ClientWidth() const override;
+    [[nodiscard]] int IndicatorWidth() const override;
+    [[nodiscard]] QString NullLabelText() const override;
+    bool OwnerBlobText(TField* field, const TVariant& value, QString& text) override;
+    void ScheduleWidthApply() override;
     void ApplyFilterRowSafely();
     void FilterCriteriaChanged();
     void RefreshRows();
@@ -325,6 +354,7 @@ private:
 
     TKivtDataLink FDataLink;
     TKivGridDBDataController FController;
+    TColumnLayout FLayout;
     TKivGridDBTableView* FView;           // child
     TKivGridModel* FModel;                // child
     TKivGridDelegate* FDelegate;          // child
@@ -333,7 +363,6 @@ private:
     std::vector<QLineEdit*> FFilterEdits; // children of FFilterRow
     std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
     QString FColumnSignature;             // their names and types, to tell a new field set
-    std::vector<int> FColWidths;          // remembered widths, by column
     std::vector<TKivRecNoRange> FSelection;
     std::vector<TSortColumn> FSortColumns;
     TKivFilterCriteria FFilterCriteria;
@@ -353,12 +382,9 @@ private:
     bool FSorting = false;
     bool FRecordEditorOnDblClick = false;
     bool FFiltering = false;
-    bool FFollowing = false; // the grid itself is moving the cursor
-    bool FWidthApplyPending = false;
-    bool FAdjusting = false;      // the grid is setting column widths itself
+    bool FFollowing = false;      // the grid itself is moving the cursor
     bool FLoading = false;        // records are being read into the buffer
     bool FSyncingCurrent = false; // the grid is setting the view's current index
-    int FCellTextMargin = 0;
     // The last top record for the count and viewport height it was computed for.
     int FMaxTop = 1;
     int FMaxTopCount = -1;

@@ -558,13 +558,14 @@ TEST_F(GridCells, LinkCellsAreLinksOnlyWhileLinksAreShown)
 
 TEST_F(GridCells, AMeasuredTextWidensItsColumnThroughThePostedEvent)
 {
-    const int before = FGrid->View()->columnWidth(1);
-    const QString text(200, u'W');
-    FGrid->MeasureColumnText(1, text, false);
-    EXPECT_EQ(FGrid->View()->columnWidth(1), before) << "applied later, not at once";
-    ASSERT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(1) > before; }, 2000));
-    EXPECT_LE(FGrid->View()->columnWidth(1),
-              50 * QFontMetrics(FGrid->View()->font()).horizontalAdvance(u'W'));
+    const int widest = QFontMetrics(FGrid->View()->font()).horizontalAdvance(u'W');
+    EXPECT_EQ(FGrid->View()->columnWidth(1), 50 * widest) << "5,000 characters make the widest column";
+    const int before = FGrid->View()->columnWidth(0);
+    FGrid->MeasureColumnText(0, QString(30, u'W'), false);
+    EXPECT_EQ(FGrid->View()->columnWidth(0), before) << "applied later, not at once";
+    ASSERT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(0) > before; }, 2000));
+    EXPECT_GE(FGrid->View()->columnWidth(0), 30 * widest);
+    EXPECT_EQ(FDataSet->RecNo(), 1) << "measuring moves no cursor";
 }
 
 TEST_F(GridCells, AScreenshotOfEveryCellKindIsKeptForReview)
@@ -627,8 +628,8 @@ TEST_F(GridOddValues, AnUnloadedPictureIsABlobAndAnOddBooleanIsReadOnlyText)
     const QModelIndex odd = FGrid->Model()->index(1, 1);
     EXPECT_EQ(odd.data().toString(), QStringLiteral("maybe"));
     EXPECT_FALSE(FGrid->Model()->flags(odd).testFlag(Qt::ItemIsEditable));
-    EXPECT_EQ(odd.data(Qt::BackgroundRole).value<QColor>(),
-              FGrid->palette().color(QPalette::Inactive, QPalette::Highlight));
+    EXPECT_EQ(odd.data(Qt::BackgroundRole).value<QColor>(), SuspiciousCellBackground);
+    EXPECT_EQ(odd.data(Qt::ForegroundRole).value<QColor>(), SuspiciousCellText);
     const QModelIndex fitting = FGrid->Model()->index(0, 1);
     EXPECT_TRUE(FGrid->Model()->flags(fitting).testFlag(Qt::ItemIsEditable));
     EXPECT_FALSE(fitting.data(Qt::BackgroundRole).isValid());
