@@ -476,6 +476,8 @@ void TKivGridDBTableView::resizeEvent(QResizeEvent* event)
 void TKivGridDBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
+    if (current.column() != previous.column())
+        FGrid->SyncSelectedField();
     if (FGrid->FSyncingCurrent || !current.isValid())
         return;
     const int recNo = RecNoOfRow(FGrid, current.row());

@@ -118,6 +118,30 @@ TKivDBGridDX::~TKivDBGridDX()
     FDataLink.SetDataSource(nullptr);
 }
 
+TField* TKivDBGridDX::SelectedField() const
+{
+    return ColumnField(FView->currentIndex().column());
+}
+
+void TKivDBGridDX::SetSelectedField(TField* value)
+{
+    if (value == FSelectedField)
+        return;
+    FSelectedField = value;
+    const auto column = std::find(FColumns.begin(), FColumns.end(), value);
+    if (column != FColumns.end() && FModel->rowCount() > 0) {
+        const int row = std::max(0, FView->currentIndex().row());
+        FView->setCurrentIndex(FModel->index(row, int(column - FColumns.begin())));
+    }
+    if (OnSelectedFieldChange)
+        OnSelectedFieldChange(this);
+}
+
+void TKivDBGridDX::SyncSelectedField()
+{
+    SetSelectedField(SelectedField());
+}
+
 void TKivDBGridDX::DoDblClick()
 {
     if (OnDblClick)
@@ -210,6 +234,8 @@ void TKivDBGridDX::ResolveColumns()
         }
     }
     SetupColumns();
+    if (std::find(FColumns.begin(), FColumns.end(), FSelectedField) == FColumns.end())
+        FSelectedField = nullptr;
     if (TDataSet* ds = DataSet())
         FFocusedRecNo = ds->RecNo();
     else

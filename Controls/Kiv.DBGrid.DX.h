@@ -235,6 +235,12 @@ public:
     // joins the sorted ones instead of replacing them.
     void ToggleSort(int column, bool add);
 
+    // The field of the focused column (null when none); writing it focuses the first
+    // column showing the field, and every change fires OnSelectedFieldChange.
+    [[nodiscard]] TField* SelectedField() const;
+    void SetSelectedField(TField* value);
+    TNotifyEvent OnSelectedFieldChange;
+
     TNotifyEvent OnDblClick;
     TNotifyEvent OnSortChanged; // the owner hands OrderClause to the dataset
     TNotifyEvent OnFilterChanged;
@@ -322,6 +328,8 @@ private:
     // Points the columns at the dataset's visible fields; a new field set rebuilds them.
     void ResolveColumns();
     void PostApplyWidths();
+    // The focused column changed: the selected field follows it.
+    void SyncSelectedField();
 
     // The column layout's host.
     [[nodiscard]] bool HasView() const override { return true; }
@@ -355,6 +363,7 @@ private:
     TKivtDataLink FDataLink;
     TKivGridDBDataController FController;
     TColumnLayout FLayout;
+    TField* FSelectedField = nullptr;     // one of FColumns, or null
     TKivGridDBTableView* FView;           // child
     TKivGridModel* FModel;                // child
     TKivGridDelegate* FDelegate;          // child

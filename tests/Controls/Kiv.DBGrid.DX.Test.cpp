@@ -286,6 +286,24 @@ TEST_F(GridInput, TypedFilterTextsApplyAfterAPauseAndDateCellsOnLeaving)
     EXPECT_EQ(FGrid->VerticalBar()->value(), 0);
 }
 
+TEST_F(GridInput, TheSelectedFieldFollowsTheFocusedColumnBothWays)
+{
+    int changes = 0;
+    FGrid->OnSelectedFieldChange = [&](TKivDBGridDX*) { ++changes; };
+    FGrid->View()->setCurrentIndex(FGrid->Model()->index(0, 0));
+    Press(Qt::Key_Right);
+    ASSERT_NE(FGrid->SelectedField(), nullptr);
+    EXPECT_EQ(FGrid->SelectedField()->FieldName(), QStringLiteral("name"));
+    const int afterKey = changes;
+    EXPECT_GE(afterKey, 1);
+    FGrid->SetSelectedField(FDataSet->FieldByName(QStringLiteral("d")));
+    EXPECT_EQ(FGrid->View()->currentIndex().column(), 2);
+    EXPECT_EQ(changes, afterKey + 1);
+    FGrid->SetSelectedField(FDataSet->FieldByName(QStringLiteral("d")));
+    EXPECT_EQ(changes, afterKey + 1) << "the same field is no change";
+    EXPECT_EQ(FDataSet->RecNo(), 1);
+}
+
 TEST_F(GridInput, CtrlASelectsEveryRecordAsOneRange)
 {
     Press(Qt::Key_A, Qt::ControlModifier);
