@@ -6,6 +6,7 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.System.Logging.h"
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SysUtils.h"
 
 #include <QApplication>
@@ -16,28 +17,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QUrl>
 
 #include <algorithm>
-
-namespace {
-
-// Sets a flag for its lifetime, also when the scope is left by an exception.
-class TFlagScope
-{
-public:
-    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
-
-} // namespace
 
 // --- The data link ---------------------------------------------------------------------
 
@@ -528,7 +511,8 @@ void TKivDBGridDX::FocusRecord(int recNo, bool select, bool refresh)
     if (!ds || recNo < 1)
         return;
     {
-        const TFlagScope following(FFollowing);
+        FFollowing = true;
+        const TScopeExit done([this]() noexcept { FFollowing = false; });
         if (ds->RecNo() != recNo)
             ds->SetRecNo(recNo);
     }
@@ -587,7 +571,8 @@ bool TKivDBGridDX::HandleNavigationKey(QKeyEvent* event)
         if (!ctrl)
             return false;
         {
-            const TFlagScope following(FFollowing);
+            FFollowing = true;
+            const TScopeExit done([this]() noexcept { FFollowing = false; });
             ds->Last();
         }
         FMaxTopCount = -1;
@@ -695,9 +680,12 @@ void TKivDBGridDX::FilterCriteriaChanged()
     // The dataset reopens under the new filter; its layout events must not rebuild the
     // columns meanwhile.
     {
-        const TFlagScope filtering(FFiltering);
+        FFiltering = true;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        const TScopeExit done([this]() noexcept {
+            FFiltering = false;
+            QGuiApplication::restoreOverrideCursor();
+        });
         ds->SetFilterText(FFilterCriteria.FilterText());
         ds->SetFiltered(FFilterCriteria.Filtering());
     }
