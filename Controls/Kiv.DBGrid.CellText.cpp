@@ -35,6 +35,15 @@ QString CutCellText(const QString& text, int limit)
     return text.left(limit) + CutTextMark;
 }
 
+QString CellFieldText(const TField* field)
+{
+    if (!field)
+        return {};
+    if (const auto* sql = dynamic_cast<const TDLSQLDataSet*>(field->DataSet()))
+        return sql->GetActualDisplayValue(field);
+    return field->DisplayText();
+}
+
 QString GetCellDisplayText(const TCellTextContext& context, TField* field, const TVariant& value,
                            const QString& text)
 {

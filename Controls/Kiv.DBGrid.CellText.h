@@ -50,6 +50,11 @@ struct TCellTextContext
     TKivGetBlobDisplayTextEvent OnGetBlobDisplayText;
 };
 
+// The text a cell starts from: an SQL dataset's field shows its stored value as stored
+// (a text in an INTEGER column reads as that text, not 0); other fields their display
+// text. Reads the record a read scope points at, if any.
+[[nodiscard]] QString CellFieldText(const TField* field);
+
 // The text a cell shows for value (the record's value of field; field null for a column
 // without one), starting from text, the field's own display text: the NULL label, the
 // owner's blob text or "(blob)" for blob-like fields, "(blob)" for bytes in any other

@@ -36,3 +36,24 @@ int HintDisplayTime(int characters, int hintHidePause)
     const long long highest = 10LL * hintHidePause;
     return int(std::clamp(wanted, std::min(lowest, highest), std::max(lowest, highest)));
 }
+
+TCellHintState::TAnswer TCellHintState::Request(const TCellHintKey& cell, const QString& text, int hintPause,
+                                                int hintHidePause)
+{
+    if (cell == FTimedOut)
+        return {};
+    const QString wrapped = WrapHintText(text);
+    if (wrapped != FLastText)
+        FReady = false;
+    FLastText = wrapped;
+    if (!FReady)
+        return {QString(), hintPause};
+    FCurrent = cell;
+    return {wrapped, HintDisplayTime(int(wrapped.size()), hintHidePause)};
+}
+
+void TCellHintState::TimerFired()
+{
+    FTimedOut = FCurrent;
+    FReady = !FReady;
+}

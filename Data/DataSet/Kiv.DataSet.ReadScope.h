@@ -14,6 +14,7 @@
 // fetched by key) land in the copy. Field writes and posts raise EDatabaseError while it
 // is alive. Scopes nest; each ends by putting back what was there before, also when the
 // scope is left by an exception. Calculated fields read what the stored record holds.
+// The dataset outlives the scope and is neither closed nor reopened inside it.
 class TDLReadScope
 {
 public:

@@ -194,17 +194,23 @@ struct TPictureCase
 class PictureTest : public ::testing::TestWithParam<TPictureCase>
 {};
 
+// Qt reads GIF but writes none: a 1 x 1 picture as such files hold it.
+const QByteArray TinyGif =
+    QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
+                        "010001000002024401003b");
+
 TEST_P(PictureTest, TellsTheFormatFromTheFirstBytes)
 {
     const char* format = GetParam().Format;
-    if (!QImageWriter::supportedImageFormats().contains(format))
+    if (!QImageReader::supportedImageFormats().contains(format))
         GTEST_SKIP() << format << " needs Qt's image-formats plugins (qt6-image-formats-plugins)";
-    const QByteArray bytes = Picture(format);
+    const bool gif = qstrcmp(format, "gif") == 0;
+    const QByteArray bytes = gif ? TinyGif : Picture(format);
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(DetectPictureFormat(bytes.left(PictureHeadSize)), GetParam().Detected);
     QImage image;
     EXPECT_TRUE(ReadCellPicture(bytes, image));
-    EXPECT_EQ(image.size(), QSize(4, 3));
+    EXPECT_EQ(image.size(), gif ? QSize(1, 1) : QSize(4, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PictureTest,
@@ -443,7 +449,7 @@ protected:
                                           CellHoldsLink(field, recNo), true, false});
         }
         return {kind, LabelCellText(kind, FContext,
-                                    GetCellDisplayText(FContext, field, value, field->DisplayText()))};
+                                    GetCellDisplayText(FContext, field, value, CellFieldText(field)))};
     }
 
     TOwned<TDLSQLDataSet> FData;
@@ -472,12 +478,12 @@ TEST_F(CellsOnEngine, EachCellKindOnRealData)
         {4, "t", K::RichText, QStringLiteral("mailto:someone@example.org")},
         {5, "t", K::RichText, QStringLiteral("\\\\server\\share")},
         {6, "t", K::Text, QStringLiteral("12345")},
+        {3, "flag", K::BlobText, QStringLiteral("maybe")},
         {1, "img", K::PngImage, QStringLiteral("(blob)")},
         {2, "img", K::BlobLabel, QStringLiteral("(blob)")},
         {3, "img", K::EmptyLabel, QStringLiteral("(null)")},
         {4, "img", K::BlobLabel, QStringLiteral("(blob)")},
         {5, "img", K::BlobLabel, QStringLiteral("(blob)")},
-        {3, "flag", K::BlobText, QString()},
         {1, "flag", K::NullableCheck, QString()},
         {4, "flag", K::NullableCheck, QStringLiteral("(null)")},
     };

@@ -55,4 +55,52 @@ TEST(HintTime, HundredMillisecondsPerCharacterWithinThePauses)
         EXPECT_EQ(HintDisplayTime(c.Characters, c.HidePause), c.Time) << c.Characters << " " << c.HidePause;
 }
 
+// A pointer resting on cells, step by step: what each request answers and when the timer
+// fires (hint pause 500 ms, hide pause 2500 ms).
+TEST(CellHints, ShowAfterThePauseForTheirTimeAndNotAgainOnTheSameCell)
+{
+    TCellHintState state;
+    const TCellHintKey a{1, 0};
+    const TCellHintKey b{2, 0};
+    const QString textA = QStringLiteral("the value of a");
+    const QString textB(40, u'b');
+    struct TStep
+    {
+        bool Fire; // the timer fires before the request
+        TCellHintKey Cell;
+        QString Text;
+        QString Shown;
+        int Interval;
+    };
+    const TStep steps[] = {
+        {false, a, textA, QString(), 500}, // first request: nothing, wait the pause
+        {true, a, textA, textA, 2500},     // after the pause: shown, at least the hide pause
+        {true, a, textA, QString(), 0},    // its time ran out: gone for this cell
+        {false, a, textA, QString(), 0},   // and stays gone
+        {false, b, textB, QString(), 500}, // another cell: wait the pause again
+        {true, b, textB, textB, 4000},     // 40 characters: 4 seconds
+        {true, a, textA, QString(), 500},  // back on a after b timed out: a new pause
+        {true, a, textA, textA, 2500},
+    };
+    int index = 0;
+    for (const TStep& step : steps) {
+        if (step.Fire)
+            state.TimerFired();
+        const TCellHintState::TAnswer answer = state.Request(step.Cell, step.Text, 500, 2500);
+        EXPECT_EQ(answer.Text, step.Shown) << "step " << index;
+        EXPECT_EQ(answer.TimerInterval, step.Interval) << "step " << index;
+        ++index;
+    }
+}
+
+TEST(CellHints, ShownHintsAreWrapped)
+{
+    TCellHintState state;
+    const QString text = QString(40, u'a') + u' ' + QString(41, u'b');
+    (void)state.Request({1, 1}, text, 500, 2500);
+    state.TimerFired();
+    EXPECT_EQ(state.Request({1, 1}, text, 500, 2500).Text,
+              QString(40, u'a') + u"\r\n"_qs + QString(41, u'b'));
+}
+
 } // namespace
