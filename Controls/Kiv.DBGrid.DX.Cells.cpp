@@ -473,6 +473,16 @@ void TKivGridDBTableView::resizeEvent(QResizeEvent* event)
     FGrid->RefreshRows();
 }
 
+bool TKivGridDBTableView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        FGrid->CellHintRequested(help->pos(), help->globalPos());
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
 void TKivGridDBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);

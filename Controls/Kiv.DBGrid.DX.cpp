@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ TKivDBGridDX::TKivDBGridDX(QWidget* parent)
     : QWidget(parent), FDataLink(this), FController(this, true), FLayout(*this), FAsync(CreateAsync())
 {
     FFilterCriteria.OnChanged = [this] { FilterCriteriaChanged(); };
+    FHintTimer.setSingleShot(true);
+    connect(&FHintTimer, &QTimer::timeout, this, [this] { HintTimerFired(); });
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -123,6 +126,35 @@ void TKivDBGridDX::SetSelectedField(TField* value)
 void TKivDBGridDX::SyncSelectedField()
 {
     SetSelectedField(SelectedField());
+}
+
+void TKivDBGridDX::CellHintRequested(const QPoint& pos, const QPoint& globalPos)
+{
+    const QModelIndex index = FView->indexAt(pos);
+    const auto* record = index.isValid() ? FController.Find(index.data(Qt::UserRole).toInt()) : nullptr;
+    if (!FShowCellHints || !record) {
+        QToolTip::hideText();
+        return;
+    }
+    FHintPos = pos;
+    const TKivGridCell& cell = record->Cells[std::size_t(index.column())];
+    const QString text = cell.IsBlob || cell.IsNull ? cell.Display : cell.Edit.toString();
+    const auto answer = FHintState.Request({record->RecNo, index.column()}, text, HintPause, HintHidePause);
+    if (answer.TimerInterval > 0)
+        FHintTimer.start(answer.TimerInterval);
+    if (answer.Text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(globalPos, answer.Text, FView->viewport(), FView->visualRect(index));
+}
+
+void TKivDBGridDX::HintTimerFired()
+{
+    FHintTimer.stop();
+    FHintState.TimerFired();
+    // The view asks again, as it would for a pointer resting there.
+    QCoreApplication::postEvent(FView->viewport(), new QHelpEvent(QEvent::ToolTip, FHintPos,
+                                                                  FView->viewport()->mapToGlobal(FHintPos)));
 }
 
 void TKivDBGridDX::DoDblClick()

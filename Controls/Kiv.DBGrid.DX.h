@@ -7,6 +7,7 @@
 #include "Kiv.DBGrid.CellText.h"
 #include "Kiv.DBGrid.ColumnWidths.h"
 #include "Kiv.DBGrid.Filter.h"
+#include "Kiv.DBGrid.Hints.h"
 
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.System.Async.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -169,6 +171,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     TKivDBGridDX* FGrid; // the owner
@@ -217,6 +220,11 @@ public:
     // The limits in force: the grid's own, or the process-wide one for -1.
     [[nodiscard]] int EffectiveTextLength() const;
     [[nodiscard]] int EffectiveCellLines() const;
+    [[nodiscard]] bool ShowCellHints() const { return FShowCellHints; }
+    void SetShowCellHints(bool value) { FShowCellHints = value; }
+    // The pause before a hint and its shortest display time, milliseconds.
+    static constexpr int HintPause = 500;
+    static constexpr int HintHidePause = 2500;
     [[nodiscard]] bool ShowFilter() const { return FShowFilter; }
     void SetShowFilter(bool value);
     [[nodiscard]] bool Sorting() const { return FSorting; }
@@ -330,6 +338,9 @@ private:
     void PostApplyWidths();
     // The focused column changed: the selected field follows it.
     void SyncSelectedField();
+    // The view asks for the hint of the cell at pos (viewport coordinates).
+    void CellHintRequested(const QPoint& pos, const QPoint& globalPos);
+    void HintTimerFired();
 
     // The column layout's host.
     [[nodiscard]] bool HasView() const override { return true; }
@@ -363,7 +374,11 @@ private:
     TKivtDataLink FDataLink;
     TKivGridDBDataController FController;
     TColumnLayout FLayout;
-    TField* FSelectedField = nullptr;     // one of FColumns, or null
+    TField* FSelectedField = nullptr; // one of FColumns, or null
+    TCellHintState FHintState;
+    QTimer FHintTimer;
+    QPoint FHintPos; // where the pointer rested, viewport coordinates
+    bool FShowCellHints = false;
     TKivGridDBTableView* FView;           // child
     TKivGridModel* FModel;                // child
     TKivGridDelegate* FDelegate;          // child

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <string>
@@ -584,6 +585,22 @@ TEST_F(GridCells, AMeasuredTextWidensItsColumnThroughThePostedEvent)
     ASSERT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(0) > before; }, 2000));
     EXPECT_GE(FGrid->View()->columnWidth(0), 30 * widest);
     EXPECT_EQ(FDataSet->RecNo(), 1) << "measuring moves no cursor";
+}
+
+TEST_F(GridCells, AHintShowsAfterThePauseWrappedAndOnlyOnceOnACell)
+{
+    FGrid->SetShowCellHints(true);
+    const QPoint cell = CellCentre(1, 1); // "plain": the shortest display time
+    QHelpEvent first(QEvent::ToolTip, cell, FGrid->View()->viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(FGrid->View()->viewport(), &first);
+    EXPECT_FALSE(QToolTip::isVisible()) << "nothing before the pause";
+    ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, TKivDBGridDX::HintPause + 1000));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("plain"));
+    ASSERT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }, TKivDBGridDX::HintHidePause + 1500));
+    QHelpEvent again(QEvent::ToolTip, cell, FGrid->View()->viewport()->mapToGlobal(cell));
+    QApplication::sendEvent(FGrid->View()->viewport(), &again);
+    QTest::qWait(TKivDBGridDX::HintPause + 200);
+    EXPECT_FALSE(QToolTip::isVisible()) << "a cell whose time ran out stays without a hint";
 }
 
 TEST_F(GridCells, AScreenshotOfEveryCellKindIsKeptForReview)
