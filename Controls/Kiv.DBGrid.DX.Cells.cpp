@@ -360,7 +360,11 @@ bool TKivGridDelegate::eventFilter(QObject* object, QEvent* event)
             // The editor never sees the key: its value is posted and the rows move.
             emit commitData(editor);
             emit closeEditor(editor, NoHint);
-            FGrid->HandleNavigationKey(key);
+            try {
+                FGrid->HandleNavigationKey(key);
+            } catch (const std::exception& e) {
+                TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+            }
             return true;
         }
     }
