@@ -1,0 +1,506 @@
+// The grid's cells: reading records into the buffer, the item model over it, the delegate
+// that paints and edits cells, and the table view that turns input into record moves.
+#include "Kiv.DBGrid.DX.h"
+
+#include "Kiv.Data.Fields.h"
+#include "Kiv.DataSet.ReadScope.h"
+#include "Kiv.DataSet.h"
+#include "Kiv.SQLite3.Database.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
+#include "Kiv.System.Logging.h"
+#include "Kiv.System.SysUtils.h"
+#include "Kiv.System.Variants.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// The types whose cells are chosen by their text: texts and numbers shown as text.
+constexpr TFieldTypes TextLikeTypes{ftString,     ftFloat,    ftCurrency, ftMemo,
+                                    ftWideString, ftLargeint, ftWideMemo};
+
+bool IsPictureEditor(TCellEditorKind kind)
+{
+    switch (kind) {
+    case TCellEditorKind::JpegImage:
+    case TCellEditorKind::PngImage:
+    case TCellEditorKind::GifImage:
+    case TCellEditorKind::TiffImage:
+    case TCellEditorKind::BmpImage:
+    case TCellEditorKind::IcoImage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Cells whose editor shows a fixed or read-only text: nothing to type into.
+bool IsReadOnlyEditor(TCellEditorKind kind)
+{
+    return kind == TCellEditorKind::BlobLabel || kind == TCellEditorKind::EmptyLabel ||
+           kind == TCellEditorKind::BlobText || IsPictureEditor(kind);
+}
+
+// The record number a model row shows; 0 for a row the buffer does not hold.
+int RecNoOfRow(TKivDBGridDX* grid, int row)
+{
+    const auto& records = grid->Controller().Records();
+    return row >= 0 && row < int(records.size()) ? records[std::size_t(row)].RecNo : 0;
+}
+
+} // namespace
+
+// --- Reading records -------------------------------------------------------------------
+
+void TKivDBGridDX::ReadRecords(int top, int count, const std::function<void(int recNo)>& body)
+{
+    auto* ds = dynamic_cast<TDLDataSet*>(DataSet());
+    if (!ds || count <= 0)
+        return;
+    FLoading = true;
+    try {
+        for (int recNo = top; recNo < top + count; ++recNo) {
+            const TDLReadScope scope(ds, recNo);
+            if (!scope.Active())
+                break;
+            body(recNo);
+        }
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not read a record"), QString::fromUtf8(e.what()));
+    }
+    FLoading = false;
+}
+
+TCellTextContext TKivDBGridDX::TextContext() const
+{
+    TCellTextContext context;
+    context.Sender = const_cast<TKivDBGridDX*>(this);
+    context.NullText = FShowNullValues ? NullCellLabel : QString();
+    context.MaxTextLength = EffectiveTextLength();
+    context.OnGetBlobDisplayText = OnGetBlobDisplayText;
+    return context;
+}
+
+TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
+{
+    TKivGridCell cell;
+    try {
+        const TCellTextContext context = TextContext();
+        auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
+        const TVariant value = field->AsVariant();
+        const bool blobLike = IsBlobLikeField(field);
+        QByteArray stored;
+        const bool holdsBinary = sql && !blobLike && sql->SuspiciousValueAsBytes(field, stored);
+        cell.Suspicious = sql && sql->IsSuspiciousValue(field);
+        if (blobLike || field->DataType() == ftGraphic) {
+            TBlobCellFacts facts;
+            facts.Field = field;
+            facts.Value = value;
+            facts.SQLDataSet = sql != nullptr;
+            const TDLRecData* record = sql ? GetActiveRecData(sql) : nullptr;
+            facts.RecordHoldsNoData = !record || !record->GetHasData(field);
+            facts.ShowImages = FShowImages;
+            facts.MaxBlobSize = GlobalMaxBlobSize;
+            cell.Editor = GetBlobCellProperties(context, facts);
+        } else if (field->DataType() == ftBoolean) {
+            cell.Editor = GetBooleanCellProperties(TGridRowKind::Record, field, cell.Suspicious);
+        } else if (TextLikeTypes.Contains(field->DataType())) {
+            TTextCellFacts facts;
+            facts.Field = field;
+            facts.HoldsBinary = holdsBinary;
+            facts.HoldsLink = !holdsBinary && IsLinkText(field->AsString());
+            facts.ShowHyperlinks = FShowHyperlinks;
+            cell.Editor = GetTextCellProperties(facts);
+        }
+        cell.IsNull = value.IsNull() && cell.Editor != TCellEditorKind::BlobLabel;
+        cell.IsBlob = blobLike || holdsBinary;
+        const QString text =
+            cell.Suspicious && sql ? sql->GetActualDisplayValue(field) : field->DisplayText();
+        cell.Display = LabelCellText(cell.Editor, context, GetCellDisplayText(context, field, value, text));
+        if (holdsBinary)
+            cell.Edit = stored;
+        else if (blobLike)
+            cell.Edit = VariantToQVariant(value);
+        else if (!value.IsNull())
+            cell.Edit = cell.Suspicious ? text : field->AsString();
+        if (IsPictureEditor(cell.Editor))
+            ReadCellPicture(cell.Edit.toByteArray(), cell.Picture);
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not read a cell"), QString::fromUtf8(e.what()));
+    }
+    return cell;
+}
+
+// --- The model -------------------------------------------------------------------------
+
+TKivGridModel::TKivGridModel(TKivDBGridDX* grid) : QAbstractTableModel(grid), FGrid(grid) {}
+
+int TKivGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FGrid->Controller().Records().size());
+}
+
+int TKivGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FGrid->Columns().size());
+}
+
+QVariant TKivGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const auto& record = FGrid->Controller().Records()[std::size_t(index.row())];
+    if (index.column() >= int(record.Cells.size()))
+        return {};
+    const TKivGridCell& cell = record.Cells[std::size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return cell.Display;
+    case Qt::EditRole:
+        return cell.IsNull ? QVariant() : cell.Edit;
+    case Qt::UserRole:
+        return record.RecNo;
+    case Qt::TextAlignmentRole:
+        return cell.IsNull || cell.IsBlob ? QVariant(Qt::AlignCenter) : QVariant();
+    case Qt::BackgroundRole:
+        if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
+            return SuspiciousCellBackground;
+        return {};
+    case Qt::ForegroundRole:
+        if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
+            return SuspiciousCellText;
+        if (cell.Editor == TCellEditorKind::RichText)
+            return FGrid->palette().color(QPalette::Link);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TKivGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return QString();
+    const auto& columns = FGrid->Columns();
+    if (section < 0 || section >= int(columns.size()))
+        return {};
+    QString text = columns[std::size_t(section)]->DisplayName();
+    const auto& sorted = FGrid->SortColumns();
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (sorted[i].Column == section) {
+            text += sorted[i].Descending ? QStringLiteral(" \u25BC") : QStringLiteral(" \u25B2");
+            if (sorted.size() > 1)
+                text += QString::number(i + 1);
+        }
+    return text;
+}
+
+Qt::ItemFlags TKivGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const TField* field = FGrid->Columns()[std::size_t(index.column())];
+    const auto& cell =
+        FGrid->Controller().Records()[std::size_t(index.row())].Cells[std::size_t(index.column())];
+    if (!FGrid->ReadOnly() && !field->ReadOnly() && !IsReadOnlyEditor(cell.Editor))
+        result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
+        index.column() >= columnCount())
+        return false;
+    TDataSet* ds = FGrid->DataSet();
+    if (!ds)
+        return false;
+    TKivGridCell& cell = FGrid->Controller().CellAt(index.row(), index.column());
+    if (value.toString() == cell.Edit.toString() && value.isNull() == cell.IsNull)
+        return false; // nothing typed: nothing to post
+    const int recNo = RecNoOfRow(FGrid, index.row());
+    TField* field = FGrid->Columns()[std::size_t(index.column())];
+    try {
+        if (ds->RecNo() != recNo)
+            FGrid->FocusRecord(recNo, false, false);
+        ds->Edit();
+        if (value.isNull())
+            field->SetAsVariant(TVariant::Null());
+        else
+            field->SetAsString(value.toString());
+        ds->Post();
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not post the cell"), QString::fromUtf8(e.what()));
+        if (ds->State() == dsEdit || ds->State() == dsInsert)
+            ds->Cancel();
+        return false;
+    }
+    if (ds->RecNo() == recNo)
+        cell = FGrid->ReadCell(field);
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TKivGridModel::Reset(const std::function<void()>& change)
+{
+    beginResetModel();
+    change();
+    endResetModel();
+}
+
+void TKivGridModel::Replace(std::vector<TKivGridRecord>& buffer, std::vector<TKivGridRecord>&& records)
+{
+    // Rows that go are removed while they still hold what they held, rows that come are
+    // appended after the kept ones took their new records: each step is what it says.
+    const int before = int(buffer.size());
+    const int after = int(records.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        buffer.resize(std::size_t(after));
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
+    for (int row = 0; row < kept; ++row)
+        buffer[std::size_t(row)] = std::move(records[std::size_t(row)]);
+    if (kept > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        for (int row = before; row < after; ++row)
+            buffer.push_back(std::move(records[std::size_t(row)]));
+        endInsertRows();
+    }
+}
+
+// --- The delegate ----------------------------------------------------------------------
+
+TKivGridDelegate::TKivGridDelegate(TKivDBGridDX* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+
+void TKivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    const int recNo = index.data(Qt::UserRole).toInt();
+    if (FGrid->IsRecordSelected(recNo))
+        opt.state |= QStyle::State_Selected;
+    else
+        opt.state &= ~QStyle::State_Selected;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : FGrid->style();
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    FGrid->LearnCellMargin(opt.rect, text);
+    const auto* record = FGrid->Controller().Find(recNo);
+    const TKivGridCell* cell = record && index.column() < int(record->Cells.size())
+                                   ? &record->Cells[std::size_t(index.column())]
+                                   : nullptr;
+    if (cell && !cell->Picture.isNull()) {
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QRect area = opt.rect.adjusted(1, 1, -1, -1);
+        const QImage scaled =
+            cell->Picture.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter->drawImage(area.topLeft(), scaled);
+    } else {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+    if (recNo == FGrid->FocusedRecNo() && index.column() == FGrid->View()->currentIndex().column()) {
+        painter->save();
+        painter->setPen(QPen(Qt::black, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+}
+
+QWidget* TKivGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const
+{
+    (void)option;
+    QWidget* editor;
+    if (index.data(Qt::EditRole).toString().contains(u'\n'))
+        editor = new QPlainTextEdit(parent);
+    else
+        editor = new QLineEdit(parent);
+    editor->installEventFilter(const_cast<TKivGridDelegate*>(this));
+    return editor;
+}
+
+void TKivGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    // The whole value, never the painted text: a cut text or the NULL label must not be
+    // written back.
+    const QString value = index.data(Qt::EditRole).toString();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+        plain->setPlainText(value);
+    else if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->setText(value);
+}
+
+bool TKivGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool vertical =
+            key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp ||
+            (qobject_cast<QLineEdit*>(editor) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down));
+        if (vertical) {
+            // The editor never sees the key: its value is posted and the rows move.
+            emit commitData(editor);
+            emit closeEditor(editor, NoHint);
+            try {
+                FGrid->HandleNavigationKey(key);
+            } catch (const std::exception& e) {
+                TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+            }
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}
+
+// --- The view --------------------------------------------------------------------------
+
+TKivGridDBTableView::TKivGridDBTableView(TKivDBGridDX* grid) : QTableView(grid), FGrid(grid)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setSelectionMode(NoSelection);
+    setWordWrap(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(12);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+}
+
+bool TKivGridDBTableView::IsFilterRowFocused() const
+{
+    return FGrid->IsFilterRowFocused();
+}
+
+void TKivGridDBTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // Rows are scrolled by the grid in record numbers; the view only scrolls sideways.
+    QTableView::scrollTo(index, hint);
+    verticalScrollBar()->setValue(0);
+}
+
+void TKivGridDBTableView::keyPressEvent(QKeyEvent* event)
+{
+    FGrid->FireKey(FGrid->OnKeyDown, event);
+    if (!event->text().isEmpty())
+        FGrid->FireKey(FGrid->OnKeyPress, event);
+    try {
+        if (FGrid->HandleNavigationKey(event)) {
+            event->accept();
+            return;
+        }
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TKivGridDBTableView::keyReleaseEvent(QKeyEvent* event)
+{
+    FGrid->FireKey(FGrid->OnKeyUp, event);
+    QTableView::keyReleaseEvent(event);
+}
+
+void TKivGridDBTableView::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 40; // three rows a notch
+    if (steps != 0)
+        FGrid->SetTopRecNo(FGrid->TopRecNo() - steps);
+    event->accept();
+}
+
+void TKivGridDBTableView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::RightButton)
+        setFocus(Qt::MouseFocusReason);
+    if (!index.isValid() && event->button() == Qt::LeftButton && model()->rowCount() > 0) {
+        // Below or beside the rows: the nearest row at or above the click.
+        const int y = event->position().toPoint().y();
+        int row = rowAt(y);
+        for (int probe = y; row < 0 && probe >= 0; probe -= 4)
+            row = rowAt(probe);
+        if (row < 0)
+            row = model()->rowCount() - 1;
+        setFocus(Qt::MouseFocusReason);
+        try {
+            FGrid->FocusRecord(RecNoOfRow(FGrid, row));
+        } catch (const std::exception& e) {
+            TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+        }
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    if (index.isValid() && event->button() == Qt::LeftButton && FGrid->ShowHyperlinks()) {
+        const auto* record = FGrid->Controller().Find(index.data(Qt::UserRole).toInt());
+        if (record && record->Cells[std::size_t(index.column())].Editor == TCellEditorKind::RichText)
+            FGrid->OpenLink(record->Cells[std::size_t(index.column())].Edit.toString());
+    }
+}
+
+void TKivGridDBTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (FGrid->IsFilterRowFocused())
+        return;
+    if (FGrid->RecordEditorOnDblClick())
+        FGrid->EditRecord();
+    else
+        FGrid->DoDblClick();
+}
+
+void TKivGridDBTableView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FGrid->FMaxTopCount = -1;
+    FGrid->RefreshRows();
+}
+
+bool TKivGridDBTableView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        FGrid->CellHintRequested(help->pos(), help->globalPos());
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void TKivGridDBTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.column() != previous.column())
+        FGrid->SyncSelectedField();
+    if (FGrid->FSyncingCurrent || !current.isValid())
+        return;
+    const int recNo = RecNoOfRow(FGrid, current.row());
+    if (recNo > 0 && recNo != FGrid->FocusedRecNo()) {
+        try {
+            FGrid->FocusRecord(recNo, true, false);
+        } catch (const std::exception& e) {
+            TLogging::Log(QStringLiteral("Grid could not move"), QString::fromUtf8(e.what()));
+        }
+    }
+    viewport()->update();
+}

@@ -1,0 +1,420 @@
+// The data grid every view shows a dataset's rows in. It never copies the dataset: a
+// controller keeps at most 256 records around the visible ones, the grid owns its vertical
+// bar in record numbers, and only focusing a row moves the dataset's cursor, so tables of
+// millions of rows scroll with constant memory. Main thread only.
+#pragma once
+
+#include "Kiv.DBGrid.CellText.h"
+#include "Kiv.DBGrid.ColumnWidths.h"
+#include "Kiv.DBGrid.Filter.h"
+#include "Kiv.DBGrid.Hints.h"
+
+#include "Kiv.Data.DataLink.h"
+#include "Kiv.System.Async.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QEvent>
+#include <QImage>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+class QScrollBar;
+class TKivDBGridDX;
+
+// One cell as the controller copied it from its record: what is painted and what an
+// editor starts from. Nothing points into the dataset's records.
+struct TKivGridCell
+{
+    QString Display; // the text painted (NULL label, "(blob)", or a cut text)
+    QVariant Edit;   // the whole value, as an editor starts from it
+    QImage Picture;  // a blob that reads as a picture, when pictures are shown
+    bool IsNull = false;
+    bool IsBlob = false;
+    bool Suspicious = false; // its storage class does not fit the column
+    TCellEditorKind Editor = TCellEditorKind::ColumnDefault;
+};
+
+// The colours of values whose storage class does not fit their column: the desktop's
+// inactive title colours where a desktop has them; Qt's palette has no such role, so
+// the usual light grey-blue and black.
+inline const QColor SuspiciousCellBackground{191, 205, 219};
+inline const QColor SuspiciousCellText{0, 0, 0};
+
+// A record of the buffer: its record number (1-based) and a cell per column.
+struct TKivGridRecord
+{
+    int RecNo = 0;
+    std::vector<TKivGridCell> Cells;
+};
+
+// Record-number ranges, inclusive; Ctrl+A is one range over every record.
+struct TKivRecNoRange
+{
+    int First = 0;
+    int Last = 0;
+};
+
+// The grid-mode buffer: the records from the top record down, at most BufferLimit, read
+// without moving the dataset's cursor. The dataset's record numbers are the only index.
+class TKivGridDBDataController
+{
+public:
+    static constexpr int BufferLimit = 256;
+
+    // shown: the buffer is the one the grid's model shows, so changes are reported to it.
+    TKivGridDBDataController(TKivDBGridDX* grid, bool shown) : FGrid(grid), FShown(shown) {}
+
+    // Reads count records from top (1-based) into the buffer, replacing what was held.
+    void Load(int top, int count);
+    void Clear();
+    // Drops the records without telling the model (inside its reset).
+    void Forget() { FRecords.clear(); }
+    [[nodiscard]] const std::vector<TKivGridRecord>& Records() const { return FRecords; }
+    [[nodiscard]] TKivGridCell& CellAt(int row, int column)
+    {
+        return FRecords.at(std::size_t(row)).Cells.at(std::size_t(column));
+    }
+    // The buffered record with that number; nullptr when it is not held.
+    [[nodiscard]] const TKivGridRecord* Find(int recNo) const;
+
+private:
+    void Replace(std::vector<TKivGridRecord>&& records);
+
+    TKivDBGridDX* FGrid; // the owner
+    bool FShown;
+    std::vector<TKivGridRecord> FRecords;
+};
+
+// The link from the grid to its data source: layout changes lay the columns out again,
+// cursor moves and data changes refresh the visible rows.
+class TKivtDataLink : public TDataLink
+{
+public:
+    explicit TKivtDataLink(TKivDBGridDX* grid) : FGrid(grid) {}
+
+protected:
+    void ActiveChanged() override;
+    void DataEvent(TDataEvent event, std::intptr_t info) override;
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+    bool FDisabledStateChanged = false;
+};
+
+// The item model over the buffer: one model row per buffered record, so the view never
+// holds more rows than the buffer.
+class TKivGridModel : public QAbstractTableModel
+{
+public:
+    explicit TKivGridModel(TKivDBGridDX* grid);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // The columns change inside change: everything is reported again.
+    void Reset(const std::function<void()>& change);
+    // The buffer's records are replaced by records: rows that came or went are reported
+    // as such and the others as changed, so an open editor survives a refresh.
+    void Replace(std::vector<TKivGridRecord>& buffer, std::vector<TKivGridRecord>&& records);
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+};
+
+// Paints cells with the focused one outlined in solid black, learns the text margins
+// from the style, and starts editors from the whole value.
+class TKivGridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TKivGridDelegate(TKivDBGridDX* grid);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    [[nodiscard]] QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+};
+
+// The table view: rows of the buffer only, keys and wheel turned into record moves.
+class TKivGridDBTableView : public QTableView
+{
+public:
+    explicit TKivGridDBTableView(TKivDBGridDX* grid);
+
+    // False while there is no filter row or it has no focus.
+    [[nodiscard]] bool IsFilterRowFocused() const;
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    TKivDBGridDX* FGrid; // the owner
+};
+
+class TKivDBGridDX : public QWidget, private IColumnLayoutHost
+{
+    Q_OBJECT
+
+public:
+    using TNotifyEvent = std::function<void(TKivDBGridDX* sender)>;
+    using TKeyEventHandler = std::function<void(TKivDBGridDX* sender, QKeyEvent* event)>;
+
+    // The event the grid posts to itself to apply remembered column widths.
+    static constexpr QEvent::Type ApplyWidthsEvent = QEvent::Type(QEvent::User + 1124);
+
+    explicit TKivDBGridDX(QWidget* parent = nullptr);
+    ~TKivDBGridDX() override;
+
+    // --- Virtual operations descendants override --------------------------------------
+    virtual void DoDblClick();
+    virtual void DataLayoutChanged();
+    virtual void SetupColumns();
+    virtual void ConfigureView();
+
+    // --- Properties ---------------------------------------------------------------------
+    [[nodiscard]] TDataSource* DataSource() const { return FDataLink.DataSource(); }
+    void SetDataSource(TDataSource* value);
+    [[nodiscard]] TDataSet* DataSet() const { return FDataLink.Active() ? FDataLink.DataSet() : nullptr; }
+    [[nodiscard]] bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value);
+    [[nodiscard]] bool ShowNullValues() const { return FShowNullValues; }
+    void SetShowNullValues(bool value);
+    [[nodiscard]] bool HighlightSuspiciousValues() const { return FHighlightSuspiciousValues; }
+    void SetHighlightSuspiciousValues(bool value);
+    [[nodiscard]] bool ShowImages() const { return FShowImages; }
+    void SetShowImages(bool value);
+    [[nodiscard]] bool ShowHyperlinks() const { return FShowHyperlinks; }
+    void SetShowHyperlinks(bool value);
+    [[nodiscard]] bool CellAutoHeight() const { return FCellAutoHeight; }
+    void SetCellAutoHeight(bool value);
+    [[nodiscard]] int MaxDisplayTextLength() const { return FMaxDisplayTextLength; }
+    void SetMaxDisplayTextLength(int value);
+    [[nodiscard]] int MaxCellLines() const { return FMaxCellLines; }
+    void SetMaxCellLines(int value);
+    // The limits in force: the grid's own, or the process-wide one for -1.
+    [[nodiscard]] int EffectiveTextLength() const;
+    [[nodiscard]] int EffectiveCellLines() const;
+    [[nodiscard]] bool ShowCellHints() const { return FShowCellHints; }
+    void SetShowCellHints(bool value) { FShowCellHints = value; }
+    // The pause before a hint and its shortest display time, milliseconds.
+    static constexpr int HintPause = 500;
+    static constexpr int HintHidePause = 2500;
+    [[nodiscard]] bool ShowFilter() const { return FShowFilter; }
+    void SetShowFilter(bool value);
+    [[nodiscard]] bool Sorting() const { return FSorting; }
+    void SetSorting(bool value);
+    [[nodiscard]] bool RecordEditorOnDblClick() const { return FRecordEditorOnDblClick; }
+    void SetRecordEditorOnDblClick(bool value) { FRecordEditorOnDblClick = value; }
+    // "order by [A], [B] DESC" from the sorted columns; empty when none is sorted.
+    [[nodiscard]] QString OrderClause() const;
+    struct TSortColumn
+    {
+        int Column = 0;
+        bool Descending = false;
+    };
+    [[nodiscard]] const std::vector<TSortColumn>& SortColumns() const { return FSortColumns; }
+    // A header click: the column sorts ascending, then descending; with add, the column
+    // joins the sorted ones instead of replacing them.
+    void ToggleSort(int column, bool add);
+
+    // The field of the focused column (null when none); writing it focuses the first
+    // column showing the field, and every change fires OnSelectedFieldChange.
+    [[nodiscard]] TField* SelectedField() const;
+    void SetSelectedField(TField* value);
+    TNotifyEvent OnSelectedFieldChange;
+
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnSortChanged; // the owner hands OrderClause to the dataset
+    TNotifyEvent OnFilterChanged;
+    // The owner's text for a blob value (the Data view shows JSONB blobs as JSON).
+    TKivGetBlobDisplayTextEvent OnGetBlobDisplayText;
+    // The dataset refused the filter row's criteria; the message says why.
+    std::function<void(TKivDBGridDX* sender, const QString& message)> OnFilterError;
+    TKeyEventHandler OnKeyDown, OnKeyPress, OnKeyUp;
+
+    // --- Public operations ---------------------------------------------------------------
+    void ClearSelection();
+    void SelectAll();
+    void EnableEditing(bool value) { SetReadOnly(!value); }
+    void EditRecord() {}
+    [[nodiscard]] bool IsFilterRowFocused() const;
+    // Records wholly visible in the view.
+    [[nodiscard]] int VisibleRowCount() const;
+    [[nodiscard]] int GetSelectedCount() const;
+    [[nodiscard]] const std::vector<TKivRecNoRange>& Selection() const { return FSelection; }
+    // Focused record minus top record; -1 without a focused record or when it lies above the top.
+    [[nodiscard]] int SaveScrollPosition() const;
+    void RestoreScrollPosition(int saved);
+    // Row heights and cell texts are computed again (the display limits changed).
+    virtual void RelayoutForDisplayLimits();
+    // Delivers the grid's pending posted events (the width application among them).
+    void ProcessMessageLoop();
+    void ApplyColumnWidths();
+    void AdjustColumnLayout();
+    // Widens the column to fit text (measured by its longest line), applied later.
+    void MeasureColumnText(int column, const QString& text, bool forced);
+
+    // --- What the parts of the grid share -----------------------------------------------
+    [[nodiscard]] TKivGridDBTableView* View() const { return FView; }
+    [[nodiscard]] TKivGridModel* Model() const { return FModel; }
+    [[nodiscard]] TKivGridDBDataController& Controller() { return FController; }
+    [[nodiscard]] QScrollBar* VerticalBar() const { return FVBar; }
+    [[nodiscard]] const std::vector<TField*>& Columns() const { return FColumns; }
+    [[nodiscard]] int TopRecNo() const { return FTopRecNo; }
+    [[nodiscard]] int FocusedRecNo() const { return FFocusedRecNo; }
+    [[nodiscard]] int RecordCount() const;
+    [[nodiscard]] bool IsRecordSelected(int recNo) const;
+    // Focuses the record (moving the dataset's cursor there) and brings it into view.
+    void FocusRecord(int recNo, bool select = true, bool refresh = true);
+    // Scrolls so the record is the top one; the cursor stays.
+    void SetTopRecNo(int recNo);
+    // Record moves of the keys, shared by the view and the in-place editors.
+    bool HandleNavigationKey(QKeyEvent* event);
+    // The cell of field in the record the fields read now (the current one, or the one a
+    // read scope points them at). Never raises.
+    [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
+    [[nodiscard]] TCellTextContext TextContext() const;
+    // The blob text a field's current value shows (the owner's or "(blob)").
+    [[nodiscard]] QString BlobCellText(TField* field) const { return ::BlobCellText(TextContext(), field); }
+    void FireKey(const TKeyEventHandler& handler, QKeyEvent* event);
+    // Opens a cell's link: http, https and mailto only ("www." as http); others are shown,
+    // never opened.
+    void OpenLink(const QString& text) const;
+    // The filter row's texts become the criteria and so the dataset's filter; raises what
+    // the dataset raises for them.
+    void ApplyFilterRow();
+    [[nodiscard]] const TKivFilterCriteria& FilterCriteria() const { return FFilterCriteria; }
+    [[nodiscard]] QWidget* FilterRow() const { return FFilterRow; }
+    [[nodiscard]] QLineEdit* FilterEdit(int column) const
+    {
+        return column >= 0 && column < int(FFilterEdits.size()) ? FFilterEdits[std::size_t(column)] : nullptr;
+    }
+    // Runs body once per record from top, count records at most, each read in place
+    // without moving the cursor; stops at the end of the data.
+    void ReadRecords(int top, int count, const std::function<void(int recNo)>& body);
+    // The margins of a painted cell: a wider one sizes the columns again.
+    void LearnCellMargin(const QRect& cell, const QRect& textArea);
+    [[nodiscard]] int StretchColumn() const { return FLayout.StretchColumn(); }
+    void SetStretchColumn(int value) { FLayout.SetStretchColumn(value); }
+    [[nodiscard]] const TColumnWidths& ColumnWidths() const { return FLayout.Widths(); }
+    [[nodiscard]] int DefaultRowHeight() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class TKivtDataLink;
+    friend class TKivGridDBTableView;
+
+    // Points the columns at the dataset's visible fields; a new field set rebuilds them.
+    void ResolveColumns();
+    void PostApplyWidths();
+    // The focused column changed: the selected field follows it.
+    void SyncSelectedField();
+    // The view asks for the hint of the cell at pos (viewport coordinates).
+    void CellHintRequested(const QPoint& pos, const QPoint& globalPos);
+    void HintTimerFired();
+
+    // The column layout's host.
+    [[nodiscard]] bool HasView() const override { return true; }
+    [[nodiscard]] int ColumnCount() const override;
+    [[nodiscard]] TField* ColumnField(int column) const override;
+    [[nodiscard]] int ColumnWidth(int column) const override;
+    void SetColumnWidth(int column, int width) override;
+    void RebuildColumns(bool fieldSetChanged) override;
+    [[nodiscard]] bool ColumnAutoWidth() const override { return false; }
+    [[nodiscard]] int TextWidth(const QString& text) const override;
+    [[nodiscard]] bool ShowsEditButtons() const override { return false; }
+    [[nodiscard]] int ScrollArrowWidth() const override;
+    [[nodiscard]] int ClientWidth() const override;
+    [[nodiscard]] int IndicatorWidth() const override;
+    [[nodiscard]] QString NullLabelText() const override;
+    bool OwnerBlobText(TField* field, const TVariant& value, QString& text) override;
+    void ScheduleWidthApply() override;
+    void ApplyFilterRowSafely();
+    void FilterCriteriaChanged();
+    void RefreshRows();
+    void UpdateBar();
+    void FollowCursor();
+    void BringIntoView();
+    void LayoutFilterRow();
+    // The top record that shows recNo as the last wholly visible row.
+    [[nodiscard]] int TopForBottom(int recNo);
+    [[nodiscard]] int MaxTopRecNo();
+    [[nodiscard]] bool CountKnown() const;
+    [[nodiscard]] int RowHeightFor(const TKivGridRecord& record) const;
+
+    TKivtDataLink FDataLink;
+    TKivGridDBDataController FController;
+    TColumnLayout FLayout;
+    TField* FSelectedField = nullptr; // one of FColumns, or null
+    TCellHintState FHintState;
+    QTimer FHintTimer;
+    QPoint FHintPos; // where the pointer rested, viewport coordinates
+    bool FShowCellHints = false;
+    TKivGridDBTableView* FView;           // child
+    TKivGridModel* FModel;                // child
+    TKivGridDelegate* FDelegate;          // child
+    QScrollBar* FVBar;                    // child
+    QWidget* FFilterRow;                  // child
+    std::vector<QLineEdit*> FFilterEdits; // children of FFilterRow
+    std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
+    QString FColumnSignature;             // their names and types, to tell a new field set
+    std::vector<TKivRecNoRange> FSelection;
+    std::vector<TSortColumn> FSortColumns;
+    TKivFilterCriteria FFilterCriteria;
+    std::shared_ptr<IAsync> FAsync;
+    int FTopRecNo = 1;
+    int FFocusedRecNo = 0;
+    int FAnchorRecNo = 0;
+    bool FReadOnly = false;
+    bool FShowNullValues = true;
+    bool FShowHyperlinks = false;
+    bool FShowImages = true;
+    bool FHighlightSuspiciousValues = true;
+    bool FCellAutoHeight = false;
+    int FMaxDisplayTextLength = -1;
+    int FMaxCellLines = -1;
+    bool FShowFilter = false;
+    bool FSorting = false;
+    bool FRecordEditorOnDblClick = false;
+    bool FFiltering = false;
+    bool FFollowing = false;      // the grid itself is moving the cursor
+    bool FLoading = false;        // records are being read into the buffer
+    bool FSyncingCurrent = false; // the grid is setting the view's current index
+    // The last top record for the count and viewport height it was computed for.
+    int FMaxTop = 1;
+    int FMaxTopCount = -1;
+    int FMaxTopHeight = -1;
+};
+
+// Start-up: installs the walk over every window's grids as the display limits' reaction.
+void InitializeKivDBGridDX();
+void FinalizeKivDBGridDX();
