@@ -1,6 +1,7 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "ConnectionTestSupport.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QElapsedTimer>
 
@@ -110,7 +111,7 @@ TEST_F(ConnectionTest, OnlyTheOutermostHoldIsAnnounced)
     auto db = OpenNew(driver);
     THoldObserver observer;
     SetOnBeginHold(TBeginHoldEvent(&observer, &THoldObserver::OnHold));
-    auto clear = qScopeGuard([] { SetOnBeginHold(TBeginHoldEvent()); });
+    const TScopeExit clear([] { SetOnBeginHold(TBeginHoldEvent()); });
     db->BeginHold();
     db->BeginHold();
     db->EndHold();
@@ -129,13 +130,17 @@ TEST_F(ConnectionTest, AConnectionMadeOffTheMainThreadGetsNoIdleReset)
     ASSERT_TRUE(driver);
     OpenNew(driver, QStringLiteral("worker.db"));
     TOwned<TDLSQLiteDatabase> db;
-    std::thread maker([&] { db.reset(new TDLSQLiteDatabase); });
+    // The connection is the worker's: it is made, used and freed there.
+    std::thread maker([&] {
+        db.reset(new TDLSQLiteDatabase);
+        db->SetSQLite3Driver(driver);
+        db->SetFileName(Path(QStringLiteral("worker.db")));
+        db->SetConnected(true);
+        db->NoteRead();
+    });
     maker.join();
-    db->SetSQLite3Driver(driver);
-    db->SetFileName(Path(QStringLiteral("worker.db")));
-    db->SetConnected(true);
-    db->NoteRead();
     EXPECT_FALSE(PumpUntil([&] { return db->GetLastLockTime() == 0; }, 1500));
+    std::thread([&] { db.reset(); }).join();
 }
 
 TEST_F(ConnectionTest, ProfileEventsReportMainThreadStatements)
