@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -130,17 +131,24 @@ TEST_F(ConnectionTest, AConnectionMadeOffTheMainThreadGetsNoIdleReset)
     ASSERT_TRUE(driver);
     OpenNew(driver, QStringLiteral("worker.db"));
     TOwned<TDLSQLiteDatabase> db;
-    // The connection is the worker's: it is made, used and freed there.
-    std::thread maker([&] {
+    // The connection is the worker's: it is made, used and freed there, while the main
+    // thread's loop runs meanwhile.
+    std::promise<void> made;
+    std::promise<void> checked;
+    std::thread worker([&] {
         db.reset(new TDLSQLiteDatabase);
         db->SetSQLite3Driver(driver);
         db->SetFileName(Path(QStringLiteral("worker.db")));
         db->SetConnected(true);
         db->NoteRead();
+        made.set_value();
+        checked.get_future().wait();
+        db.reset();
     });
-    maker.join();
+    made.get_future().wait();
     EXPECT_FALSE(PumpUntil([&] { return db->GetLastLockTime() == 0; }, 1500));
-    std::thread([&] { db.reset(); }).join();
+    checked.set_value();
+    worker.join();
 }
 
 TEST_F(ConnectionTest, ProfileEventsReportMainThreadStatements)
