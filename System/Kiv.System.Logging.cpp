@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
@@ -120,6 +121,29 @@ void TLogging::Log(const TObject* obj, const QString& msg, const QString& params
     if (!obj || !IsOn())
         return;
     Log(QString::number(reinterpret_cast<quintptr>(obj)) + u' ' + ClassNameOf(*obj) + u' ' + msg, params);
+}
+
+void TLogging::LogDropped(const QString& where) noexcept
+{
+    try {
+        if (!IsOn())
+            return;
+        QString what = QStringLiteral("unknown exception");
+        if (const std::exception_ptr error = std::current_exception()) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Exception& e) {
+                what = e.Message();
+            } catch (const std::exception& e) {
+                what = QString::fromUtf8(e.what());
+            } catch (...) {
+                // Neither kind carries a text: the default one stands.
+            }
+        }
+        Log(where + QStringLiteral(": ") + what + QStringLiteral(" (dropped)"));
+    } catch (...) {
+        // Out of memory while logging: nothing more can be told.
+    }
 }
 
 TLogItem TLogging::BeginProc(const QString& name, const QString& params)

@@ -76,6 +76,9 @@ public:
     static void Log(const QString& msg, const QString& params = QString());
     // "<address> <class name> <msg>"; a null obj writes nothing.
     static void Log(const TObject* obj, const QString& msg, const QString& params = QString());
+    // Inside a catch block whose error is deliberately not passed on: logs
+    // "<where>: <the error's message> (dropped)", so that nothing vanishes unseen. Never raises.
+    static void LogDropped(const QString& where) noexcept;
 
     // Logs "<name> enter <id>" and returns the span whose end logs "<name> exit  <id>";
     // ids are the trace counter in 10 digits. An empty span while logging is off.

@@ -50,7 +50,7 @@ TKivPoolThread::~TKivPoolThread()
 void TKivPoolThread::Add(TProc proc, QString name)
 {
     {
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         FFuncs.push_back(TJob{std::move(proc), std::move(name)});
     }
     FWork.SetEvent();
@@ -94,7 +94,7 @@ void TKivPoolThread::Execute()
                 break;
             TJob job;
             {
-                std::lock_guard lock(FLock);
+                const TMutexLock lock(FLock);
                 taken = !FFuncs.empty();
                 if (taken) {
                     job = std::move(FFuncs.front());

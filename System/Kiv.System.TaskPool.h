@@ -2,6 +2,7 @@
 // to it one after another in the order they came. Jobs are dealt to the threads in turn.
 #pragma once
 
+#include "Kiv.System.ThreadSafety.h"
 #include "Kiv.System.Threads.h"
 
 #include <QString>
@@ -38,9 +39,9 @@ private:
     // Runs one job; an exception it raises ends here, logged.
     static void RunJob(const TJob& job) noexcept;
 
-    std::mutex FLock;
-    std::deque<TJob> FFuncs; // guarded by FLock
-    TEvent FWork{false};     // set once per job added and once for termination
+    TMutex FLock;
+    std::deque<TJob> FFuncs GUARDED_BY(FLock);
+    TEvent FWork{false}; // set once per job added and once for termination
 };
 
 // The pool itself: process-wide state only, set up and torn down by its module steps.

@@ -15,7 +15,7 @@ void TThreadTask::DoTerminate() noexcept
 
 void TTaskList::Add(TThreadTask* task, bool highPriority)
 {
-    std::lock_guard lock(FCriticalSection);
+    const TMutexLock lock(FCriticalSection);
     if (highPriority)
         FList.PushFront(task);
     else
@@ -24,13 +24,13 @@ void TTaskList::Add(TThreadTask* task, bool highPriority)
 
 TThreadTask* TTaskList::Get()
 {
-    std::lock_guard lock(FCriticalSection);
+    const TMutexLock lock(FCriticalSection);
     return static_cast<TThreadTask*>(FList.ExtractFront());
 }
 
 int TTaskList::Count() const
 {
-    std::lock_guard lock(FCriticalSection);
+    const TMutexLock lock(FCriticalSection);
     return FList.Count();
 }
 

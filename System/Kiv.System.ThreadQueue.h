@@ -6,6 +6,7 @@
 #include "Kiv.System.Deque.h"
 #include "Kiv.System.Method.h"
 #include "Kiv.System.ThreadAllocHWND.h"
+#include "Kiv.System.ThreadSafety.h"
 #include "Kiv.System.Threads.h"
 
 #include <memory>
@@ -52,8 +53,8 @@ public:
     [[nodiscard]] bool IsEmpty() const { return Count() == 0; }
 
 private:
-    mutable std::mutex FCriticalSection;
-    TDeque FList{false}; // guarded by FCriticalSection; the holder of the list frees the tasks
+    mutable TMutex FCriticalSection;
+    TDeque FList GUARDED_BY(FCriticalSection){false}; // the holder of the list frees the tasks
 };
 
 // One worker thread with its queue of tasks. Created suspended on the main thread, which

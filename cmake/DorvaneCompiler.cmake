@@ -11,6 +11,12 @@ if(DORVANE_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# clang checks the lock annotations (GUARDED_BY, REQUIRES, ...) of Kiv.System.ThreadSafety.h;
+# a member used without its lock fails the build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-Wthread-safety -Werror=thread-safety)
+endif()
+
 # Stack-trace texts resolve our own symbols through dladdr.
 add_link_options(-rdynamic)
 

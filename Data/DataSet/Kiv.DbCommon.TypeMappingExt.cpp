@@ -117,22 +117,16 @@ void TDLTypeMappingsExt::AssignTo(TDLTypeMappings& target) const
 void TDLTypeMappingsExt::Sort()
 {
     BeginUpdate();
-    try {
-        // A selection sort through Exchange keeps every row owned by the list throughout.
-        for (int i = 0; i < Count(); ++i) {
-            int least = i;
-            for (int j = i + 1; j < Count(); ++j)
-                if (DeclaredTypeUpper(Items(j)->DeclaredType()) <
-                    DeclaredTypeUpper(Items(least)->DeclaredType()))
-                    least = j;
-            if (least != i)
-                Exchange(i, least);
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const TScopeExit endUpdate([this] { EndUpdate(); });
+    // A selection sort through Exchange keeps every row owned by the list throughout.
+    for (int i = 0; i < Count(); ++i) {
+        int least = i;
+        for (int j = i + 1; j < Count(); ++j)
+            if (DeclaredTypeUpper(Items(j)->DeclaredType()) < DeclaredTypeUpper(Items(least)->DeclaredType()))
+                least = j;
+        if (least != i)
+            Exchange(i, least);
     }
-    EndUpdate();
 }
 
 void InitializeTypeMappingExt()

@@ -200,14 +200,14 @@ void TKeysetCursorPager::DetectKeyset()
         }
     }
     {
-        const TScopedStatement stmt(*this, PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
-        FColumnCount = Driver().sqlite3_column_count(stmt.get());
+        const TSQLite3Statement stmt(PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
+        FColumnCount = Driver().sqlite3_column_count(stmt.Get());
         if (!FExplicitKey)
-            FKeysetReason = FindKeyAutomatically(stmt.get());
-        if (FKeysetReason.isEmpty() && !orderBy.isEmpty() && !OrderIsOnKey(stmt.get(), orderBy))
+            FKeysetReason = FindKeyAutomatically(stmt.Get());
+        if (FKeysetReason.isEmpty() && !orderBy.isEmpty() && !OrderIsOnKey(stmt.Get(), orderBy))
             FKeysetReason = QStringLiteral("the statement is ordered by something other than its key");
         if (FKeysetReason.isEmpty())
-            FKeysetReason = FindKeyColumnByName(stmt.get());
+            FKeysetReason = FindKeyColumnByName(stmt.Get());
     }
     if (!FKeysetReason.isEmpty()) {
         FInner.clear();
@@ -247,11 +247,11 @@ void TKeysetCursorPager::CheckKeyValues()
     const QString inner = Inner();
     const QString k = KeyRef();
     for (const char* dir : {"asc", "desc"}) {
-        const TScopedStatement stmt(
-            *this, PrepareSQL(QStringLiteral("select typeof(%1) from (%2) order by %1 %3 limit 1")
-                                  .arg(k, inner, QLatin1StringView(dir))));
-        if (Step(stmt.get(), false) &&
-            Utf16Text(Driver().sqlite3_column_text16(stmt.get(), 0)) != QLatin1StringView("integer")) {
+        const TSQLite3Statement stmt(
+            PrepareSQL(QStringLiteral("select typeof(%1) from (%2) order by %1 %3 limit 1")
+                           .arg(k, inner, QLatin1StringView(dir))));
+        if (Step(stmt.Get(), false) &&
+            Utf16Text(Driver().sqlite3_column_text16(stmt.Get(), 0)) != QLatin1StringView("integer")) {
             FKeysetAvailable = false;
             FKeysetReason = QStringLiteral("the key column holds values that are not integers");
             FInner.clear();
@@ -368,18 +368,18 @@ QString TKeysetCursorPager::FindKeyColumnByName(sqlite3_stmt* stmt)
 // materialized subquery would read the whole result for every window.
 void TKeysetCursorPager::CheckPlan()
 {
-    const TScopedStatement stmt(*this, PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
+    const TSQLite3Statement stmt(PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
     QStringList details;
     bool search = false;
     bool failed = false;
     bool ended = false;
     while (true) {
-        const int code = Driver().sqlite3_step(stmt.get());
+        const int code = Driver().sqlite3_step(stmt.Get());
         if (code != SQLITE_ROW) {
             ended = code == SQLITE_DONE;
             break;
         }
-        const QString detail = Utf16Text(Driver().sqlite3_column_text16(stmt.get(), 3));
+        const QString detail = Utf16Text(Driver().sqlite3_column_text16(stmt.Get(), 3));
         details.append(detail);
         const QString upper = detail.toUpper();
         if (upper.contains(QLatin1StringView("SEARCH")))
@@ -409,7 +409,7 @@ void TKeysetCursorPager::CheckPlan()
 
 void TKeysetCursorPager::ReleaseForward() noexcept
 {
-    FinalizeStatement(FStmt);
+    FStmt.Finalize();
     FStmtDone = false;
     FForwardEnd = -1;
 }
@@ -460,20 +460,20 @@ int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int 
 
 int TKeysetCursorPager::SeekWindow(std::int64_t key, std::int64_t skip, int count)
 {
-    const TScopedStatement stmt(*this, PrepareSQL(FSeekSQL, {key, count, skip}));
+    const TSQLite3Statement stmt(PrepareSQL(FSeekSQL, {key, count, skip}));
     ++FStats.KeysetSeeks;
     FStats.RowsDiscarded += skip;
-    return FillWindow(stmt.get(), FWindow.Offset(), count);
+    return FillWindow(stmt.Get(), FWindow.Offset(), count);
 }
 
 bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::int64_t>& values,
                                     std::int64_t n, std::int64_t& result)
 {
-    const TScopedStatement stmt(*this, PrepareSQL(sql, values));
+    const TSQLite3Statement stmt(PrepareSQL(sql, values));
     ++FStats.KeysetSeeks;
     bool any = false;
-    for (std::int64_t i = 0; i < n && Step(stmt.get(), true); ++i) {
-        result = KeyValue(stmt.get(), 0);
+    for (std::int64_t i = 0; i < n && Step(stmt.Get(), true); ++i) {
+        result = KeyValue(stmt.Get(), 0);
         any = true;
     }
     return any;
@@ -482,10 +482,10 @@ bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::i
 bool TKeysetCursorPager::ReadInteger(const QString& sql, const std::vector<std::int64_t>& values,
                                      std::int64_t& result)
 {
-    const TScopedStatement stmt(*this, PrepareSQL(sql, values));
-    if (!Step(stmt.get(), false))
+    const TSQLite3Statement stmt(PrepareSQL(sql, values));
+    if (!Step(stmt.Get(), false))
         return false;
-    result = Driver().sqlite3_column_int64(stmt.get(), 0);
+    result = Driver().sqlite3_column_int64(stmt.Get(), 0);
     return true;
 }
 
@@ -510,7 +510,7 @@ int TKeysetCursorPager::EmptyWindowAt(std::int64_t offset)
 int TKeysetCursorPager::ReadForward(std::int64_t Offset)
 {
     while (FSteppedRow < Offset) {
-        if (!Step(FStmt, true)) {
+        if (!Step(FStmt.Get(), true)) {
             if (!FCancelled) {
                 FStmtDone = true;
                 FEofRow = FSteppedRow;
@@ -519,7 +519,7 @@ int TKeysetCursorPager::ReadForward(std::int64_t Offset)
         }
         ++FSteppedRow;
     }
-    const int count = FillWindow(FStmt, Offset, FWindowSize);
+    const int count = FillWindow(FStmt.Get(), Offset, FWindowSize);
     FSteppedRow += count;
     if (count < FWindowSize && !FCancelled) {
         FStmtDone = true;
@@ -619,7 +619,7 @@ int TKeysetCursorPager::LoadAt(std::int64_t Offset)
         FSteppedRow = 0;
         FLastRoute = prRewindAndScan;
     }
-    FColumnCount = Driver().sqlite3_column_count(FStmt);
+    FColumnCount = Driver().sqlite3_column_count(FStmt.Get());
     const int count = ReadForward(Offset);
     RecordAnchors();
     StoreInCache();
@@ -816,16 +816,16 @@ void TKeysetCursorPager::BuildLadder()
         std::int64_t key = 0;
         bool any = false;
         {
-            const TScopedStatement first(*this, PrepareSQL(FKeyNthSQL, {0}));
-            any = Step(first.get(), true);
+            const TSQLite3Statement first(PrepareSQL(FKeyNthSQL, {0}));
+            any = Step(first.Get(), true);
             if (any)
-                key = KeyValue(first.get(), 0);
+                key = KeyValue(first.Get(), 0);
         }
         if (any) {
             FLadder.push_back({0, key});
-            const TScopedStatement next(*this, PrepareSQL(FKeyNthAfterSQL, {key, skip}));
-            while (Step(next.get(), true)) {
-                key = KeyValue(next.get(), 0);
+            const TSQLite3Statement next(PrepareSQL(FKeyNthAfterSQL, {key, skip}));
+            while (Step(next.Get(), true)) {
+                key = KeyValue(next.Get(), 0);
                 FStats.RowsDiscarded += skip;
                 FLadder.push_back({FLadder.back().Row + FLadderSpacing, key});
                 if (OnProgress.Assigned()) {
@@ -835,8 +835,8 @@ void TKeysetCursorPager::BuildLadder()
                 }
                 if (FCancelled)
                     break;
-                Driver().sqlite3_reset(next.get());
-                BindOwnValues(next.get(), {key, skip});
+                Driver().sqlite3_reset(next.Get());
+                BindOwnValues(next.Get(), {key, skip});
             }
         }
         std::int64_t tail = 0;
@@ -869,9 +869,9 @@ void TKeysetCursorPager::AnchorLastWindow()
     if (FTotalRows <= 0)
         return;
     const std::int64_t n = std::min<std::int64_t>(FWindowSize, FTotalRows);
-    const TScopedStatement stmt(*this, PrepareSQL(FKeyNthLastSQL, {n - 1}));
-    if (Step(stmt.get(), false))
-        AddAnchor(FTotalRows - n, KeyValue(stmt.get(), 0));
+    const TSQLite3Statement stmt(PrepareSQL(FKeyNthLastSQL, {n - 1}));
+    if (Step(stmt.Get(), false))
+        AddAnchor(FTotalRows - n, KeyValue(stmt.Get(), 0));
 }
 
 void TKeysetCursorPager::LearnKeyRange()

@@ -136,12 +136,12 @@ int TCursorPager::LoadLastWindow()
     Open();
     FCancelled = false;
     FLastRoute = prRewindAndScan;
-    const TScopedStatement stmt(*this, PrepareSQL(FSQL));
-    FColumnCount = Driver().sqlite3_column_count(stmt.get());
+    const TSQLite3Statement stmt(PrepareSQL(FSQL));
+    FColumnCount = Driver().sqlite3_column_count(stmt.Get());
     std::deque<QStringList> kept;
     std::int64_t seen = 0;
-    while (Step(stmt.get(), false)) {
-        kept.push_back(ReadRowText(stmt.get()));
+    while (Step(stmt.Get(), false)) {
+        kept.push_back(ReadRowText(stmt.Get()));
         ++seen;
         if (int(kept.size()) > FWindowSize)
             kept.pop_front();
@@ -172,28 +172,22 @@ QString TCursorPager::RouteDescription() const
     return QString::fromLatin1(RouteNames[FLastRoute]);
 }
 
-sqlite3_stmt* TCursorPager::PrepareSQL(const QString& sql, const std::vector<std::int64_t>& ownValues)
+TSQLite3Statement TCursorPager::PrepareSQL(const QString& sql, const std::vector<std::int64_t>& ownValues)
 {
     const QByteArray text = sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    const int code = Driver().sqlite3_prepare_v2(FHandle, text.constData(), -1, &stmt, nullptr);
+    TSQLite3Statement stmt(Driver());
+    const int code = Driver().sqlite3_prepare_v2(FHandle, text.constData(), -1, stmt.Out(), nullptr);
     if (code != SQLITE_OK || !stmt) {
         const auto* message = static_cast<const char16_t*>(Driver().sqlite3_errmsg16(FHandle));
-        FinalizeStatement(stmt);
         throw ECursorPager(QStringLiteral("Could not prepare: %1\r\n%2")
                                .arg(RedactKeysInMessage(message ? QString::fromUtf16(message) : QString(),
                                                         EncryptionKeySecrets(sql)),
                                     RedactEncryptionKeys(sql)));
     }
     ++FStats.StatementsPrepared;
-    try {
-        if (FParams && FParams->Count() > 0)
-            FDatabase->BindParamsToStatement(stmt, FParams, sql);
-    } catch (...) {
-        FinalizeStatement(stmt);
-        throw;
-    }
-    BindOwnValues(stmt, ownValues);
+    if (FParams && FParams->Count() > 0)
+        FDatabase->BindParamsToStatement(stmt.Get(), FParams, sql);
+    BindOwnValues(stmt.Get(), ownValues);
     return stmt;
 }
 
@@ -205,13 +199,6 @@ void TCursorPager::BindOwnValues(sqlite3_stmt* stmt, const std::vector<std::int6
     int index = std::max(1, places - int(ownValues.size()) + 1);
     for (std::int64_t value : ownValues)
         Driver().sqlite3_bind_int64(stmt, index++, value);
-}
-
-void TCursorPager::FinalizeStatement(sqlite3_stmt*& stmt) noexcept
-{
-    if (stmt)
-        Driver().sqlite3_finalize(stmt);
-    stmt = nullptr;
 }
 
 bool TCursorPager::Step(sqlite3_stmt* stmt, bool discard)
@@ -329,20 +316,20 @@ QString TSteppingCursorPager::StrategyDescription() const
 
 void TSteppingCursorPager::DoOpen()
 {
-    FStmt = nullptr;
+    FStmt.Finalize();
     FSteppedRow = 0;
     FLastRecordLoaded = -1;
 }
 
 void TSteppingCursorPager::DoClose()
 {
-    FinalizeStatement(FStmt);
+    FStmt.Finalize();
 }
 
 void TSteppingCursorPager::Invalidate(bool AKeepFacts)
 {
     TCursorPager::Invalidate(AKeepFacts);
-    FinalizeStatement(FStmt);
+    FStmt.Finalize();
     FStmtDone = false;
     FSteppedRow = 0;
     FLastRecordLoaded = -1;
@@ -351,13 +338,13 @@ void TSteppingCursorPager::Invalidate(bool AKeepFacts)
 int TSteppingCursorPager::DoLoadWindow(std::int64_t Offset)
 {
     if (Offset != FLastRecordLoaded && FStmt) {
-        FinalizeStatement(FStmt);
+        FStmt.Finalize();
         FStmtDone = false;
         ++FStats.Rewinds;
     }
     if (!FStmt) {
         FStmt = PrepareSQL(FSQL);
-        FColumnCount = Driver().sqlite3_column_count(FStmt);
+        FColumnCount = Driver().sqlite3_column_count(FStmt.Get());
         FSteppedRow = 0;
         FStmtDone = false;
     }
@@ -365,9 +352,9 @@ int TSteppingCursorPager::DoLoadWindow(std::int64_t Offset)
     FWindow.SetOffset(Offset);
     const std::int64_t end = Offset + FWindowSize;
     while (!FStmtDone) {
-        if (Step(FStmt, FSteppedRow < Offset)) {
+        if (Step(FStmt.Get(), FSteppedRow < Offset)) {
             if (FSteppedRow >= Offset && FSteppedRow < end)
-                EmitRow(FStmt, FWindow);
+                EmitRow(FStmt.Get(), FWindow);
             if (++FSteppedRow >= end)
                 break;
         } else {

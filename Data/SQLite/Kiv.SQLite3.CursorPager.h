@@ -172,31 +172,15 @@ protected:
 
     // Prepares sql on the connection and binds the caller's parameters, then the pager's
     // own values to the last places. Raises ECursorPager "Could not prepare: ...".
-    [[nodiscard]] sqlite3_stmt* PrepareSQL(const QString& sql,
-                                           const std::vector<std::int64_t>& ownValues = {});
+    [[nodiscard]] TSQLite3Statement PrepareSQL(const QString& sql,
+                                               const std::vector<std::int64_t>& ownValues = {});
     // Binds the pager's own values to the last places again, after a reset.
     void BindOwnValues(sqlite3_stmt* stmt, const std::vector<std::int64_t>& ownValues);
-    void FinalizeStatement(sqlite3_stmt*& stmt) noexcept;
     // One step: true on a row. Interrupts and a set Cancelled give false and leave
     // Cancelled set; other engine failures raise ECursorPager "Step failed: ...".
     bool Step(sqlite3_stmt* stmt, bool discard);
     void EmitRow(sqlite3_stmt* stmt, TCursorWindow& window);
     [[nodiscard]] QStringList ReadRowText(sqlite3_stmt* stmt) const;
-
-    // A statement the pager finalizes when the scope ends, however it ends.
-    class TScopedStatement
-    {
-    public:
-        TScopedStatement(TCursorPager& pager, sqlite3_stmt* stmt) noexcept : FPager(pager), FStmt(stmt) {}
-        ~TScopedStatement() { FPager.FinalizeStatement(FStmt); }
-        TScopedStatement(const TScopedStatement&) = delete;
-        TScopedStatement& operator=(const TScopedStatement&) = delete;
-        [[nodiscard]] sqlite3_stmt* get() const noexcept { return FStmt; }
-
-    private:
-        TCursorPager& FPager;
-        sqlite3_stmt* FStmt;
-    };
 
     // Stands in for the connection's progress handler while alive; nests.
     class TEngineProgressScope
@@ -245,7 +229,7 @@ public:
     ~TSteppingCursorPager() override;
 
     void Invalidate(bool AKeepFacts) override;
-    [[nodiscard]] sqlite3_stmt* StatementHandle() const override { return FStmt; }
+    [[nodiscard]] sqlite3_stmt* StatementHandle() const override { return FStmt.Get(); }
     [[nodiscard]] QString StrategyDescription() const override;
     [[nodiscard]] QString DisplayName() const override;
 
@@ -255,7 +239,7 @@ protected:
     int DoLoadWindow(std::int64_t Offset) override;
 
 private:
-    sqlite3_stmt* FStmt = nullptr;
+    TSQLite3Statement FStmt;
     std::int64_t FSteppedRow = 0;
     std::int64_t FLastRecordLoaded = -1;
     bool FStmtDone = false;
@@ -288,7 +272,7 @@ public:
     int LoadPrevWindow() override;
     int LoadLastWindow() override;
     void Invalidate(bool AKeepFacts) override;
-    [[nodiscard]] sqlite3_stmt* StatementHandle() const override { return FStmt; }
+    [[nodiscard]] sqlite3_stmt* StatementHandle() const override { return FStmt.Get(); }
     [[nodiscard]] QString StrategyDescription() const override;
     [[nodiscard]] QString DisplayName() const override;
 
@@ -361,7 +345,7 @@ private:
     void ForgetFacts();
     void UpdateDensity();
 
-    sqlite3_stmt* FStmt = nullptr; // the forward statement
+    TSQLite3Statement FStmt; // the forward statement
     std::int64_t FSteppedRow = 0;
     bool FStmtDone = false;
     std::deque<TOwned<TCursorWindow>> FCache; // oldest first, at most FCacheDepth copies

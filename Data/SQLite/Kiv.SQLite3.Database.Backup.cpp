@@ -3,8 +3,8 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.System.ScopeExit.h"
 
-#include <QScopeGuard>
 #include <QThread>
 
 namespace {
@@ -30,7 +30,7 @@ int TDLSQLiteDatabase::Backup(const QString& FileName, const TProgressProc& Prog
         if (sqlite3_backup* backup = driver.sqlite3_backup_init(destination, "main", FDB, "main")) {
             // The backup object is finished whatever happens inside the loop, the
             // callback's exceptions included.
-            auto finish = qScopeGuard([&] { driver.sqlite3_backup_finish(backup); });
+            const TScopeExit finish([&] { driver.sqlite3_backup_finish(backup); });
             do {
                 bool stop = false;
                 result = driver.sqlite3_backup_step(backup, PagesPerStep);

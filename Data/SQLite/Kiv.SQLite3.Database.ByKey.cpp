@@ -10,8 +10,7 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.DbCommon.Intf.h"
-
-#include <QScopeGuard>
+#include "Kiv.System.ScopeExit.h"
 
 #include <algorithm>
 
@@ -239,7 +238,7 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet& DataSet, const QString& TableN
 void TDLSQLiteDatabase::RunKeptWrite(const QString& SQL, const TParams& Params)
 {
     TSQLiteSQLHandle& handle = KeptStatement(SQL);
-    const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+    const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
     (void)RunKeptStatement(handle, &Params);
 }
 
@@ -304,7 +303,7 @@ void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& Table
                     QStringLiteral("select count(*) from %1 %2").arg(QuoteQualifiedName(TableName), KeyWhere);
                 {
                     TSQLiteSQLHandle& handle = KeptStatement(count);
-                    const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+                    const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
                     if (StepKeptStatement(handle, &KeyParams) == SQLITE_ROW)
                         rows = Driver().sqlite3_column_int64(handle.Handle(), 0);
                 }
@@ -376,7 +375,7 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString&
     }
     TSQLiteSQLHandle& handle = KeptStatement(
         QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) + where);
-    const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+    const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
     if (RunKeptStatement(handle, &params) != SQLITE_ROW)
         return false;
     auto* target = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData(&DataSet));

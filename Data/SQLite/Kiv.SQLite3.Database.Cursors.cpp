@@ -2,6 +2,8 @@
 // queries and event dispatchers.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.System.Logging.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
@@ -41,6 +43,7 @@ void SetOnBeginHold(const TBeginHoldEvent& value)
 
 void TDLSQLiteDatabase::RegisterCursorHolder(IDLCursorHolder* AHolder)
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     if (!AHolder || std::find(FCursorHolders.begin(), FCursorHolders.end(), AHolder) != FCursorHolders.end())
         return;
     FCursorHolders.push_back(AHolder);
@@ -48,6 +51,7 @@ void TDLSQLiteDatabase::RegisterCursorHolder(IDLCursorHolder* AHolder)
 
 void TDLSQLiteDatabase::UnregisterCursorHolder(IDLCursorHolder* AHolder)
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     if (!AHolder)
         return;
     FCursorHolders.erase(std::remove(FCursorHolders.begin(), FCursorHolders.end(), AHolder),
@@ -56,6 +60,7 @@ void TDLSQLiteDatabase::UnregisterCursorHolder(IDLCursorHolder* AHolder)
 
 void TDLSQLiteDatabase::ReleaseCursors()
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     // A holder may unregister itself or others meanwhile: walk a copy, newest first, and
     // ask only those still registered, so none is skipped or asked twice.
     const std::vector<IDLCursorHolder*> holders = FCursorHolders;
@@ -78,6 +83,7 @@ void TDLSQLiteDatabase::BeginHold()
         GOnBeginHold(this);
     } catch (...) {
         // A failing observer must not stop the work it watches.
+        TLogging::LogDropped(QStringLiteral("the hold observer"));
     }
 }
 

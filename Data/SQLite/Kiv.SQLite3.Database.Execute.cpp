@@ -6,9 +6,10 @@
 #include "Kiv.Data.SQLLiterals.h"
 #include "Kiv.Parser.KeyRedaction.h"
 #include "Kiv.SQLite3.Parser.h"
+#include "Kiv.System.Logging.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -92,22 +93,23 @@ TOwned<TSQLiteSQLHandle> TDLSQLiteDatabase::CreateSQLHandle(const QString& SQL)
     return TOwned<TSQLiteSQLHandle>(new TSQLiteSQLHandle(SQL, this));
 }
 
-int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt)
+int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, TSQLite3Statement& Stmt)
 {
     qsizetype unused = 0;
     return TryPrepareStatement(SQL, Stmt, unused);
 }
 
-int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt, qsizetype& TailStart)
+int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, TSQLite3Statement& Stmt, qsizetype& TailStart)
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     CheckConnected();
-    Stmt = nullptr;
+    Stmt = TSQLite3Statement(Driver());
     TailStart = SQL.size();
     SuspendDefensiveMode(SQL);
     DoBeforePrepare(SQL);
     const auto* text = reinterpret_cast<const char16_t*>(SQL.utf16());
     const void* tail = nullptr;
-    const int code = Driver().sqlite3_prepare16_v2(FDB, text, -1, &Stmt, &tail);
+    const int code = Driver().sqlite3_prepare16_v2(FDB, text, -1, Stmt.Out(), &tail);
     FLastErrorByteOffset = code != SQLITE_OK ? Driver().sqlite3drv_get_error_byte_offset(FDB) : -1;
     if (code == SQLITE_OK && tail)
         TailStart = std::clamp<qsizetype>(static_cast<const char16_t*>(tail) - text, 0, SQL.size());
@@ -115,7 +117,7 @@ int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, sqlite3_stmt*& St
     return code;
 }
 
-int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt)
+int TDLSQLiteDatabase::PrepareStatement(const QString& SQL, TSQLite3Statement& Stmt)
 {
     return CheckResult(TryPrepareStatement(SQL, Stmt), SQL);
 }
@@ -125,7 +127,7 @@ void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle& SQLHandle)
     CheckConnected();
     SQLHandle.Finalize();
     SQLHandle.FCurrent = SQLHandle.FNext;
-    auto advance = qScopeGuard([&SQLHandle] { ++SQLHandle.FNext; });
+    const TScopeExit advance([&SQLHandle]() noexcept { ++SQLHandle.FNext; });
     const QString statement = SQLHandle.CurrentStatement();
     qsizetype tail = 0;
     CheckResult(TryPrepareStatement(statement, SQLHandle.FSQLHandle, tail), statement);
@@ -145,8 +147,9 @@ void TDLSQLiteDatabase::Prepare(TSQLiteSQLHandle& SQLHandle)
 
 void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     CheckConnected();
-    auto forgetSavepoints = qScopeGuard([this] {
+    const TScopeExit forgetSavepoints([this] {
         if (!InTransaction())
             FSavepoints.Clear();
     });
@@ -155,14 +158,14 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
     const QString statement = SQLHandle.CurrentStatement();
     BeforeExecuteStatement(statement);
     const bool loads = BeginStatementExtensionLoading(statement);
-    auto endLoading = qScopeGuard([this, loads] {
+    const TScopeExit endLoading([this, loads] {
         if (loads)
             EndEngineExtensionLoading();
     });
-    const int code = Driver().sqlite3_step(SQLHandle.FSQLHandle);
+    const int code = Driver().sqlite3_step(SQLHandle.Handle());
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
         // The error is read from the engine before the statement goes.
-        auto finalize = qScopeGuard([&SQLHandle] { SQLHandle.Finalize(); });
+        const TScopeExit finalize([&SQLHandle]() noexcept { SQLHandle.Finalize(); });
         CheckResult(code, statement);
     }
     SQLHandle.Finalize();
@@ -172,7 +175,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
 void TDLSQLiteDatabase::RunStatements(TSQLiteSQLHandle& handle, const TParams* Params)
 {
     BeginHold();
-    auto endHold = qScopeGuard([this] { EndHold(); });
+    const TScopeExit endHold([this] { EndHold(); });
     while (!handle.Complete()) {
         Prepare(handle);
         if (Params && Params->Count() > 0)
@@ -234,6 +237,7 @@ TSQLiteSQLHandle& TDLSQLiteDatabase::KeptStatement(const QString& SQL)
 
 int TDLSQLiteDatabase::StepKeptStatement(TSQLiteSQLHandle& Handle, const TParams* Params)
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     CheckConnected();
     sqlite3_stmt* stmt = Handle.Handle();
     if (!stmt)
@@ -243,7 +247,7 @@ int TDLSQLiteDatabase::StepKeptStatement(TSQLiteSQLHandle& Handle, const TParams
     const int code = Driver().sqlite3_step(stmt);
     if (code != SQLITE_ROW && code != SQLITE_DONE) {
         // The error is read from the engine before the reset.
-        const auto reset = qScopeGuard([&Handle] { Handle.Reset(); });
+        const TScopeExit reset([&Handle]() noexcept { Handle.Reset(); });
         CheckResult(code, Handle.CurrentStatement(), Params);
     }
     return code;
@@ -252,13 +256,13 @@ int TDLSQLiteDatabase::StepKeptStatement(TSQLiteSQLHandle& Handle, const TParams
 int TDLSQLiteDatabase::RunKeptStatement(TSQLiteSQLHandle& Handle, const TParams* Params)
 {
     CheckConnected();
-    auto forgetSavepoints = qScopeGuard([this] {
+    const TScopeExit forgetSavepoints([this] {
         if (!InTransaction())
             FSavepoints.Clear();
     });
     BeginHold();
     ++FKeptStatementsRunning;
-    auto endHold = qScopeGuard([this] {
+    const TScopeExit endHold([this] {
         --FKeptStatementsRunning;
         EndHold();
     });
@@ -271,6 +275,7 @@ int TDLSQLiteDatabase::RunKeptStatement(TSQLiteSQLHandle& Handle, const TParams*
 
 void TDLSQLiteDatabase::ResetHandles()
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     for (TSQLiteSQLHandle* handle : FSQLHandles)
         handle->Reset();
     ReleaseCursors();
@@ -456,7 +461,7 @@ QString TDLSQLiteDatabase::PragmaFingerprint(const QString& PragmaName)
         TSQLiteSQLHandle& handle =
             KeptStatement(QStringLiteral("pragma ") +
                           (schema.isEmpty() ? PragmaName : QuoteIdentifier(schema) + u'.' + PragmaName));
-        const auto reset = qScopeGuard([&handle] { handle.Reset(); });
+        const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
         if (StepKeptStatement(handle, nullptr) == SQLITE_ROW)
             result += QString::number(Driver().sqlite3_column_int64(handle.Handle(), 0));
     }
@@ -475,6 +480,7 @@ QString TDLSQLiteDatabase::GetDataVersion()
 
 void TDLSQLiteDatabase::CheckForChanges()
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     if (FOpening || FChangeLockCount > 0 || !Connected())
         return;
     const QString schema = GetSchemaVersionFingerprint();
@@ -497,12 +503,15 @@ void TDLSQLiteDatabase::CheckForChanges()
 
 bool TDLSQLiteDatabase::ResetIdleHandles()
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     if (FDestroying)
         return false;
     if (FLastLockTime != 0 && NowInDays() - FLastLockTime > 1.0 / 86400.0 && !AnyCursorReading()) {
         try {
             ResetHandles();
         } catch (...) {
+            // The next idle check tries again.
+            TLogging::LogDropped(QStringLiteral("the idle reset"));
         }
     }
     return true;

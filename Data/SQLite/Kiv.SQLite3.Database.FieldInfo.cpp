@@ -9,7 +9,6 @@
 #include "Kiv.SQLite3.Parser.h"
 
 #include <QHash>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -111,18 +110,14 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
 
     TSQLite3Driver& driver = Driver();
     {
-        sqlite3_stmt* statement = nullptr;
-        const auto finalize = qScopeGuard([&driver, &statement] {
-            if (statement)
-                driver.sqlite3_finalize(statement);
-        });
+        TSQLite3Statement statement(driver);
         PrepareStatement(SQL, statement);
         if (statement) {
-            const int columns = driver.sqlite3_column_count(statement);
+            const int columns = driver.sqlite3_column_count(statement.Get());
             FieldInfoRecs.resize(std::size_t(columns));
             for (int i = 0; i < columns; ++i)
                 FieldInfoRecs[std::size_t(i)].OriginalFieldName =
-                    Utf16Text(driver.sqlite3_column_name16(statement, i));
+                    Utf16Text(driver.sqlite3_column_name16(statement.Get(), i));
         }
     }
 
@@ -164,20 +159,16 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
         }
 
     if (!TableInfoRecs.empty()) {
-        sqlite3_stmt* probe = nullptr;
-        const auto finalize = qScopeGuard([&driver, &probe] {
-            if (probe)
-                driver.sqlite3_finalize(probe);
-        });
+        TSQLite3Statement probe(driver);
         PrepareStatement(DeclaredTypeProbe(FieldInfoRecs, TableInfoRecs), probe);
         if (probe) {
-            Assert(driver.sqlite3_column_count(probe) == int(FieldInfoRecs.size()),
+            Assert(driver.sqlite3_column_count(probe.Get()) == int(FieldInfoRecs.size()),
                    QStringLiteral("The column probe does not match the result columns"),
                    "Kiv.SQLite3.Database");
             QHash<QString, QStringList> dataColumns;
             for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
                 TFieldInfoRec& entry = FieldInfoRecs[i];
-                entry.DeclaredType = Utf16Text(driver.sqlite3_column_decltype16(probe, int(i)));
+                entry.DeclaredType = Utf16Text(driver.sqlite3_column_decltype16(probe.Get(), int(i)));
                 int size = 0;
                 int scale = 0;
                 SQLStrToDataType(entry.DeclaredType, entry.DataType, size, scale);

@@ -8,8 +8,6 @@
 #include "Kiv.SQLite3.Parser.h"
 #include "Kiv.System.Collections.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
 
 namespace {
@@ -47,17 +45,13 @@ void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& Li
 {
     List.clear();
     CheckConnected();
-    sqlite3_stmt* stmt = nullptr;
-    const auto release = qScopeGuard([this, &stmt] {
-        if (stmt)
-            Driver().sqlite3_finalize(stmt);
-    });
+    TSQLite3Statement stmt(Driver());
     PrepareStatement(SQL, stmt);
     if (!stmt)
         return;
-    const int columns = Driver().sqlite3_column_count(stmt);
+    const int columns = Driver().sqlite3_column_count(stmt.Get());
     for (int i = 0; i < columns; ++i)
-        List.append(Utf16Text(Driver().sqlite3_column_name16(stmt, i)));
+        List.append(Utf16Text(Driver().sqlite3_column_name16(stmt.Get(), i)));
 }
 
 void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QStringList& List)

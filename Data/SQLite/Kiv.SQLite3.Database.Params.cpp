@@ -13,7 +13,6 @@
 #include "Kiv.System.GUIDVariant.h"
 
 #include <QLocale>
-#include <QScopeGuard>
 #include <QUuid>
 
 #include <cmath>

@@ -3,6 +3,7 @@
 
 void TDLSQLiteDatabase::BeginTransaction()
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     CheckConnected();
     if (InTransaction())
         throw CreateSQLiteError(QStringLiteral("Transaction already open"), false);
@@ -11,6 +12,7 @@ void TDLSQLiteDatabase::BeginTransaction()
 
 void TDLSQLiteDatabase::Commit()
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     CheckConnected();
     if (!InTransaction())
         throw CreateSQLiteError(QStringLiteral("No open transaction"), false);
@@ -19,6 +21,7 @@ void TDLSQLiteDatabase::Commit()
 
 void TDLSQLiteDatabase::Rollback()
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     CheckConnected();
     if (!InTransaction())
         throw CreateSQLiteError(QStringLiteral("No open transaction"), false);

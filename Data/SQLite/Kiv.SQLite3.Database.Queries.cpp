@@ -9,8 +9,6 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.SQLite3.Parser.h"
 
-#include <QScopeGuard>
-
 namespace {
 
 QString ColumnText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
@@ -22,48 +20,29 @@ QString ColumnText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
                               driver.sqlite3_column_bytes16(stmt, column) / 2);
 }
 
-// Finalizes an engine statement when the scope ends, however it ends.
-class TStatementGuard
-{
-public:
-    explicit TStatementGuard(TSQLite3Driver& driver) : FDriver(driver) {}
-    ~TStatementGuard()
-    {
-        if (Stmt)
-            FDriver.sqlite3_finalize(Stmt);
-    }
-    TStatementGuard(const TStatementGuard&) = delete;
-    TStatementGuard& operator=(const TStatementGuard&) = delete;
-
-    sqlite3_stmt* Stmt = nullptr;
-
-private:
-    TSQLite3Driver& FDriver;
-};
-
 } // namespace
 
 QString TDLSQLiteDatabase::GetStringValue(const QString& SQL)
 {
     if (!Connected())
         return {};
-    TStatementGuard guard(Driver());
-    PrepareStatement(SQL, guard.Stmt);
-    if (!guard.Stmt)
+    TSQLite3Statement stmt(Driver());
+    PrepareStatement(SQL, stmt);
+    if (!stmt)
         return {};
-    const int code = CheckResult(Driver().sqlite3_step(guard.Stmt), SQL);
-    return code == SQLITE_ROW ? ColumnText(Driver(), guard.Stmt, 0) : QString();
+    const int code = CheckResult(Driver().sqlite3_step(stmt.Get()), SQL);
+    return code == SQLITE_ROW ? ColumnText(Driver(), stmt.Get(), 0) : QString();
 }
 
 void TDLSQLiteDatabase::GetColumnValues(const QString& SQL, QStringList& Strings, int Column)
 {
     CheckConnected();
-    TStatementGuard guard(Driver());
-    PrepareStatement(SQL, guard.Stmt);
-    if (!guard.Stmt)
+    TSQLite3Statement stmt(Driver());
+    PrepareStatement(SQL, stmt);
+    if (!stmt)
         return;
-    while (CheckResult(Driver().sqlite3_step(guard.Stmt), SQL) == SQLITE_ROW)
-        Strings.append(ColumnText(Driver(), guard.Stmt, Column));
+    while (CheckResult(Driver().sqlite3_step(stmt.Get()), SQL) == SQLITE_ROW)
+        Strings.append(ColumnText(Driver(), stmt.Get(), Column));
 }
 
 void TDLSQLiteDatabase::GetValues(const QString& SQL, QStringList& Values)
@@ -75,8 +54,8 @@ void TDLSQLiteDatabase::GetValues(const QString& SQL, QStringList& Values)
 QString TDLSQLiteDatabase::SyntaxErrorMessage(const QString& SQL)
 {
     CheckConnected();
-    TStatementGuard guard(Driver());
-    const int code = TryPrepareStatement(SQL, guard.Stmt);
+    TSQLite3Statement stmt(Driver());
+    const int code = TryPrepareStatement(SQL, stmt);
     if (code == SQLITE_OK)
         return {};
     const QString message = Driver().sqlite3drv_get_error_msg(FDB, code);
@@ -86,27 +65,27 @@ QString TDLSQLiteDatabase::SyntaxErrorMessage(const QString& SQL)
 bool TDLSQLiteDatabase::IsPreparableSQL(const QString& SQL)
 {
     CheckConnected();
-    TStatementGuard guard(Driver());
-    return TryPrepareStatement(SQL, guard.Stmt) == SQLITE_OK;
+    TSQLite3Statement stmt(Driver());
+    return TryPrepareStatement(SQL, stmt) == SQLITE_OK;
 }
 
 bool TDLSQLiteDatabase::IsValidSQL(const QString& SQL)
 {
     CheckConnected();
-    TStatementGuard guard(Driver());
-    if (TryPrepareStatement(SQL, guard.Stmt) != SQLITE_OK)
+    TSQLite3Statement stmt(Driver());
+    if (TryPrepareStatement(SQL, stmt) != SQLITE_OK)
         return false;
-    if (!guard.Stmt || !IsSelectSQL(SQL))
+    if (!stmt || !IsSelectSQL(SQL))
         return true;
-    const int code = Driver().sqlite3_step(guard.Stmt);
+    const int code = Driver().sqlite3_step(stmt.Get());
     return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
 }
 
 void TDLSQLiteDatabase::CheckValidSQL(const QString& SQL)
 {
     CheckConnected();
-    TStatementGuard guard(Driver());
-    PrepareStatement(SQL, guard.Stmt);
+    TSQLite3Statement stmt(Driver());
+    PrepareStatement(SQL, stmt);
 }
 
 QString TDLSQLiteDatabase::IntegrityCheck()
@@ -133,12 +112,12 @@ void TDLSQLiteDatabase::GetParamNames(const QString& SQL, QStringList& ParamName
     ParamNames.clear();
     if (!Connected())
         return;
-    TStatementGuard guard(Driver());
-    if (TryPrepareStatement(SQL, guard.Stmt) != SQLITE_OK || !guard.Stmt)
+    TSQLite3Statement stmt(Driver());
+    if (TryPrepareStatement(SQL, stmt) != SQLITE_OK || !stmt)
         return;
-    const int count = Driver().sqlite3_bind_parameter_count(guard.Stmt);
+    const int count = Driver().sqlite3_bind_parameter_count(stmt.Get());
     for (int i = 1; i <= count; ++i)
-        ParamNames.append(QString::fromUtf8(Driver().sqlite3_bind_parameter_name(guard.Stmt, i)));
+        ParamNames.append(QString::fromUtf8(Driver().sqlite3_bind_parameter_name(stmt.Get(), i)));
 }
 
 void TDLSQLiteDatabase::CreateParams(const QString& SQL, TParams& Params)
@@ -245,9 +224,9 @@ bool TDLSQLiteDatabase::HasSQLCursor(const QString& SQL)
     if (!askEngine)
         return false;
     CheckConnected();
-    TStatementGuard guard(Driver());
-    PrepareStatement(SQL, guard.Stmt);
-    return guard.Stmt && Driver().sqlite3_column_count(guard.Stmt) > 0;
+    TSQLite3Statement stmt(Driver());
+    PrepareStatement(SQL, stmt);
+    return stmt.Get() && Driver().sqlite3_column_count(stmt.Get()) > 0;
 }
 
 int TDLSQLiteDatabase::GetRecordCount(const QString& SQL)
@@ -257,12 +236,12 @@ int TDLSQLiteDatabase::GetRecordCount(const QString& SQL)
 
 int TDLSQLiteDatabase::CountStatementRows(const QString& SQL)
 {
-    TStatementGuard guard(Driver());
-    PrepareStatement(SQL, guard.Stmt);
-    if (!guard.Stmt)
+    TSQLite3Statement stmt(Driver());
+    PrepareStatement(SQL, stmt);
+    if (!stmt)
         return 0;
     int count = 0;
-    while (CheckResult(Driver().sqlite3_step(guard.Stmt), SQL) == SQLITE_ROW)
+    while (CheckResult(Driver().sqlite3_step(stmt.Get()), SQL) == SQLITE_ROW)
         ++count;
     return count;
 }

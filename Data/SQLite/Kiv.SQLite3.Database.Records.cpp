@@ -7,11 +7,10 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
 
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.StringBuilder.h"
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.TextEncoding.h"
-
-#include <QScopeGuard>
 
 #include <cstdint>
 #include <memory>
@@ -261,7 +260,7 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQ
     DataSet->Store()->Clear();
     const QString statement = SQLHandle.CurrentStatement();
     // The statement is announced as executed and the read noted on every way out.
-    const auto closing = qScopeGuard([this, &statement] {
+    const TScopeExit closing([this, &statement] {
         AfterExecuteStatement(statement);
         NoteRead();
     });
@@ -270,7 +269,7 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQ
         return;
     BeforeExecuteStatement(statement);
     const bool loads = BeginStatementExtensionLoading(statement);
-    const auto endLoading = qScopeGuard([this, loads] {
+    const TScopeExit endLoading([this, loads] {
         if (loads)
             EndEngineExtensionLoading();
     });
@@ -295,7 +294,7 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQ
             return;
         if (code != SQLITE_ROW) {
             // The error is read from the engine before the statement goes.
-            const auto finalize = qScopeGuard([&SQLHandle] { SQLHandle.Finalize(); });
+            const TScopeExit finalize([&SQLHandle]() noexcept { SQLHandle.Finalize(); });
             CheckResult(code, statement);
             return;
         }

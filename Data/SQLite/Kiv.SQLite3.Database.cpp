@@ -3,11 +3,12 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.Rtti.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -159,6 +160,7 @@ int CompareNumericString(void*, int length1, const void* text1, int length2, con
             return x < y ? -1 : 1;
     } catch (...) {
         // Only the buffer of an enormous text can fail; the text order still answers.
+        TLogging::LogDropped(QStringLiteral("the numeric text collation"));
     }
     return CompareFoldedText(a, b);
 }
@@ -254,6 +256,7 @@ QString TDLSQLiteDatabase::ExistingFileName() const
 
 void TDLSQLiteDatabase::SetConnected(bool value)
 {
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
     if (value == Connected())
         return;
     if (value) {
@@ -316,8 +319,7 @@ void TDLSQLiteDatabase::DoConnect()
 
 void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
 {
-    FOpening = true;
-    auto openingDone = qScopeGuard([this] { FOpening = false; });
+    const QScopedValueRollback opening(FOpening, true);
     const bool rescue = FOpenForRescue && !Create;
     int flags = Create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
                        : (FOpenReadOnly || rescue ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
@@ -411,19 +413,14 @@ void TDLSQLiteDatabase::CloseEngineConnection() noexcept
 void TDLSQLiteDatabase::DoDisconnect()
 {
     TLogging::Log(QStringLiteral("disconnect ") + QFileInfo(FFileName).fileName());
-    auto refresh = qScopeGuard([this] {
+    const TScopeExit refresh([this] {
         FSavepoints.Clear();
         FEncoding.clear();
         RefreshDatabaseList();
     });
-    try {
-        if (InTransaction())
-            Rollback();
-    } catch (...) {
-        CloseEngineConnection();
-        throw;
-    }
-    CloseEngineConnection();
+    const TScopeExit close([this]() noexcept { CloseEngineConnection(); });
+    if (InTransaction())
+        Rollback();
 }
 
 void TDLSQLiteDatabase::CreateDatabase(int AutoVacuum, int PageSize, const QString& Encoding,
@@ -610,6 +607,8 @@ void TDLSQLiteDatabase::ProfileCallback(void* userData, const char* sql, sqlite3
     try {
         database->DoProfile(QString::fromUtf8(sql), time);
     } catch (...) {
+        // Nothing may reach the engine that called back.
+        TLogging::LogDropped(QStringLiteral("the profile event"));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "Kiv.DbCommon.TypeMapping.h"
 #include "Kiv.System.Async.h"
 #include "Kiv.System.Method.h"
+#include "Kiv.System.ThreadSafety.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -370,14 +371,15 @@ public:
     // --- Statement execution (Kiv.SQLite3.Database.Execute.cpp) ---------------------
 
     [[nodiscard]] TOwned<TSQLiteSQLHandle> CreateSQLHandle(const QString& SQL);
-    // Prepares the first statement of SQL; Stmt is null for a text without statement.
-    // Returns the engine's code (no exception for engine failures).
-    [[nodiscard]] int TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
+    // Prepares the first statement of SQL into Stmt (which finalizes what it held); Stmt is
+    // empty for a text without statement. Returns the engine's code (no exception for
+    // engine failures).
+    [[nodiscard]] int TryPrepareStatement(const QString& SQL, TSQLite3Statement& Stmt);
     // The same, also telling where in SQL the engine's first statement ended (the size of
     // SQL when it did not say).
-    [[nodiscard]] int TryPrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt, qsizetype& TailStart);
+    [[nodiscard]] int TryPrepareStatement(const QString& SQL, TSQLite3Statement& Stmt, qsizetype& TailStart);
     // The same, raising the enriched engine error.
-    int PrepareStatement(const QString& SQL, sqlite3_stmt*& Stmt);
+    int PrepareStatement(const QString& SQL, TSQLite3Statement& Stmt);
     // Prepares the handle's next statement (advancing also when that fails).
     void Prepare(TSQLiteSQLHandle& SQLHandle);
     // Steps the handle's prepared statement once and finalizes it.
@@ -822,6 +824,8 @@ private:
     void LearnKeyPragma(const QString& SQL);
     [[nodiscard]] QString PragmaFingerprint(const QString& PragmaName);
     [[nodiscard]] bool DriverPresent() const;
+    // Whether the caller runs on the thread that created the connection: every statement,
+    // holder and transaction entry asserts it in Debug builds.
     [[nodiscard]] bool OnOwnerThread() const;
     [[nodiscard]] QString ExistingFileName() const;
     [[nodiscard]] bool IsMemoryName() const;

@@ -1,6 +1,5 @@
 #include "Kiv.SQLite3.Driver.Hack.API.h"
-
-#include <QScopeGuard>
+#include "Kiv.System.ScopeExit.h"
 
 #include <atomic>
 #include <mutex>
@@ -44,7 +43,7 @@ void TSQLite3DriverHack::CaptureApiRoutines()
     std::lock_guard lock(ApiLock());
     FApiRoutines = nullptr;
     // Removes the temporary registration and any other: after a load there are none.
-    auto reset = qScopeGuard([this] { sqlite3_reset_auto_extension(); });
+    const TScopeExit reset([this] { sqlite3_reset_auto_extension(); });
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(&ApiCaptureEntryPoint));
     GCapturedApi.store(nullptr);
     sqlite3* db = nullptr;

@@ -172,6 +172,10 @@ TOwned<TSQLite3DriverList>& DriverListSlot()
 
 } // namespace
 
+TSQLite3Statement::TSQLite3Statement(const TSQLite3Driver& driver) noexcept
+    : FFinalize(driver.sqlite3_finalize)
+{}
+
 TSQLite3Driver::TSQLite3Driver() = default;
 
 TSQLite3Driver::~TSQLite3Driver()

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
 
 // The capability an entry point belongs to (the first column of the entry-point list).
 enum class TSQLite3Feature
@@ -279,6 +280,59 @@ private:
     QString FDLLFileName;
     QString FLoadError;
     void* FDLLHandle = nullptr; // owned: dlclose on unload
+};
+
+// Owns one prepared statement and finalizes it through the engine that made it when the
+// owner goes, is reset or gets another statement, so that no path (an exception included)
+// leaves a statement open on its connection. Move-only. Bound to a driver, or to the bare
+// finalize entry point of an engine table copied from one (the record count's thread).
+class TSQLite3Statement
+{
+public:
+    using TFinalize = int (*)(sqlite3_stmt*);
+
+    TSQLite3Statement() noexcept = default;
+    explicit TSQLite3Statement(const TSQLite3Driver& driver) noexcept;
+    explicit TSQLite3Statement(TFinalize finalize) noexcept : FFinalize(finalize) {}
+    ~TSQLite3Statement() { Finalize(); }
+    TSQLite3Statement(TSQLite3Statement&& other) noexcept
+        : FFinalize(other.FFinalize), FStmt(std::exchange(other.FStmt, nullptr))
+    {}
+    TSQLite3Statement& operator=(TSQLite3Statement&& other) noexcept
+    {
+        if (this != &other) {
+            Finalize();
+            FFinalize = other.FFinalize;
+            FStmt = std::exchange(other.FStmt, nullptr);
+        }
+        return *this;
+    }
+    TSQLite3Statement(const TSQLite3Statement&) = delete;
+    TSQLite3Statement& operator=(const TSQLite3Statement&) = delete;
+
+    [[nodiscard]] sqlite3_stmt* Get() const noexcept { return FStmt; }
+    explicit operator bool() const noexcept { return FStmt != nullptr; }
+    // For a prepare call's out parameter: the statement held so far is finalized first.
+    // Only a bound owner may receive one.
+    [[nodiscard]] sqlite3_stmt** Out() noexcept
+    {
+        Q_ASSERT(FFinalize);
+        Finalize();
+        return &FStmt;
+    }
+    // Gives the statement up without finalizing it: for a statement whose connection is
+    // already closed (the close finalized it) or that another owner takes.
+    [[nodiscard]] sqlite3_stmt* Release() noexcept { return std::exchange(FStmt, nullptr); }
+    // Finalizes the statement now; answers the engine's code (SQLITE_OK when none is held).
+    int Finalize() noexcept
+    {
+        sqlite3_stmt* stmt = std::exchange(FStmt, nullptr);
+        return stmt && FFinalize ? FFinalize(stmt) : SQLITE_OK;
+    }
+
+private:
+    TFinalize FFinalize = nullptr;
+    sqlite3_stmt* FStmt = nullptr;
 };
 
 // The process-wide registry of the one driver. Main thread only.

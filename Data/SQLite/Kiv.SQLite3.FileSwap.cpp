@@ -6,7 +6,6 @@
 #include "Kiv.Data.Identifier.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <array>
 #include <cstdio>
@@ -80,12 +79,12 @@ private:
     QByteArray JournalMode()
     {
         QByteArray mode;
-        sqlite3_stmt* stmt = nullptr;
-        if (FDriver.sqlite3_prepare_v2(FDb, "pragma journal_mode", -1, &stmt, nullptr) != SQLITE_OK)
+        TSQLite3Statement stmt(FDriver);
+        if (FDriver.sqlite3_prepare_v2(FDb, "pragma journal_mode", -1, stmt.Out(), nullptr) != SQLITE_OK ||
+            !stmt)
             return mode;
-        if (FDriver.sqlite3_step(stmt) == SQLITE_ROW)
-            mode = reinterpret_cast<const char*>(FDriver.sqlite3_column_text(stmt, 0));
-        FDriver.sqlite3_finalize(stmt);
+        if (FDriver.sqlite3_step(stmt.Get()) == SQLITE_ROW)
+            mode = reinterpret_cast<const char*>(FDriver.sqlite3_column_text(stmt.Get(), 0));
         return mode.toLower();
     }
 

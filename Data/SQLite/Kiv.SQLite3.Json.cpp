@@ -4,9 +4,9 @@
 
 #include "Kiv.Data.DataSet.h"
 #include "Kiv.Data.Fields.h"
+#include "Kiv.System.ThreadSafety.h"
 
 #include <QCryptographicHash>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -26,12 +26,12 @@ struct TJsonSupport
     bool NoValidFlags = false; // json_valid takes one argument only
 };
 
-std::mutex GSupportLock;
-std::map<const TSQLite3Driver*, TJsonSupport> GSupport; // guarded by GSupportLock; one per driver
+TMutex GSupportLock;
+std::map<const TSQLite3Driver*, TJsonSupport> GSupport GUARDED_BY(GSupportLock); // one per driver
 
 TJsonSupport SupportOf(const TSQLite3Driver* driver)
 {
-    std::lock_guard<std::mutex> lock(GSupportLock);
+    const TMutexLock lock(GSupportLock);
     TJsonSupport& known = GSupport[driver];
     if (known.Generation != driver->LoadGeneration() || known.Library != driver->DLLFileName()) {
         known = TJsonSupport();
@@ -44,7 +44,7 @@ TJsonSupport SupportOf(const TSQLite3Driver* driver)
 template <class F>
 void NoteSupport(const TSQLite3Driver* driver, F&& change)
 {
-    std::lock_guard<std::mutex> lock(GSupportLock);
+    const TMutexLock lock(GSupportLock);
     TJsonSupport& known = GSupport[driver];
     if (known.Generation == driver->LoadGeneration() && known.Library == driver->DLLFileName())
         change(known);
@@ -77,32 +77,28 @@ bool QueryFirstValue(TDLSQLiteDatabase* connection, const QString& sql, TQueryIn
     if (!connection)
         return true;
     const TSQLite3Driver& driver = *connection->SQLite3Driver();
-    sqlite3_stmt* stmt = nullptr;
-    auto finalize = qScopeGuard([&] {
-        if (stmt)
-            driver.sqlite3_finalize(stmt);
-    });
+    TSQLite3Statement stmt(driver);
     const int prepared = connection->TryPrepareStatement(sql, stmt);
     if (Optional && (prepared & 0xff) == SQLITE_ERROR)
         return false;
     connection->CheckResult(prepared, sql);
-    if (!stmt || driver.sqlite3_bind_parameter_count(stmt) == 0)
+    if (!stmt || driver.sqlite3_bind_parameter_count(stmt.Get()) == 0)
         return true;
     int code = SQLITE_OK;
     if (input.Bytes) {
         // A null pointer would bind NULL; an empty blob is still a blob.
         static const char empty = 0;
         const char* data = input.Bytes->isEmpty() ? &empty : input.Bytes->constData();
-        code =
-            driver.sqlite3_bind_blob(stmt, 1, data, static_cast<int>(input.Bytes->size()), SQLITE_TRANSIENT);
+        code = driver.sqlite3_bind_blob(stmt.Get(), 1, data, static_cast<int>(input.Bytes->size()),
+                                        SQLITE_TRANSIENT);
     } else {
-        code = driver.sqlite3_bind_text16(stmt, 1, input.Text->utf16(),
+        code = driver.sqlite3_bind_text16(stmt.Get(), 1, input.Text->utf16(),
                                           static_cast<int>(input.Text->size() * 2), SQLITE_TRANSIENT);
     }
     connection->CheckResult(code, sql);
-    code = driver.sqlite3_step(stmt);
+    code = driver.sqlite3_step(stmt.Get());
     if (code == SQLITE_ROW)
-        read(driver, stmt);
+        read(driver, stmt.Get());
     else
         connection->CheckResult(code, sql);
     return true;

@@ -17,7 +17,7 @@ std::atomic<TLockWatch*> GLockWatch{nullptr};
 
 std::int32_t TLockWatch::Hold(const QString& AOwner, const QString& AWhat)
 {
-    std::lock_guard lock(FLock);
+    const TMutexLock lock(FLock);
     const std::int32_t token = ++FNextToken;
     // Read under the lock: the C library resets its time-zone state on every local-time
     // read behind a lock the thread sanitizer cannot see, so readers must not do it at once.
@@ -27,7 +27,7 @@ std::int32_t TLockWatch::Hold(const QString& AOwner, const QString& AWhat)
 
 void TLockWatch::Release(std::int32_t AToken)
 {
-    std::lock_guard lock(FLock);
+    const TMutexLock lock(FLock);
     const auto found = std::find_if(FHolds.rbegin(), FHolds.rend(),
                                     [AToken](const TLockHold& hold) { return hold.Token == AToken; });
     if (found != FHolds.rend())
@@ -36,7 +36,7 @@ void TLockWatch::Release(std::int32_t AToken)
 
 std::vector<TLockHold> TLockWatch::Snapshot() const
 {
-    std::lock_guard lock(FLock);
+    const TMutexLock lock(FLock);
     return FHolds;
 }
 

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "Kiv.System.SysUtils.h"
+#include "Kiv.System.ThreadSafety.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 // One reader at work.
@@ -34,9 +34,9 @@ public:
     [[nodiscard]] std::vector<TLockHold> Snapshot() const;
 
 private:
-    mutable std::mutex FLock;
-    std::vector<TLockHold> FHolds; // guarded by FLock, oldest first
-    std::int32_t FNextToken = 0;   // guarded by FLock
+    mutable TMutex FLock;
+    std::vector<TLockHold> FHolds GUARDED_BY(FLock); // oldest first
+    std::int32_t FNextToken GUARDED_BY(FLock) = 0;
 };
 
 // Releases its hold when it goes, so a failing statement still releases.

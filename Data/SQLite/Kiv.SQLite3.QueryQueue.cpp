@@ -42,19 +42,19 @@ void TQueryTask::Execute()
         return;
     TSQLite3Driver& driver = SQLite3Driver();
     TLockHoldScope hold(*LockWatch(), OwnerText(), SQL);
-    sqlite3_stmt* stmt = nullptr;
+    TSQLite3Statement stmt(driver);
     const QString text = TSQLite3Driver::StatementText(SQL);
     // A fresh connection reads the schema while preparing, so a writer's lock can stop the
     // prepare as well as the step: both wait in the same retry budget.
     int code = SQLITE_BUSY;
     for (int attempt = 0;; ++attempt) {
         if (!stmt) {
-            code = driver.sqlite3_prepare16_v2(db, text.utf16(), -1, &stmt, nullptr);
+            code = driver.sqlite3_prepare16_v2(db, text.utf16(), -1, stmt.Out(), nullptr);
             if (code == SQLITE_OK && !stmt)
                 return;
         }
         if (stmt)
-            code = driver.sqlite3_step(stmt);
+            code = driver.sqlite3_step(stmt.Get());
         if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt >= BusyRetries ||
             queue.WaitBeforeRetry(BusyRetryDelay))
             break;
@@ -62,16 +62,16 @@ void TQueryTask::Execute()
     if (!stmt)
         return;
     if (code == SQLITE_ROW) {
-        switch (driver.sqlite3_column_type(stmt, 0)) {
+        switch (driver.sqlite3_column_type(stmt.Get(), 0)) {
         case SQLITE_INTEGER:
-            FResult = TVariant(static_cast<std::int64_t>(driver.sqlite3_column_int64(stmt, 0)));
+            FResult = TVariant(static_cast<std::int64_t>(driver.sqlite3_column_int64(stmt.Get(), 0)));
             break;
         case SQLITE_FLOAT:
-            FResult = TVariant(driver.sqlite3_column_double(stmt, 0));
+            FResult = TVariant(driver.sqlite3_column_double(stmt.Get(), 0));
             break;
         case SQLITE_TEXT: {
-            const auto* chars = static_cast<const char16_t*>(driver.sqlite3_column_text16(stmt, 0));
-            const int bytes = driver.sqlite3_column_bytes16(stmt, 0);
+            const auto* chars = static_cast<const char16_t*>(driver.sqlite3_column_text16(stmt.Get(), 0));
+            const int bytes = driver.sqlite3_column_bytes16(stmt.Get(), 0);
             FResult = TVariant(QString::fromUtf16(chars, bytes / 2));
             break;
         }
@@ -79,7 +79,6 @@ void TQueryTask::Execute()
             break;
         }
     }
-    driver.sqlite3_finalize(stmt);
 }
 
 TQueryQueue::TQueryQueue(TSQLite3Driver* SQLite3Driver, const QString& DBFileName,
@@ -109,7 +108,7 @@ void TQueryQueue::ThreadStart()
     // after the worker was told to stop would run to its end: the progress check stops it.
     if (db)
         driver.sqlite3_progress_handler(db, 1000, &TQueryQueue::ProgressCheck, this);
-    std::lock_guard lock(FDBLock);
+    const TMutexLock lock(FDBLock);
     FDB = db;
 }
 
@@ -122,11 +121,15 @@ void TQueryQueue::ThreadStop()
 {
     sqlite3* db = nullptr;
     {
-        std::lock_guard lock(FDBLock);
+        const TMutexLock lock(FDBLock);
         db = FDB;
         FDB = nullptr;
     }
-    if (db)
+    // The _v2 close still frees the connection when a statement is left open on it, where
+    // the plain close would fail and leak it.
+    if (db && FSQLite3Driver->sqlite3_close_v2)
+        FSQLite3Driver->sqlite3_close_v2(db);
+    else if (db)
         FSQLite3Driver->sqlite3_close(db);
 }
 
@@ -134,7 +137,7 @@ void TQueryQueue::TerminatedSet()
 {
     {
         // The connection stays open while the lock is held, so interrupting it is safe.
-        std::lock_guard lock(FDBLock);
+        const TMutexLock lock(FDBLock);
         if (FDB)
             FSQLite3Driver->sqlite3_interrupt(FDB);
     }

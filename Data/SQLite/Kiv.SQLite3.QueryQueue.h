@@ -7,6 +7,7 @@
 #include "Kiv.SQLite3.Driver.h"
 
 #include "Kiv.System.ThreadQueue.h"
+#include "Kiv.System.ThreadSafety.h"
 #include "Kiv.System.Variants.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 
 class TQueryQueue;
 
@@ -69,8 +69,8 @@ public:
     [[nodiscard]] const QString& DBFileName() const noexcept { return FDBFileName; }
     [[nodiscard]] TSQLite3Driver* SQLite3Driver() const noexcept { return FSQLite3Driver; }
     // The worker's connection; null until its thread opened it, or when that failed.
-    // Worker thread.
-    [[nodiscard]] sqlite3* DB() const noexcept { return FDB; }
+    // Worker thread, which alone writes it: its own reads need no lock.
+    [[nodiscard]] sqlite3* DB() const noexcept NO_THREAD_SAFETY_ANALYSIS { return FDB; }
 
     // Waits delay, or less when the worker is told to terminate meanwhile; answers whether
     // it is terminating. Worker thread.
@@ -89,9 +89,9 @@ private:
     TSQLite3Driver* const FSQLite3Driver; // not owned
     // FDB is written only by the worker thread, under FDBLock, so that a terminating
     // thread can interrupt it without meeting a connection being closed.
-    std::mutex FDBLock;
-    std::condition_variable FRetryWake;
-    sqlite3* FDB = nullptr;
+    TMutex FDBLock;
+    std::condition_variable_any FRetryWake;
+    sqlite3* FDB GUARDED_BY(FDBLock) = nullptr;
 };
 
 // Module steps (nothing to set up). Main thread.

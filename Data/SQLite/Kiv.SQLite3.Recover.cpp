@@ -4,8 +4,7 @@
 #include "Kiv.SQLite3.FileSwap.h"
 
 #include "Kiv.Data.Identifier.h"
-
-#include <QScopeGuard>
+#include "Kiv.System.ScopeExit.h"
 
 namespace {
 
@@ -92,17 +91,15 @@ void TSQLiteRecover::SQLiteRecover(TSQLite3Driver* Driver, const QString& Source
     if (BeforeRecover.Assigned())
         BeforeRecover(this);
     TSwapResult result = TSwapResult::SourceLocked;
-    try {
+    {
+        const TScopeExit after([this] {
+            if (AfterRecover.Assigned())
+                AfterRecover(this);
+        });
         result = SwapDatabaseFiles(*Driver, SourceFileName, backup, target, EncryptionKey,
                                    QStringLiteral("recovered"), FFailed > 0,
                                    TSwapMessage(this, &TSQLiteRecover::DoMessage));
-    } catch (...) {
-        if (AfterRecover.Assigned())
-            AfterRecover(this);
-        throw;
     }
-    if (AfterRecover.Assigned())
-        AfterRecover(this);
     if (result == TSwapResult::Swapped)
         finalMessage();
 }
@@ -117,16 +114,11 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
 
     TOwned<TDLSQLiteDatabase> source = NewToolConnection(FSQLite3Driver, Source, Key);
     TOwned<TDLSQLiteDatabase> dest;
-    auto freeBoth = qScopeGuard([&] {
+    const TScopeExit freeBoth([&] {
         FDest = nullptr;
-        try {
-            dest.reset();
-        } catch (...) {
-        }
-        try {
-            source.reset();
-        } catch (...) {
-        }
+        // The source goes even when freeing the copy fails.
+        const TScopeExit freeSource([&] { source.reset(); });
+        dest.reset();
     });
     // Read-only and without the schema check: a truncated or header-damaged file still
     // opens, and the interface reads what it can (the rescue open sets writable_schema).
@@ -154,41 +146,35 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
     if (OnTotal.Assigned())
         CountRows(*source);
 
-    driver.sqlite3drv_suspend_auto_extensions();
-    // On the way out of an error; the normal path resumes below and may raise.
-    auto resume = qScopeGuard([&driver]() noexcept {
-        try {
-            driver.sqlite3drv_resume_auto_extensions();
-        } catch (...) {
+    {
+        driver.sqlite3drv_suspend_auto_extensions();
+        // Resumed however the run ends; a failure to resume reaches the caller unless an
+        // error is already on its way out.
+        const TScopeExit resume([&driver] { driver.sqlite3drv_resume_auto_extensions(); });
+        sqlite3_recover* recover = driver.sqlite3_recover_init_sql(source->Handle(), "main",
+                                                                   &TSQLiteRecover::StatementCallback, this);
+        if (!recover)
+            throw Exception(QStringLiteral("Could not start recovery."));
+        const TScopeExit finish([&driver, recover]() noexcept { driver.sqlite3_recover_finish(recover); });
+        QByteArray lostAndFound = FLostAndFound.toUtf8();
+        if (!FLostAndFound.isEmpty()) {
+            driver.sqlite3_recover_config(recover, OptionLostAndFound, lostAndFound.data());
+            DoMessage(QStringLiteral("Orphaned pages will be written to ") + FLostAndFound);
+            int freelistCorrupt = FFreelistCorrupt ? 1 : 0;
+            driver.sqlite3_recover_config(recover, OptionFreelistCorrupt, &freelistCorrupt);
         }
-    });
-    sqlite3_recover* recover =
-        driver.sqlite3_recover_init_sql(source->Handle(), "main", &TSQLiteRecover::StatementCallback, this);
-    if (!recover)
-        throw Exception(QStringLiteral("Could not start recovery."));
-    auto finish = qScopeGuard([&driver, recover] { driver.sqlite3_recover_finish(recover); });
-    QByteArray lostAndFound = FLostAndFound.toUtf8();
-    if (!FLostAndFound.isEmpty()) {
-        driver.sqlite3_recover_config(recover, OptionLostAndFound, lostAndFound.data());
-        DoMessage(QStringLiteral("Orphaned pages will be written to ") + FLostAndFound);
-        int freelistCorrupt = FFreelistCorrupt ? 1 : 0;
-        driver.sqlite3_recover_config(recover, OptionFreelistCorrupt, &freelistCorrupt);
-    }
-    int rowIDs = FRecoverRowIDs ? 1 : 0;
-    driver.sqlite3_recover_config(recover, OptionRowIDs, &rowIDs);
+        int rowIDs = FRecoverRowIDs ? 1 : 0;
+        driver.sqlite3_recover_config(recover, OptionRowIDs, &rowIDs);
 
-    DoMessage(QStringLiteral("Recovering ") + Source);
-    while (!FAborted && driver.sqlite3_recover_step(recover) == SQLITE_OK) {
+        DoMessage(QStringLiteral("Recovering ") + Source);
+        while (!FAborted && driver.sqlite3_recover_step(recover) == SQLITE_OK) {
+        }
+        if (!FAborted && driver.sqlite3_recover_errcode(recover) != SQLITE_OK) {
+            const char* message = driver.sqlite3_recover_errmsg(recover);
+            FErrorMessage = message && *message ? QString::fromUtf8(message)
+                                                : ResultCodeText(driver.sqlite3_recover_errcode(recover));
+        }
     }
-    if (!FAborted && driver.sqlite3_recover_errcode(recover) != SQLITE_OK) {
-        const char* message = driver.sqlite3_recover_errmsg(recover);
-        FErrorMessage = message && *message ? QString::fromUtf8(message)
-                                            : ResultCodeText(driver.sqlite3_recover_errcode(recover));
-    }
-    finish.dismiss();
-    driver.sqlite3_recover_finish(recover);
-    resume.dismiss();
-    driver.sqlite3drv_resume_auto_extensions();
 
     driver.sqlite3_exec(dest->Handle(), "COMMIT", nullptr, nullptr, nullptr);
     QString summary = QStringLiteral("Statements executed: %1, failed: %2").arg(FStatements).arg(FFailed);

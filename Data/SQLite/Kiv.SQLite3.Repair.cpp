@@ -6,8 +6,7 @@
 #include "Kiv.SQLite3.RecordSet.h"
 
 #include "Kiv.Data.Identifier.h"
-
-#include <QScopeGuard>
+#include "Kiv.System.ScopeExit.h"
 
 #include <algorithm>
 #include <limits>
@@ -52,30 +51,27 @@ QString ErrorText(const std::exception& e)
     return blank < 0 ? message : message.left(blank);
 }
 
-// A prepared statement of a connection, finalized with its holder.
+// A prepared statement of a connection with the binds the copy uses.
 class TStatement
 {
 public:
-    TStatement(TDLSQLiteDatabase& db, const QString& sql) : FDriver(*db.SQLite3Driver())
+    TStatement(TDLSQLiteDatabase& db, const QString& sql) : FDriver(*db.SQLite3Driver()), FOwned(FDriver)
     {
-        db.PrepareStatement(sql, FStmt);
+        db.PrepareStatement(sql, FOwned);
     }
-    ~TStatement() { FDriver.sqlite3_finalize(FStmt); }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-
-    [[nodiscard]] sqlite3_stmt* Get() const noexcept { return FStmt; }
-    void Reset() const { FDriver.sqlite3_reset(FStmt); }
-    void Bind(int index, std::int64_t value) const { FDriver.sqlite3_bind_int64(FStmt, index, value); }
+    void Reset() const { FDriver.sqlite3_reset(FOwned.Get()); }
+    void Bind(int index, std::int64_t value) const { FDriver.sqlite3_bind_int64(FOwned.Get(), index, value); }
     void Bind(int index, const QString& value) const
     {
         const QByteArray text = value.toUtf8();
-        FDriver.sqlite3_bind_text(FStmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        FDriver.sqlite3_bind_text(FOwned.Get(), index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
+
+    [[nodiscard]] sqlite3_stmt* Get() const noexcept { return FOwned.Get(); }
 
 private:
     TSQLite3Driver& FDriver;
-    sqlite3_stmt* FStmt = nullptr;
+    TSQLite3Statement FOwned;
 };
 
 // Binds the source row's column as the insert's parameter, in the storage class the
@@ -232,18 +228,16 @@ void TSQLiteRepair::SQLiteRepair(TSQLite3Driver* Driver, const QString& SourceFi
         if (BeforeRepair.Assigned())
             BeforeRepair(this);
         TSwapResult result = TSwapResult::SourceLocked;
-        try {
+        {
+            const TScopeExit after([this] {
+                if (AfterRepair.Assigned())
+                    AfterRepair(this);
+            });
             // The damaged original stays beside the copy whenever something was left behind.
             result = SwapDatabaseFiles(*Driver, SourceFileName, backup, copy, EncryptionKey,
                                        QStringLiteral("repaired"), problems,
                                        TSwapMessage(this, &TSQLiteRepair::DoMessage));
-        } catch (...) {
-            if (AfterRepair.Assigned())
-                AfterRepair(this);
-            throw;
         }
-        if (AfterRepair.Assigned())
-            AfterRepair(this);
         if (result != TSwapResult::Swapped)
             return;
     }
@@ -630,7 +624,7 @@ void TSQLiteRepair::CopyTable(TDLSQLiteDatabase& Source, TDLSQLiteDatabase& Dest
         }
     };
 
-    auto finish = qScopeGuard([&] {
+    const TScopeExit finish([&] {
         if (copied > reported)
             DoProgress(copied - reported);
         FSkippedRecords += skipped;

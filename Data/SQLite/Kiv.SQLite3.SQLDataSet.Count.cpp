@@ -50,6 +50,7 @@ TRecordCountEntryPoints TRecordCountEntryPoints::CopyFrom(const TSQLite3Driver* 
         return entries;
     entries.sqlite3_open_v2 = driver->sqlite3_open_v2;
     entries.sqlite3_close = driver->sqlite3_close;
+    entries.sqlite3_close_v2 = driver->sqlite3_close_v2;
     entries.sqlite3_prepare_v2 = driver->sqlite3_prepare_v2;
     entries.sqlite3_step = driver->sqlite3_step;
     entries.sqlite3_finalize = driver->sqlite3_finalize;
@@ -305,11 +306,11 @@ int TRecordCountThread::ProgressCheck(void* mailbox) noexcept
 
 bool TRecordCountThread::ExecuteOne(const TJob& job, sqlite3* db, const QString& SQL)
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (job.Engine.sqlite3_prepare_v2(db, SQL.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt)
+    TSQLite3Statement stmt(job.Engine.sqlite3_finalize);
+    if (job.Engine.sqlite3_prepare_v2(db, SQL.toUtf8().constData(), -1, stmt.Out(), nullptr) != SQLITE_OK ||
+        !stmt)
         return false;
-    const int code = job.Engine.sqlite3_step(stmt);
-    job.Engine.sqlite3_finalize(stmt);
+    const int code = job.Engine.sqlite3_step(stmt.Get());
     return code == SQLITE_ROW || code == SQLITE_DONE;
 }
 
@@ -336,12 +337,13 @@ int TRecordCountThread::CountRows(const TJob& job)
         mainFile = job.FileName;
 
     sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
+    TSQLite3Statement stmt(job.Engine.sqlite3_finalize);
     TScopeExit cleanUp([&]() noexcept {
-        if (stmt)
-            job.Engine.sqlite3_finalize(stmt);
+        stmt.Finalize();
         job.Mailbox->SetConnection(nullptr, nullptr);
-        if (db)
+        if (db && job.Engine.sqlite3_close_v2)
+            job.Engine.sqlite3_close_v2(db);
+        else if (db)
             job.Engine.sqlite3_close(db);
     });
     // Read-only and nothing else: the connection is this thread's alone.
@@ -370,8 +372,8 @@ int TRecordCountThread::CountRows(const TJob& job)
                             .arg(TextToSQLLiteral(others.at(i + 1)), QuoteIdentifier(others.at(i)))))
             return -1;
 
-    if (job.Engine.sqlite3_prepare_v2(db, CountStatement(job.SQL).toUtf8().constData(), -1, &stmt, nullptr) !=
-            SQLITE_OK ||
+    if (job.Engine.sqlite3_prepare_v2(db, CountStatement(job.SQL).toUtf8().constData(), -1, stmt.Out(),
+                                      nullptr) != SQLITE_OK ||
         !stmt)
         return -1;
     // The engine forgets an interrupt that came before the first step, and a plain count
@@ -379,9 +381,9 @@ int TRecordCountThread::CountRows(const TJob& job)
     // connection was being opened would read the whole table while the dataset waits.
     if (job.Mailbox->Abandoned())
         return -1;
-    if (job.Engine.sqlite3_step(stmt) != SQLITE_ROW)
+    if (job.Engine.sqlite3_step(stmt.Get()) != SQLITE_ROW)
         return -1;
-    const sqlite3_int64 count = job.Engine.sqlite3_column_int64(stmt, 0);
+    const sqlite3_int64 count = job.Engine.sqlite3_column_int64(stmt.Get(), 0);
     if (count < 0 || count > std::numeric_limits<int>::max())
         return -1;
     return int(count);

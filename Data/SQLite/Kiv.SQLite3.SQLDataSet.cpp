@@ -9,9 +9,12 @@
 #include "Kiv.Data.FloatField.h"
 #include "Kiv.Data.Identifier.h"
 
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SmartReferences.h"
 #include "Kiv.System.StringBuilder.h"
+
+#include <QScopedValueRollback>
 
 #include <chrono>
 #include <cstdlib>
@@ -58,16 +61,19 @@ TDLSQLDataSet::~TDLSQLDataSet()
     try {
         StopBackgroundCount();
     } catch (...) {
+        TLogging::LogDropped(QStringLiteral("stopping the record count of a dataset being freed"));
     }
     try {
         Close();
     } catch (...) {
+        TLogging::LogDropped(QStringLiteral("closing a dataset while it is freed"));
     }
     DropPagerNow();
     FreeLikeStatement();
     try {
         SetDatabase(nullptr);
     } catch (...) {
+        TLogging::LogDropped(QStringLiteral("leaving the connection of a dataset being freed"));
     }
 }
 
@@ -623,6 +629,8 @@ void TDLSQLDataSet::FailLoad()
         try {
             Close();
         } catch (...) {
+            // The load's own error is the one the caller gets.
+            TLogging::LogDropped(QStringLiteral("closing a dataset whose load failed"));
         }
     }
 }
@@ -772,8 +780,7 @@ void TDLSQLDataSet::SetRecNo(int value)
 {
     if (value > 0 && Active() && LastRecNo() < value && !FEofReached && !IsLoading() && !FInBulkCopy) {
         if (KeysetUsable()) {
-            FInLoad = true;
-            const TScopeExit done([this]() noexcept { FInLoad = false; });
+            const QScopedValueRollback inLoad(FInLoad, true);
             EnsureRandomAccess();
         } else {
             // A record beyond the rows seen: without a keyset only a count says it exists.
@@ -941,38 +948,36 @@ void TDLSQLDataSet::DoCustomLike(const TVariant& source, const TVariant& pattern
     sqlite3* db = FDatabase->Handle();
     if (FLikeStmt && FLikeStmtDB != db) {
         // Prepared on a handle that was closed since: it went with that handle.
-        FLikeStmt = nullptr;
+        (void)FLikeStmt.Release();
         FLikeStmtDB = nullptr;
     }
     if (!FLikeStmt) {
         static const char16_t sql[] = u"select ?1 like ?2";
-        sqlite3_stmt* stmt = nullptr;
-        if (driver.sqlite3_prepare16_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-            if (stmt)
-                driver.sqlite3_finalize(stmt);
+        TSQLite3Statement stmt(driver);
+        if (driver.sqlite3_prepare16_v2(db, sql, -1, stmt.Out(), nullptr) != SQLITE_OK || !stmt)
             return;
-        }
-        FLikeStmt = stmt;
+        FLikeStmt = std::move(stmt);
         FLikeStmtDB = db;
     }
-    const TScopeExit reset([&driver, this]() noexcept { driver.sqlite3_reset(FLikeStmt); });
+    sqlite3_stmt* like = FLikeStmt.Get();
+    const TScopeExit reset([&driver, like]() noexcept { driver.sqlite3_reset(like); });
     const TVariant* values[] = {&source, &pattern};
     for (int i = 0; i < 2; ++i) {
         if (values[i]->IsNull() || values[i]->IsEmpty()) {
-            driver.sqlite3_bind_null(FLikeStmt, i + 1);
+            driver.sqlite3_bind_null(like, i + 1);
             continue;
         }
         const QString text = values[i]->AsString();
-        driver.sqlite3_bind_text16(FLikeStmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        driver.sqlite3_bind_text16(like, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
     }
-    if (driver.sqlite3_step(FLikeStmt) == SQLITE_ROW)
-        result = driver.sqlite3_column_int(FLikeStmt, 0) == 1;
+    if (driver.sqlite3_step(like) == SQLITE_ROW)
+        result = driver.sqlite3_column_int(like, 0) == 1;
 }
 
 void TDLSQLDataSet::FreeLikeStatement() noexcept
 {
     if (FLikeStmt && FDatabase && FDatabase->SQLite3Driver() && FDatabase->Handle() == FLikeStmtDB)
-        FDatabase->SQLite3Driver()->sqlite3_finalize(FLikeStmt);
-    FLikeStmt = nullptr;
+        FLikeStmt.Finalize();
+    (void)FLikeStmt.Release();
     FLikeStmtDB = nullptr;
 }

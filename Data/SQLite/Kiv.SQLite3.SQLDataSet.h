@@ -224,7 +224,7 @@ protected:
     QStringList FCountDatabases;
     bool FInsertNulls = false;
     bool FKeepOrderClause = false;
-    sqlite3_stmt* FLikeStmt = nullptr;
+    TSQLite3Statement FLikeStmt; // finalized only while its connection is open
     sqlite3* FLikeStmtDB = nullptr;
     bool FKeysetPaging = true;
     QString FCannotModifyReason;
@@ -340,6 +340,7 @@ struct TRecordCountEntryPoints
 {
     decltype(TSQLite3Driver::sqlite3_open_v2) sqlite3_open_v2 = nullptr;
     decltype(TSQLite3Driver::sqlite3_close) sqlite3_close = nullptr;
+    decltype(TSQLite3Driver::sqlite3_close_v2) sqlite3_close_v2 = nullptr;
     decltype(TSQLite3Driver::sqlite3_prepare_v2) sqlite3_prepare_v2 = nullptr;
     decltype(TSQLite3Driver::sqlite3_step) sqlite3_step = nullptr;
     decltype(TSQLite3Driver::sqlite3_finalize) sqlite3_finalize = nullptr;

@@ -37,6 +37,8 @@ TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Databa
 TSQLiteSQLHandle::~TSQLiteSQLHandle()
 {
     Finalize();
+    // Left only when the connection is closed or gone, which finalized it already.
+    (void)FSQLHandle.Release();
     if (FDatabase) {
         auto& handles = FDatabase->FSQLHandles;
         handles.erase(std::remove(handles.begin(), handles.end(), this), handles.end());
@@ -58,7 +60,7 @@ bool TSQLiteSQLHandle::CanCallEngine() const noexcept
 void TSQLiteSQLHandle::Reset() noexcept
 {
     if (CanCallEngine())
-        FDatabase->FSQLite3Driver->sqlite3_reset(FSQLHandle);
+        FDatabase->FSQLite3Driver->sqlite3_reset(FSQLHandle.Get());
     FLastSteppedRecNo = 0;
 }
 
@@ -66,12 +68,11 @@ void TSQLiteSQLHandle::Finalize() noexcept
 {
     if (!CanCallEngine())
         return;
-    FDatabase->FSQLite3Driver->sqlite3_finalize(FSQLHandle);
-    FSQLHandle = nullptr;
+    FSQLHandle.Finalize();
 }
 
 void TSQLiteSQLHandle::Detach() noexcept
 {
     FDatabase = nullptr;
-    FSQLHandle = nullptr;
+    (void)FSQLHandle.Release();
 }

@@ -2,6 +2,7 @@
 // one at a time, so only one engine statement of a script exists at once.
 #pragma once
 
+#include "Kiv.SQLite3.Driver.h"
 #include "Kiv.System.SysUtils.h"
 
 #include <QString>
@@ -35,9 +36,9 @@ public:
 
     [[nodiscard]] bool Complete() const override { return FNext >= FItems.size(); }
     [[nodiscard]] QString CurrentStatement() const override;
-    [[nodiscard]] bool Prepared() const override { return FSQLHandle != nullptr; }
+    [[nodiscard]] bool Prepared() const override { return bool(FSQLHandle); }
 
-    [[nodiscard]] sqlite3_stmt* Handle() const noexcept { return FSQLHandle; }
+    [[nodiscard]] sqlite3_stmt* Handle() const noexcept { return FSQLHandle.Get(); }
     [[nodiscard]] const QStringList& Items() const noexcept { return FItems; }
     [[nodiscard]] TDLSQLiteDatabase* Database() const noexcept { return FDatabase; }
 
@@ -60,7 +61,7 @@ private:
 
     TDLSQLiteDatabase* FDatabase; // not owned; null once the connection is gone
     QStringList FItems;
-    sqlite3_stmt* FSQLHandle = nullptr; // finalized by Finalize()
+    TSQLite3Statement FSQLHandle; // finalized only while the connection is open
     qsizetype FCurrent = -1;
     qsizetype FNext = 0;
     std::int64_t FLastSteppedRecNo = 0;

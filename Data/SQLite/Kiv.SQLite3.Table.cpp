@@ -7,6 +7,7 @@
 #include "Kiv.Data.SQLLiterals.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.SQLite3.SQLClasses.h"
+#include "Kiv.System.Logging.h"
 
 #include <QStringList>
 
@@ -229,6 +230,7 @@ TDLTable::~TDLTable()
     try {
         Close();
     } catch (...) {
+        TLogging::LogDropped(QStringLiteral("closing a table while it is freed"));
     }
     FMasterLink.OnMasterChange = nullptr;
     FMasterLink.OnMasterDisable = nullptr;

@@ -2,6 +2,8 @@
 
 #include "Kiv.DbCommon.BaseMetadata_p.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <utility>
 
@@ -93,14 +95,8 @@ void TMetadataBaseItem::ReferencesChanged(TObject*, TObject*, TKivCollectionNoti
 {
     if (FNotifyingReferences)
         return;
-    FNotifyingReferences = true;
-    try {
-        NotifyPropertyChanged(QStringLiteral("References"));
-    } catch (...) {
-        FNotifyingReferences = false;
-        throw;
-    }
-    FNotifyingReferences = false;
+    const QScopedValueRollback notifying(FNotifyingReferences, true);
+    NotifyPropertyChanged(QStringLiteral("References"));
 }
 
 // ---------------------------------------------------------------------------------------

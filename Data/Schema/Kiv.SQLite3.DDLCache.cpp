@@ -24,24 +24,6 @@ QString RowKey(const QString& itemType, const QString& itemName)
     return LowerAscii(itemType) + u'|' + LowerAscii(itemName);
 }
 
-// Finalizes the statement however the read ends.
-class TStatementGuard
-{
-public:
-    TStatementGuard(TSQLite3Driver& driver, sqlite3_stmt* stmt) : FDriver(driver), FStmt(stmt) {}
-    ~TStatementGuard()
-    {
-        if (FStmt)
-            FDriver.sqlite3_finalize(FStmt);
-    }
-    TStatementGuard(const TStatementGuard&) = delete;
-    TStatementGuard& operator=(const TStatementGuard&) = delete;
-
-private:
-    TSQLite3Driver& FDriver;
-    sqlite3_stmt* FStmt;
-};
-
 QString ColumnText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
 {
     const void* text = driver.sqlite3_column_text16(stmt, column);
@@ -168,23 +150,22 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
                           (temp ? schemaTable : JoinQualifiedName(target.DatabaseName(), schemaTable));
     TSQLite3Driver& driver = *database->SQLite3Driver();
     sqlite3* handle = database->Handle();
-    sqlite3_stmt* stmt = nullptr;
-    const int prepared = driver.sqlite3_prepare16_v2(handle, query.utf16(), -1, &stmt, nullptr);
-    TStatementGuard guard(driver, stmt);
+    TSQLite3Statement stmt(driver);
+    const int prepared = driver.sqlite3_prepare16_v2(handle, query.utf16(), -1, stmt.Out(), nullptr);
     if (prepared != SQLITE_OK || !stmt) {
         error = driver.sqlite3drv_get_error_msg(handle, prepared);
         return false;
     }
     IProgress& progress = ProgressSink();
     int step;
-    while ((step = driver.sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((step = driver.sqlite3_step(stmt.Get())) == SQLITE_ROW) {
         ++FTotalRowCount;
         progress.DoProgress(QStringLiteral("Reading metadata objects"), FTotalRowCount, 0);
         auto row = MakeOwned<TDDLItem>();
-        row->Name = QuoteIdentifierIfNeeded(ColumnText(driver, stmt, 0));
-        row->ItemType = ColumnText(driver, stmt, 1);
-        row->TableName = QuoteIdentifierIfNeeded(ColumnText(driver, stmt, 2));
-        row->SQL = ColumnText(driver, stmt, 3);
+        row->Name = QuoteIdentifierIfNeeded(ColumnText(driver, stmt.Get(), 0));
+        row->ItemType = ColumnText(driver, stmt.Get(), 1);
+        row->TableName = QuoteIdentifierIfNeeded(ColumnText(driver, stmt.Get(), 2));
+        row->SQL = ColumnText(driver, stmt.Get(), 3);
         row->DatabaseName = target.DatabaseName();
         const QString name = row->Name;
         target.Add(name, std::move(row));

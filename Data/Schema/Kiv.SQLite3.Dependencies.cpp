@@ -58,26 +58,24 @@ void AddOnce(QStringList& list, const QString& text)
     list.append(text);
 }
 
-// Removes the callback and finalizes the statement whatever the prepare did.
+// Removes the callback whatever the prepare did; the statement finalizes itself after it.
 class TScanGuard
 {
 public:
     TScanGuard(TSQLite3Driver& driver, sqlite3* db, bool& scanning)
-        : FDriver(driver), FDb(db), FScanning(scanning)
+        : Stmt(driver), FDriver(driver), FDb(db), FScanning(scanning)
     {
         FScanning = true;
     }
     ~TScanGuard()
     {
         FDriver.sqlite3_set_authorizer(FDb, nullptr, nullptr);
-        if (Stmt)
-            FDriver.sqlite3_finalize(Stmt);
         FScanning = false;
     }
     TScanGuard(const TScanGuard&) = delete;
     TScanGuard& operator=(const TScanGuard&) = delete;
 
-    sqlite3_stmt* Stmt = nullptr;
+    TSQLite3Statement Stmt;
 
 private:
     TSQLite3Driver& FDriver;
@@ -151,7 +149,7 @@ bool TSQLiteDependencyScanner::Scan(const QString& sql, bool append)
         TScanGuard guard(driver, db, FScanning);
         driver.sqlite3_set_authorizer(db, &TSQLiteDependencyScanner::Authorize, this);
         const QString text = TSQLite3Driver::StatementText(sql);
-        code = driver.sqlite3_prepare16_v2(db, text.utf16(), -1, &guard.Stmt, nullptr);
+        code = driver.sqlite3_prepare16_v2(db, text.utf16(), -1, guard.Stmt.Out(), nullptr);
     }
     if (code == SQLITE_OK) {
         FSucceeded = true;

@@ -9,6 +9,7 @@
 #include "Kiv.SQLite3.DDLCache.h"
 #include "Kiv.SQLite3.Parser.h"
 #include "Kiv.System.Logging.h"
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SmartReferences.h"
 #include "Kiv.System.UIHooks.h"
 
@@ -198,13 +199,8 @@ void TDLSQLiteMetadata::Refresh()
     TBusyCursorScope busy;
     Report(QStringLiteral("Refreshing metadata..."));
     DoBeforeRefresh();
-    try {
-        RefreshSteps();
-    } catch (...) {
-        DoAfterRefresh();
-        throw;
-    }
-    DoAfterRefresh();
+    const TScopeExit after([this] { DoAfterRefresh(); });
+    RefreshSteps();
 }
 
 void TDLSQLiteMetadata::RefreshSteps()

@@ -47,12 +47,11 @@ protected:
         TOwned<TDLBufferedData> store(new TDLBufferedReadOnlyData(this));
         store->OnLoadRecords = [this](TDLBufferedData* sender, std::int64_t offset, std::int64_t limit) {
             sender->Clear();
-            sqlite3_stmt* stmt = nullptr;
+            TSQLite3Statement stmt;
             FDb.PrepareStatement(QStringLiteral("%1 limit %2 offset %3").arg(FSQL).arg(limit).arg(offset),
                                  stmt);
-            while (FDb.SQLite3Driver()->sqlite3_step(stmt) == SQLITE_ROW)
-                FDb.LoadRecord(this, stmt, LoadBlobs);
-            FDb.SQLite3Driver()->sqlite3_finalize(stmt);
+            while (FDb.SQLite3Driver()->sqlite3_step(stmt.Get()) == SQLITE_ROW)
+                FDb.LoadRecord(this, stmt.Get(), LoadBlobs);
         };
         return store;
     }
@@ -583,10 +582,10 @@ TEST_P(RecordLoadTest, ValuesComeBackByteForByteWhateverTheirLength)
             ds.Open();
             TField* s = ds.FieldByName(QStringLiteral("s"));
             TField* b = ds.FieldByName(QStringLiteral("b"));
-            sqlite3_stmt* stmt = nullptr;
+            TSQLite3Statement stmt;
             db->PrepareStatement(QStringLiteral("select s, b from w order by k"), stmt);
             TSQLite3Driver& driver = *db->SQLite3Driver();
-            for (int row = 1; driver.sqlite3_step(stmt) == SQLITE_ROW; ++row) {
+            for (int row = 1; driver.sqlite3_step(stmt.Get()) == SQLITE_ROW; ++row) {
                 const TText& text = texts[row - 1];
                 SCOPED_TRACE(text.SQL);
                 ds.SetRecNo(row);
@@ -595,16 +594,15 @@ TEST_P(RecordLoadTest, ValuesComeBackByteForByteWhateverTheirLength)
                 // unchanged.
                 if (type == ftWideMemo && encoding != QLatin1StringView("UTF-8") && !text.WellFormed)
                     continue;
-                const auto* units = static_cast<const char*>(driver.sqlite3_column_text16(stmt, 0));
-                const QByteArray expected(units, driver.sqlite3_column_bytes16(stmt, 0));
+                const auto* units = static_cast<const char*>(driver.sqlite3_column_text16(stmt.Get(), 0));
+                const QByteArray expected(units, driver.sqlite3_column_bytes16(stmt.Get(), 0));
                 EXPECT_EQ(ds.Current()->GetRawData(s), expected);
                 EXPECT_EQ(ds.Current()->GetStorageClass(s), StorageClassText);
                 EXPECT_TRUE(ds.Current()->GetFullData(s));
-                const auto* bytes = static_cast<const char*>(driver.sqlite3_column_blob(stmt, 1));
+                const auto* bytes = static_cast<const char*>(driver.sqlite3_column_blob(stmt.Get(), 1));
                 EXPECT_EQ(ds.Current()->GetRawData(b),
-                          QByteArray(bytes, driver.sqlite3_column_bytes(stmt, 1)));
+                          QByteArray(bytes, driver.sqlite3_column_bytes(stmt.Get(), 1)));
             }
-            driver.sqlite3_finalize(stmt);
             ds.Close();
         }
     }

@@ -41,11 +41,10 @@ public:
     void OpenOn(const QString& select)
     {
         Open();
-        sqlite3_stmt* stmt = nullptr;
+        TSQLite3Statement stmt;
         FDb.PrepareStatement(select, stmt);
-        while (FDb.SQLite3Driver()->sqlite3_step(stmt) == SQLITE_ROW)
-            FDb.LoadRecord(this, stmt, false);
-        FDb.SQLite3Driver()->sqlite3_finalize(stmt);
+        while (FDb.SQLite3Driver()->sqlite3_step(stmt.Get()) == SQLITE_ROW)
+            FDb.LoadRecord(this, stmt.Get(), false);
         First();
     }
 
@@ -161,19 +160,18 @@ protected:
     QString Rows(const QString& select)
     {
         QStringList rows;
-        sqlite3_stmt* stmt = nullptr;
+        TSQLite3Statement stmt;
         FDb->PrepareStatement(select, stmt);
         TSQLite3Driver& driver = *FDb->SQLite3Driver();
-        while (driver.sqlite3_step(stmt) == SQLITE_ROW) {
+        while (driver.sqlite3_step(stmt.Get()) == SQLITE_ROW) {
             QStringList values;
-            for (int i = 0; i < driver.sqlite3_column_count(stmt); ++i)
-                values.append(driver.sqlite3_column_type(stmt, i) == SQLITE_NULL
+            for (int i = 0; i < driver.sqlite3_column_count(stmt.Get()); ++i)
+                values.append(driver.sqlite3_column_type(stmt.Get(), i) == SQLITE_NULL
                                   ? QStringLiteral("NULL")
-                                  : QString::fromUtf8(
-                                        reinterpret_cast<const char*>(driver.sqlite3_column_text(stmt, i))));
+                                  : QString::fromUtf8(reinterpret_cast<const char*>(
+                                        driver.sqlite3_column_text(stmt.Get(), i))));
             rows.append(values.join(u'|'));
         }
-        driver.sqlite3_finalize(stmt);
         return rows.join(u',');
     }
     QString RowsOfT() { return Rows(QStringLiteral("select x, y from t order by x")); }

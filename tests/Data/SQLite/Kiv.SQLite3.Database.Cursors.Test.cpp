@@ -1,9 +1,11 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "ConnectionTestSupport.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QElapsedTimer>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -110,7 +112,7 @@ TEST_F(ConnectionTest, OnlyTheOutermostHoldIsAnnounced)
     auto db = OpenNew(driver);
     THoldObserver observer;
     SetOnBeginHold(TBeginHoldEvent(&observer, &THoldObserver::OnHold));
-    auto clear = qScopeGuard([] { SetOnBeginHold(TBeginHoldEvent()); });
+    const TScopeExit clear([] { SetOnBeginHold(TBeginHoldEvent()); });
     db->BeginHold();
     db->BeginHold();
     db->EndHold();
@@ -129,13 +131,24 @@ TEST_F(ConnectionTest, AConnectionMadeOffTheMainThreadGetsNoIdleReset)
     ASSERT_TRUE(driver);
     OpenNew(driver, QStringLiteral("worker.db"));
     TOwned<TDLSQLiteDatabase> db;
-    std::thread maker([&] { db.reset(new TDLSQLiteDatabase); });
-    maker.join();
-    db->SetSQLite3Driver(driver);
-    db->SetFileName(Path(QStringLiteral("worker.db")));
-    db->SetConnected(true);
-    db->NoteRead();
+    // The connection is the worker's: it is made, used and freed there, while the main
+    // thread's loop runs meanwhile.
+    std::promise<void> made;
+    std::promise<void> checked;
+    std::thread worker([&] {
+        db.reset(new TDLSQLiteDatabase);
+        db->SetSQLite3Driver(driver);
+        db->SetFileName(Path(QStringLiteral("worker.db")));
+        db->SetConnected(true);
+        db->NoteRead();
+        made.set_value();
+        checked.get_future().wait();
+        db.reset();
+    });
+    made.get_future().wait();
     EXPECT_FALSE(PumpUntil([&] { return db->GetLastLockTime() == 0; }, 1500));
+    checked.set_value();
+    worker.join();
 }
 
 TEST_F(ConnectionTest, ProfileEventsReportMainThreadStatements)

@@ -198,24 +198,19 @@ TEST_P(Execution, ADropReleasesTheCursorsThatHoldTheTable)
     {
     public:
         TDLSQLiteDatabase* Db = nullptr;
-        sqlite3_stmt* Stmt = nullptr;
-        void ReleaseCursor() override
-        {
-            if (Stmt)
-                Db->SQLite3Driver()->sqlite3_finalize(Stmt);
-            Stmt = nullptr;
-        }
+        TSQLite3Statement Stmt;
+        void ReleaseCursor() override { Stmt.Finalize(); }
         bool IsCursorReading() override { return false; }
-        sqlite3_stmt* CursorStatement() override { return Stmt; }
+        sqlite3_stmt* CursorStatement() override { return Stmt.Get(); }
     } holder;
     holder.Db = db.get();
     db->PrepareStatement(QStringLiteral("select * from t"), holder.Stmt);
-    ASSERT_EQ(FDriver->sqlite3_step(holder.Stmt), SQLITE_ROW);
+    ASSERT_EQ(FDriver->sqlite3_step(holder.Stmt.Get()), SQLITE_ROW);
     db->RegisterCursorHolder(&holder);
     db->RegisterCursorHolder(&holder);
-    EXPECT_TRUE(db->IsOwnStatement(holder.Stmt));
+    EXPECT_TRUE(db->IsOwnStatement(holder.Stmt.Get()));
     db->DropTable(QStringLiteral("t"));
-    EXPECT_EQ(holder.Stmt, nullptr);
+    EXPECT_FALSE(holder.Stmt);
     EXPECT_FALSE(db->TableExists(QStringLiteral("t")));
     db->UnregisterCursorHolder(&holder);
 }
@@ -316,12 +311,15 @@ TEST_P(Execution, AWorkerThreadScriptSplitsAsTheSplitterDoes)
     QStringList expected;
     SplitSQLScript(script, expected);
     QStringList statements;
+    // The worker runs the script on a connection of its own, as the tools' workers do.
     std::thread worker([&] {
-        TOwned<TSQLiteSQLHandle> handle = db->CreateSQLHandle(script);
+        TOwned<TDLSQLiteDatabase> own = NewConnection(FDriver, db->FileName());
+        own->SetConnected(true);
+        TOwned<TSQLiteSQLHandle> handle = own->CreateSQLHandle(script);
         while (!handle->Complete()) {
-            db->Prepare(*handle);
+            own->Prepare(*handle);
             statements << handle->CurrentStatement();
-            db->ExecuteNext(*handle);
+            own->ExecuteNext(*handle);
         }
     });
     worker.join();

@@ -2,6 +2,9 @@
 
 #include "ConnectionTestSupport.h"
 
+#include "Kiv.System.ScopeExit.h"
+#include "Kiv.System.ThreadSafety.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <functional>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -31,6 +36,15 @@ QByteArray RandomBytes(int size)
     for (char& c : bytes)
         c = char(QRandomGenerator::global()->bounded(256));
     return bytes;
+}
+
+// The entries the wrong-thread check reported, written by the calling thread and read by
+// the test after joining it.
+std::vector<std::string> WrongThreadEntries;
+
+void RecordWrongThread(const char* entry)
+{
+    WrongThreadEntries.emplace_back(entry);
 }
 
 // --- Connect and create ---------------------------------------------------------------
@@ -232,6 +246,71 @@ TEST_P(ConnectSequence, AnOpenWaitsForAnExclusiveLockThatClears)
 
 DORVANE_BOTH_ENGINES(ConnectSequence);
 
+// --- Thread affinity ---------------------------------------------------------------
+
+using OwnerThreadCheck = EngineTest;
+
+struct TOwnerEntry
+{
+    const char* Name;
+    std::function<void(TDLSQLiteDatabase&)> Call;
+};
+
+const TOwnerEntry OwnerEntries[] = {
+    {"a statement", [](TDLSQLiteDatabase& db) { db.Execute(QStringLiteral("select count(*) from t")); }},
+    {"a transaction",
+     [](TDLSQLiteDatabase& db) {
+         db.BeginTransaction();
+         db.Rollback();
+     }},
+    {"the cursor holders", [](TDLSQLiteDatabase& db) { db.RegisterCursorHolder(nullptr); }},
+    {"the idle reset", [](TDLSQLiteDatabase& db) { (void)db.ResetIdleHandles(); }},
+};
+
+TEST_P(OwnerThreadCheck, AnEntryCalledFromAnotherThreadIsReportedInDebugBuilds)
+{
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "the owner-thread check exists in Debug builds only";
+#else
+    auto db = OpenNew(FDriver);
+    const TWrongThreadHandler previous = SetWrongThreadHandler(&RecordWrongThread);
+    const TScopeExit restore([previous]() noexcept { SetWrongThreadHandler(previous); });
+    for (const TOwnerEntry& entry : OwnerEntries) {
+        SCOPED_TRACE(entry.Name);
+        WrongThreadEntries.clear();
+        entry.Call(*db);
+        EXPECT_TRUE(WrongThreadEntries.empty()) << "the owner thread is reported";
+        // The main thread only waits meanwhile, so the connection is never used by two
+        // threads at once.
+        std::thread other([&] { entry.Call(*db); });
+        other.join();
+        ASSERT_FALSE(WrongThreadEntries.empty());
+        EXPECT_NE(WrongThreadEntries.front().find("TDLSQLiteDatabase::"), std::string::npos)
+            << WrongThreadEntries.front();
+    }
+#endif
+}
+
+TEST_P(OwnerThreadCheck, AConnectionMadeOnAWorkerBelongsToThatWorker)
+{
+    const QString file = CreateFile(FDriver, QStringLiteral("worker.db"));
+    const TWrongThreadHandler previous = SetWrongThreadHandler(&RecordWrongThread);
+    const TScopeExit restore([previous]() noexcept { SetWrongThreadHandler(previous); });
+    WrongThreadEntries.clear();
+    QString count;
+    std::thread worker([&] {
+        TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+        db->SetConnected(true);
+        db->Execute(QStringLiteral("create table t(x); insert into t values (1), (2)"));
+        count = db->GetStringValue(QStringLiteral("select count(*) from t"));
+    });
+    worker.join();
+    EXPECT_TRUE(WrongThreadEntries.empty()) << WrongThreadEntries.front();
+    EXPECT_EQ(count, QStringLiteral("2"));
+}
+
+DORVANE_BOTH_ENGINES(OwnerThreadCheck);
+
 // --- Checks on a damaged file -----------------------------------------------------------
 
 // A file whose table t has a leaf page overwritten: the engine's checks write their report
@@ -306,7 +385,7 @@ TEST_F(ConnectionTest, ANameBeginningWithFileIsAPlainFile)
     ASSERT_TRUE(driver);
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(Path(QString())));
-    auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    const TScopeExit restore([&] { QDir::setCurrent(before); });
     auto db = NewConnection(driver, QStringLiteral("file:plain.db?mode=memory"));
     db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
     db->Execute(QStringLiteral("create table kept(x)"));

@@ -3,6 +3,7 @@
 #include "Kiv.SQLite3.LockWatch.h"
 
 #include "Kiv.System.Collections.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include "ConnectionTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -149,6 +151,28 @@ TEST_P(QueryWorkers, ATaskOutsideAQueryWorkerFailsTheClassCheck)
     TQueryTask task(QStringLiteral("select 1"), TNotifyEvent());
     EXPECT_THROW(task.Execute(), EInvalidCast);
     EXPECT_TRUE(task.Result().IsNull());
+}
+
+// A step that fails by throwing, as a failing engine call inside the task would.
+int ThrowingStep(sqlite3_stmt*)
+{
+    throw std::runtime_error("the step failed");
+}
+
+TEST_P(QueryWorkers, ATaskWhoseStepThrowsLeavesNoStatementOpen)
+{
+    TOwned<TQueryQueue> queue = StartWorker();
+    const auto realStep = FDriver->sqlite3_step;
+    FDriver->sqlite3_step = &ThrowingStep;
+    const TScopeExit restore([this, realStep]() noexcept { FDriver->sqlite3_step = realStep; });
+    TResults results;
+    queue->AddTask(
+        TOwned<TThreadTask>(new TQueryTask(QStringLiteral("select count(*) from t"), results.Event())));
+    ASSERT_TRUE(PumpUntil([&] { return !results.Values.empty(); }));
+    EXPECT_EQ(results.Values.front(), TVariant::Null());
+    ASSERT_NE(queue->DB(), nullptr);
+    EXPECT_EQ(FDriver->sqlite3_next_stmt(queue->DB(), nullptr), nullptr)
+        << "the statement stays open on the worker's connection";
 }
 
 DORVANE_BOTH_ENGINES(QueryWorkers);

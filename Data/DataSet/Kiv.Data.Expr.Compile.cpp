@@ -1,0 +1,606 @@
+// The compiler of a filter expression's conditions to typed closures over the record's
+// fields.
+#include "Kiv.Data.Expr_p.h"
+
+#include "Kiv.Data.Like.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+
+using namespace ExprDetail;
+
+// --- Compiled conditions -------------------------------------------------------------
+
+namespace {
+
+// One side of a compiled condition: a located field, a typed reader or a constant.
+template <class T>
+struct TOperand
+{
+    std::optional<TFieldAt> At;
+    std::function<bool(T&)> Read; // empty for a constant
+    T Constant{};
+    QString Text; // keeps a text constant that Constant views
+
+    bool Get(T& value) const
+    {
+        if (At)
+            return At->Get(value);
+        if (Read)
+            return Read(value);
+        value = Constant;
+        return true;
+    }
+};
+
+int SignOf(std::int64_t x, std::int64_t y)
+{
+    return (x > y) - (x < y);
+}
+
+int SignOf(long double x, long double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return Unordered;
+    return (x > y) - (x < y);
+}
+
+int SignOf(QStringView x, QStringView y)
+{
+    const int c = x.compare(y, Qt::CaseSensitive);
+    return (c > 0) - (c < 0);
+}
+
+// As CompareValues answers: Null equals only Null and orders against nothing; a NaN is
+// unequal to everything.
+template <class T>
+class TFastCompare final : public TFastCondition
+{
+public:
+    TFastCompare(TOp op, TOperand<T> a, TOperand<T> b) : FOp(op), FA(std::move(a)), FB(std::move(b)) {}
+
+    int Truth() const override
+    {
+        T x{};
+        T y{};
+        const bool hasX = FA.Get(x);
+        const bool hasY = FB.Get(y);
+        if (!hasX || !hasY) {
+            if (FOp == TOp::Eq)
+                return !hasX && !hasY;
+            return FOp == TOp::Ne && hasX != hasY;
+        }
+        return Relate(FOp, SignOf(x, y));
+    }
+
+private:
+    TOp FOp;
+    TOperand<T> FA;
+    TOperand<T> FB;
+};
+
+template <bool IsNull>
+class TFastIsNull final : public TFastCondition
+{
+public:
+    explicit TFastIsNull(std::function<bool()> hasValue) : FHasValue(std::move(hasValue)) {}
+    int Truth() const override { return FHasValue() != IsNull; }
+
+private:
+    std::function<bool()> FHasValue;
+};
+
+template <bool IsNull>
+class TFastIsNullAt final : public TFastCondition
+{
+public:
+    explicit TFastIsNullAt(const TFieldAt& at) : FAt(at) {}
+    int Truth() const override { return FAt.HasValue() != IsNull; }
+
+private:
+    TFieldAt FAt;
+};
+
+// LIKE over a text field (TFieldAt or TOperand) with a constant pattern; a Null text
+// matches nothing.
+template <class TText, bool Negated>
+class TFastLike final : public TFastCondition
+{
+public:
+    TFastLike(TText text, const QString& pattern) : FText(std::move(text)), FPattern(pattern, u'%', u'_') {}
+
+    int Truth() const override
+    {
+        QStringView text;
+        const bool matches = FText.Get(text) && FPattern.Matches(text);
+        return matches != Negated;
+    }
+
+private:
+    TText FText;
+    TLikePattern FPattern;
+};
+
+// LIKE decided by the owner's handler (a text field against a constant pattern): the
+// handler sees the same two values the variant path hands it.
+template <class TText, bool Negated>
+class TFastCustomLike final : public TFastCondition
+{
+public:
+    TFastCustomLike(TText text, const TDLExpr& owner, TVariant pattern)
+        : FText(std::move(text)), FOwner(owner), FPattern(std::move(pattern))
+    {}
+
+    int Truth() const override
+    {
+        QStringView text;
+        bool matches = false;
+        if (FText.Get(text))
+            FOwner.OnCustomLike(TVariant(QString::fromRawData(text.data(), text.size())), FPattern, matches);
+        return matches != Negated;
+    }
+
+private:
+    TText FText;
+    const TDLExpr& FOwner;
+    TVariant FPattern;
+};
+
+// The most common condition, a located field against a constant, with the operator
+// fixed at compile time.
+template <class T, TOp Op>
+class TFastFieldAgainst final : public TFastCondition
+{
+public:
+    TFastFieldAgainst(const TFieldAt& at, TOperand<T> constant) : FAt(at), FConstant(std::move(constant)) {}
+
+    int Truth() const override
+    {
+        T x{};
+        if (!FAt.Get(x))
+            return Op == TOp::Ne;
+        return Relate(Op, SignOf(x, FConstant.Constant)); // folds: Op is a constant here
+    }
+
+private:
+    TFieldAt FAt;
+    TOperand<T> FConstant;
+};
+
+// AND or OR of two operands.
+template <bool IsAnd>
+class TFastPair final : public TFastCondition
+{
+public:
+    TFastPair(const TFastCondition* a, const TFastCondition* b) : FA(a), FB(b) {}
+
+    int Truth() const override
+    {
+        constexpr int decisive = IsAnd ? 0 : 1;
+        const int x = FA->Truth();
+        if (x == decisive)
+            return x;
+        const int y = FB->Truth();
+        if (y == decisive)
+            return y;
+        return x < 0 || y < 0 ? -1 : 1 - decisive;
+    }
+
+private:
+    const TFastCondition* FA;
+    const TFastCondition* FB;
+};
+
+// AND or OR in three-valued logic, left to right, stopping at the first decisive operand.
+class TFastChain final : public TFastCondition
+{
+public:
+    TFastChain(bool isAnd, std::vector<const TFastCondition*> operands)
+        : FDecisive(isAnd ? 0 : 1), FOperands(std::move(operands))
+    {}
+
+    int Truth() const override
+    {
+        int result = 1 - FDecisive;
+        for (const TFastCondition* operand : FOperands) {
+            const int x = operand->Truth();
+            if (x == FDecisive)
+                return x;
+            if (x < 0)
+                result = -1;
+        }
+        return result;
+    }
+
+private:
+    int FDecisive;
+    std::vector<const TFastCondition*> FOperands;
+};
+
+// BETWEEN (every part true) and IN (any candidate equal): true or false, never Null.
+class TFastAllOrAny final : public TFastCondition
+{
+public:
+    TFastAllOrAny(bool all, std::vector<const TFastCondition*> parts) : FAll(all), FParts(std::move(parts)) {}
+
+    int Truth() const override
+    {
+        for (const TFastCondition* part : FParts) {
+            if ((part->Truth() == 1) != FAll)
+                return !FAll;
+        }
+        return FAll;
+    }
+
+private:
+    bool FAll;
+    std::vector<const TFastCondition*> FParts;
+};
+
+class TFastNot final : public TFastCondition
+{
+public:
+    explicit TFastNot(const TFastCondition* operand) : FOperand(operand) {}
+    int Truth() const override
+    {
+        const int x = FOperand->Truth();
+        return x < 0 ? -1 : 1 - x;
+    }
+
+private:
+    const TFastCondition* FOperand;
+};
+
+class TFastConstant final : public TFastCondition
+{
+public:
+    explicit TFastConstant(int truth) : FTruth(truth) {}
+    int Truth() const override { return FTruth; }
+
+private:
+    int FTruth;
+};
+
+// Turns the nodes whose values need no variant into closures, children first.
+class TCompiler
+{
+public:
+    TCompiler(TDLExpr::TProgram& program, const TDLExpr& owner)
+        : FProgram(program), FOwner(owner), FCustomLike(bool(owner.OnCustomLike))
+    {}
+
+    void Compile()
+    {
+        FProgram.Fast.assign(FProgram.Nodes.size(), nullptr);
+        FProgram.CustomLike = FCustomLike;
+        for (std::size_t i = 0; i < FProgram.Nodes.size(); ++i)
+            FProgram.Fast[i] = Keep(CompileNode(FProgram.Nodes[i]));
+        if (FProgram.Root >= 0)
+            FProgram.FastRoot = FProgram.Fast[std::size_t(FProgram.Root)];
+    }
+
+private:
+    enum class TDomain
+    {
+        None,
+        Integer,
+        Float,
+        Text
+    };
+
+    const TFastCondition* Keep(std::unique_ptr<TFastCondition> closure)
+    {
+        if (!closure)
+            return nullptr;
+        FProgram.Closures.push_back(std::move(closure));
+        return FProgram.Closures.back().get();
+    }
+
+    const TDLExprField* FieldOf(int index) const
+    {
+        const TNode& node = FProgram.Nodes[std::size_t(index)];
+        return node.Op == TOp::Ident && node.Field >= 0 ? &FProgram.Fields[std::size_t(node.Field)] : nullptr;
+    }
+
+    TDomain DomainOf(int index) const
+    {
+        using K = TDLExprField::TKind;
+        if (const TDLExprField* field = FieldOf(index)) {
+            switch (field->Kind) {
+            case K::Int32:
+            case K::Int64:
+                return TDomain::Integer;
+            case K::Double:
+                return TDomain::Float;
+            case K::Text:
+                return TDomain::Text;
+            default:
+                return TDomain::None;
+            }
+        }
+        const TNode& node = FProgram.Nodes[std::size_t(index)];
+        if (node.Op != TOp::Const)
+            return TDomain::None;
+        if (node.Constant.TryGet<std::int32_t>() || node.Constant.TryGet<std::int64_t>())
+            return TDomain::Integer;
+        if (node.Constant.TryGet<double>())
+            return TDomain::Float;
+        if (node.Constant.TryGet<QString>())
+            return TDomain::Text;
+        return TDomain::None;
+    }
+
+    TOperand<std::int64_t> IntegerOperand(int index) const
+    {
+        TOperand<std::int64_t> operand;
+        if (const TDLExprField* field = FieldOf(index); field && field->Record)
+            operand.At.emplace(*field);
+        else if (field)
+            operand.Read = field->ReadInteger;
+        else
+            operand.Constant = FProgram.Nodes[std::size_t(index)].Constant.AsInt64();
+        return operand;
+    }
+
+    TOperand<long double> FloatOperand(int index) const
+    {
+        TOperand<long double> operand;
+        const TDLExprField* field = FieldOf(index);
+        if (field && field->Record) {
+            operand.At.emplace(*field);
+        } else if (!field) {
+            const TVariant& constant = FProgram.Nodes[std::size_t(index)].Constant;
+            if (const double* value = constant.TryGet<double>())
+                operand.Constant = *value;
+            else
+                operand.Constant = (long double)(constant.AsInt64());
+        } else if (field->Kind == TDLExprField::TKind::Double) {
+            operand.Read = [read = field->ReadDouble](long double& value) {
+                double d = 0;
+                if (!read(d))
+                    return false;
+                value = d;
+                return true;
+            };
+        } else {
+            operand.Read = [read = field->ReadInteger](long double& value) {
+                std::int64_t i = 0;
+                if (!read(i))
+                    return false;
+                value = (long double)(i);
+                return true;
+            };
+        }
+        return operand;
+    }
+
+    TOperand<QStringView> TextOperand(int index) const
+    {
+        TOperand<QStringView> operand;
+        if (const TDLExprField* field = FieldOf(index); field && field->Record) {
+            operand.At.emplace(*field);
+        } else if (field) {
+            operand.Read = field->ReadText;
+        } else {
+            operand.Text = *FProgram.Nodes[std::size_t(index)].Constant.TryGet<QString>();
+            operand.Constant = operand.Text;
+        }
+        return operand;
+    }
+
+    // A comparison of two typed operands, or null when a variant rule is needed (text
+    // against a number, Booleans, dates, computed values).
+    std::unique_ptr<TFastCondition> Compare(TOp op, int a, int b) const
+    {
+        const TDomain x = DomainOf(a);
+        const TDomain y = DomainOf(b);
+        if (x == TDomain::None || y == TDomain::None)
+            return nullptr;
+        const TDLExprField* fieldA = FieldOf(a);
+        const TDLExprField* fieldB = FieldOf(b);
+        if (fieldB && fieldB->Record && !fieldA)
+            return Compare(Mirrored(op), b, a);
+        if (fieldA && fieldA->Record && !fieldB && x == y) {
+            if (x == TDomain::Integer)
+                return FieldAgainst<std::int64_t>(op, TFieldAt(*fieldA), IntegerOperand(b));
+            if (x == TDomain::Text)
+                return FieldAgainst<QStringView>(op, TFieldAt(*fieldA), TextOperand(b));
+        }
+        if (x == TDomain::Integer && y == TDomain::Integer)
+            return std::make_unique<TFastCompare<std::int64_t>>(op, IntegerOperand(a), IntegerOperand(b));
+        if (x == TDomain::Text && y == TDomain::Text)
+            return std::make_unique<TFastCompare<QStringView>>(op, TextOperand(a), TextOperand(b));
+        if (x != TDomain::Text && y != TDomain::Text)
+            return std::make_unique<TFastCompare<long double>>(op, FloatOperand(a), FloatOperand(b));
+        return nullptr;
+    }
+
+    // The operator that gives the same answer with its operands swapped.
+    static TOp Mirrored(TOp op)
+    {
+        switch (op) {
+        case TOp::Lt:
+            return TOp::Gt;
+        case TOp::Le:
+            return TOp::Ge;
+        case TOp::Gt:
+            return TOp::Lt;
+        case TOp::Ge:
+            return TOp::Le;
+        default:
+            return op;
+        }
+    }
+
+    template <class T>
+    static std::unique_ptr<TFastCondition> FieldAgainst(TOp op, const TFieldAt& at, TOperand<T> constant)
+    {
+        switch (op) {
+        case TOp::Eq:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Eq>>(at, std::move(constant));
+        case TOp::Ne:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Ne>>(at, std::move(constant));
+        case TOp::Lt:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Lt>>(at, std::move(constant));
+        case TOp::Le:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Le>>(at, std::move(constant));
+        case TOp::Gt:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Gt>>(at, std::move(constant));
+        default:
+            return std::make_unique<TFastFieldAgainst<T, TOp::Ge>>(at, std::move(constant));
+        }
+    }
+
+    std::unique_ptr<TFastCondition> CompileNode(const TNode& node)
+    {
+        switch (node.Op) {
+        case TOp::Const:
+            if (node.Constant.IsNull())
+                return std::make_unique<TFastConstant>(-1);
+            if (const bool* value = node.Constant.TryGet<bool>())
+                return std::make_unique<TFastConstant>(*value ? 1 : 0);
+            return nullptr;
+        case TOp::Eq:
+        case TOp::Ne:
+        case TOp::Lt:
+        case TOp::Le:
+        case TOp::Gt:
+        case TOp::Ge:
+            return Compare(node.Op, node.A, node.B);
+        case TOp::Between: {
+            const TFastCondition* low = Keep(Compare(TOp::Ge, node.A, node.B));
+            const TFastCondition* high = Keep(Compare(TOp::Le, node.A, node.C));
+            if (!low || !high)
+                return nullptr;
+            return std::make_unique<TFastAllOrAny>(true, std::vector<const TFastCondition*>{low, high});
+        }
+        case TOp::In: {
+            std::vector<const TFastCondition*> candidates;
+            for (const int candidate : node.List) {
+                const TFastCondition* equal = Keep(Compare(TOp::Eq, node.A, candidate));
+                if (!equal)
+                    return nullptr;
+                candidates.push_back(equal);
+            }
+            return std::make_unique<TFastAllOrAny>(false, std::move(candidates));
+        }
+        case TOp::IsNull:
+        case TOp::IsNotNull:
+            if (const TDLExprField* field = FieldOf(node.A))
+                return IsNullOf(*field, node.Op == TOp::IsNull);
+            return nullptr;
+        case TOp::Like:
+        case TOp::NotLike: {
+            const TDLExprField* field = FieldOf(node.A);
+            if (!field || field->Kind != TDLExprField::TKind::Text)
+                return nullptr;
+            const bool negated = node.Op == TOp::NotLike;
+            if (FCustomLike)
+                return CustomLike(node, *field, negated);
+            if (!node.ConstPattern)
+                return nullptr;
+            if (field->Record && negated)
+                return std::make_unique<TFastLike<TFieldAt, true>>(TFieldAt(*field), node.Pattern);
+            if (field->Record)
+                return std::make_unique<TFastLike<TFieldAt, false>>(TFieldAt(*field), node.Pattern);
+            if (negated)
+                return std::make_unique<TFastLike<TOperand<QStringView>, true>>(TextOperand(node.A),
+                                                                                node.Pattern);
+            return std::make_unique<TFastLike<TOperand<QStringView>, false>>(TextOperand(node.A),
+                                                                             node.Pattern);
+        }
+        case TOp::And:
+        case TOp::Or: {
+            std::vector<const TFastCondition*> operands;
+            for (const int operand : node.List) {
+                if (!FProgram.Fast[std::size_t(operand)])
+                    return nullptr;
+                operands.push_back(FProgram.Fast[std::size_t(operand)]);
+            }
+            if (operands.size() == 2 && node.Op == TOp::And)
+                return std::make_unique<TFastPair<true>>(operands[0], operands[1]);
+            if (operands.size() == 2)
+                return std::make_unique<TFastPair<false>>(operands[0], operands[1]);
+            return std::make_unique<TFastChain>(node.Op == TOp::And, std::move(operands));
+        }
+        case TOp::Not:
+            if (node.Boolean && FProgram.Fast[std::size_t(node.A)])
+                return std::make_unique<TFastNot>(FProgram.Fast[std::size_t(node.A)]);
+            return nullptr;
+        default:
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<TFastCondition> CustomLike(const TNode& node, const TDLExprField& field,
+                                               bool negated) const
+    {
+        const TNode& pattern = FProgram.Nodes[std::size_t(node.B)];
+        if (pattern.Op != TOp::Const)
+            return nullptr;
+        if (field.Record && negated)
+            return std::make_unique<TFastCustomLike<TFieldAt, true>>(TFieldAt(field), FOwner,
+                                                                     pattern.Constant);
+        if (field.Record)
+            return std::make_unique<TFastCustomLike<TFieldAt, false>>(TFieldAt(field), FOwner,
+                                                                      pattern.Constant);
+        if (negated)
+            return std::make_unique<TFastCustomLike<TOperand<QStringView>, true>>(TextOperand(node.A), FOwner,
+                                                                                  pattern.Constant);
+        return std::make_unique<TFastCustomLike<TOperand<QStringView>, false>>(TextOperand(node.A), FOwner,
+                                                                               pattern.Constant);
+    }
+
+    static std::unique_ptr<TFastCondition> IsNullOf(const TDLExprField& field, bool isNull)
+    {
+        if (field.Record) {
+            if (isNull)
+                return std::make_unique<TFastIsNullAt<true>>(TFieldAt(field));
+            return std::make_unique<TFastIsNullAt<false>>(TFieldAt(field));
+        }
+        if (isNull)
+            return std::make_unique<TFastIsNull<true>>(HasValue(field));
+        return std::make_unique<TFastIsNull<false>>(HasValue(field));
+    }
+
+    static std::function<bool()> HasValue(const TDLExprField& field)
+    {
+        switch (field.Kind) {
+        case TDLExprField::TKind::Double:
+            return [read = field.ReadDouble] {
+                double value = 0;
+                return read(value);
+            };
+        case TDLExprField::TKind::Text:
+            return [read = field.ReadText] {
+                QStringView value;
+                return read(value);
+            };
+        default:
+            return [read = field.ReadInteger] {
+                std::int64_t value = 0;
+                return read(value);
+            };
+        }
+    }
+
+    TDLExpr::TProgram& FProgram;
+    const TDLExpr& FOwner;
+    bool FCustomLike;
+};
+
+} // namespace
+
+void CompileConditions(TDLExpr::TProgram& program, const TDLExpr& owner)
+{
+    TCompiler(program, owner).Compile();
+}

@@ -1,0 +1,197 @@
+// The parsed form of a filter expression, shared by its parser and evaluator
+// (Kiv.Data.Expr.cpp) and the compiler of its typed conditions (Kiv.Data.Expr.Compile.cpp).
+#pragma once
+
+#include "Kiv.Data.Expr.h"
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ExprDetail {
+
+// --- Parsed form ------------------------------------------------------------------
+
+enum class TOp
+{
+    Const,
+    Ident,
+    Neg,
+    Not,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    And,
+    Or,
+    IsNull,
+    IsNotNull,
+    Like,
+    NotLike,
+    Between,
+    In
+};
+
+struct TNode
+{
+    TOp Op = TOp::Const;
+    int A = -1;
+    int B = -1;
+    int C = -1;
+    TVariant Constant; // Const
+    QString Pattern;   // Like, NotLike with a text constant as pattern: ready for LikeMatch
+    bool ConstPattern = false;
+    bool Boolean = false;  // always True, False or Null: evaluated as a condition
+    QString Name;          // Ident: as written
+    int Handle = -1;       // Ident: from OnResolveIdentifier, or -1
+    int Field = -1;        // Ident: the typed reader from OnResolveField, or -1
+    std::vector<int> List; // In: the candidates; And, Or: the operands, two or more
+    int Depth = 1;         // levels of nodes down to the deepest leaf
+};
+
+// A condition compiled to typed closures: its three-valued truth (1, 0, -1 for Null)
+// without variants. Children are other closures of the same program.
+class TFastCondition
+{
+public:
+    virtual ~TFastCondition() = default;
+    [[nodiscard]] virtual int Truth() const = 0;
+};
+
+// Reads a located field (TDLExprField::Record) of the owner's current record.
+class TFieldAt
+{
+public:
+    explicit TFieldAt(const TDLExprField& field)
+        : FRecord(reinterpret_cast<const std::byte* const*>(field.Record)), FKind(field.Kind),
+          FOffset(field.Offset), FHasValueOffset(field.HasValueOffset)
+    {}
+
+    [[nodiscard]] bool HasValue() const { return HasValue(*FRecord); }
+
+    bool Get(std::int64_t& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        if (FKind == TDLExprField::TKind::Int32)
+            value = Load<std::int32_t>(record);
+        else if (FKind == TDLExprField::TKind::Boolean)
+            value = Load<bool>(record);
+        else
+            value = Load<std::int64_t>(record);
+        return true;
+    }
+
+    bool Get(long double& value) const
+    {
+        if (FKind == TDLExprField::TKind::Double) {
+            const std::byte* record = *FRecord;
+            if (!HasValue(record))
+                return false;
+            value = Load<double>(record);
+            return true;
+        }
+        std::int64_t i = 0;
+        if (!Get(i))
+            return false;
+        value = (long double)(i);
+        return true;
+    }
+
+    bool Get(double& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        value = Load<double>(record);
+        return true;
+    }
+
+    bool Get(QStringView& value) const
+    {
+        const std::byte* record = *FRecord;
+        if (!HasValue(record))
+            return false;
+        value = Load<QStringView>(record);
+        return true;
+    }
+
+private:
+    bool HasValue(const std::byte* record) const
+    {
+        return FHasValueOffset < 0 || Load<bool>(record, FHasValueOffset);
+    }
+
+    template <class T>
+    T Load(const std::byte* record, std::ptrdiff_t offset) const
+    {
+        T value;
+        std::memcpy(static_cast<void*>(&value), record + offset, sizeof value);
+        return value;
+    }
+    template <class T>
+    T Load(const std::byte* record) const
+    {
+        return Load<T>(record, FOffset);
+    }
+
+    const std::byte* const* FRecord;
+    TDLExprField::TKind FKind;
+    std::ptrdiff_t FOffset;
+    std::ptrdiff_t FHasValueOffset;
+};
+
+// The sign of a comparison of two values that do not order (a NaN, or variants that
+// answer only "not equal").
+constexpr int Unordered = 2;
+
+// What comparison op answers for the sign of its operands' comparison (negative, zero,
+// positive, or Unordered): the one statement of the comparison operators' meaning, for
+// the variant path and the compiled one alike.
+constexpr bool Relate(TOp op, int sign)
+{
+    if (sign == Unordered)
+        return op == TOp::Ne;
+    switch (op) {
+    case TOp::Eq:
+        return sign == 0;
+    case TOp::Ne:
+        return sign != 0;
+    case TOp::Lt:
+        return sign < 0;
+    case TOp::Le:
+        return sign <= 0;
+    case TOp::Gt:
+        return sign > 0;
+    case TOp::Ge:
+        return sign >= 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace ExprDetail
+
+struct TDLExpr::TProgram
+{
+    std::vector<ExprDetail::TNode> Nodes;
+    int Root = -1;
+    std::vector<TDLExprError> Errors;
+    std::vector<TDLExprField> Fields;                                  // the typed readers of Field
+    std::vector<std::unique_ptr<ExprDetail::TFastCondition>> Closures; // owns every compiled condition
+    std::vector<const ExprDetail::TFastCondition*> Fast;               // per node: its closure, or null
+    const ExprDetail::TFastCondition* FastRoot = nullptr;              // the root's closure, or null
+    bool CustomLike = false;                                           // OnCustomLike was set when compiled
+};
+
+// Compiles the program's conditions to typed closures where its fields allow (Fast,
+// FastRoot); the rest stay with the variant evaluation.
+void CompileConditions(TDLExpr::TProgram& program, const TDLExpr& owner);
