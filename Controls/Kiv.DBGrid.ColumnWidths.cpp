@@ -126,11 +126,10 @@ bool TColumnLayout::AdjustColumnLayout(TDataSet* dataSet)
     const TScopeExit done([this]() noexcept { FAdjusting = false; });
     FWidestCharWidth = FHost.TextWidth(QStringLiteral("W"));
 
-    for (int column = 0; column < FHost.ColumnCount(); ++column) {
-        const TField* field = FHost.ColumnField(column);
-        const QString name = field && field->Visible() ? field->FieldName() : QString();
-        FWidths.SetWidthsByName(name, column == FStretchColumn ? 0 : FHost.ColumnWidth(column));
-    }
+    const int known = std::min(FHost.ColumnCount(), int(FColumnNames.size()));
+    for (int column = 0; column < known; ++column)
+        FWidths.SetWidthsByName(FColumnNames[std::size_t(column)],
+                                column == FStretchColumn ? 0 : FHost.ColumnWidth(column));
     FWidths.Updated = true;
 
     const QString signature = FieldsSignature(dataSet);
@@ -141,6 +140,11 @@ bool TColumnLayout::AdjustColumnLayout(TDataSet* dataSet)
     const bool changed = FHost.ColumnCount() != visibleFields || signature != FFieldsSignature;
     FFieldsSignature = signature;
     FHost.RebuildColumns(changed);
+    FColumnNames.clear();
+    for (int column = 0; column < FHost.ColumnCount(); ++column) {
+        const TField* field = FHost.ColumnField(column);
+        FColumnNames.push_back(field && field->Visible() ? field->FieldName() : QString());
+    }
 
     if (!dataSet || !dataSet->Active() || !FHost.HasView())
         return true;

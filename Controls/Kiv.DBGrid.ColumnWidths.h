@@ -158,6 +158,9 @@ private:
     TColumnWidths FWidths;
     TColumnMargins FMargins;
     QString FFieldsSignature;
+    // The columns' field names as of the last rebuild: the host's field pointers may belong to a
+    // dataset that was closed since, so the widths are remembered by these.
+    std::vector<QString> FColumnNames;
     int FWidestCharWidth = 0;
     int FStretchColumn = -1;
     int FStretchNaturalWidth = 0;

@@ -225,9 +225,11 @@ bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int
     TDataSet* ds = FGrid->DataSet();
     if (!ds)
         return false;
-    TKivGridCell& cell = FGrid->Controller().CellAt(index.row(), index.column());
-    if (value.toString() == cell.Edit.toString() && value.isNull() == cell.IsNull)
-        return false; // nothing typed: nothing to post
+    {
+        const TKivGridCell& cell = FGrid->Controller().CellAt(index.row(), index.column());
+        if (value.toString() == cell.Edit.toString() && value.isNull() == cell.IsNull)
+            return false; // nothing typed: nothing to post
+    }
     const int recNo = RecNoOfRow(FGrid, index.row());
     TField* field = FGrid->Columns()[std::size_t(index.column())];
     try {
@@ -245,8 +247,9 @@ bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int
             ds->Cancel();
         return false;
     }
-    if (ds->RecNo() == recNo)
-        cell = FGrid->ReadCell(field);
+    // The post may have reloaded the buffer, so the cell is looked up again, not kept.
+    if (ds->RecNo() == recNo && index.row() < rowCount() && index.column() < columnCount())
+        FGrid->Controller().CellAt(index.row(), index.column()) = FGrid->ReadCell(field);
     emit dataChanged(index, index);
     return true;
 }
