@@ -66,6 +66,7 @@ void TSQLiteTableEditor::SetSourceTableInfo(TSQLiteTableInfo* value)
         return;
     FDependencyMap.reset();
     FSourceTableInfo = value;
+    FConnection = ConnectionOfItem(value);
     NotifyPropertyChanged(QStringLiteral("SourceTableInfo"));
 }
 
@@ -238,7 +239,7 @@ TTableChanges TSQLiteTableEditor::GetChangeKinds() const
 
 TDLSQLiteDatabase* TSQLiteTableEditor::Connection() const
 {
-    return ConnectionOfItem(FSourceTableInfo);
+    return FConnection ? FConnection.data() : ConnectionOfItem(FSourceTableInfo);
 }
 
 QString TSQLiteTableEditor::SchemaName() const

@@ -7,6 +7,8 @@
 #include "Kiv.SQLite3.Editor.Base.h"
 #include "Kiv.SQLite3.SQLGen.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class TDLSQLiteDatabase;
@@ -104,6 +106,9 @@ private:
     TOwned<TColumnMappings> FColumnMapping;
     TSQLiteTableInfo* FDestTableInfo = nullptr;   // not owned; forgotten when destroyed
     TSQLiteTableInfo* FSourceTableInfo = nullptr; // not owned; forgotten when destroyed
+    // The source's connection as of when it was set: applying a rename replaces the model's
+    // item, so the statements read after the script must not reach it through the source.
+    QPointer<TDLSQLiteDatabase> FConnection;
     QString FAddedColumnDef;
     QString FRenamedFrom;
     QString FRenamedTo;
