@@ -1,16 +1,6 @@
 #include "Kiv.Graphics.Font.h"
 
-#include <cmath>
-
-namespace {
-
-// The class library's MulDiv: rounded to the nearest, halves away from zero.
-int MulDiv(int value, int numerator, int denominator)
-{
-    return int(std::lround(double(value) * numerator / denominator));
-}
-
-} // namespace
+#include "Kiv.UI.Scaling.h"
 
 void TFont::SetName(const QString& value)
 {

@@ -1,6 +1,5 @@
-// A font as the settings file stores it: the class library's attributes (name, size,
-// height, character set, colour, style, pitch, orientation), converted to and from QFont
-// where the widgets need one.
+// A font as the settings file stores it (name, size, height, character set, colour, style,
+// pitch, orientation), converted to and from QFont where the widgets need one.
 #pragma once
 
 #include "Kiv.System.NotifyProperty.h"
@@ -41,7 +40,7 @@ public:
     Q_DECLARE_FLAGS(TFontStyles, TFontStyle)
     Q_FLAG(TFontStyles)
 
-    // The system's window-text colour in the class library's colour numbering.
+    // The system's window-text colour, as a system-colour index in the stored numbering.
     static constexpr int clWindowText = int(0xFF000008u);
     static constexpr int DefaultCharset = 1;
     // Sizes and heights convert at this density, as the stored heights were written.
