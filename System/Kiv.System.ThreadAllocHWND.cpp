@@ -51,12 +51,16 @@ bool THiddenWindow::PostMessage(std::uint32_t msg, std::uintptr_t wParam, std::i
 {
     if (msg < WM_USER || msg > WM_USER_LAST)
         return false;
-    QCoreApplication::postEvent(this, new TMessageEvent(msg, wParam, lParam));
+    auto* event = new TMessageEvent(msg, wParam, lParam);
+    FPosted.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(this, event);
     return true;
 }
 
 bool THiddenWindow::event(QEvent* event)
 {
+    // Pairs with the post: whatever the posting thread wrote before it is visible here.
+    (void)FPosted.load(std::memory_order_acquire);
     if (IsMessageEvent(event)) {
         Dispatch(static_cast<TMessageEvent*>(event)->Message);
         return true;

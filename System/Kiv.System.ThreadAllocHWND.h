@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,10 @@ private:
     TWndMethod FMethod;
     int FDispatching = 0;   // depth of handler calls under way
     bool FDetached = false; // deallocated while a handler ran: gets no further message
+    // Bumped (release) before each post and read (acquire) before each delivery, so the
+    // hand-over of a message is ordered in the language's own terms and not only by Qt's
+    // internal lock, which a thread sanitizer cannot see in an uninstrumented Qt.
+    std::atomic<std::uint32_t> FPosted{0};
 };
 
 // A new hidden window of the calling thread whose messages go to method; never null.
