@@ -2,6 +2,7 @@
 
 #include "Kiv.UI.UxGuide.Intf.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -28,7 +29,16 @@ TKivButton::TKivButton(QWidget* parent) : QPushButton(parent), TDockControl(stat
     connect(this, &QPushButton::clicked, this, [this] {
         if (FOnClick.Assigned())
             FOnClick(this);
+        if (FModalResult != 0)
+            if (auto* dialog = qobject_cast<QDialog*>(window()))
+                dialog->done(FModalResult);
     });
+}
+
+void TKivButton::SetDefault(bool value)
+{
+    setAutoDefault(value);
+    setDefault(value);
 }
 
 TKivButton::~TKivButton() = default;

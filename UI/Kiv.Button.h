@@ -23,6 +23,9 @@ class TKivButton : public QPushButton, public TObject, public TDockControl
     Q_PROPERTY(bool AutoWidth READ AutoWidth WRITE SetAutoWidth)
     Q_PROPERTY(bool CommandButton READ CommandButton WRITE SetCommandButton)
     Q_PROPERTY(TNotifyEvent OnClick READ OnClick WRITE SetOnClick)
+    Q_PROPERTY(bool Default READ isDefault WRITE SetDefault)
+    Q_PROPERTY(bool Cancel READ Cancel WRITE SetCancel)
+    Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
 
 public:
     explicit TKivButton(QWidget* parent = nullptr);
@@ -36,6 +39,14 @@ public:
     void SetCommandButton(bool value);
     [[nodiscard]] TNotifyEvent OnClick() const { return FOnClick; }
     void SetOnClick(const TNotifyEvent& value) { FOnClick = value; }
+    // The button Enter clicks in its dialog.
+    void SetDefault(bool value);
+    // The button Esc clicks in its form.
+    [[nodiscard]] bool Cancel() const noexcept { return FCancel; }
+    void SetCancel(bool value) { FCancel = value; }
+    // A click with a non-zero result ends the run of the button's dialog with it.
+    [[nodiscard]] int ModalResult() const noexcept { return FModalResult; }
+    void SetModalResult(int value) { FModalResult = value; }
 
     // Caption width + 3 × "R" + 14 in the button's font, 2 × "R" more with a menu; for a
     // command button at least the layout service's command-button width.
@@ -53,5 +64,7 @@ private:
 
     bool FAutoWidth = false;
     bool FCommandButton = true;
+    bool FCancel = false;
+    int FModalResult = 0;
     TNotifyEvent FOnClick;
 };

@@ -343,3 +343,9 @@ int OuterWidth(const QWidget& control)
     const TMargins margins = MarginsOf(control);
     return margins.Left + control.width() + margins.Right;
 }
+
+int OuterHeight(const QWidget& control)
+{
+    const TMargins margins = MarginsOf(control);
+    return margins.Top + control.height() + margins.Bottom;
+}

@@ -177,3 +177,5 @@ private:
 [[nodiscard]] int HeightDifference(const QWidget& a, const QWidget& b);
 // Left margin + width + right margin.
 [[nodiscard]] int OuterWidth(const QWidget& control);
+// Top margin + height + bottom margin: the room the control takes in a column.
+[[nodiscard]] int OuterHeight(const QWidget& control);
