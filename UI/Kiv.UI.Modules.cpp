@@ -3,6 +3,7 @@
 #include "Kiv.UI.Actions.h"
 #include "Kiv.UI.Progress.h"
 #include "Kiv.UI.Tools.Vcl.h"
+#include "Kiv.UI.ViewFactory.h"
 
 #include <array>
 
@@ -10,10 +11,11 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the binding
 // library's list runs before this one.
-constexpr std::array<TModuleInit, 3> Modules{{
+constexpr std::array<TModuleInit, 4> Modules{{
     {"Kiv.UI.Actions", &InitializeActions, &FinalizeActions},
     {"Kiv.UI.Tools.Vcl", nullptr, &FinalizeBusyCursor},
     {"Kiv.UI.Progress", &InitializeProgress, &FinalizeProgress},
+    {"Kiv.UI.ViewFactory", &InitializeViewFactory, &FinalizeViewFactory},
 }};
 
 } // namespace
