@@ -1,5 +1,6 @@
 #include "Kiv.UI.Modules.h"
 
+#include "Kiv.Localization.h"
 #include "Kiv.UI.Actions.h"
 #include "Kiv.UI.Progress.h"
 #include "Kiv.UI.Tools.Vcl.h"
@@ -11,10 +12,11 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the binding
 // library's list runs before this one.
-constexpr std::array<TModuleInit, 4> Modules{{
+constexpr std::array<TModuleInit, 5> Modules{{
     {"Kiv.UI.Actions", &InitializeActions, &FinalizeActions},
     {"Kiv.UI.Tools.Vcl", nullptr, &FinalizeBusyCursor},
     {"Kiv.UI.Progress", &InitializeProgress, &FinalizeProgress},
+    {"Kiv.Localization", &InitializeLocalization, &FinalizeLocalization},
     {"Kiv.UI.ViewFactory", &InitializeViewFactory, &FinalizeViewFactory},
 }};
 
