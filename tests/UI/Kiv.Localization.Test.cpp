@@ -3,6 +3,7 @@
 #include "Kiv.System.Modules.h"
 #include "Kiv.UI.Modules.h"
 
+#include "ErrorText.h"
 #include "ModuleScope.h"
 
 #include <QCoreApplication>
@@ -62,15 +63,6 @@ protected:
             file.write(text.toUtf8());
         }
         return path;
-    }
-    static QString ErrorOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return {};
     }
 
     TModuleScope FSystem{KivSystemModules(), {"Kiv.System.SmartReferences", "Kiv.System.ValidObject"}};
