@@ -4,8 +4,10 @@
 #pragma once
 
 #include "Kiv.UI.Actions.h"
+#include "Kiv.UI.ColorTools.h"
 #include "Kiv.UI.ImageTools.Intf.h"
 #include "Kiv.UI.Menus.h"
+#include "Kiv.UI.SystemTheme.h"
 
 #include "Kiv.System.Method.h"
 #include "Kiv.System.SysUtils.h"
@@ -15,7 +17,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <QPalette>
+
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QMenuBar;
 class QToolBar;
@@ -211,3 +217,71 @@ void AddRecentFilesList(QObject* container, const QString& nameSuffix, TKivBarMR
                         QObject* source, const QString& sourceProperty);
 // The number of popups built so far, from 100.
 [[nodiscard]] int PopupMenuCounter();
+
+// Look and feel. The painters registry holds every style the program can take: the five
+// classic ones built in, and the skins the shell registers (on Qt: a Fusion-based style
+// with its palette).
+enum TLookAndFeelStyle
+{
+    lfsFlat,
+    lfsStandard,
+    lfsUltraFlat,
+    lfsOffice11,
+    lfsNative,
+    lfsSkin,
+};
+
+struct TSkinPainter
+{
+    QString Name;
+    TLookAndFeelStyle Style = lfsSkin;
+    bool Internal = false;         // registered, but never offered
+    QString BaseStyle = "Fusion";  // the Qt style the painter draws with
+    QPalette Palette;              // the skin's colours
+    TColor ContentColor = clWhite; // the background of content areas
+};
+
+// The colour groups a skin's adjustments set; a group without a value stays as it is.
+struct TSkinColorAdjustments
+{
+    std::optional<TColor> Content;
+    std::optional<TColor> OddRows;
+    std::optional<TColor> EvenRows;
+    std::optional<TColor> ScrollBars;
+    std::optional<TColor> Form;
+    std::optional<TColor> Text;
+    friend bool operator==(const TSkinColorAdjustments&, const TSkinColorAdjustments&) = default;
+};
+
+// The built-in adjustments of the program's two skins.
+[[nodiscard]] const TSkinColorAdjustments& DeepBlackAdjustments();
+[[nodiscard]] const TSkinColorAdjustments& DeepWhiteAdjustments();
+
+// What the shell's skins supply: whether a skin is dark, and applying a skin's adjustments.
+// Until the shell sets them, a skin is dark when its content colour is, and adjustments
+// go nowhere.
+struct TSkinHooks
+{
+    std::function<bool(const QString&)> IsDarkSkin;
+    std::function<void(const QString&, const TSkinColorAdjustments&)> ApplySkinColors;
+};
+void SetSkinHooks(TSkinHooks hooks);
+
+// Registers a painter (a later one of the same name replaces it). Main thread, between
+// the module's initialization and finalization.
+void RegisterSkinPainter(const TSkinPainter& painter);
+// "Flat", "Standard", "Ultra Flat", "Office", "Native", then the registered skins that are
+// not internal, sorted, each once.
+[[nodiscard]] QStringList GetLookAndFeelNames();
+// The names whose darkness matches the mode's, in that order.
+[[nodiscard]] QStringList GetSkinNames(TThemeMode mode);
+[[nodiscard]] bool IsDarkLookAndFeel(const QString& name);
+// Applies the built-in adjustments of "DeepBlack" or "DeepWhite"; other names are left.
+void EnsureSkinLoaded(const QString& name);
+// The painter for a name ("Office" means "Office11", "Native" the native style), else the
+// standard painter; none for an empty name or outside the module's life.
+[[nodiscard]] const TSkinPainter* GetSkinPainter(const QString& name);
+
+// Module steps: the painters registry with the classic painters; free it and the hooks.
+void InitializeSkinPainters();
+void FinalizeSkinPainters();

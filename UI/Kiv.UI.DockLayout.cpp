@@ -1,5 +1,7 @@
 #include "Kiv.UI.DockLayout.h"
 
+#include "Kiv.System.SysUtils.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QWidget>
@@ -342,6 +344,14 @@ int OuterWidth(const QWidget& control)
 {
     const TMargins margins = MarginsOf(control);
     return margins.Left + control.width() + margins.Right;
+}
+
+void SetControlMargins(QWidget* control, int left, int top, int right, int bottom)
+{
+    if (left < 0 || top < 0 || right < 0 || bottom < 0)
+        throw Exception(QStringLiteral("Range check error"));
+    if (auto* dock = dynamic_cast<TDockControl*>(control))
+        dock->SetMargins(TMargins{left, top, right, bottom});
 }
 
 int OuterHeight(const QWidget& control)

@@ -179,3 +179,6 @@ private:
 [[nodiscard]] int OuterWidth(const QWidget& control);
 // Top margin + height + bottom margin: the room the control takes in a column.
 [[nodiscard]] int OuterHeight(const QWidget& control);
+// Sets the margins of a dock control (nothing for another widget); Exception "Range check
+// error" for a negative margin, changing nothing.
+void SetControlMargins(QWidget* control, int left, int top, int right, int bottom);

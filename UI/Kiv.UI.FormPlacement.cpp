@@ -4,10 +4,9 @@
 #include "Kiv.UI.CompositedOpening.h"
 #include "Kiv.UI.FormPlacement.Intf.h"
 #include "Kiv.UI.Scaling.h"
+#include "Kiv.UI.Tools.Vcl.h"
 #include "Kiv.UI.UxGuide.Intf.h"
 
-#include "Kiv.Binding.Action.h"
-#include "Kiv.Binding.Properties.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.NotifyProperty.Intf.h"
 #include "Kiv.System.Services.h"
@@ -329,27 +328,6 @@ static bool ApplyStoredPlacement(QWidget* form, QString& text, const QString& ke
         text.clear();
         return false;
     }
-}
-
-static constexpr const char* DestroyingProperty = "kivDestroying";
-
-void MarkDestroying(QObject* object)
-{
-    QList<QObject*> objects = object->findChildren<QObject*>();
-    objects.prepend(object);
-    for (QObject* o : objects)
-        o->setProperty(DestroyingProperty, true);
-    for (QObject* o : objects) {
-        if (TPropertyBinding* binding = PropertyBinding())
-            binding->RemoveBindingsForObject(o);
-        if (TActionBinding* binding = ActionBinding())
-            binding->RemoveBindingsForObject(o);
-    }
-}
-
-bool IsUsableComponent(const QObject* object)
-{
-    return object && !object->property(DestroyingProperty).toBool();
 }
 
 TKivForm::TKivForm(QWidget* parent) : QDialog(parent)

@@ -204,8 +204,3 @@ private:
     bool FApplied = false;
     bool FRead = false;
 };
-
-// Marks object and its descendants as being destroyed, and drops their bindings.
-void MarkDestroying(QObject* object);
-// Not null and not being destroyed.
-[[nodiscard]] bool IsUsableComponent(const QObject* object);

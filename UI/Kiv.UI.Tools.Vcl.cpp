@@ -2,6 +2,9 @@
 
 #include "Kiv.UI.Actions.h"
 
+#include "Kiv.Binding.Action.h"
+#include "Kiv.Binding.Properties.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMetaProperty>
@@ -44,7 +47,7 @@ TKivHintParts* HintParts(const QObject* control)
 
 QString GetControlCaption(const QObject* control)
 {
-    if (!control)
+    if (!IsUsableComponent(control))
         return {};
     const QMetaProperty caption = StringProperty(control, "Caption");
     return caption.isValid() ? StripHotKeys(caption.read(control).toString()) : QString();
@@ -52,7 +55,7 @@ QString GetControlCaption(const QObject* control)
 
 QString GetControlHint(const QObject* control)
 {
-    if (!control)
+    if (!IsUsableComponent(control))
         return {};
     const QMetaProperty hint = StringProperty(control, "Hint");
     return hint.isValid() ? hint.read(control).toString() : control->property("toolTip").toString();
@@ -60,7 +63,7 @@ QString GetControlHint(const QObject* control)
 
 void SetControlHint(QObject* control, const QString& hint)
 {
-    if (!control)
+    if (!IsUsableComponent(control))
         return;
     const QMetaProperty property = StringProperty(control, "Hint");
     if (property.isValid())
@@ -71,7 +74,7 @@ void SetControlHint(QObject* control, const QString& hint)
 
 void SetHintParts(QObject* control, const QString& hintName, const QString& description)
 {
-    if (!control)
+    if (!IsUsableComponent(control))
         return;
     TKivHintParts* parts = HintParts(control);
     if (!parts) {
@@ -122,4 +125,25 @@ void FinalizeBusyCursor()
     if (GBusyDepth > 0)
         QGuiApplication::restoreOverrideCursor();
     GBusyDepth = 0;
+}
+
+static constexpr const char* DestroyingProperty = "kivDestroying";
+
+void MarkDestroying(QObject* object)
+{
+    QList<QObject*> objects = object->findChildren<QObject*>();
+    objects.prepend(object);
+    for (QObject* o : objects)
+        o->setProperty(DestroyingProperty, true);
+    for (QObject* o : objects) {
+        if (TPropertyBinding* binding = PropertyBinding())
+            binding->RemoveBindingsForObject(o);
+        if (TActionBinding* binding = ActionBinding())
+            binding->RemoveBindingsForObject(o);
+    }
+}
+
+bool IsUsableComponent(const QObject* object)
+{
+    return object && !object->property(DestroyingProperty).toBool();
 }

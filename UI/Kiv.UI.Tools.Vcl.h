@@ -17,6 +17,12 @@ public:
     QString Description;
 };
 
+// Marks object and its descendants as being destroyed and drops every binding naming
+// them: forms and panels call it first in their destructors. Main thread.
+void MarkDestroying(QObject* object);
+// Not null and not being destroyed.
+[[nodiscard]] bool IsUsableComponent(const QObject* object);
+
 // The published string "Caption" without its hot-key markers ("&&" gives "&"); empty when
 // the object has none.
 [[nodiscard]] QString GetControlCaption(const QObject* control);

@@ -1,7 +1,7 @@
 #include "Kiv.UI.ViewPanel.Vcl.h"
 
 #include "Kiv.PageControl.h"
-#include "Kiv.UI.FormPlacement.h"
+#include "Kiv.UI.Tools.Vcl.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "Kiv.UI.Views.Modules.h"
 
+#include "Kiv.UI.DX.h"
 #include "Kiv.UI.DragDrop.h"
 #include "Kiv.UI.UxGuide.Vcl.h"
 #include "Kiv.UI.ViewFactory.Vcl.h"
@@ -11,10 +12,11 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 4> Modules{{
+constexpr std::array<TModuleInit, 5> Modules{{
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
+    {"Kiv.UI.DX", &InitializeSkinPainters, &FinalizeSkinPainters},
     {"Kiv.UI.ViewFactory.Vcl", nullptr, &FinalizeViewFactoryVcl},
 }};
 

@@ -2,6 +2,7 @@
 
 #include "Kiv.Button.h"
 #include "Kiv.UI.CompositedOpening.h"
+#include "Kiv.UI.Tools.Vcl.h"
 #include "Kiv.UI.ViewForm.Vcl.h"
 
 #include "FakePlacements.h"
@@ -349,18 +350,10 @@ TEST_F(FormTest, ViewFormSizeFollowsTheMainForm)
 
 TEST_F(FormTest, DestructorMarksTheFormAndDropsItsBindings)
 {
-    struct TWatched : QObject
-    {
-        bool UsableAtEnd = true;
-        QObject* Form = nullptr;
-        ~TWatched() override { UsableAtEnd = IsUsableComponent(Form); }
-    };
     auto* form = new TKivForm;
     form->SetCaption(QStringLiteral("before"));
-    auto* watched = new TWatched;
+    auto* watched = new QObject(form);
     bool usable = true;
-    watched->Form = form;
-    watched->setParent(form);
     QObject::connect(watched, &QObject::destroyed, [&] { usable = IsUsableComponent(form); });
     auto* source = new TKivForm;
     PropertyBinding()->Add(source, QStringLiteral("Caption"), form, QStringLiteral("Caption"));
