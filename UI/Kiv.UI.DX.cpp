@@ -10,8 +10,10 @@
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.Services.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSet>
 #include <QToolBar>
 
 // Bar parts are freed with their owner by Qt, which the binding engine does not hear of.
@@ -77,11 +79,23 @@ void CollectItemLinksBySuffix(const QWidget* container, const QString& suffix, Q
     }
 }
 
-QString ImageNameOf(const TKivActionList& actions, const TKivMenuItem& item, const TAction* action)
+// The model actions by exact name, the first of each name (as GetItemByName finds them).
+using TModelIndex = QHash<QString, const TKivAction*>;
+
+TModelIndex IndexModels(const TKivActionList& actions)
+{
+    TModelIndex index;
+    for (int i = 0; i < actions.Count(); ++i)
+        if (const TKivAction* action = actions.Items(i); action && !index.contains(action->Name()))
+            index.insert(action->Name(), action);
+    return index;
+}
+
+QString ImageNameOf(const TModelIndex& models, const TKivMenuItem& item, const TAction* action)
 {
     if (!item.ImageName().isEmpty() || !action)
         return item.ImageName();
-    const TKivAction* model = actions.GetItemByName(action->objectName());
+    const TKivAction* model = models.value(action->objectName());
     return model ? model->ImageName() : QString();
 }
 
@@ -143,16 +157,25 @@ void ApplyImages(TKivBarManager* manager, Item* item, const QString& name)
 void AddMenuItems(TKivBarManager* manager, const TKivActionList& actions, TKivActionListVcl* actionList,
                   TKivMenu& menu, QWidget* links, const QString& prefix)
 {
+    // Sub-menus made here by lower-case name, and the names items give as parent: both
+    // spare a walk of the whole menu for every item.
+    QHash<QString, TKivBarSubItem*> made;
+    const TModelIndex models = IndexModels(actions);
+    QSet<QString> parents;
+    for (int i = 0; i < menu.Count(); ++i)
+        parents.insert(menu.Items(i)->ParentName().toLower());
     bool previousWasSeparator = false;
     for (int i = 0; i < menu.Count(); ++i) {
         TKivMenuItem& item = *menu.Items(i);
         if (!item.IsSeparator()) {
             Assert(!item.Name().isEmpty(), QStringLiteral("Menu item without a name"), Module);
-            const bool isSub = item.IsSubItem() || menu.ChildCount(item.Name()) > 0;
+            const bool isSub = item.IsSubItem() || parents.contains(item.Name().toLower());
             QWidget* parent = links;
             if (!item.ParentName().isEmpty()) {
-                parent = qobject_cast<TKivBarSubItem*>(
-                    FindItemLinkByName(links, prefix + u'_' + item.ParentName()));
+                const QString parentName = prefix + u'_' + item.ParentName();
+                parent = made.value(parentName.toLower());
+                if (!parent)
+                    parent = qobject_cast<TKivBarSubItem*>(FindItemLinkByName(links, parentName));
                 if (!parent) {
                     previousWasSeparator = false;
                     continue;
@@ -167,11 +190,12 @@ void AddMenuItems(TKivBarManager* manager, const TKivActionList& actions, TKivAc
             Assert(item.ActionName().isEmpty() || action,
                    QStringLiteral("Action not found: ") + item.ActionName(), Module);
             const QString name = prefix + u'_' + item.Name();
-            const QString imageName = ImageNameOf(actions, item, action);
+            const QString imageName = ImageNameOf(models, item, action);
             if (isSub) {
                 auto* sub = new TKivBarSubItem(parent);
                 sub->setObjectName(name);
                 sub->menuAction()->setObjectName(name);
+                made.insert(name.toLower(), sub);
                 sub->SetLinkedAction(action);
                 if (!item.Caption().isEmpty())
                     sub->setTitle(item.Caption());
@@ -220,6 +244,7 @@ void CreateVclActions(const TKivActionList& actions, TKivActionListVcl* actionLi
         for (const auto& [source, target] : Pairs)
             PropertyBinding()->Add(model, QLatin1String(source), action, QLatin1String(target));
     }
+    actionList->Reindex();
 }
 
 void BuildMainMenu(const TKivActionList& actions, TKivActionListVcl* actionList, TKivMenu& menu,
@@ -245,6 +270,7 @@ void BuildBarsFromMenu(const TKivActionList& actions, TKivActionListVcl* actionL
     const TUpdateScope update(manager);
     const int iconSize = manager->LargeIcons ? manager->LargeImages.Width : manager->Images.Width;
     QObject* settings = dynamic_cast<QObject*>(FindService<IUISettings>().get());
+    const TModelIndex models = IndexModels(actions);
     for (int i = 0; i < toolbars.Count(); ++i) {
         TKivMenuItem& item = *toolbars.Items(i);
         Assert(!item.Name().isEmpty(), QStringLiteral("Toolbar item without a name"), Module);
@@ -275,7 +301,7 @@ void BuildBarsFromMenu(const TKivActionList& actions, TKivActionListVcl* actionL
         // With an action the link carries its hint (the action model's tool tip).
         if (!action)
             PropertyBinding()->Add(&item, QStringLiteral("Caption"), button, QStringLiteral("Hint"));
-        ApplyImages(manager, button, ImageNameOf(actions, item, action));
+        ApplyImages(manager, button, ImageNameOf(models, item, action));
     }
 }
 
@@ -489,12 +515,15 @@ QList<TAction*> TKivActionListVcl::Actions() const
 
 TAction* TKivActionListVcl::Find(const QString& name) const
 {
-    if (name.isEmpty())
-        return nullptr;
+    return name.isEmpty() ? nullptr : FIndex.value(name.toLower());
+}
+
+void TKivActionListVcl::Reindex()
+{
+    FIndex.clear();
     for (TAction* action : Actions())
-        if (action->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return action;
-    return nullptr;
+        if (!FIndex.contains(action->objectName().toLower()))
+            FIndex.insert(action->objectName().toLower(), action);
 }
 
 TKivBarManager* GetBarManager(QWidget* owner)

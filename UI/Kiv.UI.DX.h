@@ -13,6 +13,7 @@
 #include "Kiv.System.SysUtils.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
@@ -196,6 +197,11 @@ public:
     [[nodiscard]] QList<TAction*> Actions() const;
     // The first action of that name, letter case ignored; null when none.
     [[nodiscard]] TAction* Find(const QString& name) const;
+    // Indexes the actions by name again, after they were made.
+    void Reindex();
+
+private:
+    QHash<QString, QPointer<TAction>> FIndex; // lower-case name -> first action of it
 };
 
 // The owner's manager and action list, made on first use.

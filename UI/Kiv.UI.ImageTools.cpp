@@ -10,8 +10,8 @@
 
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,11 +28,6 @@ constexpr std::array<const char*, 7> FormatNames{"", "jpeg", "png", "gif", "tiff
 constexpr int LongestSignature = 18;
 constexpr int PrefixOffset = 8;
 constexpr int ThumbnailSize = 200;
-
-int RoundHalfEven(double value)
-{
-    return int(std::nearbyint(value));
-}
 
 TBlobField* BlobField(TField* field)
 {
@@ -166,6 +161,15 @@ TDepth DepthOf(const QImage& image)
     }
 }
 
+// numerator / denominator for non-negative terms, rounded half to even, in integers: the
+// icon formulas run for every pixel of every computed look.
+constexpr int DivideHalfEven(int numerator, int denominator)
+{
+    const int quotient = numerator / denominator;
+    const int twice = 2 * (numerator % denominator);
+    return twice > denominator || (twice == denominator && (quotient & 1)) ? quotient + 1 : quotient;
+}
+
 int HotChannel24(int c)
 {
     return std::max(0, c - (255 - c) / 3);
@@ -173,7 +177,7 @@ int HotChannel24(int c)
 
 int HotChannel32(int v)
 {
-    return v <= 128 ? RoundHalfEven(v * 3.0 / 4.0) : RoundHalfEven(v * 159.0 / 127.0 - 64.0);
+    return v <= 128 ? DivideHalfEven(3 * v, 4) : DivideHalfEven(159 * v - 64 * 127, 127);
 }
 
 } // namespace
@@ -217,14 +221,14 @@ void TImageTools::MakeDisabled(const QImage& source, QImage& dest)
     if (DepthOf(source) == TDepth::Alpha) {
         dest = MapPremultiplied(source, [](QRgb p) {
             const int a = qAlpha(p);
-            const int g = RoundHalfEven(a * double(qRed(p) + qGreen(p) + qBlue(p) + 765) / 1530.0);
+            const int g = DivideHalfEven(a * (qRed(p) + qGreen(p) + qBlue(p) + 765), 1530);
             return qRgba(g, g, g, a);
         });
         return;
     }
     dest = source.copy();
     MapOpaqueColors(dest, TransparentColor(source), [](QRgb c) {
-        const int g = RoundHalfEven((qRed(c) + qGreen(c) + qBlue(c) + 255) / 4.0);
+        const int g = DivideHalfEven(qRed(c) + qGreen(c) + qBlue(c) + 255, 4);
         return qRgba(g, g, g, qAlpha(c));
     });
 }
@@ -433,40 +437,46 @@ bool TImageTools::MakeThumbnail(const QByteArray& source, QByteArray& dest)
     }
 }
 
-static QString IconPath(const QString& name)
+// The named icon resource decoded, none when there is no such resource. Opening the file
+// answers whether it exists, and naming the format spares the reader its plugin search.
+static std::optional<QImage> ReadIcon(const QString& name)
 {
     const bool png = name.startsWith(QLatin1String("png"), Qt::CaseInsensitive);
-    return QLatin1String(IconResourceRoot) + name.toLower() +
-           (png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
+    QFile file(QLatin1String(IconResourceRoot) + name.toLower() +
+               (png ? QStringLiteral(".png") : QStringLiteral(".bmp")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImage image = QImageReader(&file, png ? "png" : "bmp").read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
 }
 
 void TImageTools::LoadBitmapFromRCData(QImage& bitmap, const QString& resourceName)
 {
-    const QString path = IconPath(resourceName);
-    if (!QFile::exists(path))
+    std::optional<QImage> image = ReadIcon(resourceName);
+    if (!image)
         throw Exception(QStringLiteral("Resource %1 not found").arg(resourceName));
-    QImageReader reader(path);
-    bitmap = reader.read();
-    if (bitmap.isNull())
-        throw Exception(QStringLiteral("Resource %1 not found").arg(resourceName));
+    bitmap = std::move(*image);
 }
 
 bool TImageTools::LoadBitmapFromRCData(QImage& bitmap, const QString& name, TImageType imageType)
 {
     static constexpr std::array<const char*, 3> Suffixes{"", "_d", "_h"};
     const QString suffix = QLatin1String(Suffixes[imageType]);
-    if (QFile::exists(IconPath(name + suffix))) {
-        LoadBitmapFromRCData(bitmap, name + suffix);
+    if (std::optional<QImage> drawn = ReadIcon(name + suffix)) {
+        bitmap = std::move(*drawn);
         return true;
     }
-    if (suffix.isEmpty() || !QFile::exists(IconPath(name)))
+    if (suffix.isEmpty())
         return false;
-    QImage plain;
-    LoadBitmapFromRCData(plain, name);
+    const std::optional<QImage> plain = ReadIcon(name);
+    if (!plain)
+        return false;
     if (imageType == itDisabled)
-        MakeDisabled(plain, bitmap);
+        MakeDisabled(*plain, bitmap);
     else
-        MakeHot(plain, bitmap);
+        MakeHot(*plain, bitmap);
     return true;
 }
 

@@ -327,6 +327,20 @@ TEST_F(ImageToolsTest, BlobFieldsRoundTripAndOtherFieldsAreRefused)
     EXPECT_EQ(ErrorOf([&] { (void)Tools.GetImageFormat(id); }), QStringLiteral("Not a blob field"));
 }
 
+TEST_F(ImageToolsTest, TiffIsRecognisedAndShownButNotSupported)
+{
+    if (!QImageWriter::supportedImageFormats().contains("tiff"))
+        GTEST_SKIP() << "no TIFF plugin (qt6-image-formats-plugins)";
+    const QByteArray tiff = Picture(400, 300, "tiff");
+    EXPECT_EQ(static_cast<TImageTools&>(Tools).GetImageFormat(tiff), ifTIFF);
+    QByteArray dest;
+    EXPECT_FALSE(Tools.MakeThumbnail(tiff, dest));
+    TPicture picture;
+    Tools.LoadImageFromBytes(picture, tiff);
+    EXPECT_EQ(picture.Image.size(), QSize(400, 300));
+    EXPECT_EQ(picture.Format, ifTIFF);
+}
+
 TEST(ScaledSize, KeepsTheProportionsByIntegerDivision)
 {
     EXPECT_EQ(ScaledSize(QSize(1000, 400), 200), QSize(200, 80));
