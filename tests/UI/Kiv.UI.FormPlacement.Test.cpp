@@ -61,7 +61,8 @@ TEST_P(DamagedPlacementText, FailsWithInvalidBufferSize)
     EXPECT_EQ(buffer[0], 1); // untouched
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedPlacementText, ::testing::Values("87", "89", "G"));
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPlacementText, ::testing::Values("87", "89", "G"),
+                         [](const auto& info) { return std::string("Kind") + info.param; });
 
 // The monitors of the rule cases: a primary at the origin and a second one to its right.
 const QList<QRect> TwoMonitors{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
@@ -275,6 +276,28 @@ TEST_F(FormTest, DamagedLineIsLoggedOnceAndRewrittenAtClose)
     EXPECT_EQ(logging.Logger->Lines().filter(QStringLiteral("Invalid window placement ignored")).size(), 1);
     EXPECT_EQ(StoredLine(QStringLiteral("TDialog")).size(), 88);
     EXPECT_NO_THROW((void)TextToPlacementRecord(StoredLine(QStringLiteral("TDialog"))));
+}
+
+TEST_F(FormTest, FixedSizeWizardKeepsItsSizeAndTakesThePosition)
+{
+    Settings->Placements = {QStringLiteral("TWizard=") +
+                            PlacementRecordToText(PlacementRecord(1, QRect(120, 90, 900, 700)))};
+    QWidget wizard;
+    wizard.setFixedSize(300, 200);
+    TFormPlacement placement(&wizard, QStringLiteral("TWizard"));
+    EXPECT_TRUE(placement.Applied());
+    wizard.show();
+    placement.Restore();
+    EXPECT_EQ(wizard.frameGeometry().topLeft(), QPoint(120, 90));
+    EXPECT_EQ(wizard.size(), QSize(300, 200));
+    wizard.move(150, 100);
+    placement.Save();
+    EXPECT_EQ(TextToPlacementRecord(StoredLine(QStringLiteral("TWizard"))).NormalRect().topLeft(),
+              QPoint(150, 100));
+
+    QWidget unstored;
+    TFormPlacement none(&unstored, QStringLiteral("TOther"));
+    EXPECT_FALSE(none.Applied());
 }
 
 TEST_F(FormTest, MinimumClientSizeIsCappedByTheWorkArea)
