@@ -1,0 +1,192 @@
+// The SQL highlighter: token kinds, the keyword table built from the dialect's word lists
+// and the table and function names, and the scanner of SQLite's lexical forms. Only the
+// SQLite dialect is ever selected; the others keep their names for stored schemes.
+#pragma once
+
+#include "SynEditHighlighter.h"
+
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+enum TtkTokenKind : int
+{
+    tkComment,
+    tkDatatype,
+    tkDefaultPackage,
+    tkException,
+    tkFunction,
+    tkIdentifier,
+    tkKey,
+    tkNull,
+    tkNumber,
+    tkSpace,
+    tkPLSQL,
+    tkSQLPlus,
+    tkString,
+    tkSymbol,
+    tkTableName,
+    tkUnknown,
+    tkVariable,
+    tkConditionalComment,
+    tkDelimitedIdentifier
+};
+
+enum TRangeState : int
+{
+    rsUnknown,
+    rsComment,
+    rsString,
+    rsConditionalComment
+};
+
+class TKivSynSQLSyn : public TSynCustomHighlighter
+{
+    Q_OBJECT
+    Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ GetCommentAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* ConditionalCommentAttri READ GetConditionalCommentAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* DataTypeAttri READ GetDataTypeAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* DefaultPackageAttri READ GetDefaultPackageAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* DelimitedIdentifierAttri READ GetDelimitedIdentifierAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* ExceptionAttri READ GetExceptionAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* FunctionAttri READ GetFunctionAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* IdentifierAttri READ GetIdentifierAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* KeyAttri READ GetKeyAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* NumberAttri READ GetNumberAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* PLSQLAttri READ GetPLSQLAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* SpaceAttri READ GetSpaceAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* SQLPlusAttri READ GetSQLPlusAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* StringAttri READ GetStringAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* SymbolAttri READ GetSymbolAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* TableNameAttri READ GetTableNameAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* VariableAttri READ GetVariableAttri)
+    Q_PROPERTY(QStringList TableNames READ GetTableNames WRITE SetTableNames)
+    Q_PROPERTY(QStringList FunctionNames READ GetFunctionNames WRITE SetFunctionNames)
+    Q_PROPERTY(TSQLDialect SQLDialect READ GetSQLDialect WRITE SetSQLDialect)
+
+public:
+    enum TSQLDialect
+    {
+        sqlStandard,
+        sqlInterbase6,
+        sqlMSSQL7,
+        sqlMySQL,
+        sqlOracle,
+        sqlSybase,
+        sqlIngres,
+        sqlMSSQL2K,
+        sqlPostgres,
+        sqlNexus,
+        sqlSQLite
+    };
+    Q_ENUM(TSQLDialect)
+
+    Q_INVOKABLE explicit TKivSynSQLSyn(QObject* owner = nullptr);
+    ~TKivSynSQLSyn() override;
+
+    void Assign(const TSynCustomHighlighter& source) override;
+
+    [[nodiscard]] TSQLDialect GetSQLDialect() const noexcept { return FDialect; }
+    void SetSQLDialect(TSQLDialect value);
+    [[nodiscard]] QStringList GetTableNames() const { return FTableNames; }
+    void SetTableNames(const QStringList& value);
+    [[nodiscard]] QStringList GetFunctionNames() const { return FFunctionNames; }
+    void SetFunctionNames(const QStringList& value);
+
+    void Next() override;
+    [[nodiscard]] TtkTokenKind GetTokenID() const noexcept { return FTokenID; }
+    [[nodiscard]] int GetTokenKind() const override { return FTokenID; }
+    [[nodiscard]] TSynHighlighterAttributes* GetTokenAttribute() const override;
+    // The attribute a token kind paints with; null for tkNull.
+    [[nodiscard]] TSynHighlighterAttributes* AttributeOfKind(TtkTokenKind kind) const;
+    [[nodiscard]] TSynHighlighterAttributes* GetDefaultAttribute(TSynDefaultAttribute index) const override;
+    [[nodiscard]] int GetRange() const override { return FRange; }
+    void SetRange(int value) override { FRange = TRangeState(value); }
+    void ResetRange() override { FRange = rsUnknown; }
+
+    [[nodiscard]] static bool IsIdentChar(QChar c) noexcept;
+    [[nodiscard]] bool IsKeyword(const QString& word) const;
+    // The dialect's words of a kind, comma-separated and lower case; empty for kinds
+    // without a list.
+    [[nodiscard]] QString GetKeyWords(TtkTokenKind kind) const;
+    [[nodiscard]] QString GetSampleSource() const override;
+    [[nodiscard]] QString GetLanguageName() const override { return QStringLiteral("SQL"); }
+    [[nodiscard]] QString GetFriendlyLanguageName() const override;
+
+    TSynHighlighterAttributes* GetCommentAttri() const noexcept { return FCommentAttri; }
+    TSynHighlighterAttributes* GetConditionalCommentAttri() const noexcept
+    {
+        return FConditionalCommentAttri;
+    }
+    TSynHighlighterAttributes* GetDataTypeAttri() const noexcept { return FDataTypeAttri; }
+    TSynHighlighterAttributes* GetDefaultPackageAttri() const noexcept { return FDefaultPackageAttri; }
+    TSynHighlighterAttributes* GetDelimitedIdentifierAttri() const noexcept
+    {
+        return FDelimitedIdentifierAttri;
+    }
+    TSynHighlighterAttributes* GetExceptionAttri() const noexcept { return FExceptionAttri; }
+    TSynHighlighterAttributes* GetFunctionAttri() const noexcept { return FFunctionAttri; }
+    TSynHighlighterAttributes* GetIdentifierAttri() const noexcept { return FIdentifierAttri; }
+    TSynHighlighterAttributes* GetKeyAttri() const noexcept { return FKeyAttri; }
+    TSynHighlighterAttributes* GetNumberAttri() const noexcept { return FNumberAttri; }
+    TSynHighlighterAttributes* GetPLSQLAttri() const noexcept { return FPLSQLAttri; }
+    TSynHighlighterAttributes* GetSpaceAttri() const noexcept { return FSpaceAttri; }
+    TSynHighlighterAttributes* GetSQLPlusAttri() const noexcept { return FSQLPlusAttri; }
+    TSynHighlighterAttributes* GetStringAttri() const noexcept { return FStringAttri; }
+    TSynHighlighterAttributes* GetSymbolAttri() const noexcept { return FSymbolAttri; }
+    TSynHighlighterAttributes* GetTableNameAttri() const noexcept { return FTableNameAttri; }
+    TSynHighlighterAttributes* GetVariableAttri() const noexcept { return FVariableAttri; }
+
+protected:
+    void InitializeKeywords();
+
+private:
+    struct TWordHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept
+        {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    void AddKeyword(const QString& word, TtkTokenKind kind);
+    void ScanWord();
+    void ScanNumber();
+    void ScanString();
+    void ScanBlockComment();
+    void ScanDelimited(char16_t closing);
+
+    TRangeState FRange = rsUnknown;
+    TtkTokenKind FTokenID = tkNull;
+    // Lower-case words, first kind wins. Only runs of ASCII identifier characters are
+    // looked up, so the keys are their bytes.
+    std::unordered_map<std::string, TtkTokenKind, TWordHash, std::equal_to<>> FKeywords;
+    std::string FWordBuffer; // reused for each look-up
+    QStringList FTableNames;
+    QStringList FFunctionNames;
+    TSQLDialect FDialect = sqlStandard;
+
+    TSynHighlighterAttributes* FCommentAttri;
+    TSynHighlighterAttributes* FConditionalCommentAttri;
+    TSynHighlighterAttributes* FDataTypeAttri;
+    TSynHighlighterAttributes* FDefaultPackageAttri;
+    TSynHighlighterAttributes* FDelimitedIdentifierAttri;
+    TSynHighlighterAttributes* FExceptionAttri;
+    TSynHighlighterAttributes* FFunctionAttri;
+    TSynHighlighterAttributes* FIdentifierAttri;
+    TSynHighlighterAttributes* FKeyAttri;
+    TSynHighlighterAttributes* FNumberAttri;
+    TSynHighlighterAttributes* FPLSQLAttri;
+    TSynHighlighterAttributes* FSpaceAttri;
+    TSynHighlighterAttributes* FSQLPlusAttri;
+    TSynHighlighterAttributes* FStringAttri;
+    TSynHighlighterAttributes* FSymbolAttri;
+    TSynHighlighterAttributes* FTableNameAttri;
+    TSynHighlighterAttributes* FVariableAttri;
+};
+
+// The built-in SQLite function names, comma-separated, in the order the highlighter lists
+// them.
+[[nodiscard]] QString SQLiteBuiltInFunctions();
