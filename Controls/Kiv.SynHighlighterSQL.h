@@ -11,62 +11,65 @@
 #include <string_view>
 #include <unordered_map>
 
-enum TtkTokenKind : int
-{
-    tkComment,
-    tkDatatype,
-    tkDefaultPackage,
-    tkException,
-    tkFunction,
-    tkIdentifier,
-    tkKey,
-    tkNull,
-    tkNumber,
-    tkSpace,
-    tkPLSQL,
-    tkSQLPlus,
-    tkString,
-    tkSymbol,
-    tkTableName,
-    tkUnknown,
-    tkVariable,
-    tkConditionalComment,
-    tkDelimitedIdentifier
-};
-
-enum TRangeState : int
-{
-    rsUnknown,
-    rsComment,
-    rsString,
-    rsConditionalComment
-};
-
 class TKivSynSQLSyn : public TSynCustomHighlighter
 {
     Q_OBJECT
-    Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ GetCommentAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* ConditionalCommentAttri READ GetConditionalCommentAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* DataTypeAttri READ GetDataTypeAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* DefaultPackageAttri READ GetDefaultPackageAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* DelimitedIdentifierAttri READ GetDelimitedIdentifierAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* ExceptionAttri READ GetExceptionAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* FunctionAttri READ GetFunctionAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* IdentifierAttri READ GetIdentifierAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* KeyAttri READ GetKeyAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* NumberAttri READ GetNumberAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* PLSQLAttri READ GetPLSQLAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* SpaceAttri READ GetSpaceAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* SQLPlusAttri READ GetSQLPlusAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* StringAttri READ GetStringAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* SymbolAttri READ GetSymbolAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* TableNameAttri READ GetTableNameAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* VariableAttri READ GetVariableAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ GetCommentAttri WRITE SetCommentAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* ConditionalCommentAttri READ GetConditionalCommentAttri WRITE
+                   SetConditionalCommentAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* DataTypeAttri READ GetDataTypeAttri WRITE SetDataTypeAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* DefaultPackageAttri READ GetDefaultPackageAttri WRITE
+                   SetDefaultPackageAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* DelimitedIdentifierAttri READ GetDelimitedIdentifierAttri WRITE
+                   SetDelimitedIdentifierAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* ExceptionAttri READ GetExceptionAttri WRITE SetExceptionAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* FunctionAttri READ GetFunctionAttri WRITE SetFunctionAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* IdentifierAttri READ GetIdentifierAttri WRITE SetIdentifierAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* KeyAttri READ GetKeyAttri WRITE SetKeyAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* NumberAttri READ GetNumberAttri WRITE SetNumberAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* PLSQLAttri READ GetPLSQLAttri WRITE SetPLSQLAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* SpaceAttri READ GetSpaceAttri WRITE SetSpaceAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* SQLPlusAttri READ GetSQLPlusAttri WRITE SetSQLPlusAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* StringAttri READ GetStringAttri WRITE SetStringAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* SymbolAttri READ GetSymbolAttri WRITE SetSymbolAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* TableNameAttri READ GetTableNameAttri WRITE SetTableNameAttri)
+    Q_PROPERTY(TSynHighlighterAttributes* VariableAttri READ GetVariableAttri WRITE SetVariableAttri)
     Q_PROPERTY(QStringList TableNames READ GetTableNames WRITE SetTableNames)
     Q_PROPERTY(QStringList FunctionNames READ GetFunctionNames WRITE SetFunctionNames)
     Q_PROPERTY(TSQLDialect SQLDialect READ GetSQLDialect WRITE SetSQLDialect)
 
 public:
+    enum TtkTokenKind : int
+    {
+        tkComment,
+        tkDatatype,
+        tkDefaultPackage,
+        tkException,
+        tkFunction,
+        tkIdentifier,
+        tkKey,
+        tkNull,
+        tkNumber,
+        tkSpace,
+        tkPLSQL,
+        tkSQLPlus,
+        tkString,
+        tkSymbol,
+        tkTableName,
+        tkUnknown,
+        tkVariable,
+        tkConditionalComment,
+        tkDelimitedIdentifier
+    };
+
+    enum TRangeState : int
+    {
+        rsUnknown,
+        rsComment,
+        rsString,
+        rsConditionalComment
+    };
+
     enum TSQLDialect
     {
         sqlStandard,
@@ -138,6 +141,34 @@ public:
     TSynHighlighterAttributes* GetSymbolAttri() const noexcept { return FSymbolAttri; }
     TSynHighlighterAttributes* GetTableNameAttri() const noexcept { return FTableNameAttri; }
     TSynHighlighterAttributes* GetVariableAttri() const noexcept { return FVariableAttri; }
+
+    // Writing an attribute takes over its colours and style.
+    void SetCommentAttri(TSynHighlighterAttributes* value) { AssignAttribute(FCommentAttri, value); }
+    void SetConditionalCommentAttri(TSynHighlighterAttributes* value)
+    {
+        AssignAttribute(FConditionalCommentAttri, value);
+    }
+    void SetDataTypeAttri(TSynHighlighterAttributes* value) { AssignAttribute(FDataTypeAttri, value); }
+    void SetDefaultPackageAttri(TSynHighlighterAttributes* value)
+    {
+        AssignAttribute(FDefaultPackageAttri, value);
+    }
+    void SetDelimitedIdentifierAttri(TSynHighlighterAttributes* value)
+    {
+        AssignAttribute(FDelimitedIdentifierAttri, value);
+    }
+    void SetExceptionAttri(TSynHighlighterAttributes* value) { AssignAttribute(FExceptionAttri, value); }
+    void SetFunctionAttri(TSynHighlighterAttributes* value) { AssignAttribute(FFunctionAttri, value); }
+    void SetIdentifierAttri(TSynHighlighterAttributes* value) { AssignAttribute(FIdentifierAttri, value); }
+    void SetKeyAttri(TSynHighlighterAttributes* value) { AssignAttribute(FKeyAttri, value); }
+    void SetNumberAttri(TSynHighlighterAttributes* value) { AssignAttribute(FNumberAttri, value); }
+    void SetPLSQLAttri(TSynHighlighterAttributes* value) { AssignAttribute(FPLSQLAttri, value); }
+    void SetSpaceAttri(TSynHighlighterAttributes* value) { AssignAttribute(FSpaceAttri, value); }
+    void SetSQLPlusAttri(TSynHighlighterAttributes* value) { AssignAttribute(FSQLPlusAttri, value); }
+    void SetStringAttri(TSynHighlighterAttributes* value) { AssignAttribute(FStringAttri, value); }
+    void SetSymbolAttri(TSynHighlighterAttributes* value) { AssignAttribute(FSymbolAttri, value); }
+    void SetTableNameAttri(TSynHighlighterAttributes* value) { AssignAttribute(FTableNameAttri, value); }
+    void SetVariableAttri(TSynHighlighterAttributes* value) { AssignAttribute(FVariableAttri, value); }
 
 protected:
     void InitializeKeywords();

@@ -54,6 +54,19 @@ void TSynCustomHighlighter::SetEnabled(bool value)
     emit HighlightChanged();
 }
 
+void TSynCustomHighlighter::SetOptions(TSynHighlighterOptions* value)
+{
+    if (value)
+        FOptions->SetVisible(value->GetVisible());
+}
+
+void TSynCustomHighlighter::AssignAttribute(TSynHighlighterAttributes* own,
+                                            const TSynHighlighterAttributes* value)
+{
+    if (value && value != own)
+        own->AssignColorAndStyle(*value);
+}
+
 TSynHighlighterAttributes* TSynCustomHighlighter::FindAttribute(const QString& storageName) const
 {
     for (const auto& attribute : FAttributes)

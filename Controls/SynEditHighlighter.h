@@ -98,7 +98,7 @@ class TSynCustomHighlighter : public QObject, public TObject
     Q_OBJECT
     Q_PROPERTY(QString DefaultFilter READ GetDefaultFilter WRITE SetDefaultFilter)
     Q_PROPERTY(bool Enabled READ GetEnabled WRITE SetEnabled)
-    Q_PROPERTY(TSynHighlighterOptions* Options READ GetOptions)
+    Q_PROPERTY(TSynHighlighterOptions* Options READ GetOptions WRITE SetOptions)
 
 public:
     explicit TSynCustomHighlighter(QObject* owner = nullptr);
@@ -109,6 +109,7 @@ public:
     [[nodiscard]] bool GetEnabled() const noexcept { return FEnabled; }
     void SetEnabled(bool value);
     [[nodiscard]] TSynHighlighterOptions* GetOptions() const noexcept { return FOptions.get(); }
+    void SetOptions(TSynHighlighterOptions* value);
 
     [[nodiscard]] int AttrCount() const noexcept { return int(FAttributes.size()); }
     [[nodiscard]] TSynHighlighterAttributes* Attribute(int index) const
@@ -149,6 +150,8 @@ signals:
     void HighlightChanged();
 
 protected:
+    // Takes over value's colours and style into own (a null value changes nothing).
+    static void AssignAttribute(TSynHighlighterAttributes* own, const TSynHighlighterAttributes* value);
     TSynHighlighterAttributes* AddAttribute(const QString& storageName, const QString& displayName,
                                             TSynHighlighterAttributes::TFontStyles style = {});
     // The character at index, 0 past the line's end (the end-of-line token).

@@ -14,6 +14,8 @@
 
 namespace {
 
+using enum TKivSynSQLSyn::TtkTokenKind;
+using TtkTokenKind = TKivSynSQLSyn::TtkTokenKind;
 using TToken = std::pair<QString, TtkTokenKind>;
 using TTokens = std::vector<TToken>;
 
