@@ -1,6 +1,7 @@
 #include "Kiv.SynHighlighter.h"
 
 #include "Dorvane.SynHighlighters.h"
+#include "HighlighterTestSupport.h"
 #include "Kiv.Controls.Modules.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.SynHighlighterSQLite.h"
