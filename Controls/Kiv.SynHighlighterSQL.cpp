@@ -127,7 +127,8 @@ QString TKivSynSQLSyn::GetKeyWords(TtkTokenKind kind) const
     case tkFunction:
         return QString::fromLatin1(FunctionWords);
     case tkKey:
-        return KeywordList().CommaText().toLower();
+        // Schemes made before the keyword list exists keep colours only.
+        return KeywordListsInitialized() ? KeywordList().CommaText().toLower() : QString();
     default:
         return {};
     }

@@ -2,13 +2,9 @@
 
 #include "Dorvane.SynHighlighters.h"
 #include "HighlighterTestSupport.h"
-#include "Kiv.Controls.Modules.h"
-#include "Kiv.Parser.Modules.h"
 #include "Kiv.SynHighlighterSQLite.h"
 #include "Kiv.System.JSON.Serialization.h"
-#include "Kiv.System.Modules.h"
 #include "Kiv.UI.EditorThemes.h"
-#include "ModuleScope.h"
 #include "SynEditPackHighlighters.h"
 
 #include <QFile>
@@ -33,14 +29,9 @@ TJSONValue ParseJSON(const QString& text)
     return TJSONValue::FromQJsonValue(QJsonDocument::fromJson(text.toUtf8()).object());
 }
 
-class HighlighterSchemes : public ::testing::Test
+class HighlighterSchemes : public HighlighterModules
 {
 protected:
-    TModuleScope FSystem{KivSystemModules(), {"Kiv.System.Rtti"}};
-    TModuleScope FParser{DlParserModules(), {"Kiv.Parser.Keywords"}};
-    TModuleScope FControls{
-        KivControlsModules(),
-        {"Kiv.UI.EditorThemes", "Kiv.SynHighlighterSQLite", "Kiv.SynHighlighter", "Dorvane.SynHighlighters"}};
     TKivSyntaxHighlighterList FList;
     int FChanges = 0;
 
