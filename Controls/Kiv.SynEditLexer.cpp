@@ -46,6 +46,28 @@ int TKivSynLexer::Utf8Length(const QString& text, int position, int count) noexc
     return bytes;
 }
 
+// The style of the current token's kind, learned once per kind: a token kind always
+// paints with the same attribute.
+int TKivSynLexer::StyleOfKind(const TSynCustomHighlighter& highlighter, int spaceStyle)
+{
+    const int kind = highlighter.GetTokenKind();
+    if (kind >= 0 && std::size_t(kind) < FKindStyles.size() && FKindStyles[std::size_t(kind)] >= 0)
+        return FKindStyles[std::size_t(kind)];
+    const TSynHighlighterAttributes* attribute = highlighter.GetTokenAttribute();
+    int style = spaceStyle;
+    for (int i = 0; i < highlighter.AttrCount(); ++i)
+        if (highlighter.Attribute(i) == attribute) {
+            style = i;
+            break;
+        }
+    if (kind >= 0 && kind < 256) {
+        if (std::size_t(kind) >= FKindStyles.size())
+            FKindStyles.resize(std::size_t(kind) + 1, -1);
+        FKindStyles[std::size_t(kind)] = style;
+    }
+    return style;
+}
+
 void TKivSynLexer::styleText(int start, int end)
 {
     QsciScintilla* ed = editor();
@@ -82,13 +104,7 @@ void TKivSynLexer::styleText(int start, int end)
         const std::size_t lineFirst = FStyles.size();
         highlighter.SetRange(range);
         for (highlighter.SetLine(lineText, line); !highlighter.GetEol(); highlighter.Next()) {
-            const TSynHighlighterAttributes* attribute = highlighter.GetTokenAttribute();
-            int style = spaceStyle;
-            for (int i = 0; i < highlighter.AttrCount(); ++i)
-                if (highlighter.Attribute(i) == attribute) {
-                    style = i;
-                    break;
-                }
+            const int style = StyleOfKind(highlighter, spaceStyle);
             const int bytes =
                 ascii ? highlighter.GetTokenLen()
                       : Utf8Length(lineText, highlighter.GetTokenPos(), highlighter.GetTokenLen());

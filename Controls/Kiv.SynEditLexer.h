@@ -40,10 +40,12 @@ public:
 
 private:
     void HighlightChanged();
+    [[nodiscard]] int StyleOfKind(const TSynCustomHighlighter& highlighter, int spaceStyle);
 
     QPointer<TSynCustomHighlighter> FHighlighter; // observed
     QByteArray FLanguage;
     QFont FBaseFont;
-    std::vector<char> FStyles; // reused buffer of one styling run
+    std::vector<char> FStyles;    // reused buffer of one styling run
+    std::vector<int> FKindStyles; // style by token kind, -1 while unknown
     bool FRefreshQueued = false;
 };

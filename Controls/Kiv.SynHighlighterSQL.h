@@ -174,12 +174,16 @@ protected:
     void InitializeKeywords();
 
 private:
+    // FNV-1a: the keys are short words, where it beats the library's hash.
     struct TWordHash
     {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept
         {
-            return std::hash<std::string_view>{}(text);
+            std::size_t hash = 14695981039346656037ULL;
+            for (const char c : text)
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+            return hash;
         }
     };
     void AddKeyword(const QString& word, TtkTokenKind kind);

@@ -15,6 +15,8 @@ constexpr int BorderMargin = 2;
 TSynMemoDX::TSynMemoDX(QWidget* parent) : QsciScintilla(parent)
 {
     setUtf8(true);
+    // Keeps UTF-16 positions per line, so converting a character position is cheap.
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, long(SC_LINECHARACTERINDEX_UTF16));
     setMarginLineNumbers(0, true);
     setMarginWidth(0, QStringLiteral("00000"));
     setMarginWidth(1, 0);

@@ -156,7 +156,9 @@ int TSynSearch::DoSearchReplaceText(ISearchEditor& editor, ISearchDialogs& dialo
             ~TEndUndo() { Editor.EndUndoBlock(); }
         } endUndo{editor};
         bool askEach = true;
-        int position = backwards ? (fromCaret ? selStart : scopeEnd) : (fromCaret ? selEnd : scopeStart);
+        // From the caret, the selected text is the first candidate: a replace after a find
+        // replaces what the find selected.
+        int position = backwards ? (fromCaret ? selEnd : scopeEnd) : (fromCaret ? selStart : scopeStart);
         for (;;) {
             const std::optional<TMatch> match = backwards ? matcher.Backward(text, scopeStart, position)
                                                           : matcher.Forward(text, position, scopeEnd);

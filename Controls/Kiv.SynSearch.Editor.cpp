@@ -1,0 +1,98 @@
+#include "Kiv.SynSearch.Editor.h"
+
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+
+std::shared_ptr<ISearchDialogs> GDialogs; // main thread only
+
+} // namespace
+
+QString TScintillaSearchEditor::Text() const
+{
+    return FEditor.text();
+}
+
+long TScintillaSearchEditor::BytePosition(int offset) const
+{
+    return FEditor.SendScintilla(QsciScintillaBase::SCI_POSITIONRELATIVECODEUNITS, 0UL, long(offset));
+}
+
+int TScintillaSearchEditor::Offset(long bytePosition) const
+{
+    return int(FEditor.SendScintilla(QsciScintillaBase::SCI_COUNTCODEUNITS, 0UL, bytePosition));
+}
+
+int TScintillaSearchEditor::SelStart() const
+{
+    return Offset(FEditor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
+}
+
+int TScintillaSearchEditor::SelEnd() const
+{
+    return Offset(FEditor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+}
+
+void TScintillaSearchEditor::SetSelection(int start, int end, int caret)
+{
+    const long anchor = BytePosition(caret == start ? end : start);
+    const long current = BytePosition(caret);
+    FEditor.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(anchor), current);
+    FEditor.SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+}
+
+void TScintillaSearchEditor::Replace(int start, int length, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    FEditor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE,
+                          static_cast<unsigned long>(BytePosition(start)), BytePosition(start + length));
+    FEditor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()),
+                          bytes.constData());
+}
+
+void TScintillaSearchEditor::BeginUndoBlock()
+{
+    FEditor.beginUndoAction();
+}
+
+void TScintillaSearchEditor::EndUndoBlock() noexcept
+{
+    FEditor.endUndoAction();
+}
+
+QString TScintillaSearchEditor::TextAtCaret() const
+{
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    FEditor.getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (FEditor.hasSelectedText() && lineFrom == lineTo)
+        return FEditor.selectedText();
+    int line = 0, index = 0;
+    FEditor.getCursorPosition(&line, &index);
+    return FEditor.wordAtLineIndex(line, index);
+}
+
+QRect TScintillaSearchEditor::ScreenRect() const
+{
+    const QWidget* viewport = FEditor.viewport();
+    return {viewport->mapToGlobal(QPoint(0, 0)), viewport->size()};
+}
+
+QRect TScintillaSearchEditor::ScreenRectOfPosition(int position) const
+{
+    const long bytes = BytePosition(position);
+    const int x = int(FEditor.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, bytes));
+    const int y = int(FEditor.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, bytes));
+    const int line = int(FEditor.SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, bytes));
+    const int height = int(FEditor.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, line));
+    return {FEditor.viewport()->mapToGlobal(QPoint(x, y)), QSize(1, height)};
+}
+
+ISearchDialogs* SearchDialogs() noexcept
+{
+    return GDialogs.get();
+}
+
+void SetSearchDialogs(std::shared_ptr<ISearchDialogs> dialogs) noexcept
+{
+    GDialogs = std::move(dialogs);
+}
