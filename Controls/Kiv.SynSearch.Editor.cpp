@@ -1,6 +1,12 @@
 #include "Kiv.SynSearch.Editor.h"
 
+#include "Kiv.ConfirmReplace.h"
+#include "Kiv.ReplaceText.h"
+
 #include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QMessageBox>
 
 namespace {
 
@@ -87,6 +93,55 @@ QRect TScintillaSearchEditor::ScreenRectOfPosition(int position) const
     return {FEditor.viewport()->mapToGlobal(QPoint(x, y)), QSize(1, height)};
 }
 
+bool TSynSearchDialogs::ShowSearchDialog(TSynSearchOptions& options, bool replace)
+{
+    std::unique_ptr<TfrmTextSearchDialog> dialog(replace ? new TfrmTextReplaceDialog
+                                                         : new TfrmTextSearchDialog);
+    dialog->SetSearchBackwards(options.gbSearchBackwards);
+    dialog->SetSearchCaseSensitive(options.gbSearchCaseSensitive);
+    dialog->SetSearchFromCursor(options.gbSearchFromCaret);
+    dialog->SetSearchInSelectionOnly(options.gbSearchSelectionOnly);
+    dialog->SetSearchWholeWords(options.gbSearchWholeWords);
+    dialog->SetSearchRegularExpression(options.gbSearchRegex);
+    dialog->SetSearchTextHistory(options.gsSearchTextHistory);
+    dialog->SetSearchText(options.gsSearchText);
+    auto* replaceDialog = dynamic_cast<TfrmTextReplaceDialog*>(dialog.get());
+    if (replaceDialog) {
+        replaceDialog->SetReplaceTextHistory(options.gsReplaceTextHistory);
+        replaceDialog->SetReplaceText(options.gsReplaceText);
+    }
+    if (dialog->exec() != QDialog::Accepted)
+        return false;
+    options.gbSearchBackwards = dialog->SearchBackwards();
+    options.gbSearchCaseSensitive = dialog->SearchCaseSensitive();
+    options.gbSearchFromCaret = dialog->SearchFromCursor();
+    options.gbSearchSelectionOnly = dialog->SearchInSelectionOnly();
+    options.gbSearchWholeWords = dialog->SearchWholeWords();
+    options.gbSearchRegex = dialog->SearchRegularExpression();
+    options.gsSearchText = dialog->SearchText();
+    options.gsSearchTextHistory = dialog->SearchTextHistory();
+    if (replaceDialog) {
+        options.gsReplaceText = replaceDialog->ReplaceText();
+        options.gsReplaceTextHistory = replaceDialog->ReplaceTextHistory();
+    }
+    return true;
+}
+
+TSynReplaceAction TSynSearchDialogs::ConfirmReplace(const QRect& editorRect, int x, int y1, int y2,
+                                                    const QString& foundText)
+{
+    TConfirmReplaceDialog dialog;
+    dialog.PrepareShow(editorRect, x, y1, y2, foundText);
+    return dialog.Ask();
+}
+
+void TSynSearchDialogs::TextNotFound()
+{
+    QApplication::beep();
+    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
+                         QObject::tr("Text not found"), QMessageBox::Ok);
+}
+
 ISearchDialogs* SearchDialogs() noexcept
 {
     return GDialogs.get();
@@ -95,4 +150,14 @@ ISearchDialogs* SearchDialogs() noexcept
 void SetSearchDialogs(std::shared_ptr<ISearchDialogs> dialogs) noexcept
 {
     GDialogs = std::move(dialogs);
+}
+
+void InitializeKivSynSearchDialogs()
+{
+    SetSearchDialogs(std::make_shared<TSynSearchDialogs>());
+}
+
+void FinalizeKivSynSearchDialogs() noexcept
+{
+    SetSearchDialogs(nullptr);
 }

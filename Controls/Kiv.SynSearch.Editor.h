@@ -33,6 +33,21 @@ private:
     QsciScintilla& FEditor;
 };
 
+// The program's search dialogs: the search and replace dialogs, the question beside each
+// occurrence (one per run) and the not-found warning.
+class TSynSearchDialogs final : public ISearchDialogs
+{
+public:
+    bool ShowSearchDialog(TSynSearchOptions& options, bool replace) override;
+    TSynReplaceAction ConfirmReplace(const QRect& editorRect, int x, int y1, int y2,
+                                     const QString& foundText) override;
+    void TextNotFound() override;
+};
+
 // The dialogs the editors' find commands show; null until registered. Main thread.
 [[nodiscard]] ISearchDialogs* SearchDialogs() noexcept;
 void SetSearchDialogs(std::shared_ptr<ISearchDialogs> dialogs) noexcept;
+
+// Registers the program's dialogs as the search dialogs.
+void InitializeKivSynSearchDialogs();
+void FinalizeKivSynSearchDialogs() noexcept;

@@ -1,12 +1,15 @@
 // Writes pictures of the SQL editor for review: a script with comments, strings, numbers
-// and a delimited name, without a skin (light) and under a dark skin. Run it under a real
+// and a delimited name, without a skin (light) and under a dark skin; and of the search,
+// replace and confirm-replace dialogs. Run it under a real
 // display server, for example
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb editor_screenshots DIR
 // The pictures go to DIR (the working folder when none is given).
 #include "Dorvane.SynHighlighters.h"
+#include "Kiv.ConfirmReplace.h"
 #include "Kiv.Controls.Modules.h"
 #include "Kiv.Controls.Views.Modules.h"
 #include "Kiv.Parser.Modules.h"
+#include "Kiv.ReplaceText.h"
 #include "Kiv.SynHighlighter.h"
 #include "Kiv.SynHighlighterSQLite.h"
 #include "Kiv.SynMemo.h"
@@ -78,6 +81,18 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         saved = Save(window, folder, QStringLiteral("sql-editor-dark")) && saved;
         SkinPainterRegistry()->SetPainter(nullptr);
+    }
+    {
+        TfrmTextSearchDialog search;
+        search.SetSearchText(QStringLiteral("select"));
+        saved = Save(search, folder, QStringLiteral("search-dialog")) && saved;
+        TfrmTextReplaceDialog replace;
+        replace.SetSearchText(QStringLiteral("select"));
+        replace.SetReplaceText(QStringLiteral("SELECT"));
+        saved = Save(replace, folder, QStringLiteral("replace-dialog")) && saved;
+        TConfirmReplaceDialog confirm;
+        confirm.PrepareShow(QRect(0, 0, 800, 600), 100, 100, 120, QStringLiteral("select"));
+        saved = Save(confirm, folder, QStringLiteral("confirm-replace-dialog")) && saved;
     }
     modules.FinalizeAll();
     return saved ? 0 : 1;
