@@ -1,6 +1,6 @@
 // Writes pictures of the SQL editor for review: a script with comments, strings, numbers
 // and a delimited name, without a skin (light) and under a dark skin; and of the search,
-// replace and confirm-replace dialogs. Run it under a real
+// replace, confirm-replace and data search dialogs. Run it under a real
 // display server, for example
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb editor_screenshots DIR
 // The pictures go to DIR (the working folder when none is given).
@@ -8,6 +8,7 @@
 #include "Kiv.ConfirmReplace.h"
 #include "Kiv.Controls.Modules.h"
 #include "Kiv.Controls.Views.Modules.h"
+#include "Kiv.DataSearchDialog.h"
 #include "Kiv.Parser.Modules.h"
 #include "Kiv.ReplaceText.h"
 #include "Kiv.SynHighlighter.h"
@@ -93,6 +94,10 @@ int main(int argc, char* argv[])
         TConfirmReplaceDialog confirm;
         confirm.PrepareShow(QRect(0, 0, 800, 600), 100, 100, 120, QStringLiteral("select"));
         saved = Save(confirm, folder, QStringLiteral("confirm-replace-dialog")) && saved;
+        TfrmDataSearchDialog data;
+        data.SetSearchText(QStringLiteral("Smith"));
+        data.SetFieldsText(QStringLiteral("[name], [city]"));
+        saved = Save(data, folder, QStringLiteral("data-search-dialog")) && saved;
     }
     modules.FinalizeAll();
     return saved ? 0 : 1;

@@ -1,4 +1,5 @@
 #include "Kiv.ConfirmReplace.h"
+#include "Kiv.DataSearchDialog.h"
 #include "Kiv.ReplaceText.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,17 @@ TEST(SearchDialogs, OptionsRoundTrip)
     EXPECT_TRUE(dialog.SearchWholeWords());
     EXPECT_FALSE(dialog.SearchCaseSensitive());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Search Text"));
+}
+
+TEST(SearchDialogs, FieldsJoinTheirHistoryWithoutCase)
+{
+    TfrmDataSearchDialog dialog;
+    dialog.SetFieldsTextHistory(QStringLiteral("[name], [city]\r\n[id]"));
+    dialog.SetFieldsText(QStringLiteral("[NAME], [city]"));
+    dialog.SetSearchText(QStringLiteral("x"));
+    dialog.done(QDialog::Accepted);
+    EXPECT_EQ(dialog.FieldsTextHistory(), QStringLiteral("[NAME], [city]\r\n[id]"));
+    EXPECT_EQ(dialog.SearchTextHistory(), QStringLiteral("x"));
 }
 
 TEST(ConfirmReplaceDialog, LongTextEndsInAnEllipsis)
