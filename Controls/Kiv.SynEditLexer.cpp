@@ -28,6 +28,17 @@ QString TKivSynLexer::description(int style) const
     return {};
 }
 
+// The position after the line break at lineEnd: CR, LF and CR LF each end a line, as in
+// the editor; the text's end has none.
+static long AfterLineBreak(const char* text, long first, long lineEnd, long length) noexcept
+{
+    if (lineEnd >= length)
+        return length;
+    if (text[lineEnd - first] == '\r' && lineEnd + 1 < length && text[lineEnd + 1 - first] == '\n')
+        return lineEnd + 2;
+    return lineEnd + 1;
+}
+
 int TKivSynLexer::Utf8Length(const QString& text, int position, int count) noexcept
 {
     int bytes = 0;
@@ -92,12 +103,14 @@ void TKivSynLexer::styleText(int start, int end)
         return;
     int range = line > 0 ? int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1)) : 0;
     FStyles.clear();
+    // Line ends are found in the bytes rather than asked of the editor line by line.
+    long nextStart = first;
     for (; line < lineCount; ++line) {
-        const long lineStart = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
-        const long lineEnd = ed->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
-        const long nextStart = line + 1 < lineCount
-                                   ? ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1)
-                                   : length;
+        const long lineStart = nextStart;
+        long lineEnd = lineStart;
+        while (lineEnd < length && text[lineEnd - first] != '\n' && text[lineEnd - first] != '\r')
+            ++lineEnd;
+        nextStart = AfterLineBreak(text, first, lineEnd, length);
         const int byteCount = int(lineEnd - lineStart);
         const QString lineText = QString::fromUtf8(text + (lineStart - first), byteCount);
         const bool ascii = lineText.size() == byteCount;

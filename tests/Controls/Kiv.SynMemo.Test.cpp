@@ -85,6 +85,18 @@ TEST_F(SQLEditor, StringOverFourLinesColoursExactlyItsBytes)
                                             {"x", TKind::tkIdentifier}}));
 }
 
+TEST_F(SQLEditor, EveryLineBreakKindEndsALine)
+{
+    FEditor->setText(QStringLiteral("-- a\rb\n-- c\r\nd"));
+    EXPECT_EQ(StylesOf(*FEditor), Expected({{"-- a", TKind::tkComment},
+                                            {"\r", TKind::tkSpace},
+                                            {"b", TKind::tkIdentifier},
+                                            {"\n", TKind::tkSpace},
+                                            {"-- c", TKind::tkComment},
+                                            {"\r\n", TKind::tkSpace},
+                                            {"d", TKind::tkIdentifier}}));
+}
+
 TEST_F(SQLEditor, ClosingTheCommentEarlierRecoloursTheLinesAfterIt)
 {
     FEditor->setText(QStringLiteral("/* a\nb\nc\nd */"));
