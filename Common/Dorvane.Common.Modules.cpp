@@ -2,8 +2,10 @@
 
 #include "Dorvane.ColumnsCache.h"
 #include "Dorvane.DbCache.h"
+#include "Dorvane.EditTarget.h"
 #include "Dorvane.ExtensionProfiles.h"
 #include "Dorvane.FileAssociations.h"
+#include "Dorvane.FindTarget.h"
 #include "Dorvane.Settings.h"
 
 #include <array>
@@ -12,12 +14,14 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 5> Modules{{
+constexpr std::array<TModuleInit, 7> Modules{{
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
     {"Dorvane.FileAssociations", InitializeFileAssociations, FinalizeFileAssociations},
     {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
+    {"Dorvane.EditTarget", nullptr, FinalizeEditTarget},
+    {"Dorvane.FindTarget", nullptr, FinalizeFindTarget},
 }};
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Dorvane.Settings.h"
 
 #include "Dorvane.KeyStore.h"
+#include "Dorvane.SynHighlighters.h"
 
 #include "Kiv.DBGrid.Limits.h"
 #include "Kiv.SQLite3.Database.h"
@@ -205,8 +206,11 @@ void SetSettingsLoading(bool value)
 TDorvaneSettings::TDorvaneSettings()
     : FApplicationFont(MakeOwned<TFont>()), FMenuFont(MakeOwned<TFont>()), FEditorFont(MakeOwned<TFont>()),
       FDbCache(MakeOwned<TDbCache>()), FAutoExtensions(MakeOwned<TExtensionListExt>()),
-      FExtensionProfiles(MakeOwned<TExtensionProfileList>()), FColumnsCache(MakeOwned<TColumnsCache>())
+      FExtensionProfiles(MakeOwned<TExtensionProfileList>()), FColumnsCache(MakeOwned<TColumnsCache>()),
+      FHighlighters(MakeOwned<TKivSyntaxHighlighterList>())
 {
+    connect(FHighlighters.get(), &TKivSyntaxHighlighterList::OnChange, this,
+            &TDorvaneSettings::HighlightersChanged);
     FDiagnosticLevel = GetStoredDiagnosticLevel();
     AssignIconTitleFont(*FApplicationFont);
     AssignIconTitleFont(*FMenuFont);
@@ -280,6 +284,8 @@ void TDorvaneSettings::SetDefaults()
     SetMaxCellLines(16);
     SetDblClickOpensRecordEditor(false);
     SetHiddenToolbars(QStringList());
+    ResetDefaultHighlighters(*FHighlighters);
+    HighlightersChanged();
 }
 
 void TDorvaneSettings::Reset()
@@ -643,6 +649,33 @@ void TDorvaneSettings::SetExtensionProfilesObject(TKivObjectListBase* value)
     CopyOwnedList(*FExtensionProfiles, value);
 }
 
+void TDorvaneSettings::SetHighlighters(TKivSyntaxHighlighterList* value)
+{
+    if (value)
+        FHighlighters->Assign(*value);
+}
+
+void TDorvaneSettings::SetHighlightersObject(TKivObjectListBase* value)
+{
+    SetHighlighters(dynamic_cast<TKivSyntaxHighlighterList*>(value));
+}
+
+void TDorvaneSettings::CompleteHighlighters()
+{
+    if (FHighlighters->Count() > 0)
+        AddMissingDefaultHighlighters(*FHighlighters);
+    else
+        ResetDefaultHighlighters(*FHighlighters);
+    HighlightersChanged();
+}
+
+void TDorvaneSettings::HighlightersChanged()
+{
+    if (IsApplicationSettings() && SyntaxHighlighters())
+        SyntaxHighlighters()->Assign(*FHighlighters);
+    NotifyPropertyChanged(QStringLiteral("Highlighters"));
+}
+
 void TDorvaneSettings::SetColumnsCache(const TColumnsCache* value)
 {
     CopyOwnedList(*FColumnsCache, value);
@@ -755,6 +788,7 @@ bool LoadSettingsFile(TDorvaneSettings& settings, const QString& fileName)
     SetSettingsLoading(settings.IsApplicationSettings());
     const TScopeExit loaded([wasLoading] { SetSettingsLoading(wasLoading); });
     (void)ReadJSONFileToObject(fileName, &settings);
+    settings.CompleteHighlighters();
     QString unresolved;
     const QString key = ResolvedKey(settings, settings.GetDefaultEncryptionKey(), unresolved);
     settings.SetDefaultEncryptionKey(key);

@@ -14,6 +14,7 @@
 
 #include "Kiv.Graphics.Font.h"
 #include "Kiv.SQLite3.ExtensionsExt.h"
+#include "Kiv.SynHighlighter.h"
 #include "Kiv.System.DebugSwitches.h"
 #include "Kiv.UI.FormPlacement.Intf.h"
 #include "Kiv.UI.Settings.Intf.Vcl.h"
@@ -265,10 +266,14 @@ public:
     [[nodiscard]] QFont GetEditorFont() const override;
     // The highlighter schemes belong to the SQL editor package; until it lands the slot
     // holds no list (written as an empty object) and assignments are ignored.
-    [[nodiscard]] TKivSyntaxHighlighterList* GetHighlighters() const override { return nullptr; }
-    void SetHighlighters(TKivSyntaxHighlighterList*) override {}
-    [[nodiscard]] TKivObjectListBase* GetHighlightersObject() const noexcept { return nullptr; }
-    void SetHighlightersObject(TKivObjectListBase*) noexcept {}
+    // The stored schemes; the application's settings hand every change of them to the
+    // process-wide scheme list.
+    [[nodiscard]] TKivSyntaxHighlighterList* GetHighlighters() const override { return FHighlighters.get(); }
+    void SetHighlighters(TKivSyntaxHighlighterList* value) override;
+    [[nodiscard]] TKivObjectListBase* GetHighlightersObject() const noexcept { return FHighlighters.get(); }
+    void SetHighlightersObject(TKivObjectListBase* value);
+    // After reading: the default schemes the file lacks, or all of them for none.
+    void CompleteHighlighters();
 
     // Whether this is the application's settings object (SetApplicationSettings).
     [[nodiscard]] bool IsApplicationSettings() const;
@@ -285,6 +290,7 @@ public:
 private:
     void FontChanged(TObject* sender, const QString& propertyName);
     void ListChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
+    void HighlightersChanged();
     void AssignIconTitleFont(TFont& font) const;
 
     TOwned<TFont> FApplicationFont;
@@ -338,6 +344,7 @@ private:
     QStringList FExpandedNodes{};
     QStringList FSQLFiles{};
     TOwned<TColumnsCache> FColumnsCache;
+    TOwned<TKivSyntaxHighlighterList> FHighlighters;
     QString FScriptLanguage{};
     QString FScriptFile{};
     QStringList FHiddenToolbars{};

@@ -1,6 +1,8 @@
 #include "Kiv.Controls.Views.Modules.h"
 
 #include "Kiv.DBGrid.DX.h"
+#include "Kiv.SynSearch.Editor.h"
+#include "Kiv.UI.EditorThemes.DX.h"
 
 #include <array>
 
@@ -8,8 +10,10 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 1> Modules{{
+constexpr std::array<TModuleInit, 3> Modules{{
     {"Kiv.DBGrid.DX", &InitializeKivDBGridDX, &FinalizeKivDBGridDX},
+    {"Kiv.UI.EditorThemes.DX", &InitializeKivEditorThemesDX, nullptr},
+    {"Kiv.SynSearch.Dialogs", &InitializeKivSynSearchDialogs, &FinalizeKivSynSearchDialogs},
 }};
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Kiv.UI.DX.h"
 #include "Kiv.UI.DragDrop.h"
+#include "Kiv.UI.SkinPainter.h"
 #include "Kiv.UI.UxGuide.Vcl.h"
 #include "Kiv.UI.ViewFactory.Vcl.h"
 #include "Kiv.WndProcHook.h"
@@ -12,10 +13,11 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 5> Modules{{
+constexpr std::array<TModuleInit, 6> Modules{{
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
+    {"Kiv.UI.SkinPainter", &InitializeSkinPainter, &FinalizeSkinPainter},
     {"Kiv.UI.DX", &InitializeSkinPainters, &FinalizeSkinPainters},
     {"Kiv.UI.ViewFactory.Vcl", nullptr, &FinalizeViewFactoryVcl},
 }};

@@ -1,5 +1,7 @@
 #include "Dorvane.Views.Modules.h"
 
+#include "Dorvane.EditTarget.Vcl.h"
+#include "Dorvane.FindTarget.Vcl.h"
 #include "Dorvane.HintPolicy.h"
 
 #include <array>
@@ -8,8 +10,10 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 1> Modules{{
+constexpr std::array<TModuleInit, 3> Modules{{
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
+    {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
+    {"Dorvane.FindTarget.Vcl", InitializeFindTargetVcl, FinalizeFindTargetVcl},
 }};
 
 } // namespace

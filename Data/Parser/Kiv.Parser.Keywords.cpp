@@ -47,6 +47,11 @@ TKeywordList& Checked(const std::unique_ptr<TKeywordList>& list)
 
 } // namespace
 
+bool KeywordListsInitialized() noexcept
+{
+    return GKeywords != nullptr;
+}
+
 bool TKeywordList::Contains(const QString& word) const
 {
     const auto it = std::lower_bound(FWords.begin(), FWords.end(), word, LessNoCase);

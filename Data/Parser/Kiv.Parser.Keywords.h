@@ -33,6 +33,8 @@ private:
 // them outside that time raises EAssertionFailed.
 [[nodiscard]] TKeywordList& KeywordList();
 [[nodiscard]] TKeywordList& ReservedWordList();
+// Whether the lists exist now.
+[[nodiscard]] bool KeywordListsInitialized() noexcept;
 
 // Refills the keyword list with the 147 built-in SQLite keywords.
 void ResetKeywordList();

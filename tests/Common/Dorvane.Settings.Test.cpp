@@ -1,6 +1,7 @@
 #include "Dorvane.Settings.h"
 
 #include "Dorvane.FileTypeTools.h"
+#include "Dorvane.SynHighlighters.h"
 
 #include "Kiv.DBGrid.Limits.h"
 #include "Kiv.System.JSON.Serialization.h"
@@ -389,4 +390,41 @@ TEST_F(SettingsTest, AccessorsNeedTheRegisteredObject)
     EXPECT_EQ(BuildDatabaseFileFilter(),
               QStringLiteral(
                   "SQLite database files (*.db *.db3 *.dbsqlite *.mydb *.sqlite *.sqlite3);;All files (*)"));
+}
+
+// A stored list with one light SQL scheme keeps it and gains the other defaults; the
+// application's schemes reach the process-wide list, each replacement with one notice.
+TEST_F(SettingsTest, StoredSchemesAreCompletedAndReachTheEditors)
+{
+    const QString file = Path(QStringLiteral("h.json"));
+    {
+        TDorvaneSettings stored;
+        TKivSyntaxHighlighterList& list = *stored.GetHighlighters();
+        delete list.Extract(list.Find(QStringLiteral("SQL"), true));
+        delete list.Extract(list.Find(QStringLiteral("JSON"), false));
+        delete list.Extract(list.Find(QStringLiteral("JSON"), true));
+        list.Items(0)->FindAttribute(QStringLiteral("ReservedWord"))->SetForeground(0x0000FF);
+        SaveSettingsFile(stored, file);
+    }
+    TDorvaneSettings settings;
+    SetApplicationSettings(&settings);
+    int changes = 0;
+    QObject::connect(SyntaxHighlighters(), &TKivSyntaxHighlighterList::OnChange, [&changes] { ++changes; });
+    ASSERT_TRUE(LoadSettingsFile(settings, file));
+    const TKivSyntaxHighlighterList& list = *settings.GetHighlighters();
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Items(0)->FindAttribute(QStringLiteral("ReservedWord"))->GetForeground(), 0x0000FF);
+    EXPECT_EQ(GetSchemeName(*list.Items(1)), QStringLiteral("SQL Dark"));
+    EXPECT_EQ(GetSchemeName(*list.Items(3)), QStringLiteral("JSON Dark"));
+    ASSERT_EQ(SyntaxHighlighters()->Count(), 4);
+    EXPECT_EQ(SyntaxHighlighters()->Items(0)->FindAttribute(QStringLiteral("ReservedWord"))->GetForeground(),
+              0x0000FF);
+    changes = 0;
+    TKivSyntaxHighlighterList replacement;
+    ResetDefaultHighlighters(replacement);
+    settings.setProperty("Highlighters", QVariant::fromValue<TKivObjectListBase*>(&replacement));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(SyntaxHighlighters()->Items(0)->FindAttribute(QStringLiteral("ReservedWord"))->GetForeground(),
+              0x800000);
+    SetApplicationSettings(nullptr);
 }

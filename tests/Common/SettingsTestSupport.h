@@ -9,6 +9,7 @@
 #include "Dorvane.Settings.h"
 
 #include "Kiv.AppFolders.h"
+#include "Kiv.Controls.Modules.h"
 #include "Kiv.Data.Modules.h"
 #include "Kiv.SQLite.Modules.h"
 #include "Kiv.System.Modules.h"
@@ -95,6 +96,7 @@ private:
     TModuleScope FSystem{KivSystemModules(), {"Kiv.System.Rtti", "Kiv.System.Services"}};
     TModuleScope FData{DlDataSetModules(), {"Kiv.DbCommon.TypeMappingExt"}};
     TModuleScope FSQLite{DlSQLiteModules(), {"Kiv.SQLite3.Extensions", "Kiv.SQLite3.ExtensionsExt"}};
+    TModuleScope FControls{KivControlsModules(), {"Kiv.SynHighlighter", "Dorvane.SynHighlighters"}};
     TModuleScope FCommon{DorvaneCommonModules(),
                          {"Dorvane.DbCache", "Dorvane.ColumnsCache", "Dorvane.ExtensionProfiles",
                           "Dorvane.FileAssociations", "Dorvane.Settings"}};

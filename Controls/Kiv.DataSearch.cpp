@@ -1,0 +1,180 @@
+#include "Kiv.DataSearch.h"
+
+#include "Kiv.Data.Fields.h"
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.DataSet.Data.h"
+#include "Kiv.DataSet.ReadScope.h"
+
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace {
+
+// Every character up to 255 except ASCII letters and digits ends a word; others do not.
+bool IsWordDelimiter(QChar c)
+{
+    const char16_t code = c.unicode();
+    if (code > 255)
+        return false;
+    return !((code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') ||
+             (code >= u'0' && code <= u'9'));
+}
+
+bool PlainMatches(const QString& value, const TSearchOptions& options)
+{
+    const Qt::CaseSensitivity sensitivity =
+        options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString& text = options.gsSearchText;
+    for (qsizetype index = value.indexOf(text, 0, sensitivity); index >= 0;
+         index = value.indexOf(text, index + 1, sensitivity)) {
+        if (!options.gbSearchWholeWords)
+            return true;
+        const qsizetype end = index + text.size();
+        if ((index == 0 || IsWordDelimiter(value.at(index - 1))) &&
+            (end >= value.size() || IsWordDelimiter(value.at(end))))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DataSearchMatches(const QString& value, const TSearchOptions& options)
+{
+    if (options.gbSearchRegex) {
+        const QRegularExpression pattern(options.gsSearchText);
+        if (pattern.isValid()) {
+            const QRegularExpressionMatch match = pattern.match(value);
+            if (match.hasMatch() && match.capturedLength() > 0)
+                return true;
+        }
+    }
+    return PlainMatches(value, options);
+}
+
+TDataSearch::~TDataSearch()
+{
+    Unhook();
+}
+
+bool TDataSearch::AtLastHit(const TDLDataSet* dataSet, const IDataSearchGrid* grid, const TField* field) const
+{
+    return dataSet && dataSet == FLastDataSet && grid == FLastGrid && field && field == FLastField;
+}
+
+void TDataSearch::ShowSearchDialog(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* field,
+                                   IDataSearchDialogs& dialogs)
+{
+    if (!dataSet)
+        return;
+    QStringList names;
+    QStringList displayNames;
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        const TField* each = dataSet->Fields(i);
+        if (each->Visible() && !IsRecordIndexField(each)) {
+            names << each->FieldName();
+            displayNames << each->DisplayName();
+        }
+    }
+    TSearchOptions options = SearchOptions;
+    bool fromCursor = AtLastHit(dataSet, grid, field);
+    if (!dialogs.ShowDataSearchDialog(options, fromCursor, names, displayNames))
+        return;
+    options.gbSearchFromCursor = fromCursor;
+    SearchOptions = options;
+    if (!SearchOptions.gsSearchText.isEmpty())
+        Search(dataSet, grid, field, SearchOptions.gbSearchBackwards, fromCursor, dialogs);
+}
+
+bool TDataSearch::SearchNext(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* field,
+                             IDataSearchDialogs& dialogs)
+{
+    return Search(dataSet, grid, field, false, AtLastHit(dataSet, grid, field), dialogs);
+}
+
+bool TDataSearch::SearchPrev(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* field,
+                             IDataSearchDialogs& dialogs)
+{
+    return Search(dataSet, grid, field, true, AtLastHit(dataSet, grid, field), dialogs);
+}
+
+void TDataSearch::DataSetBeforeClose(TDataSet* dataSet)
+{
+    TDataSet::TDataSetNotifyEvent chained = FChainedBeforeClose;
+    Unhook();
+    FLastGrid = nullptr;
+    FLastField = nullptr;
+    if (chained)
+        chained(dataSet);
+}
+
+void TDataSearch::Unhook() noexcept
+{
+    if (FLastDataSet)
+        FLastDataSet->BeforeClose = std::move(FChainedBeforeClose);
+    FChainedBeforeClose = nullptr;
+    FLastDataSet = nullptr;
+}
+
+bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* field, bool backwards,
+                         bool fromCursor, IDataSearchDialogs& dialogs)
+{
+    if (!dataSet || !dataSet->Active() || SearchOptions.gsSearchText.isEmpty())
+        return false;
+    QStringList names;
+    SplitIdentifierList(SearchOptions.gsFieldsText, names, u',');
+    std::vector<TField*> fields;
+    if (names.isEmpty())
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            fields.push_back(dataSet->Fields(i));
+    else
+        for (const QString& name : std::as_const(names))
+            fields.push_back(dataSet->FieldByName(name));
+
+    if (dataSet != FLastDataSet) {
+        Unhook();
+        FLastDataSet = dataSet;
+        FChainedBeforeClose = std::move(dataSet->BeforeClose);
+        dataSet->BeforeClose = [this](TDataSet* closing) { DataSetBeforeClose(closing); };
+    }
+    FLastGrid = grid;
+
+    const int count = dataSet->RecordCount();
+    const int startRecNo = fromCursor ? dataSet->RecNo() : (backwards ? count : 1);
+    const int step = backwards ? -1 : 1;
+    // The fields up to the focused one are passed over in the starting record.
+    std::size_t skip = 0;
+    if (fromCursor && field) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::size_t at = backwards ? fields.size() - 1 - i : i;
+            if (fields[at] == field) {
+                skip = i + 1;
+                break;
+            }
+        }
+    }
+    for (int recNo = startRecNo; recNo >= 1 && recNo <= count; recNo += step) {
+        TField* hit = nullptr;
+        {
+            const TDLReadScope scope(dataSet, recNo);
+            if (!scope.Active())
+                break;
+            for (std::size_t i = recNo == startRecNo ? skip : 0; i < fields.size() && !hit; ++i) {
+                TField* candidate = fields[backwards ? fields.size() - 1 - i : i];
+                if (DataSearchMatches(candidate->AsString(), SearchOptions))
+                    hit = candidate;
+            }
+        }
+        if (hit) {
+            if (dataSet->RecNo() != recNo)
+                dataSet->SetRecNo(recNo);
+            FLastField = hit;
+            if (grid)
+                grid->SetSelectedField(hit);
+            return true;
+        }
+    }
+    dialogs.TextNotFound();
+    return false;
+}

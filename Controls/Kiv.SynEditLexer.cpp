@@ -1,0 +1,198 @@
+#include "Kiv.SynEditLexer.h"
+
+#include "SynEditHighlighter.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+
+TKivSynLexer::TKivSynLexer(TSynCustomHighlighter* highlighter, QObject* parent)
+    : QsciLexerCustom(parent), FHighlighter(highlighter)
+{
+    if (FHighlighter) {
+        FLanguage = FHighlighter->GetLanguageName().toUtf8();
+        connect(FHighlighter, &TSynCustomHighlighter::HighlightChanged, this,
+                &TKivSynLexer::HighlightChanged);
+    }
+}
+
+const char* TKivSynLexer::language() const
+{
+    return FLanguage.constData();
+}
+
+QString TKivSynLexer::description(int style) const
+{
+    if (FHighlighter && style >= 0 && style < FHighlighter->AttrCount())
+        return FHighlighter->Attribute(style)->FriendlyName();
+    return {};
+}
+
+// The position after the line break at lineEnd: CR, LF and CR LF each end a line, as in
+// the editor; the text's end has none.
+static long AfterLineBreak(const char* text, long first, long lineEnd, long length) noexcept
+{
+    if (lineEnd >= length)
+        return length;
+    if (text[lineEnd - first] == '\r' && lineEnd + 1 < length && text[lineEnd + 1 - first] == '\n')
+        return lineEnd + 2;
+    return lineEnd + 1;
+}
+
+int TKivSynLexer::Utf8Length(const QString& text, int position, int count) noexcept
+{
+    int bytes = 0;
+    const QChar* data = text.constData() + position;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c))
+            bytes += 4;
+        else if (!QChar::isLowSurrogate(c))
+            bytes += 3;
+    }
+    return bytes;
+}
+
+// The style of the current token's kind, learned once per kind: a token kind always
+// paints with the same attribute.
+int TKivSynLexer::StyleOfKind(const TSynCustomHighlighter& highlighter, int spaceStyle)
+{
+    const int kind = highlighter.GetTokenKind();
+    if (kind >= 0 && std::size_t(kind) < FKindStyles.size() && FKindStyles[std::size_t(kind)] >= 0)
+        return FKindStyles[std::size_t(kind)];
+    const TSynHighlighterAttributes* attribute = highlighter.GetTokenAttribute();
+    int style = spaceStyle;
+    for (int i = 0; i < highlighter.AttrCount(); ++i)
+        if (highlighter.Attribute(i) == attribute) {
+            style = i;
+            break;
+        }
+    if (kind >= 0 && kind < 256) {
+        if (std::size_t(kind) >= FKindStyles.size())
+            FKindStyles.resize(std::size_t(kind) + 1, -1);
+        FKindStyles[std::size_t(kind)] = style;
+    }
+    return style;
+}
+
+void TKivSynLexer::styleText(int start, int end)
+{
+    QsciScintilla* ed = editor();
+    if (!ed || !FHighlighter)
+        return;
+    TSynCustomHighlighter& highlighter = *FHighlighter;
+    const int spaceStyle = [&highlighter] {
+        const TSynHighlighterAttributes* space =
+            highlighter.GetDefaultAttribute(TSynDefaultAttribute::Whitespace);
+        for (int i = 0; i < highlighter.AttrCount(); ++i)
+            if (highlighter.Attribute(i) == space)
+                return i;
+        return 0;
+    }();
+    const long length = ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const int lineCount = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+    int line = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
+    const long first = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    const char* text = static_cast<const char*>(reinterpret_cast<void*>(
+        ed->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, first, length - first)));
+    if (!text)
+        return;
+    int range = line > 0 ? int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1)) : 0;
+    FStyles.clear();
+    // Line ends are found in the bytes rather than asked of the editor line by line.
+    long nextStart = first;
+    for (; line < lineCount; ++line) {
+        const long lineStart = nextStart;
+        long lineEnd = lineStart;
+        while (lineEnd < length && text[lineEnd - first] != '\n' && text[lineEnd - first] != '\r')
+            ++lineEnd;
+        nextStart = AfterLineBreak(text, first, lineEnd, length);
+        const int byteCount = int(lineEnd - lineStart);
+        const QString lineText = QString::fromUtf8(text + (lineStart - first), byteCount);
+        const bool ascii = lineText.size() == byteCount;
+        const std::size_t lineFirst = FStyles.size();
+        highlighter.SetRange(range);
+        for (highlighter.SetLine(lineText, line); !highlighter.GetEol(); highlighter.Next()) {
+            const int style = StyleOfKind(highlighter, spaceStyle);
+            const int bytes =
+                ascii ? highlighter.GetTokenLen()
+                      : Utf8Length(lineText, highlighter.GetTokenPos(), highlighter.GetTokenLen());
+            FStyles.insert(FStyles.end(), std::size_t(bytes), char(style));
+        }
+        // Bytes that do not decode as UTF-8 change the length: the line keeps its bytes.
+        FStyles.resize(lineFirst + std::size_t(byteCount), char(spaceStyle));
+        const int newRange = highlighter.GetRange();
+        // The line break belongs to a comment or string that continues over it.
+        const int breakStyle = newRange == 0 ? spaceStyle : (FStyles.empty() ? spaceStyle : FStyles.back());
+        FStyles.insert(FStyles.end(), std::size_t(nextStart - lineEnd), char(breakStyle));
+        const int oldRange = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line));
+        if (oldRange != newRange)
+            ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, newRange);
+        range = newRange;
+        if (nextStart >= end && oldRange == newRange)
+            break;
+    }
+    ed->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(first), 0L);
+    ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, FStyles.size(), FStyles.data());
+}
+
+void TKivSynLexer::SetBaseFont(const QFont& font)
+{
+    FBaseFont = font;
+    ApplyStyles();
+}
+
+void TKivSynLexer::ApplyStyles()
+{
+    if (!FHighlighter)
+        return;
+    for (int i = 0; i < FHighlighter->AttrCount(); ++i) {
+        const TSynHighlighterAttributes* attribute = FHighlighter->Attribute(i);
+        if (attribute->GetForeground() != clNone)
+            setColor(TColorToQColor(attribute->GetForeground()), i);
+        if (attribute->GetBackground() != clNone)
+            setPaper(TColorToQColor(attribute->GetBackground()), i);
+        QFont font = FBaseFont;
+        font.setBold(attribute->GetStyle().testFlag(TSynHighlighterAttributes::fsBold));
+        font.setItalic(attribute->GetStyle().testFlag(TSynHighlighterAttributes::fsItalic));
+        font.setUnderline(attribute->GetStyle().testFlag(TSynHighlighterAttributes::fsUnderline));
+        font.setStrikeOut(attribute->GetStyle().testFlag(TSynHighlighterAttributes::fsStrikeOut));
+        setFont(font, i);
+        setEolFill(true, i);
+    }
+}
+
+void TKivSynLexer::Restyle()
+{
+    QsciScintilla* ed = editor();
+    if (!ed)
+        return;
+    const long firstLine = ed->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+                                             ed->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+    const long lastLine = firstLine + ed->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN) + 1;
+    const long lineCount = ed->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    const long end = lastLine + 1 < lineCount
+                         ? ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, lastLine + 1)
+                         : ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, end);
+}
+
+// A burst of attribute changes (a theme applies dozens) restyles once.
+void TKivSynLexer::HighlightChanged()
+{
+    if (FRefreshQueued)
+        return;
+    FRefreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FRefreshQueued = false;
+            ApplyStyles();
+            Restyle();
+        },
+        Qt::QueuedConnection);
+}

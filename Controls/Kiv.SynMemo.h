@@ -1,0 +1,89 @@
+// The program's text editor: the skinned memo with the editing options the program works
+// with, its text as one CR LF string for binding by name, and positions in characters
+// (UTF-16 units) from 1 as the views count them.
+#pragma once
+
+#include "Kiv.SynMemo.DX.h"
+#include "SynEditLineComment.h"
+
+#include <QFlags>
+#include <QString>
+
+#include <map>
+
+class TKivSynMemo : public TSynMemoDX
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ GetText WRITE SetText)
+    Q_PROPERTY(bool SmartTabs READ GetSmartTabs WRITE SetSmartTabs)
+
+public:
+    enum TSynEditorOption
+    {
+        eoAltSetsColumnMode = 0x1,
+        eoAutoIndent = 0x2,
+        eoAutoSizeMaxScrollWidth = 0x4,
+        eoDragDropEditing = 0x8,
+        eoDropFiles = 0x10,
+        eoEnhanceHomeKey = 0x20,
+        eoEnhanceEndKey = 0x40,
+        eoGroupUndo = 0x80,
+        eoHideShowScrollbars = 0x100,
+        eoKeepCaretX = 0x200,
+        eoShowScrollHint = 0x400,
+        eoSmartTabDelete = 0x800,
+        eoSmartTabs = 0x1000,
+        eoTabIndent = 0x2000,
+        eoTabsToSpaces = 0x4000,
+        eoScrollPastEol = 0x8000
+    };
+    Q_DECLARE_FLAGS(TSynEditorOptions, TSynEditorOption)
+
+    explicit TKivSynMemo(QWidget* parent = nullptr);
+
+    // The lines joined by CR LF, whatever line breaks the text holds.
+    [[nodiscard]] QString GetText() const;
+    void SetText(const QString& value);
+    [[nodiscard]] bool GetSmartTabs() const noexcept { return FOptions.testFlag(eoSmartTabs); }
+    void SetSmartTabs(bool value);
+    [[nodiscard]] TSynEditorOptions Options() const noexcept { return FOptions; }
+    void SetOptions(TSynEditorOptions value);
+
+    // Positions in characters, column and line from 1.
+    [[nodiscard]] TBufferCoord CaretXY() const;
+    [[nodiscard]] TBufferCoord BlockBegin() const;
+    [[nodiscard]] TBufferCoord BlockEnd() const;
+    [[nodiscard]] long BytePosition(TBufferCoord coord) const;
+    [[nodiscard]] TBufferCoord CoordOfBytePosition(long position) const;
+    // The line's text without its line break; line from 1.
+    [[nodiscard]] QString LineText(int line) const;
+
+    // Remembers caret and selection as one undo step of their own, restored when the
+    // step is undone (right after the text it was grouped with).
+    void AddCaretAndSelectionUndo();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    struct TSelectionState
+    {
+        long Anchor;
+        long Caret;
+    };
+
+    void ApplyOptions();
+    void Modified(int position, int modificationType, const char* text, int length, int linesAdded, int line,
+                  int foldNow, int foldPrev, int token, int annotationLinesAdded);
+
+    TSynEditorOptions FOptions;
+    std::map<int, TSelectionState> FUndoSelections; // by undo token; bounded by MaxUndoSelections
+    int FNextUndoToken = 1;
+    bool FHadParent = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TKivSynMemo::TSynEditorOptions)
+
+// The line comment over the editor's selection, one undo step.
+void ToggleLineComment(TKivSynMemo& editor, const QString& prefix);

@@ -1,0 +1,101 @@
+#include "SynEditPackHighlighters.h"
+
+void TSynSchemeHolder::Next()
+{
+    FTokenPos = FRun;
+    FRun = FRun < FLine.size() ? int(FLine.size()) : FRun + 1;
+}
+
+TSynJSONSyn::TSynJSONSyn(QObject* owner) : TSynSchemeHolder(owner)
+{
+    FKeyAttri = AddAttribute(QStringLiteral("Key"), tr("Key"));
+    FStringAttri = AddAttribute(QStringLiteral("String"), tr("String"));
+    FNumberAttri = AddAttribute(QStringLiteral("Number"), tr("Number"));
+    FReservedAttri = AddAttribute(QStringLiteral("Reserved"), tr("Reserved Word"));
+    FEscapeAttri = AddAttribute(QStringLiteral("Escape"), tr("Escape"));
+    FIllegalCharAttri = AddAttribute(QStringLiteral("IllegalChar"), tr("Illegal Char"));
+    FSymbolAttri = AddAttribute(QStringLiteral("Symbol"), tr("Symbol"));
+    FSpaceAttri = AddAttribute(QStringLiteral("Space"), tr("Space"));
+    SetDefaultFilter(tr("JSON Files (*.json)|*.json"));
+}
+
+TSynHighlighterAttributes* TSynJSONSyn::GetDefaultAttribute(TSynDefaultAttribute index) const
+{
+    switch (index) {
+    case TSynDefaultAttribute::Comment:
+        return nullptr;
+    case TSynDefaultAttribute::Identifier:
+        return nullptr;
+    case TSynDefaultAttribute::Keyword:
+        return FKeyAttri;
+    case TSynDefaultAttribute::String:
+        return FStringAttri;
+    case TSynDefaultAttribute::Whitespace:
+        return FSpaceAttri;
+    case TSynDefaultAttribute::Symbol:
+        return FSymbolAttri;
+    }
+    return nullptr;
+}
+
+TSynPasSyn::TSynPasSyn(QObject* owner) : TSynSchemeHolder(owner)
+{
+    FCommentAttri = AddAttribute(QStringLiteral("Comment"), tr("Comment"));
+    FIdentifierAttri = AddAttribute(QStringLiteral("Identifier"), tr("Identifier"));
+    FKeyAttri = AddAttribute(QStringLiteral("ReservedWord"), tr("Reserved Word"));
+    FNumberAttri = AddAttribute(QStringLiteral("Number"), tr("Number"));
+    FSpaceAttri = AddAttribute(QStringLiteral("Space"), tr("Space"));
+    FStringAttri = AddAttribute(QStringLiteral("String"), tr("String"));
+    FSymbolAttri = AddAttribute(QStringLiteral("Symbol"), tr("Symbol"));
+    SetDefaultFilter(tr("Pascal Files (*.pas;*.dpr;*.dpk;*.inc)|*.pas;*.dpr;*.dpk;*.inc"));
+}
+
+TSynHighlighterAttributes* TSynPasSyn::GetDefaultAttribute(TSynDefaultAttribute index) const
+{
+    switch (index) {
+    case TSynDefaultAttribute::Comment:
+        return FCommentAttri;
+    case TSynDefaultAttribute::Identifier:
+        return FIdentifierAttri;
+    case TSynDefaultAttribute::Keyword:
+        return FKeyAttri;
+    case TSynDefaultAttribute::String:
+        return FStringAttri;
+    case TSynDefaultAttribute::Whitespace:
+        return FSpaceAttri;
+    case TSynDefaultAttribute::Symbol:
+        return FSymbolAttri;
+    }
+    return nullptr;
+}
+
+TSynLuaSyn::TSynLuaSyn(QObject* owner) : TSynSchemeHolder(owner)
+{
+    FCommentAttri = AddAttribute(QStringLiteral("Comment"), tr("Comment"));
+    FIdentifierAttri = AddAttribute(QStringLiteral("Identifier"), tr("Identifier"));
+    FKeyAttri = AddAttribute(QStringLiteral("ReservedWord"), tr("Reserved Word"));
+    FNumberAttri = AddAttribute(QStringLiteral("Number"), tr("Number"));
+    FSpaceAttri = AddAttribute(QStringLiteral("Space"), tr("Space"));
+    FStringAttri = AddAttribute(QStringLiteral("String"), tr("String"));
+    FSymbolAttri = AddAttribute(QStringLiteral("Symbol"), tr("Symbol"));
+    SetDefaultFilter(tr("Lua Files (*.lua)|*.lua"));
+}
+
+TSynHighlighterAttributes* TSynLuaSyn::GetDefaultAttribute(TSynDefaultAttribute index) const
+{
+    switch (index) {
+    case TSynDefaultAttribute::Comment:
+        return FCommentAttri;
+    case TSynDefaultAttribute::Identifier:
+        return FIdentifierAttri;
+    case TSynDefaultAttribute::Keyword:
+        return FKeyAttri;
+    case TSynDefaultAttribute::String:
+        return FStringAttri;
+    case TSynDefaultAttribute::Whitespace:
+        return FSpaceAttri;
+    case TSynDefaultAttribute::Symbol:
+        return FSymbolAttri;
+    }
+    return nullptr;
+}

@@ -1,0 +1,223 @@
+#include "Dorvane.FindTarget.Vcl.h"
+
+#include "Dorvane.FindTarget.h"
+#include "Kiv.SynSearch.Editor.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TSynSearch> GSearch;      // main thread only
+std::unique_ptr<TFindTextDialog> GDialog; // main thread only, freed before GSearch
+
+class TSynMemoFindTarget final : public IFindTarget
+{
+public:
+    explicit TSynMemoFindTarget(QsciScintilla* memo) : FMemo(memo) {}
+
+    bool SearchesBeforeData() const override { return true; }
+    bool CanFind() const override { return true; }
+    bool CanFindNext() const override { return GSearch && !GSearch->SearchOptions.gsSearchText.isEmpty(); }
+    bool CanFindPrev() const override { return CanFindNext(); }
+    bool CanReplace() const override { return FMemo && !FMemo->isReadOnly(); }
+    void ShowFind() override { ShowDialog(false); }
+    void FindNext() override { Run(false); }
+    void FindPrev() override { Run(true); }
+    void ShowReplace() override { ShowDialog(true); }
+
+private:
+    void ShowDialog(bool replace)
+    {
+        if (!FMemo || !GSearch || !SearchDialogs())
+            return;
+        TScintillaSearchEditor editor(*FMemo);
+        GSearch->ShowSearchReplaceDialog(editor, *SearchDialogs(), replace);
+    }
+    void Run(bool backwards)
+    {
+        if (!FMemo || !GSearch || !SearchDialogs())
+            return;
+        TScintillaSearchEditor editor(*FMemo);
+        GSearch->DoSearchReplaceText(editor, *SearchDialogs(), false, backwards);
+    }
+
+    QPointer<QsciScintilla> FMemo; // observed
+};
+
+class TRichEditFindTarget final : public IFindTarget
+{
+public:
+    explicit TRichEditFindTarget(QTextEdit* edit) : FEdit(edit) {}
+
+    bool SearchesBeforeData() const override { return false; }
+    bool CanFind() const override { return true; }
+    bool CanFindNext() const override { return GDialog && !GDialog->FindText().isEmpty(); }
+    bool CanFindPrev() const override { return false; }
+    bool CanReplace() const override { return false; }
+    void ShowFind() override { Execute(false); }
+    void FindNext() override { Execute(true); }
+    void FindPrev() override {}
+    void ShowReplace() override {}
+
+private:
+    // Find opens the dialog from the selection's start; Find Next searches on from the
+    // selection at once (the dialog shows too), so the command does what its name says.
+    void Execute(bool findNow)
+    {
+        if (!FEdit || !GDialog)
+            return;
+        if (!findNow) {
+            QTextCursor cursor = FEdit->textCursor();
+            cursor.setPosition(cursor.selectionStart());
+            FEdit->setTextCursor(cursor);
+        }
+        GDialog->Execute(FEdit);
+        if (findNow)
+            TFindDialogHandler::Find(*GDialog);
+    }
+
+    QPointer<QTextEdit> FEdit; // observed
+};
+
+} // namespace
+
+TFindTextDialog::TFindTextDialog()
+    : FText(new QLineEdit(this)), FDown(new QCheckBox(tr("Down"), this)),
+      FMatchCase(new QCheckBox(tr("Match case"), this)),
+      FWholeWord(new QCheckBox(tr("Match whole word only"), this))
+{
+    setWindowTitle(tr("Find"));
+    setModal(false);
+    FDown->setChecked(true);
+    auto* findNext = new QPushButton(tr("Find Next"), this);
+    findNext->setDefault(true);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(FText);
+    row->addWidget(findNext);
+    layout->addLayout(row);
+    layout->addWidget(FWholeWord);
+    layout->addWidget(FMatchCase);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(FDown);
+    bottom->addStretch();
+    bottom->addWidget(cancel);
+    layout->addLayout(bottom);
+    connect(findNext, &QPushButton::clicked, this, &TFindTextDialog::Find);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::hide);
+    connect(this, &TFindTextDialog::Find, this, [this] { TFindDialogHandler::Find(*this); });
+}
+
+QString TFindTextDialog::FindText() const
+{
+    return FText->text();
+}
+
+void TFindTextDialog::SetFindText(const QString& text)
+{
+    FText->setText(text);
+}
+
+bool TFindTextDialog::Down() const
+{
+    return FDown->isChecked();
+}
+
+void TFindTextDialog::SetDown(bool value)
+{
+    FDown->setChecked(value);
+}
+
+bool TFindTextDialog::MatchCase() const
+{
+    return FMatchCase->isChecked();
+}
+
+void TFindTextDialog::SetMatchCase(bool value)
+{
+    FMatchCase->setChecked(value);
+}
+
+bool TFindTextDialog::WholeWord() const
+{
+    return FWholeWord->isChecked();
+}
+
+void TFindTextDialog::SetWholeWord(bool value)
+{
+    FWholeWord->setChecked(value);
+}
+
+void TFindTextDialog::Execute(QTextEdit* editor)
+{
+    FEditor = editor;
+    show();
+    raise();
+}
+
+void TFindDialogHandler::Find(TFindTextDialog& dialog)
+{
+    QTextEdit* editor = dialog.Editor();
+    if (!editor || dialog.FindText().isEmpty())
+        return;
+    QTextDocument::FindFlags flags;
+    if (!dialog.Down())
+        flags |= QTextDocument::FindBackward;
+    if (dialog.MatchCase())
+        flags |= QTextDocument::FindCaseSensitively;
+    if (dialog.WholeWord())
+        flags |= QTextDocument::FindWholeWords;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QTextCursor found = editor->document()->find(dialog.FindText(), editor->textCursor(), flags);
+    QGuiApplication::restoreOverrideCursor();
+    if (found.isNull()) {
+        if (SearchDialogs())
+            SearchDialogs()->TextNotFound();
+        return;
+    }
+    editor->setFocus();
+    editor->setTextCursor(found);
+}
+
+TSynSearch* SharedSynSearch() noexcept
+{
+    return GSearch.get();
+}
+
+TFindTextDialog* SharedFindDialog() noexcept
+{
+    return GDialog.get();
+}
+
+void InitializeFindTargetVcl()
+{
+    GSearch = std::make_unique<TSynSearch>();
+    GDialog = std::make_unique<TFindTextDialog>();
+    RegisterFindTargetFactory([](QObject* control) -> std::shared_ptr<IFindTarget> {
+        if (auto* memo = qobject_cast<QsciScintilla*>(control))
+            return std::make_shared<TSynMemoFindTarget>(memo);
+        return nullptr;
+    });
+    RegisterFindTargetFactory([](QObject* control) -> std::shared_ptr<IFindTarget> {
+        if (auto* edit = qobject_cast<QTextEdit*>(control))
+            return std::make_shared<TRichEditFindTarget>(edit);
+        return nullptr;
+    });
+}
+
+void FinalizeFindTargetVcl() noexcept
+{
+    GDialog.reset();
+    GSearch.reset();
+}

@@ -1,0 +1,182 @@
+#include "Kiv.DataSearch.h"
+
+#include "SQLDataSetTestSupport.h"
+
+#include "Kiv.SQLite3.Table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TGridDouble : public IDataSearchGrid
+{
+public:
+    void SetSelectedField(TField* field) override { Selected = field; }
+    TField* Selected = nullptr;
+};
+
+class TDialogsDouble : public IDataSearchDialogs
+{
+public:
+    bool ShowDataSearchDialog(TSearchOptions& options, bool& fromCursor, const QStringList& availableFields,
+                              const QStringList&) override
+    {
+        Available = availableFields;
+        ShownFromCursor = fromCursor;
+        options.gsSearchText = Text;
+        return true;
+    }
+    void TextNotFound() override { ++NotFound; }
+
+    QString Text;
+    QStringList Available;
+    bool ShownFromCursor = false;
+    int NotFound = 0;
+};
+
+// A real table on the system engine: five people with a name and a city.
+class DataSearch : public SQLDataSetBase
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(SystemEngine);
+        if (!FDriver)
+            GTEST_SKIP() << "the system engine cannot be loaded here";
+        FDb = NewConnection(FDriver, Path(QStringLiteral("people.db")));
+        FDb->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        FDb->Execute(QStringLiteral(
+            "create table people(id integer primary key, name text, city text);"
+            "insert into people values (1, 'Smithson', 'Leeds'), (2, 'Smith-Jones', 'York'),"
+            "(3, 'Brown', 'Smith Town (old)'), (4, 'Smith', 'Bath'), (5, 'x^S.*h$y', 'Ely');"));
+        FTable.reset(new TDLTable);
+        FTable->SetDatabase(FDb.get());
+        FTable->SetTableName(QStringLiteral("people"));
+        FTable->Open();
+        FTable->AfterScroll = [this](TDataSet*) { ++FScrolls; };
+        FSearch.SearchOptions.gsFieldsText = QStringLiteral("name, city");
+    }
+
+    bool Next(const QString& text, TField* focused = nullptr)
+    {
+        FSearch.SearchOptions.gsSearchText = text;
+        return FSearch.SearchNext(FTable.get(), &FGrid, focused ? focused : FGrid.Selected, FDialogs);
+    }
+
+    QString HitName() const { return FGrid.Selected ? FGrid.Selected->FieldName() : QString(); }
+    int Id() const { return int(FTable->FieldByName(QStringLiteral("id"))->AsLargeInt()); }
+
+    TOwned<TDLTable> FTable;
+    TDataSearch FSearch;
+    TGridDouble FGrid;
+    TDialogsDouble FDialogs;
+    int FScrolls = 0;
+};
+
+TEST_F(DataSearch, CaseAndWholeWords)
+{
+    EXPECT_TRUE(Next(QStringLiteral("smith")));
+    EXPECT_EQ(Id(), 1);
+    FGrid.Selected = nullptr;
+    FSearch.SearchOptions.gbSearchWholeWords = true;
+    EXPECT_TRUE(Next(QStringLiteral("smith")));
+    EXPECT_EQ(Id(), 2) << "not Smithson, but Smith-Jones";
+    FSearch.SearchOptions.gbSearchCaseSensitive = true;
+    FGrid.Selected = nullptr;
+    EXPECT_FALSE(Next(QStringLiteral("smith")));
+    EXPECT_EQ(FDialogs.NotFound, 1);
+}
+
+TEST_F(DataSearch, PatternThenPlainText)
+{
+    FSearch.SearchOptions.gbSearchRegex = true;
+    EXPECT_TRUE(Next(QStringLiteral("^S.*h$")));
+    EXPECT_EQ(Id(), 4);
+    EXPECT_TRUE(Next(QStringLiteral("^S.*h$")));
+    EXPECT_EQ(Id(), 5) << "the pattern's text itself also counts";
+    FGrid.Selected = nullptr;
+    EXPECT_TRUE(Next(QStringLiteral("(old")));
+    EXPECT_EQ(Id(), 3) << "an invalid pattern leaves the plain test";
+}
+
+TEST_F(DataSearch, FindNextContinuesAfterTheHitField)
+{
+    EXPECT_TRUE(Next(QStringLiteral("Smith T")));
+    EXPECT_EQ(Id(), 3);
+    EXPECT_EQ(HitName(), QStringLiteral("city"));
+    EXPECT_TRUE(Next(QStringLiteral("Smith")));
+    EXPECT_EQ(Id(), 4) << "after city in record 3 comes record 4";
+    EXPECT_EQ(HitName(), QStringLiteral("name"));
+    EXPECT_TRUE(Next(QStringLiteral("Smith"), FTable->FieldByName(QStringLiteral("city"))));
+    EXPECT_EQ(Id(), 1) << "focus moved: from the first record";
+}
+
+TEST_F(DataSearch, FindPreviousStartsAtTheLastRecord)
+{
+    FSearch.SearchOptions.gsSearchText = QStringLiteral("Smith");
+    EXPECT_TRUE(FSearch.SearchPrev(FTable.get(), &FGrid, nullptr, FDialogs));
+    EXPECT_EQ(Id(), 4);
+    EXPECT_TRUE(FSearch.SearchPrev(FTable.get(), &FGrid, FGrid.Selected, FDialogs));
+    EXPECT_EQ(Id(), 3);
+    EXPECT_EQ(HitName(), QStringLiteral("city"));
+}
+
+TEST_F(DataSearch, ClosingTheDataSetStartsOver)
+{
+    EXPECT_TRUE(Next(QStringLiteral("Smith")));
+    EXPECT_TRUE(Next(QStringLiteral("Smith")));
+    EXPECT_EQ(Id(), 2);
+    const QString selected = HitName();
+    FTable->Close();
+    EXPECT_EQ(FSearch.LastField(), nullptr);
+    FTable->Open();
+    FGrid.Selected = FTable->FieldByName(selected);
+    EXPECT_TRUE(Next(QStringLiteral("Smith")));
+    EXPECT_EQ(Id(), 1);
+}
+
+TEST_F(DataSearch, CursorMovesOnceForAHitAndNeverForAMiss)
+{
+    FTable->SetRecNo(2);
+    FScrolls = 0;
+    EXPECT_FALSE(Next(QStringLiteral("nobody")));
+    EXPECT_EQ(FScrolls, 0);
+    EXPECT_EQ(Id(), 2) << "a miss leaves the cursor where it was";
+    EXPECT_TRUE(Next(QStringLiteral("Bath")));
+    EXPECT_EQ(FScrolls, 1);
+    EXPECT_EQ(Id(), 4);
+}
+
+TEST_F(DataSearch, UnknownFieldRaisesWithControlsEnabled)
+{
+    FSearch.SearchOptions.gsFieldsText = QStringLiteral("name, nope");
+    try {
+        Next(QStringLiteral("Smith"));
+        FAIL() << "no error";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Field 'nope' not found"));
+    }
+    EXPECT_FALSE(FTable->ControlsDisabled());
+}
+
+TEST_F(DataSearch, EmptyFieldsTextSearchesEveryField)
+{
+    FSearch.SearchOptions.gsFieldsText.clear();
+    EXPECT_TRUE(Next(QStringLiteral("Ely")));
+    EXPECT_EQ(HitName(), QStringLiteral("city"));
+    EXPECT_EQ(Id(), 5);
+}
+
+TEST_F(DataSearch, DialogOffersTheVisibleFieldsAndSearches)
+{
+    FDialogs.Text = QStringLiteral("York");
+    FSearch.ShowSearchDialog(FTable.get(), &FGrid, nullptr, FDialogs);
+    EXPECT_FALSE(FDialogs.ShownFromCursor);
+    EXPECT_EQ(Id(), 2);
+    FSearch.ShowSearchDialog(FTable.get(), &FGrid, FGrid.Selected, FDialogs);
+    EXPECT_TRUE(FDialogs.ShownFromCursor);
+    EXPECT_FALSE(FDialogs.Available.isEmpty());
+    EXPECT_TRUE(FDialogs.Available.contains(QStringLiteral("city")));
+}
+
+} // namespace
