@@ -268,6 +268,11 @@ public:
     [[nodiscard]] int VisibleRowCount() const;
     [[nodiscard]] int GetSelectedCount() const;
     [[nodiscard]] const std::vector<TKivRecNoRange>& Selection() const { return FSelection; }
+    // Replaces the selected record ranges.
+    void SetSelection(std::vector<TKivRecNoRange> ranges);
+    // Cell selection: the columns marked selected, in column order.
+    [[nodiscard]] const std::vector<int>& SelectedColumns() const { return FSelectedColumns; }
+    void SetSelectedColumns(std::vector<int> columns);
     // Focused record minus top record; -1 without a focused record or when it lies above the top.
     [[nodiscard]] int SaveScrollPosition() const;
     void RestoreScrollPosition(int saved);
@@ -388,6 +393,7 @@ private:
     std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
     QString FColumnSignature;             // their names and types, to tell a new field set
     std::vector<TKivRecNoRange> FSelection;
+    std::vector<int> FSelectedColumns; // ascending
     std::vector<TSortColumn> FSortColumns;
     TKivFilterCriteria FFilterCriteria;
     std::shared_ptr<IAsync> FAsync;
