@@ -91,9 +91,11 @@ void TKivDBGrid::CopySelection(const QString& clipboardFormat, const QStringList
     const TBookmarkArray bookmarks = AllRowsSelected() ? TBookmarkArray() : GetSelectedBookmarks(this);
     QStringList names = GetSelectedFieldNames();
     if (extraFieldNames && !extraFieldNames->isEmpty()) {
+        // Every field the grid could show: the dataset's hidden key fields are its own.
         if (names.isEmpty())
             for (int i = 0; i < ds->FieldCount(); ++i)
-                names.append(ds->Fields(i)->FieldName());
+                if (ds->Fields(i)->Visible())
+                    names.append(ds->Fields(i)->FieldName());
         for (const QString& extra : *extraFieldNames)
             if (!names.contains(extra, Qt::CaseInsensitive))
                 names.append(extra);

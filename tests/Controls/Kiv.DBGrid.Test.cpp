@@ -284,4 +284,180 @@ TEST_P(GridPasteFailure, ARefusedThirdRowLeavesTheTableAsItWas)
 INSTANTIATE_TEST_SUITE_P(Transaction, GridPasteFailure, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "InsideOne" : "OutsideOne"; });
 
+// --- Errors in the clipboard and the mapping review ------------------------------------
+
+TEST_F(GridClipboardTest, BadJsonIsRefusedBeforeAnythingIsWritten)
+{
+    auto target = Show(QStringLiteral("select * from dst"));
+    for (const char* json :
+         {R"({"columns":[{"name":"t","type":"Variant","size":0}],"rows":[{"t":1}]})",
+          R"({"columns":[{"name":"t","type":"text","size":0},{"name":"d","type":"Date","size":0}],)"
+          R"("rows":[{"t":"a"},{"t":"b","d":"31.01.2024"}]})",
+          "not json"}) {
+        SCOPED_TRACE(json);
+        PutText(CF_JSON_DATASET, QString::fromUtf8(json));
+        FLog.Clear();
+        FLog.Attach(*FDb);
+        EXPECT_THROW(target->Grid->PasteData(QString(), false), Exception);
+        EXPECT_EQ(SavepointCount(QStringLiteral("dorvane_paste_transaction")), 0);
+        EXPECT_EQ(Count(QStringLiteral("dst")), 0);
+        FDb->BeforeExecute = {};
+    }
+}
+
+TEST_F(GridClipboardTest, JsonObjectForABlobColumnIsStoredAsJsonbOrItsText)
+{
+    auto target = Show(QStringLiteral("select * from dst"));
+    PutText(CF_JSON_DATASET,
+            QStringLiteral(R"({"columns":[{"name":"b","type":"Blob","size":0}],"rows":[{"b":{"k":"é"}}]})"));
+    target->Grid->PasteData(QString(), false);
+    if (FDriver->sqlite3drv_can_execute("select jsonb('1')"))
+        EXPECT_EQ(Rows(QStringLiteral("select json(b) from dst")),
+                  QStringList{QStringLiteral("{\"k\":\"é\"}")});
+    else
+        EXPECT_EQ(Rows(QStringLiteral("select quote(b) from dst")),
+                  QStringList{QStringLiteral("X'") +
+                              QString::fromLatin1(QByteArray("{\"k\":\"\\u00E9\"}").toHex().toUpper()) +
+                              QStringLiteral("'")});
+}
+
+TEST_F(GridClipboardTest, AHandlerLengtheningTheSourceListPairsOverTheShorterList)
+{
+    auto target = Show(QStringLiteral("select * from dst"));
+    PutText(CF_CSV, QStringLiteral("t,i\r\nx,1\r\ny,2\r\n"));
+    target->Grid->OnMapFields = [&](QObject* sender, TDataSet* source, TDataSet* dest,
+                                    QStringList& sourceFields, QStringList& destFields,
+                                    const QString& prompt) {
+        EXPECT_EQ(sender, target->Grid.get());
+        EXPECT_EQ(dest, target->DataSet.get());
+        EXPECT_EQ(source->FieldCount(), 2);
+        EXPECT_EQ(prompt, QStringLiteral("Please review the field mapping for the Paste operation:"));
+        // "t" into "extra" only; the longer source list has no partner beyond it.
+        destFields = QStringList{QStringLiteral("extra")};
+        sourceFields << QStringLiteral("i") << QStringLiteral("t") << QStringLiteral("i");
+    };
+    target->Grid->PasteData(QString(), true);
+    EXPECT_EQ(Rows(QStringLiteral("select quote(extra), quote(t), quote(i) from dst order by rowid")),
+              (QStringList{QStringLiteral("'x'|NULL|NULL"), QStringLiteral("'y'|NULL|NULL")}));
+}
+
+// --- Copy of selections ----------------------------------------------------------------
+
+TEST_F(GridClipboardTest, CtrlAOnALargeTableCopiesEveryRowInOrder)
+{
+    FDb->Execute(
+        QStringLiteral("create table big(id integer primary key, a text);"
+                       "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+                       "insert into big select x, 'a' || x from c;"));
+    auto grid = Show(QStringLiteral("select * from big"));
+    QTest::keyClick(grid->Grid->View(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(grid->Grid->View(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(grid->Grid->AllRowsSelected());
+    grid->Grid->CopySelection();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 100002);
+    EXPECT_EQ(lines.back(), QString());
+    EXPECT_EQ(lines[0], QStringLiteral("id\ta"));
+    for (int i = 1; i <= 100000; i += 9999)
+        EXPECT_EQ(lines[i], QStringLiteral("%1\ta%1").arg(i));
+    EXPECT_EQ(lines[100000], QStringLiteral("100000\ta100000"));
+}
+
+TEST_F(GridClipboardTest, SelectedColumnsComeFirstAndExtrasFollow)
+{
+    FDb->Execute(
+        QStringLiteral("create table abcd(a, b, c, d); insert into abcd values (1, 2, 3, 4), (5, 6, 7, 8);"));
+    auto grid = Show(QStringLiteral("select * from abcd"));
+    const QStringList extra{QStringLiteral("a")};
+    grid->Grid->SetSelection({{2, 2}});
+    grid->Grid->SetSelectedColumns({3, 1});
+    grid->Grid->CopySelection(QString(), &extra);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("b\td\ta\r\n6\t8\t5\r\n"));
+    grid->Grid->SetSelectedColumns({});
+    const QStringList extras{QStringLiteral("c")};
+    grid->Grid->CopySelection(QString(), &extras);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("a\tb\tc\td\r\n")))
+        << QGuiApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(GridClipboardTest, ACallersFormatIsPlacedAsAMarker)
+{
+    auto grid = Show(QStringLiteral("select * from src"));
+    grid->Grid->CopySelection(QStringLiteral("application/x-dorvane-marker"));
+    EXPECT_TRUE(
+        QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("application/x-dorvane-marker")));
+}
+
+// --- Delete with the question ----------------------------------------------------------
+
+class GridDelete : public GridClipboardTest
+{
+protected:
+    void SetUp() override
+    {
+        GridClipboardTest::SetUp();
+        if (IsSkipped())
+            return;
+        FDb->Execute(QStringLiteral("create table items(id integer primary key, v text);"
+                                    "insert into items(v) values ('a'), ('b'), ('c'), ('d'), ('e');"));
+        FPrevious = SetGridConfirmPrompt([this](const QString& question) {
+            FQuestions.append(question);
+            return FAnswer;
+        });
+    }
+    void TearDown() override { SetGridConfirmPrompt(FPrevious); }
+
+    QStringList FQuestions;
+    bool FAnswer = true;
+    TKivConfirmPrompt FPrevious;
+};
+
+TEST_F(GridDelete, AsksForTheCountAndDeletesOnYes)
+{
+    auto grid = Show(QStringLiteral("select * from items"));
+    grid->Grid->SetSelection({{2, 4}});
+    FAnswer = false;
+    grid->Grid->PromptDeleteSelectedRows();
+    EXPECT_EQ(Count(QStringLiteral("items")), 5);
+    FAnswer = true;
+    grid->Grid->PromptDeleteSelectedRows();
+    EXPECT_EQ(Rows(QStringLiteral("select v from items order by id")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("e")}));
+    grid->Grid->SetSelection({{1, 1}});
+    grid->Grid->PromptDeleteSelectedRows();
+    EXPECT_EQ(FQuestions, (QStringList{QStringLiteral("Delete the 3 selected records?"),
+                                       QStringLiteral("Delete the 3 selected records?"),
+                                       QStringLiteral("Delete record?")}));
+    EXPECT_EQ(Rows(QStringLiteral("select v from items order by id")), QStringList{QStringLiteral("e")});
+}
+
+TEST_F(GridDelete, ARowTheTableRefusesKeepsEverySelectedRow)
+{
+    FDb->Execute(QStringLiteral("create trigger keep_c before delete on items when old.v = 'c' "
+                                "begin select raise(abort, 'c stays'); end;"));
+    auto grid = Show(QStringLiteral("select * from items"));
+    grid->Grid->SetSelection({{2, 4}});
+    FLog.Attach(*FDb);
+    try {
+        grid->Grid->PromptDeleteSelectedRows();
+        ADD_FAILURE() << "the delete reported success";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("c stays"))) << e.Message().toStdString();
+    }
+    FDb->BeforeExecute = {};
+    EXPECT_EQ(SavepointCount(QStringLiteral("dorvane_delete_rows")), 1);
+    EXPECT_FALSE(FDb->InTransaction());
+    EXPECT_EQ(Count(QStringLiteral("items")), 5);
+}
+
+TEST_F(GridDelete, AnEmptyOrReadOnlyDataSetAsksNothing)
+{
+    FDb->Execute(QStringLiteral("delete from items"));
+    auto grid = Show(QStringLiteral("select * from items"));
+    grid->Grid->PromptDeleteSelectedRows();
+    auto view = Show(QStringLiteral("select count(*) from src"));
+    view->Grid->PromptDeleteSelectedRows();
+    EXPECT_TRUE(FQuestions.isEmpty());
+}
+
 } // namespace
