@@ -375,6 +375,14 @@ void TKivDBGridDX::ToggleSort(int column, bool add)
         OnSortChanged(this);
 }
 
+void TKivDBGridDX::ClearSorting()
+{
+    if (FSortColumns.empty())
+        return;
+    FSortColumns.clear();
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
+}
+
 QString TKivDBGridDX::OrderClause() const
 {
     std::vector<TGridSortColumn> sorted;

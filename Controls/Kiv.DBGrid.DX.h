@@ -242,6 +242,8 @@ public:
     // A header click: the column sorts ascending, then descending; with add, the column
     // joins the sorted ones instead of replacing them.
     void ToggleSort(int column, bool add);
+    // Drops every sort mark without telling OnSortChanged (the owner is undoing a sort).
+    void ClearSorting();
 
     // The field of the focused column (null when none); writing it focuses the first
     // column showing the field, and every change fires OnSelectedFieldChange.
