@@ -82,6 +82,24 @@ TEST(SplitPath, ALeadingAndATrailingSeparatorGiveEmptyParts)
 
 // --- Status hints and sorting over real datasets ----------------------------------------
 
+// A grid bound to a dataset for as long as it lives.
+struct TGridOver
+{
+    TDataSource Source;
+    std::unique_ptr<TKivDBGridDX> Grid = std::make_unique<TKivDBGridDX>();
+
+    explicit TGridOver(TDataSet* dataSet)
+    {
+        Source.SetDataSet(dataSet);
+        Grid->SetDataSource(&Source);
+    }
+    ~TGridOver()
+    {
+        Grid.reset();
+        Source.SetDataSet(nullptr);
+    }
+};
+
 class ResultStatus : public SQLDataSetBase
 {
 protected:
@@ -157,34 +175,25 @@ TEST_F(ResultStatus, AnUnchangedCaptionIsNotWrittenAgain)
 TEST_F(ResultStatus, ASortTheViewCannotReadLeavesNoMarksNoClauseNoMessage)
 {
     TOwned<TDLSQLDataSet> ds = Open(QStringLiteral("select * from v"));
-    TDataSource source;
-    source.SetDataSet(ds.get());
-    auto grid = std::make_unique<TKivDBGridDX>();
-    grid->SetDataSource(&source);
+    TGridOver over(ds.get());
+    TKivDBGridDX* grid = over.Grid.get();
     grid->ToggleSort(1, false);
     ASSERT_FALSE(grid->OrderClause().isEmpty());
-    ApplyGridSortToDataSet(grid.get());
+    ApplyGridSortToDataSet(grid);
     EXPECT_TRUE(grid->SortColumns().empty());
     EXPECT_EQ(ds->OrderClause(), QString());
     EXPECT_TRUE(QApplication::topLevelWidgets().size() <= 1);
-    grid.reset();
-    source.SetDataSet(nullptr);
 }
 
 TEST_F(ResultStatus, AGoodSortReloadsInTheGridsOrder)
 {
     TOwned<TDLSQLDataSet> ds = Open(QStringLiteral("select * from t"));
-    TDataSource source;
-    source.SetDataSet(ds.get());
-    auto grid = std::make_unique<TKivDBGridDX>();
-    grid->SetDataSource(&source);
-    grid->ToggleSort(0, false);
-    grid->ToggleSort(0, false);
-    ApplyGridSortToDataSet(grid.get());
-    EXPECT_EQ(ds->OrderClause(), grid->OrderClause());
+    TGridOver over(ds.get());
+    over.Grid->ToggleSort(0, false);
+    over.Grid->ToggleSort(0, false);
+    ApplyGridSortToDataSet(over.Grid.get());
+    EXPECT_EQ(ds->OrderClause(), over.Grid->OrderClause());
     EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsInteger(), 3000);
-    grid.reset();
-    source.SetDataSet(nullptr);
 }
 
 TEST(BarManager, IsFoundByNameInTheControlsWindow)
