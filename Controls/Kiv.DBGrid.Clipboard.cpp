@@ -7,6 +7,7 @@
 #include "Kiv.Data.DelimitedDetect.h"
 #include "Kiv.Data.Fields.h"
 #include "Kiv.Data.TextImport.h"
+#include "Kiv.DataSet.h"
 #include "Kiv.MemDataSet.h"
 #include "Kiv.SQLite3.DataTypes.Storage.h"
 #include "Kiv.SQLite3.Json.h"
@@ -506,7 +507,12 @@ void PasteClipboardIntoDataSet(TDataSet* target, const QString& clipboardFormat,
     }
     // Controls come back and the target shows the rows as stored, after the rollback when
     // the paste failed, so a pending insert is never posted again and no doomed row shows.
+    // A bulk copy keeps the posted rows out of the target's record store; the refresh at
+    // the end reads them all at once.
+    auto* bulkTarget = dynamic_cast<TDLDataSet*>(target);
     const auto restore = [&] {
+        if (bulkTarget)
+            bulkTarget->EndBulkCopy();
         target->EnableControls();
         if (sqlTarget)
             sqlTarget->SetRefreshAfterPost(true);
@@ -514,6 +520,8 @@ void PasteClipboardIntoDataSet(TDataSet* target, const QString& clipboardFormat,
     };
     data.First();
     target->DisableControls();
+    if (bulkTarget)
+        bulkTarget->BeginBulkCopy();
     try {
         RunInSavepoint(
             db, PasteSavepoint,

@@ -51,6 +51,8 @@ TEST_P(GridPasteFormat, RoundTripsIntoTheSameAndAReorderedTable)
         else
             EXPECT_EQ(after.size(), before.size());
         if (table == QStringLiteral("dst")) {
+            // The grid's dataset shows the pasted rows without being reopened.
+            EXPECT_EQ(target->DataSet->RecordCount(), before.size());
             EXPECT_EQ(Rows(QStringLiteral("select count(*) from dst where extra is not null")),
                       QStringList{QStringLiteral("0")});
         }
