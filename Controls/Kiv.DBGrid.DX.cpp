@@ -375,6 +375,14 @@ void TKivDBGridDX::ToggleSort(int column, bool add)
         OnSortChanged(this);
 }
 
+void TKivDBGridDX::ClearSorting()
+{
+    if (FSortColumns.empty())
+        return;
+    FSortColumns.clear();
+    emit FModel->headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
+}
+
 QString TKivDBGridDX::OrderClause() const
 {
     std::vector<TGridSortColumn> sorted;
@@ -625,6 +633,7 @@ bool TKivDBGridDX::HandleNavigationKey(QKeyEvent* event)
 void TKivDBGridDX::ClearSelection()
 {
     FSelection.clear();
+    FSelectedColumns.clear();
     FView->viewport()->update();
 }
 
@@ -634,6 +643,20 @@ void TKivDBGridDX::SelectAll()
     FSelection.clear();
     if (count > 0)
         FSelection.push_back({1, count});
+    FView->viewport()->update();
+}
+
+void TKivDBGridDX::SetSelection(std::vector<TKivRecNoRange> ranges)
+{
+    FSelection = std::move(ranges);
+    FView->viewport()->update();
+}
+
+void TKivDBGridDX::SetSelectedColumns(std::vector<int> columns)
+{
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    FSelectedColumns = std::move(columns);
     FView->viewport()->update();
 }
 

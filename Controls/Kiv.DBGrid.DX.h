@@ -242,6 +242,8 @@ public:
     // A header click: the column sorts ascending, then descending; with add, the column
     // joins the sorted ones instead of replacing them.
     void ToggleSort(int column, bool add);
+    // Drops every sort mark without telling OnSortChanged (the owner is undoing a sort).
+    void ClearSorting();
 
     // The field of the focused column (null when none); writing it focuses the first
     // column showing the field, and every change fires OnSelectedFieldChange.
@@ -268,6 +270,11 @@ public:
     [[nodiscard]] int VisibleRowCount() const;
     [[nodiscard]] int GetSelectedCount() const;
     [[nodiscard]] const std::vector<TKivRecNoRange>& Selection() const { return FSelection; }
+    // Replaces the selected record ranges.
+    void SetSelection(std::vector<TKivRecNoRange> ranges);
+    // Cell selection: the columns marked selected, in column order.
+    [[nodiscard]] const std::vector<int>& SelectedColumns() const { return FSelectedColumns; }
+    void SetSelectedColumns(std::vector<int> columns);
     // Focused record minus top record; -1 without a focused record or when it lies above the top.
     [[nodiscard]] int SaveScrollPosition() const;
     void RestoreScrollPosition(int saved);
@@ -388,6 +395,7 @@ private:
     std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
     QString FColumnSignature;             // their names and types, to tell a new field set
     std::vector<TKivRecNoRange> FSelection;
+    std::vector<int> FSelectedColumns; // ascending
     std::vector<TSortColumn> FSortColumns;
     TKivFilterCriteria FFilterCriteria;
     std::shared_ptr<IAsync> FAsync;

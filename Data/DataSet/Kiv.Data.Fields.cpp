@@ -626,6 +626,14 @@ TVariant TMemoField::AsVariant() const
     return IsNull() ? TVariant::Null() : TVariant(AsWideString());
 }
 
+void TMemoField::SetAsVariant(const TVariant& value)
+{
+    if (value.IsNull() || value.IsEmpty() || value.IsArray())
+        TBlobField::SetAsVariant(value);
+    else
+        SetAsString(VarToStr(value));
+}
+
 TGraphicField::TGraphicField()
 {
     SetDataType(ftGraphic);

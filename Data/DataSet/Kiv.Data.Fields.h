@@ -306,6 +306,8 @@ public:
     [[nodiscard]] QString AsString() const override { return AsWideString(); }
     void SetAsString(const QString& value) override { SetAsWideString(value); }
     [[nodiscard]] TVariant AsVariant() const override;
+    // Text as text, so the value AsVariant gives can be assigned back.
+    void SetAsVariant(const TVariant& value) override;
     [[nodiscard]] QString GetText(bool) const override { return AsString(); }
 };
 
