@@ -460,7 +460,7 @@ int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int 
 
 int TKeysetCursorPager::SeekWindow(std::int64_t key, std::int64_t skip, int count)
 {
-    const TSQLite3Statement stmt(PrepareSQL(FSeekSQL, {key, count, skip}));
+    const TKeptUse stmt(*this, FSeekSQL, {key, count, skip});
     ++FStats.KeysetSeeks;
     FStats.RowsDiscarded += skip;
     return FillWindow(stmt.Get(), FWindow.Offset(), count);
@@ -469,7 +469,7 @@ int TKeysetCursorPager::SeekWindow(std::int64_t key, std::int64_t skip, int coun
 bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::int64_t>& values,
                                     std::int64_t n, std::int64_t& result)
 {
-    const TSQLite3Statement stmt(PrepareSQL(sql, values));
+    const TKeptUse stmt(*this, sql, values);
     ++FStats.KeysetSeeks;
     bool any = false;
     for (std::int64_t i = 0; i < n && Step(stmt.Get(), true); ++i) {
@@ -482,7 +482,7 @@ bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::i
 bool TKeysetCursorPager::ReadInteger(const QString& sql, const std::vector<std::int64_t>& values,
                                      std::int64_t& result)
 {
-    const TSQLite3Statement stmt(PrepareSQL(sql, values));
+    const TKeptUse stmt(*this, sql, values);
     if (!Step(stmt.Get(), false))
         return false;
     result = Driver().sqlite3_column_int64(stmt.Get(), 0);
