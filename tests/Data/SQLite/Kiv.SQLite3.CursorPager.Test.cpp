@@ -768,6 +768,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, LadderJumps,
                                             ::testing::ValuesIn(LadderCases)),
                          EngineCaseName<TLadderCase>);
 
+// A row added past the last key moves none of the rows before it; the end grows by one.
+TEST_P(KeysetPager, ARowWrittenPastEveryKeyMovesNothingBeforeIt)
+{
+    auto pager = NewPager<TKeysetCursorPager>(QStringLiteral("select * from gapped"));
+    std::int64_t total = 0;
+    ASSERT_TRUE(pager->PrepareRandomAccess(total));
+    pager->LoadWindow(60000);
+    const auto anchors = pager->Anchors();
+    const auto ladder = pager->Ladder();
+    ASSERT_FALSE(anchors.empty());
+    ASSERT_FALSE(ladder.empty());
+    pager->NoteRowWritten(200000, true, 1);
+    EXPECT_EQ(pager->TotalRows(), total + 1);
+    ASSERT_EQ(pager->Anchors().size(), anchors.size());
+    for (std::size_t i = 0; i < anchors.size(); ++i)
+        EXPECT_EQ(pager->Anchors()[i].Row, anchors[i].Row);
+    ASSERT_EQ(pager->Ladder().size(), ladder.size());
+    for (std::size_t i = 0; i < ladder.size(); ++i)
+        EXPECT_EQ(pager->Ladder()[i].Row, ladder[i].Row);
+}
+
 TEST_P(KeysetPager, AWrittenRowMovesWhatLiesAfterItsKey)
 {
     auto pager = NewPager<TKeysetCursorPager>(QStringLiteral("select * from gapped"));
