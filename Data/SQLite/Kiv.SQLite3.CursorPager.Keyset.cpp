@@ -460,7 +460,7 @@ int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int 
 
 int TKeysetCursorPager::SeekWindow(std::int64_t key, std::int64_t skip, int count)
 {
-    const TSQLite3Statement stmt(PrepareSQL(FSeekSQL, {key, count, skip}));
+    const TKeptUse stmt(*this, FSeekSQL, {key, count, skip});
     ++FStats.KeysetSeeks;
     FStats.RowsDiscarded += skip;
     return FillWindow(stmt.Get(), FWindow.Offset(), count);
@@ -469,7 +469,7 @@ int TKeysetCursorPager::SeekWindow(std::int64_t key, std::int64_t skip, int coun
 bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::int64_t>& values,
                                     std::int64_t n, std::int64_t& result)
 {
-    const TSQLite3Statement stmt(PrepareSQL(sql, values));
+    const TKeptUse stmt(*this, sql, values);
     ++FStats.KeysetSeeks;
     bool any = false;
     for (std::int64_t i = 0; i < n && Step(stmt.Get(), true); ++i) {
@@ -482,7 +482,7 @@ bool TKeysetCursorPager::LastOfKeys(const QString& sql, const std::vector<std::i
 bool TKeysetCursorPager::ReadInteger(const QString& sql, const std::vector<std::int64_t>& values,
                                      std::int64_t& result)
 {
-    const TSQLite3Statement stmt(PrepareSQL(sql, values));
+    const TKeptUse stmt(*this, sql, values);
     if (!Step(stmt.Get(), false))
         return false;
     result = Driver().sqlite3_column_int64(stmt.Get(), 0);
@@ -711,8 +711,9 @@ void TKeysetCursorPager::RecordAnchors()
 
 void TKeysetCursorPager::AddAnchor(std::int64_t row, std::int64_t key)
 {
-    for (const TKeyAnchor& anchor : FAnchors)
-        if (anchor.Row == row)
+    // Newest first: a row just placed by key is usually the one anchored again.
+    for (auto it = FAnchors.rbegin(); it != FAnchors.rend(); ++it)
+        if (it->Row == row)
             return;
     FAnchors.push_back({row, key});
     if (int(FAnchors.size()) > FMaxAnchors)
@@ -721,13 +722,17 @@ void TKeysetCursorPager::AddAnchor(std::int64_t row, std::int64_t key)
 
 const TKeyAnchor* TKeysetCursorPager::NearestAnchor(std::int64_t row) const
 {
+    // Newest first, so the anchor a jump by key has just set ends the search at once; among
+    // equally near ones the oldest wins, and only one can stand on the row itself.
     const TKeyAnchor* best = nullptr;
     std::int64_t bestDistance = 0;
-    for (const TKeyAnchor& anchor : FAnchors) {
-        const std::int64_t distance = std::abs(anchor.Row - row);
-        if (!best || distance < bestDistance) {
-            best = &anchor;
+    for (auto it = FAnchors.rbegin(); it != FAnchors.rend(); ++it) {
+        const std::int64_t distance = std::abs(it->Row - row);
+        if (!best || distance <= bestDistance) {
+            best = &*it;
             bestDistance = distance;
+            if (distance == 0)
+                break;
         }
     }
     return best && bestDistance <= FMaxWalk ? best : nullptr;
@@ -985,8 +990,13 @@ void TKeysetCursorPager::NoteRowWritten(std::int64_t AKey, bool AKeyKnown, int A
             }
         }
     };
-    shift(FAnchors);
-    shift(FLadder);
+    // A row added past every key known moves none of the rows before it: appends at the
+    // end of a long result skip the walk over every anchor.
+    const bool pastEveryKey = ADelta > 0 && FRangeKnown && (FKeyDescending ? AKey < FMinKey : AKey > FMaxKey);
+    if (!pastEveryKey) {
+        shift(FAnchors);
+        shift(FLadder);
+    }
     if (FLadder.empty())
         FLadderBuilt = false;
     if (FTotalRows >= 0) {

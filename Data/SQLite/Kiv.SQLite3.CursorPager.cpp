@@ -101,6 +101,7 @@ void TCursorPager::Close()
     if (!FIsOpen)
         return;
     DoClose();
+    FKeptSQL.clear();
     FWindow.Clear();
     FIsOpen = false;
 }
@@ -189,6 +190,32 @@ TSQLite3Statement TCursorPager::PrepareSQL(const QString& sql, const std::vector
         FDatabase->BindParamsToStatement(stmt.Get(), FParams, sql);
     BindOwnValues(stmt.Get(), ownValues);
     return stmt;
+}
+
+sqlite3_stmt* TCursorPager::KeptSQL(const QString& sql, const std::vector<std::int64_t>& ownValues)
+{
+    constexpr std::size_t MaxKeptSQL = 16;
+    auto found = FKeptSQL.find(sql);
+    if (found == FKeptSQL.end()) {
+        if (FKeptSQL.size() >= MaxKeptSQL)
+            FKeptSQL.clear();
+        return FKeptSQL.emplace(sql, PrepareSQL(sql, ownValues)).first->second.Get();
+    }
+    sqlite3_stmt* stmt = found->second.Get();
+    if (FParams && FParams->Count() > 0)
+        FDatabase->BindParamsToStatement(stmt, FParams, sql);
+    BindOwnValues(stmt, ownValues);
+    return stmt;
+}
+
+TCursorPager::TKeptUse::TKeptUse(TCursorPager& pager, const QString& sql,
+                                 const std::vector<std::int64_t>& ownValues)
+    : FPager(pager), FStmt(pager.KeptSQL(sql, ownValues))
+{}
+
+TCursorPager::TKeptUse::~TKeptUse()
+{
+    FPager.Driver().sqlite3_reset(FStmt);
 }
 
 void TCursorPager::BindOwnValues(sqlite3_stmt* stmt, const std::vector<std::int64_t>& ownValues)

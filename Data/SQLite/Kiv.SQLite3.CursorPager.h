@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 // Whether clause is "order by <one column> [asc|desc]" on key (without letter case);
@@ -174,6 +175,23 @@ protected:
     // own values to the last places. Raises ECursorPager "Could not prepare: ...".
     [[nodiscard]] TSQLite3Statement PrepareSQL(const QString& sql,
                                                const std::vector<std::int64_t>& ownValues = {});
+    // A statement the pager runs again and again, prepared once per open of the pager and
+    // rebound at each use: the caller's parameters, then the own values as PrepareSQL binds
+    // them. Reset when the use ends, so it holds no read lock between loads. Raises as
+    // PrepareSQL.
+    class TKeptUse
+    {
+    public:
+        TKeptUse(TCursorPager& pager, const QString& sql, const std::vector<std::int64_t>& ownValues);
+        ~TKeptUse();
+        TKeptUse(const TKeptUse&) = delete;
+        TKeptUse& operator=(const TKeptUse&) = delete;
+        [[nodiscard]] sqlite3_stmt* Get() const noexcept { return FStmt; }
+
+    private:
+        TCursorPager& FPager;
+        sqlite3_stmt* FStmt;
+    };
     // Binds the pager's own values to the last places again, after a reset.
     void BindOwnValues(sqlite3_stmt* stmt, const std::vector<std::int64_t>& ownValues);
     // One step: true on a row. Interrupts and a set Cancelled give false and leave
@@ -214,6 +232,10 @@ protected:
 
 private:
     void EngineProgress(TObject* Sender, bool& Continue);
+    [[nodiscard]] sqlite3_stmt* KeptSQL(const QString& sql, const std::vector<std::int64_t>& ownValues);
+
+    // The statements TKeptUse runs, by text; at most 16, all finalized at Close.
+    std::unordered_map<QString, TSQLite3Statement> FKeptSQL;
 
     TProgressEvent FSavedEngineProgress;
     int FEngineProgressDepth = 0;

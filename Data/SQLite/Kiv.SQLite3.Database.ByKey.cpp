@@ -10,6 +10,7 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.DbCommon.Intf.h"
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 
 #include <algorithm>
@@ -32,34 +33,28 @@ bool IsWrittenField(const TField* field)
     return field->FieldKind() == fkData && !IsRecordIndexField(field);
 }
 
-// The column and value lists of one INSERT, with the parameters in column order.
+// The columns and parameters of one INSERT, in column order, with the signature its text
+// is kept by.
 class TInsertStatement
 {
 public:
+    explicit TInsertStatement(const QString& tableName) : FSignature(u'N' + tableName + u'\0') {}
+
     TParam& Add(const QString& column)
     {
-        if (!FColumns.isEmpty()) {
-            FColumns += QStringLiteral(", ");
-            FValues += QStringLiteral(", ");
-        }
-        FColumns += QuoteIdentifier(column);
-        FValues += u'?';
+        FColumns.append(column);
+        FSignature += column;
+        FSignature += u'\0';
         return FParams.CreateParam(ftUnknown, QString(), ptInput);
     }
 
-    // Raises "Could not insert empty record" when no column was added.
-    [[nodiscard]] QString Text(const QString& tableName) const
-    {
-        if (FParams.Count() == 0)
-            throw Exception(QStringLiteral("Could not insert empty record"));
-        return QStringLiteral("insert into %1(%2) values(%3)")
-            .arg(QuoteQualifiedName(tableName), FColumns, FValues);
-    }
+    [[nodiscard]] const QString& Signature() const { return FSignature; }
+    [[nodiscard]] const QStringList& Columns() const { return FColumns; }
     [[nodiscard]] const TParams& Params() const { return FParams; }
 
 private:
-    QString FColumns;
-    QString FValues;
+    QString FSignature;
+    QStringList FColumns;
     TParams FParams;
 };
 
@@ -105,30 +100,57 @@ QString TDLSQLiteDatabase::GetKeyWhereClause(const TDLDataSet& DataSet)
     return GetKeyWhereClause(DataSet, params);
 }
 
+template <typename TBuild>
+QString TDLSQLiteDatabase::KeyedText(const QString& Signature, TBuild Build)
+{
+    constexpr qsizetype MaxKeyedTexts = 256;
+    const auto found = FKeyedTexts.constFind(Signature);
+    if (found != FKeyedTexts.constEnd())
+        return *found;
+    QString text = Build();
+    if (FKeyedTexts.size() >= MaxKeyedTexts)
+        FKeyedTexts.clear();
+    FKeyedTexts.insert(Signature, text);
+    return text;
+}
+
 QString TDLSQLiteDatabase::GetKeyWhereClause(const TDLDataSet& DataSet, TParams& Params)
 {
-    int n = Params.Count();
+    const int first = Params.Count();
     OldFieldsToParams(DataSet, DataSet.KeyFieldNames(), Params);
-    QString result;
     const QString& origins = DataSet.OriginKeyFieldNames();
-    qsizetype pos = 0;
-    while (pos < origins.size()) {
-        const QString column = ExtractListItem(origins, pos);
-        Assert(n < Params.Count(), QStringLiteral("The key names more table columns than dataset fields"),
-               "Kiv.SQLite3.Database");
-        result += result.isEmpty() ? QStringLiteral("where ") : QStringLiteral(" and ");
-        result += QuoteIdentifier(column);
-        result += Params[n].IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ?");
-        ++n;
-    }
-    return result;
+    if (origins.isEmpty())
+        return {};
+    // The text follows the key's columns and which of its old values are null.
+    QString signature;
+    signature.reserve(origins.size() + Params.Count() - first + 2);
+    signature += u'W';
+    signature += origins;
+    signature += u'\0';
+    for (int i = first; i < Params.Count(); ++i)
+        signature += Params[i].IsNull() ? u'n' : u'v';
+    return KeyedText(signature, [&origins, &Params, first] {
+        int n = first;
+        QString result;
+        qsizetype pos = 0;
+        while (pos < origins.size()) {
+            const QString column = ExtractListItem(origins, pos);
+            Assert(n < Params.Count(), QStringLiteral("The key names more table columns than dataset fields"),
+                   "Kiv.SQLite3.Database");
+            result += result.isEmpty() ? QStringLiteral("where ") : QStringLiteral(" and ");
+            result += QuoteIdentifier(column);
+            result += Params[n].IsNull() ? QStringLiteral(" is ?") : QStringLiteral(" = ?");
+            ++n;
+        }
+        return result;
+    });
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
                                             const QString& SkipField)
 {
     (void)InsertNulls;
-    TInsertStatement insert;
+    TInsertStatement insert(TableName);
     for (int i = 0; i < DataSet.FieldCount(); ++i) {
         const TField* field = DataSet.Fields(i);
         if (!IsWrittenField(field) ||
@@ -136,14 +158,14 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet& DataSet, const QString& Ta
             continue;
         FieldToInsertParam(*this, *field, insert.Add(field->FieldName()));
     }
-    RunKeptWrite(insert.Text(TableName), insert.Params());
+    RunKeyedInsert(TableName, insert.Signature(), insert.Columns(), insert.Params());
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(const IKivDataSet& DataSet, const QString& TableName,
                                             bool InsertNulls)
 {
     (void)InsertNulls;
-    TInsertStatement insert;
+    TInsertStatement insert(TableName);
     for (const IKivField* field : DataSet.GetFields()) {
         TParam& param = insert.Add(field->GetFieldName());
         param.SetDataType(field->GetDataType());
@@ -153,7 +175,7 @@ void TDLSQLiteDatabase::InsertCurrentRecord(const IKivDataSet& DataSet, const QS
             param.SetValue(TVariant(param.Value().IsEmpty() ? QString() : param.Value().AsString()));
         }
     }
-    RunKeptWrite(insert.Text(TableName), insert.Params());
+    RunKeyedInsert(TableName, insert.Signature(), insert.Columns(), insert.Params());
 }
 
 void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& TableName, bool InsertNulls)
@@ -165,7 +187,7 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& 
             DataSet.RequestFullData(DataSet.Fields(i));
     }
     const TDLRecData* record = GetActiveRecData(&DataSet);
-    TInsertStatement insert;
+    TInsertStatement insert(TableName);
     for (int i = 0; i < DataSet.FieldCount(); ++i) {
         const TField* field = DataSet.Fields(i);
         if (!IsWrittenField(field) || field->ReadOnly() ||
@@ -173,7 +195,7 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& 
             continue;
         FieldToInsertParam(*this, *field, insert.Add(FieldOriginOrName(*field)));
     }
-    RunKeptWrite(insert.Text(TableName), insert.Params());
+    RunKeyedInsert(TableName, insert.Signature(), insert.Columns(), insert.Params());
 }
 
 void TDLSQLiteDatabase::InsertDataSet(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
@@ -201,27 +223,37 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet& DataSet, const QString& TableN
     const TDLRecData* record = GetActiveRecData(&DataSet);
     if (!record)
         return;
-    QString assignments;
+    // The statement follows the target, the key and the columns written.
+    QString signature = u'U' + TableName + u'\0' + where + u'\0';
     TParams params;
     for (int i = 0; i < DataSet.FieldCount(); ++i) {
         const TField* field = DataSet.Fields(i);
         if (!IsWrittenField(field) || !record->GetModified(field))
             continue;
-        if (!assignments.isEmpty())
-            assignments += QStringLiteral(", ");
-        assignments += QuoteIdentifier(FieldOriginOrName(*field)) + QStringLiteral(" = ?");
+        signature += FieldOriginOrName(*field);
+        signature += u'\0';
         TParam& param = params.CreateParam(ftUnknown, QString(), ptInput);
         FieldToParam(*field, param);
         if (!field->IsNull() && IsWideTextType(field->DataType()) && !SupportsDataType(field->DataType()))
             param.SetValue(TVariant(field->AsString()));
     }
-    if (assignments.isEmpty())
+    if (params.Count() == 0)
         return;
+    const QString sql = KeyedText(signature, [&DataSet, record, &TableName, &where] {
+        QString assignments;
+        for (int i = 0; i < DataSet.FieldCount(); ++i) {
+            const TField* field = DataSet.Fields(i);
+            if (!IsWrittenField(field) || !record->GetModified(field))
+                continue;
+            if (!assignments.isEmpty())
+                assignments += QStringLiteral(", ");
+            assignments += QuoteIdentifier(FieldOriginOrName(*field)) + QStringLiteral(" = ?");
+        }
+        return QStringLiteral("update %1 set %2 %3").arg(QuoteQualifiedName(TableName), assignments, where);
+    });
     OldFieldsToParams(DataSet, DataSet.KeyFieldNames(), params);
-    ExecuteKeyedWrite(
-        TKeyedWrite::Update, TableName,
-        QStringLiteral("update %1 set %2 %3").arg(QuoteQualifiedName(TableName), assignments, where), params,
-        where, keyParams, KeyIsRowID(DataSet, TableName));
+    ExecuteKeyedWrite(TKeyedWrite::Update, TableName, sql, params, where, keyParams,
+                      KeyIsRowID(DataSet, TableName));
 }
 
 void TDLSQLiteDatabase::PerformDelete(TDLDataSet& DataSet, const QString& TableName)
@@ -230,9 +262,11 @@ void TDLSQLiteDatabase::PerformDelete(TDLDataSet& DataSet, const QString& TableN
     const QString where = GetKeyWhereClause(DataSet, params);
     if (where.isEmpty())
         throw Exception(QStringLiteral("Cannot update a read-only dataset"));
-    ExecuteKeyedWrite(TKeyedWrite::Delete, TableName,
-                      QStringLiteral("delete from %1 %2").arg(QuoteQualifiedName(TableName), where), params,
-                      where, params, KeyIsRowID(DataSet, TableName));
+    const QString sql = KeyedText(u'D' + TableName + u'\0' + where, [&TableName, &where] {
+        return QStringLiteral("delete from %1 %2").arg(QuoteQualifiedName(TableName), where);
+    });
+    ExecuteKeyedWrite(TKeyedWrite::Delete, TableName, sql, params, where, params,
+                      KeyIsRowID(DataSet, TableName));
 }
 
 void TDLSQLiteDatabase::RunKeptWrite(const QString& SQL, const TParams& Params)
@@ -240,6 +274,36 @@ void TDLSQLiteDatabase::RunKeptWrite(const QString& SQL, const TParams& Params)
     TSQLiteSQLHandle& handle = KeptStatement(SQL);
     const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
     (void)RunKeptStatement(handle, &Params);
+}
+
+void TDLSQLiteDatabase::RunKeyedInsert(const QString& TableName, const QString& Signature,
+                                       const QStringList& Columns, const TParams& Params)
+{
+    if (Columns.isEmpty())
+        throw Exception(QStringLiteral("Could not insert empty record"));
+    const QString sql = KeyedText(Signature, [&TableName, &Columns] {
+        QString columns;
+        QString values;
+        for (const QString& column : Columns) {
+            if (!columns.isEmpty()) {
+                columns += QStringLiteral(", ");
+                values += QStringLiteral(", ");
+            }
+            columns += QuoteIdentifier(column);
+            values += u'?';
+        }
+        return QStringLiteral("insert into %1(%2) values(%3)")
+            .arg(QuoteQualifiedName(TableName), columns, values);
+    });
+    // One change notification for the insert, as for the other keyed writes.
+    DisableChangeNotifications();
+    try {
+        RunKeptWrite(sql, Params);
+    } catch (...) {
+        EndKeyedWriteNotifications(TableName, false);
+        throw;
+    }
+    EndKeyedWriteNotifications(TableName, true);
 }
 
 bool TDLSQLiteDatabase::KeyedTargetIsView(const QString& TableName)
@@ -299,8 +363,10 @@ void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& Table
             // The engine does not count the rows that INSTEAD OF triggers write, so the
             // rows of a view are counted before anything is written.
             if (view) {
-                const QString count =
-                    QStringLiteral("select count(*) from %1 %2").arg(QuoteQualifiedName(TableName), KeyWhere);
+                const QString count = KeyedText(u'C' + TableName + u'\0' + KeyWhere, [&TableName, &KeyWhere] {
+                    return QStringLiteral("select count(*) from %1 %2")
+                        .arg(QuoteQualifiedName(TableName), KeyWhere);
+                });
                 {
                     TSQLiteSQLHandle& handle = KeptStatement(count);
                     const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
@@ -331,28 +397,55 @@ void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& Table
         if (savepoint)
             RunKeptWrite(QStringLiteral("release ") + WriteSavepoint, TParams());
     } catch (...) {
+        EndKeyedWriteNotifications(TableName, false);
+        throw;
+    }
+    EndKeyedWriteNotifications(TableName, true);
+}
+
+void TDLSQLiteDatabase::EndKeyedWriteNotifications(const QString& TableName, bool Written)
+{
+    if (!Written) {
         try {
             EnableChangeNotifications();
         } catch (const std::exception&) {
-            // The write's own error is the one to report.
+            TLogging::LogDropped(QStringLiteral("the change check after a failed write"));
         }
-        throw;
+        return;
+    }
+    // A keyed INSERT, UPDATE or DELETE changes no schema, and the data version moves only
+    // for other connections' commits, which cannot land while this connection holds the
+    // write lock its transaction took: from the second write on the same table in one
+    // transaction, the total changes tell all that the full check would.
+    if (FChangeLockCount == 1 && !FOpening && Connected() && InTransaction() &&
+        !FKeyedWriteLockTable.isEmpty() && FKeyedWriteLockTable == TableName) {
+        --FChangeLockCount;
+        const qint64 total = GetTotalChanges();
+        if (total != FTotalChanges) {
+            FTotalChanges = total;
+            DoChange();
+        }
+        return;
     }
     EnableChangeNotifications();
+    if (FChangeLockCount == 0 && InTransaction())
+        FKeyedWriteLockTable = TableName;
 }
 
 bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString& TableName)
 {
-    QString selectList;
+    // The statement follows the target, the columns read and the key it looks for.
+    QString signature = u'R' + TableName + u'\0';
     for (int i = 0; i < DataSet.FieldCount(); ++i) {
         const TField* field = DataSet.Fields(i);
         if (!IsWrittenField(field))
             continue;
-        if (!selectList.isEmpty())
-            selectList += QStringLiteral(", ");
-        selectList += QuoteIdentifier(FieldOriginOrName(*field)) + u' ' + QuoteIdentifier(field->FieldName());
+        signature += FieldOriginOrName(*field);
+        signature += u'\0';
+        signature += field->FieldName();
+        signature += u'\0';
     }
-    if (selectList.isEmpty())
+    if (signature.size() == TableName.size() + 2)
         return true;
     TParams params;
     QString where;
@@ -361,7 +454,9 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString&
         // The row just inserted is the one with the last insert rowid, whatever its key
         // fields hold: a key the engine assigned (rowid or INTEGER PRIMARY KEY left empty)
         // is not in the record yet.
-        where = QStringLiteral("where ") + QuoteIdentifier(rowid) + QStringLiteral(" = ?");
+        where = KeyedText(u'I' + rowid, [&rowid] {
+            return QStringLiteral("where ") + QuoteIdentifier(rowid) + QStringLiteral(" = ?");
+        });
         params.CreateParam(ftLargeint, QString(), ptInput).SetAsLargeInt(GetLastInsertRowID());
     } else {
         const QString& key = DataSet.KeyFieldNames();
@@ -373,8 +468,20 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString&
             return true;
         FieldsToParams(DataSet, key, params);
     }
-    TSQLiteSQLHandle& handle = KeptStatement(
-        QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) + where);
+    signature += where;
+    TSQLiteSQLHandle& handle = KeptStatement(KeyedText(signature, [&DataSet, &TableName, &where] {
+        QString selectList;
+        for (int i = 0; i < DataSet.FieldCount(); ++i) {
+            const TField* field = DataSet.Fields(i);
+            if (!IsWrittenField(field))
+                continue;
+            if (!selectList.isEmpty())
+                selectList += QStringLiteral(", ");
+            selectList +=
+                QuoteIdentifier(FieldOriginOrName(*field)) + u' ' + QuoteIdentifier(field->FieldName());
+        }
+        return QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) + where;
+    }));
     const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
     if (RunKeptStatement(handle, &params) != SQLITE_ROW)
         return false;

@@ -156,7 +156,8 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
     if (!SQLHandle.Prepared())
         return;
     const QString statement = SQLHandle.CurrentStatement();
-    BeforeExecuteStatement(statement);
+    const TSQLCommand command = MainCommand(statement);
+    BeforeExecuteStatement(statement, command);
     const bool loads = BeginStatementExtensionLoading(statement);
     const TScopeExit endLoading([this, loads] {
         if (loads)
@@ -169,7 +170,7 @@ void TDLSQLiteDatabase::ExecuteNext(TSQLiteSQLHandle& SQLHandle)
         CheckResult(code, statement);
     }
     SQLHandle.Finalize();
-    AfterExecuteStatement(statement);
+    AfterExecuteStatement(statement, command);
 }
 
 void TDLSQLiteDatabase::RunStatements(TSQLiteSQLHandle& handle, const TParams* Params)
@@ -223,6 +224,7 @@ TSQLiteSQLHandle& TDLSQLiteDatabase::KeptStatement(const QString& SQL)
             FKeptStatements.clear();
         TOwned<TSQLiteSQLHandle> handle = CreateSQLHandle(QString());
         handle->FItems = QStringList{SQL};
+        handle->FKeptCommand = MainCommand(SQL);
         found = FKeptStatements.emplace(SQL, std::move(handle)).first;
     }
     TSQLiteSQLHandle& handle = *found->second;
@@ -267,9 +269,9 @@ int TDLSQLiteDatabase::RunKeptStatement(TSQLiteSQLHandle& Handle, const TParams*
         EndHold();
     });
     const QString statement = Handle.CurrentStatement();
-    BeforeExecuteStatement(statement);
+    BeforeExecuteStatement(statement, Handle.FKeptCommand);
     const int code = StepKeptStatement(Handle, Params);
-    AfterExecuteStatement(statement);
+    AfterExecuteStatement(statement, Handle.FKeptCommand);
     return code;
 }
 
@@ -319,44 +321,45 @@ void TDLSQLiteDatabase::DoAfterExecute(const QString& SQL)
         AfterExecute(this, RedactedSQL(SQL));
 }
 
-void TDLSQLiteDatabase::BeforeExecuteStatement(const QString& SQL)
+void TDLSQLiteDatabase::BeforeExecuteStatement(const QString& SQL, TSQLCommand Command)
 {
-    if (MainCommand(SQL) != scSelect)
+    if (Command != scSelect)
         ResetHandles();
     DoBeforeExecute(SQL);
 }
 
-void TDLSQLiteDatabase::AfterExecuteStatement(const QString& SQL)
+void TDLSQLiteDatabase::AfterExecuteStatement(const QString& SQL, TSQLCommand Command)
 {
-    if (SQL.contains(QLatin1StringView("encoding"), Qt::CaseInsensitive))
+    const TSQLCommand command = Command;
+    if (command != scSelect && command != scInsert && command != scUpdate && command != scDelete &&
+        SQL.contains(QLatin1StringView("encoding"), Qt::CaseInsensitive))
         FEncoding.clear();
-    TSQLCommand command = scUnknown;
-    {
+    switch (command) {
+    case scCommit:
+    case scEnd:
+        FSavepoints.Clear();
+        break;
+    case scAttach:
+    case scDetach:
+    case scRelease:
+    case scRollback:
+    case scSavepoint: {
+        // Only these need more of the statement than its command.
         TSQLiteParserRef parser = TSQLiteParser::GetParser(SQL);
-        command = parser->GetMainSQLCommand();
-        switch (command) {
-        case scAttach:
+        if (command == scAttach)
             FEncryptionKeys.insert(parser->GetDatabaseName(), parser->GetEncryptionKey());
-            break;
-        case scCommit:
-        case scEnd:
-            FSavepoints.Clear();
-            break;
-        case scDetach:
+        else if (command == scDetach)
             FEncryptionKeys.remove(parser->GetDatabaseName());
-            break;
-        case scRelease:
+        else if (command == scRelease)
             FSavepoints.Release(parser->GetSavepointName());
-            break;
-        case scRollback:
+        else if (command == scRollback)
             FSavepoints.Rollback(parser->GetSavepointName());
-            break;
-        case scSavepoint:
+        else
             FSavepoints.Savepoint(parser->GetSavepointName());
-            break;
-        default:
-            break;
-        }
+        break;
+    }
+    default:
+        break;
     }
     if (command == scCommit || command == scEnd) {
         FCommittedChanges = GetTotalChanges();
@@ -481,6 +484,7 @@ QString TDLSQLiteDatabase::GetDataVersion()
 void TDLSQLiteDatabase::CheckForChanges()
 {
     KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
+    FKeyedWriteLockTable.clear();
     if (FOpening || FChangeLockCount > 0 || !Connected())
         return;
     const QString schema = GetSchemaVersionFingerprint();

@@ -127,8 +127,15 @@ void FillParam(const TField& field, TParam& param, const TVariant& value)
 
 void AppendFieldParams(const TDataSet& dataSet, const QString& fieldNames, TParams& params, bool old)
 {
-    QStringList names;
-    SplitIdentifierList(fieldNames, names);
+    // Every post asks for the same key list several times: the last one split is kept.
+    thread_local QString lastNames;
+    thread_local QStringList lastSplit;
+    if (fieldNames != lastNames) {
+        SplitIdentifierList(fieldNames, lastSplit);
+        lastNames = fieldNames;
+    }
+    // A copy: reading a value may come back here for another list.
+    const QStringList names = lastSplit;
     for (const QString& name : names) {
         const TField* field = dataSet.FieldByName(name);
         TParam& param = params.CreateParam(ftUnknown, QString(), ptInput);

@@ -2,6 +2,7 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.Parser.h"
 #include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.Data.Identifier.h"
@@ -259,15 +260,16 @@ void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQ
            QStringLiteral("LoadRecords needs an open dataset"), "Kiv.SQLite3.Database");
     DataSet->Store()->Clear();
     const QString statement = SQLHandle.CurrentStatement();
+    const TSQLCommand command = TSQLiteParser::GetParser(statement)->GetMainSQLCommand();
     // The statement is announced as executed and the read noted on every way out.
-    const TScopeExit closing([this, &statement] {
-        AfterExecuteStatement(statement);
+    const TScopeExit closing([this, &statement, command] {
+        AfterExecuteStatement(statement, command);
         NoteRead();
     });
     sqlite3_stmt* stmt = SQLHandle.Handle();
     if (!stmt)
         return;
-    BeforeExecuteStatement(statement);
+    BeforeExecuteStatement(statement, command);
     const bool loads = BeginStatementExtensionLoading(statement);
     const TScopeExit endLoading([this, loads] {
         if (loads)

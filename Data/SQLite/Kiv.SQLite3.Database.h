@@ -740,6 +740,10 @@ private:
     [[nodiscard]] TSQLiteSQLHandle& KeptStatement(const QString& SQL);
     // Runs the kept statement of SQL (one write) with Params.
     void RunKeptWrite(const QString& SQL, const TParams& Params);
+    // Runs the INSERT of Params into Columns of TableName, its text kept by Signature.
+    // Raises "Could not insert empty record" without a column.
+    void RunKeyedInsert(const QString& TableName, const QString& Signature, const QStringList& Columns,
+                        const TParams& Params);
     // Binds Params (none when null) and steps once between the hooks every executed
     // statement gets; answers the step's result (a row or done) and raises on any other.
     // The caller reads the row, then resets the handle.
@@ -756,10 +760,23 @@ private:
     };
     [[nodiscard]] bool KeyedTargetIsView(const QString& TableName);
     [[nodiscard]] QStringList KeyedTargetRowIDNames(const QString& TableName);
+    // The text kept under Signature, or Build's text, then kept. A signature names all a
+    // text is made of, its parts separated by NUL, which no SQL name can hold.
+    template <typename TBuild>
+    [[nodiscard]] QString KeyedText(const QString& Signature, TBuild Build);
+    // Lets the change notifications suspended for a keyed write on TableName go again;
+    // after a failed write, without raising, so the write's own error is the one reported.
+    void EndKeyedWriteNotifications(const QString& TableName, bool Written);
 
     std::unordered_map<QString, TOwned<TSQLiteSQLHandle>> FKeptStatements;
     int FKeptStatementsRunning = 0;             // while one runs, none is freed
     QHash<QString, TKeyedTarget> FKeyedTargets; // cleared whenever the schema may have changed
+    // Texts of where-clauses, updates, deletes and re-reads by their signature; what they
+    // are built of is all in the signature, so only the bound (256) empties it.
+    QHash<QString, QString> FKeyedTexts;
+    // The table the last keyed write reached inside the running transaction, checked in
+    // full then; empty once any other change check ran.
+    QString FKeyedWriteLockTable;
 
 protected:
     void BeforeDestruction() override;
@@ -769,8 +786,9 @@ protected:
     virtual void OpenDatabaseHandle(bool Create);
     virtual void DoBeforePrepare(const QString& SQL);
     virtual void DoAfterPrepare(const QString& SQL, int ResultCode);
-    virtual void AfterExecuteStatement(const QString& SQL);
-    virtual void BeforeExecuteStatement(const QString& SQL);
+    // Command is SQL's main command as the parser facade reports it, asked once by the caller.
+    virtual void AfterExecuteStatement(const QString& SQL, TSQLCommand Command);
+    virtual void BeforeExecuteStatement(const QString& SQL, TSQLCommand Command);
     void DoBeforeExecute(const QString& SQL);
     void DoAfterExecute(const QString& SQL);
 

@@ -159,13 +159,12 @@ void TDLSQLiteDatabaseExt::DelayedCheckForChanges()
         CheckForChanges();
 }
 
-void TDLSQLiteDatabaseExt::AfterExecuteStatement(const QString& SQL)
+void TDLSQLiteDatabaseExt::AfterExecuteStatement(const QString& SQL, TSQLCommand Command)
 {
-    TDLSQLiteDatabase::AfterExecuteStatement(SQL);
-    const TSQLCommand command = TSQLiteParser::GetParser(SQL)->GetMainSQLCommand();
-    if (command == scAttach || command == scDetach)
+    TDLSQLiteDatabase::AfterExecuteStatement(SQL, Command);
+    if (Command == scAttach || Command == scDetach)
         StartFileWatchers();
-    else if (command == scSelect && SQL.toLower().contains(QLatin1String("load_extension")))
+    else if (Command == scSelect && SQL.contains(QLatin1String("load_extension"), Qt::CaseInsensitive))
         RecordLoadedExtensions(SQL);
 }
 

@@ -63,7 +63,7 @@ protected:
     void DoConnect() override;
     void DoDisconnect() override;
     void OpenDatabaseHandle(bool Create) override;
-    void AfterExecuteStatement(const QString& SQL) override;
+    void AfterExecuteStatement(const QString& SQL, TSQLCommand Command) override;
 
 private:
     void AddAutoExtensions();

@@ -208,18 +208,22 @@ void TDLSQLDataSet::InternalPost()
     FWrittenRowKeyKnown = false;
     FPostedInsert = State() == dsInsert;
     FPostedInStore = false;
+    FPostedKeyKept = false;
     CheckCanModify();
     SavePostedKeyValues();
     Assert(FDatabase != nullptr, QStringLiteral("No connection to write the row to"),
            "Kiv.SQLite3.SQLDataSet");
     if (State() == dsEdit) {
         const bool keyModified = CurrentRowKeyModified();
+        // Asked before the re-read, which marks every value it reads as changed.
+        const bool keyKept = !keyModified && !KeyFieldsModified();
         FDatabase->PerformUpdate(*this, FInternalTableName);
         if (FRefreshAfterPost)
             (void)FDatabase->RefreshCurrentRecord(*this, FInternalTableName);
         TDLDataSet::InternalPost();
         if (keyModified)
             NotifyRowWritten(0);
+        FPostedKeyKept = keyKept;
         RememberTotalChanges();
     } else {
         FDatabase->PerformInsert(*this, FInternalTableName);
@@ -260,6 +264,10 @@ bool TDLSQLDataSet::LocatePostedRecord()
     // steps the result again from its first row after every insert, and the cursor then
     // stays where the post left it.
     if (FPostedInStore)
+        return true;
+    // Nor does an edit that kept the row's key, unless a filter may have moved the cursor
+    // off it.
+    if (FPostedKeyKept && !IsLocalFilter())
         return true;
     if (FPostedInsert && (!FEofReached || LastRecNo() > FWindowSize))
         return false;
@@ -327,6 +335,21 @@ bool TDLSQLDataSet::CurrentRowKey(std::int64_t& key) const
         return false;
     key = field->AsLargeInt();
     return true;
+}
+
+bool TDLSQLDataSet::KeyFieldsModified() const
+{
+    const TDLRecData* record = GetActiveRecData(this);
+    if (!record)
+        return true;
+    QStringList names;
+    SplitIdentifierList(KeyFieldNames(), names);
+    for (const QString& name : names) {
+        const TField* field = FindField(name);
+        if (!field || record->GetModified(field))
+            return true;
+    }
+    return false;
 }
 
 bool TDLSQLDataSet::CurrentRowKeyModified() const

@@ -247,6 +247,7 @@ protected:
     bool FWrittenRowKeyKnown = false;
     bool FPostedInsert = false;  // the last post inserted a row
     bool FPostedInStore = false; // and its record went into the store at the end
+    bool FPostedKeyKept = false; // the last post edited a row and left its key alone
     std::int64_t FChangesSeen = 0;
     // The connection was inside a transaction when the dataset last looked: what it read
     // then may hold uncommitted rows that a rollback takes back.
@@ -311,6 +312,9 @@ private:
     [[nodiscard]] bool CurrentRowKey(std::int64_t& key) const;
     // The edit may have changed the keyset pager's key column.
     [[nodiscard]] bool CurrentRowKeyModified() const;
+    // Whether the active record changed a value of the dataset's key (or names a key field
+    // it lacks).
+    [[nodiscard]] bool KeyFieldsModified() const;
     // Keeps a record appended at the known end in the store when no key positions place it.
     void KeepAppendedRecord();
 

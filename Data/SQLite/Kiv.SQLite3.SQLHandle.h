@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 class TDLSQLiteDatabase;
+enum TSQLCommand : int;
 
 // What every statement handle answers, whatever engine runs it.
 class TSQLHandle : public TObject
@@ -65,4 +66,7 @@ private:
     qsizetype FCurrent = -1;
     qsizetype FNext = 0;
     std::int64_t FLastSteppedRecNo = 0;
+    // What a statement the connection keeps does, learned from the parser once at its
+    // creation, so running it again asks the parser nothing.
+    TSQLCommand FKeptCommand{};
 };

@@ -365,6 +365,26 @@ TEST_P(KeysetPager, ADenseKeyJumpsStraightToAnyRow)
                              "windows, walk limit 4096 rows"));
 }
 
+// Jumps by key run one statement, prepared at the first jump and only rebound after it,
+// and each still lands on its own rows.
+TEST_P(KeysetPager, JumpsByKeyPrepareTheirSeekOnce)
+{
+    auto pager = NewPager<TKeysetCursorPager>(QStringLiteral("select * from dense"));
+    std::int64_t total = 0;
+    ASSERT_TRUE(pager->PrepareRandomAccess(total));
+    ASSERT_EQ(pager->LoadWindow(50000), 512);
+    const TPagerStats first = pager->Stats();
+    const std::int64_t offsets[] = {70000, 20000, 99488, 61234};
+    for (const std::int64_t offset : offsets) {
+        ASSERT_EQ(pager->LoadWindow(offset), 512);
+        EXPECT_EQ(pager->LastRoute(), prKeysetRowExact);
+        EXPECT_EQ(pager->Rows().GetRow(0).at(0), QString::number(offset + 1));
+        EXPECT_EQ(pager->Rows().GetRow(511).at(0), QString::number(offset + 512));
+    }
+    EXPECT_EQ(pager->Stats().KeysetSeeks, first.KeysetSeeks + 4);
+    EXPECT_EQ(pager->Stats().StatementsPrepared, first.StatementsPrepared);
+}
+
 TEST_P(KeysetPager, AGapIsBridgedByALadderBuiltInOneKeyPass)
 {
     auto pager = NewPager<TKeysetCursorPager>(QStringLiteral("select * from gapped"));
@@ -747,6 +767,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, LadderJumps,
                          ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
                                             ::testing::ValuesIn(LadderCases)),
                          EngineCaseName<TLadderCase>);
+
+// A row added past the last key moves none of the rows before it; the end grows by one.
+TEST_P(KeysetPager, ARowWrittenPastEveryKeyMovesNothingBeforeIt)
+{
+    auto pager = NewPager<TKeysetCursorPager>(QStringLiteral("select * from gapped"));
+    std::int64_t total = 0;
+    ASSERT_TRUE(pager->PrepareRandomAccess(total));
+    pager->LoadWindow(60000);
+    const auto anchors = pager->Anchors();
+    const auto ladder = pager->Ladder();
+    ASSERT_FALSE(anchors.empty());
+    ASSERT_FALSE(ladder.empty());
+    pager->NoteRowWritten(200000, true, 1);
+    EXPECT_EQ(pager->TotalRows(), total + 1);
+    ASSERT_EQ(pager->Anchors().size(), anchors.size());
+    for (std::size_t i = 0; i < anchors.size(); ++i)
+        EXPECT_EQ(pager->Anchors()[i].Row, anchors[i].Row);
+    ASSERT_EQ(pager->Ladder().size(), ladder.size());
+    for (std::size_t i = 0; i < ladder.size(); ++i)
+        EXPECT_EQ(pager->Ladder()[i].Row, ladder[i].Row);
+}
 
 TEST_P(KeysetPager, AWrittenRowMovesWhatLiesAfterItsKey)
 {

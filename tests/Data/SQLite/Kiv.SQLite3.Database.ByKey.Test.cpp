@@ -470,6 +470,48 @@ TEST_P(KeyedWriteTest, WritesInsideATransactionStayPartOfIt)
     EXPECT_EQ(RowsOfT(), QStringLiteral("1|a,2|b,3|c"));
 }
 
+// Every keyed write is announced once, inside a transaction as outside it; a refused one
+// is not, and leaves the announcements of the writes after it as they were.
+TEST_P(KeyedWriteTest, EveryWriteIsAnnouncedOnceInsideATransactionAsOutside)
+{
+    auto ds = OpenT();
+    const auto edit = [&ds](const QString& text) {
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("y"))->SetAsString(text);
+        ds->Post();
+    };
+    edit(QStringLiteral("outside"));
+    EXPECT_EQ(FLog.Changes, 1);
+    FDb->BeginTransaction();
+    FLog.Clear();
+    for (int i = 1; i <= 3; ++i) {
+        edit(QStringLiteral("edit %1").arg(i));
+        EXPECT_EQ(FLog.Changes, i);
+    }
+    // Read back, the new row has the key the engine gave it, and can be deleted by it.
+    ds->RefreshAfterPost = true;
+    ds->Append();
+    ds->FieldByName(QStringLiteral("y"))->SetAsString(QStringLiteral("new"));
+    ds->Post();
+    EXPECT_EQ(FLog.Changes, 4);
+    ds->Delete();
+    EXPECT_EQ(FLog.Changes, 5);
+    FDb->Execute(QStringLiteral("delete from t where x = 1"));
+    EXPECT_EQ(FLog.Changes, 6);
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("y"))->SetAsString(QStringLiteral("gone"));
+    EXPECT_EQ(MessageOf([&] { ds->Post(); }), NotFoundOnChange);
+    ds->Cancel();
+    EXPECT_EQ(FLog.Changes, 6);
+    ds->Next();
+    edit(QStringLiteral("after"));
+    EXPECT_EQ(FLog.Changes, 7);
+    FDb->Commit();
+    EXPECT_EQ(FLog.Changes, 7);
+    EXPECT_EQ(RowsOfT(), QStringLiteral("2|after,3|c"));
+}
+
 TEST_P(KeyedWriteTest, AnEngineErrorLeavesNoSavepointBehind)
 {
     FDb->Execute(
