@@ -4,6 +4,7 @@
 #include "Dorvane.DbCache.h"
 #include "Dorvane.ExtensionProfiles.h"
 #include "Dorvane.FileAssociations.h"
+#include "Dorvane.MetadataList.h"
 #include "Dorvane.Settings.h"
 
 #include <array>
@@ -12,12 +13,13 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 5> Modules{{
+constexpr std::array<TModuleInit, 6> Modules{{
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
     {"Dorvane.FileAssociations", InitializeFileAssociations, FinalizeFileAssociations},
     {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
+    {"Dorvane.MetadataList", InitializeMetadataList, nullptr},
 }};
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Kiv.DbCommon.BaseMetadata.h"
 
 #include "Kiv.DbCommon.BaseMetadata_p.h"
+#include "Kiv.SQLite3.DDLCache.h"
 
 #include <QScopedValueRollback>
 
@@ -633,11 +634,7 @@ namespace {
 // folded, so that two names SameQualifiedName calls equal get one key.
 QString NameKey(const QString& name)
 {
-    QString key = QuoteQualifiedName(FullyQualifiedName(name));
-    for (QChar& c : key)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return key;
+    return LowerAscii(QuoteQualifiedName(FullyQualifiedName(name)));
 }
 
 } // namespace
