@@ -34,17 +34,6 @@ constexpr TModelEvent ModelEvents[] = {
     {"OnRenameAlias", "MetadataRenameAlias"},
 };
 
-// How two names of one file compare equal: Linux names are case-sensitive, and a link or
-// a "./" must not open one file twice.
-QString FileKey(const QString& fileName)
-{
-    if (fileName == MemoryName)
-        return fileName;
-    const QFileInfo info(fileName);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 bool IsLeaving(TKivCollectionNotification action)
 {
     return action == vnRemoved || action == vnExtracted;
@@ -59,6 +48,16 @@ bool HoldsList(const TDb& db, const TObject* list)
 }
 
 } // namespace
+
+QString DatabaseFileKey(const QString& FileName)
+{
+    // Linux names are case-sensitive, and a link or a "./" must not open one file twice.
+    if (FileName == MemoryName)
+        return FileName;
+    const QFileInfo info(FileName);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
 
 QString DiagramLayoutKey(const QString& Alias)
 {
@@ -188,9 +187,9 @@ void TMetadataList::CloseAllDatabases()
 
 TDLSQLiteMetadata* TMetadataList::GetMetadata(const QString& FileName) const
 {
-    const QString key = FileKey(FileName);
+    const QString key = DatabaseFileKey(FileName);
     for (int i = 0; i < Count(); ++i)
-        if (TDLSQLiteDatabaseExt* db = Items(i)->GetDatabase(); db && FileKey(db->FileName()) == key)
+        if (TDLSQLiteDatabaseExt* db = Items(i)->GetDatabase(); db && DatabaseFileKey(db->FileName()) == key)
             return Items(i);
     return nullptr;
 }

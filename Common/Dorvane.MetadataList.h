@@ -131,6 +131,10 @@ private:
     bool FApplyingChanges = false;
 };
 
+// The name two names of one database file share: the canonical path of an existing file,
+// the clean absolute path of one not made yet, ":memory:" as it stands.
+[[nodiscard]] QString DatabaseFileKey(const QString& FileName);
+
 // Module step: register the layout service's factory (it answers for the process's list
 // while one exists). Main thread.
 void InitializeMetadataList();
