@@ -31,10 +31,9 @@ bool ListOf(const TObject* item, const QMetaObject& itemClass)
     return holds && holds->inherits(&itemClass);
 }
 
-TDLSQLiteMetadata* ModelOwner(const TObject* item)
+TDLSQLiteMetadata* ModelOwner(const TCloneableItem* item)
 {
-    const auto* schemaItem = dynamic_cast<const TCloneableItem*>(item);
-    return schemaItem ? dynamic_cast<TDLSQLiteMetadata*>(schemaItem->GetOwner()) : nullptr;
+    return dynamic_cast<TDLSQLiteMetadata*>(item->GetOwner());
 }
 
 bool IsCounted(const TObject* item)
@@ -238,7 +237,7 @@ TObject* TTreeViewAdapterSQLiteMetadata::GetItem(TObject* parent, int index) con
     return nullptr;
 }
 
-QString TTreeViewAdapterSQLiteMetadata::ObjectNodeText(TObject* item, const QString& name) const
+QString TTreeViewAdapterSQLiteMetadata::ObjectNodeText(TMetadataBaseItem* item, const QString& name) const
 {
     QString text = UnquoteIdentifier(name);
     if (const TDLSQLiteMetadata* model = ModelOwner(item)) {
@@ -288,6 +287,9 @@ QString TTreeViewAdapterSQLiteMetadata::GetName(TObject* item) const
 
 QString TTreeViewAdapterSQLiteMetadata::GetIconName(TObject* item) const
 {
+    // Tables first: they are most of the nodes of a large schema.
+    if (dynamic_cast<TSQLiteTableInfo*>(item))
+        return QStringLiteral("pngTable");
     if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(item)) {
         const TDLSQLiteDatabaseExt* db = model->GetDatabase();
         if (!db || db->GetStatus() != dsConnected)
@@ -298,8 +300,6 @@ QString TTreeViewAdapterSQLiteMetadata::GetIconName(TObject* item) const
     }
     if (dynamic_cast<TAttachedDatabase*>(item))
         return QStringLiteral("pngFileAttach");
-    if (dynamic_cast<TSQLiteTableInfo*>(item))
-        return QStringLiteral("pngTable");
     if (dynamic_cast<TSQLiteViewInfo*>(item))
         return QStringLiteral("pngView");
     if (dynamic_cast<TSQLiteVirtualTableInfo*>(item))

@@ -86,7 +86,7 @@ private:
         ShadowTables
     };
 
-    [[nodiscard]] QString ObjectNodeText(TObject* item, const QString& name) const;
+    [[nodiscard]] QString ObjectNodeText(TMetadataBaseItem* item, const QString& name) const;
     [[nodiscard]] int ObjectSetSize(const ISQLiteDB& db) const;
     [[nodiscard]] TObject* ObjectSetItem(const ISQLiteDB& db, int index) const;
     [[nodiscard]] TGroup GroupOf(const TObject* list) const;

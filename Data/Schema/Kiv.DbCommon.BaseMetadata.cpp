@@ -634,6 +634,16 @@ namespace {
 // folded, so that two names SameQualifiedName calls equal get one key.
 QString NameKey(const QString& name)
 {
+    // Most names are plain words of the main database: build their key directly rather
+    // than by splitting and quoting, which dominates a lookup of thousands of names.
+    bool plain = !name.isEmpty();
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_') {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return QStringLiteral("[main].[") + LowerAscii(name) + u']';
     return LowerAscii(QuoteQualifiedName(FullyQualifiedName(name)));
 }
 
@@ -667,7 +677,7 @@ bool TBaseMetadata::FindObject(const QString& objectName, TMetadataBaseItem*& ob
         TMetadataBaseItem* found = FNameIndex.value(key);
         // An object renamed in place since the index was built no longer answers to its
         // old key: build the index again once rather than hand back the wrong object.
-        if (found && NameKey(found->GetName()) != key) {
+        if (found && found->GetName() != objectName && NameKey(found->GetName()) != key) {
             FNameIndexValid = false;
             continue;
         }

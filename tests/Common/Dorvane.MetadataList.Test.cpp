@@ -148,6 +148,13 @@ TEST_F(MetadataList, SelectionResolvesObjectsAndAnnouncesInOrder)
     FList->SetCurrentMetadata(FList->Items(1));
     EXPECT_EQ(heard.Names, QStringList({"CurrentObject", "CurrentItem", "CurrentMetadata"}));
     EXPECT_EQ(FList->GetCurrentItem(), FList->Items(1));
+
+    // Closing the database of a selected column leaves nothing pointing into it.
+    FList->SetCurrentItem(table->GetFields()->Items(0));
+    FList->CloseCurrentDatabase();
+    EXPECT_EQ(FList->GetCurrentItem(), FList->Items(0));
+    EXPECT_EQ(FList->GetCurrentObject(), nullptr);
+    EXPECT_EQ(FList->Count(), 1);
 }
 
 TEST_F(MetadataList, ARefreshReselectsTheObjectAndLeavesAnUnchangedOneAlone)
