@@ -6,6 +6,7 @@
 #include "Dorvane.ExtensionProfiles.h"
 #include "Dorvane.FileAssociations.h"
 #include "Dorvane.FindTarget.h"
+#include "Dorvane.MetadataList.h"
 #include "Dorvane.Settings.h"
 
 #include <array>
@@ -14,7 +15,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 7> Modules{{
+constexpr std::array<TModuleInit, 8> Modules{{
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
@@ -22,6 +23,7 @@ constexpr std::array<TModuleInit, 7> Modules{{
     {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
     {"Dorvane.EditTarget", nullptr, FinalizeEditTarget},
     {"Dorvane.FindTarget", nullptr, FinalizeFindTarget},
+    {"Dorvane.MetadataList", InitializeMetadataList, nullptr},
 }};
 
 } // namespace

@@ -398,8 +398,13 @@ void UnquoteIdentifierList(QStringList& list)
 
 int CompareIdentifierItems(const QStringList& list, qsizetype index1, qsizetype index2)
 {
-    const QString a = UnquoteIdentifier(list.at(index1));
-    const QString b = UnquoteIdentifier(list.at(index2));
+    return CompareUnquotedNames(list.at(index1), list.at(index2));
+}
+
+int CompareUnquotedNames(const QString& name1, const QString& name2)
+{
+    const QString a = UnquoteIdentifier(name1);
+    const QString b = UnquoteIdentifier(name2);
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < common; ++i) {
         const int diff = int(FoldAscii(a[i]).unicode()) - int(FoldAscii(b[i]).unicode());

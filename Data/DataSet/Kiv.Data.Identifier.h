@@ -91,6 +91,8 @@ void QuoteIdentifierListIfNeeded(QStringList& list);
 void UnquoteIdentifierList(QStringList& list);
 // Sort comparison of two items after unquoting: <0, 0 or >0, ASCII letters folded.
 [[nodiscard]] int CompareIdentifierItems(const QStringList& list, qsizetype index1, qsizetype index2);
+// The same for two names.
+[[nodiscard]] int CompareUnquotedNames(const QString& name1, const QString& name2);
 
 // --- Identifier-valued properties -------------------------------------------------
 

@@ -229,30 +229,31 @@ bool TDLSQLiteDatabase::HasSQLCursor(const QString& SQL)
     return stmt.Get() && Driver().sqlite3_column_count(stmt.Get()) > 0;
 }
 
-int TDLSQLiteDatabase::GetRecordCount(const QString& SQL)
+std::int64_t TDLSQLiteDatabase::GetRecordCount(const QString& SQL)
 {
     return HasSQLCursor(SQL) ? CountRows(SQL) : 0;
 }
 
-int TDLSQLiteDatabase::CountStatementRows(const QString& SQL)
+std::int64_t TDLSQLiteDatabase::CountStatementRows(const QString& SQL)
 {
     TSQLite3Statement stmt(Driver());
     PrepareStatement(SQL, stmt);
     if (!stmt)
         return 0;
-    int count = 0;
+    std::int64_t count = 0;
     while (CheckResult(Driver().sqlite3_step(stmt.Get()), SQL) == SQLITE_ROW)
         ++count;
     return count;
 }
 
-int TDLSQLiteDatabase::CountRows(const QString& SQL)
+std::int64_t TDLSQLiteDatabase::CountRows(const QString& SQL)
 {
     CheckConnected();
     if (TSQLiteParser::GetParser(SQL)->GetMainSQLCommand() == scSelect) {
         try {
             bool ok = false;
-            const int count = GetStringValue(QStringLiteral("select count(*) from (%1)").arg(SQL)).toInt(&ok);
+            const std::int64_t count =
+                GetStringValue(QStringLiteral("select count(*) from (%1)").arg(SQL)).toLongLong(&ok);
             if (ok && count >= 0)
                 return count;
         } catch (const std::exception&) {

@@ -513,8 +513,9 @@ public:
         TDLSQLiteDatabase& FDatabase;
     };
     [[nodiscard]] bool HasSQLCursor(const QString& SQL);
-    [[nodiscard]] int GetRecordCount(const QString& SQL);
-    [[nodiscard]] int CountRows(const QString& SQL);
+    // Counts beyond the 32-bit range are kept whole.
+    [[nodiscard]] std::int64_t GetRecordCount(const QString& SQL);
+    [[nodiscard]] std::int64_t CountRows(const QString& SQL);
     [[nodiscard]] static bool IsSelectSQL(const QString& SQL);
     [[nodiscard]] static bool IsSimpleSelect(const QString& SQL);
     [[nodiscard]] static bool HasOrderBy(const QString& SQL);
@@ -847,7 +848,7 @@ private:
     [[nodiscard]] bool OnOwnerThread() const;
     [[nodiscard]] QString ExistingFileName() const;
     [[nodiscard]] bool IsMemoryName() const;
-    [[nodiscard]] int CountStatementRows(const QString& SQL);
+    [[nodiscard]] std::int64_t CountStatementRows(const QString& SQL);
 
     // Schema and column helpers (Kiv.SQLite3.Database.SchemaInfo.cpp, .Fields.cpp).
     void AppendSortedNames(const QString& SQL, const QString& DatabaseName, bool Qualify, QStringList& List);

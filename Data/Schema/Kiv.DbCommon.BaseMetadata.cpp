@@ -1,6 +1,7 @@
 #include "Kiv.DbCommon.BaseMetadata.h"
 
 #include "Kiv.DbCommon.BaseMetadata_p.h"
+#include "Kiv.SQLite3.DDLCache.h"
 
 #include <QScopedValueRollback>
 
@@ -605,6 +606,8 @@ TOwned<TBaseFieldInfo> TBaseMetadata::CreateFieldInfo() const
 
 void TBaseMetadata::DoRefresh(QStringList& errors)
 {
+    // Items may be renamed in place; the index is rebuilt at the next lookup.
+    InvalidateNameIndex();
     RefreshTables(errors);
     UpdateTableLists();
     RefreshViews(errors);
@@ -625,17 +628,62 @@ void TBaseMetadata::Refresh()
     RefreshCollectingErrors();
 }
 
+namespace {
+
+// The key names compare by: made fully qualified and quoted the one way, ASCII letters
+// folded, so that two names SameQualifiedName calls equal get one key.
+QString NameKey(const QString& name)
+{
+    // Most names are plain words of the main database: build their key directly rather
+    // than by splitting and quoting, which dominates a lookup of thousands of names.
+    bool plain = !name.isEmpty();
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_') {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return QStringLiteral("[main].[") + LowerAscii(name) + u']';
+    return LowerAscii(QuoteQualifiedName(FullyQualifiedName(name)));
+}
+
+} // namespace
+
+void TBaseMetadata::AddToNameIndex(QHash<QString, TMetadataBaseItem*>& index, const TKivObjectListBase& list)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (auto* item = dynamic_cast<TMetadataBaseItem*>(list.GetItem(i))) {
+            const QString key = NameKey(item->GetName());
+            if (!index.contains(key))
+                index.insert(key, item);
+        }
+}
+
+void TBaseMetadata::IndexNames(QHash<QString, TMetadataBaseItem*>& index) const
+{
+    AddToNameIndex(index, *FTables);
+    AddToNameIndex(index, *FViews);
+}
+
 bool TBaseMetadata::FindObject(const QString& objectName, TMetadataBaseItem*& obj)
 {
-    TBaseTableInfo* table = nullptr;
-    if (FindTable(objectName, table)) {
-        obj = table;
-        return true;
-    }
-    TBaseViewInfo* view = nullptr;
-    if (FindView(objectName, view)) {
-        obj = view;
-        return true;
+    const QString key = NameKey(objectName);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!FNameIndexValid) {
+            FNameIndex.clear();
+            IndexNames(FNameIndex);
+            FNameIndexValid = true;
+        }
+        TMetadataBaseItem* found = FNameIndex.value(key);
+        // An object renamed in place since the index was built no longer answers to its
+        // old key: build the index again once rather than hand back the wrong object.
+        if (found && found->GetName() != objectName && NameKey(found->GetName()) != key) {
+            FNameIndexValid = false;
+            continue;
+        }
+        if (found)
+            obj = found;
+        return found != nullptr;
     }
     return false;
 }
@@ -707,6 +755,7 @@ int TBaseMetadata::GetTriggerCount() const
 
 void TBaseMetadata::ItemsChanged(TObject*, TObject* item, TKivCollectionNotification action)
 {
+    InvalidateNameIndex();
     TrackOwner(this, item, action);
 }
 

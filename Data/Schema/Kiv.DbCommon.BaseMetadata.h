@@ -10,6 +10,7 @@
 #include "Kiv.System.Collections.h"
 
 #include <QFlags>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -436,7 +437,10 @@ public:
     // Frees every table and view; IgnoreRefreshErrors true, IncludeSystemTables false.
     virtual void Clear();
     virtual void Refresh();
-    // A table of that name, else a view of that name; obj is left as it was on a miss.
+    // A table of that name, else a view of that name, else what a descendant indexes
+    // after them (qualified names, "main" for none, ASCII letters without case); obj is
+    // left as it was on a miss. Looks the name up in an index built on first use after
+    // any change of the lists, so callers may ask once per object of a large schema.
     virtual bool FindObject(const QString& objectName, TMetadataBaseItem*& obj);
 
     // The first object whose name, made fully qualified ("main" for an unqualified name),
@@ -455,9 +459,21 @@ public:
     [[nodiscard]] int GetIndexCount() const;
     [[nodiscard]] int GetTriggerCount() const;
 
+protected:
+    // Descendants whose FindObject searches lists of their own add them here, after the
+    // base's tables and views; the first object of a key wins.
+    virtual void IndexNames(QHash<QString, TMetadataBaseItem*>& index) const;
+    // Adds the objects under their name keys, keeping an entry already there.
+    static void AddToNameIndex(QHash<QString, TMetadataBaseItem*>& index, const TKivObjectListBase& list);
+    // The index is rebuilt on the next lookup; call it whenever an indexed list changes.
+    void InvalidateNameIndex() noexcept { FNameIndexValid = false; }
+
 private:
     void ItemsChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
 
+    // Bound: one entry per table, view and indexed object; emptied by every list change.
+    mutable QHash<QString, TMetadataBaseItem*> FNameIndex; // observed objects
+    mutable bool FNameIndexValid = false;
     bool FIncludeSystemTables = false;
     bool FIgnoreRefreshErrors = true;
     TOwned<TKivObjectList<TBaseTableInfo>> FTables;

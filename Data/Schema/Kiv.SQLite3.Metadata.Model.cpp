@@ -75,6 +75,7 @@ TDLSQLiteMetadata::~TDLSQLiteMetadata()
 
 void TDLSQLiteMetadata::VirtualTablesChanged(TObject*, TObject* item, TKivCollectionNotification action)
 {
+    InvalidateNameIndex();
     TrackOwner(this, item, action);
 }
 
@@ -609,17 +610,10 @@ int TDLSQLiteMetadata::GetReferenceCount(const QString& tableName, const QString
     return int(list.size());
 }
 
-bool TDLSQLiteMetadata::FindObject(const QString& objectName, TMetadataBaseItem*& obj)
+void TDLSQLiteMetadata::IndexNames(QHash<QString, TMetadataBaseItem*>& index) const
 {
-    if (TBaseMetadata::FindObject(objectName, obj))
-        return true;
-    const QString wanted = FullyQualifiedName(objectName);
-    for (int i = 0; i < FVirtualTables->Count(); ++i)
-        if (SameQualifiedName(FullyQualifiedName(FVirtualTables->Items(i)->GetTableName()), wanted, false)) {
-            obj = FVirtualTables->Items(i);
-            return true;
-        }
-    return false;
+    TBaseMetadata::IndexNames(index);
+    AddToNameIndex(index, *FVirtualTables);
 }
 
 void TDLSQLiteMetadata::Clear()

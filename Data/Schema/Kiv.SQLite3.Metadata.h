@@ -727,7 +727,6 @@ public:
     [[nodiscard]] bool IsTemporaryTable(const QString& tableName) override;
     [[nodiscard]] bool IsTemporaryView(const QString& viewName) override;
     void DoRefresh(QStringList& errors) override;
-    bool FindObject(const QString& objectName, TMetadataBaseItem*& obj) override;
 
     // Names of one database, unqualified and quoted only where needed, each with its
     // schema row as the list's object; list is not cleared.
@@ -775,6 +774,8 @@ public:
     void ReadFields(const QString& name, TKivObjectList<TBaseFieldInfo>* fields);
 
 protected:
+    // Virtual tables are found after tables and views.
+    void IndexNames(QHash<QString, TMetadataBaseItem*>& index) const override;
     virtual void DoChange();
     virtual void DoBeforeRefresh();
     virtual void DoAfterRefresh();

@@ -401,6 +401,34 @@ TEST_F(BaseModel, FindObjectPrefersTablesAndLeavesTheVariableOnAMiss)
     EXPECT_EQ(missing, nullptr);
 }
 
+TEST_F(BaseModel, FindObjectFollowsRenamesRemovalsAndAdditionsAfterAFirstLookup)
+{
+    TBaseTableInfo* table = AddTable(QStringLiteral("a"));
+    TMetadataBaseItem* found = nullptr;
+    ASSERT_TRUE(FModel.FindObject(QStringLiteral("a"), found));
+
+    // Renamed in place: the old name misses, the new one hits, without a list change.
+    table->SetTableName(QStringLiteral("b"));
+    found = nullptr;
+    EXPECT_FALSE(FModel.FindObject(QStringLiteral("a"), found));
+    EXPECT_TRUE(FModel.FindObject(QStringLiteral("[B]"), found));
+    EXPECT_EQ(found, table);
+
+    TBaseViewInfo* view = AddView(QStringLiteral("a"));
+    EXPECT_TRUE(FModel.FindObject(QStringLiteral("main.a"), found));
+    EXPECT_EQ(found, view);
+
+    // A removed table must not be handed back from the index (ASan would see the use).
+    FModel.RemoveTable(table);
+    found = nullptr;
+    EXPECT_FALSE(FModel.FindObject(QStringLiteral("b"), found));
+    EXPECT_EQ(found, nullptr);
+    TBaseTableInfo* again = AddTable(QStringLiteral("temp.b"));
+    EXPECT_FALSE(FModel.FindObject(QStringLiteral("b"), found));
+    EXPECT_TRUE(FModel.FindObject(QStringLiteral("TEMP.\"b\""), found));
+    EXPECT_EQ(found, again);
+}
+
 TEST_F(BaseModel, ARefreshRaisesOneExceptionListingEveryErrorLine)
 {
     FModel.TableErrors = {QStringLiteral("Error parsing schema for t")};

@@ -292,6 +292,19 @@ TEST_F(SchemaModel, ATableReplacedByAVirtualTableMovesLists)
     EXPECT_EQ(FModel->GetVirtualTables()->Items(0)->GetOwner(), FModel.get());
 }
 
+TEST_F(SchemaModel, FindObjectAnswersTheNewKindAfterARefreshReplacesIt)
+{
+    Open(QStringLiteral("create table t(a, b); create view v as select 1;"));
+    EXPECT_NE(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t")), nullptr);
+    EXPECT_NE(Find<TSQLiteViewInfo>(*FModel, QStringLiteral("MAIN.V")), nullptr);
+    Change(QStringLiteral("drop table t; create virtual table t using fts5(a, b); drop view v;"));
+    EXPECT_EQ(Find<TSQLiteVirtualTableInfo>(*FModel, QStringLiteral("[t]")),
+              FModel->GetVirtualTables()->Items(0));
+    EXPECT_EQ(Find<TMetadataBaseItem>(*FModel, QStringLiteral("v")), nullptr);
+    // The shadow tables are tables, so they are found before any virtual table.
+    EXPECT_NE(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("t_data")), nullptr);
+}
+
 TEST_F(SchemaModel, ClearThenRefreshAddsEverythingAgain)
 {
     Open(QStringLiteral("create table t(a); create view v as select a from t;"));
