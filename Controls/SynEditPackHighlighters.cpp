@@ -38,7 +38,8 @@ TSynHighlighterAttributes* TSynJSONSyn::GetDefaultAttribute(TSynDefaultAttribute
     return nullptr;
 }
 
-TSynPasSyn::TSynPasSyn(QObject* owner) : TSynSchemeHolder(owner)
+TSynCodeSchemeHolder::TSynCodeSchemeHolder(QObject* owner, const QString& defaultFilter)
+    : TSynSchemeHolder(owner)
 {
     FCommentAttri = AddAttribute(QStringLiteral("Comment"), tr("Comment"));
     FIdentifierAttri = AddAttribute(QStringLiteral("Identifier"), tr("Identifier"));
@@ -47,10 +48,10 @@ TSynPasSyn::TSynPasSyn(QObject* owner) : TSynSchemeHolder(owner)
     FSpaceAttri = AddAttribute(QStringLiteral("Space"), tr("Space"));
     FStringAttri = AddAttribute(QStringLiteral("String"), tr("String"));
     FSymbolAttri = AddAttribute(QStringLiteral("Symbol"), tr("Symbol"));
-    SetDefaultFilter(tr("Pascal Files (*.pas;*.dpr;*.dpk;*.inc)|*.pas;*.dpr;*.dpk;*.inc"));
+    SetDefaultFilter(defaultFilter);
 }
 
-TSynHighlighterAttributes* TSynPasSyn::GetDefaultAttribute(TSynDefaultAttribute index) const
+TSynHighlighterAttributes* TSynCodeSchemeHolder::GetDefaultAttribute(TSynDefaultAttribute index) const
 {
     switch (index) {
     case TSynDefaultAttribute::Comment:
@@ -69,33 +70,8 @@ TSynHighlighterAttributes* TSynPasSyn::GetDefaultAttribute(TSynDefaultAttribute 
     return nullptr;
 }
 
-TSynLuaSyn::TSynLuaSyn(QObject* owner) : TSynSchemeHolder(owner)
-{
-    FCommentAttri = AddAttribute(QStringLiteral("Comment"), tr("Comment"));
-    FIdentifierAttri = AddAttribute(QStringLiteral("Identifier"), tr("Identifier"));
-    FKeyAttri = AddAttribute(QStringLiteral("ReservedWord"), tr("Reserved Word"));
-    FNumberAttri = AddAttribute(QStringLiteral("Number"), tr("Number"));
-    FSpaceAttri = AddAttribute(QStringLiteral("Space"), tr("Space"));
-    FStringAttri = AddAttribute(QStringLiteral("String"), tr("String"));
-    FSymbolAttri = AddAttribute(QStringLiteral("Symbol"), tr("Symbol"));
-    SetDefaultFilter(tr("Lua Files (*.lua)|*.lua"));
-}
+TSynPasSyn::TSynPasSyn(QObject* owner)
+    : TSynCodeSchemeHolder(owner, tr("Pascal Files (*.pas;*.dpr;*.dpk;*.inc)|*.pas;*.dpr;*.dpk;*.inc"))
+{}
 
-TSynHighlighterAttributes* TSynLuaSyn::GetDefaultAttribute(TSynDefaultAttribute index) const
-{
-    switch (index) {
-    case TSynDefaultAttribute::Comment:
-        return FCommentAttri;
-    case TSynDefaultAttribute::Identifier:
-        return FIdentifierAttri;
-    case TSynDefaultAttribute::Keyword:
-        return FKeyAttri;
-    case TSynDefaultAttribute::String:
-        return FStringAttri;
-    case TSynDefaultAttribute::Whitespace:
-        return FSpaceAttri;
-    case TSynDefaultAttribute::Symbol:
-        return FSymbolAttri;
-    }
-    return nullptr;
-}
+TSynLuaSyn::TSynLuaSyn(QObject* owner) : TSynCodeSchemeHolder(owner, tr("Lua Files (*.lua)|*.lua")) {}

@@ -70,7 +70,8 @@ private:
     TSynHighlighterAttributes* FSpaceAttri;
 };
 
-class TSynPasSyn : public TSynSchemeHolder
+// The attributes the Pascal and Lua schemes share; each names its language and files.
+class TSynCodeSchemeHolder : public TSynSchemeHolder
 {
     Q_OBJECT
     Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ GetCommentAttri WRITE SetCommentAttri)
@@ -82,9 +83,8 @@ class TSynPasSyn : public TSynSchemeHolder
     Q_PROPERTY(TSynHighlighterAttributes* SymbolAttri READ GetSymbolAttri WRITE SetSymbolAttri)
 
 public:
-    Q_INVOKABLE explicit TSynPasSyn(QObject* owner = nullptr);
+    TSynCodeSchemeHolder(QObject* owner, const QString& defaultFilter);
 
-    [[nodiscard]] QString GetLanguageName() const override { return QStringLiteral("ObjectPascal"); }
     [[nodiscard]] TSynHighlighterAttributes* GetDefaultAttribute(TSynDefaultAttribute index) const override;
 
     TSynHighlighterAttributes* GetCommentAttri() const noexcept { return FCommentAttri; }
@@ -112,44 +112,22 @@ private:
     TSynHighlighterAttributes* FSymbolAttri;
 };
 
-class TSynLuaSyn : public TSynSchemeHolder
+class TSynPasSyn : public TSynCodeSchemeHolder
 {
     Q_OBJECT
-    Q_PROPERTY(TSynHighlighterAttributes* CommentAttri READ GetCommentAttri WRITE SetCommentAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* IdentifierAttri READ GetIdentifierAttri WRITE SetIdentifierAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* KeyAttri READ GetKeyAttri WRITE SetKeyAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* NumberAttri READ GetNumberAttri WRITE SetNumberAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* SpaceAttri READ GetSpaceAttri WRITE SetSpaceAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* StringAttri READ GetStringAttri WRITE SetStringAttri)
-    Q_PROPERTY(TSynHighlighterAttributes* SymbolAttri READ GetSymbolAttri WRITE SetSymbolAttri)
+
+public:
+    Q_INVOKABLE explicit TSynPasSyn(QObject* owner = nullptr);
+
+    [[nodiscard]] QString GetLanguageName() const override { return QStringLiteral("ObjectPascal"); }
+};
+
+class TSynLuaSyn : public TSynCodeSchemeHolder
+{
+    Q_OBJECT
 
 public:
     Q_INVOKABLE explicit TSynLuaSyn(QObject* owner = nullptr);
 
     [[nodiscard]] QString GetLanguageName() const override { return QStringLiteral("Lua"); }
-    [[nodiscard]] TSynHighlighterAttributes* GetDefaultAttribute(TSynDefaultAttribute index) const override;
-
-    TSynHighlighterAttributes* GetCommentAttri() const noexcept { return FCommentAttri; }
-    void SetCommentAttri(TSynHighlighterAttributes* value) { AssignAttribute(FCommentAttri, value); }
-    TSynHighlighterAttributes* GetIdentifierAttri() const noexcept { return FIdentifierAttri; }
-    void SetIdentifierAttri(TSynHighlighterAttributes* value) { AssignAttribute(FIdentifierAttri, value); }
-    TSynHighlighterAttributes* GetKeyAttri() const noexcept { return FKeyAttri; }
-    void SetKeyAttri(TSynHighlighterAttributes* value) { AssignAttribute(FKeyAttri, value); }
-    TSynHighlighterAttributes* GetNumberAttri() const noexcept { return FNumberAttri; }
-    void SetNumberAttri(TSynHighlighterAttributes* value) { AssignAttribute(FNumberAttri, value); }
-    TSynHighlighterAttributes* GetSpaceAttri() const noexcept { return FSpaceAttri; }
-    void SetSpaceAttri(TSynHighlighterAttributes* value) { AssignAttribute(FSpaceAttri, value); }
-    TSynHighlighterAttributes* GetStringAttri() const noexcept { return FStringAttri; }
-    void SetStringAttri(TSynHighlighterAttributes* value) { AssignAttribute(FStringAttri, value); }
-    TSynHighlighterAttributes* GetSymbolAttri() const noexcept { return FSymbolAttri; }
-    void SetSymbolAttri(TSynHighlighterAttributes* value) { AssignAttribute(FSymbolAttri, value); }
-
-private:
-    TSynHighlighterAttributes* FCommentAttri;
-    TSynHighlighterAttributes* FIdentifierAttri;
-    TSynHighlighterAttributes* FKeyAttri;
-    TSynHighlighterAttributes* FNumberAttri;
-    TSynHighlighterAttributes* FSpaceAttri;
-    TSynHighlighterAttributes* FStringAttri;
-    TSynHighlighterAttributes* FSymbolAttri;
 };
