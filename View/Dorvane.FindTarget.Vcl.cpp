@@ -19,6 +19,9 @@ namespace {
 
 std::unique_ptr<TSynSearch> GSearch;      // main thread only
 std::unique_ptr<TFindTextDialog> GDialog; // main thread only, freed before GSearch
+// The dialog is made at its first use, not at start-up: programs without widgets (the
+// benchmarks, command-line tools) run the same start-up list.
+bool GModuleStarted = false;
 
 class TSynMemoFindTarget final : public IFindTarget
 {
@@ -74,16 +77,17 @@ private:
     // selection at once (the dialog shows too), so the command does what its name says.
     void Execute(bool findNow)
     {
-        if (!FEdit || !GDialog)
+        TFindTextDialog* dialog = SharedFindDialog();
+        if (!FEdit || !dialog)
             return;
         if (!findNow) {
             QTextCursor cursor = FEdit->textCursor();
             cursor.setPosition(cursor.selectionStart());
             FEdit->setTextCursor(cursor);
         }
-        GDialog->Execute(FEdit);
+        dialog->Execute(FEdit);
         if (findNow)
-            TFindDialogHandler::Find(*GDialog);
+            TFindDialogHandler::Find(*dialog);
     }
 
     QPointer<QTextEdit> FEdit; // observed
@@ -195,15 +199,17 @@ TSynSearch* SharedSynSearch() noexcept
     return GSearch.get();
 }
 
-TFindTextDialog* SharedFindDialog() noexcept
+TFindTextDialog* SharedFindDialog()
 {
+    if (!GDialog && GModuleStarted)
+        GDialog = std::make_unique<TFindTextDialog>();
     return GDialog.get();
 }
 
 void InitializeFindTargetVcl()
 {
     GSearch = std::make_unique<TSynSearch>();
-    GDialog = std::make_unique<TFindTextDialog>();
+    GModuleStarted = true;
     RegisterFindTargetFactory([](QObject* control) -> std::shared_ptr<IFindTarget> {
         if (auto* memo = qobject_cast<QsciScintilla*>(control))
             return std::make_shared<TSynMemoFindTarget>(memo);
@@ -218,6 +224,7 @@ void InitializeFindTargetVcl()
 
 void FinalizeFindTargetVcl() noexcept
 {
+    GModuleStarted = false;
     GDialog.reset();
     GSearch.reset();
 }

@@ -50,9 +50,10 @@ public:
     static void Find(TFindTextDialog& dialog);
 };
 
-// The shared objects; null outside the module's lifetime. Main thread.
+// The shared objects; null outside the module's lifetime. The dialog is made at the first
+// call, which needs a QApplication. Main thread.
 [[nodiscard]] TSynSearch* SharedSynSearch() noexcept;
-[[nodiscard]] TFindTextDialog* SharedFindDialog() noexcept;
+[[nodiscard]] TFindTextDialog* SharedFindDialog();
 
 void InitializeFindTargetVcl();
 void FinalizeFindTargetVcl() noexcept;
