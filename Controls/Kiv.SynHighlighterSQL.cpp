@@ -222,21 +222,8 @@ TSynHighlighterAttributes* TKivSynSQLSyn::GetTokenAttribute() const
 
 TSynHighlighterAttributes* TKivSynSQLSyn::GetDefaultAttribute(TSynDefaultAttribute index) const
 {
-    switch (index) {
-    case TSynDefaultAttribute::Comment:
-        return FCommentAttri;
-    case TSynDefaultAttribute::Identifier:
-        return FIdentifierAttri;
-    case TSynDefaultAttribute::Keyword:
-        return FKeyAttri;
-    case TSynDefaultAttribute::String:
-        return FStringAttri;
-    case TSynDefaultAttribute::Whitespace:
-        return FSpaceAttri;
-    case TSynDefaultAttribute::Symbol:
-        return FSymbolAttri;
-    }
-    return nullptr;
+    return PickDefaultAttribute(
+        index, {FCommentAttri, FIdentifierAttri, FKeyAttri, FStringAttri, FSpaceAttri, FSymbolAttri});
 }
 
 void TKivSynSQLSyn::ScanWord()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -150,6 +151,15 @@ signals:
     void HighlightChanged();
 
 protected:
+    // The attributes of the default kinds in TSynDefaultAttribute's order, null for a kind
+    // the language lacks; what GetDefaultAttribute answers from.
+    using TDefaultAttributes = std::array<TSynHighlighterAttributes*, 6>;
+    [[nodiscard]] static TSynHighlighterAttributes* PickDefaultAttribute(TSynDefaultAttribute index,
+                                                                         const TDefaultAttributes& attributes)
+    {
+        const auto at = static_cast<std::size_t>(index);
+        return at < attributes.size() ? attributes[at] : nullptr;
+    }
     // Takes over value's colours and style into own (a null value changes nothing).
     static void AssignAttribute(TSynHighlighterAttributes* own, const TSynHighlighterAttributes* value);
     TSynHighlighterAttributes* AddAttribute(const QString& storageName, const QString& displayName,

@@ -21,21 +21,8 @@ TSynJSONSyn::TSynJSONSyn(QObject* owner) : TSynSchemeHolder(owner)
 
 TSynHighlighterAttributes* TSynJSONSyn::GetDefaultAttribute(TSynDefaultAttribute index) const
 {
-    switch (index) {
-    case TSynDefaultAttribute::Comment:
-        return nullptr;
-    case TSynDefaultAttribute::Identifier:
-        return nullptr;
-    case TSynDefaultAttribute::Keyword:
-        return FKeyAttri;
-    case TSynDefaultAttribute::String:
-        return FStringAttri;
-    case TSynDefaultAttribute::Whitespace:
-        return FSpaceAttri;
-    case TSynDefaultAttribute::Symbol:
-        return FSymbolAttri;
-    }
-    return nullptr;
+    return PickDefaultAttribute(index,
+                                {nullptr, nullptr, FKeyAttri, FStringAttri, FSpaceAttri, FSymbolAttri});
 }
 
 TSynCodeSchemeHolder::TSynCodeSchemeHolder(QObject* owner, const QString& defaultFilter)
@@ -53,21 +40,8 @@ TSynCodeSchemeHolder::TSynCodeSchemeHolder(QObject* owner, const QString& defaul
 
 TSynHighlighterAttributes* TSynCodeSchemeHolder::GetDefaultAttribute(TSynDefaultAttribute index) const
 {
-    switch (index) {
-    case TSynDefaultAttribute::Comment:
-        return FCommentAttri;
-    case TSynDefaultAttribute::Identifier:
-        return FIdentifierAttri;
-    case TSynDefaultAttribute::Keyword:
-        return FKeyAttri;
-    case TSynDefaultAttribute::String:
-        return FStringAttri;
-    case TSynDefaultAttribute::Whitespace:
-        return FSpaceAttri;
-    case TSynDefaultAttribute::Symbol:
-        return FSymbolAttri;
-    }
-    return nullptr;
+    return PickDefaultAttribute(
+        index, {FCommentAttri, FIdentifierAttri, FKeyAttri, FStringAttri, FSpaceAttri, FSymbolAttri});
 }
 
 TSynPasSyn::TSynPasSyn(QObject* owner)
