@@ -4,8 +4,7 @@
 
 #include <utility>
 
-namespace
-{
+namespace {
 
 TMessageDialogHandler& MessageDialogHandler()
 {
@@ -31,8 +30,8 @@ int ShowMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons bu
     return ShowMessageDialogAt(msg, dlgType, buttons, helpCtx, -1, -1, QString());
 }
 
-int ShowMessageDialogAt(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx, int x, int y,
-                        const QString& helpFileName)
+int ShowMessageDialogAt(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx, int x,
+                        int y, const QString& helpFileName)
 {
     // A copy, so a handler that installs another while it runs does not destroy itself.
     const TMessageDialogHandler handler = MessageDialogHandler();
@@ -46,8 +45,8 @@ TInputQueryHandler SetInputQueryHandler(TInputQueryHandler handler)
     return std::exchange(InputQueryHandler(), std::move(handler));
 }
 
-bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value, const QString& defaultValue,
-                    bool acceptSameValue, bool showGutter, bool multiline)
+bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value,
+                    const QString& defaultValue, bool acceptSameValue, bool showGutter, bool multiline)
 {
     const TInputQueryHandler handler = InputQueryHandler();
     if (!handler)
@@ -55,8 +54,8 @@ bool ShowInputQuery(const QString& caption, const QString& prompt, QString& valu
     return handler(caption, prompt, value, defaultValue, acceptSameValue, showGutter, multiline);
 }
 
-QString ShowInputBox(const QString& caption, const QString& prompt, const QString& defaultText, bool showGutter,
-                     bool multiline)
+QString ShowInputBox(const QString& caption, const QString& prompt, const QString& defaultText,
+                     bool showGutter, bool multiline)
 {
     QString value = defaultText;
     ShowInputQuery(caption, prompt, value, defaultText, false, showGutter, multiline);

@@ -80,23 +80,23 @@ TMessageDialogHandler SetMessageDialogHandler(TMessageDialogHandler handler);
 // "No message dialog service is registered", so a headless caller never takes a silent
 // answer for the user's. Main thread.
 int ShowMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx);
-int ShowMessageDialogAt(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx, int x, int y,
-                        const QString& helpFileName);
+int ShowMessageDialogAt(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx, int x,
+                        int y, const QString& helpFileName);
 
 // The one-field text prompt. True on OK with value holding the entered text; on Cancel value
 // is left as it was. With acceptSameValue off, OK needs a text different from the incoming
 // value.
-using TInputQueryHandler = std::function<bool(const QString& caption, const QString& prompt, QString& value,
-                                              const QString& defaultValue, bool acceptSameValue, bool showGutter,
-                                              bool multiline)>;
+using TInputQueryHandler =
+    std::function<bool(const QString& caption, const QString& prompt, QString& value,
+                       const QString& defaultValue, bool acceptSameValue, bool showGutter, bool multiline)>;
 
 // Installs handler as the input-query service and answers the one it replaces. Main thread.
 TInputQueryHandler SetInputQueryHandler(TInputQueryHandler handler);
 
 // Without an installed service both raise Exception "No input query service is registered".
-bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value, const QString& defaultValue,
-                    bool acceptSameValue, bool showGutter, bool multiline);
+bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value,
+                    const QString& defaultValue, bool acceptSameValue, bool showGutter, bool multiline);
 // ShowInputQuery with value and default both defaultText and acceptSameValue off: the entered
 // text on OK, defaultText on Cancel.
-QString ShowInputBox(const QString& caption, const QString& prompt, const QString& defaultText, bool showGutter,
-                     bool multiline);
+QString ShowInputBox(const QString& caption, const QString& prompt, const QString& defaultText,
+                     bool showGutter, bool multiline);
