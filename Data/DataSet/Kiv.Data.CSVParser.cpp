@@ -15,18 +15,24 @@ enum class TCSVState
 
 void TCSVParser::ReadValues(TVariantArray& values)
 {
-    TVariantSink sink(*this, values);
-    Read(sink);
+    CollectValues(values);
 }
 
 void TCSVParser::ReadRow(TTextRow& row)
 {
-    TRowSink sink(*this, row);
-    Read(sink);
+    CollectRow(row);
 }
 
-template <class TSink>
-void TCSVParser::Read(TSink& sink)
+void TCSVParser::ReadInto(TRowSink& sink, bool bytes)
+{
+    if (bytes)
+        Read<true>(sink);
+    else
+        Read<false>(sink);
+}
+
+template <bool Bytes>
+void TCSVParser::Read(TRowSink& sink)
 {
     FLastError.clear();
     BeginRow();
@@ -40,20 +46,27 @@ void TCSVParser::Read(TSink& sink)
     std::int64_t quoteLine = 0;
     std::int64_t quoteColumn = 0;
     const char16_t lineBreak = FLoneCRBreaks ? u'\r' : u'\n';
+    const char16_t delimiter = FDelimiter.unicode();
     // An empty value is Null only when nothing (not even quotes) started it.
     const auto add = [&] { sink.Add(state == TCSVState::RowStart || state == TCSVState::FieldStart); };
-    QChar c;
+    char16_t ch = 0;
     for (;;) {
-        if (!NextChar(c)) {
+        if constexpr (Bytes) {
+            // The plain bytes of a value in one piece.
+            if (state == TCSVState::Quoted)
+                TakeRun(StopQuoted);
+            else if (state == TCSVState::Unquoted)
+                TakeRun(StopUnquoted);
+        }
+        if (!NextUnit<Bytes>(ch)) {
             FEof = true;
             break;
         }
-        if (c.unicode() == 0 && state != TCSVState::Quoted) {
+        if (ch == 0 && state != TCSVState::Quoted) {
             FEof = FEndMarkSeen = true;
             StopAtNul();
             break;
         }
-        const char16_t ch = c.unicode();
         switch (state) {
         case TCSVState::RowStart:
         case TCSVState::FieldStart:
@@ -69,12 +82,12 @@ void TCSVParser::Read(TSink& sink)
                 quoteLine = FLine;
                 quoteColumn = FColumn;
                 lineEnd = false;
-            } else if (c == FDelimiter) {
+            } else if (ch == delimiter) {
                 add();
                 state = TCSVState::FieldStart;
                 lineEnd = false;
             } else {
-                sink.Append(c);
+                AppendUnit<Bytes>(sink, ch);
                 state = TCSVState::Unquoted;
                 lineEnd = false;
             }
@@ -83,7 +96,7 @@ void TCSVParser::Read(TSink& sink)
             if (ch == u'"') {
                 state = TCSVState::QuoteInQuoted;
             } else {
-                sink.Append(c);
+                AppendUnit<Bytes>(sink, ch);
                 lineEnd = false;
             }
             break;
@@ -95,7 +108,7 @@ void TCSVParser::Read(TSink& sink)
                 dropping = false;
                 if (ch == lineBreak)
                     lineEnd = true;
-            } else if (c == FDelimiter) {
+            } else if (ch == delimiter) {
                 add();
                 state = TCSVState::FieldStart;
                 dropping = false;
@@ -104,13 +117,13 @@ void TCSVParser::Read(TSink& sink)
                 if (state == TCSVState::Unquoted) {
                     quoteError = true;
                 } else {
-                    sink.Append(c);
+                    AppendUnit<Bytes>(sink, ch);
                     state = TCSVState::Quoted;
                     dropping = false;
                     lineEnd = false;
                 }
             } else if (state == TCSVState::Unquoted) {
-                sink.Append(c);
+                AppendUnit<Bytes>(sink, ch);
                 lineEnd = false;
             } else if (!dropping) {
                 dropping = true;

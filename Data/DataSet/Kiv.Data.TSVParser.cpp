@@ -7,18 +7,24 @@ TTSVParser::TTSVParser(QIODevice& stream, const TEncoding& encoding) : TTextPars
 
 void TTSVParser::ReadValues(TVariantArray& values)
 {
-    TVariantSink sink(*this, values);
-    Read(sink);
+    CollectValues(values);
 }
 
 void TTSVParser::ReadRow(TTextRow& row)
 {
-    TRowSink sink(*this, row);
-    Read(sink);
+    CollectRow(row);
 }
 
-template <class TSink>
-void TTSVParser::Read(TSink& sink)
+void TTSVParser::ReadInto(TRowSink& sink, bool bytes)
+{
+    if (bytes)
+        Read<true>(sink);
+    else
+        Read<false>(sink);
+}
+
+template <bool Bytes>
+void TTSVParser::Read(TRowSink& sink)
 {
     enum class TState
     {
@@ -31,15 +37,19 @@ void TTSVParser::Read(TSink& sink)
     FEof = false;
     TState state = TState::RowStart;
     bool lineEnd = false;
-    QChar c;
+    char16_t ch = 0;
     for (;;) {
-        if (!NextChar(c)) {
+        if constexpr (Bytes) {
+            if (state == TState::InValue)
+                TakeRun(StopTsv);
+        }
+        if (!NextUnit<Bytes>(ch)) {
             if (state != TState::RowStart)
                 sink.Add(false);
             FEof = true;
             break;
         }
-        switch (c.unicode()) {
+        switch (ch) {
         case u'\t':
             sink.Add(false);
             state = TState::AfterTab;
@@ -57,7 +67,7 @@ void TTSVParser::Read(TSink& sink)
             lineEnd = FLoneCRBreaks;
             break;
         default:
-            sink.Append(c);
+            AppendUnit<Bytes>(sink, ch);
             state = TState::InValue;
             lineEnd = false;
             break;

@@ -16,7 +16,10 @@ public:
     void ReadValues(TVariantArray& values) override;
     void ReadRow(TTextRow& row) override;
 
+protected:
+    void ReadInto(TRowSink& sink, bool bytes) override;
+
 private:
-    template <class TSink>
-    void Read(TSink& sink);
+    template <bool Bytes>
+    void Read(TRowSink& sink);
 };

@@ -13,6 +13,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -87,6 +90,36 @@ bool MayBeNumber(std::string_view bytes, const TNumberFormatSettings& format)
             return false;
     }
     return true;
+}
+
+// The plain forms most numbers take: digits after an optional minus, for reals with one
+// decimal separator between digits. They read the same as through the conversions (no
+// sign, group or exponent for those to weigh) and are read here without a text object.
+enum class TPlainNumber
+{
+    None,
+    Integer, // at most 18 digits: always within 64 bits
+    Real
+};
+
+TPlainNumber PlainNumberForm(std::string_view bytes, char decimal)
+{
+    const auto digits = [&](std::size_t i) {
+        while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9')
+            ++i;
+        return i;
+    };
+    const std::size_t start = !bytes.empty() && bytes[0] == '-' ? 1 : 0;
+    std::size_t i = digits(start);
+    if (i == start || i - start > 18)
+        return TPlainNumber::None;
+    if (i == bytes.size())
+        return TPlainNumber::Integer;
+    if (bytes[i] != decimal)
+        return TPlainNumber::None;
+    const std::size_t fraction = i + 1;
+    i = digits(fraction);
+    return i > fraction && i == bytes.size() ? TPlainNumber::Real : TPlainNumber::None;
 }
 
 // ASCII bytes as text in a reused string: no allocation once it has grown.
@@ -171,7 +204,23 @@ void NarrowFieldTypes(const TTextRow& row, std::size_t j, const TNumberFormatSet
         format.DecimalSeparator.unicode() < 0x80 && format.ThousandSeparator.unicode() < 0x80;
     if (!asciiFormat) {
         NarrowNumberTypes(row.Text(j), format, types);
-    } else if (!MayBeNumber(bytes, format)) {
+        return;
+    }
+    switch (PlainNumberForm(bytes, char(format.DecimalSeparator.unicode()))) {
+    case TPlainNumber::Integer:
+        // Codes with leading zeros stay text.
+        if (bytes[0] == '0' && bytes.size() > 1) {
+            types.Exclude(ftLargeint);
+            types.Exclude(ftFloat);
+        }
+        return;
+    case TPlainNumber::Real:
+        types.Exclude(ftLargeint);
+        return;
+    case TPlainNumber::None:
+        break;
+    }
+    if (!MayBeNumber(bytes, format)) {
         types.Exclude(ftLargeint);
         types.Exclude(ftFloat);
     } else {
@@ -263,6 +312,30 @@ TImportNumber ConvertNumber(const TTextRow& row, std::size_t j, TFieldType type,
         format.DecimalSeparator.unicode() < 0x80 && format.ThousandSeparator.unicode() < 0x80;
     if (row.IsNull(j) || (asciiFormat && !MayBeNumber(bytes, format)))
         return number;
+    if (asciiFormat) {
+        const char decimal = char(format.DecimalSeparator.unicode());
+        const TPlainNumber plain = PlainNumberForm(bytes, decimal);
+        if (type == ftLargeint && plain == TPlainNumber::Integer) {
+            std::int64_t value = 0;
+            for (const char c : bytes.substr(bytes[0] == '-' ? 1 : 0))
+                value = value * 10 + (c - '0');
+            number.Integer = bytes[0] == '-' ? -value : value;
+            number.Type = ftLargeint;
+            return number;
+        }
+        char ascii[64];
+        if (type == ftFloat && plain != TPlainNumber::None && bytes.size() <= sizeof ascii) {
+            std::memcpy(ascii, bytes.data(), bytes.size());
+            std::replace(ascii, ascii + bytes.size(), decimal, '.');
+            double real = 0;
+            const auto parsed = std::from_chars(ascii, ascii + bytes.size(), real);
+            if (parsed.ec == std::errc() && parsed.ptr == ascii + bytes.size() && std::isfinite(real)) {
+                number.Real = real;
+                number.Type = ftFloat;
+                return number;
+            }
+        }
+    }
     const QString& text = asciiFormat ? AsciiText(bytes, scratch) : (scratch = row.Text(j));
     // Integers too: detection accepts grouped ones ("1,234") that a plain conversion
     // would refuse.

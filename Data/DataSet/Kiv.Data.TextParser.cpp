@@ -33,10 +33,9 @@ TUnitLayout UnitLayout(const TEncoding& encoding)
 
 } // namespace
 
+// A U+FFFD the decoder put is counted by line; the first one's column is kept.
 void TTextParser::NoteReplaced()
 {
-    if (!FBuffer.LastCharReplaced())
-        return;
     if (FReplacedCount > 0 && FReplacedLine == FLine) {
         ++FReplacedCount;
         return;
@@ -63,10 +62,257 @@ void TTextParser::ReportReplaced()
 
 void TTextParser::StopAtNul()
 {
+    std::int64_t left = 0;
+    if (FBytesMode) {
+        left = std::int64_t(FEnd - FPos + FCarry);
+        if (!FStream.isSequential()) {
+            left += std::max<std::int64_t>(0, FStream.size() - FStream.pos());
+        } else {
+            QByteArray block(65536, Qt::Uninitialized);
+            for (qint64 read = 0; (read = FStream.read(block.data(), block.size())) > 0;)
+                left += read;
+        }
+    } else {
+        left = FBuffer.BytesLeft();
+    }
     FWarnings.append(
         Format(QStringLiteral("Line %d, column %d: the text ends at a NUL character; the %d bytes "
                               "after it were not read"),
-               {FLine, FColumn, FBuffer.BytesLeft()}));
+               {FLine, FColumn, left}));
+}
+
+// --- Reading UTF-8 bytes -------------------------------------------------------------
+
+namespace {
+
+// How many bytes at the end of data begin a character that the next read completes.
+std::size_t UnfinishedTail(const unsigned char* data, std::size_t size)
+{
+    for (std::size_t k = 1; k <= std::min<std::size_t>(3, size); ++k) {
+        const unsigned char b = data[size - k];
+        if (b < 0x80)
+            return 0;
+        if (b >= 0xC0) {
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return length > k ? k : 0;
+        }
+    }
+    return 0;
+}
+
+// The limits of a sequence's second byte by its first, as the decoder of the WHATWG
+// Encoding Standard reads UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+// Length 0: no first byte of a sequence.
+struct TLead
+{
+    std::size_t Length = 0;
+    unsigned char Lower = 0x80;
+    unsigned char Upper = 0xBF;
+};
+
+TLead LeadOf(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF)
+        return {2};
+    if (b >= 0xE0 && b <= 0xEF)
+        return {3, std::uint8_t(b == 0xE0 ? 0xA0 : 0x80), std::uint8_t(b == 0xED ? 0x9F : 0xBF)};
+    if (b >= 0xF0 && b <= 0xF4)
+        return {4, std::uint8_t(b == 0xF0 ? 0x90 : 0x80), std::uint8_t(b == 0xF4 ? 0x8F : 0xBF)};
+    return {};
+}
+
+// How many bytes from p on are valid UTF-8.
+std::size_t ValidUtf8Prefix(const unsigned char* p, std::size_t size)
+{
+    std::size_t i = 0;
+    while (i < size) {
+        while (size - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080u)
+                break;
+            i += 8;
+        }
+        if (i == size)
+            break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const TLead lead = LeadOf(p[i]);
+        if (lead.Length == 0 || size - i < lead.Length || p[i + 1] < lead.Lower || p[i + 1] > lead.Upper)
+            return i;
+        for (std::size_t k = 2; k < lead.Length; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return i;
+        i += lead.Length;
+    }
+    return size;
+}
+
+// The bytes one U+FFFD stands for at p, where an invalid sequence starts: a byte that
+// starts none, or a start with the continuation bytes that fit it. So each bad sequence
+// gives one replacement and the byte that broke it is read anew, as the decoder does.
+std::size_t InvalidSequenceLength(const unsigned char* p, std::size_t size)
+{
+    const TLead lead = LeadOf(p[0]);
+    if (lead.Length == 0 || size < 2 || p[1] < lead.Lower || p[1] > lead.Upper)
+        return 1;
+    std::size_t k = 2;
+    while (k < lead.Length && k < size && (p[k] & 0xC0) == 0x80)
+        ++k;
+    return k;
+}
+
+} // namespace
+
+void TTextParser::RepairChunk(const char* data, std::size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    FRepaired.clear();
+    FRepaired.reserve(qsizetype(size) + 16);
+    FReplaced.clear();
+    std::size_t i = 0;
+    while (i < size) {
+        const std::size_t valid = ValidUtf8Prefix(bytes + i, size - i);
+        FRepaired.append(data + i, qsizetype(valid));
+        i += valid;
+        if (i == size)
+            break;
+        FReplaced.push_back(std::size_t(FRepaired.size()));
+        FRepaired.append("\xEF\xBF\xBD", 3);
+        i += InvalidSequenceLength(bytes + i, size - i);
+    }
+    FChunk = FRepaired.constData();
+    FEnd = std::size_t(FRepaired.size());
+}
+
+bool TTextParser::LoadBytes()
+{
+    for (;;) {
+        // The bytes of a character the last chunk cut off go first.
+        if (qsizetype(FCarry) + 1 > FRaw.size() || (FRawFilled && FRaw.size() < TBuffer::ChunkSize)) {
+            const qsizetype size =
+                FRaw.isEmpty() ? TBuffer::FirstChunkSize : std::min(2 * FRaw.size(), TBuffer::ChunkSize);
+            QByteArray bigger(size, Qt::Uninitialized);
+            if (FCarry > 0)
+                std::memcpy(bigger.data(), FRaw.constData() + FRawCut, FCarry);
+            FRaw = std::move(bigger);
+        } else if (FCarry > 0) {
+            std::memmove(FRaw.data(), FRaw.constData() + FRawCut, FCarry);
+        }
+        const qint64 room = FRaw.size() - qsizetype(FCarry);
+        qint64 read = FStream.read(FRaw.data() + FCarry, room);
+        // A pipe or socket answers -1 once it is drained and closed: that is its end.
+        if (read < 0 && FStream.isSequential() && FStream.isReadable())
+            read = 0;
+        if (read < 0)
+            throw EReadError(QStringLiteral("Stream read error"));
+        FRawFilled = read == room;
+        FPos = 0;
+        FNextReplaced = 0;
+        FReplaced.clear();
+        const auto* data = reinterpret_cast<const unsigned char*>(FRaw.constData());
+        if (read == 0) {
+            FEnd = 0;
+            if (FCarry == 0)
+                return false;
+            // The end cut a character short.
+            RepairChunk(FRaw.constData(), FCarry);
+            FCarry = 0;
+            FRawCut = 0;
+        } else {
+            const std::size_t size = FCarry + std::size_t(read);
+            const std::size_t cut = size - UnfinishedTail(data, size);
+            FCarry = size - cut;
+            FRawCut = cut;
+            if (ValidUtf8Prefix(data, cut) == cut) {
+                FChunk = FRaw.constData();
+                FEnd = cut;
+            } else {
+                RepairChunk(FRaw.constData(), cut);
+            }
+        }
+        // The preamble goes once its bytes are whole, however short the first reads were.
+        if (FAtStart && FEnd > 0) {
+            FAtStart = false;
+            if (FHasPreamble && FEnd >= 3 && std::memcmp(FChunk, "\xEF\xBB\xBF", 3) == 0)
+                FPos = 3;
+        }
+        if (FPos < FEnd)
+            return true;
+    }
+}
+
+void TTextParser::PrepareStops()
+{
+    if (FStopsReady && FStopsDelimiter == FDelimiter.unicode())
+        return;
+    FStops.fill(0);
+    for (const unsigned char b : {'\n', '\r'})
+        FStops[b] = StopQuoted | StopUnquoted | StopTsv;
+    FStops[std::uint8_t('"')] |= StopQuoted | StopUnquoted;
+    FStops[0] |= StopUnquoted;
+    FStops[std::uint8_t('\t')] |= StopTsv;
+    if (FDelimiter.unicode() < 0x80)
+        FStops[FDelimiter.unicode()] |= StopUnquoted;
+    FStopsDelimiter = FDelimiter.unicode();
+    FStopsReady = true;
+}
+
+void TTextParser::TakeRun(std::uint8_t stop)
+{
+    // A replacement character goes through NextUnit, which reports it.
+    const std::size_t end = FNextReplaced < FReplaced.size() ? FReplaced[FNextReplaced] : FEnd;
+    const auto* data = reinterpret_cast<const unsigned char*>(FChunk);
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    constexpr std::uint64_t Highs = 0x8080808080808080u;
+    // Whether a byte of the word equals c.
+    const auto holds = [](std::uint64_t word, unsigned char c) {
+        const std::uint64_t v = word ^ (Ones * c);
+        return (v - Ones) & ~v & Highs;
+    };
+    const unsigned char delimiter = static_cast<unsigned char>(FStopsDelimiter);
+    // Eight plain ASCII bytes at a time; a word with anything else is gone through by byte.
+    const auto plain = [&](std::uint64_t word) {
+        std::uint64_t flagged = (word & Highs) | holds(word, '\n') | holds(word, '\r');
+        if (stop == StopQuoted)
+            flagged |= holds(word, '"');
+        else if (stop == StopUnquoted)
+            flagged |= holds(word, '"') | holds(word, delimiter) | holds(word, 0);
+        else
+            flagged |= holds(word, '\t');
+        return flagged == 0;
+    };
+    std::size_t i = FPos;
+    std::int64_t columns = 0;
+    for (;;) {
+        while (end - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            if (!plain(word))
+                break;
+            i += 8;
+            columns += 8;
+        }
+        const std::size_t limit = std::min(end, i + 8);
+        bool stopped = false;
+        for (; i < limit; ++i) {
+            const unsigned char b = data[i];
+            if (FStops[b] & stop) {
+                stopped = true;
+                break;
+            }
+            columns += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+        }
+        if (stopped || i >= end)
+            break;
+    }
+    if (i > FPos) {
+        FRowBytes.append(FChunk + FPos, i - FPos);
+        FColumn += columns;
+        FPos = i;
+    }
 }
 
 bool HoldsOnlyLoneCRLineEnds(QIODevice& stream, const TEncoding& encoding)
@@ -111,8 +357,21 @@ bool HoldsOnlyLoneCRLineEnds(QIODevice& stream, const TEncoding& encoding)
 }
 
 TTextParser::TTextParser(QIODevice& stream, const TEncoding& encoding)
-    : FLoneCRBreaks(HoldsOnlyLoneCRLineEnds(stream, encoding)), FBuffer(stream, encoding)
+    : FLoneCRBreaks(HoldsOnlyLoneCRLineEnds(stream, encoding)), FBuffer(stream, encoding), FStream(stream),
+      FUtf8(encoding.CodePage() == TEncoding::CodePageUTF8), FHasPreamble(!encoding.GetPreamble().isEmpty()),
+      FAtStart(stream.pos() == 0)
 {}
+
+bool TTextParser::StartRow()
+{
+    if (!FModeChosen) {
+        FModeChosen = true;
+        FBytesMode = FUtf8 && FDelimiter.unicode() < 0x80;
+    }
+    if (FBytesMode)
+        PrepareStops();
+    return FBytesMode;
+}
 
 // --- TTextRow ------------------------------------------------------------------------
 
@@ -128,7 +387,34 @@ QString SurrogateUtf8ToString(std::string_view bytes)
     return text;
 }
 
+// A value's bytes as the readers give its text.
+QString ValueText(std::string_view bytes, bool lone)
+{
+    // fromUtf8 would drop a leading U+FEFF, which is data here.
+    if (lone || bytes.starts_with("\xEF\xBB\xBF"))
+        return SurrogateUtf8ToString(bytes);
+    // An empty value is an empty text, never the null one.
+    return bytes.empty() ? QStringLiteral("") : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
 } // namespace
+
+void TTextParser::CollectedValues(TVariantArray& values)
+{
+    values.clear();
+    values.reserve(FRowEnds.size());
+    std::uint64_t begin = 0;
+    for (const std::uint64_t entry : FRowEnds) {
+        const std::uint64_t end = entry & TTextRow::EndMask;
+        if (entry & TTextRow::NullBit)
+            values.emplace_back(TVariant::Null());
+        else
+            values.emplace_back(ValueText(std::string_view(FRowBytes).substr(begin, end - begin),
+                                          (entry & TTextRow::LoneBit) != 0));
+        begin = end;
+    }
+    ReleaseGiantRow();
+}
 
 TTextRow::TTextRow(const TTextRow& other) : FCount(other.FCount), FCapacity(other.FCapacity)
 {
@@ -187,14 +473,7 @@ void TTextRow::AssignBlock(std::uint32_t countWord, std::string_view block)
 
 QString TTextRow::Text(std::size_t i) const
 {
-    if (IsNull(i))
-        return {};
-    const std::string_view bytes = Utf8(i);
-    // fromUtf8 would drop a leading U+FEFF, which is data here.
-    if (HasLoneSurrogate(i) || bytes.starts_with("\xEF\xBB\xBF"))
-        return SurrogateUtf8ToString(bytes);
-    // An empty value is an empty text, never the null one.
-    return bytes.empty() ? QStringLiteral("") : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return IsNull(i) ? QString() : ValueText(Utf8(i), HasLoneSurrogate(i));
 }
 
 TVariant TTextRow::Value(std::size_t i) const

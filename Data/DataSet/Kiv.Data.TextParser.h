@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -117,7 +118,9 @@ class TTextParser : public TObject
 {
 public:
     // Reads from the stream's position; the encoding's preamble is skipped at the start
-    // of the stream. The stream must outlive the reader. A seekable stream whose line
+    // of the stream. The stream must outlive the reader. UTF-8 with an ASCII delimiter
+    // (as set before the first row) is read as bytes, checked and copied into the rows in
+    // runs; other text goes through the decoder a character at a time. A seekable stream whose line
     // ends are all lone CRs (no LF anywhere after the position) is read with CR as the
     // line end; elsewhere a lone CR keeps its reader's own meaning.
     TTextParser(QIODevice& stream, const TEncoding& encoding);
@@ -141,43 +144,27 @@ public:
     [[nodiscard]] bool LoneCRBreaksLines() const noexcept { return FLoneCRBreaks; }
 
 protected:
-    // Where a reader's state machine puts a row: variants, one value object each.
-    class TVariantSink
-    {
-    public:
-        TVariantSink(TTextParser& parser, TVariantArray& values) : FParser(parser), FValues(values)
-        {
-            FValues.clear();
-        }
-        void Append(QChar c) { FParser.FValue.AppendChar(c); }
-        void ClearValue() { FParser.FValue.Clear(); }
-        void Add(bool asNull) { FParser.AddValue(FValues, asNull); }
-        [[nodiscard]] bool Empty() const { return FValues.empty(); }
-        void Discard() { FValues.clear(); }
-        void Finish() { FParser.EndRow(FValues); }
-
-    private:
-        TTextParser& FParser;
-        TVariantArray& FValues;
-    };
-
-    // The same into one row block: characters go straight to UTF-8 in a reused buffer.
+    // Where a reader's state machine puts a row: one block, the values' UTF-8 bytes in a
+    // reused buffer.
     class TRowSink
     {
     public:
-        TRowSink(TTextParser& parser, TTextRow& row) : FParser(parser), FRow(row)
+        // Without a row, the values stay collected for CollectedValues.
+        TRowSink(TTextParser& parser, TTextRow* row) : FParser(parser), FRow(row)
         {
             FParser.FRowBytes.clear();
             FParser.FRowEnds.clear();
         }
-        void Append(QChar c)
+        // A character of text decoded to UTF-16.
+        void Append(char16_t u)
         {
-            const char16_t u = c.unicode();
             if (u < 0x80 && FHigh == 0)
                 FParser.FRowBytes.push_back(char(u));
             else
                 AppendWide(u);
         }
+        // A byte of text that is UTF-8 already (checked as it was read).
+        void AppendByte(char16_t b) { FParser.FRowBytes.push_back(char(b)); }
         void ClearValue()
         {
             FParser.FRowBytes.resize(FValueStart);
@@ -193,54 +180,102 @@ protected:
         }
         void Finish()
         {
-            FRow.Assign(FParser.FRowEnds, FParser.FRowBytes);
+            if (!FRow)
+                return;
+            FRow->Assign(FParser.FRowEnds, FParser.FRowBytes);
             // The row holds its own copy: a giant's room is given back before its value
             // is stored anywhere else.
-            if (FParser.FRowBytes.capacity() > GiantRowBytes)
-                std::string().swap(FParser.FRowBytes);
+            FParser.ReleaseGiantRow();
         }
 
     private:
-        static constexpr std::size_t GiantRowBytes = std::size_t(8) << 20;
         void AppendWide(char16_t u);
         void PutThree(char16_t u);
 
         TTextParser& FParser;
-        TTextRow& FRow;
+        TTextRow* FRow;
         std::size_t FValueStart = 0;
         char16_t FHigh = 0; // a high surrogate waiting for its low half
         bool FLone = false; // the value holds a lone surrogate
     };
 
-    // Adds the collected text (or Null) to the row and clears the collector.
-    void AddValue(TVariantArray& values, bool asNull)
+    // Bytes that end a run of plain value bytes, by the reader's state.
+    enum TStopFlag : std::uint8_t
     {
-        // Rows of a file are mostly alike: a row handed on by move starts with the room
-        // the last one took, so a kept row holds its values and no spare slots.
-        if (values.capacity() == 0)
-            values.reserve(FRowSizeHint);
-        if (asNull && FValue.Length() == 0)
-            values.emplace_back(TVariant::Null());
-        else
-            values.emplace_back(FValue.ToString());
-        FValue.Clear();
+        StopQuoted = 1,   // CSV inside quotes
+        StopUnquoted = 2, // CSV outside quotes
+        StopTsv = 4       // TSV
+    };
+
+    // One row by the reader's state machine, in the form StartRow chose.
+    virtual void ReadInto(TRowSink& sink, bool bytes) = 0;
+    // A row as variants, straight from the collected bytes: no row block between.
+    void CollectValues(TVariantArray& values)
+    {
+        TRowSink sink(*this, nullptr);
+        ReadInto(sink, StartRow());
+        CollectedValues(values);
+    }
+    void CollectRow(TTextRow& row)
+    {
+        TRowSink sink(*this, &row);
+        ReadInto(sink, StartRow());
     }
 
-    // The next character, counting lines and columns as it goes.
-    bool NextChar(QChar& c)
+    // Before each row: whether the input is read as UTF-8 bytes straight into the rows.
+    // That is decided at the first row: the text is UTF-8 and the delimiter ASCII then.
+    // Elsewhere it goes through the decoder character by character.
+    bool StartRow();
+
+    // The next code unit: a UTF-16 unit of the decoded text, or (Bytes) a byte of the
+    // checked UTF-8. Lines and columns are counted as they go; columns in UTF-16 units.
+    template <bool Bytes>
+    bool NextUnit(char16_t& u)
     {
-        if (!FBuffer.GetChar(c))
-            return false;
-        if (c.unicode() == u'\n' || (FLoneCRBreaks && c.unicode() == u'\r')) {
-            ++FLine;
-            FColumn = 0;
+        if constexpr (Bytes) {
+            if (FPos >= FEnd && !LoadBytes())
+                return false;
+            const auto b = static_cast<unsigned char>(FChunk[FPos++]);
+            u = b;
+            if (b == '\n' || (FLoneCRBreaks && b == '\r')) {
+                ++FLine;
+                FColumn = 0;
+            } else if ((b & 0xC0) != 0x80) {
+                FColumn += b >= 0xF0 ? 2 : 1;
+                if (FNextReplaced < FReplaced.size() && FReplaced[FNextReplaced] == FPos - 1) [[unlikely]] {
+                    ++FNextReplaced;
+                    NoteReplaced();
+                }
+            }
+            return true;
         } else {
-            ++FColumn;
-            if (c.unicode() == QChar::ReplacementCharacter) [[unlikely]]
-                NoteReplaced();
+            QChar c;
+            if (!FBuffer.GetChar(c))
+                return false;
+            u = c.unicode();
+            if (u == u'\n' || (FLoneCRBreaks && u == u'\r')) {
+                ++FLine;
+                FColumn = 0;
+            } else {
+                ++FColumn;
+                if (u == QChar::ReplacementCharacter && FBuffer.LastCharReplaced()) [[unlikely]]
+                    NoteReplaced();
+            }
+            return true;
         }
-        return true;
     }
+    template <bool Bytes>
+    static void AppendUnit(TRowSink& sink, char16_t u)
+    {
+        if constexpr (Bytes)
+            sink.AppendByte(u);
+        else
+            sink.Append(u);
+    }
+    // Bytes mode: appends the bytes up to the next one flagged for the state (not taken)
+    // to the row as one piece, and counts their columns. No line break is among them.
+    void TakeRun(std::uint8_t stop);
+
     // Counts a U+FFFD the decoder put for bytes it could not read, by line.
     void NoteReplaced();
     // The warning of the replaced bytes counted on the last line that had them.
@@ -258,10 +293,13 @@ protected:
         if (FReplacedCount > 0)
             ReportReplaced();
     }
-    void EndRow(const TVariantArray& values)
+
+    // The values collected by a sink without a row, as variants.
+    void CollectedValues(TVariantArray& values);
+    void ReleaseGiantRow()
     {
-        if (!values.empty())
-            FRowSizeHint = values.size();
+        if (FRowBytes.capacity() > GiantRowBytes)
+            std::string().swap(FRowBytes);
     }
 
     QString FLastError;
@@ -272,14 +310,42 @@ protected:
     std::int64_t FLine = 1;   // the line of the next character
     std::int64_t FColumn = 0; // the column of the last character on its line
     std::int64_t FRowLine = 0;
-    std::size_t FRowSizeHint = 1;
     std::int64_t FReplacedLine = 0; // the line of the replaced bytes being counted
     std::int64_t FReplacedColumn = 0;
     std::int64_t FReplacedCount = 0;
-    TBuffer FBuffer;
-    TFastStringBuilder FValue; // the value being collected
-    std::string FRowBytes;     // the row being collected into a block
+    TBuffer FBuffer;       // the decoded characters, when not reading bytes
+    std::string FRowBytes; // the row being collected into a block
     std::vector<std::uint64_t> FRowEnds;
+
+private:
+    static constexpr std::size_t GiantRowBytes = std::size_t(8) << 20;
+
+    // Bytes mode: the next chunk of checked UTF-8 in FChunk; false at the end.
+    bool LoadBytes();
+    // A chunk with bytes that are not valid UTF-8, each bad sequence replaced by U+FFFD
+    // as the decoder would, with the replacements' places noted.
+    void RepairChunk(const char* data, std::size_t size);
+    void PrepareStops();
+
+    QIODevice& FStream;
+    bool FUtf8 = false;
+    bool FHasPreamble = false;
+    bool FAtStart = false; // no byte of the stream was read yet, from its start
+    bool FModeChosen = false;
+    bool FBytesMode = false;
+    bool FRawFilled = false; // the last read filled FRaw: the next one may take more
+    QByteArray FRaw;         // the bytes read, an unfinished character carried over at its front
+    std::size_t FRawCut = 0; // where the chunk taken from FRaw ended
+    std::size_t FCarry = 0;  // bytes of an unfinished character from FRawCut on
+    QByteArray FRepaired;    // a chunk that had bytes not valid in UTF-8, repaired
+    const char* FChunk = nullptr;
+    std::size_t FPos = 0;
+    std::size_t FEnd = 0;
+    std::vector<std::size_t> FReplaced; // byte offsets of the decoder's U+FFFD in FChunk
+    std::size_t FNextReplaced = 0;
+    std::array<std::uint8_t, 256> FStops{};
+    char16_t FStopsDelimiter = 0;
+    bool FStopsReady = false;
 };
 
 // Creates a reader of one class on a stream, as the detectors try each candidate.

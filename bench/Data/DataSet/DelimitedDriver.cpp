@@ -109,8 +109,9 @@ int main(int argc, char* argv[])
     const QString command = args.value(1);
     if (command == QLatin1String("files")) {
         const std::int64_t rows = BenchSize(1'000'000, 10'000);
-        std::printf("%s\n%s\n%s\n%s\n%s\n", qPrintable(DelimitedFiles::MixedCsv(rows, true)),
+        std::printf("%s\n%s\n%s\n%s\n%s\n%s\n", qPrintable(DelimitedFiles::MixedCsv(rows, true)),
                     qPrintable(DelimitedFiles::MixedCsv(rows, false)),
+                    qPrintable(DelimitedFiles::MixedCsv(rows, true, true)),
                     qPrintable(DelimitedFiles::BigFieldCsv(BenchSize(50, 1))),
                     qPrintable(DelimitedFiles::WideCsv(2001, int(BenchSize(500, 20)))),
                     qPrintable(DelimitedFiles::TinyCsv()));

@@ -46,17 +46,21 @@ inline void Flush(QFile& file, QByteArray& chunk, bool force = false)
 
 // rows data rows under the header "id,amount,day,name,note,flag"; with multiLine about
 // 0.2 % of the notes hold a line break inside quotes, without it the same notes hold a
-// blank there.
-inline QString MixedCsv(std::int64_t rows, bool multiLine)
+// blank there. A dirty file (multi-line too) starts with the UTF-8 byte order mark and
+// one name in 1,000 holds a byte that is not valid UTF-8, as files from old tools do.
+inline QString MixedCsv(std::int64_t rows, bool multiLine, bool dirty = false)
 {
     const QString stem = QStringLiteral("delimited-%1-%2.csv")
-                             .arg(multiLine ? QStringLiteral("mixed") : QStringLiteral("flat"))
+                             .arg(dirty       ? QStringLiteral("dirty")
+                                  : multiLine ? QStringLiteral("mixed")
+                                              : QStringLiteral("flat"))
                              .arg(rows);
-    return Cached(stem, [rows, multiLine](QFile& file) {
+    return Cached(stem, [rows, multiLine, dirty](QFile& file) {
         static const char* const Names[] = {
             "Zoë Brontë", "Łukasz Żółć",    "東京 支店",     "Ærøskøbing", "plain name",
             "",           "\"quoted\" one", "comma, inside", "Ünïcödé ✓",  "São Paulo"};
-        QByteArray chunk = "id,amount,day,name,note,flag\r\n";
+        QByteArray chunk =
+            dirty ? "\xEF\xBB\xBFid,amount,day,name,note,flag\r\n" : "id,amount,day,name,note,flag\r\n";
         std::uint64_t seed = 88172645463325252ULL;
         for (std::int64_t i = 0; i < rows; ++i) {
             seed ^= seed << 13;
@@ -72,7 +76,9 @@ inline QString MixedCsv(std::int64_t rows, bool multiLine)
             chunk += (month < 10 ? "0" : "") + QByteArray::number(month) + '-' + (day < 10 ? "0" : "") +
                      QByteArray::number(day);
             chunk += ',';
-            const QByteArray name = QByteArray(Names[(seed >> 16) % 10]) + ' ' + QByteArray::number(i % 977);
+            QByteArray name = QByteArray(Names[(seed >> 16) % 10]) + ' ' + QByteArray::number(i % 977);
+            if (dirty && i % 1000 == 11)
+                name += "\xE9t\xE9"; // Latin-1 bytes in a UTF-8 file
             if (name.contains('"') || name.contains(','))
                 chunk += '"' + QByteArray(name).replace("\"", "\"\"") + '"';
             else

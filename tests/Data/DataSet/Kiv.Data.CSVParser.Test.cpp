@@ -1,4 +1,5 @@
 #include "Kiv.Data.CSVParser.h"
+#include "Kiv.Data.TSVParser.h"
 
 #include "VariantPrinters.h"
 
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -491,5 +494,158 @@ const TCsvCase ShellCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, CsvAgainstShell, ::testing::ValuesIn(ShellCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+// UTF-8 is read as bytes straight into the rows; every other encoding goes through the
+// decoder character by character. Both must give the same rows, errors, lines and
+// warnings (columns count UTF-16 units), and so must UTF-8 that arrives a few bytes per
+// read, with characters, the byte order mark and line ends cut between reads.
+namespace {
+
+// Hands out at most piece bytes per read; a sequential one cannot be sought back.
+class TPieces : public QIODevice
+{
+public:
+    TPieces(QByteArray bytes, qint64 piece, bool sequential)
+        : FBytes(std::move(bytes)), FPiece(piece), FSequential(sequential)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return FSequential; }
+    qint64 size() const override { return FSequential ? 0 : FBytes.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 at = FSequential ? FDone : pos();
+        const qint64 count = std::min({maxSize, FPiece, FBytes.size() - at});
+        std::memcpy(data, FBytes.constData() + at, std::size_t(count));
+        FDone = at + count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray FBytes;
+    qint64 FPiece;
+    bool FSequential;
+    qint64 FDone = 0;
+};
+
+TRead ReadFrom(QIODevice& stream, const TEncoding& encoding, bool tsv, bool byRows)
+{
+    const auto parser =
+        tsv ? CreateTextParser<TTSVParser>(stream, encoding) : CreateTextParser<TCSVParser>(stream, encoding);
+    return byRows ? ReadAllRows(*parser) : ReadAll(*parser);
+}
+
+TRead ReadWhole(const QByteArray& bytes, const TEncoding& encoding, bool tsv, bool byRows)
+{
+    QBuffer stream;
+    stream.setData(bytes);
+    stream.open(QIODevice::ReadOnly);
+    return ReadFrom(stream, encoding, tsv, byRows);
+}
+
+// The same text as UTF-16 with its byte order mark, when the UTF-8 has one.
+QByteArray AsUtf16(const QByteArray& utf8)
+{
+    const bool mark = utf8.startsWith("\xEF\xBB\xBF");
+    const QString text = QString::fromUtf8(mark ? utf8.mid(3) : utf8);
+    QByteArray bytes = mark ? QByteArray("\xFF\xFE") : QByteArray();
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return bytes;
+}
+
+void ExpectSame(const TRead& a, const TRead& b, const std::string& what)
+{
+    EXPECT_EQ(a.Rows, b.Rows) << what;
+    EXPECT_EQ(a.Errors, b.Errors) << what;
+    EXPECT_EQ(a.Lines, b.Lines) << what;
+}
+
+struct TBytesCase
+{
+    const char* Name;
+    QByteArray Utf8;
+    bool Tsv = false;
+    bool Valid = true; // the text is valid UTF-8 and holds no NUL outside quotes
+};
+
+void PrintTo(const TBytesCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class BytesAndCharacters : public ::testing::TestWithParam<TBytesCase>
+{};
+
+TEST_P(BytesAndCharacters, GiveTheSameRowsLinesAndWarnings)
+{
+    const TBytesCase& c = GetParam();
+    for (const bool byRows : {false, true}) {
+        const TRead whole = ReadWhole(c.Utf8, TEncoding::UTF8(), c.Tsv, byRows);
+        if (c.Valid)
+            ExpectSame(whole, ReadWhole(AsUtf16(c.Utf8), TEncoding::GetEncoding(1200), c.Tsv, byRows),
+                       "UTF-16 reads differently");
+        // Only a stream that can be sought back is checked for lone CR line ends.
+        const bool loneCr = c.Utf8.contains('\r') && !c.Utf8.contains('\n');
+        for (const bool sequential : {false, true}) {
+            if (sequential && loneCr)
+                continue;
+            for (const qint64 piece : {1, 2, 3, 5, 4097}) {
+                TPieces stream(c.Utf8, piece, sequential);
+                ExpectSame(whole, ReadFrom(stream, TEncoding::UTF8(), c.Tsv, byRows),
+                           "reads of " + std::to_string(piece) + " bytes differ" +
+                               (sequential ? ", sequential" : ""));
+            }
+        }
+    }
+}
+
+const TBytesCase BytesCases[] = {
+    {"QuotedLineBreaksAndDoubledQuotes", "id,note\r\n1,\"a \"\"b\"\"\r\nc, d\"\r\n2,\"\"\r\n3,\r\n"},
+    {"NonAsciiOfEveryLength", "\xC3\xA9,\xE6\x9D\xB1,\xF0\x9F\x98\x80x\n\"\xF0\x9F\x98\x80\"y,z\n"},
+    {"MarkFirstAndInside", "\xEF\xBB\xBFh,\xEF\xBB\xBFi\n1,2\n"},
+    {"TextAfterQuoteAfterWideCharacters", "\xF0\x9F\x98\x80\xC3\xA9,\"q\"tail,x\n"},
+    {"UnterminatedQuote", "a,b\n\xE6\x9D\xB1,\"open\n\xC3\xA9\n"},
+    {"MisplacedQuote", "a,b\"c\nd,e\n"},
+    {"LoneCrFile", "a,\xC3\xA9\r\"x\ry\",b\r"},
+    {"NulInsideQuotes", QByteArray("\"a\0b\",c\n", 8)},
+    {"Tsv", "a\t\xC3\xA9\tb\r\n\t\t\r\n\r\nx\0y\tz\n", true},
+    {"TsvLoneCr", "a\tb\rc\xF0\x9F\x98\x80\t\r", true},
+    {"NulOutsideQuotesEndsTheText", QByteArray("a,\xC3\xA9\n\xC3\xA9\0rest,\xE6\x9D\xB1\n", 17), false,
+     false},
+    {"InvalidBytes", "a,x\xFFy\xFE\n\"\xFF\n\xC3\"\n\xE6\x9D,\xF0\x9F\x98\n\xC3", false, false},
+    {"OverlongAndSurrogateForms", "\xC0\xAF,\xED\xA0\x80,\xF4\x90\x80\x80,\xE0\x80\x80\n", false, false},
+    {"InvalidBytesInTsv", "\xFF\t\xC3\n\xE6\x9D\t\xF0\n", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BytesAndCharacters, ::testing::ValuesIn(BytesCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// What the byte reader says of bad bytes and where, cut between reads or not.
+TEST(BytesAndCharacters, BadBytesAreReportedWithTheirLineAndColumn)
+{
+    const QByteArray bytes("a,\xF0\x9F\x98\x80x\xFF\n\"\xE6\x9D\n\xFF\xFF\"\n", 16);
+    for (const qint64 piece : {1, 3, 1000}) {
+        TPieces stream(bytes, piece, true);
+        const TRead read = ReadFrom(stream, TEncoding::UTF8(), false, true);
+        ASSERT_EQ(read.Rows.size(), 2u) << piece;
+        EXPECT_EQ(read.Rows[0], (TRow{"a", QStringLiteral("\U0001F600x\uFFFD")})) << piece;
+        EXPECT_EQ(read.Rows[1], (TRow{QStringLiteral("\uFFFD\n\uFFFD\uFFFD")})) << piece;
+        EXPECT_EQ(read.Lines[0].second,
+                  QStringList{"Line 1, column 6: a byte sequence that is not valid in the text's encoding "
+                              "was read as U+FFFD"})
+            << piece;
+        EXPECT_EQ(read.Lines[1].second,
+                  QStringList({"Line 2, column 2: a byte sequence that is not valid in the text's encoding "
+                               "was read as U+FFFD",
+                               "Line 3, column 1: 2 byte sequences that are not valid in the text's encoding "
+                               "were read as U+FFFD"}))
+            << piece;
+    }
+}
 
 } // namespace

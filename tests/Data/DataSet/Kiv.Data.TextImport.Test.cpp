@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,6 +110,46 @@ const TDetectCase DetectCases[] = {
     {"GroupedThousands", "1,234,567\n12\n", ftLargeint, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnDetection, ::testing::ValuesIn(DetectCases));
+
+// Numbers in their plain forms (digits, a minus, one decimal separator) are read without
+// the general conversions; every form must come out as those read it, to the bit.
+TEST_F(TextImport, NumbersReadAsTheConversionsReadThem)
+{
+    const std::vector<std::pair<QString, QString>> rows = {
+        {"0.1", "0"},
+        {"-3.25", "-0"},
+        {"123456789012345678.5", "123456789012345678"},
+        {"2.2250738585072014", "1234567890123456789"},
+        {"-0.0", "-9223372036854775808"},
+        {"7", "-42"},
+        {"1e5", "1,234"},
+        {"1,234.5", "9"},
+        {"0.30000000000000004", "0"},
+    };
+    QByteArray text = "r;i\n";
+    for (const auto& [real, integer] : rows)
+        text += (real + u';' + integer + u'\n').toUtf8();
+    Paste(text);
+    ASSERT_EQ(FieldTypeName(FData.FieldByName(QStringLiteral("r"))->DataType()), FieldTypeName(ftFloat));
+    ASSERT_EQ(FieldTypeName(FData.FieldByName(QStringLiteral("i"))->DataType()), FieldTypeName(ftLargeint));
+    TNumberFormatSettings format;
+    format.DecimalSeparator = u'.';
+    format.ThousandSeparator = u',';
+    std::size_t k = 0;
+    for (FData.First(); !FData.Eof(); FData.Next(), ++k) {
+        ASSERT_LT(k, rows.size());
+        double real = 0;
+        std::int64_t integer = 0;
+        ASSERT_TRUE(TryStrToFloatGrouped(rows[k].first, real, format)) << rows[k].first.toStdString();
+        ASSERT_TRUE(TryStrToInt64Grouped(rows[k].second, integer, format)) << rows[k].second.toStdString();
+        const double imported = FData.FieldByName(QStringLiteral("r"))->AsFloat();
+        EXPECT_EQ(std::memcmp(&imported, &real, sizeof real), 0)
+            << rows[k].first.toStdString() << " read as " << imported;
+        EXPECT_EQ(FData.FieldByName(QStringLiteral("i"))->AsLargeInt(), integer)
+            << rows[k].second.toStdString();
+    }
+    EXPECT_EQ(k, rows.size());
+}
 
 TEST_F(TextImport, RepeatedHeaderNamesAreNumbered)
 {
