@@ -8,9 +8,11 @@
 #include "Kiv.SQLite3.Database.h"
 #include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.Logging.h"
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.Variants.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -169,15 +172,30 @@ QVariant TKivGridModel::data(const QModelIndex& index, int role) const
         return record.RecNo;
     case Qt::TextAlignmentRole:
         return cell.IsNull || cell.IsBlob ? QVariant(Qt::AlignCenter) : QVariant();
-    case Qt::BackgroundRole:
+    case Qt::BackgroundRole: {
         if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
             return SuspiciousCellBackground;
-        return {};
+        if (const TKivCellFormatRule* rule = FGrid->CellFormatAt(index.column(), cell);
+            rule && rule->BackgroundColor.isValid())
+            return rule->BackgroundColor;
+        const QColor alternate = FGrid->AlternateRowBackground(record.RecNo);
+        return alternate.isValid() ? QVariant(alternate) : QVariant();
+    }
     case Qt::ForegroundRole:
         if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
             return SuspiciousCellText;
+        if (const TKivCellFormatRule* rule = FGrid->CellFormatAt(index.column(), cell);
+            rule && rule->TextColor.isValid())
+            return rule->TextColor;
         if (cell.Editor == TCellEditorKind::RichText)
             return FGrid->palette().color(QPalette::Link);
+        return {};
+    case Qt::FontRole:
+        if (const TKivCellFormatRule* rule = FGrid->CellFormatAt(index.column(), cell); rule && rule->Bold) {
+            QFont bold = FGrid->View()->font();
+            bold.setBold(true);
+            return bold;
+        }
         return {};
     default:
         return {};
@@ -256,6 +274,8 @@ bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int
 
 void TKivGridModel::Reset(const std::function<void()>& change)
 {
+    FResetting = true;
+    const TScopeExit done([this]() noexcept { FResetting = false; });
     beginResetModel();
     change();
     endResetModel();
@@ -296,7 +316,7 @@ void TKivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     initStyleOption(&opt, index);
     opt.state &= ~QStyle::State_HasFocus;
     const int recNo = index.data(Qt::UserRole).toInt();
-    if (FGrid->IsRecordSelected(recNo))
+    if (FGrid->IsCellSelected(recNo, index.column()))
         opt.state |= QStyle::State_Selected;
     else
         opt.state &= ~QStyle::State_Selected;
@@ -308,6 +328,15 @@ void TKivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const TKivGridCell* cell = record && index.column() < int(record->Cells.size())
                                    ? &record->Cells[std::size_t(index.column())]
                                    : nullptr;
+    if (cell && FGrid->AdjustColumnByText()) {
+        // The painted text counts as shown; an empty one falls back to the value itself,
+        // which only the read-only blob text forces wider.
+        if (!opt.text.isEmpty())
+            FGrid->MeasureColumnText(index.column(), opt.text, true);
+        else
+            FGrid->MeasureColumnText(index.column(), cell->IsNull ? QString() : cell->Edit.toString(),
+                                     cell->Editor == TCellEditorKind::BlobText);
+    }
     if (cell && !cell->Picture.isNull()) {
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
@@ -337,6 +366,15 @@ QWidget* TKivGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     else
         editor = new QLineEdit(parent);
     editor->installEventFilter(const_cast<TKivGridDelegate*>(this));
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        const int column = index.column();
+        TKivDBGridDX* grid = FGrid;
+        // What is typed widens the column, with room for one more character.
+        connect(line, &QLineEdit::textEdited, line, [grid, column](const QString& text) {
+            if (grid->AdjustColumnByText())
+                grid->MeasureColumnText(column, text + QStringLiteral("1H"), false);
+        });
+    }
     return editor;
 }
 
@@ -387,6 +425,11 @@ TKivGridDBTableView::TKivGridDBTableView(TKivDBGridDX* grid) : QTableView(grid),
     verticalHeader()->setFixedWidth(12);
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    FEditTimer.setSingleShot(true);
+    connect(&FEditTimer, &QTimer::timeout, this, [this] {
+        if (FPressed.isValid() && FPressed == currentIndex() && state() != EditingState)
+            edit(FPressed);
+    });
 }
 
 bool TKivGridDBTableView::IsFilterRowFocused() const
@@ -435,6 +478,7 @@ void TKivGridDBTableView::wheelEvent(QWheelEvent* event)
 void TKivGridDBTableView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
+    FPressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
     if (event->button() == Qt::RightButton)
         setFocus(Qt::MouseFocusReason);
     if (!index.isValid() && event->button() == Qt::LeftButton && model()->rowCount() > 0) {
@@ -462,8 +506,27 @@ void TKivGridDBTableView::mousePressEvent(QMouseEvent* event)
     }
 }
 
+void TKivGridDBTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (std::exchange(FAfterDoubleClick, false))
+        return; // the release that ends a double click is no click of its own
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool plainClick = event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier;
+    if (!plainClick || !FGrid->ImmediateEditor() || !index.isValid() || index != FPressed ||
+        !(index.flags() & Qt::ItemIsEditable))
+        return;
+    const auto* record = FGrid->Controller().Find(index.data(Qt::UserRole).toInt());
+    if (FGrid->ShowHyperlinks() && record &&
+        record->Cells[std::size_t(index.column())].Editor == TCellEditorKind::RichText)
+        return; // the click followed the link
+    FEditTimer.start(QApplication::doubleClickInterval());
+}
+
 void TKivGridDBTableView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    FEditTimer.stop();
+    FAfterDoubleClick = true;
     event->accept();
     if (FGrid->IsFilterRowFocused())
         return;
@@ -477,6 +540,12 @@ void TKivGridDBTableView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     FGrid->FMaxTopCount = -1;
+    if (FGrid->Model()->Resetting()) {
+        // The header's reset resizes the view while the model's own reset is being
+        // announced: loading rows now would nest a change inside it.
+        QTimer::singleShot(0, FGrid, [grid = FGrid] { grid->RefreshRows(); });
+        return;
+    }
     FGrid->RefreshRows();
 }
 
@@ -495,6 +564,9 @@ void TKivGridDBTableView::currentChanged(const QModelIndex& current, const QMode
     QTableView::currentChanged(current, previous);
     if (current.column() != previous.column())
         FGrid->SyncSelectedField();
+    if (current.isValid() && current.column() != previous.column() && !FGrid->FSyncingCurrent &&
+        RecNoOfRow(FGrid, current.row()) == FGrid->FocusedRecNo())
+        FGrid->FocusedColumnChanged();
     if (FGrid->FSyncingCurrent || !current.isValid())
         return;
     const int recNo = RecNoOfRow(FGrid, current.row());

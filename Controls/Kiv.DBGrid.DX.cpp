@@ -1,5 +1,7 @@
 #include "Kiv.DBGrid.DX.h"
 
+#include "Kiv.DBGrid.CustomFormatDialog.h"
+
 #include "Kiv.DBGrid.Filter.h"
 #include "Kiv.DBGrid.Limits.h"
 
@@ -22,6 +24,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 
 // --- The data link ---------------------------------------------------------------------
 
@@ -550,6 +553,7 @@ void TKivDBGridDX::FocusRecord(int recNo, bool select, bool refresh)
     TDataSet* ds = DataSet();
     if (!ds || recNo < 1)
         return;
+    const int previous = FFocusedRecNo;
     {
         FFollowing = true;
         const TScopeExit done([this]() noexcept { FFollowing = false; });
@@ -558,11 +562,17 @@ void TKivDBGridDX::FocusRecord(int recNo, bool select, bool refresh)
     }
     FFocusedRecNo = ds->RecNo();
     if (select) {
-        const bool extend =
-            QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) && FAnchorRecNo > 0;
+        const bool shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+        // A first Shift move extends from the record focused before it, even when nothing
+        // was selected by hand yet.
+        if (shift && FAnchorRecNo <= 0)
+            FAnchorRecNo = previous;
+        const bool extend = shift && FAnchorRecNo > 0;
         if (!extend)
             FAnchorRecNo = FFocusedRecNo;
         FSelection = {{std::min(FAnchorRecNo, FFocusedRecNo), std::max(FAnchorRecNo, FFocusedRecNo)}};
+        if (FCellSelect)
+            SelectColumnsFromAnchor(extend);
     }
     if (!refresh) {
         FView->viewport()->update();
@@ -643,7 +653,157 @@ void TKivDBGridDX::SelectAll()
     FSelection.clear();
     if (count > 0)
         FSelection.push_back({1, count});
+    if (FCellSelect) {
+        FSelectedColumns.resize(FColumns.size());
+        std::iota(FSelectedColumns.begin(), FSelectedColumns.end(), 0);
+    }
     FView->viewport()->update();
+}
+
+void TKivDBGridDX::SetCellSelect(bool value)
+{
+    if (value == FCellSelect)
+        return;
+    FCellSelect = value;
+    // A row selection means every column; a cell selection starts at the focused cell.
+    FSelectedColumns.clear();
+    FAnchorColumn = -1;
+    if (FCellSelect && FView->currentIndex().isValid()) {
+        FAnchorColumn = FView->currentIndex().column();
+        FSelectedColumns = {FAnchorColumn};
+    }
+    FView->viewport()->update();
+}
+
+void TKivDBGridDX::SelectColumnsFromAnchor(bool extend)
+{
+    const int column = FView->currentIndex().column();
+    if (column < 0)
+        return;
+    if (!extend || FAnchorColumn < 0)
+        FAnchorColumn = column;
+    FSelectedColumns.clear();
+    for (int c = std::min(FAnchorColumn, column); c <= std::max(FAnchorColumn, column); ++c)
+        FSelectedColumns.push_back(c);
+}
+
+void TKivDBGridDX::FocusedColumnChanged()
+{
+    if (!FCellSelect)
+        return;
+    const bool extend = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier) && FAnchorRecNo > 0;
+    if (!extend && FFocusedRecNo > 0) {
+        FAnchorRecNo = FFocusedRecNo;
+        FSelection = {{FFocusedRecNo, FFocusedRecNo}};
+    }
+    SelectColumnsFromAnchor(extend);
+    FView->viewport()->update();
+}
+
+bool TKivDBGridDX::IsCellSelected(int recNo, int column) const
+{
+    if (!IsRecordSelected(recNo))
+        return false;
+    return !FCellSelect || std::binary_search(FSelectedColumns.begin(), FSelectedColumns.end(), column);
+}
+
+void TKivDBGridDX::SetAlternateRowColor(bool value)
+{
+    if (value == FAlternateRowColor)
+        return;
+    FAlternateRowColor = value;
+    FView->viewport()->update();
+}
+
+QColor TKivDBGridDX::OddRowColor() const
+{
+    return FOddRowColor.isValid() ? FOddRowColor : palette().color(QPalette::Button);
+}
+
+void TKivDBGridDX::SetOddRowColor(const QColor& value)
+{
+    FOddRowColor = value;
+    FView->viewport()->update();
+}
+
+QColor TKivDBGridDX::EvenRowColor() const
+{
+    return FEvenRowColor.isValid() ? FEvenRowColor : palette().color(QPalette::Base);
+}
+
+void TKivDBGridDX::SetEvenRowColor(const QColor& value)
+{
+    FEvenRowColor = value;
+    FView->viewport()->update();
+}
+
+QColor TKivDBGridDX::AlternateRowBackground(int recNo) const
+{
+    if (!FAlternateRowColor || recNo < 1)
+        return {};
+    // The first record is row 0 of the data, an even one.
+    return (recNo - 1) % 2 == 0 ? EvenRowColor() : OddRowColor();
+}
+
+void TKivDBGridDX::SetCellFormatRules(std::vector<TKivCellFormatRule> rules)
+{
+    FCellFormats.SetRules(std::move(rules));
+    FView->viewport()->update();
+}
+
+const TKivCellFormatRule* TKivDBGridDX::CellFormatAt(int column, const TKivGridCell& cell) const
+{
+    if (FCellFormats.IsEmpty() || column < 0 || column >= int(FColumns.size()))
+        return nullptr;
+    return FCellFormats.Match(FColumns[std::size_t(column)]->FieldName(),
+                              cell.IsNull ? QVariant() : cell.Edit, cell.IsBlob);
+}
+
+namespace {
+
+TCustomFormatDialogRunner& CustomFormatRunner()
+{
+    static TCustomFormatDialogRunner runner;
+    return runner;
+}
+
+} // namespace
+
+TCustomFormatDialogRunner SetCustomFormatDialogRunner(TCustomFormatDialogRunner runner)
+{
+    return std::exchange(CustomFormatRunner(), std::move(runner));
+}
+
+void TKivDBGridDX::ShowCustomFormatDialog()
+{
+    std::vector<TKivCellFormatRule> rules = FCellFormats.Rules();
+    const TCustomFormatDialogRunner runner = CustomFormatRunner();
+    bool accepted;
+    if (runner) {
+        accepted = runner(*this, rules);
+    } else {
+        QStringList names, captions;
+        for (const TField* field : FColumns) {
+            names.append(field->FieldName());
+            captions.append(field->DisplayName());
+        }
+        TKivCustomFormatDialog dialog(names, captions, rules, this);
+        accepted = dialog.exec() == QDialog::Accepted;
+        if (accepted)
+            rules = dialog.Rules();
+    }
+    if (accepted)
+        SetCellFormatRules(std::move(rules));
+}
+
+void TKivDBGridDX::SetColumnAutoWidth(bool value)
+{
+    if (value == FColumnAutoWidth)
+        return;
+    FColumnAutoWidth = value;
+    FView->horizontalHeader()->setSectionResizeMode(value ? QHeaderView::Stretch : QHeaderView::Interactive);
+    if (!value)
+        DataLayoutChanged();
 }
 
 void TKivDBGridDX::SetSelection(std::vector<TKivRecNoRange> ranges)

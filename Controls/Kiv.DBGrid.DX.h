@@ -6,6 +6,7 @@
 
 #include "Kiv.DBGrid.CellText.h"
 #include "Kiv.DBGrid.ColumnWidths.h"
+#include "Kiv.DBGrid.CustomFormat.h"
 #include "Kiv.DBGrid.Filter.h"
 #include "Kiv.DBGrid.Hints.h"
 
@@ -15,6 +16,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QEvent>
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -129,9 +131,12 @@ public:
     // The buffer's records are replaced by records: rows that came or went are reported
     // as such and the others as changed, so an open editor survives a refresh.
     void Replace(std::vector<TKivGridRecord>& buffer, std::vector<TKivGridRecord>&& records);
+    // Inside Reset, also while the views hear of its end: rows must not change then.
+    [[nodiscard]] bool Resetting() const { return FResetting; }
 
 private:
     TKivDBGridDX* FGrid; // the owner
+    bool FResetting = false;
 };
 
 // Paints cells with the focused one outlined in solid black, learns the text margins
@@ -168,13 +173,17 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
-    TKivDBGridDX* FGrid; // the owner
+    TKivDBGridDX* FGrid;            // the owner
+    QPersistentModelIndex FPressed; // the cell a left press landed on, for the immediate editor
+    QTimer FEditTimer;              // opens that cell's editor unless a double click comes first
+    bool FAfterDoubleClick = false;
 };
 
 class TKivDBGridDX : public QWidget, private IColumnLayoutHost
@@ -231,6 +240,44 @@ public:
     void SetSorting(bool value);
     [[nodiscard]] bool RecordEditorOnDblClick() const { return FRecordEditorOnDblClick; }
     void SetRecordEditorOnDblClick(bool value) { FRecordEditorOnDblClick = value; }
+    // Cell mode selects rectangles of cells (records by columns); row mode whole records.
+    [[nodiscard]] bool CellSelect() const { return FCellSelect; }
+    void SetCellSelect(bool value);
+    // Records in alternating colours, by record number, so scrolling keeps each record's.
+    [[nodiscard]] bool AlternateRowColor() const { return FAlternateRowColor; }
+    void SetAlternateRowColor(bool value);
+    // An unset colour follows the palette: button face for odd, window for even rows.
+    [[nodiscard]] QColor OddRowColor() const;
+    void SetOddRowColor(const QColor& value);
+    [[nodiscard]] QColor EvenRowColor() const;
+    void SetEvenRowColor(const QColor& value);
+    // The background a record's cells get from the alternating colours; invalid when off.
+    [[nodiscard]] QColor AlternateRowBackground(int recNo) const;
+    // A click into an editable cell opens its editor (after the double-click interval, so a
+    // double click still reaches OnDblClick); without it only keys open one.
+    [[nodiscard]] bool ImmediateEditor() const { return FImmediateEditor; }
+    void SetImmediateEditor(bool value) { FImmediateEditor = value; }
+    // Columns widen later to texts painted in them or typed into their editors.
+    [[nodiscard]] bool AdjustColumnByText() const { return FAdjustColumnByText; }
+    void SetAdjustColumnByText(bool value) { FAdjustColumnByText = value; }
+    // Columns share the view's width between them: nothing is measured and no column
+    // scrolls out of sight.
+    [[nodiscard]] bool ColumnAutoWidth() const override { return FColumnAutoWidth; }
+    void SetColumnAutoWidth(bool value);
+    // The fixed-pitch font owners use for texts shown beside the grid; the grid's own
+    // painting does not use it.
+    [[nodiscard]] const QFont& ProportionalFont() const { return FProportionalFont; }
+    void SetProportionalFont(const QFont& value) { FProportionalFont = value; }
+    // Kept for descendants, which decide what blob editing means for them.
+    [[nodiscard]] bool EditBlobs() const { return FEditBlobs; }
+    void SetEditBlobs(bool value) { FEditBlobs = value; }
+    [[nodiscard]] bool DynamicColumns() const { return FDynamicColumns; }
+    void SetDynamicColumns(bool value) { FDynamicColumns = value; }
+    // Custom cell formats, kept by field name across refreshes with the same fields.
+    [[nodiscard]] const TKivCellFormatRules& CellFormats() const { return FCellFormats; }
+    void SetCellFormatRules(std::vector<TKivCellFormatRule> rules);
+    // The rule that formats a cell of column, or null.
+    [[nodiscard]] const TKivCellFormatRule* CellFormatAt(int column, const TKivGridCell& cell) const;
     // "order by [A], [B] DESC" from the sorted columns; empty when none is sorted.
     [[nodiscard]] QString OrderClause() const;
     struct TSortColumn
@@ -263,6 +310,8 @@ public:
     // --- Public operations ---------------------------------------------------------------
     void ClearSelection();
     void SelectAll();
+    // Lets the user edit the custom cell formats; OK applies them.
+    void ShowCustomFormatDialog();
     void EnableEditing(bool value) { SetReadOnly(!value); }
     void EditRecord() {}
     [[nodiscard]] bool IsFilterRowFocused() const;
@@ -297,6 +346,10 @@ public:
     [[nodiscard]] int FocusedRecNo() const { return FFocusedRecNo; }
     [[nodiscard]] int RecordCount() const;
     [[nodiscard]] bool IsRecordSelected(int recNo) const;
+    // In row mode a selected record's every cell; in cell mode only its selected columns.
+    [[nodiscard]] bool IsCellSelected(int recNo, int column) const;
+    // The focused column changed on the focused record: a cell selection follows it.
+    void FocusedColumnChanged();
     // Focuses the record (moving the dataset's cursor there) and brings it into view.
     void FocusRecord(int recNo, bool select = true, bool refresh = true);
     // Scrolls so the record is the top one; the cursor stays.
@@ -345,6 +398,8 @@ private:
     void PostApplyWidths();
     // The focused column changed: the selected field follows it.
     void SyncSelectedField();
+    // Cell mode: the selected columns run from the anchor column to the focused one.
+    void SelectColumnsFromAnchor(bool extend);
     // The view asks for the hint of the cell at pos (viewport coordinates).
     void CellHintRequested(const QPoint& pos, const QPoint& globalPos);
     void HintTimerFired();
@@ -356,7 +411,6 @@ private:
     [[nodiscard]] int ColumnWidth(int column) const override;
     void SetColumnWidth(int column, int width) override;
     void RebuildColumns(bool fieldSetChanged) override;
-    [[nodiscard]] bool ColumnAutoWidth() const override { return false; }
     [[nodiscard]] int TextWidth(const QString& text) const override;
     [[nodiscard]] bool ShowsEditButtons() const override { return false; }
     [[nodiscard]] int ScrollArrowWidth() const override;
@@ -413,6 +467,18 @@ private:
     bool FShowFilter = false;
     bool FSorting = false;
     bool FRecordEditorOnDblClick = false;
+    bool FCellSelect = false;
+    int FAnchorColumn = -1; // where a cell selection started
+    bool FAlternateRowColor = false;
+    QColor FOddRowColor;  // invalid: the palette's
+    QColor FEvenRowColor; // invalid: the palette's
+    bool FImmediateEditor = true;
+    bool FAdjustColumnByText = false;
+    bool FColumnAutoWidth = false;
+    QFont FProportionalFont{QStringLiteral("Courier New"), 11};
+    bool FEditBlobs = false;
+    bool FDynamicColumns = true;
+    TKivCellFormatRules FCellFormats;
     bool FFiltering = false;
     bool FFollowing = false;      // the grid itself is moving the cursor
     bool FLoading = false;        // records are being read into the buffer
@@ -422,6 +488,13 @@ private:
     int FMaxTopCount = -1;
     int FMaxTopHeight = -1;
 };
+
+// What ShowCustomFormatDialog runs: true when the user accepted rules (edited in place). The
+// default shows the rules dialog; tests install their own.
+using TCustomFormatDialogRunner =
+    std::function<bool(TKivDBGridDX& grid, std::vector<TKivCellFormatRule>& rules)>;
+// Installs runner (empty: the dialog again) and answers the one it replaces.
+TCustomFormatDialogRunner SetCustomFormatDialogRunner(TCustomFormatDialogRunner runner);
 
 // Start-up: installs the walk over every window's grids as the display limits' reaction.
 void InitializeKivDBGridDX();

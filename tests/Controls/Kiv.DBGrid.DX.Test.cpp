@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -329,6 +330,138 @@ TEST_F(GridInput, ScrollPositionIsKeptAcrossARestore)
     EXPECT_TRUE(empty.OrderClause().isEmpty());
     EXPECT_FALSE(empty.ReadOnly());
     EXPECT_EQ(empty.DataSource(), nullptr);
+}
+
+TEST_F(GridInput, CellModeSelectsTheRectangleFromTheAnchorCellAndRowModeWholeRecords)
+{
+    FGrid->View()->setCurrentIndex(FGrid->Model()->index(0, 0));
+    FGrid->SetCellSelect(true);
+    EXPECT_EQ(FGrid->SelectedColumns(), std::vector<int>{0}) << "the focused cell starts the selection";
+    Press(Qt::Key_Down, Qt::ShiftModifier);
+    Press(Qt::Key_Down, Qt::ShiftModifier);
+    Press(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(FGrid->Selection().size(), 1u);
+    EXPECT_EQ(FGrid->Selection()[0].First, 1);
+    EXPECT_EQ(FGrid->Selection()[0].Last, 3);
+    EXPECT_EQ(FGrid->SelectedColumns(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(FGrid->IsCellSelected(3, 1));
+    EXPECT_FALSE(FGrid->IsCellSelected(3, 2));
+    EXPECT_FALSE(FGrid->IsCellSelected(4, 0));
+    EXPECT_EQ(FDataSet->RecNo(), 3);
+
+    Press(Qt::Key_Right);
+    EXPECT_EQ(FGrid->SelectedColumns(), std::vector<int>{2}) << "a plain move starts again at the new cell";
+    ASSERT_EQ(FGrid->Selection().size(), 1u);
+    EXPECT_EQ(FGrid->Selection()[0].First, 3);
+    EXPECT_EQ(FGrid->Selection()[0].Last, 3);
+
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(FGrid->SelectedColumns(), (std::vector<int>{0, 1, 2})) << "every cell";
+    EXPECT_EQ(FGrid->GetSelectedCount(), 5);
+
+    FGrid->SetCellSelect(false);
+    EXPECT_TRUE(FGrid->SelectedColumns().empty()) << "a row selection covers every column";
+    EXPECT_TRUE(FGrid->IsCellSelected(4, 2));
+}
+
+TEST_F(GridInput, AlternateColoursGoByRecordNumberAndFollowThePaletteUntilSet)
+{
+    const auto background = [&](int row) { return FGrid->Model()->index(row, 1).data(Qt::BackgroundRole); };
+    EXPECT_FALSE(background(0).isValid()) << "off by default";
+    FGrid->SetAlternateRowColor(true);
+    EXPECT_EQ(background(0).value<QColor>(), FGrid->palette().color(QPalette::Base));
+    EXPECT_EQ(background(1).value<QColor>(), FGrid->palette().color(QPalette::Button));
+    FGrid->SetOddRowColor(QColor(Qt::yellow));
+    EXPECT_EQ(background(1).value<QColor>(), QColor(Qt::yellow));
+    EXPECT_EQ(background(3).value<QColor>(), QColor(Qt::yellow));
+    EXPECT_EQ(background(2).value<QColor>(), FGrid->palette().color(QPalette::Base));
+    FGrid->SetAlternateRowColor(false);
+    EXPECT_FALSE(background(1).isValid());
+}
+
+struct TImmediateEditorCase
+{
+    const char* Name;
+    bool ImmediateEditor;
+    bool DoubleClick;
+    bool EditorOpens;
+    int DoubleClicksFired;
+};
+
+constexpr TImmediateEditorCase ImmediateEditorCases[] = {
+    {"ClickWithImmediateEditor", true, false, true, 0},
+    {"ClickWithoutImmediateEditor", false, false, false, 0},
+    {"DoubleClickWithImmediateEditor", true, true, false, 1},
+};
+
+class GridImmediateEditor : public GridInput, public ::testing::WithParamInterface<TImmediateEditorCase>
+{};
+
+TEST_P(GridImmediateEditor, AClickOpensTheEditorOnlyWhenAskedAndNeverSwallowsADoubleClick)
+{
+    if (!FGrid)
+        return;
+    int fired = 0;
+    FGrid->OnDblClick = [&](TKivDBGridDX*) { ++fired; };
+    FGrid->SetImmediateEditor(GetParam().ImmediateEditor);
+    if (GetParam().DoubleClick) {
+        // As the window system delivers one: a whole first click, then the double click.
+        QTest::mouseClick(FGrid->View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(1, 1));
+        QTest::mouseDClick(FGrid->View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(1, 1));
+    } else {
+        QTest::mouseClick(FGrid->View()->viewport(), Qt::LeftButton, Qt::NoModifier, CellCentre(1, 1));
+    }
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr, GetParam().EditorOpens);
+    EXPECT_EQ(fired, GetParam().DoubleClicksFired);
+    EXPECT_EQ(FDataSet->RecNo(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, GridImmediateEditor, ::testing::ValuesIn(ImmediateEditorCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(GridInput, TypedAndPaintedTextsWidenTheirColumnOnlyWithAdjustColumnByText)
+{
+    const int before = FGrid->View()->columnWidth(1);
+    const QModelIndex cell = FGrid->Model()->index(0, 1);
+    FGrid->View()->setCurrentIndex(cell);
+    FGrid->View()->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QString(40, u'W'));
+    QTest::qWait(200);
+    EXPECT_EQ(FGrid->View()->columnWidth(1), before) << "off: typing widens nothing";
+    FGrid->SetAdjustColumnByText(true);
+    QTest::keyClicks(editor, QStringLiteral("W"));
+    ASSERT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(1) > before; }, 500));
+    const int widest = QFontMetrics(FGrid->View()->font()).horizontalAdvance(u'W');
+    EXPECT_GE(FGrid->View()->columnWidth(1), 41 * widest);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(FDataSet->RecNo(), 1);
+}
+
+TEST_F(GridInput, AutoWidthSharesTheViewAndTheOtherPropertiesKeepWhatIsSet)
+{
+    FGrid->SetColumnAutoWidth(true);
+    QTest::qWait(50);
+    const QHeaderView* header = FGrid->View()->horizontalHeader();
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c)
+        total += header->sectionSize(c);
+    EXPECT_EQ(total, header->viewport()->width()) << "the columns fill the view exactly";
+    FGrid->SetColumnAutoWidth(false);
+    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Interactive);
+
+    TKivDBGridDX fresh;
+    EXPECT_EQ(fresh.ProportionalFont().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(fresh.ProportionalFont().pointSize(), 11);
+    EXPECT_TRUE(fresh.ImmediateEditor());
+    EXPECT_TRUE(fresh.DynamicColumns());
+    EXPECT_FALSE(fresh.EditBlobs());
+    EXPECT_FALSE(fresh.CellSelect());
+    QFont mono(QStringLiteral("DejaVu Sans Mono"), 9);
+    fresh.SetProportionalFont(mono);
+    EXPECT_EQ(fresh.ProportionalFont(), mono);
 }
 
 // --- Links ---------------------------------------------------------------------------
