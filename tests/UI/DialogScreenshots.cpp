@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb dialog_screenshots DIR
 // The pictures go to DIR (the working folder when none is given).
 #include "Kiv.MessageDlg.h"
+#include "Kiv.ObjectEditor.CheckListProp.h"
 #include "Kiv.ObjectEditor.PickListProp.h"
 #include "Kiv.ObjectEditor.Vcl.h"
 #include "Kiv.UI.ColorTools.h"
