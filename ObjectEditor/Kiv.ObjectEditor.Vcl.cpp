@@ -1,5 +1,7 @@
 #include "Kiv.ObjectEditor.Vcl.h"
 
+#include "Kiv.ObjectEditor.Vcl.ColorProp.h"
+
 #include "Kiv.Button.h"
 #include "Kiv.CheckBox.h"
 #include "Kiv.ComboBox.h"
@@ -60,8 +62,24 @@ TDockControl* Dock(const QWidget* widget)
     return dynamic_cast<TDockControl*>(const_cast<QWidget*>(widget));
 }
 
+// How a control docks: by its dock layout's record (which also knows the client widgets
+// added without a dock side), else by its own dock side. A page of the page control and
+// the content of a scroll box fill their parent.
 TAlign AlignOf(const QWidget* widget)
 {
+    if (qobject_cast<const TKivTabSheet*>(widget))
+        return alClient;
+    if (const QWidget* parent = widget->parentWidget()) {
+        if (const auto* viewport = parent->parentWidget();
+            viewport && qobject_cast<const QScrollArea*>(viewport) &&
+            static_cast<const QScrollArea*>(viewport)->widget() == widget)
+            return alClient;
+        if (const auto* layout = dynamic_cast<const TDockLayout*>(parent->layout())) {
+            const TAlign align = layout->AlignOf(widget);
+            if (align != alNone)
+                return align;
+        }
+    }
     const TDockControl* dock = Dock(widget);
     return dock ? dock->Align() : alNone;
 }
@@ -218,10 +236,41 @@ void SeparatorLayout(QObject* target)
     separator->SetMargins({margin, 0, margin, 0});
 }
 
-// Children in the order they were created, which is the order docked strips stack in.
+// The children that take part in a layout, in creation order (the order docked strips
+// stack in): dock controls and the client widgets of a dock layout; for a page control its
+// pages, for a scroll box its content. A control's own internal widgets do not count.
 QList<QWidget*> Children(const QWidget* control)
 {
-    return control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QList<QWidget*> children;
+    if (const auto* pages = qobject_cast<const TKivPageControl*>(control)) {
+        for (int i = 0; i < pages->count(); ++i)
+            children.append(pages->widget(i));
+        return children;
+    }
+    if (const auto* scroll = qobject_cast<const QScrollArea*>(control)) {
+        if (scroll->widget())
+            children.append(scroll->widget());
+        return children;
+    }
+    const auto* layout = dynamic_cast<const TDockLayout*>(control->layout());
+    for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && (Dock(child) || (layout && layout->indexOf(child) >= 0)))
+            children.append(child);
+    return children;
+}
+
+// The text editors whose content does not tell their width: they ask for 50 average
+// characters. Memos ask for at least five lines.
+bool IsTextEditor(const QWidget* control)
+{
+    return qobject_cast<const TKivEdit*>(control) || qobject_cast<const TKivSpinEdit*>(control) ||
+           qobject_cast<const TKivComboBox*>(control) || qobject_cast<const TKivMemo*>(control) ||
+           qobject_cast<const TColorBox*>(control) || control->inherits("TKivSynMemo");
+}
+
+bool IsMemo(const QWidget* control)
+{
+    return qobject_cast<const TKivMemo*>(control) || control->inherits("TKivSynMemo");
 }
 
 bool Counts(const QWidget* control)
@@ -293,6 +342,12 @@ void AlignSquareButton(QObject* control)
 
 QPoint GetClientInset(const QWidget* control)
 {
+    // A page control's client area starts below its tab row and inside its frame.
+    if (const auto* pages = qobject_cast<const TKivPageControl*>(control)) {
+        const int frame = pages->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, pages);
+        const int tabs = pages->tabBar()->isHidden() ? 0 : pages->tabBar()->sizeHint().height();
+        return {frame, tabs + frame};
+    }
     const QRect contents = control->contentsRect();
     return {contents.left(), contents.top()};
 }
@@ -309,7 +364,7 @@ int RequiredWidth(const QWidget* control, bool withTabs)
         for (const QWidget* child : children)
             if (AlignOf(child) == alClient)
                 w = std::max(w, RequiredWidth(child, withTabs) + inset);
-        if (control->inherits("TKivSynMemo")) {
+        if (IsTextEditor(control)) {
             w = 50 * Guide()->GetHorzBaseUnits();
         } else {
             for (const QWidget* child : children) {
@@ -353,12 +408,17 @@ int RequiredHeight(const QWidget* control)
     if (control->isWindow() || align == alLeft || align == alRight || align == alClient) {
         const QPoint insets = GetClientInset(control);
         const int inset = insets.x() + insets.y();
-        for (const QWidget* child : Children(control)) {
+        // The client child first: the strips above and below it add to its height.
+        const QList<QWidget*> children = Children(control);
+        for (const QWidget* child : children)
+            if (AlignOf(child) == alClient)
+                h = std::max(h, RequiredHeight(child) + inset);
+        for (const QWidget* child : children) {
             const TAlign childAlign = AlignOf(child);
-            const int ch = RequiredHeight(child) + inset;
             if (childAlign == alClient)
-                h = std::max(h, ch);
-            else if (childAlign == alNone || childAlign == alTop || childAlign == alBottom)
+                continue;
+            const int ch = RequiredHeight(child) + inset;
+            if (childAlign == alNone || childAlign == alTop || childAlign == alBottom)
                 h += ch;
             else
                 h = std::max(h, ch);
@@ -368,7 +428,7 @@ int RequiredHeight(const QWidget* control)
     } else {
         h = align != alNone ? control->height() : 0;
     }
-    if (control->inherits("TKivSynMemo"))
+    if (IsMemo(control))
         h = std::max(h, 5 * Guide()->GetVertBaseUnits());
     if (const TDockControl* dock = Dock(control); dock && align != alNone)
         h += dock->Margins().Top + dock->Margins().Bottom;
