@@ -539,6 +539,13 @@ void TVclHelper::FocusFirstControl()
     candidates.front()->setFocus(Qt::OtherFocusReason);
 }
 
+bool TVclHelper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FForm && event->type() == QEvent::Show)
+        FocusFirstControl();
+    return TObjectEditorHelper::eventFilter(watched, event);
+}
+
 void TVclHelper::CancelClick(TObject*)
 {
     // A cell editor of a grid on the sheet takes Esc to cancel its edit.
@@ -669,8 +676,10 @@ void TVclObjectEditor::AddButtons(QObject* container, TObjectEditorHelper* contr
         QObject::connect(action, &QAction::triggered, helper, [helper] { helper->CancelClick(nullptr); });
         widget->addAction(action);
         helper->FCancelAction = action;
-        if (isForm)
+        if (isForm) {
             helper->FForm = widget;
+            widget->installEventFilter(helper);
+        }
     }
     if (showApply)
         helper->FApplyButton = make("Apply", alRight, &TObjectEditorHelper::Apply, mrNone);

@@ -105,6 +105,10 @@ public:
     // Focuses the topmost, then leftmost, editable control of the active page.
     void FocusFirstControl();
 
+protected:
+    // A modal sheet focuses its first control when its form shows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class TVclObjectEditor;
 

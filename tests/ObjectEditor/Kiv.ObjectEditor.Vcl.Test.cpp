@@ -9,6 +9,8 @@
 #include "Kiv.ObjectEditor.Vcl.IntegerProp.h"
 #include "Kiv.ObjectEditor.Vcl.StringProp.h"
 
+#include "Kiv.Panel.h"
+
 #include "Kiv.Button.h"
 #include "Kiv.CheckBox.h"
 #include "Kiv.ComboBox.h"
@@ -23,11 +25,15 @@
 #include "Kiv.UI.UxGuide.Intf.h"
 #include "Kiv.UI.ViewForm.Vcl.h"
 
+#include "Kiv.Binding.PersistedProperties.Intf.h"
 #include "Kiv.Binding.Properties.h"
 
 #include "EditedOptions.h"
+#include "FakePlacements.h"
+#include "TestSupport.h"
 #include "WrapperTestModules.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -129,6 +135,31 @@ public:
     }
     bool IsValid(QObject* source) override { return !static_cast<TSheetOptions*>(source)->Title().isEmpty(); }
 };
+
+// The persisted control properties the settings object would keep.
+class TFakeStore : public IPersistedProperties
+{
+public:
+    [[nodiscard]] QStringList GetStoredProperties() const override { return Lines; }
+    void SetStoredProperties(const QStringList& value) override { Lines = value; }
+    QStringList Lines;
+};
+
+std::shared_ptr<TFakeStore> RegisterFakeStore()
+{
+    class TFactory : public TServiceFactoryOf<TFakeStore, IPersistedProperties>
+    {
+    public:
+        explicit TFactory(std::shared_ptr<TFakeStore> store) : FStore(std::move(store)) {}
+        [[nodiscard]] std::shared_ptr<IInterface> CreateService() override { return AsInterface(FStore); }
+
+    private:
+        std::shared_ptr<TFakeStore> FStore;
+    };
+    auto store = std::make_shared<TFakeStore>();
+    RegisterServiceFactory(std::unique_ptr<TServiceFactory, TObjectDeleter>(new TFactory(store)));
+    return store;
+}
 
 QFont SheetFont()
 {
@@ -418,6 +449,83 @@ TEST_F(VclSheetTest, CancelThroughEscRestoresTheBuffer)
     sheet->CancelClick(nullptr);
     EXPECT_EQ(Buffer(sheet).Title(), QStringLiteral("Report"));
     EXPECT_EQ(FForm->result(), mrCancel);
+}
+
+TEST_F(VclSheetTest, PanelsAndButtonRowFollowTheMetrics)
+{
+    Sheet(&FOptions, nullptr);
+    const auto guide = UxGuide();
+    const int row = guide->GetTextBoxHeight() + guide->GetSpacingRelatedControlsVert();
+    const QList<TKivCheckBox*> boxes = FForm->findChildren<TKivCheckBox*>();
+    ASSERT_EQ(boxes.size(), 3);
+    // The check list's panel is three text boxes high; its checks one each.
+    auto* checkPanel = boxes[0]->parentWidget()->parentWidget();
+    EXPECT_EQ(checkPanel->height(), 3 * guide->GetTextBoxHeight() + guide->GetSpacingRelatedControlsVert());
+    EXPECT_EQ(boxes[0]->height(), guide->GetTextBoxHeight());
+    for (const TKivToggleSwitch* toggle : FForm->findChildren<TKivToggleSwitch*>())
+        EXPECT_EQ(toggle->parentWidget()->height(), row);
+    auto* buttonRow = static_cast<TKivPanel*>(FForm->findChildren<TKivButton*>().value(0)->parentWidget());
+    EXPECT_EQ(buttonRow->height(),
+              guide->GetCommandButtonHeight() + 3 * guide->GetSpacingSmallestSpaceBetweenControlsVert());
+    for (const TKivButton* button : FForm->findChildren<TKivButton*>())
+        EXPECT_EQ(button->width(), guide->GetCommandButtonWidth());
+
+    // The form is as large as its content asks, and that is also its minimum.
+    EXPECT_EQ(FForm->width(), RequiredWidth(FForm.get(), true));
+    EXPECT_EQ(FForm->height(), RequiredHeight(FForm.get()));
+    EXPECT_EQ(FForm->MinimumClientSize(),
+              QSize(RequiredWidth(FForm.get(), false), RequiredHeight(FForm.get())));
+}
+
+TEST_F(VclSheetTest, PageListWidthIsStoredAndRestored)
+{
+    const auto store = RegisterFakeStore();
+    store->Lines = QStringList{QStringLiteral("ObjectEditorListWidth=300")};
+    Sheet(&FOptions, nullptr);
+    auto* panel = FForm->findChild<TPageListPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), 300);
+    FForm->show();
+    panel->SetWidth(280);
+    QApplication::processEvents();
+    EXPECT_TRUE(store->Lines.contains(QStringLiteral("ObjectEditorListWidth=280")))
+        << store->Lines.join(',').toStdString();
+}
+
+TEST_F(VclSheetTest, EscClosesAnOpenListBeforeTheSheet)
+{
+    TVclHelper* sheet = Sheet(&FOptions, nullptr);
+    FForm->show();
+    TKivComboBox* combo = FForm->findChildren<TKivComboBox*>().value(0);
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    ASSERT_TRUE(combo->IsDroppedDown());
+    Buffer(sheet).SetTitle(QStringLiteral("Changed"));
+    sheet->CancelClick(nullptr);
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(Buffer(sheet).Title(), QStringLiteral("Changed"));
+    PumpUntil([&] { return !combo->IsDroppedDown(); }, 2000);
+    sheet->CancelClick(nullptr);
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(FForm->result(), mrCancel);
+    EXPECT_EQ(Buffer(sheet).Title(), QStringLiteral("Report"));
+}
+
+TEST_F(VclSheetTest, RestoredPlacementKeepsItsSize)
+{
+    const auto placements = RegisterFakePlacements();
+    const QRect stored(60, 40, 900, 700);
+    placements->Placements = QStringList{QStringLiteral("TSheetOptions_Editor=") +
+                                         PlacementRecordToText(PlacementRecord(SW_NORMAL_STATE, stored))};
+    std::unique_ptr<QObject> container(
+        ObjectEditorClass()->CreateFormContainer(QStringLiteral("TSheetOptions_Editor")));
+    auto* form = qobject_cast<TKivForm*>(container.get());
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->PlacementApplied());
+    ObjectEditorClass()->MakeObjectView(&TSheetOptions::staticMetaObject, form, nullptr);
+    EXPECT_EQ(form->frameGeometry().size(), stored.size());
+    EXPECT_EQ(form->MinimumClientSize(), QSize(RequiredWidth(form, false), RequiredHeight(form)));
+    EXPECT_LT(form->MinimumClientSize().height(), stored.height());
 }
 
 #include "Kiv.ObjectEditor.Vcl.Test.moc"
