@@ -9,31 +9,7 @@
 #include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.SysUtils.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
-#include <utility>
-
-namespace {
-
-bool AskWithMessageBox(const QString& question)
-{
-    return QMessageBox::question(QApplication::activeWindow(), QString(), question,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
-TKivConfirmPrompt& ConfirmPrompt()
-{
-    static TKivConfirmPrompt prompt = &AskWithMessageBox;
-    return prompt;
-}
-
-} // namespace
-
-TKivConfirmPrompt SetGridConfirmPrompt(TKivConfirmPrompt prompt)
-{
-    return std::exchange(ConfirmPrompt(), prompt ? std::move(prompt) : TKivConfirmPrompt(&AskWithMessageBox));
-}
+#include "Kiv.UI.Dialogs.Intf.h"
 
 TBookmarkArray GetSelectedBookmarks(TKivDBGridDX* grid)
 {
@@ -149,7 +125,7 @@ void TKivDBGrid::PromptDeleteSelectedRows()
     const int count = GetSelectedCount();
     const QString question = count > 1 ? Format(QStringLiteral("Delete the %d selected records?"), {count})
                                        : QStringLiteral("Delete record?");
-    if (ConfirmPrompt()(question))
+    if (ShowMessageDialog(question, mtConfirmation, {mbYes, mbNo}, 0) == 6)
         DeleteSelectedRows();
 }
 

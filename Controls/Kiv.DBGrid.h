@@ -13,15 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
-// Asks a yes/no question; true for Yes.
-using TKivConfirmPrompt = std::function<bool(const QString& question)>;
-
-// Puts prompt in place of the question the grids ask before deleting rows (a modal
-// message box unless replaced) and answers the one it replaced. Main thread.
-TKivConfirmPrompt SetGridConfirmPrompt(TKivConfirmPrompt prompt);
-
 // One bookmark per selected record of the grid, in selection order; empty without a
 // dataset. The cursor stays where it was.
 [[nodiscard]] TBookmarkArray GetSelectedBookmarks(TKivDBGridDX* grid);

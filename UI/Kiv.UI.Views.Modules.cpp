@@ -1,5 +1,13 @@
 #include "Kiv.UI.Views.Modules.h"
 
+#include "Kiv.MessageDlg.h"
+#include "Kiv.ObjectEditor.Vcl.BoolProp.h"
+#include "Kiv.ObjectEditor.Vcl.CheckListProp.h"
+#include "Kiv.ObjectEditor.Vcl.ColorProp.h"
+#include "Kiv.ObjectEditor.Vcl.ComboProp.h"
+#include "Kiv.ObjectEditor.Vcl.IntegerProp.h"
+#include "Kiv.ObjectEditor.Vcl.StringProp.h"
+#include "Kiv.ObjectEditor.Vcl.h"
 #include "Kiv.UI.DX.h"
 #include "Kiv.UI.DragDrop.h"
 #include "Kiv.UI.SkinPainter.h"
@@ -13,13 +21,22 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 6> Modules{{
+constexpr std::array<TModuleInit, 14> Modules{{
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
     {"Kiv.UI.SkinPainter", &InitializeSkinPainter, &FinalizeSkinPainter},
     {"Kiv.UI.DX", &InitializeSkinPainters, &FinalizeSkinPainters},
     {"Kiv.UI.ViewFactory.Vcl", nullptr, &FinalizeViewFactoryVcl},
+    {"Kiv.MessageDlg", &InitializeMessageDlg, &FinalizeMessageDlg},
+    {"Kiv.ObjectEditor.Vcl", &InitializeObjectEditorVcl, &FinalizeObjectEditorVcl},
+    // The editors in their search order (newest first): a colour before a number.
+    {"Kiv.ObjectEditor.Vcl.BoolProp", &InitializeBoolPropEditor, &FinalizeBoolPropEditor},
+    {"Kiv.ObjectEditor.Vcl.CheckListProp", &InitializeCheckListPropEditor, &FinalizeCheckListPropEditor},
+    {"Kiv.ObjectEditor.Vcl.IntegerProp", &InitializeIntegerPropEditor, &FinalizeIntegerPropEditor},
+    {"Kiv.ObjectEditor.Vcl.ColorProp", &InitializeColorPropEditor, &FinalizeColorPropEditor},
+    {"Kiv.ObjectEditor.Vcl.StringProp", &InitializeStringPropEditor, &FinalizeStringPropEditor},
+    {"Kiv.ObjectEditor.Vcl.ComboProp", &InitializeComboPropEditor, &FinalizeComboPropEditor},
 }};
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "DBGridTestSupport.h"
 
 #include "Kiv.ClipData.h"
+#include "Kiv.UI.Dialogs.Intf.h"
 
 namespace {
 
@@ -275,16 +276,19 @@ protected:
             return;
         FDb->Execute(QStringLiteral("create table items(id integer primary key, v text);"
                                     "insert into items(v) values ('a'), ('b'), ('c'), ('d'), ('e');"));
-        FPrevious = SetGridConfirmPrompt([this](const QString& question) {
+        FPrevious = SetMessageDialogHandler([this](const QString& question, TMsgDlgType type,
+                                                   TMsgDlgButtons buttons, int, int, int, const QString&) {
+            EXPECT_EQ(type, mtConfirmation);
+            EXPECT_EQ(buttons, (TMsgDlgButtons{mbYes, mbNo}));
             FQuestions.append(question);
-            return FAnswer;
+            return FAnswer ? 6 : 7;
         });
     }
-    void TearDown() override { SetGridConfirmPrompt(FPrevious); }
+    void TearDown() override { SetMessageDialogHandler(FPrevious); }
 
     QStringList FQuestions;
     bool FAnswer = true;
-    TKivConfirmPrompt FPrevious;
+    TMessageDialogHandler FPrevious;
 };
 
 TEST_F(GridDelete, AsksForTheCountAndDeletesOnYes)
