@@ -1263,10 +1263,12 @@ bool TDLExpr::Accepts(bool byVariantEquality)
 {
     // Per record, a compiled filter goes straight to its closures.
     if (FProgram && FProgram->FastRoot && FProgram->CustomLike == bool(OnCustomLike))
-        return FProgram->FastRoot->Truth() == 1;
+        return FProgram->Jumps.empty() ? FProgram->FastRoot->Truth() == 1 : RunJumps(FProgram->Jumps.data());
     const TProgram& program = Prepared();
     if (program.Root < 0)
         return false;
+    if (!program.Jumps.empty())
+        return RunJumps(program.Jumps.data());
     if (program.FastRoot)
         return program.FastRoot->Truth() == 1;
     const TVariant value = TEvaluator(*this, program).Eval(program.Root);
