@@ -748,17 +748,8 @@ private:
     // The located integer field of a comparison against an integer constant, or null.
     const TDLExprField* IntegerField(const TNode& node) const
     {
-        switch (node.Op) {
-        case TOp::Eq:
-        case TOp::Ne:
-        case TOp::Lt:
-        case TOp::Le:
-        case TOp::Gt:
-        case TOp::Ge:
-            break;
-        default:
+        if (node.Op < TOp::Eq || node.Op > TOp::Ge)
             return nullptr;
-        }
         const auto integer = [](const TDLExprField* field) {
             return field &&
                    (field->Kind == TDLExprField::TKind::Int32 || field->Kind == TDLExprField::TKind::Int64);

@@ -24,7 +24,7 @@ enum class TOp
     Sub,
     Mul,
     Div,
-    Eq,
+    Eq, // the comparisons, Eq to Ge, stay together and in this order
     Ne,
     Lt,
     Le,
