@@ -270,6 +270,23 @@ private:
     int FTruth;
 };
 
+// The operator that gives the same answer with its operands swapped.
+TOp Mirrored(TOp op)
+{
+    switch (op) {
+    case TOp::Lt:
+        return TOp::Gt;
+    case TOp::Le:
+        return TOp::Ge;
+    case TOp::Gt:
+        return TOp::Lt;
+    case TOp::Ge:
+        return TOp::Le;
+    default:
+        return op;
+    }
+}
+
 // Turns the nodes whose values need no variant into closures, children first.
 class TCompiler
 {
@@ -422,23 +439,6 @@ private:
         if (x != TDomain::Text && y != TDomain::Text)
             return std::make_unique<TFastCompare<long double>>(op, FloatOperand(a), FloatOperand(b));
         return nullptr;
-    }
-
-    // The operator that gives the same answer with its operands swapped.
-    static TOp Mirrored(TOp op)
-    {
-        switch (op) {
-        case TOp::Lt:
-            return TOp::Gt;
-        case TOp::Le:
-            return TOp::Ge;
-        case TOp::Gt:
-            return TOp::Lt;
-        case TOp::Ge:
-            return TOp::Le;
-        default:
-            return op;
-        }
     }
 
     template <class T>
@@ -598,9 +598,196 @@ private:
     bool FCustomLike;
 };
 
+// Lays a compiled root out as jump steps: AND, OR and NOT become jumps between the tests
+// of their leaves, which read located fields straight from the record where they can.
+// Whether a node is True (or False) follows from its operands being True or False alone,
+// in the three-valued logic the closures keep: AND is True when every operand is, False
+// when one is; OR the other way round; NOT swaps the two.
+class TJumpCompiler
+{
+public:
+    explicit TJumpCompiler(TDLExpr::TProgram& program) : FProgram(program) {}
+
+    void Compile()
+    {
+        if (!FProgram.FastRoot || FProgram.CustomLike || !Flattens(FProgram.Root))
+            return;
+        Emit(FProgram.Root, true, TJumpStep::Accept, TJumpStep::Reject);
+        for (TJumpStep& step : FSteps) {
+            step.Yes = Resolve(step.Yes);
+            step.No = Resolve(step.No);
+        }
+        FProgram.Jumps = std::move(FSteps);
+    }
+
+private:
+    // Targets are labels while steps are laid out: Accept, Reject, or a label number
+    // (from zero) whose step is known once it is placed.
+    int NewLabel()
+    {
+        FLabels.push_back(-1);
+        return int(FLabels.size() - 1);
+    }
+    void Place(int label) { FLabels[std::size_t(label)] = int(FSteps.size()); }
+    int Resolve(int target) const { return target < 0 ? target : FLabels[std::size_t(target)]; }
+
+    const TNode& Node(int index) const { return FProgram.Nodes[std::size_t(index)]; }
+    const TFastCondition* Fast(int index) const { return FProgram.Fast[std::size_t(index)]; }
+
+    bool Structural(const TNode& node, int index) const
+    {
+        return (node.Op == TOp::And || node.Op == TOp::Or || node.Op == TOp::Not) && Fast(index);
+    }
+
+    // A located field, or null.
+    const TDLExprField* LocatedAt(int index) const
+    {
+        const TNode& node = Node(index);
+        if (node.Op != TOp::Ident || node.Field < 0)
+            return nullptr;
+        const TDLExprField& field = FProgram.Fields[std::size_t(node.Field)];
+        return field.Record ? &field : nullptr;
+    }
+
+    // Whether every leaf under index is compiled and reads nothing but constants and
+    // located fields, which never raise: the steps may then skip what the closures read.
+    bool Flattens(int index) const
+    {
+        const TNode& node = Node(index);
+        if (!Fast(index))
+            return false;
+        if (Structural(node, index)) {
+            if (node.Op == TOp::Not)
+                return Flattens(node.A);
+            return std::all_of(node.List.begin(), node.List.end(),
+                               [this](int operand) { return Flattens(operand); });
+        }
+        const auto readsSafely = [this](int operand) {
+            return operand < 0 || Node(operand).Op == TOp::Const || LocatedAt(operand);
+        };
+        return readsSafely(node.A) && readsSafely(node.B) && readsSafely(node.C) &&
+               std::all_of(node.List.begin(), node.List.end(), readsSafely);
+    }
+
+    // Steps that go on at yes when the node is True (wantTrue) or False (otherwise),
+    // and at no else.
+    void Emit(int index, bool wantTrue, int yes, int no)
+    {
+        const TNode& node = Node(index);
+        if (!Structural(node, index)) {
+            EmitLeaf(index, wantTrue, yes, no);
+            return;
+        }
+        if (node.Op == TOp::Not) {
+            Emit(node.A, !wantTrue, yes, no);
+            return;
+        }
+        // All operands must hold (AND True, OR False) or any one settles it (AND False,
+        // OR True).
+        const bool all = (node.Op == TOp::And) == wantTrue;
+        for (std::size_t i = 0; i + 1 < node.List.size(); ++i) {
+            const int next = NewLabel();
+            Emit(node.List[i], wantTrue, all ? next : yes, all ? no : next);
+            Place(next);
+        }
+        Emit(node.List.back(), wantTrue, yes, no);
+    }
+
+    void EmitLeaf(int index, bool wantTrue, int yes, int no)
+    {
+        const int wanted = wantTrue ? 1 : 0;
+        TJumpStep step;
+        step.Yes = yes;
+        step.No = no;
+        step.Closure = Fast(index);
+        const TNode& node = Node(index);
+        const auto mask = [](auto truthOf, int outcomes, int wantedTruth) {
+            unsigned char bits = 0;
+            for (int outcome = 0; outcome < outcomes; ++outcome)
+                if (int(truthOf(outcome)) == wantedTruth)
+                    bits = (unsigned char)(bits | (1u << outcome));
+            return bits;
+        };
+        if (const TDLExprField* field = IntegerField(node)) {
+            // As TFastFieldAgainst: a Null field is unequal to the constant, nothing else.
+            const bool fieldFirst = LocatedAt(node.A) != nullptr;
+            const TOp op = fieldFirst ? node.Op : Mirrored(node.Op);
+            step.Kind = field->Kind == TDLExprField::TKind::Int32 ? TJumpStep::TKind::Int32Against
+                                                                  : TJumpStep::TKind::Int64Against;
+            Locate(step, *field);
+            step.Constant = Node(fieldFirst ? node.B : node.A).Constant.AsInt64();
+            step.Mask =
+                mask([op](int outcome) { return outcome == 3 ? op == TOp::Ne : Relate(op, outcome - 1); }, 4,
+                     wanted);
+        } else if (const TDLExprField* text = LikeField(node)) {
+            // As TFastLike: a Null text matches nothing.
+            const bool negated = node.Op == TOp::NotLike;
+            step.Kind = TJumpStep::TKind::Like;
+            Locate(step, *text);
+            FProgram.Patterns.push_back(std::make_unique<TLikePattern>(node.Pattern, u'%', u'_'));
+            step.Pattern = FProgram.Patterns.back().get();
+            step.Mask = mask([negated](int outcome) { return (outcome == 1) != negated; }, 2, wanted);
+        } else if (const TDLExprField* tested = NullTestField(node)) {
+            const bool isNull = node.Op == TOp::IsNull;
+            step.Kind = TJumpStep::TKind::HasValue;
+            Locate(step, *tested);
+            step.Mask = mask([isNull](int outcome) { return (outcome == 1) != isNull; }, 2, wanted);
+        } else {
+            step.Mask = mask([](int outcome) { return outcome - 1; }, 3, wanted);
+        }
+        FSteps.push_back(std::move(step));
+    }
+
+    static void Locate(TJumpStep& step, const TDLExprField& field)
+    {
+        step.Record = reinterpret_cast<const std::byte* const*>(field.Record);
+        step.Offset = field.Offset;
+        step.HasValueOffset = field.HasValueOffset;
+    }
+
+    // The located integer field of a comparison against an integer constant, or null.
+    const TDLExprField* IntegerField(const TNode& node) const
+    {
+        if (node.Op < TOp::Eq || node.Op > TOp::Ge)
+            return nullptr;
+        const auto integer = [](const TDLExprField* field) {
+            return field &&
+                   (field->Kind == TDLExprField::TKind::Int32 || field->Kind == TDLExprField::TKind::Int64);
+        };
+        const auto integerConstant = [this](int index) {
+            const TNode& constant = Node(index);
+            return constant.Op == TOp::Const &&
+                   (constant.Constant.TryGet<std::int32_t>() || constant.Constant.TryGet<std::int64_t>());
+        };
+        if (const TDLExprField* field = LocatedAt(node.A); integer(field) && integerConstant(node.B))
+            return field;
+        if (const TDLExprField* field = LocatedAt(node.B); integer(field) && integerConstant(node.A))
+            return field;
+        return nullptr;
+    }
+
+    const TDLExprField* LikeField(const TNode& node) const
+    {
+        if ((node.Op != TOp::Like && node.Op != TOp::NotLike) || !node.ConstPattern)
+            return nullptr;
+        const TDLExprField* field = LocatedAt(node.A);
+        return field && field->Kind == TDLExprField::TKind::Text ? field : nullptr;
+    }
+
+    const TDLExprField* NullTestField(const TNode& node) const
+    {
+        return node.Op == TOp::IsNull || node.Op == TOp::IsNotNull ? LocatedAt(node.A) : nullptr;
+    }
+
+    TDLExpr::TProgram& FProgram;
+    std::vector<TJumpStep> FSteps;
+    std::vector<int> FLabels;
+};
+
 } // namespace
 
 void CompileConditions(TDLExpr::TProgram& program, const TDLExpr& owner)
 {
     TCompiler(program, owner).Compile();
+    TJumpCompiler(program).Compile();
 }

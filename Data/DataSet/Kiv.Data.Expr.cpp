@@ -1249,13 +1249,31 @@ const TDLExpr::TProgram& TDLExpr::Prepared()
     return *FProgram;
 }
 
+namespace {
+
+// The jump steps of a program prepared for the LIKE handler in force, or null.
+const TJumpStep* ReadyJumps(const TDLExpr::TProgram* program, bool customLike)
+{
+    if (!program || program->Jumps.empty() || program->CustomLike != customLike)
+        return nullptr;
+    return program->Jumps.data();
+}
+
+} // namespace
+
+// Per record, a filter laid out as jumps runs them here, before anything that needs a
+// frame for variants.
 bool TDLExpr::Matches()
 {
+    if (const TJumpStep* jumps = ReadyJumps(FProgram.get(), bool(OnCustomLike)))
+        return RunJumps(jumps);
     return Accepts(false);
 }
 
 bool TDLExpr::EqualsTrue()
 {
+    if (const TJumpStep* jumps = ReadyJumps(FProgram.get(), bool(OnCustomLike)))
+        return RunJumps(jumps);
     return Accepts(true);
 }
 
@@ -1263,10 +1281,12 @@ bool TDLExpr::Accepts(bool byVariantEquality)
 {
     // Per record, a compiled filter goes straight to its closures.
     if (FProgram && FProgram->FastRoot && FProgram->CustomLike == bool(OnCustomLike))
-        return FProgram->FastRoot->Truth() == 1;
+        return FProgram->Jumps.empty() ? FProgram->FastRoot->Truth() == 1 : RunJumps(FProgram->Jumps.data());
     const TProgram& program = Prepared();
     if (program.Root < 0)
         return false;
+    if (!program.Jumps.empty())
+        return RunJumps(program.Jumps.data());
     if (program.FastRoot)
         return program.FastRoot->Truth() == 1;
     const TVariant value = TEvaluator(*this, program).Eval(program.Root);

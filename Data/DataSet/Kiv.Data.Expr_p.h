@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Kiv.Data.Expr.h"
+#include "Kiv.Data.Like.h"
 
 #include <cstddef>
 #include <cstring>
@@ -23,7 +24,7 @@ enum class TOp
     Sub,
     Mul,
     Div,
-    Eq,
+    Eq, // the comparisons, Eq to Ge, stay together and in this order
     Ne,
     Lt,
     Le,
@@ -178,6 +179,87 @@ constexpr bool Relate(TOp op, int sign)
     }
 }
 
+// One test of a filter compiled to jumps: the test gives an outcome index, and bit
+// index of Mask says whether the program goes on at Yes or at No. A target below zero
+// ends the program: Accept or Reject. The whole condition then runs as one loop over
+// these steps with no Null left to carry, since "the condition is True" is decided by
+// the tests alone once NOT is pushed down to them.
+struct TJumpStep
+{
+    static constexpr int Accept = -1;
+    static constexpr int Reject = -2;
+
+    enum class TKind : unsigned char
+    {
+        Int32Against, // index: the sign of field - Constant + 1, or 3 when the field is Null
+        Int64Against, // the same for a 64-bit field
+        Like,         // index: 1 when the field's text matches Pattern, else 0 (Null too)
+        HasValue,     // index: 1 when the field is not Null
+        Closure       // index: the closure's truth + 1
+    };
+
+    TKind Kind = TKind::Closure;
+    unsigned char Mask = 0;
+    int Yes = Reject;
+    int No = Reject;
+    // A located field: where the current record's address is, the value's offset in it,
+    // and the offset of its has-value flag (negative: never Null).
+    const std::byte* const* Record = nullptr;
+    std::ptrdiff_t Offset = 0;
+    std::ptrdiff_t HasValueOffset = -1;
+    std::int64_t Constant = 0;
+    const TLikePattern* Pattern = nullptr;
+    const TFastCondition* Closure = nullptr;
+
+    [[nodiscard]] bool HasValue(const std::byte* record) const
+    {
+        return HasValueOffset < 0 || *reinterpret_cast<const bool*>(record + HasValueOffset);
+    }
+    template <class T>
+    [[nodiscard]] T Load(const std::byte* record) const
+    {
+        T value;
+        std::memcpy(static_cast<void*>(&value), record + Offset, sizeof value);
+        return value;
+    }
+    template <class T>
+    [[nodiscard]] unsigned Against(const std::byte* record) const
+    {
+        if (!HasValue(record))
+            return 3;
+        const std::int64_t value = Load<T>(record);
+        return unsigned((value > Constant) - (value < Constant) + 1);
+    }
+};
+
+// Whether the root is True for the current record, by the jump steps (at least one).
+[[nodiscard]] inline bool RunJumps(const TJumpStep* steps)
+{
+    const TJumpStep* step = steps;
+    for (;;) {
+        // Tested in turn rather than through a jump table: the kinds follow each other by
+        // the data, and one shared indirect jump predicts that worse than these branches.
+        unsigned outcome = 0;
+        const TJumpStep::TKind kind = step->Kind;
+        if (kind == TJumpStep::TKind::Int32Against) {
+            outcome = step->Against<std::int32_t>(*step->Record);
+        } else if (kind == TJumpStep::TKind::HasValue) {
+            outcome = step->HasValue(*step->Record);
+        } else if (kind == TJumpStep::TKind::Like) {
+            const std::byte* record = *step->Record;
+            outcome = step->HasValue(record) && step->Pattern->Matches(step->Load<QStringView>(record));
+        } else if (kind == TJumpStep::TKind::Int64Against) {
+            outcome = step->Against<std::int64_t>(*step->Record);
+        } else {
+            outcome = unsigned(step->Closure->Truth() + 1);
+        }
+        const int next = (step->Mask >> outcome) & 1u ? step->Yes : step->No;
+        if (next < 0)
+            return next == TJumpStep::Accept;
+        step = steps + next;
+    }
+}
+
 } // namespace ExprDetail
 
 struct TDLExpr::TProgram
@@ -190,6 +272,10 @@ struct TDLExpr::TProgram
     std::vector<const ExprDetail::TFastCondition*> Fast;               // per node: its closure, or null
     const ExprDetail::TFastCondition* FastRoot = nullptr;              // the root's closure, or null
     bool CustomLike = false;                                           // OnCustomLike was set when compiled
+    // The root as jumps, when every field it reads is located (nothing it reads can raise,
+    // so the tests may stop earlier than the closures would); empty otherwise.
+    std::vector<ExprDetail::TJumpStep> Jumps;
+    std::vector<std::unique_ptr<TLikePattern>> Patterns; // what the LIKE steps test
 };
 
 // Compiles the program's conditions to typed closures where its fields allow (Fast,

@@ -539,7 +539,14 @@ INSTANTIATE_TEST_SUITE_P(Logic, ExprTypedFields,
                                            "a > 10 AND c > 0 AND d > 0", "a > 10 OR b = 'Xenon' OR c IS NULL",
                                            "NOT a > 10", "NOT (a > 10 OR c IS NULL)", "a > 10 AND NULL",
                                            "a > 10 OR NULL", "NOT NULL", "TRUE AND a = 3", "f",
-                                           "f AND a > 10", "a AND 6", "a > 10 AND b = 1"));
+                                           "f AND a > 10", "a AND 6", "a > 10 AND b = 1",
+                                           // NOT pushed down through chains that hold a Null
+                                           "NOT (a > 10 AND NULL)", "NOT (a < 5 OR NULL)", "NOT NOT a < 5",
+                                           "NOT (b LIKE 'x%' OR a IS NULL) AND c IS NOT NULL",
+                                           "(a = 3 OR NULL) AND NOT (c IN (-5, 1) OR f)",
+                                           "a > 10 AND c > 0 OR NOT d IS NULL AND b NOT LIKE '%n'",
+                                           "NOT (15 = a OR 3 <> a) OR NOT (b < 'y' AND d BETWEEN -1 AND 3)",
+                                           "a > 10 AND (NULL OR b LIKE '%o%') AND NOT (c < 0 AND NULL)"));
 
 INSTANTIATE_TEST_SUITE_P(Values, ExprTypedFields,
                          ::testing::Values("a", "b", "c", "d", "f", "a + 1 > 11", "a * 2",
