@@ -4,8 +4,7 @@
 
 #include <utility>
 
-namespace
-{
+namespace {
 
 TMessageDialogHandler& MessageDialogHandler()
 {
@@ -31,8 +30,8 @@ int ShowMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons bu
     return ShowMessageDialogAt(msg, dlgType, buttons, helpCtx, -1, -1, QString());
 }
 
-int ShowMessageDialogAt(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx, int x, int y,
-                        const QString& helpFileName)
+int ShowMessageDialogAt(const QString& msg, TMsgDlgType dlgType, TMsgDlgButtons buttons, int helpCtx, int x,
+                        int y, const QString& helpFileName)
 {
     // A copy, so a handler that installs another while it runs does not destroy itself.
     const TMessageDialogHandler handler = MessageDialogHandler();
@@ -46,8 +45,8 @@ TInputQueryHandler SetInputQueryHandler(TInputQueryHandler handler)
     return std::exchange(InputQueryHandler(), std::move(handler));
 }
 
-bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value, const QString& defaultValue,
-                    bool acceptSameValue, bool showGutter, bool multiline)
+bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value,
+                    const QString& defaultValue, bool acceptSameValue, bool showGutter, bool multiline)
 {
     const TInputQueryHandler handler = InputQueryHandler();
     if (!handler)
@@ -55,10 +54,84 @@ bool ShowInputQuery(const QString& caption, const QString& prompt, QString& valu
     return handler(caption, prompt, value, defaultValue, acceptSameValue, showGutter, multiline);
 }
 
-QString ShowInputBox(const QString& caption, const QString& prompt, const QString& defaultText, bool showGutter,
-                     bool multiline)
+QString ShowInputBox(const QString& caption, const QString& prompt, const QString& defaultText,
+                     bool showGutter, bool multiline)
 {
     QString value = defaultText;
     ShowInputQuery(caption, prompt, value, defaultText, false, showGutter, multiline);
     return value;
+}
+
+namespace {
+
+// The installed service of one kind; callers copy it before the call, so a handler that
+// installs another while it runs does not destroy itself.
+template <class THandler>
+THandler& InstalledHandler()
+{
+    static THandler handler;
+    return handler;
+}
+
+template <class THandler>
+THandler RequireHandler(const char* missing)
+{
+    THandler handler = InstalledHandler<THandler>();
+    if (!handler)
+        throw Exception(QString::fromLatin1(missing));
+    return handler;
+}
+
+} // namespace
+
+TGenericTextInputHandler SetGenericTextInputHandler(TGenericTextInputHandler handler)
+{
+    return std::exchange(InstalledHandler<TGenericTextInputHandler>(), std::move(handler));
+}
+
+bool ShowGenericTextInput(const QString& caption, const QString& prompt, const QStringList& values,
+                          QString& value)
+{
+    const auto handler = RequireHandler<TGenericTextInputHandler>("No text input service is registered");
+    return handler(caption, prompt, values, value);
+}
+
+TPasswordInputHandler SetPasswordInputHandler(TPasswordInputHandler handler)
+{
+    return std::exchange(InstalledHandler<TPasswordInputHandler>(), std::move(handler));
+}
+
+bool ShowPasswordInput(const QString& caption, const QString& prompt, const QString& confirmPrompt,
+                       QString& value, bool confirm)
+{
+    const auto handler = RequireHandler<TPasswordInputHandler>("No password input service is registered");
+    return handler(caption, prompt, confirmPrompt, value, confirm);
+}
+
+TSelectFieldsHandler SetSelectFieldsHandler(TSelectFieldsHandler handler)
+{
+    return std::exchange(InstalledHandler<TSelectFieldsHandler>(), std::move(handler));
+}
+
+bool ShowSelectFields(const QStringList& fieldNames, const QStringList& displayNames,
+                      QStringList& selectedFieldNames, const QString& caption)
+{
+    const auto handler = RequireHandler<TSelectFieldsHandler>("No select fields service is registered");
+    return handler(fieldNames, displayNames, selectedFieldNames, caption);
+}
+
+TBrowseForFolderHandler SetBrowseForFolderHandler(TBrowseForFolderHandler handler)
+{
+    return std::exchange(InstalledHandler<TBrowseForFolderHandler>(), std::move(handler));
+}
+
+bool BrowseForFolder(const QString& title, QString& directory)
+{
+    const auto handler = RequireHandler<TBrowseForFolderHandler>("No folder dialog service is registered");
+    return handler(title, directory);
+}
+
+std::shared_ptr<IOptionDialog> OptionDialog()
+{
+    return GetService<IOptionDialog>();
 }
