@@ -11,7 +11,7 @@
 
 TfrmOptionDialog::TfrmOptionDialog(QWidget* owner, const QString& caption, const QString& prompt,
                                    const QStringList& options, int defaultAction, int cancelAction)
-    : TViewForm(owner), FCancelAction(cancelAction), FDefaultAction(defaultAction), FPrompt(prompt)
+    : TViewForm(owner), FCancelAction(cancelAction)
 {
     const auto guide = UxGuide();
     setFont(guide->GetMainFont());

@@ -47,8 +47,6 @@ private:
     TKivPanel* FPromptPanel = nullptr;
     TKivPanel* FButtonPanel = nullptr;
     int FCancelAction = -1;
-    int FDefaultAction = -1;
-    QString FPrompt;
     int FResult = -1;
 };
 
