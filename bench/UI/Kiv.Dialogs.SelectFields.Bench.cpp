@@ -1,5 +1,6 @@
 // The column picker over a wide table: Add All then Remove All with 2,000 columns, next to
-// filling two bare list widgets with the same names the same number of times.
+// filling two bare list widgets with the same names the same number of times; both shown,
+// with the lists laid out and painted after each step as the user would see them.
 #include "BenchSupport.h"
 
 #include "Kiv.Dialogs.SelectFields.h"
@@ -52,7 +53,9 @@ void BM_SelectFieldsAddAllRemoveAll(benchmark::State& state)
     QApplication::processEvents();
     for (auto _ : state) {
         form.btnAddAllClick(nullptr);
+        QApplication::processEvents();
         form.btnRemoveAllClick(nullptr);
+        QApplication::processEvents();
     }
     state.counters["columns"] = double(names.size());
 }
@@ -71,9 +74,11 @@ void BM_BareListWidgetsFill(benchmark::State& state)
         available->clear();
         selected->clear();
         selected->addItems(names);
+        QApplication::processEvents();
         available->clear();
         selected->clear();
         available->addItems(names);
+        QApplication::processEvents();
     }
     state.counters["columns"] = double(names.size());
 }
