@@ -300,6 +300,22 @@ void TActionBinding::RemoveBindingsForObject(const QObject* object)
         FActionSourceInfos->RemoveReference(BindingKey(object));
 }
 
+bool TActionBinding::Names(const QObject* object) const
+{
+    const void* key = BindingKey(object);
+    for (int hash = 0; hash < 256; ++hash)
+        for (const TSourceBindInfo* item : FActionSourceInfos->Bucket(hash)) {
+            const auto* info = static_cast<const TActionSourceInfo*>(item);
+            if (info->SourceKey() == key)
+                return true;
+            const std::vector<TActionTargetInfo*> targets = info->GetTargetInfos();
+            if (std::any_of(targets.begin(), targets.end(),
+                            [key](const TActionTargetInfo* target) { return target->SourceKey() == key; }))
+                return true;
+        }
+    return false;
+}
+
 void TActionBinding::ObjectDestroyed(TObject* object)
 {
     FActionSourceInfos->RemoveReference(object);

@@ -169,6 +169,8 @@ public:
     [[nodiscard]] bool Has(const QObject* source, const QString& sourceEventName, const QObject* target,
                            const QString& targetMethodName) const;
     void RemoveBindingsForObject(const QObject* object);
+    // Whether any binding has the object as source or target.
+    [[nodiscard]] bool Names(const QObject* object) const;
 
 private:
     [[nodiscard]] const TEventHandler* FindEventHandlerClass(QMetaType type) const;

@@ -209,6 +209,16 @@ void TPropertyBinding::SetPersistedValue(const QString& key, const QString& valu
     PersistedPropertiesChange();
 }
 
+bool TPropertyBinding::Names(const QObject* object) const
+{
+    const void* key = BindingKey(object);
+    for (int hash = 0; hash < 256; ++hash)
+        for (const TSourceBindInfo* info : FBindInfos->Bucket(hash))
+            if (info->References(key))
+                return true;
+    return false;
+}
+
 int TPropertyBinding::BindingCount() const
 {
     int count = 0;

@@ -106,6 +106,8 @@ public:
     void SetPersistedValue(const QString& key, const QString& value);
     // How many binding records exist.
     [[nodiscard]] int BindingCount() const;
+    // Whether any binding has the object as source or target.
+    [[nodiscard]] bool Names(const QObject* object) const;
 
 private:
     void PropertyChanged(TObject* sender, const QString& propertyName);

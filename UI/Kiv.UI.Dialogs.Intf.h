@@ -3,11 +3,16 @@
 // installs the real dialogs at its start-up and tests install recorders.
 #pragma once
 
+#include "Kiv.System.Services.h"
+
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 enum TMsgDlgType
 {
@@ -100,3 +105,66 @@ bool ShowInputQuery(const QString& caption, const QString& prompt, QString& valu
 // text on OK, defaultText on Cancel.
 QString ShowInputBox(const QString& caption, const QString& prompt, const QString& defaultText,
                      bool showGutter, bool multiline);
+
+// One line of text, or one entry of a fixed list when values holds any. True on OK with
+// value holding the text (the chosen entry, "" when none is chosen); on Cancel value is
+// left as it was.
+using TGenericTextInputHandler = std::function<bool(const QString& caption, const QString& prompt,
+                                                    const QStringList& values, QString& value)>;
+
+// Installs handler as the text-input service and answers the one it replaces. Main thread.
+TGenericTextInputHandler SetGenericTextInputHandler(TGenericTextInputHandler handler);
+// Without an installed service raises Exception "No text input service is registered".
+bool ShowGenericTextInput(const QString& caption, const QString& prompt, const QStringList& values,
+                          QString& value);
+
+// A password, typed twice when confirm is set. True on OK with value holding the first
+// edit's text; the incoming value is never shown.
+using TPasswordInputHandler = std::function<bool(const QString& caption, const QString& prompt,
+                                                 const QString& confirmPrompt, QString& value, bool confirm)>;
+
+// Installs handler as the password service and answers the one it replaces. Main thread.
+TPasswordInputHandler SetPasswordInputHandler(TPasswordInputHandler handler);
+// Without an installed service raises Exception "No password input service is registered".
+bool ShowPasswordInput(const QString& caption, const QString& prompt, const QString& confirmPrompt,
+                       QString& value, bool confirm);
+
+// Two lists to pick and order columns. displayNames[i] is what the user sees of
+// fieldNames[i] (the field name itself past the end of displayNames). True on OK with
+// selectedFieldNames holding the chosen field names in the chosen order; on Cancel it is
+// left as it was. Selected names that are no field are dropped.
+using TSelectFieldsHandler =
+    std::function<bool(const QStringList& fieldNames, const QStringList& displayNames,
+                       QStringList& selectedFieldNames, const QString& caption)>;
+
+// Installs handler as the select-fields service and answers the one it replaces. Main thread.
+TSelectFieldsHandler SetSelectFieldsHandler(TSelectFieldsHandler handler);
+// Without an installed service raises Exception "No select fields service is registered".
+bool ShowSelectFields(const QStringList& fieldNames, const QStringList& displayNames,
+                      QStringList& selectedFieldNames, const QString& caption);
+
+// A folder picker that shows directory first. True with directory holding the chosen
+// folder's path; false when cancelled, directory then empty.
+using TBrowseForFolderHandler = std::function<bool(const QString& title, QString& directory)>;
+
+// Installs handler as the folder service and answers the one it replaces. Main thread.
+TBrowseForFolderHandler SetBrowseForFolderHandler(TBrowseForFolderHandler handler);
+// Without an installed service raises Exception "No folder dialog service is registered".
+bool BrowseForFolder(const QString& title, QString& directory);
+
+// A question with one button per answer, from the service locator.
+class IOptionDialog : public IInterface
+{
+public:
+    static inline const QUuid IID{QStringLiteral("{8FC01EC9-D644-45AF-8DAD-968E0E7DF81E}")};
+
+    // The index of the chosen option; cancelAction when the dialog was cancelled or closed.
+    // defaultAction and cancelAction outside the options' range give no default or no
+    // cancel button.
+    [[nodiscard]] virtual int GetOption(const QString& caption, const QString& prompt,
+                                        const QStringList& options, int defaultAction, int cancelAction) = 0;
+};
+
+// The registered option dialog; raises "Service factory not found for " followed by the
+// identifier when none is registered. Main thread.
+[[nodiscard]] std::shared_ptr<IOptionDialog> OptionDialog();

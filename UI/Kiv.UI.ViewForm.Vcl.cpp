@@ -51,6 +51,13 @@ void TViewForm::SetSelected(bool value)
 
 int TViewForm::Execute()
 {
+    const int result = ShowModal();
+    delete this;
+    return result;
+}
+
+int TViewForm::ShowModal()
+{
     QWidget* owner = QApplication::activeWindow();
     if (!owner || owner == this)
         owner = ApplicationMainForm();
@@ -58,9 +65,7 @@ int TViewForm::Execute()
         winId();
         windowHandle()->setTransientParent(owner->windowHandle());
     }
-    const int result = exec();
-    delete this;
-    return result;
+    return exec();
 }
 
 bool TViewForm::event(QEvent* event)

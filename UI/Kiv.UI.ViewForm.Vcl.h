@@ -31,6 +31,9 @@ public:
     // Runs the form modally over the active window and frees it; answers the modal result.
     // The form must not be used afterwards.
     int Execute();
+    // Runs the form modally over the active window and answers the modal result; the form
+    // stays, for callers that read its controls afterwards.
+    int ShowModal();
 
 protected:
     bool event(QEvent* event) override;

@@ -8,8 +8,14 @@
 #include "Kiv.ObjectEditor.Vcl.IntegerProp.h"
 #include "Kiv.ObjectEditor.Vcl.StringProp.h"
 #include "Kiv.ObjectEditor.Vcl.h"
+#include "Kiv.Dialogs.GenericTextInput.h"
+#include "Kiv.Dialogs.PasswordInput.h"
+#include "Kiv.Dialogs.SelectFields.h"
+#include "Kiv.FolderDialog.h"
 #include "Kiv.UI.DX.h"
+#include "Kiv.UI.Dialogs.Vcl.h"
 #include "Kiv.UI.DragDrop.h"
+#include "Kiv.UI.OpenDialog.Vcl.h"
 #include "Kiv.UI.SkinPainter.h"
 #include "Kiv.UI.UxGuide.Vcl.h"
 #include "Kiv.UI.ViewFactory.Vcl.h"
@@ -21,7 +27,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 14> Modules{{
+constexpr std::array<TModuleInit, 20> Modules{{
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
@@ -37,6 +43,12 @@ constexpr std::array<TModuleInit, 14> Modules{{
     {"Kiv.ObjectEditor.Vcl.ColorProp", &InitializeColorPropEditor, &FinalizeColorPropEditor},
     {"Kiv.ObjectEditor.Vcl.StringProp", &InitializeStringPropEditor, &FinalizeStringPropEditor},
     {"Kiv.ObjectEditor.Vcl.ComboProp", &InitializeComboPropEditor, &FinalizeComboPropEditor},
+    {"Kiv.Dialogs.GenericTextInput", &InitializeGenericTextInput, &FinalizeGenericTextInput},
+    {"Kiv.Dialogs.PasswordInput", &InitializePasswordInput, &FinalizePasswordInput},
+    {"Kiv.UI.Dialogs.Vcl", &InitializeDialogsVcl, nullptr},
+    {"Kiv.UI.OpenDialog.Vcl", &InitializeOpenDialogVcl, nullptr},
+    {"Kiv.Dialogs.SelectFields", &InitializeSelectFields, &FinalizeSelectFields},
+    {"Kiv.FolderDialog", &InitializeFolderDialog, &FinalizeFolderDialog},
 }};
 
 } // namespace

@@ -267,3 +267,16 @@ TEST_F(ActionBindingTest, EventSourceClassesMustFitTheirEventType)
 }
 
 #include "Kiv.Binding.Action.Test.moc"
+
+TEST_F(ActionBindingTest, NamesSourcesAndTargetsUntilUnbound)
+{
+    TCommands unbound;
+    EXPECT_FALSE(Binding.Names(&Source));
+    Binding.Add(&Source, QStringLiteral("OnExecute"), &Commands, QStringLiteral("Vacuum"));
+    EXPECT_TRUE(Binding.Names(&Source));
+    EXPECT_TRUE(Binding.Names(&Commands));
+    EXPECT_FALSE(Binding.Names(&unbound));
+    Binding.RemoveBindingsForObject(&Commands);
+    EXPECT_FALSE(Binding.Names(&Source));
+    EXPECT_FALSE(Binding.Names(&Commands));
+}

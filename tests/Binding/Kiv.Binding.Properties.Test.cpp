@@ -388,3 +388,15 @@ TEST_F(PersistedPropertyTest, KeyValueSettingsStoreAndRemoveTexts)
 }
 
 #include "Kiv.Binding.Properties.Test.moc"
+
+TEST_F(PropertyBindingTest, NamesSourcesAndTargetsUntilUnbound)
+{
+    TOwned<TWrapperControl> unbound{new TWrapperControl};
+    Binding.Add(Model.get(), QStringLiteral("Title"), Control.get(), QStringLiteral("Text"));
+    EXPECT_TRUE(Binding.Names(Model.get()));
+    EXPECT_TRUE(Binding.Names(Control.get()));
+    EXPECT_FALSE(Binding.Names(unbound.get()));
+    Binding.RemoveBindingsForObject(Control.get());
+    EXPECT_FALSE(Binding.Names(Model.get()));
+    EXPECT_FALSE(Binding.Names(Control.get()));
+}
