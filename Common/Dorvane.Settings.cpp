@@ -943,7 +943,12 @@ void LoadSettingsAtStartup()
 {
     TDorvaneSettings* settings = ApplicationSettings();
     Assert(settings != nullptr, QStringLiteral("No application settings"), "Dorvane.Settings");
-    OfferPreviousSettingsImport();
+    try {
+        OfferPreviousSettingsImport();
+    } catch (const std::exception& e) {
+        // Start with this version's own settings rather than not at all.
+        TLogging::Log(QStringLiteral("Importing the previous settings failed: ") + QString::fromUtf8(e.what()));
+    }
     FileLoaded = false;
     SetSettingsLoading(true);
     try {

@@ -38,7 +38,7 @@ struct TVersionValue
     int Build = 0;
 };
 [[nodiscard]] TVersionValue ParseVersionText(const QString& text);
-// Negative, zero or positive as version a is lower than, equal to or higher than b.
+// Below zero when a is the older version, above zero when it is the newer, else zero.
 [[nodiscard]] int CompareVersionTexts(const QString& a, const QString& b);
 
 // The text at address, trimmed of blanks and control characters; empty when the address

@@ -1,7 +1,5 @@
 #include "Dorvane.Skins.h"
 
-#include "Dorvane.Settings.h"
-
 #include "Kiv.PageControl.h"
 #include "Kiv.TreeList.h"
 #include "Kiv.UI.Scaling.h"
@@ -560,38 +558,6 @@ void ActivateSkin(const QString& name)
 QString ActiveSkinName()
 {
     return GSkins ? GSkins->Active : QString();
-}
-
-void ApplyThemeAtStartup()
-{
-    TDorvaneSettings* settings = ApplicationSettings();
-    if (!settings)
-        return;
-    if (settings->GetThemeMode().isEmpty()) {
-        // A first start, or settings from before theme modes: the skin in use becomes the
-        // theme of its kind, then the desktop decides.
-        const QString lookAndFeel = settings->GetLookAndFeel();
-        if (SettingsFileLoaded() && !lookAndFeel.isEmpty()) {
-            if (IsDarkSkin(lookAndFeel))
-                settings->SetDarkTheme(lookAndFeel);
-            else
-                settings->SetLightTheme(lookAndFeel);
-        }
-        settings->SetThemeMode(QStringLiteral("System"));
-    }
-    EnsureSkinLoaded(settings->GetLookAndFeel());
-    ActivateSkin(settings->GetLookAndFeel());
-}
-
-void ReapplySystemThemeMode()
-{
-    TDorvaneSettings* settings = ApplicationSettings();
-    if (!settings || settings->GetThemeMode().compare(QLatin1String("System"), Qt::CaseInsensitive) != 0)
-        return;
-    ResetSystemThemeCache();
-    settings->ApplyThemeMode();
-    if (GSkins && !GSkins->Active.isEmpty())
-        ActivateSkin(settings->GetLookAndFeel());
 }
 
 void InitializeSkins()

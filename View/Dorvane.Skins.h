@@ -7,7 +7,9 @@
 #include "Kiv.UI.ColorTools.h"
 #include "Kiv.UI.DX.h"
 #include "Kiv.UI.SkinPainter.h"
+#include "SynEditHighlighter.h"
 
+#include <QPainterPath>
 #include <QPalette>
 #include <QProxyStyle>
 
@@ -48,9 +50,8 @@ struct TSkinColors
 };
 
 // Five groups of five (thumb, arrow button, arrow glyph, button fill, button border), each
-// in the state order default, normal, hot, pressed, disabled; 0x1FFFFFFF is no colour.
+// in the state order default, normal, hot, pressed, disabled; clNone is no colour.
 using TSkinPalette = std::array<TColor, 25>;
-inline constexpr TColor clNone = 0x1FFFFFFF;
 
 // The skin button state that picks a palette entry within a group.
 enum TSkinButtonState

@@ -85,8 +85,8 @@ TEST_F(Skins, OverridesApplyOncePerRun)
     EXPECT_EQ(c.ScrollContentColor, 0x1A1A1A);
     EXPECT_EQ(c.FormContentColor, 0x000000);
     EXPECT_EQ(c.GroupPanelNoBorderColor, 0x000000);
-    // The dark skin's text colour is not among its overrides.
-    EXPECT_NE(c.ContentTextColor, 0xF1F1F1 + 1);
+    // The dark skin's text colour is not among its overrides: the base's stays.
+    EXPECT_EQ(c.ContentTextColor, 0xF1F1F1);
     const TSkinColors first = c;
     // A second call, even with other colours, changes nothing.
     TSkinColorOverrides other;
@@ -160,7 +160,7 @@ TEST_F(Skins, RoundedClipLeavesNamedSidesSquare)
 }
 
 // A check box indicator drawn by the skin's style on magenta, and whether its top-left
-// corner pixel kept the magenta.
+// corner pixel kept (nearly) the magenta.
 bool CheckBoxCornerShowsBackground(const QString& skin)
 {
     std::unique_ptr<QStyle> style(CreateSkinStyle(skin));
@@ -174,7 +174,9 @@ bool CheckBoxCornerShowsBackground(const QString& skin)
         QPainter p(&image);
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p);
     }
-    return image.pixel(0, 0) == QColor(Qt::magenta).rgb() && image.pixel(8, 8) != QColor(Qt::magenta).rgb();
+    // The clip is antialiased: a cut corner keeps nearly all of the background.
+    const auto nearMagenta = [](QRgb c) { return qRed(c) > 240 && qGreen(c) < 16 && qBlue(c) > 240; };
+    return nearMagenta(image.pixel(0, 0)) && !nearMagenta(image.pixel(8, 8));
 }
 
 TEST_F(Skins, CheckBoxCornersRoundOnTheDarkSkinOnly)
