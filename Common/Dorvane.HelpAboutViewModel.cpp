@@ -16,7 +16,8 @@ TDorvaneHelpAboutViewModel::~TDorvaneHelpAboutViewModel() = default;
 QString TDorvaneHelpAboutViewModel::VersionLine(const QString& fileVersion)
 {
     const QString version = fileVersion.isEmpty() ? QStringLiteral("5.3 (debug)") : fileVersion;
-    return LocalizedLoadResString(QStringLiteral("Version")) + QStringLiteral(": ") + version + QStringLiteral(" (x64)");
+    return LocalizedLoadResString(QStringLiteral("Version")) + QStringLiteral(": ") + version +
+           QStringLiteral(" (x64)");
 }
 
 void TDorvaneHelpAboutViewModel::SetVersion(const QString& value)
@@ -36,5 +37,6 @@ void TDorvaneHelpAboutViewModel::Execute()
 void TDorvaneHelpAboutViewModel::ViewClose(TObject*)
 {
     // Freed once the close that called this has returned.
-    QMetaObject::invokeMethod(this, [this] { Free(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Free(); }, Qt::QueuedConnection);
 }

@@ -8,11 +8,11 @@
 #include "Kiv.SQLite3.Database.h"
 #include "Kiv.System.DiagnosticsPurge.h"
 #include "Kiv.System.JSON.Serialization.h"
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.ScopeExit.h"
-#include "Kiv.System.TextFiles.h"
-#include "Kiv.System.Logging.h"
 #include "Kiv.System.Services.h"
+#include "Kiv.System.TextFiles.h"
 #include "Kiv.UI.Actions.h"
 #include "Kiv.UI.Dialogs.Intf.h"
 #include "Kiv.UI.SystemTheme.h"
@@ -947,7 +947,8 @@ void LoadSettingsAtStartup()
         OfferPreviousSettingsImport();
     } catch (const std::exception& e) {
         // Start with this version's own settings rather than not at all.
-        TLogging::Log(QStringLiteral("Importing the previous settings failed: ") + QString::fromUtf8(e.what()));
+        TLogging::Log(QStringLiteral("Importing the previous settings failed: ") +
+                      QString::fromUtf8(e.what()));
     }
     FileLoaded = false;
     SetSettingsLoading(true);

@@ -158,18 +158,19 @@ QString FetchVersionText(const QString& address, int port, std::atomic<bool>& ab
     return TrimControls(text);
 }
 
-void ReportVersionCheck(const QString& installed, const QString& newVersion, bool silent, const TUpdateInfo& info)
+void ReportVersionCheck(const QString& installed, const QString& newVersion, bool silent,
+                        const TUpdateInfo& info)
 {
     if (!newVersion.isEmpty() && CompareVersionTexts(installed, newVersion) < 0) {
         ShowUpdateDialog(installed, newVersion, info);
     } else if (!newVersion.isEmpty() && !silent) {
-        ShowMessageDialog(QStringLiteral("You are running the most recent version of") + u' ' + info.ProductName +
-                              QStringLiteral(": ") + installed + u'.',
+        ShowMessageDialog(QStringLiteral("You are running the most recent version of") + u' ' +
+                              info.ProductName + QStringLiteral(": ") + installed + u'.',
                           mtInformation, {mbOK}, 0);
     } else if (newVersion.isEmpty() && !silent) {
-        ShowMessageDialog(
-            QStringLiteral("Could not connect to %1. Please check your Internet connection.").arg(info.UrlHomePage),
-            mtWarning, {mbOK}, 0);
+        ShowMessageDialog(QStringLiteral("Could not connect to %1. Please check your Internet connection.")
+                              .arg(info.UrlHomePage),
+                          mtWarning, {mbOK}, 0);
     }
 }
 

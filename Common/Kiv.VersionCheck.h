@@ -47,7 +47,8 @@ struct TVersionValue
 
 // Shows the answer on the main thread: the update dialog for a newer version (also when
 // silent), the up-to-date or no-connection message unless silent.
-void ReportVersionCheck(const QString& installed, const QString& newVersion, bool silent, const TUpdateInfo& info);
+void ReportVersionCheck(const QString& installed, const QString& newVersion, bool silent,
+                        const TUpdateInfo& info);
 
 // The update dialog lives with the widgets; they install it here at start-up (tests a
 // recorder). Without one a newer version is not shown. Main thread.

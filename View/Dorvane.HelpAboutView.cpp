@@ -219,9 +219,9 @@ TDorvaneHelpAboutView::TDorvaneHelpAboutView(QWidget* form) : TViewPanel(form), 
     FDescriptionLabel->setText(RandomTagline());
 
     // Every part closes the form on a click, the tagline excepted.
-    for (QWidget* part : std::initializer_list<QWidget*>{this, FOuterPanel, FInnerPanel, FAboutHeader, FCenterPanel,
-                                                          FAboutLogo, FRightPanel, FTitleLabel, FVersionLabel,
-                                                          FCopyrightLabel, FDescriptionLabel})
+    for (QWidget* part : std::initializer_list<QWidget*>{this, FOuterPanel, FInnerPanel, FAboutHeader,
+                                                         FCenterPanel, FAboutLogo, FRightPanel, FTitleLabel,
+                                                         FVersionLabel, FCopyrightLabel, FDescriptionLabel})
         part->installEventFilter(this);
     form->setFixedSize(outerWidth, outerHeight);
 }
@@ -263,7 +263,7 @@ bool TDorvaneHelpAboutView::eventFilter(QObject* watched, QEvent* event)
                 if (label == FCopyrightLabel || label == FDescriptionLabel)
                     y += Scaled(4);
                 const int height = label->heightForWidth(width) > 0 ? label->heightForWidth(width)
-                                                                   : label->sizeHint().height();
+                                                                    : label->sizeHint().height();
                 label->setGeometry(0, y, width, height);
                 y += height;
             }

@@ -26,7 +26,8 @@ const QMetaObject* TDorvaneHelpAboutViewFactory::ViewModelClass() const
     return &TDorvaneHelpAboutViewModel::staticMetaObject;
 }
 
-void TDorvaneHelpAboutViewFactory::BindViewModelToView(TViewModel* viewModel, TViewModel*, QObject* view) const
+void TDorvaneHelpAboutViewFactory::BindViewModelToView(TViewModel* viewModel, TViewModel*,
+                                                       QObject* view) const
 {
     auto* model = qobject_cast<TDorvaneHelpAboutViewModel*>(viewModel);
     auto* form = qobject_cast<TViewForm*>(view);

@@ -358,6 +358,20 @@ void TOurSkinStyle::drawControl(ControlElement element, const QStyleOption* opti
         painter->restore();
         return;
     }
+    case CE_MenuItem:
+    case CE_MenuBarItem: {
+        // A highlighted entry: the menu's background first, then the entry with rounded
+        // corners over it.
+        if (!(option->state & State_Selected) || !(option->state & State_Enabled))
+            break;
+        painter->save();
+        painter->fillRect(option->rect, option->palette.window());
+        painter->setClipPath(RoundedClipPath(option->rect, TOurSkinPainter::CornerRadius(), 0),
+                             Qt::IntersectClip);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+        return;
+    }
     case CE_ProgressBarLabel: {
         QStyleOptionProgressBar bar;
         if (const auto* source = qstyleoption_cast<const QStyleOptionProgressBar*>(option))
@@ -510,9 +524,9 @@ bool ApplySkinColors(const QString& name, const TSkinColorOverrides& overrides)
         c.GroupPanelNoBorderColor = *overrides.Form;
     }
     if (overrides.Text) {
-        for (TColor* text : {&c.DefaultContentTextColor, &c.ContentTextColor, &c.GridLikeControlContentTextColor,
-                             &c.HeaderBackgroundTextColor, &c.EditorsTextColor, &c.TabHeaderTextColor,
-                             &c.ButtonTextColor, &c.BarTextColor})
+        for (TColor* text : {&c.DefaultContentTextColor, &c.ContentTextColor,
+                             &c.GridLikeControlContentTextColor, &c.HeaderBackgroundTextColor,
+                             &c.EditorsTextColor, &c.TabHeaderTextColor, &c.ButtonTextColor, &c.BarTextColor})
             *text = *overrides.Text;
     }
     GSkins->Patched.insert(at, skin);
@@ -578,7 +592,8 @@ void InitializeSkins()
 
 void FinalizeSkins()
 {
-    if (SkinPainterRegistry() && GSkins && SkinPainterRegistry()->Painter() == FindOurSkinPainter(GSkins->Active))
+    if (SkinPainterRegistry() && GSkins &&
+        SkinPainterRegistry()->Painter() == FindOurSkinPainter(GSkins->Active))
         SkinPainterRegistry()->SetPainter(nullptr);
     SetTreeListCornerRadiusHook({});
     SetTabPainterClassHook({});

@@ -6,8 +6,8 @@
 #include "Kiv.Binding.Properties.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.Services.h"
-#include "Kiv.UI.FormPlacement.h"
 #include "Kiv.UI.FormPlacement.Intf.h"
+#include "Kiv.UI.FormPlacement.h"
 #include "Kiv.UI.ViewFactory.h"
 
 #include <QApplication>

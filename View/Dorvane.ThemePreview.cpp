@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QStyle>
 
-
 namespace {
 
 void DrawCellText(QPainter& p, const QRect& cell, const QString& text, TColor color)
@@ -72,32 +71,37 @@ void TThemePreview::Paint(QPainter& p, const QRect& bounds, const QString& theme
     // The editor strip, its first line holding a statement.
     const QRect strip(inner.left(), inner.top(), inner.width(), std::min(2 * h, inner.height()));
     p.fillRect(strip, color(colors.DefaultContentColor));
-    DrawCellText(p, QRect(strip.left(), strip.top(), strip.width(), h), LocalizedLoadResString(QStringLiteral("select * from Customers")),
+    DrawCellText(p, QRect(strip.left(), strip.top(), strip.width(), h),
+                 LocalizedLoadResString(QStringLiteral("select * from Customers")),
                  colors.DefaultContentTextColor);
     // The grid below it.
-    const QRect grid(inner.left(), strip.bottom() + 1 + 6, inner.width(), inner.bottom() - strip.bottom() - 6);
+    const QRect grid(inner.left(), strip.bottom() + 1 + 6, inner.width(),
+                     inner.bottom() - strip.bottom() - 6);
     if (grid.height() < h)
         return;
     const QRect bar(grid.right() - scrollBarWidth + 1, grid.top(), scrollBarWidth, grid.height());
     const QRect headerRow(grid.left(), grid.top(), grid.width() - scrollBarWidth, h + 2);
-    const QRect body(grid.left(), headerRow.bottom() + 1, headerRow.width(), grid.bottom() - headerRow.bottom());
+    const QRect body(grid.left(), headerRow.bottom() + 1, headerRow.width(),
+                     grid.bottom() - headerRow.bottom());
     p.fillRect(body, color(colors.GridLikeControlContentColor));
     const int half = headerRow.width() / 2;
-    const QRect columns[2] = {QRect(headerRow.left(), headerRow.top(), half, headerRow.height()),
-                              QRect(headerRow.left() + half, headerRow.top(), headerRow.width() - half,
-                                    headerRow.height())};
+    const QRect columns[2] = {
+        QRect(headerRow.left(), headerRow.top(), half, headerRow.height()),
+        QRect(headerRow.left() + half, headerRow.top(), headerRow.width() - half, headerRow.height())};
     for (int i = 0; i < 2; ++i) {
         DrawHeader(p, columns[i], themeName, colors);
-        DrawCellText(p, columns[i], LocalizedFmtLoadStr(QStringLiteral("Column %d"), {i + 1}), colors.DefaultHeaderTextColor);
+        DrawCellText(p, columns[i], LocalizedFmtLoadStr(QStringLiteral("Column %d"), {i + 1}),
+                     colors.DefaultHeaderTextColor);
     }
     for (int i = 0; body.top() + (i + 1) * h - 1 <= body.bottom(); ++i) {
         const QRect row(body.left(), body.top() + i * h, body.width(), h);
         p.fillRect(row, color(i % 2 == 0 ? colors.GridLikeControlContentEvenColor
                                          : colors.GridLikeControlContentOddColor));
-        DrawCellText(p, QRect(row.left(), row.top(), half, h), LocalizedFmtLoadStr(QStringLiteral("Row %d"), {i + 1}),
+        DrawCellText(p, QRect(row.left(), row.top(), half, h),
+                     LocalizedFmtLoadStr(QStringLiteral("Row %d"), {i + 1}),
                      colors.GridLikeControlContentTextColor);
-        DrawCellText(p, QRect(row.left() + half, row.top(), row.width() - half, h), LocalizedLoadResString(QStringLiteral("value")),
-                     colors.GridLikeControlContentTextColor);
+        DrawCellText(p, QRect(row.left() + half, row.top(), row.width() - half, h),
+                     LocalizedLoadResString(QStringLiteral("value")), colors.GridLikeControlContentTextColor);
     }
     p.fillRect(bar, color(colors.ScrollContentColor));
     const QRect thumb(bar.left(), bar.top() + bar.height() * 20 / 100, bar.width(), bar.height() * 40 / 100);

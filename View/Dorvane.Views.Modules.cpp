@@ -5,8 +5,8 @@
 #include "Dorvane.HelpAboutView.h"
 #include "Dorvane.HelpAboutViewFactory.h"
 #include "Dorvane.HintPolicy.h"
-#include "Dorvane.SplashScreen.h"
 #include "Dorvane.Skins.h"
+#include "Dorvane.SplashScreen.h"
 #include "Kiv.WebUpdate.h"
 
 #include <array>

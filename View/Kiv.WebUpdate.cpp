@@ -72,7 +72,8 @@ TfrmWebUpdate::TfrmWebUpdate(QWidget* parent) : TViewForm(parent)
     auto* grid = new QGridLayout;
     FProductNameLabel = AddRow(grid, 0, QStringLiteral("Product name:"), FProductNameTextLabel);
     FAuthorLabel = AddRow(grid, 1, QStringLiteral("Publisher:"), FAuthorTextLabel);
-    FInstalledVersionLabel = AddRow(grid, 2, QStringLiteral("Installed version:"), FInstalledVersionTextLabel);
+    FInstalledVersionLabel =
+        AddRow(grid, 2, QStringLiteral("Installed version:"), FInstalledVersionTextLabel);
     FWebVersionLabel = AddRow(grid, 3, QStringLiteral("Latest version:"), FWebVersionTextLabel);
     grid->setColumnStretch(1, 1);
     inner->addLayout(grid);
@@ -200,9 +201,9 @@ TfrmWebUpdate::TDownloadResult TfrmWebUpdate::DownloadAndVerify()
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     THashingWriter writer(file);
     TDownloadCounts counts;
-    const bool downloaded =
-        DownloadToStream(FUpdateURL, true, writer, FAborting, FPort, counts,
-                         [this](std::int64_t total, std::int64_t received) { WebUpdateDownload(total, received); });
+    const bool downloaded = DownloadToStream(
+        FUpdateURL, true, writer, FAborting, FPort, counts,
+        [this](std::int64_t total, std::int64_t received) { WebUpdateDownload(total, received); });
     if (!downloaded) {
         file.cancelWriting();
         return FAborting.load() ? drAborted : drFailed;
@@ -264,13 +265,15 @@ void TfrmWebUpdate::showEvent(QShowEvent* event)
 {
     // Wide enough for the longest progress line, the caption column for the widest caption.
     const int spacing = ScaleValue(8);
-    const QString longest = QStringLiteral("Downloading file %1").arg(DownloadFolder() + InstallerFileName(FUpdateURL));
+    const QString longest =
+        QStringLiteral("Downloading file %1").arg(DownloadFolder() + InstallerFileName(FUpdateURL));
     setMinimumWidth(fontMetrics().horizontalAdvance(longest) + 6 * spacing);
     int captions = 0;
     for (const QLabel* label :
          {FProductNameTextLabel, FAuthorTextLabel, FInstalledVersionTextLabel, FWebVersionTextLabel})
         captions = std::max(captions, label->fontMetrics().horizontalAdvance(label->text() + u'Z'));
-    for (QLabel* label : {FProductNameTextLabel, FAuthorTextLabel, FInstalledVersionTextLabel, FWebVersionTextLabel})
+    for (QLabel* label :
+         {FProductNameTextLabel, FAuthorTextLabel, FInstalledVersionTextLabel, FWebVersionTextLabel})
         label->setMinimumWidth(captions);
     TViewForm::showEvent(event);
 }

@@ -49,8 +49,9 @@ TEST_F(SettingsStartup, FirstStartGetsDefaultsAndFixUps)
 TEST_F(SettingsStartup, StoredValuesAndOneTimeFixUps)
 {
     Write(SettingsFileName(),
-          SettingsJSON(R"("AlignmentFixed":true,"HorzAlignment":"taRightJustify","MaxTextLength":10,)"
-                       R"("Placements":{"Type":"TStringList","Value":{"Items":["DataCompare=0A0B","TOther=0C0D"]}})"));
+          SettingsJSON(
+              R"("AlignmentFixed":true,"HorzAlignment":"taRightJustify","MaxTextLength":10,)"
+              R"("Placements":{"Type":"TStringList","Value":{"Items":["DataCompare=0A0B","TOther=0C0D"]}})"));
     InitializeApplicationSettings();
     TDorvaneSettings* settings = ApplicationSettings();
     EXPECT_TRUE(SettingsFileLoaded());
@@ -116,7 +117,8 @@ TEST_F(SettingsStartup, FolderThatCannotBeMadeRaisesWithTheFolder)
         SaveSettingsFile(*ApplicationSettings(), target);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Failed to create folder: ") + Path(QStringLiteral("blocked/Settings/")));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Failed to create folder: ") + Path(QStringLiteral("blocked/Settings/")));
     }
 }
 

@@ -49,8 +49,8 @@ struct TCompareCase
 TEST(VersionText, ComparesPartsAsNumbers)
 {
     const TCompareCase cases[] = {
-        {"6.1.2.9", "6.1.10.0", -1}, {"6.1", "6.1.0.0", 0},   {"6.2", "6.1.99.99", 1},
-        {"7", "6.9.9.9", 1},         {"6.1.0.1", "6.1", 1},   {"junk", "0.0.0.0", 0},
+        {"6.1.2.9", "6.1.10.0", -1}, {"6.1", "6.1.0.0", 0},      {"6.2", "6.1.99.99", 1},
+        {"7", "6.9.9.9", 1},         {"6.1.0.1", "6.1", 1},      {"junk", "0.0.0.0", 0},
         {"2147483647", "-5", 1},     {"6.1.2.10", "6.1.2.9", 1},
     };
     for (const TCompareCase& c : cases) {
@@ -64,15 +64,17 @@ class VersionReport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FOldMessages = SetMessageDialogHandler(
-            [this](const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int, int, int, const QString&) {
-                Messages.append(msg);
-                Types.push_back(type);
-                EXPECT_EQ(buttons, TMsgDlgButtons({mbOK}));
-                return 1;
+        FOldMessages = SetMessageDialogHandler([this](const QString& msg, TMsgDlgType type,
+                                                      TMsgDlgButtons buttons, int, int, int, const QString&) {
+            Messages.append(msg);
+            Types.push_back(type);
+            EXPECT_EQ(buttons, TMsgDlgButtons({mbOK}));
+            return 1;
+        });
+        FOldDialog = SetUpdateDialogHandler(
+            [this](const QString& installed, const QString& newVersion, const TUpdateInfo&) {
+                Dialogs.append(installed + u'>' + newVersion);
             });
-        FOldDialog = SetUpdateDialogHandler([this](const QString& installed, const QString& newVersion,
-                                                   const TUpdateInfo&) { Dialogs.append(installed + u'>' + newVersion); });
         Info = DefaultUpdateInfo(QStringLiteral("Dorvane Kestrin (x64)"));
     }
     void TearDown() override
@@ -108,11 +110,13 @@ TEST_F(VersionReport, UpToDateAndNoConnectionOnlyWhenAsked)
     ReportVersionCheck(QStringLiteral("6.1"), QStringLiteral("5.9"), false, Info);
     ReportVersionCheck(QStringLiteral("6.1"), QString(), false, Info);
     ASSERT_EQ(Messages.size(), 3);
-    EXPECT_EQ(Messages[0], QStringLiteral("You are running the most recent version of Dorvane Kestrin (x64): 6.1."));
+    EXPECT_EQ(Messages[0],
+              QStringLiteral("You are running the most recent version of Dorvane Kestrin (x64): 6.1."));
     EXPECT_EQ(Types[0], mtInformation);
     EXPECT_EQ(Messages[1], Messages[0]);
-    EXPECT_EQ(Messages[2], QStringLiteral("Could not connect to https://www.dorvane.example. Please check your "
-                                          "Internet connection."));
+    EXPECT_EQ(Messages[2],
+              QStringLiteral("Could not connect to https://www.dorvane.example. Please check your "
+                             "Internet connection."));
     EXPECT_EQ(Types[2], mtWarning);
     EXPECT_TRUE(Dialogs.isEmpty());
 }

@@ -23,11 +23,11 @@ protected:
         FOldDataDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("XDG_DATA_HOME", Path(QStringLiteral(".local/share")).toUtf8());
         qputenv("XDG_DATA_DIRS", FShared.path().toUtf8());
-        FOldDialogs = SetMessageDialogHandler([this](const QString& msg, TMsgDlgType, TMsgDlgButtons, int, int,
-                                                     int, const QString&) {
-            Dialogs.append(msg);
-            return 7;
-        });
+        FOldDialogs = SetMessageDialogHandler(
+            [this](const QString& msg, TMsgDlgType, TMsgDlgButtons, int, int, int, const QString&) {
+                Dialogs.append(msg);
+                return 7;
+            });
     }
     void TearDown() override
     {

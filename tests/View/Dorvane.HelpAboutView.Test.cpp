@@ -31,9 +31,8 @@ namespace {
 
 TEST(HelpAboutDensity, StepsFollowTheScreenDensity)
 {
-    const std::pair<int, int> cases[] = {{72, 0},  {96, 0},  {97, 1},  {120, 1}, {121, 2}, {144, 2},
-                                         {168, 3}, {192, 4}, {216, 5}, {240, 6}, {264, 7}, {265, 8},
-                                         {600, 8}};
+    const std::pair<int, int> cases[] = {{72, 0},  {96, 0},  {97, 1},  {120, 1}, {121, 2}, {144, 2}, {168, 3},
+                                         {192, 4}, {216, 5}, {240, 6}, {264, 7}, {265, 8}, {600, 8}};
     for (const auto& [dpi, step] : cases)
         EXPECT_EQ(HelpAboutDensityForDpi(dpi).Step, step) << dpi;
     const THelpAboutDensity six = HelpAboutDensityForDpi(240);
@@ -106,7 +105,8 @@ TEST(HelpAboutViewModel, VersionLineWithAndWithoutAVersion)
 {
     EXPECT_EQ(TDorvaneHelpAboutViewModel::VersionLine(QStringLiteral("6.1.2.345")),
               QStringLiteral("Version: 6.1.2.345 (x64)"));
-    EXPECT_EQ(TDorvaneHelpAboutViewModel::VersionLine(QString()), QStringLiteral("Version: 5.3 (debug) (x64)"));
+    EXPECT_EQ(TDorvaneHelpAboutViewModel::VersionLine(QString()),
+              QStringLiteral("Version: 5.3 (debug) (x64)"));
 }
 
 struct TSizeCase
@@ -117,8 +117,8 @@ struct TSizeCase
 
 TEST_F(HelpAbout, ClientSizeFollowsTheStep)
 {
-    for (const TSizeCase& c : {TSizeCase{96, QSize(462, 342)}, TSizeCase{192, QSize(922, 682)},
-                               TSizeCase{120, QSize(577, 427)}}) {
+    for (const TSizeCase& c :
+         {TSizeCase{96, QSize(462, 342)}, TSizeCase{192, QSize(922, 682)}, TSizeCase{120, QSize(577, 427)}}) {
         SetHelpAboutScreenDensity(c.Dpi, 1.0);
         TDorvaneHelpAboutViewModel* model = nullptr;
         QPointer<TViewForm> form = MakeAbout(model);
@@ -129,7 +129,7 @@ TEST_F(HelpAbout, ClientSizeFollowsTheStep)
         form->close();
         QCoreApplication::sendPostedEvents();
         if (form)
-        form->Free();
+            form->Free();
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(HelpAbout, ClickOutsideTheTaglineOrEscapeCloses)
         EXPECT_FALSE(form->isVisible()) << escape;
         QCoreApplication::sendPostedEvents();
         if (form)
-        form->Free();
+            form->Free();
     }
 }
 
@@ -232,7 +232,8 @@ TEST_F(HelpAbout, SlowStartUpIsLoggedWhenTheSplashCloses)
         PrepareSplashScreen({QStringLiteral("dorvane")});
         CloseSplashScreen();
         TLogging::UnregisterLogger(logger);
-        EXPECT_EQ(logger->Lines.contains(QStringLiteral("Slow startup detected: 00:00:15.000")), logged) << seconds;
+        EXPECT_EQ(logger->Lines.contains(QStringLiteral("Slow startup detected: 00:00:15.000")), logged)
+            << seconds;
         EXPECT_EQ(logger->Lines.isEmpty(), !logged) << seconds;
     }
     // Without a splash nothing is measured.

@@ -57,7 +57,8 @@ TEST_F(ThemeAtStartup, DarkSkinOfAnOlderFileBecomesTheDarkTheme)
 
 TEST_F(ThemeAtStartup, StoredModeKeepsItsSkinAndSystemModeIsReapplied)
 {
-    Write(SettingsFileName(), SettingsJSON(R"("ThemeMode":"Dark","LookAndFeel":"DeepBlack","DarkTheme":"DeepBlack")"));
+    Write(SettingsFileName(),
+          SettingsJSON(R"("ThemeMode":"Dark","LookAndFeel":"DeepBlack","DarkTheme":"DeepBlack")"));
     InitializeApplicationSettings();
     ApplyThemeAtStartup();
     TDorvaneSettings* settings = ApplicationSettings();

@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Names, SkinDarkness,
 TEST_F(Skins, SkinListsSplitByDarkness)
 {
     EXPECT_EQ(GetSkinNames(tmDark), QStringList{QStringLiteral("DeepBlack")});
-    EXPECT_EQ(GetSkinNames(tmLight), (QStringList{QStringLiteral("Flat"), QStringLiteral("Standard"),
-                                                   QStringLiteral("Ultra Flat"), QStringLiteral("Office"),
-                                                   QStringLiteral("Native"), QStringLiteral("DeepWhite")}));
+    EXPECT_EQ(GetSkinNames(tmLight),
+              (QStringList{QStringLiteral("Flat"), QStringLiteral("Standard"), QStringLiteral("Ultra Flat"),
+                           QStringLiteral("Office"), QStringLiteral("Native"), QStringLiteral("DeepWhite")}));
 }
 
 TEST_F(Skins, OverridesApplyOncePerRun)
@@ -144,8 +144,8 @@ struct TClipCase
 TEST_F(Skins, RoundedClipLeavesNamedSidesSquare)
 {
     const TClipCase cases[] = {
-        {QRect(0, 0, 20, 20), 4, 0, false},       {QRect(0, 0, 20, 20), 0, 0, true},
-        {QRect(0, 0, 0, 20), 4, 0, true},         {QRect(0, 0, 20, 20), 4, rsAll, true},
+        {QRect(0, 0, 20, 20), 4, 0, false},        {QRect(0, 0, 20, 20), 0, 0, true},
+        {QRect(0, 0, 0, 20), 4, 0, true},          {QRect(0, 0, 20, 20), 4, rsAll, true},
         {QRect(0, 0, 20, 20), 4, rsBottom, false},
     };
     for (const TClipCase& c : cases)
@@ -186,6 +186,26 @@ TEST_F(Skins, CheckBoxCornersRoundOnTheDarkSkinOnly)
     const TOurSkinPainter* black = FindOurSkinPainter(QStringLiteral("DeepBlack"));
     EXPECT_FALSE(black->RoundsCheckBox(QRect(0, 0, 5, 16)));
     EXPECT_TRUE(black->RoundsCheckBox(QRect(0, 0, 6, 6)));
+}
+
+TEST_F(Skins, HighlightedMenuEntryHasRoundedCorners)
+{
+    std::unique_ptr<QStyle> style(CreateSkinStyle(QStringLiteral("DeepBlack")));
+    QImage image(120, 24, QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    QStyleOptionMenuItem option;
+    option.rect = image.rect();
+    option.state = QStyle::State_Enabled | QStyle::State_Selected;
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.text = QStringLiteral("Öffnen…");
+    option.palette = style->standardPalette();
+    {
+        QPainter p(&image);
+        style->drawControl(QStyle::CE_MenuItem, &option, &p);
+    }
+    // The corner shows the menu's own background, the middle the highlight.
+    EXPECT_EQ(image.pixel(0, 0), option.palette.color(QPalette::Window).rgb());
+    EXPECT_NE(image.pixel(0, 0), image.pixel(60, 2));
 }
 
 TEST_F(Skins, ThumbRadiusIsAThirdOfItsNarrowSide)

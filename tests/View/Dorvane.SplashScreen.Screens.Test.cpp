@@ -54,7 +54,8 @@ TEST_F(SplashScreens, CentresOnTheStoredMainWindowsMonitor)
 
 TEST_F(SplashScreens, DamagedOrMissingPlacementKeepsTheViewsPosition)
 {
-    for (const QStringList& lines : {QStringList{QStringLiteral("TDorvaneMainViewModel=12AB")}, QStringList{}}) {
+    for (const QStringList& lines :
+         {QStringList{QStringLiteral("TDorvaneMainViewModel=12AB")}, QStringList{}}) {
         Store->Placements = lines;
         PrepareSplashScreen({QStringLiteral("dorvane")});
         QWidget* splash = SplashScreenForm();

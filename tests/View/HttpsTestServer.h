@@ -62,7 +62,8 @@ public:
                        QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1")});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
-            return QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+            return QStringLiteral("openssl failed: ") +
+                   QString::fromLocal8Bit(openssl.readAllStandardError());
         QFile keyFile(key);
         QFile certFile(cert);
         if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
@@ -84,7 +85,10 @@ public:
     }
 
     [[nodiscard]] int Port() const { return FServer.serverPort(); }
-    [[nodiscard]] QString URL(const QString& path) const { return QStringLiteral("https://127.0.0.1") + path; }
+    [[nodiscard]] QString URL(const QString& path) const
+    {
+        return QStringLiteral("https://127.0.0.1") + path;
+    }
     [[nodiscard]] int Requests() const { return FRequests; }
 
     QMap<QByteArray, TRoute> Routes;
@@ -111,8 +115,9 @@ private:
             }
             if (found->Mode == Silent)
                 return;
-            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(found->Body.size()) +
-                                    "\r\nConnection: close\r\n\r\n";
+            const QByteArray head =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(found->Body.size()) +
+                "\r\nConnection: close\r\n\r\n";
             if (found->Mode == HalfStall) {
                 socket->write(head + found->Body.left(found->Body.size() / 2));
                 return;

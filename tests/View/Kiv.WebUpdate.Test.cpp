@@ -44,8 +44,10 @@ protected:
                 Messages.append(msg);
                 return 1;
             });
-        FOldDialog = SetUpdateDialogHandler([this](const QString& installed, const QString& newVersion,
-                                                   const TUpdateInfo&) { Dialogs.append(installed + u'>' + newVersion); });
+        FOldDialog = SetUpdateDialogHandler(
+            [this](const QString& installed, const QString& newVersion, const TUpdateInfo&) {
+                Dialogs.append(installed + u'>' + newVersion);
+            });
         Info.ProductName = QStringLiteral("Dorvane Kestrin (x64)");
         Info.CompanyName = QStringLiteral("Dorvane");
         Info.UrlHomePage = Server.URL(QString());
@@ -76,7 +78,10 @@ protected:
     {
         return TfrmWebUpdate::DownloadFolder() + QStringLiteral("DorvaneKestrinSetup64.exe");
     }
-    static bool WaitForCheck() { return QTest::qWaitFor([] { return !VersionCheckRunning(); }, 20000); }
+    static bool WaitForCheck()
+    {
+        return QTest::qWaitFor([] { return !VersionCheckRunning(); }, 20000);
+    }
 
     THttpsTestServer Server;
     TUpdateInfo Info;
@@ -109,16 +114,16 @@ TEST_F(WebUpdate, SameVersionReportsUpToDateWhenAsked)
     Server.Routes["/v6/version.txt"] = {"  6.1.0.0\n"};
     ASSERT_TRUE(StartVersionCheck(QStringLiteral("6.1"), Info, false));
     ASSERT_TRUE(WaitForCheck());
-    EXPECT_EQ(Messages,
-              QStringList{QStringLiteral("You are running the most recent version of Dorvane Kestrin (x64): 6.1.")});
+    EXPECT_EQ(Messages, QStringList{QStringLiteral(
+                            "You are running the most recent version of Dorvane Kestrin (x64): 6.1.")});
 }
 
 struct TNoConnectionCase
 {
     const char* Name;
-    bool Http;       // the address names plain http
-    bool NoServer;   // nothing listens on the port
-    bool Untrusted;  // the certificate is not trusted
+    bool Http;      // the address names plain http
+    bool NoServer;  // nothing listens on the port
+    bool Untrusted; // the certificate is not trusted
 };
 
 class WebUpdateNoConnection : public WebUpdate, public ::testing::WithParamInterface<TNoConnectionCase>
@@ -140,8 +145,9 @@ TEST_P(WebUpdateNoConnection, WarnsForAManualCheckOnly)
         ASSERT_TRUE(StartVersionCheck(QStringLiteral("6.1"), Info, silent));
         ASSERT_TRUE(WaitForCheck());
     }
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("Could not connect to %1. Please check your Internet connection.")
-                                        .arg(Info.UrlHomePage)});
+    EXPECT_EQ(Messages,
+              QStringList{QStringLiteral("Could not connect to %1. Please check your Internet connection.")
+                              .arg(Info.UrlHomePage)});
     EXPECT_TRUE(Dialogs.isEmpty());
     if (c.Http) {
         EXPECT_EQ(Server.Requests(), 0);
@@ -197,7 +203,8 @@ TEST_P(WebUpdateDigest, KeepsTheFileOnlyWhenTheDigestMatches)
         EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         EXPECT_TRUE(dialog.FManualDownloadLabel->isVisible());
-        EXPECT_TRUE(dialog.FManualDownloadLabel->text().contains(QUrl::fromLocalFile(folder.path()).toString()));
+        EXPECT_TRUE(
+            dialog.FManualDownloadLabel->text().contains(QUrl::fromLocalFile(folder.path()).toString()));
     } else {
         EXPECT_EQ(dialog.FFileTextLabel->text(), QStringLiteral("Setup file failed MD5 check!"));
         EXPECT_TRUE(dialog.FManualDownloadLabel->isVisible());
@@ -212,10 +219,11 @@ TEST_P(WebUpdateDigest, KeepsTheFileOnlyWhenTheDigestMatches)
 INSTANTIATE_TEST_SUITE_P(
     Texts, WebUpdateDigest,
     ::testing::Values(
-        TDigestCase{"DigestBlankName", [](const QByteArray& d) { return d + "  DorvaneKestrinSetup64.exe\n"; }, true},
+        TDigestCase{"DigestBlankName",
+                    [](const QByteArray& d) { return d + "  DorvaneKestrinSetup64.exe\n"; }, true},
         TDigestCase{"DigestBlank", [](const QByteArray& d) { return d + " "; }, true},
-        TDigestCase{"LowerCase", [](const QByteArray& d) { return d.toLower() + "  DorvaneKestrinSetup64.exe"; },
-                    false},
+        TDigestCase{"LowerCase",
+                    [](const QByteArray& d) { return d.toLower() + "  DorvaneKestrinSetup64.exe"; }, false},
         TDigestCase{"NoBlank", [](const QByteArray& d) { return d; }, false},
         TDigestCase{"Wrong", [](const QByteArray&) { return QByteArray(32, 'A') + " x"; }, false},
         TDigestCase{"Empty", [](const QByteArray&) { return QByteArray(); }, false}),

@@ -71,7 +71,9 @@ QWidget* MakeForm(const QString& skin)
     table->setHorizontalHeaderLabels({QStringLiteral("Column 1"), QStringLiteral("Column 2")});
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 2; ++column)
-            table->setItem(row, column, new QTableWidgetItem(QStringLiteral("Zeile %1 · %2").arg(row + 1).arg(column + 1)));
+            table->setItem(
+                row, column,
+                new QTableWidgetItem(QStringLiteral("Zeile %1 · %2").arg(row + 1).arg(column + 1)));
     inGroup->addWidget(table, 0, 0);
     grid->addWidget(group, 4, 0, 1, 4);
     auto* vertical = new QScrollBar(Qt::Vertical);
@@ -96,7 +98,8 @@ int main(int argc, char* argv[])
     std::vector<TModuleInit> chosen; // outlives the runner, which points into it
     TModuleRunner modules;
     for (const TModuleInit& module : KivUIViewsModules())
-        if (std::string_view(module.Name) == "Kiv.UI.SkinPainter" || std::string_view(module.Name) == "Kiv.UI.DX")
+        if (std::string_view(module.Name) == "Kiv.UI.SkinPainter" ||
+            std::string_view(module.Name) == "Kiv.UI.DX")
             chosen.push_back(module);
     for (const TModuleInit& module : DorvaneViewsModules())
         if (std::string_view(module.Name) == "Dorvane.Skins")
