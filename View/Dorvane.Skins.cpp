@@ -15,70 +15,60 @@
 
 namespace {
 
+// A base: the colours of its own, and those that repeat one of them.
+struct TBaseColors
+{
+    TColor Content, ContentText, Header, HeaderText, GridLine, Control, SizeGrip, Selection, SelectionText,
+        EvenRow, OddRow, Scroll, Form, ProgressChunk;
+};
+
+TSkinColors MakeBase(const TBaseColors& b)
+{
+    TSkinColors c;
+    c.DefaultContentColor = b.Content;
+    c.DefaultContentTextColor = b.ContentText;
+    c.DefaultHeaderColor = b.Header;
+    c.DefaultHeaderTextColor = b.HeaderText;
+    c.DefaultGridLineColor = b.GridLine;
+    c.DefaultControlColor = b.Control;
+    c.DefaultControlTextColor = b.ContentText;
+    c.DefaultSizeGripAreaColor = b.SizeGrip;
+    c.DefaultSelectionColor = b.Selection;
+    c.DefaultSelectionTextColor = b.SelectionText;
+    c.GridLikeControlContentColor = b.Content;
+    c.GridLikeControlContentEvenColor = b.EvenRow;
+    c.GridLikeControlContentOddColor = b.OddRow;
+    c.GridLikeControlContentTextColor = b.ContentText;
+    c.ContentOddColor = b.OddRow;
+    c.ContentEvenColor = b.EvenRow;
+    c.ContentTextColor = b.ContentText;
+    c.HeaderBackgroundTextColor = b.HeaderText;
+    c.EditorsBackgroundColor = b.Content;
+    c.EditorsTextColor = b.ContentText;
+    c.ScrollContentColor = b.Scroll;
+    c.FormContentColor = b.Form;
+    c.GroupPanelNoBorderColor = b.Form;
+    c.TabHeaderTextColor = b.HeaderText;
+    c.ButtonTextColor = b.ContentText;
+    c.BarTextColor = b.ContentText;
+    c.ProgressChunkColor = b.ProgressChunk;
+    return c;
+}
+
 // Our dark base: neutral greys, light text.
 TSkinColors DarkBase()
 {
-    TSkinColors c;
-    c.DefaultContentColor = RGB(0x1E, 0x1E, 0x1E);
-    c.DefaultContentTextColor = RGB(0xF1, 0xF1, 0xF1);
-    c.DefaultHeaderColor = RGB(0x2D, 0x2D, 0x2D);
-    c.DefaultHeaderTextColor = RGB(0xDD, 0xDD, 0xDD);
-    c.DefaultGridLineColor = RGB(0x3F, 0x3F, 0x3F);
-    c.DefaultControlColor = RGB(0x26, 0x26, 0x26);
-    c.DefaultControlTextColor = RGB(0xF1, 0xF1, 0xF1);
-    c.DefaultSizeGripAreaColor = RGB(0x1F, 0x1F, 0x1F);
-    c.DefaultSelectionColor = RGB(0x3A, 0x5F, 0x8A);
-    c.DefaultSelectionTextColor = RGB(0xFF, 0xFF, 0xFF);
-    c.GridLikeControlContentColor = RGB(0x1E, 0x1E, 0x1E);
-    c.GridLikeControlContentEvenColor = RGB(0x26, 0x26, 0x26);
-    c.GridLikeControlContentOddColor = RGB(0x1E, 0x1E, 0x1E);
-    c.GridLikeControlContentTextColor = RGB(0xF1, 0xF1, 0xF1);
-    c.ContentOddColor = c.GridLikeControlContentOddColor;
-    c.ContentEvenColor = c.GridLikeControlContentEvenColor;
-    c.ContentTextColor = c.DefaultContentTextColor;
-    c.HeaderBackgroundTextColor = c.DefaultHeaderTextColor;
-    c.EditorsBackgroundColor = c.DefaultContentColor;
-    c.EditorsTextColor = c.DefaultContentTextColor;
-    c.ScrollContentColor = RGB(0x2A, 0x2A, 0x2A);
-    c.FormContentColor = RGB(0x20, 0x20, 0x20);
-    c.GroupPanelNoBorderColor = c.FormContentColor;
-    c.TabHeaderTextColor = c.DefaultHeaderTextColor;
-    c.ButtonTextColor = c.DefaultContentTextColor;
-    c.BarTextColor = c.DefaultContentTextColor;
-    return c;
+    return MakeBase({0x1E1E1E, 0xF1F1F1, 0x2D2D2D, 0xDDDDDD, 0x3F3F3F, 0x262626, 0x1F1F1F,
+                     RGB(0x3A, 0x5F, 0x8A), 0xFFFFFF, 0x262626, 0x1E1E1E, 0x2A2A2A, 0x202020,
+                     RGB(0x3A, 0x5F, 0x8A)});
 }
 
 // Our light base: white content, soft grey chrome, dark text.
 TSkinColors LightBase()
 {
-    TSkinColors c;
-    c.DefaultContentColor = RGB(0xFF, 0xFF, 0xFF);
-    c.DefaultContentTextColor = RGB(0x26, 0x26, 0x26);
-    c.DefaultHeaderColor = RGB(0xF3, 0xF3, 0xF3);
-    c.DefaultHeaderTextColor = RGB(0x26, 0x26, 0x26);
-    c.DefaultGridLineColor = RGB(0xD4, 0xD4, 0xD4);
-    c.DefaultControlColor = RGB(0xF3, 0xF3, 0xF3);
-    c.DefaultControlTextColor = RGB(0x26, 0x26, 0x26);
-    c.DefaultSizeGripAreaColor = RGB(0xF0, 0xF0, 0xF0);
-    c.DefaultSelectionColor = RGB(0xCC, 0xE4, 0xF7);
-    c.DefaultSelectionTextColor = RGB(0x00, 0x00, 0x00);
-    c.GridLikeControlContentColor = RGB(0xFF, 0xFF, 0xFF);
-    c.GridLikeControlContentEvenColor = RGB(0xF7, 0xF7, 0xF7);
-    c.GridLikeControlContentOddColor = RGB(0xFF, 0xFF, 0xFF);
-    c.GridLikeControlContentTextColor = RGB(0x26, 0x26, 0x26);
-    c.ContentOddColor = c.GridLikeControlContentOddColor;
-    c.ContentEvenColor = c.GridLikeControlContentEvenColor;
-    c.ContentTextColor = c.DefaultContentTextColor;
-    c.HeaderBackgroundTextColor = c.DefaultHeaderTextColor;
-    c.EditorsBackgroundColor = c.DefaultContentColor;
-    c.EditorsTextColor = c.DefaultContentTextColor;
-    c.ScrollContentColor = RGB(0xF0, 0xF0, 0xF0);
-    c.FormContentColor = RGB(0xF3, 0xF3, 0xF3);
-    c.GroupPanelNoBorderColor = c.FormContentColor;
-    c.TabHeaderTextColor = c.DefaultHeaderTextColor;
-    c.ButtonTextColor = c.DefaultContentTextColor;
-    c.BarTextColor = c.DefaultContentTextColor;
-    return c;
+    return MakeBase({0xFFFFFF, 0x262626, 0xF3F3F3, 0x262626, 0xD4D4D4, 0xF3F3F3, 0xF0F0F0,
+                     RGB(0xCC, 0xE4, 0xF7), 0x000000, 0xF7F7F7, 0xFFFFFF, 0xF0F0F0, 0xF3F3F3,
+                     RGB(0x2B, 0x6C, 0xB0)});
 }
 
 // The palettes, as colour values (hexadecimal 00BBGGRR, red in the low byte).
@@ -317,11 +307,39 @@ void TOurSkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         return;
     }
     case PE_IndicatorCheckBox: {
-        if (!FPainter->RoundsCheckBox(option->rect))
-            break;
+        // Our own box, so it shows on either base; rounded on the skins that want it.
+        const QRect& r = option->rect;
+        const TSkinPalette& palette = FPainter->SkinPalette();
+        TSkinButtonState state = sbsNormal;
+        if (!(option->state & State_Enabled))
+            state = sbsDisabled;
+        else if (option->state & State_Sunken)
+            state = sbsPressed;
+        else if (option->state & State_MouseOver)
+            state = sbsHot;
+        const TColor border =
+            palette[20 + state] == clNone ? FPainter->Colors().DefaultGridLineColor : palette[20 + state];
         painter->save();
-        painter->setClipPath(RoundedClipPath(option->rect, ScaleValue(3), 0), Qt::IntersectClip);
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (FPainter->RoundsCheckBox(r))
+            painter->setClipPath(RoundedClipPath(r, ScaleValue(3), 0), Qt::IntersectClip);
+        painter->fillRect(r, Q(border));
+        painter->fillRect(r.adjusted(1, 1, -1, -1), Q(palette[15 + state]));
+        const QColor mark = option->palette.color(
+            state == sbsDisabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        if (option->state & State_On) {
+            const QRectF b =
+                QRectF(r).adjusted(r.width() * 0.2, r.height() * 0.25, -r.width() * 0.2, -r.height() * 0.25);
+            painter->setPen(
+                QPen(mark, std::max(1.5, r.height() / 8.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter->drawPolyline(QPolygonF{QPointF(b.left(), b.center().y()),
+                                            QPointF(b.left() + b.width() / 3, b.bottom()),
+                                            QPointF(b.right(), b.top())});
+        } else if (option->state & State_NoChange) {
+            painter->fillRect(
+                QRectF(r).adjusted(r.width() * 0.3, r.height() * 0.3, -r.width() * 0.3, -r.height() * 0.3),
+                mark);
+        }
         painter->restore();
         return;
     }
@@ -354,7 +372,14 @@ void TOurSkinStyle::drawControl(ControlElement element, const QStyleOption* opti
         if (element == CE_ProgressBarGroove)
             painter->fillRect(r, Q(colors.DefaultControlColor));
         painter->setClipPath(RoundedClipPath(r, std::min(r.width(), r.height()) / 3, 0), Qt::IntersectClip);
-        QProxyStyle::drawControl(element, option, painter, widget);
+        // The chunk dark enough for the white text over it.
+        QStyleOptionProgressBar bar;
+        if (const auto* source = qstyleoption_cast<const QStyleOptionProgressBar*>(option))
+            bar = *source;
+        else
+            bar.QStyleOption::operator=(*option);
+        bar.palette.setColor(QPalette::Highlight, Q(colors.ProgressChunkColor));
+        QProxyStyle::drawControl(element, &bar, painter, widget);
         painter->restore();
         return;
     }

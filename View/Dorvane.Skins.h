@@ -47,6 +47,7 @@ struct TSkinColors
     TColor TabHeaderTextColor = clBlack;
     TColor ButtonTextColor = clBlack;
     TColor BarTextColor = clBlack;
+    TColor ProgressChunkColor = clBlack;
 };
 
 // Five groups of five (thumb, arrow button, arrow glyph, button fill, button border), each

@@ -1,6 +1,8 @@
 // A small picture of a look-and-feel: an editor strip with a line of SQL, and a grid with
 // a header, alternating rows and a vertical scroll bar, in the skin's own colours. The
-// options dialog shows it beside the skin choice.
+// options dialog's skin editor (a property editor of the object editor) puts one below its
+// list of GetSkinNames() and sets ThemeName on every choice, the stored name included even
+// when that list lacks it.
 #pragma once
 
 #include <QWidget>

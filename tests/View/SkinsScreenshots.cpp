@@ -106,7 +106,7 @@ int main(int argc, char* argv[])
             chosen.push_back(module);
     modules.Initialize(chosen);
     bool ok = true;
-    for (const QString skin : {QStringLiteral("DeepBlack"), QStringLiteral("DeepWhite")}) {
+    for (const QString& skin : {QStringLiteral("DeepBlack"), QStringLiteral("DeepWhite")}) {
         ActivateSkin(skin);
         QWidget* form = MakeForm(skin);
         form->show();
