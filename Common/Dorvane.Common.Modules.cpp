@@ -8,6 +8,7 @@
 #include "Dorvane.FindTarget.h"
 #include "Dorvane.MetadataList.h"
 #include "Dorvane.Settings.h"
+#include "Kiv.VersionCheck.h"
 
 #include <array>
 
@@ -15,15 +16,17 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 8> Modules{{
+constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
     {"Dorvane.FileAssociations", InitializeFileAssociations, FinalizeFileAssociations},
     {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
+    {"Dorvane.Settings.Application", InitializeApplicationSettings, FinalizeApplicationSettings},
     {"Dorvane.EditTarget", nullptr, FinalizeEditTarget},
     {"Dorvane.FindTarget", nullptr, FinalizeFindTarget},
     {"Dorvane.MetadataList", InitializeMetadataList, nullptr},
+    {"Kiv.VersionCheck", InitializeVersionCheck, FinalizeVersionCheck},
 }};
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Dorvane.Settings.h"
 
+#include "Dorvane.AppFolders.h"
 #include "Dorvane.KeyStore.h"
 #include "Dorvane.SynHighlighters.h"
 
@@ -7,10 +8,13 @@
 #include "Kiv.SQLite3.Database.h"
 #include "Kiv.System.DiagnosticsPurge.h"
 #include "Kiv.System.JSON.Serialization.h"
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.ScopeExit.h"
+#include "Kiv.System.Services.h"
 #include "Kiv.System.TextFiles.h"
 #include "Kiv.UI.Actions.h"
+#include "Kiv.UI.Dialogs.Intf.h"
 #include "Kiv.UI.SystemTheme.h"
 
 #include <QCryptographicHash>
@@ -28,6 +32,15 @@ namespace {
 
 TDorvaneSettings* TheSettings = nullptr;
 bool Loading = false;
+bool FileLoaded = false;
+
+// What the module start made and the module end frees.
+struct TApplicationSettingsState
+{
+    TOwned<TDorvaneSettings> Settings;
+    TOwned<THighlighterContainer> Highlighters;
+};
+std::unique_ptr<TApplicationSettingsState> AppState;
 
 const QString DefaultKeyEntry = QStringLiteral("default-encryption-key");
 
@@ -847,4 +860,143 @@ void FinalizeDorvaneSettings()
         UnregisterEnumerationNames(type);
         UnregisterPropertyKind(type);
     }
+}
+
+TKivObjectListBase* THighlighterContainer::GetHighlighters() const
+{
+    return SyntaxHighlighters();
+}
+
+void THighlighterContainer::SetHighlighters(TKivObjectListBase* value)
+{
+    const auto* source = dynamic_cast<const TKivSyntaxHighlighterList*>(value);
+    if (source && SyntaxHighlighters() && source != SyntaxHighlighters())
+        SyntaxHighlighters()->Assign(*source);
+}
+
+QString SettingsFileName()
+{
+    return UserDataFolder() + QStringLiteral("Settings/Settings.json");
+}
+
+QString CommonSettingsFileName()
+{
+    return CommonDataFolder() + QStringLiteral("Settings/Settings.json");
+}
+
+bool SettingsFileLoaded()
+{
+    return FileLoaded;
+}
+
+namespace {
+
+void OfferPreviousSettingsImport()
+{
+    const QString folder = PreviousSettingsToImport();
+    if (folder.isEmpty())
+        return;
+    if (ShowMessageDialog(QStringLiteral("Import your settings and registered databases from a previous "
+                                         "version of Dorvane?"),
+                          mtConfirmation, {mbYes, mbNo}, 0) == 6)
+        ImportPreviousSettings(folder);
+}
+
+void CompleteTypeMappings(TDorvaneSettings& settings)
+{
+    TDLTypeMappingsExt& mappings = *settings.GetTypeMappings();
+    TDLTypeMappings defaults;
+    AddDefaultTypeMappings(defaults);
+    if (mappings.Count() == 0)
+        mappings.Assign(defaults);
+    mappings.EnsureFrom(&defaults);
+    mappings.EnsureSQLiteTypeMappings();
+    mappings.Sort();
+}
+
+void ApplyOneTimeFixUps(TDorvaneSettings& settings)
+{
+    if (!settings.GetAlignmentFixed()) {
+        settings.SetHorzAlignment(taDefault);
+        settings.SetVertAlignment(taVDefault);
+        settings.SetAlignmentFixed(true);
+    }
+    if (!settings.GetConstraintNamesDefaulted()) {
+        settings.SetShowConstraintNames(true);
+        settings.SetConstraintNamesDefaulted(true);
+    }
+    // Windows of earlier versions that no longer exist.
+    QStringList placements = settings.GetPlacements();
+    for (const char* key : {"DDLCompare", "SchemaCompare", "DataCompare"}) {
+        const QString prefix = QLatin1String(key) + u'=';
+        const auto found = std::find_if(placements.begin(), placements.end(),
+                                        [&](const QString& line) { return line.startsWith(prefix); });
+        if (found != placements.end())
+            placements.erase(found);
+    }
+    settings.SetPlacements(placements);
+}
+
+} // namespace
+
+void LoadSettingsAtStartup()
+{
+    TDorvaneSettings* settings = ApplicationSettings();
+    Assert(settings != nullptr, QStringLiteral("No application settings"), "Dorvane.Settings");
+    try {
+        OfferPreviousSettingsImport();
+    } catch (const std::exception& e) {
+        // Start with this version's own settings rather than not at all.
+        TLogging::Log(QStringLiteral("Importing the previous settings failed: ") +
+                      QString::fromUtf8(e.what()));
+    }
+    FileLoaded = false;
+    SetSettingsLoading(true);
+    try {
+        FileLoaded = LoadSettingsFile(*settings, SettingsFileName());
+        if (!FileLoaded)
+            FileLoaded = LoadSettingsFile(*settings, CommonSettingsFileName());
+    } catch (const std::exception& e) {
+        // The defaults stay; a damaged file was already kept aside by the reader.
+        TLogging::Log(QStringLiteral("Reading the settings failed: ") + QString::fromUtf8(e.what()));
+    }
+    SetSettingsLoading(false);
+    CompleteTypeMappings(*settings);
+    settings->CompleteHighlighters();
+    ApplyOneTimeFixUps(*settings);
+}
+
+void SaveSettings()
+{
+    if (TDorvaneSettings* settings = ApplicationSettings())
+        SaveSettingsFile(*settings, SettingsFileName());
+}
+
+void InitializeApplicationSettings()
+{
+    AppState = std::make_unique<TApplicationSettingsState>();
+    AppState->Settings = MakeOwned<TDorvaneSettings>();
+    SetApplicationSettings(AppState->Settings.get());
+    RegisterServiceFactory(MakeOwned<TDorvaneSettingsServiceFactory>());
+    LoadSettingsAtStartup();
+    // The application's object hands every change of its schemes to the editors' list
+    // itself (HighlightersChanged); a binding through the holder would clone them twice.
+    AppState->Highlighters = MakeOwned<THighlighterContainer>();
+    AppState->Highlighters->SetHighlighters(AppState->Settings->GetHighlighters());
+}
+
+void FinalizeApplicationSettings()
+{
+    if (!AppState)
+        return;
+    try {
+        SaveSettings();
+    } catch (const std::exception& e) {
+        // Shutting down goes on: the file keeps what the last successful save wrote.
+        TLogging::Log(QStringLiteral("Saving the settings failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (ApplicationSettings() == AppState->Settings.get())
+        SetApplicationSettings(nullptr);
+    AppState.reset();
+    FileLoaded = false;
 }

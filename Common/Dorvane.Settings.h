@@ -388,6 +388,43 @@ void SaveSettingsFile(TDorvaneSettings& settings, const QString& fileName);
 // in the key store. Main thread.
 bool LoadSettingsFile(TDorvaneSettings& settings, const QString& fileName);
 
+// Holds the editors' process-wide scheme list as a published property, so the
+// application's settings can be bound to it: reading gives that list, writing replaces its
+// content with clones of the given schemes.
+class THighlighterContainer : public QObject, public TObject
+{
+    Q_OBJECT
+    Q_PROPERTY(TKivObjectListBase* Highlighters READ GetHighlighters WRITE SetHighlighters)
+
+public:
+    THighlighterContainer() = default;
+
+    [[nodiscard]] TKivObjectListBase* GetHighlighters() const;
+    void SetHighlighters(TKivObjectListBase* value);
+};
+
+// "<user data folder>/Settings/Settings.json": read first, the only file written.
+[[nodiscard]] QString SettingsFileName();
+// "<all-users data folder>/Settings/Settings.json": read only when the user's file is
+// missing; never written.
+[[nodiscard]] QString CommonSettingsFileName();
+// Whether a settings file existed and was read at start-up (also when it was damaged).
+[[nodiscard]] bool SettingsFileLoaded();
+
+// Start-up reading into the application's settings object: the offer to import a previous
+// version's settings, the user's file (else the all-users file), then the one-time
+// corrections, which run whether or not a file was read. Errors while reading are dropped.
+// Main thread.
+void LoadSettingsAtStartup();
+// Writes the application's settings object to SettingsFileName(); raises as
+// SaveSettingsFile does. Nothing without an application object.
+void SaveSettings();
+
 // Module steps: register the settings classes and their enumerations for the JSON form.
 void InitializeDorvaneSettings();
 void FinalizeDorvaneSettings();
+// Module steps of the application's settings object: create it, register the service
+// factory, load the file and hold the editors' schemes; finalization saves (a failure is
+// logged, never raised) and frees it.
+void InitializeApplicationSettings();
+void FinalizeApplicationSettings();

@@ -38,7 +38,7 @@ public:
     }
 };
 
-// The address to fetch: the scheme alone decides the port; a port written in the
+// The address to fetch: the caller's port, else the scheme's own; a port written in the
 // address stays part of the host name (and so fails to resolve).
 QUrl TargetURL(const QString& url, int port)
 {
@@ -46,9 +46,9 @@ QUrl TargetURL(const QString& url, int port)
     QString path;
     SplitURL(url, host, path);
     const bool https = IsHttpsURL(url);
-    if (host.isEmpty() || (!https && (port < 0 || port > 65535)))
+    if (host.isEmpty() || port < 0 || port > 65535)
         return {};
-    const int usePort = https ? 443 : (port != 0 ? port : 80);
+    const int usePort = port != 0 ? port : (https ? 443 : 80);
     const QUrl target(QStringLiteral("%1://%2:%3%4")
                           .arg(https ? QStringLiteral("https") : QStringLiteral("http"), host)
                           .arg(usePort)

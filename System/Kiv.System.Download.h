@@ -46,10 +46,10 @@ extern std::atomic<int> DownloadTimeoutMilliseconds;
 void SplitURL(const QString& url, QString& host, QString& path);
 
 // Every routine sets abort to false first; setting it (from the progress event or another
-// thread) ends the transfer with false. port is the plain-HTTP port, 0 for 80; https uses
-// 443. requireLength fails a response without a Content-Length. Redirects are followed,
-// never from https to http; TLS certificates are verified. Block the calling thread, which
-// runs a local event loop while waiting.
+// thread) ends the transfer with false. port is the server's port, 0 for the scheme's own
+// (80 for http, 443 for https). requireLength fails a response without a Content-Length. Redirects are
+// followed, never from https to http; TLS certificates are verified. Block the calling thread, which runs a
+// local event loop while waiting.
 bool DownloadToStream(const QString& url, bool requireLength, QIODevice& stream, std::atomic<bool>& abort,
                       int port, TDownloadCounts& counts, const TDownloadProgressEvent& onProgress = {});
 // Writes to a temporary file beside fileName and renames it over fileName only when the

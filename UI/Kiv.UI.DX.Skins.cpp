@@ -113,6 +113,11 @@ void EnsureSkinLoaded(const QString& name)
         GPainters->Hooks.ApplySkinColors(name, DeepWhiteAdjustments());
 }
 
+const TSkinPainter* FindRegisteredSkinPainter(const QString& name)
+{
+    return GPainters && !name.isEmpty() ? FindByName(name) : nullptr;
+}
+
 const TSkinPainter* GetSkinPainter(const QString& name)
 {
     if (name.isEmpty() || !GPainters)

@@ -284,6 +284,9 @@ void RegisterSkinPainter(const TSkinPainter& painter);
 [[nodiscard]] bool IsDarkLookAndFeel(const QString& name);
 // Applies the built-in adjustments of "DeepBlack" or "DeepWhite"; other names are left.
 void EnsureSkinLoaded(const QString& name);
+// The painter registered under exactly that name (letter case ignored), or null; prepares
+// nothing and falls back to nothing.
+[[nodiscard]] const TSkinPainter* FindRegisteredSkinPainter(const QString& name);
 // The painter for a name ("Office" means "Office11", "Native" the native style), else the
 // standard painter; none for an empty name or outside the module's life.
 [[nodiscard]] const TSkinPainter* GetSkinPainter(const QString& name);

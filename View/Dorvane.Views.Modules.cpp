@@ -2,7 +2,12 @@
 
 #include "Dorvane.EditTarget.Vcl.h"
 #include "Dorvane.FindTarget.Vcl.h"
+#include "Dorvane.HelpAboutView.h"
+#include "Dorvane.HelpAboutViewFactory.h"
 #include "Dorvane.HintPolicy.h"
+#include "Dorvane.Skins.h"
+#include "Dorvane.SplashScreen.h"
+#include "Kiv.WebUpdate.h"
 
 #include <array>
 
@@ -10,10 +15,15 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 3> Modules{{
+constexpr std::array<TModuleInit, 8> Modules{{
+    {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
     {"Dorvane.FindTarget.Vcl", InitializeFindTargetVcl, FinalizeFindTargetVcl},
+    {"Kiv.WebUpdate", InitializeWebUpdate, FinalizeWebUpdate},
+    {"Dorvane.HelpAboutView", InitializeHelpAboutView, FinalizeHelpAboutView},
+    {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
+    {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
 }};
 
 } // namespace

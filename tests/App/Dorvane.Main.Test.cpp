@@ -69,3 +69,29 @@ TEST(DorvaneRunLog, NamedByStartAndProcessFromGuardsToProgramStopped)
         QFileInfo::exists(dir.filePath(QStringLiteral("data/Dorvane/Kestrin 6 - 64bit/Diagnostics"))))
         << "KIV_DIAG_DIR replaces the data folder's diagnostics folder";
 }
+
+TEST(DorvaneSettingsFile, WrittenAtTheEndAndAFailingSaveStillExitsNormally)
+{
+    QTemporaryDir dir;
+    const QString diag = dir.filePath(QStringLiteral("diag"));
+    ASSERT_TRUE(QDir().mkpath(diag));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString settings = data + QStringLiteral("/Dorvane/Kestrin 6 - 64bit/Settings/Settings.json");
+    RunDorvane(diag, data);
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith(R"({"Type":"TDorvaneSettings")"));
+    file.close();
+
+    // A folder where the file belongs: the final save fails, the program ends as usual.
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_TRUE(QDir().mkpath(settings));
+    for (const QString& log : QDir(diag).entryList(QDir::Files))
+        QFile::remove(QDir(diag).filePath(log));
+    RunDorvane(diag, data);
+    const QStringList logs = QDir(diag).entryList(QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(QDir(diag).filePath(logs[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Saving the settings failed"));
+}
