@@ -159,19 +159,13 @@ const TEditCase EditCases[] = {
      "CREATE TABLE tags(label TEXT, n INTEGER);\n"
      "INSERT INTO tags VALUES ('\xc3\xa4', 1), (NULL, 2), ('x\ny', NULL), ('', x'00');\n"
      "DELETE FROM tags WHERE n = 2;\n"},
-    {"AddGeneratedColumn",
-     "parent",
+    {"AddGeneratedColumn", "parent",
      [](TSQLiteTableInfo* t) {
          AddColumn(t, "name_length", "INTEGER");
          Column(t, "name_length")->SetGeneratedExpr("LENGTH ([name])");
          Column(t, "name_length")->SetGeneratedStorage("STORED");
      },
-     TPath::Rebuild,
-     TPath::Rebuild,
-     ParentColumns,
-     false,
-     "",
-     true},
+     TPath::Rebuild, TPath::Rebuild, ParentColumns, false, "", true},
     // Neither name is free while the other is taken, so no order of renames works.
     {"ExchangeTwoColumnNames",
      "parent",

@@ -245,14 +245,15 @@ TEST_F(SchemaModel, FtsFourAndRtreeTablesLoadInEveryDatabaseOnTheOlderEngine)
     EXPECT_EQ(NamesOf(FModel->GetUserTables()), QStringList({"plain"}));
     QStringList shadows = NamesOf(FModel->GetShadowTables());
     shadows.sort();
-    EXPECT_EQ(shadows, QStringList({"aux.places_node", "aux.places_parent", "aux.places_rowid", "docs_content",
-                                    "docs_docsize", "docs_segdir", "docs_segments", "docs_stat",
-                                    "temp.near_node", "temp.near_parent", "temp.near_rowid"}));
+    EXPECT_EQ(shadows, QStringList({"aux.places_node", "aux.places_parent", "aux.places_rowid",
+                                    "docs_content", "docs_docsize", "docs_segdir", "docs_segments",
+                                    "docs_stat", "temp.near_node", "temp.near_parent", "temp.near_rowid"}));
     for (int i = 0; i < FModel->GetVirtualTables()->Count(); ++i) {
         TSQLiteVirtualTableInfo* table = FModel->GetVirtualTables()->Items(i);
         TTestEngine fresh(CipherEngine);
         ASSERT_TRUE(fresh.Available());
-        EXPECT_EQ(fresh.Execute(QStringLiteral("attach ':memory:' as aux;") + table->GetGeneratedSQL()), QString())
+        EXPECT_EQ(fresh.Execute(QStringLiteral("attach ':memory:' as aux;") + table->GetGeneratedSQL()),
+                  QString())
             << table->GetGeneratedSQL().toStdString();
     }
 }
