@@ -314,6 +314,54 @@ INSTANTIATE_TEST_SUITE_P(
                       TChangeCase{"DroppedTable", "drop table t;", "0 added, 0 modified, 1 deleted"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Rows rewritten behind the engine's back keep the schema version and the number of rows:
+// only their texts tell the refresh that something changed.
+struct TRewrittenRowCase
+{
+    const char* Name;
+    const char* Update;
+    const char* Counts;
+};
+
+void PrintTo(const TRewrittenRowCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SchemaModelRewrittenRows : public SchemaModel, public ::testing::WithParamInterface<TRewrittenRowCase>
+{};
+
+TEST_P(SchemaModelRewrittenRows, AreSeenByTheNextRefresh)
+{
+    Open(QStringLiteral("create table t(a, b); create index t_a on t(a); create table keep(k);"
+                        "create view kv as select k from keep; create table last(z);"));
+    FDb->Execute(QStringLiteral("pragma writable_schema = on;") + QString::fromUtf8(GetParam().Update) +
+                 QStringLiteral(";pragma writable_schema = off;"));
+    FModel->Refresh();
+    EXPECT_EQ(LastRefreshLine(),
+              QStringLiteral("metadata refresh test: ") + QString::fromUtf8(GetParam().Counts));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchemaModelRewrittenRows,
+    ::testing::Values(
+        TRewrittenRowCase{"IndexText",
+                          "update sqlite_master set sql = 'CREATE INDEX t_a ON t(b)' where name = 't_a'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"ViewText",
+                          "update sqlite_master set sql = 'CREATE VIEW kv AS SELECT k AS kk FROM keep' where "
+                          "name = 'kv'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"LastRowText",
+                          "update sqlite_master set sql = 'CREATE TABLE last(z, \"ä\")' where name = 'last'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"RowGone", "delete from sqlite_master where name = 't_a'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"RowRenamed",
+                          "update sqlite_master set name = 'last2', tbl_name = 'last2' where name = 'last'",
+                          "1 added, 0 modified, 1 deleted"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(SchemaModel, AModifiedTableReloadsInTheSameObject)
 {
     Open(QStringLiteral("create table t(a, b); create index t_a on t(a);"));
