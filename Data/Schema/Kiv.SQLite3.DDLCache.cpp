@@ -33,6 +33,34 @@ QString ColumnText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
     return QString(static_cast<const QChar*>(text), bytes / 2);
 }
 
+// Compares a column with a held text without making a string of it; NULL reads as empty.
+bool ColumnEquals(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column, const QString& held)
+{
+    const void* text = driver.sqlite3_column_text16(stmt, column);
+    if (!text)
+        return held.isEmpty();
+    const int bytes = driver.sqlite3_column_bytes16(stmt, column);
+    return QStringView(static_cast<const char16_t*>(text), bytes / 2) == held;
+}
+
+bool IsTempSchema(const QString& databaseName)
+{
+    return SameIdentifier(databaseName, TempSchema);
+}
+
+QString SchemaTableOf(const QString& databaseName)
+{
+    return IsTempSchema(databaseName) ? QStringLiteral("sqlite_temp_master")
+                                      : QStringLiteral("sqlite_master");
+}
+
+QString SchemaRowsQuery(const QString& databaseName)
+{
+    const QString schemaTable = SchemaTableOf(databaseName);
+    return QStringLiteral("select name, type, tbl_name, sql from ") +
+           (IsTempSchema(databaseName) ? schemaTable : JoinQualifiedName(databaseName, schemaTable));
+}
+
 QString SchemaTableText(const QString& tableName)
 {
     return QStringLiteral("CREATE TABLE ") + tableName +
@@ -134,8 +162,7 @@ TDatabaseDDL* TDDLInternalCache::FindDatabase(const QString& databaseName) const
 
 bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& target, QString& error)
 {
-    const bool temp = SameIdentifier(target.DatabaseName(), TempSchema);
-    const QString schemaTable = temp ? QStringLiteral("sqlite_temp_master") : QStringLiteral("sqlite_master");
+    const QString schemaTable = SchemaTableOf(target.DatabaseName());
     auto own = MakeOwned<TDDLItem>();
     own->Name = schemaTable;
     own->TableName = schemaTable;
@@ -146,8 +173,7 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
     const QString ownName = own->Name;
     target.Add(ownName, std::move(own));
 
-    const QString query = QStringLiteral("select name, type, tbl_name, sql from ") +
-                          (temp ? schemaTable : JoinQualifiedName(target.DatabaseName(), schemaTable));
+    const QString query = SchemaRowsQuery(target.DatabaseName());
     TSQLite3Driver& driver = *database->SQLite3Driver();
     sqlite3* handle = database->Handle();
     TSQLite3Statement stmt(driver);
@@ -162,9 +188,11 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
         ++FTotalRowCount;
         progress.DoProgress(QStringLiteral("Reading metadata objects"), FTotalRowCount, 0);
         auto row = MakeOwned<TDDLItem>();
-        row->Name = QuoteIdentifierIfNeeded(ColumnText(driver, stmt.Get(), 0));
+        row->StoredName = ColumnText(driver, stmt.Get(), 0);
+        row->Name = QuoteIdentifierIfNeeded(row->StoredName);
         row->ItemType = ColumnText(driver, stmt.Get(), 1);
-        row->TableName = QuoteIdentifierIfNeeded(ColumnText(driver, stmt.Get(), 2));
+        row->StoredTableName = ColumnText(driver, stmt.Get(), 2);
+        row->TableName = QuoteIdentifierIfNeeded(row->StoredTableName);
         row->SQL = ColumnText(driver, stmt.Get(), 3);
         row->DatabaseName = target.DatabaseName();
         const QString name = row->Name;
@@ -202,6 +230,8 @@ void TDDLInternalCache::Refresh(TDLSQLiteDatabase* database, const TDDLInternalC
                 for (const auto& item : old->Items()) {
                     auto copy = MakeOwned<TDDLItem>();
                     copy->Name = item->Name;
+                    copy->StoredName = item->StoredName;
+                    copy->StoredTableName = item->StoredTableName;
                     copy->ItemType = item->ItemType;
                     copy->TableName = item->TableName;
                     copy->SQL = item->SQL;
@@ -217,6 +247,57 @@ void TDDLInternalCache::Refresh(TDLSQLiteDatabase* database, const TDDLInternalC
         for (const auto& item : db->Items())
             Resolve(*item);
     ApplyShadowFlags(database, previous, unread);
+}
+
+bool TDDLInternalCache::ReadsTheSame(TDLSQLiteDatabase* database) const
+{
+    if (!database || !database->Connected() || FDatabases.empty())
+        return false;
+    database->RefreshDatabaseList();
+    QStringList names;
+    database->GetDatabaseNames(names);
+    if (names.size() != qsizetype(FDatabases.size()))
+        return false;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names[i] != FDatabases[size_t(i)]->DatabaseName())
+            return false;
+    int rowCount = 0;
+    for (const auto& db : FDatabases)
+        if (!DatabaseReadsTheSame(database, *db, rowCount))
+            return false;
+    return true;
+}
+
+bool TDDLInternalCache::DatabaseReadsTheSame(TDLSQLiteDatabase* database, const TDatabaseDDL& held,
+                                             int& rowCount)
+{
+    const std::vector<TOwned<TDDLItem>>& items = held.Items();
+    // The first item is the schema table's own row, which is not stored in it.
+    size_t next = 1;
+    if (items.empty())
+        return false;
+    const QString query = SchemaRowsQuery(held.DatabaseName());
+    TSQLite3Driver& driver = *database->SQLite3Driver();
+    TSQLite3Statement stmt(driver);
+    if (driver.sqlite3_prepare16_v2(database->Handle(), query.utf16(), -1, stmt.Out(), nullptr) !=
+            SQLITE_OK ||
+        !stmt)
+        return false;
+    IProgress& progress = ProgressSink();
+    ++rowCount;
+    int step;
+    while ((step = driver.sqlite3_step(stmt.Get())) == SQLITE_ROW) {
+        progress.DoProgress(QStringLiteral("Reading metadata objects"), ++rowCount, 0);
+        if (next >= items.size())
+            return false;
+        const TDDLItem& item = *items[next++];
+        if (!ColumnEquals(driver, stmt.Get(), 3, item.SQL) ||
+            !ColumnEquals(driver, stmt.Get(), 0, item.StoredName) ||
+            !ColumnEquals(driver, stmt.Get(), 1, item.ItemType) ||
+            !ColumnEquals(driver, stmt.Get(), 2, item.StoredTableName))
+            return false;
+    }
+    return step == SQLITE_DONE && next == items.size();
 }
 
 void TDDLInternalCache::Resolve(TDDLItem& item)
@@ -387,6 +468,16 @@ void TDDLCache::Refresh(TDLSQLiteDatabase* database, QStringList& errors)
 {
     IProgress& progress = ProgressSink();
     progress.DoProgress(QStringLiteral("Reading metadata objects"), 0, 0);
+    // Most refreshes find nothing changed: then the rows, their items and whatever points
+    // at them stay as they are, and nothing is built.
+    if (FCurrent->ReadsTheSame(database)) {
+        FModified.clear();
+        FDeleted.clear();
+        FAdded.clear();
+        FAddedOrder.clear();
+        progress.DoProgress(QStringLiteral("Ready!"), 0, 0);
+        return;
+    }
     auto fresh = MakeOwned<TDDLInternalCache>();
     fresh->Refresh(database, FCurrent.get(), errors);
     // Only a complete read replaces the current one; the rows the change sets point at

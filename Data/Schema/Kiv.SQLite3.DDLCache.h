@@ -31,6 +31,9 @@ public:
     QString ItemType;
     QString TableName;
     QString SQL;
+    // name and tbl_name exactly as the schema table holds them.
+    QString StoredName;
+    QString StoredTableName;
     bool IsVirtual = false;
     QString ModuleName;
     bool IsFtsShadow = false;
@@ -93,6 +96,10 @@ public:
     // line goes to errors; an unconnected or missing connection reads nothing.
     void Refresh(TDLSQLiteDatabase* database, const TDDLInternalCache* previous, QStringList& errors);
     void Clear();
+    // True when the connection lists the same databases and each one reads exactly the rows
+    // held here, in the same order; false on any difference or failed read, which the
+    // full refresh then reports. Reads without building anything.
+    [[nodiscard]] bool ReadsTheSame(TDLSQLiteDatabase* database) const;
 
     [[nodiscard]] TDatabaseDDL* FindDatabase(const QString& databaseName) const;
     [[nodiscard]] const std::vector<TOwned<TDatabaseDDL>>& Databases() const noexcept { return FDatabases; }
@@ -100,6 +107,8 @@ public:
 
 private:
     [[nodiscard]] bool ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& target, QString& error);
+    [[nodiscard]] static bool DatabaseReadsTheSame(TDLSQLiteDatabase* database, const TDatabaseDDL& held,
+                                                   int& rowCount);
     void Resolve(TDDLItem& item);
     void ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
                           const QSet<QString>& unread);

@@ -50,6 +50,13 @@ void AddColumn(TSQLiteTableInfo* table, const QString& name, const QString& type
     table->GetFields()->Add(TOwned<TBaseFieldInfo>(field));
 }
 
+void MakePrimaryKey(TSQLiteTableInfo* table, const QString& name)
+{
+    auto* column = new TSQLitePrimaryKeyFieldInfo;
+    column->SetFieldName(name);
+    table->GetPrimaryKeyColumns()->Add(TOwned<TSQLitePrimaryKeyFieldInfo>(column));
+}
+
 void DropColumn(TSQLiteTableInfo* table, const QString& name)
 {
     for (int i = 0; i < table->GetFields()->Count(); ++i)
@@ -73,6 +80,9 @@ struct TEditCase
     // The columns whose values must survive, as stored name and new name.
     QList<QPair<QString, QString>> Kept;
     bool AlwaysRebuild = false;
+    // More of the file, made after the fixture; generated columns need the newer engine.
+    const char* Setup = "";
+    bool SystemEngineOnly = false;
 };
 
 const QList<QPair<QString, QString>> ParentColumns = {
@@ -129,6 +139,56 @@ const TEditCase EditCases[] = {
      TPath::Rebuild,
      TPath::Rebuild,
      {{"id", "id"}, {"parent_id", "parent_id"}, {"v", "v"}}},
+    // Columns that ADD COLUMN cannot add, or adds only in part.
+    {"AddUniqueColumn", "parent",
+     [](TSQLiteTableInfo* t) {
+         AddColumn(t, "code", "TEXT");
+         Column(t, "code")->SetUnique(true);
+     },
+     TPath::Rebuild, TPath::Rebuild, ParentColumns},
+    {"AddPrimaryKeyColumn",
+     "tags",
+     [](TSQLiteTableInfo* t) {
+         AddColumn(t, "id", "INTEGER");
+         MakePrimaryKey(t, "id");
+     },
+     TPath::Rebuild,
+     TPath::Rebuild,
+     {{"rowid", "id"}, {"label", "label"}, {"n", "n"}},
+     false,
+     "CREATE TABLE tags(label TEXT, n INTEGER);\n"
+     "INSERT INTO tags VALUES ('\xc3\xa4', 1), (NULL, 2), ('x\ny', NULL), ('', x'00');\n"
+     "DELETE FROM tags WHERE n = 2;\n"},
+    {"AddGeneratedColumn", "parent",
+     [](TSQLiteTableInfo* t) {
+         AddColumn(t, "name_length", "INTEGER");
+         Column(t, "name_length")->SetGeneratedExpr("LENGTH ([name])");
+         Column(t, "name_length")->SetGeneratedStorage("STORED");
+     },
+     TPath::Rebuild, TPath::Rebuild, ParentColumns, false, "", true},
+    // Neither name is free while the other is taken, so no order of renames works.
+    {"ExchangeTwoColumnNames",
+     "parent",
+     [](TSQLiteTableInfo* t) {
+         Column(t, "note")->SetFieldName("swap");
+         Column(t, "extra")->SetFieldName("note");
+         Column(t, "swap")->SetFieldName("extra");
+     },
+     TPath::Rebuild,
+     TPath::Rebuild,
+     {{"id", "id"}, {"name", "name"}, {"note", "extra"}, {"data", "data"}, {"extra", "note"}}},
+    // The engine computes generated columns itself: the copy must leave them out.
+    {"RebuildATableWithGeneratedColumns",
+     "gen",
+     [](TSQLiteTableInfo* t) { Column(t, "a")->SetSQLType("BIGINT"); },
+     TPath::Rebuild,
+     TPath::Rebuild,
+     {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}},
+     false,
+     "CREATE TABLE gen(a INTEGER, b TEXT, c INTEGER GENERATED ALWAYS AS (a * 2) STORED,\n"
+     "    d TEXT AS (upper(b) || '\xc3\xbc') VIRTUAL);\n"
+     "INSERT INTO gen(a, b) VALUES (1, '\xc3\xa4\nz'), (NULL, NULL), (3, '');\n",
+     true},
 };
 
 class TableEdits : public EngineCases<TEditCase>
@@ -167,8 +227,10 @@ TEST_P(TableEdits, KeepEveryValueAndLeaveTheFileSound)
 {
     const QString engine = std::get<0>(GetTuple());
     const TEditCase& edit = std::get<1>(GetTuple());
+    if (edit.SystemEngineOnly && engine != SystemEngine)
+        GTEST_SKIP() << "this engine has no generated columns";
     AlwaysRebuildTables = edit.AlwaysRebuild;
-    Open(Fixture);
+    Open(Fixture + QString::fromUtf8(edit.Setup));
     const QString table = QString::fromLatin1(edit.Table);
     const QStringList keptBefore = KeptValues(table, edit.Kept, false);
     const QStringList othersBefore = OtherTables(table);

@@ -216,6 +216,48 @@ TEST_F(SchemaModel, AttachedAndTemporaryObjectsAreNamedAndGroupedByDatabase)
     }
 }
 
+// The older engine has FTS4 and R*Tree but no FTS5: their tables load as virtual tables in
+// main, an attached file and temp, their shadow tables apart, and each generated text is
+// one that engine takes again.
+TEST_F(SchemaModel, FtsFourAndRtreeTablesLoadInEveryDatabaseOnTheOlderEngine)
+{
+    TSQLite3Driver* cipher = EngineDriver(CipherEngine);
+    if (!cipher || !cipher->sqlite3drv_supports_fts4() || !cipher->sqlite3drv_supports_rtree())
+        GTEST_SKIP() << "no engine with FTS4 and R*Tree here";
+    const QString aux = MakeFile(cipher, QStringLiteral("aux.db"),
+                                 QStringLiteral("create virtual table places using rtree(id, x0, x1, y0, y1);"
+                                                "insert into places values (1, 0, 1.5, -2, 2);"));
+    Open(QStringLiteral("create virtual table docs using fts4(body, \"Titel ä\", tokenize=simple);"
+                        "insert into docs values ('Zeile eins\nZeile zwei', 'ü');"
+                        "create table plain(a);"),
+         cipher);
+    EXPECT_EQ(Change(QStringLiteral("attach '") + aux +
+                     QStringLiteral("' as aux; create virtual table temp.near using rtree_i32(id, a, b);")),
+              QStringLiteral("metadata refresh test: 10 added, 0 modified, 0 deleted"));
+
+    QStringList virtuals;
+    for (int i = 0; i < FModel->GetVirtualTables()->Count(); ++i) {
+        TSQLiteVirtualTableInfo* table = FModel->GetVirtualTables()->Items(i);
+        virtuals.append(table->GetTableName() + u':' + table->GetModuleName());
+    }
+    virtuals.sort();
+    EXPECT_EQ(virtuals, QStringList({"aux.places:rtree", "docs:fts4", "temp.near:rtree_i32"}));
+    EXPECT_EQ(NamesOf(FModel->GetUserTables()), QStringList({"plain"}));
+    QStringList shadows = NamesOf(FModel->GetShadowTables());
+    shadows.sort();
+    EXPECT_EQ(shadows, QStringList({"aux.places_node", "aux.places_parent", "aux.places_rowid",
+                                    "docs_content", "docs_docsize", "docs_segdir", "docs_segments",
+                                    "docs_stat", "temp.near_node", "temp.near_parent", "temp.near_rowid"}));
+    for (int i = 0; i < FModel->GetVirtualTables()->Count(); ++i) {
+        TSQLiteVirtualTableInfo* table = FModel->GetVirtualTables()->Items(i);
+        TTestEngine fresh(CipherEngine);
+        ASSERT_TRUE(fresh.Available());
+        EXPECT_EQ(fresh.Execute(QStringLiteral("attach ':memory:' as aux;") + table->GetGeneratedSQL()),
+                  QString())
+            << table->GetGeneratedSQL().toStdString();
+    }
+}
+
 struct TChangeCase
 {
     const char* Name;
@@ -270,6 +312,54 @@ INSTANTIATE_TEST_SUITE_P(
                                   "6 added, 0 modified, 1 deleted"},
                       TChangeCase{"NewView", "create view v2 as select 1;", "1 added, 0 modified, 0 deleted"},
                       TChangeCase{"DroppedTable", "drop table t;", "0 added, 0 modified, 1 deleted"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Rows rewritten behind the engine's back keep the schema version and the number of rows:
+// only their texts tell the refresh that something changed.
+struct TRewrittenRowCase
+{
+    const char* Name;
+    const char* Update;
+    const char* Counts;
+};
+
+void PrintTo(const TRewrittenRowCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SchemaModelRewrittenRows : public SchemaModel, public ::testing::WithParamInterface<TRewrittenRowCase>
+{};
+
+TEST_P(SchemaModelRewrittenRows, AreSeenByTheNextRefresh)
+{
+    Open(QStringLiteral("create table t(a, b); create index t_a on t(a); create table keep(k);"
+                        "create view kv as select k from keep; create table last(z);"));
+    FDb->Execute(QStringLiteral("pragma writable_schema = on;") + QString::fromUtf8(GetParam().Update) +
+                 QStringLiteral(";pragma writable_schema = off;"));
+    FModel->Refresh();
+    EXPECT_EQ(LastRefreshLine(),
+              QStringLiteral("metadata refresh test: ") + QString::fromUtf8(GetParam().Counts));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchemaModelRewrittenRows,
+    ::testing::Values(
+        TRewrittenRowCase{"IndexText",
+                          "update sqlite_master set sql = 'CREATE INDEX t_a ON t(b)' where name = 't_a'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"ViewText",
+                          "update sqlite_master set sql = 'CREATE VIEW kv AS SELECT k AS kk FROM keep' where "
+                          "name = 'kv'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"LastRowText",
+                          "update sqlite_master set sql = 'CREATE TABLE last(z, \"ä\")' where name = 'last'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"RowGone", "delete from sqlite_master where name = 't_a'",
+                          "0 added, 1 modified, 0 deleted"},
+        TRewrittenRowCase{"RowRenamed",
+                          "update sqlite_master set name = 'last2', tbl_name = 'last2' where name = 'last'",
+                          "1 added, 0 modified, 1 deleted"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SchemaModel, AModifiedTableReloadsInTheSameObject)
