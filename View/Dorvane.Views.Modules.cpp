@@ -3,6 +3,7 @@
 #include "Dorvane.EditTarget.Vcl.h"
 #include "Dorvane.FindTarget.Vcl.h"
 #include "Dorvane.HintPolicy.h"
+#include "Dorvane.UIState.Vcl.h"
 
 #include <array>
 
@@ -10,10 +11,11 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 3> Modules{{
+constexpr std::array<TModuleInit, 4> Modules{{
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
     {"Dorvane.FindTarget.Vcl", InitializeFindTargetVcl, FinalizeFindTargetVcl},
+    {"Dorvane.UIState.Vcl", InitializeUIStateVcl, FinalizeUIStateVcl},
 }};
 
 } // namespace
