@@ -5,8 +5,13 @@
 #include "Dorvane.ExtensionProfiles.h"
 
 #include "Kiv.Binding.Action.h"
+#include "Kiv.Data.BufferedData.h"
+#include "Kiv.Data.FloatField.h"
+#include "Kiv.Data.Identifier.h"
+#include "Kiv.DataSet.Data.h"
 #include "Kiv.DbCommon.TypeMappingExt.h"
 #include "Kiv.SQLite3.DDLCache.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.JSON.Serialization.h"
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SmartReferences.h"
@@ -511,4 +516,83 @@ public:
 void InitializeMetadataList()
 {
     RegisterServiceFactory(std::unique_ptr<TServiceFactory, TObjectDeleter>(new TLayoutCacheServiceFactory));
+}
+
+// --- Reopening with a column choice ----------------------------------------------------------
+
+namespace {
+
+void AddColumnFields(TDLSQLDataSet& dataSet, const QStringList& names, const QStringList& chosen)
+{
+    const QString recordNumberName = RecordIndexFieldName.toString();
+    const TFieldTypes supported = TDLBufferedData::ClassSupportedTypes();
+    for (const QString& name : names) {
+        if (name.compare(recordNumberName, Qt::CaseInsensitive) == 0) {
+            TField* field = dataSet.CreateField(recordNumberName, ftLargeint);
+            field->SetFieldKind(fkCalculated);
+            field->SetReadOnly(true);
+            field->SetDisplayLabel(QStringLiteral("RecNo"));
+            continue;
+        }
+        const TFieldDef* def = dataSet.FieldDefs().Find(name);
+        if (!def)
+            continue;
+        TField* field =
+            dataSet.CreateField(def->Name, supported.Contains(def->DataType) ? def->DataType : ftWideString);
+        field->SetSize(def->Size);
+        const auto* sqliteDef = dynamic_cast<const TSQLiteFieldDef*>(def);
+        const int scale = sqliteDef ? sqliteDef->Scale : -1;
+        if (auto* floatField = dynamic_cast<TDLFloatField*>(field)) {
+            floatField->SetScale(scale);
+            floatField->SetDisplayFormat(scale > 0 ? QStringLiteral("0.") + QString(scale, u'0') : QString());
+        } else if (auto* currencyField = dynamic_cast<TDLCurrencyField*>(field)) {
+            currencyField->SetScale(scale);
+        }
+        field->SetReadOnly((def->Attributes & faReadonly) != 0);
+        field->SetVisible((def->Attributes & faHiddenCol) == 0 &&
+                          (chosen.isEmpty() || chosen.contains(def->Name, Qt::CaseInsensitive)));
+    }
+}
+
+} // namespace
+
+void OpenDataSetWithColumns(TDLSQLDataSet& dataSet, const QStringList* columns, const QString& keyFields,
+                            bool addRecordNumber)
+{
+    const TControlsDisabled disabled(&dataSet);
+    dataSet.Close();
+    dataSet.ClearFields();
+    dataSet.UpdateFieldDefs();
+    const QString recordNumberName = RecordIndexFieldName.toString();
+    QStringList chosen = columns ? *columns : QStringList();
+    for (const QString& name : chosen) {
+        if (name.compare(recordNumberName, Qt::CaseInsensitive) != 0 && !dataSet.FieldDefs().Find(name)) {
+            chosen.clear();
+            break;
+        }
+    }
+    QStringList names = chosen;
+    if (names.isEmpty()) {
+        if (addRecordNumber)
+            names.append(recordNumberName);
+        for (int i = 0; i < dataSet.FieldDefs().Count(); ++i)
+            names.append(dataSet.FieldDefs()[i].Name);
+    }
+    if (!keyFields.isEmpty()) {
+        QStringList keys;
+        SplitIdentifierList(keyFields, keys);
+        for (const QString& key : keys)
+            if (!names.contains(key, Qt::CaseInsensitive))
+                names.append(key);
+    }
+    AddColumnFields(dataSet, names, chosen);
+    try {
+        dataSet.Open();
+    } catch (const std::exception&) {
+        // The choice no longer fits the statement: show what the statement gives.
+        dataSet.Close();
+        dataSet.ClearFields();
+        dataSet.Open();
+    }
+    dataSet.First();
 }

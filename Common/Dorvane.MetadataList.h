@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QStringList>
 
+class TDLSQLDataSet;
+
 class TMetadataList : public TKivObjectList<TDLSQLiteMetadata>, public ILayoutCache
 {
     Q_OBJECT
@@ -134,6 +136,16 @@ private:
 // The name two names of one database file share: the canonical path of an existing file,
 // the clean absolute path of one not made yet, ":memory:" as it stands.
 [[nodiscard]] QString DatabaseFileKey(const QString& FileName);
+
+// Closes the data set and opens it again with the chosen columns in their order: all
+// columns when columns is null or empty, or when it names one the statement no longer
+// has (the record-number column aside). The record-number column ("RecNo") comes first
+// when addRecordNumber is set and no columns are given; the ";"-separated key fields are
+// added hidden when the list lacks them. When opening with that choice fails the data
+// set opens with its default fields instead; a failure of that open propagates. The
+// cursor ends on the first record. Main thread.
+void OpenDataSetWithColumns(TDLSQLDataSet& dataSet, const QStringList* columns, const QString& keyFields,
+                            bool addRecordNumber);
 
 // Module step: register the layout service's factory (it answers for the process's list
 // while one exists). Main thread.

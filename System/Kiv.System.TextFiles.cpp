@@ -62,6 +62,12 @@ void SaveTextToStream(const QString& text, QIODevice& stream, const TEncoding* e
         throw EFCreateError(QStringLiteral("Stream write error"));
 }
 
+bool CanEncodeText(const QString& text, const TEncoding& encoding)
+{
+    // A character the code page lacks comes back as its substitute.
+    return encoding.GetString(encoding.GetBytes(text)) == text;
+}
+
 void SaveTextFileWithEncoding(const QString& text, const QString& fileName, const TEncoding* encoding)
 {
     QSaveFile file(fileName);

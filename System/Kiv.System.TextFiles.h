@@ -37,6 +37,10 @@ public:
 // Encodes text (UTF-8 with no encoding); writes nothing at all for an empty result,
 // otherwise the preamble and then the bytes. Raises EFCreateError when writing fails.
 void SaveTextToStream(const QString& text, QIODevice& stream, const TEncoding* encoding);
+// Whether the encoding holds every character of text: false when writing it would put a
+// substitute in place of a character the code page lacks (or of a lone surrogate).
+[[nodiscard]] bool CanEncodeText(const QString& text, const TEncoding& encoding);
+
 // Replaces the file's content as a whole: the old content stays when writing fails.
 // Raises EFCreateError "Cannot create file "<name>". <reason>".
 void SaveTextFileWithEncoding(const QString& text, const QString& fileName, const TEncoding* encoding);

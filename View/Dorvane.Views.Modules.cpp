@@ -7,6 +7,7 @@
 #include "Dorvane.HintPolicy.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
+#include "Dorvane.UIState.Vcl.h"
 #include "Kiv.WebUpdate.h"
 
 #include <array>
@@ -15,11 +16,12 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 8> Modules{{
+constexpr std::array<TModuleInit, 9> Modules{{
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
     {"Dorvane.FindTarget.Vcl", InitializeFindTargetVcl, FinalizeFindTargetVcl},
+    {"Dorvane.UIState.Vcl", InitializeUIStateVcl, FinalizeUIStateVcl},
     {"Kiv.WebUpdate", InitializeWebUpdate, FinalizeWebUpdate},
     {"Dorvane.HelpAboutView", InitializeHelpAboutView, FinalizeHelpAboutView},
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},

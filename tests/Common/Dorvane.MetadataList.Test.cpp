@@ -1,5 +1,9 @@
 #include "Dorvane.MetadataList.h"
 
+#include "Kiv.Data.Fields.h"
+#include "Kiv.DataSet.Data.h"
+#include "Kiv.SQLite3.Query.h"
+
 #include "OpenDatabasesTestSupport.h"
 
 #include <QFile>
@@ -274,4 +278,59 @@ TEST_F(MetadataList, LayoutsGoWithTheirDatabaseAndTheServiceNeedsAList)
         EXPECT_EQ(e.Message(),
                   QStringLiteral("Service factory not found for {A866EA1B-3556-4C6C-88EC-D117AC9A533B}"));
     }
+}
+
+// Reopening a result with a column choice.
+class OpenWithColumns : public MetadataList
+{
+protected:
+    TDLQuery& Query()
+    {
+        if (!FQuery) {
+            TDLSQLiteMetadata* model =
+                Open(MakeFile(QStringLiteral("cols.db"),
+                              QStringLiteral("create table t(id integer primary key, a, b);"
+                                             "insert into t values (1, 'x', 'y'), (2, 'z', 'w');")),
+                     QStringLiteral("cols"));
+            FQuery.reset(new TDLQuery);
+            FQuery->SetDatabase(model->GetDatabase());
+            FQuery->SetSQL(QStringLiteral("select * from t"));
+        }
+        return *FQuery;
+    }
+    // The fields' names in order, hidden ones in brackets; the dataset's own hidden rowid
+    // columns (it adds them for editing) are left out.
+    QStringList Shown()
+    {
+        QStringList names;
+        for (int i = 0; i < Query().FieldCount(); ++i) {
+            const TField* field = Query().Fields(i);
+            if (field->FieldName().startsWith(QStringLiteral("dorvane._")))
+                continue;
+            const QString name = field->FieldName() == RecordIndexFieldName.toString() ? field->DisplayLabel()
+                                                                                       : field->FieldName();
+            names.append(field->Visible() ? name : u'[' + name + u']');
+        }
+        return names;
+    }
+    TOwned<TDLQuery> FQuery;
+};
+
+TEST_F(OpenWithColumns, ChosenColumnsKeyFieldsAndRecordNumbers)
+{
+    const QStringList chosen{QStringLiteral("b"), QStringLiteral("a")};
+    OpenDataSetWithColumns(Query(), &chosen, QStringLiteral("id"), false);
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("[id]")}));
+    EXPECT_EQ(Query().RecNo(), 1);
+    EXPECT_EQ(Query().FieldByName(QStringLiteral("b"))->AsString(), QStringLiteral("y"));
+
+    const QStringList stale{QStringLiteral("b"), QStringLiteral("gone")};
+    OpenDataSetWithColumns(Query(), &stale, QString(), false);
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("id"), QStringLiteral("a"), QStringLiteral("b")}));
+
+    OpenDataSetWithColumns(Query(), nullptr, QString(), true);
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("RecNo"), QStringLiteral("id"), QStringLiteral("a"),
+                                    QStringLiteral("b")}));
+    Query().Last();
+    EXPECT_EQ(Query().Fields(0)->AsString(), QStringLiteral("2"));
 }

@@ -144,3 +144,26 @@ TEST_F(TextFiles, UnwritableTargetRaisesWithTheFileName)
     Write(Path("size.bin"), QByteArray(1234, 'x'));
     EXPECT_EQ(FileSizeOf(Path("size.bin")), 1234);
 }
+
+// Texts a code page cannot hold, and ones it can: a save would write substitutes for the first.
+TEST(TextEncodingLosses, CharactersWithoutAFormAreReported)
+{
+    const struct
+    {
+        int CodePage;
+        QString Text;
+        bool Kept;
+    } cases[] = {
+        {1252, QStringLiteral("a \u2192 b"), false},
+        {28591, QStringLiteral("\u20AC"), false},
+        {1251, QStringLiteral("\u00E9"), false},
+        {932, QStringLiteral("\U0001F600"), false},
+        {65001, QString(QChar(0xD800)), false},
+        {1252, QStringLiteral("\u20AC\u00E9 caf\u00E9"), true},
+        {1252, QString(), true},
+        {65001, QStringLiteral("\u00C4\u20AC\U0001F600"), true},
+        {1200, QStringLiteral("\uFEFFbom inside"), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CanEncodeText(c.Text, TEncoding::GetEncoding(c.CodePage)), c.Kept) << "cp" << c.CodePage;
+}
