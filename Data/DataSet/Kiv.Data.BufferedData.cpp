@@ -63,13 +63,16 @@ TDLRecData* TDLBufferedData::GetItems(int index)
         return nullptr;
     if (GetCount() == 0)
         DoLoadRecords(0, MaxInt);
-    return ListItem(index - FOffset);
+    const int position = index - FOffset;
+    NumberUpTo(position);
+    return ListItem(position);
 }
 
 void TDLBufferedData::SetItems(int index, TDLRecData* item)
 {
     EnsureBufferedRecord(index);
     TDLListData::SetItems(index - FOffset, item);
+    FNumbered = std::min(FNumbered, index - FOffset);
 }
 
 void TDLBufferedData::UpdateBufferCount()
@@ -83,17 +86,21 @@ void TDLBufferedData::Delete(int index)
 {
     EnsureBufferedRecord(index);
     TDLListData::Delete(index - FOffset);
-    RenumberRecords();
+    FNumbered = std::min(FNumbered, index - FOffset);
 }
 
 int TDLBufferedData::Append(TDLRecData* item)
 {
-    if (LoadedCount() >= 2 * FLimit)
+    if (LoadedCount() >= 2 * FLimit) {
+        // The window starts again at the record appended, so its number stays its own.
+        FOffset += LoadedCount();
         ClearList();
-    const int k = TDLListData::Append(item);
-    const int r = FOffset + k;
-    item->SetIndex(r);
-    return r;
+    }
+    const int position = TDLListData::Append(item) - 1;
+    Number(position);
+    if (FNumbered >= position)
+        FNumbered = position + 1;
+    return FOffset + position + 1;
 }
 
 void TDLBufferedData::Insert(int index, TDLRecData* item)
@@ -102,7 +109,7 @@ void TDLBufferedData::Insert(int index, TDLRecData* item)
         ClearList();
     EnsureBufferedRecord(index);
     TDLListData::Insert(index - FOffset, item);
-    RenumberRecords();
+    FNumbered = std::min(FNumbered, index - FOffset);
 }
 
 void TDLBufferedData::Sort(TField* field, bool ascending)
@@ -166,10 +173,27 @@ void TDLBufferedData::DoLoadRecords(std::int64_t offset, std::int64_t limit)
         OnLoadRecords(this, offset, limit);
 }
 
+void TDLBufferedData::Number(int position)
+{
+    TDLRecData* item = ListItem(position);
+    const int storeIndex = FOffset + position;
+    item->SetIndex(std::int64_t(storeIndex) + 1);
+    item->UpdateBookmark(storeIndex);
+}
+
+void TDLBufferedData::NumberUpTo(int position)
+{
+    // A delete or insert leaves the records after it unnumbered until one of them is read:
+    // a delete at the top of a window then costs one record, not the window.
+    for (; FNumbered <= position; ++FNumbered)
+        Number(FNumbered);
+}
+
 void TDLBufferedData::RenumberRecords()
 {
-    for (int i = 0; i < LoadedCount(); ++i)
-        ListItem(i)->SetIndex(std::int64_t(FOffset) + i + 1);
+    FNumbered = 0;
+    if (LoadedCount() > 0)
+        NumberUpTo(LoadedCount() - 1);
 }
 
 // --- Read-only store and bookmarks -------------------------------------------------
@@ -197,13 +221,6 @@ TDLRecData* TDLBufferedReadOnlyData::CreateRecData(TDLRecDataClass recDataClass)
 void TDLBufferedReadOnlyData::Delete(int)
 {
     throw Exception(QStringLiteral("Dataset is read-only"));
-}
-
-int TDLBufferedReadOnlyData::Append(TDLRecData* item)
-{
-    const int r = TDLBufferedData::Append(item);
-    static_cast<TBufferedReadOnlyBookmarkData*>(item->BookmarkData())->SetNumber(std::uint32_t(r));
-    return r;
 }
 
 int TDLBufferedReadOnlyData::GetBookmarkIndex(const TBookmark& bookmark)
@@ -334,19 +351,6 @@ TDLRecData* TDLBufferedEditableData::CreateRecData(TDLRecDataClass recDataClass)
 {
     return recDataClass(
         this, [](TDLRecData* rec) -> TBookmarkData* { return new TBufferedEditableBookmarkData(rec); });
-}
-
-int TDLBufferedEditableData::Append(TDLRecData* item)
-{
-    const int r = TDLBufferedData::Append(item);
-    static_cast<TBufferedEditableBookmarkData*>(item->BookmarkData())->SetRecNo(std::uint32_t(r));
-    return r;
-}
-
-void TDLBufferedEditableData::Insert(int index, TDLRecData* item)
-{
-    TDLBufferedData::Insert(index, item);
-    static_cast<TBufferedEditableBookmarkData*>(item->BookmarkData())->SetRecNo(std::uint32_t(index + 1));
 }
 
 bool TDLBufferedEditableData::KeyMatchesAt(int index, const QByteArray& key)

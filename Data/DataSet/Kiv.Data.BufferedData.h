@@ -59,14 +59,19 @@ public:
     }
     [[nodiscard]] int LoadedCount() const { return ListCount(); }
     void DoLoadRecords(std::int64_t offset, std::int64_t limit);
+    // Gives every loaded record its number (1-based, as in the result) and its bookmark.
     void RenumberRecords();
 
 protected:
     [[nodiscard]] TDLDataSet* Owner() const { return FOwner; }
 
 private:
+    void Number(int position);
+    void NumberUpTo(int position);
+
     TDLDataSet* FOwner; // the dataset, not owned
     int FOffset = 0;
+    int FNumbered = 0; // the loaded records before this position carry their numbers
     int FLimit = DefaultBufferedLimit;
     bool FSmartBuffering = false;
     int FBackSteps = 0;
@@ -104,7 +109,6 @@ public:
     [[nodiscard]] TDLRecData* CreateRecData(TDLRecDataClass recDataClass) override;
     // Raises Exception "Dataset is read-only".
     void Delete(int index) override;
-    int Append(TDLRecData* item) override;
     // The number minus 1; -1 for 0 or a number past the result.
     [[nodiscard]] int GetBookmarkIndex(const TBookmark& bookmark) override;
     [[nodiscard]] int GetBookmarkSize() override { return 4; }
@@ -161,8 +165,6 @@ public:
     using TDLBufferedData::TDLBufferedData;
     [[nodiscard]] TDLRecData* CreateRecData(TDLRecDataClass recDataClass) override;
     void RecordUpdated() override { ++FUpdateCount; }
-    int Append(TDLRecData* item) override;
-    void Insert(int index, TDLRecData* item) override;
     // The record's store index: by number while nothing changed, otherwise by key in the
     // loaded window and within one place per counted change of the old number; -1 when
     // no record matches (never a search of the whole result).

@@ -148,6 +148,7 @@ void TKeysetCursorPager::DetectKeyset()
     FEngineSkipSQL.clear();
     FSorted = false;
     FKeyOnRowIdTable = false;
+    FKeyFromUniqueIndex = false;
     if (!FExplicitKey)
         FKeyColumn.clear();
     QString orderBy;
@@ -204,8 +205,14 @@ void TKeysetCursorPager::DetectKeyset()
         FColumnCount = Driver().sqlite3_column_count(stmt.Get());
         if (!FExplicitKey)
             FKeysetReason = FindKeyAutomatically(stmt.Get());
-        if (FKeysetReason.isEmpty() && !orderBy.isEmpty() && !OrderIsOnKey(stmt.Get(), orderBy))
-            FKeysetReason = QStringLiteral("the statement is ordered by something other than its key");
+        if (!orderBy.isEmpty() && !FExplicitKey &&
+            (!FKeysetReason.isEmpty() || !OrderIsOnKey(stmt.Get(), orderBy))) {
+            const QString reason =
+                FKeysetReason.isEmpty()
+                    ? QStringLiteral("the statement is ordered by something other than its key")
+                    : FKeysetReason;
+            FKeysetReason = UseUniqueOrderColumn(stmt.Get(), orderBy) ? QString() : reason;
+        }
         if (FKeysetReason.isEmpty())
             FKeysetReason = FindKeyColumnByName(stmt.Get());
     }
@@ -334,6 +341,66 @@ QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
     if (FKeyColumn.isEmpty())
         return QStringLiteral("the key column has no name to refer to it by");
     return {};
+}
+
+// A column the statement is ordered by is a key when a unique index of its table covers it
+// alone, for every row (no WHERE on the index) and it is declared NOT NULL: the order then
+// has no ties and no NULLs, which is all the seeks need once its values are integers.
+bool TKeysetCursorPager::UseUniqueOrderColumn(sqlite3_stmt* stmt, const QString& orderBy)
+{
+    TSQLite3Driver& driver = Driver();
+    if (!driver.sqlite3drv_supports_column_metadata())
+        return false;
+    int column = -1;
+    bool descending = false;
+    for (int i = 0; i < FColumnCount && column < 0; ++i)
+        for (const QString& name : {Utf16Text(driver.sqlite3_column_name16(stmt, i)),
+                                    Utf16Text(driver.sqlite3_column_origin_name16(stmt, i))})
+            if (!name.isEmpty() && MatchSingleOrderColumn(orderBy, name, descending)) {
+                column = i;
+                break;
+            }
+    if (column < 0)
+        return false;
+    const QString table = Utf16Text(driver.sqlite3_column_table_name16(stmt, column));
+    const QString origin = Utf16Text(driver.sqlite3_column_origin_name16(stmt, column));
+    if (table.isEmpty() || origin.isEmpty() || IsRowIdName(origin))
+        return false;
+    const auto bracketed = [](QString name) {
+        return u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
+    };
+    const auto columns =
+        FDatabase->GetRecordSet(QStringLiteral("pragma table_info(%1)").arg(bracketed(table)));
+    bool declared = false;
+    for (int row = 0; row < columns->RecordCount() && !declared; ++row)
+        declared =
+            columns->GetValueByName(row, QStringLiteral("name")).compare(origin, Qt::CaseInsensitive) == 0 &&
+            columns->GetValueByName(row, QStringLiteral("notnull")).toInt() != 0 &&
+            IsIntegerKeyType(columns->GetValueByName(row, QStringLiteral("type")), true);
+    if (!declared)
+        return false;
+    const auto indexes =
+        FDatabase->GetRecordSet(QStringLiteral("pragma index_list(%1)").arg(bracketed(table)));
+    bool unique = false;
+    for (int row = 0; row < indexes->RecordCount() && !unique; ++row) {
+        if (indexes->GetValueByName(row, QStringLiteral("unique")).toInt() == 0 ||
+            indexes->GetValueByName(row, QStringLiteral("partial")).toInt() != 0)
+            continue;
+        const auto parts = FDatabase->GetRecordSet(
+            QStringLiteral("pragma index_info(%1)")
+                .arg(bracketed(indexes->GetValueByName(row, QStringLiteral("name")))));
+        unique = parts->RecordCount() == 1 &&
+                 parts->GetValueByName(0, QStringLiteral("name")).compare(origin, Qt::CaseInsensitive) == 0;
+    }
+    if (!unique)
+        return false;
+    FKeyColumn = Utf16Text(driver.sqlite3_column_name16(stmt, column));
+    FKeyIndex = column;
+    FKeyDescending = descending;
+    FKeyOnRowIdTable = false;
+    FKeyFromUniqueIndex = true;
+    FRowIdAlias.clear();
+    return !FKeyColumn.isEmpty();
 }
 
 QString TKeysetCursorPager::FindKeyColumnByName(sqlite3_stmt* stmt)
@@ -971,6 +1038,7 @@ void TKeysetCursorPager::NoteTotalRows(std::int64_t ATotal)
 void TKeysetCursorPager::NoteRowWritten(std::int64_t AKey, bool AKeyKnown, int ADelta)
 {
     Invalidate(true);
+    FLastWriteAtEnd = false;
     if (!AKeyKnown || ADelta == 0) {
         ForgetFacts();
         return;
@@ -993,6 +1061,7 @@ void TKeysetCursorPager::NoteRowWritten(std::int64_t AKey, bool AKeyKnown, int A
     // A row added past every key known moves none of the rows before it: appends at the
     // end of a long result skip the walk over every anchor.
     const bool pastEveryKey = ADelta > 0 && FRangeKnown && (FKeyDescending ? AKey < FMinKey : AKey > FMaxKey);
+    FLastWriteAtEnd = pastEveryKey || (ADelta > 0 && FTotalRows == 0);
     if (!pastEveryKey) {
         shift(FAnchors);
         shift(FLadder);

@@ -288,6 +288,9 @@ public:
     // A row with key AKey was inserted (1), deleted (-1) or changed (0); without a known
     // key and with 0, anything may have changed.
     void NoteRowWritten(std::int64_t AKey, bool AKeyKnown, int ADelta);
+    // Whether the last NoteRowWritten added a row that goes after every row of the result
+    // in key order, so that it is now the last row.
+    [[nodiscard]] bool LastWriteWentToTheEnd() const noexcept { return FLastWriteAtEnd; }
     bool RowOfKey(std::int64_t AKey, std::int64_t& ARow);
 
     int LoadNextWindow() override;
@@ -302,6 +305,8 @@ public:
     void SetCacheDepth(int value);
     [[nodiscard]] const QString& KeyColumn() const noexcept { return FKeyColumn; }
     [[nodiscard]] bool KeysetAvailable() const noexcept { return FKeysetAvailable; }
+    // Whether the key is a column of a unique index rather than the table's rowid.
+    [[nodiscard]] bool KeyFromUniqueIndex() const noexcept { return FKeyFromUniqueIndex; }
     [[nodiscard]] const QString& KeysetReason() const noexcept { return FKeysetReason; }
     [[nodiscard]] std::int64_t MaxWalk() const noexcept { return FMaxWalk; }
     void SetMaxWalk(std::int64_t value) noexcept { FMaxWalk = value; }
@@ -326,6 +331,9 @@ private:
     void DetectKeyset();
     [[nodiscard]] QString FindKeyAutomatically(sqlite3_stmt* stmt);
     [[nodiscard]] QString FindKeyColumnByName(sqlite3_stmt* stmt);
+    // Takes the column orderBy names as the key when a unique index of all rows covers it
+    // alone and it is an integer column declared NOT NULL; answers whether it did.
+    [[nodiscard]] bool UseUniqueOrderColumn(sqlite3_stmt* stmt, const QString& orderBy);
     void CheckPlan();
     void CheckKeyValues();
     // Whether orderBy ("order by <one column> [asc|desc]") orders by the key found in stmt;
@@ -392,6 +400,7 @@ private:
     std::int64_t FForwardEnd = -1; // the row the forward statement's LIMIT ends at, -1 for none
     bool FSorted = false;
     bool FKeyOnRowIdTable = false;
+    bool FKeyFromUniqueIndex = false;
     QString FRowIdAlias; // the INTEGER PRIMARY KEY column standing for the rowid
     bool FKeyDescending = false;
     bool FExplicitKey = false;
@@ -405,4 +414,5 @@ private:
     std::vector<TKeyAnchor> FLadder; // key order; one rung per FLadderSpacing rows
     int FLadderSpacing = 4096;
     bool FLadderBuilt = false;
+    bool FLastWriteAtEnd = false;
 };

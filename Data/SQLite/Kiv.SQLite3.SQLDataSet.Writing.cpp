@@ -210,9 +210,10 @@ void TDLSQLDataSet::InternalPost()
     FPostedInStore = false;
     FPostedKeyKept = false;
     CheckCanModify();
-    SavePostedKeyValues();
     Assert(FDatabase != nullptr, QStringLiteral("No connection to write the row to"),
            "Kiv.SQLite3.SQLDataSet");
+    // The key values the cursor looks for after the post are taken once, from the record
+    // as it stands last: the re-read and the store's own post take them themselves.
     if (State() == dsEdit) {
         const bool keyModified = CurrentRowKeyModified();
         // Asked before the re-read, which marks every value it reads as changed.
@@ -227,12 +228,13 @@ void TDLSQLDataSet::InternalPost()
         RememberTotalChanges();
     } else {
         FDatabase->PerformInsert(*this, FInternalTableName);
-        if (FRefreshAfterPost)
-            (void)FDatabase->RefreshCurrentRecord(*this, FInternalTableName);
+        const bool reread = FRefreshAfterPost && FDatabase->RefreshCurrentRecord(*this, FInternalTableName);
         SetLastRecNo(LastRecNo() + 1);
         NotifyRowWritten(1);
         RememberTotalChanges();
         KeepAppendedRecord();
+        if (!reread && !FPostedInStore)
+            SavePostedKeyValues();
     }
     NotifyRecordUpdated();
 }
@@ -252,6 +254,9 @@ void TDLSQLDataSet::InternalDelete()
 
 bool TDLSQLDataSet::LocatePostedRecord()
 {
+    // A row kept at the loaded end is where the cursor already stands.
+    if (FPostedInStore)
+        return true;
     TKeysetCursorPager* pager = KeysetPager();
     std::int64_t row = -1;
     if (!FInBulkCopy && FWrittenRowKeyKnown && pager && pager->RowOfKey(FWrittenRowKey, row) && row >= 0) {
@@ -262,11 +267,8 @@ bool TDLSQLDataSet::LocatePostedRecord()
     // An edited row stays where it was, so the search ends at the current record. A new
     // one is looked for only while the whole result is one window: a search beyond that
     // steps the result again from its first row after every insert, and the cursor then
-    // stays where the post left it.
-    if (FPostedInStore)
-        return true;
-    // Nor does an edit that kept the row's key, unless a filter may have moved the cursor
-    // off it.
+    // stays where the post left it. Nor does an edit that kept the row's key, unless a
+    // filter may have moved the cursor off it.
     if (FPostedKeyKept && !IsLocalFilter())
         return true;
     if (FPostedInsert && (!FEofReached || LastRecNo() > FWindowSize))
@@ -279,12 +281,14 @@ void TDLSQLDataSet::KeepAppendedRecord()
     FPostedInStore = false;
     const TDLRecData* record = GetActiveRecData(this);
     TKeysetCursorPager* pager = KeysetPager();
-    // Key positions place the row themselves, and a result of one window finds it by the
-    // search in the result's own order; otherwise a row appended at the known end stays in
-    // the store as the last one, so the next append finds the end loaded and no window is
-    // read again by stepping from the first row.
-    if ((pager && pager->KeysetAvailable()) || !FEofReached || LastRecNo() <= FWindowSize || FInBulkCopy ||
-        !record || record->BookmarkFlag() != bfEOF || FilteredByText(*this))
+    // A row appended at the known end stays in the store as the last one, so the next
+    // append finds the end loaded and no window is read again for it. With key positions
+    // that holds for a key after every other; any other key places the row itself. Without
+    // them a result of one window finds the row by the search in the result's own order.
+    const bool keyed = pager && pager->KeysetAvailable();
+    if (keyed ? !FWrittenRowKeyKnown || !pager->LastWriteWentToTheEnd() : LastRecNo() <= FWindowSize)
+        return;
+    if (!FEofReached || FInBulkCopy || !record || record->BookmarkFlag() != bfEOF || FilteredByText(*this))
         return;
     TDLBufferedData* store = PagedStore();
     const std::int64_t row = LastRecNo() - 1;
@@ -312,9 +316,9 @@ void TDLSQLDataSet::NotifyRowWritten(int delta)
     std::int64_t key = 0;
     bool known = CurrentRowKey(key);
     // The open learned whether the table has a rowid; asking the schema again would cost
-    // every insert its reads.
-    if (!known && delta > 0 && !FilteredByText(*this) && FTableInfoRecs.size() == 1 &&
-        !FTableInfoRecs.front().RowIDField.isEmpty()) {
+    // every insert its reads. A key of another column is not the rowid the engine gave.
+    if (!known && delta > 0 && !FilteredByText(*this) && !pager->KeyFromUniqueIndex() &&
+        FTableInfoRecs.size() == 1 && !FTableInfoRecs.front().RowIDField.isEmpty()) {
         key = FDatabase->GetLastInsertRowID();
         known = true;
     }

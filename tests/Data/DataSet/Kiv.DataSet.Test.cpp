@@ -392,6 +392,26 @@ TEST_F(PagedBookmarks, StaleBookmarkFindsItsRecordMovedByOnePlace)
     EXPECT_EQ(ds.RecNo(), 3001);
 }
 
+// The bookmark a stored record gives in place (as the grid collects its selection) is the
+// one the cursor gives on that record, in the first window and in one further on.
+TEST_F(PagedBookmarks, ARecordsBookmarkInTheStoreIsTheCursorsOnIt)
+{
+    for (const bool editable : {false, true}) {
+        TPagedTestDataSet ds(10'000, editable);
+        ds.Open();
+        for (const int recNo : {1, 2, 300, 512, 7000, 7001, 7200}) {
+            SCOPED_TRACE(testing::Message() << (editable ? "editable " : "read-only ") << recNo);
+            ds.SetRecNo(recNo);
+            const TBookmark cursor = ds.GetBookmark();
+            const TBookmark inPlace = ds.GetBookmarkForRecNo(recNo);
+            EXPECT_EQ(inPlace.toHex(), cursor.toHex());
+            ds.SetRecNo(recNo == 1 ? 2 : 1);
+            ds.GotoBookmark(inPlace);
+            EXPECT_EQ(ds.FieldByName("id")->AsLargeInt(), recNo);
+        }
+    }
+}
+
 TEST(BookmarkRec, KeyValueOfNullAndValueFields)
 {
     TFieldClassScope modules;

@@ -12,7 +12,9 @@ namespace {
 
 // One file for the whole test program, built on first use: a dense key 1..100000, the
 // same keys with 30000 missing, a rowid table without an INTEGER PRIMARY KEY, a WITHOUT
-// ROWID table and 1,000 small rows with NULLs in every tenth.
+// ROWID table, 2,000 rows with unique columns of every kind (NOT NULL, nullable, a
+// partial index) in an order other than the rowid's, and 1,000 small rows with NULLs in
+// every tenth.
 const QString& FixtureFile(TSQLite3Driver* driver)
 {
     static QTemporaryDir dir;
@@ -38,6 +40,10 @@ const QString& FixtureFile(TSQLite3Driver* driver)
         "insert into wr select id, a from dense where id <= 2000;"
         "create table wt(k text primary key, a text) without rowid;"
         "insert into wt select 'k' || id, a from dense where id <= 2000;"
+        "create table uniq(id integer primary key, n integer not null unique, m integer unique, "
+        "p integer not null, q integer not null, a text);"
+        "create unique index uniq_q on uniq(q) where q > 0;"
+        "insert into uniq select id, id * 7919 % 2003, id, id % 5, id, a from dense where id <= 2000;"
         "create table small(id integer primary key, v text);"
         "insert into small select id, case when id % 10 = 0 then null else 'v' || id end from dense "
         "where id <= 1000;"
@@ -489,6 +495,12 @@ const TNoKeysetCase NoKeysetCases[] = {
      "not a simple select (compound, DISTINCT, GROUP BY, subselect or computed column)"},
     {"OrderByAnotherColumn", "select * from dense order by b desc",
      "the statement is ordered by something other than its key"},
+    {"OrderByAUniqueColumnThatMayBeNull", "select * from uniq order by m",
+     "the statement is ordered by something other than its key"},
+    {"OrderByANotNullColumnThatRepeats", "select * from uniq order by p",
+     "the statement is ordered by something other than its key"},
+    {"OrderByAPartialUniqueIndex", "select n, q from uniq order by q",
+     "no rowid or INTEGER PRIMARY KEY column in the result"},
     {"OrderByTwoTerms", "select * from dense order by id, b",
      "the statement has an ORDER BY the pager was not told about"},
     {"NameUsedTwice", "select id, b as id from dense",
@@ -544,6 +556,8 @@ const TFoundKeyCase FoundKeyCases[] = {
     {"OrderByRowidOnTheAliasTable", "select a, id from dense order by rowid", "id", "a1", "a100000"},
     {"OrderByTheRowidByName", "select rowid, a from nokey order by oid desc", "rowid", "100000", "1"},
     {"WithoutRowidOrderedByItsKey", "select * from wr order by [id] desc", "id", "2000", "1"},
+    {"OrderByAUniqueNotNullIndex", "select * from uniq order by n", "n", "1723", "280"},
+    {"OrderByAUniqueNotNullIndexDescending", "select n, a from uniq order by n desc", "n", "2002", "1"},
     {"OrderWordsInTextsAndComments",
      "select * from dense where a <> 'x) order by b' /* order by b */ -- order by b\n order by id desc", "id",
      "100000", "1"},

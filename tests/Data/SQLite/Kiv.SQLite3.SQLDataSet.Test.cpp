@@ -306,6 +306,8 @@ const TKeyPagingCase KeyPagingCases[] = {
     {"WithoutRowidTextKey", "select * from wt", false},
     {"WithoutRowidKeyHoldingText", "select * from wmixed", false},
     {"OrderByAnotherColumn", "select * from r order by a desc", false},
+    {"OrderByAUniqueNotNullColumn", "select * from u order by n", true},
+    {"OrderByAUniqueNotNullColumnDescending", "select a, n from u order by n desc", true},
     {"Join", "select r.id, w.a from r join w on w.id = r.id", false},
 };
 
@@ -335,6 +337,8 @@ protected:
                 "insert into wt select 'k' || id, a from r;"
                 "create table wmixed(id integer primary key, a text) without rowid;"
                 "insert into wmixed select id, a from r; insert into wmixed values ('tail', 'text key');"
+                "create table u(id integer primary key, n integer not null unique, a text);"
+                "insert into u select id, id / 3 * 7919 % %1, a from r;"
                 "commit;")
                 .arg(Rows));
     }

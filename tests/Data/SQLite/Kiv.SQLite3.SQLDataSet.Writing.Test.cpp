@@ -652,45 +652,104 @@ TEST_P(WriteBackLoopTest, KeptWritesFollowASchemaChangeAndAReconnect)
     EXPECT_EQ(Value(QStringLiteral("select c from store where id = 1")), QStringLiteral("three"));
 }
 
-// Without key positions, rows appended at the end of a result whose count is known stay
-// where they were appended, with the cursor on each, and no append steps the result again.
-TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutSteppingTheResult)
+// Rows appended at the end of a result whose count is known stay where they were appended,
+// with the cursor on each, and no append reads a window again: by key positions (a key
+// after every other is the last row) and without them.
+TEST_P(WriteBackLoopTest, AppendsAtTheKnownEndStayInPlaceWithoutReadingAWindow)
 {
     FDb->Execute(
         QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
                        "insert into mine(a) select i from n;"));
-    TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
-    // Keys would place the rows themselves: this is about paging without them.
-    dataSet->Close();
-    dataSet->SetKeysetPaging(false);
-    dataSet->Open();
-    ASSERT_EQ(dataSet->ScrollStrategy(), ssSequential);
-    dataSet->Last();
-    ASSERT_TRUE(dataSet->EofReached());
-    const std::int64_t rows = dataSet->LastRecNo();
-    const TCursorPager* pager = dataSet->Pager();
-    ASSERT_NE(pager, nullptr);
-    const std::int64_t stepsBefore = pager->Stats().EngineSteps;
-    for (int i = 1; i <= 20; ++i) {
-        for (const bool refresh : {true, false}) {
-            dataSet->SetRefreshAfterPost(refresh);
-            dataSet->Append();
-            dataSet->FieldByName(QStringLiteral("c"))
-                ->SetAsString(QStringLiteral("neu %1 %2").arg(i).arg(refresh));
-            dataSet->Post();
-            EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(),
-                      QStringLiteral("neu %1 %2").arg(i).arg(refresh));
-            EXPECT_EQ(dataSet->RecNo(), dataSet->LastRecNo());
+    struct TAppendCase
+    {
+        const char* Name;
+        bool Keyset;
+        TDLScrollStrategy Strategy;
+    };
+    const TAppendCase cases[] = {{"ByKey", true, ssKeyset}, {"Stepping", false, ssSequential}};
+    int appended = 0;
+    for (const TAppendCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+        dataSet->Close();
+        dataSet->SetKeysetPaging(c.Keyset);
+        dataSet->Open();
+        ASSERT_EQ(dataSet->ScrollStrategy(), c.Strategy);
+        dataSet->Last();
+        ASSERT_TRUE(dataSet->EofReached());
+        const std::int64_t rows = dataSet->LastRecNo();
+        const std::int64_t lastId = dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt();
+        const TCursorPager* pager = dataSet->Pager();
+        ASSERT_NE(pager, nullptr);
+        const TPagerStats before = pager->Stats();
+        for (int i = 1; i <= 20; ++i) {
+            for (const bool refresh : {true, false}) {
+                dataSet->SetRefreshAfterPost(refresh);
+                dataSet->Append();
+                const QString text = QStringLiteral("neu %1 %2 %3").arg(c.Name).arg(i).arg(refresh);
+                dataSet->FieldByName(QStringLiteral("c"))->SetAsString(text);
+                dataSet->Post();
+                ++appended;
+                EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(), text);
+                EXPECT_EQ(dataSet->RecNo(), dataSet->LastRecNo());
+                if (refresh) {
+                    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("id"))->AsString(),
+                              Value(QStringLiteral("select max(id) from mine")));
+                }
+            }
         }
+        EXPECT_EQ(dataSet->LastRecNo(), rows + 40);
+        EXPECT_EQ(Value(QStringLiteral("select count(*) from mine where c like 'neu %'")),
+                  QString::number(appended));
+        ASSERT_EQ(dataSet->Pager(), pager);
+        EXPECT_EQ(pager->Stats().Windows, before.Windows);
+        EXPECT_EQ(pager->Stats().EngineSteps, before.EngineSteps);
+        // Walking back from the end shows the appended rows in order, then the ones before.
+        for (int i = 20; i >= 1; --i)
+            for (const bool refresh : {false, true}) {
+                EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(),
+                          QStringLiteral("neu %1 %2 %3").arg(c.Name).arg(i).arg(refresh));
+                dataSet->Prior();
+            }
+        EXPECT_EQ(dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt(), lastId);
+        // The rows read back in the engine's order after a refresh are the same rows.
+        dataSet->Refresh();
+        dataSet->Last();
+        EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(),
+                  QStringLiteral("neu %1 20 0").arg(c.Name));
+        EXPECT_EQ(dataSet->RecNo(), rows + 40);
     }
-    EXPECT_EQ(dataSet->LastRecNo(), rows + 40);
-    EXPECT_EQ(Value(QStringLiteral("select count(*) from mine where c like 'neu %'")), QStringLiteral("40"));
-    ASSERT_EQ(dataSet->Pager(), pager);
-    EXPECT_LT(pager->Stats().EngineSteps - stepsBefore, rows);
-    // The rows read back in the engine's order after a refresh are the same rows.
-    dataSet->Refresh();
+}
+
+// A record the store holds gives its bookmark in place (the grid's selection is made of
+// these): after a delete and after appends each still names its own record.
+TEST_P(WriteBackLoopTest, ABookmarkInPlaceNamesItsRecordAfterADeleteAndAppends)
+{
+    TOwned<TDLSQLDataSet> dataSet = OpenSQL(QStringLiteral("select * from mine"));
+    const auto check = [&dataSet](int recNo, std::int64_t id) {
+        SCOPED_TRACE(testing::Message() << "record " << recNo);
+        const TBookmark mark = dataSet->GetBookmarkForRecNo(recNo);
+        dataSet->SetRecNo(recNo == 1 ? 2 : 1);
+        dataSet->GotoBookmark(mark);
+        EXPECT_EQ(dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt(), id);
+        EXPECT_EQ(dataSet->RecNo(), recNo);
+    };
+    for (const int recNo : {1, 2, 3, 200})
+        check(recNo, recNo);
+    dataSet->SetRecNo(3);
+    dataSet->Delete();
+    for (const int recNo : {1, 2, 3, 4, 200})
+        check(recNo, recNo < 3 ? recNo : recNo + 1);
     dataSet->Last();
-    EXPECT_EQ(dataSet->FieldByName(QStringLiteral("c"))->AsString(), QStringLiteral("neu 20 0"));
+    for (int i = 0; i < 3; ++i) {
+        dataSet->Append();
+        dataSet->FieldByName(QStringLiteral("c"))->SetAsString(QStringLiteral("new"));
+        dataSet->Post();
+    }
+    const int last = dataSet->RecNo();
+    ASSERT_EQ(last, LoopRows - 1 + 3);
+    for (const int recNo : {last, last - 1, last - 3, 2})
+        check(recNo, recNo < 3 ? recNo : recNo + 1);
 }
 
 DORVANE_BOTH_ENGINES(WriteBackLoopTest);
