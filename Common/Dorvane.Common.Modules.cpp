@@ -1,5 +1,6 @@
 #include "Dorvane.Common.Modules.h"
 
+#include "Dorvane.ActionHandlers.h"
 #include "Dorvane.ColumnsCache.h"
 #include "Dorvane.DbCache.h"
 #include "Dorvane.EditTarget.h"
@@ -16,7 +17,8 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 10> Modules{{
+constexpr std::array<TModuleInit, 11> Modules{{
+    {"Dorvane.ActionHandlers", InitializeDorvaneActionHandlers, FinalizeDorvaneActionHandlers},
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
