@@ -2,6 +2,7 @@
 
 #include "Dorvane.ActionHandlers.h"
 #include "Dorvane.ColumnsCache.h"
+#include "Dorvane.DDLViewModel.h"
 #include "Dorvane.DbCache.h"
 #include "Dorvane.EditTarget.h"
 #include "Dorvane.ExtensionProfiles.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 11> Modules{{
+constexpr std::array<TModuleInit, 12> Modules{{
     {"Dorvane.ActionHandlers", InitializeDorvaneActionHandlers, FinalizeDorvaneActionHandlers},
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
@@ -28,6 +29,7 @@ constexpr std::array<TModuleInit, 11> Modules{{
     {"Dorvane.EditTarget", nullptr, FinalizeEditTarget},
     {"Dorvane.FindTarget", nullptr, FinalizeFindTarget},
     {"Dorvane.MetadataList", InitializeMetadataList, nullptr},
+    {"Dorvane.DDLViewModel", InitializeDDLViewModel, FinalizeDDLViewModel},
     {"Kiv.VersionCheck", InitializeVersionCheck, FinalizeVersionCheck},
 }};
 
