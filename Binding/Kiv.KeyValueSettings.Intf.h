@@ -24,3 +24,10 @@ public:
 {
     return GetService<IKeyValueSettings>();
 }
+
+// Booleans stored as text: a number reads as false when 0 and true otherwise, "True" and
+// "False" in any letter case as themselves, anything else (also the empty text) as
+// defaultValue.
+[[nodiscard]] bool TextToBoolean(const QString& text, bool defaultValue);
+// "-1" for true, "0" for false: the form every stored Boolean is written in.
+[[nodiscard]] QString BooleanToText(bool value);

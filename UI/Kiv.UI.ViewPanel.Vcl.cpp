@@ -22,6 +22,10 @@ TViewPanel::TViewPanel(QWidget* parent) : TKivPanel(parent)
 TViewPanel::~TViewPanel()
 {
     MarkDestroying(this);
+    // The children go after this destructor; a focused one hands the focus on as it goes,
+    // and the panel must not hear of it half destroyed.
+    if (qApp)
+        disconnect(qApp, nullptr, this, nullptr);
 }
 
 static bool Contains(const QWidget* panel, const QWidget* widget)

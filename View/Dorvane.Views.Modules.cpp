@@ -1,5 +1,6 @@
 #include "Dorvane.Views.Modules.h"
 
+#include "Dorvane.DDLViewFactory.h"
 #include "Dorvane.EditTarget.Vcl.h"
 #include "Dorvane.FindTarget.Vcl.h"
 #include "Dorvane.HelpAboutView.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 9> Modules{{
+constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
@@ -26,6 +27,7 @@ constexpr std::array<TModuleInit, 9> Modules{{
     {"Dorvane.HelpAboutView", InitializeHelpAboutView, FinalizeHelpAboutView},
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
+    {"Dorvane.DDLViewFactory", InitializeDDLViewFactory, nullptr},
 }};
 
 } // namespace
