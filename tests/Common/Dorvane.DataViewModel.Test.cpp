@@ -236,12 +236,19 @@ TEST_F(DataViewModelTest, AFailingColumnChoiceFallsBackOnceAndASecondFailureIsRe
     EXPECT_EQ(FieldNames(), (QStringList{QStringLiteral("name"), QStringLiteral("id")}))
         << "the remembered columns in their order";
 
-    cache->SetColumns(QStringLiteral("shop"), table, {QStringLiteral("name"), QStringLiteral("gone")});
+    // The SQL tab drops a remembered column; the refresh reopens with every column left.
+    cache->SetColumns(QStringLiteral("shop"), table, {QStringLiteral("name"), QStringLiteral("pic")});
     FModel->SetShowRecordNumbers(false);
     FAsync->RunQueued();
+    ASSERT_EQ(FieldNames(), (QStringList{QStringLiteral("name"), QStringLiteral("pic")}));
+    auto sqlAsync = std::make_shared<TManualAsync>();
+    TOwned<TDorvaneSQLViewModel> sql(new TDorvaneSQLViewModel(sqlAsync));
+    sql->SetMetadata(FMetadata);
+    sql->ExecuteScript(QStringLiteral("alter table orders drop column pic"));
+    ASSERT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().Text.toStdString();
+    EXPECT_EQ(PollAndRun(), 1);
     ASSERT_TRUE(Rows().Active());
-    EXPECT_EQ(FieldNames(),
-              (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("pic")}));
+    EXPECT_EQ(FieldNames(), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
     EXPECT_EQ(cache->Find(QStringLiteral("shop"), table), nullptr) << "the choice is forgotten";
     EXPECT_EQ(HandledErrors, 0);
     EXPECT_TRUE(FDialogs.Messages.empty());
