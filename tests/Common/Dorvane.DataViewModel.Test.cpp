@@ -416,3 +416,18 @@ TEST_F(DataViewModelTest, OnlyTheOwnSchemaModelTriggersACheck)
     FModel->MetadataChange(FMetadata);
     EXPECT_EQ(FAsync->QueuedCount(), 1);
 }
+
+// Closing the shown database takes the rows' connection away; the poll and a refresh then
+// find nothing to do.
+TEST_F(DataViewModelTest, ClosingTheShownDatabaseLeavesNothingBehind)
+{
+    UseDatabase();
+    Show(QStringLiteral("orders"));
+    FList->CloseCurrentDatabase();
+    EXPECT_EQ(Rows().Database(), nullptr);
+    EXPECT_FALSE(Rows().Active());
+    EXPECT_EQ(FModel->CurrentObject(), nullptr);
+    EXPECT_EQ(PollAndRun(), 0);
+    FModel->Refresh(nullptr);
+    EXPECT_FALSE(Rows().Active());
+}
