@@ -5,6 +5,7 @@
 #include "Dorvane.DbCache.h"
 #include "Dorvane.EditTarget.h"
 #include "Dorvane.ExtensionProfiles.h"
+#include "Dorvane.FileAssociations.ViewModel.h"
 #include "Dorvane.FileAssociations.h"
 #include "Dorvane.FindTarget.h"
 #include "Dorvane.MetadataList.h"
@@ -17,12 +18,14 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 11> Modules{{
+constexpr std::array<TModuleInit, 12> Modules{{
     {"Dorvane.ActionHandlers", InitializeDorvaneActionHandlers, FinalizeDorvaneActionHandlers},
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
     {"Dorvane.FileAssociations", InitializeFileAssociations, FinalizeFileAssociations},
+    {"Dorvane.FileAssociations.ViewModel", InitializeFileAssociationViewModel,
+     FinalizeFileAssociationViewModel},
     {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
     {"Dorvane.Settings.Application", InitializeApplicationSettings, FinalizeApplicationSettings},
     {"Dorvane.EditTarget", nullptr, FinalizeEditTarget},
