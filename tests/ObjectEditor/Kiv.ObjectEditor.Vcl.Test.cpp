@@ -40,9 +40,11 @@
 #include "TestSupport.h"
 #include "WrapperTestModules.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -893,6 +895,208 @@ TEST_F(BrowseEditorTest, BrowseTypesGetTheirOwnEditors)
               &TVclDirectoryNamePropertyEditor::staticMetaObject);
     EXPECT_EQ(editorOf("Columns", &TFieldListProperty::staticMetaObject),
               &TVclFieldListPropertyEditor::staticMetaObject);
+}
+
+namespace {
+
+// A sheet model of the named properties of TSheetOptions, each with its attribute text.
+class TListedContext : public TObjectEditorContext
+{
+public:
+    explicit TListedContext(std::vector<std::pair<QString, QString>> properties)
+        : FProperties(std::move(properties))
+    {}
+    TOwned<TObjectViewModel> CreateViewModel(const QMetaObject*) override
+    {
+        TOwned<TObjectViewModel> model(new TObjectViewModel);
+        for (const auto& [name, attributes] : FProperties)
+            model->Add(&TProperty::staticMetaObject, name, attributes);
+        return model;
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> FProperties;
+};
+
+TKivPanel* DockedPanel(QWidget* parent, TAlign align, int width, int height, TMargins margins = {})
+{
+    auto* panel = new TKivPanel(parent);
+    panel->SetAlign(align);
+    if (width >= 0)
+        panel->SetWidth(width);
+    if (height >= 0)
+        panel->SetHeight(height);
+    panel->SetMargins(margins);
+    return panel;
+}
+
+} // namespace
+
+TEST_F(VclSheetTest, BooleanSwitchShowsItsCaptionAttribute)
+{
+    Sheet(&FOptions, std::make_shared<TListedContext>(std::vector<std::pair<QString, QString>>{
+                         {QStringLiteral("Enabled"), QStringLiteral("Label=,Caption=Send usage reports")}}));
+    auto* toggle = Control<TKivToggleSwitch>();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->Caption(), QStringLiteral("Send usage reports"));
+
+    Sheet(&FOptions, nullptr);
+    EXPECT_EQ(Control<TKivToggleSwitch>()->Caption(), QString()) << "no Caption attribute, no caption";
+}
+
+TEST_F(VclSheetTest, EscapeKeyCancelsThroughTheSheetsAction)
+{
+    TVclHelper* sheet = Sheet(&FOptions, nullptr);
+    ASSERT_NE(sheet->CancelAction(), nullptr);
+    EXPECT_EQ(sheet->CancelAction()->shortcut(), QKeySequence(Qt::Key_Escape));
+    FForm->show();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    Buffer(sheet).SetTitle(QStringLiteral("Changed"));
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : FForm.get(), Qt::Key_Escape);
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_EQ(FForm->result(), mrCancel);
+    EXPECT_EQ(Buffer(sheet).Title(), QStringLiteral("Report"));
+}
+
+TEST_F(VclSheetTest, RequiredWidthFollowsTheDockRules)
+{
+    const int hbu = UxGuide()->GetHorzBaseUnits();
+    TKivPanel root; // a window: always counted
+    TKivPanel* left = DockedPanel(&root, alLeft, 40, -1, {1, 0, 2, 0});
+    TKivPanel* client = DockedPanel(&root, alClient, -1, -1, {4, 0, 6, 0});
+    // Inside the client panel: a strip holding an edit (50 average characters), then a
+    // right-docked button that adds its width after the strip widened the panel.
+    TKivPanel* strip = DockedPanel(client, alTop, -1, 20);
+    auto* edit = new TKivEdit(strip);
+    edit->SetAlign(alClient);
+    auto* button = new TKivButton(client);
+    button->SetAlign(alRight);
+    button->SetWidth(75);
+    button->SetMargins({0, 0, 7, 0});
+    DockedPanel(&root, alNone, 500, -1, {9, 0, 9, 0}); // not docked: nothing
+    TKivPanel* hidden = DockedPanel(&root, alBottom, -1, 10);
+    DockedPanel(hidden, alLeft, 900, -1);
+    hidden->hide();
+    root.layout()->setContentsMargins(3, 0, 5, 0);
+
+    EXPECT_EQ(RequiredWidth(edit, false), 50 * hbu);
+    EXPECT_EQ(RequiredWidth(strip, false), 50 * hbu);
+    EXPECT_EQ(RequiredWidth(button, false), 82);
+    EXPECT_EQ(RequiredWidth(left, false), 43);
+    EXPECT_EQ(RequiredWidth(client, false), 50 * hbu + 82 + 4 + 6);
+    EXPECT_EQ(RequiredWidth(hidden, false), 0);
+    EXPECT_EQ(RequiredWidth(&root, false), (50 * hbu + 92) + 43 + 3 + 5);
+
+    root.setMinimumWidth(50 * hbu + 1000);
+    EXPECT_EQ(RequiredWidth(&root, false), 50 * hbu + 1000) << "never below the minimum width";
+}
+
+TEST_F(VclSheetTest, RequiredWidthWithTabsCoversTheTabRow)
+{
+    TKivPanel root;
+    auto* pages = new TKivPageControl(&root);
+    pages->SetAlign(alTop);
+    pages->AddTab(QStringLiteral("General settings"));
+    pages->AddTab(QStringLiteral("Advanced"));
+    const QTabBar* bar = pages->tabBar();
+    const int tabs = bar->tabRect(0).width() + bar->tabRect(1).width();
+    const int inset = 2 * GetClientInset(pages).x();
+    EXPECT_EQ(RequiredWidth(pages, true), tabs + inset);
+    EXPECT_EQ(RequiredWidth(pages, false), inset) << "empty pages: the frame alone";
+    pages->tabBar()->hide();
+    EXPECT_EQ(RequiredWidth(pages, true), inset) << "a hidden tab row asks for nothing";
+}
+
+TEST_F(VclSheetTest, RequiredHeightFollowsTheDockRules)
+{
+    const int box = UxGuide()->GetTextBoxHeight();
+    TKivPanel root;
+    TKivPanel* top = DockedPanel(&root, alTop, -1, 30, {0, 2, 0, 3});
+    TKivPanel* client = DockedPanel(&root, alClient, -1, -1, {0, 4, 0, 6});
+    TKivPanel* column = DockedPanel(client, alLeft, 50, -1);
+    DockedPanel(column, alTop, -1, 20);
+    DockedPanel(column, alTop, -1, 25);
+    TKivPanel* tall = DockedPanel(client, alRight, 50, -1);
+    DockedPanel(tall, alTop, -1, 70);
+    DockedPanel(client, alBottom, -1, 11);
+    auto* memo = new TKivMemo(&root);
+    memo->setObjectName(QStringLiteral("mmoValidator"));
+    memo->setProperty("KivRows", 3);
+    memo->SetAlign(alBottom);
+    memo->hide(); // hidden or not, it keeps its rows
+    root.layout()->setContentsMargins(0, 1, 0, 2);
+
+    EXPECT_EQ(RequiredHeight(top), 35);
+    EXPECT_EQ(RequiredHeight(column), 45);
+    EXPECT_EQ(RequiredHeight(tall), 70);
+    EXPECT_EQ(RequiredHeight(client), std::max(45, 70) + 11 + 4 + 6);
+    EXPECT_EQ(RequiredHeight(memo), 3 * box);
+    EXPECT_EQ(RequiredHeight(&root), 91 + 35 + 3 * box + 1 + 2);
+}
+
+TEST_F(VclSheetTest, MinimumClientSizeFollowsTheContent)
+{
+    const auto guide = UxGuide();
+    Sheet(&FOptions, std::make_shared<TListedContext>(std::vector<std::pair<QString, QString>>{
+                         {QStringLiteral("Title"), QStringLiteral("Label=Title")}}));
+    const QSize one = FForm->MinimumClientSize();
+    Sheet(&FOptions, std::make_shared<TListedContext>(std::vector<std::pair<QString, QString>>{
+                         {QStringLiteral("Title"), QStringLiteral("Label=Title")},
+                         {QStringLiteral("Mode"), QStringLiteral("Label=Title")}}));
+    const QSize two = FForm->MinimumClientSize();
+    EXPECT_EQ(two.height() - one.height(), guide->GetTextBoxHeight() + guide->GetSpacingRelatedControlsVert())
+        << "one more property panel";
+    EXPECT_EQ(two.width(), one.width());
+    Sheet(&FOptions,
+          std::make_shared<TListedContext>(std::vector<std::pair<QString, QString>>{
+              {QStringLiteral("Title"), QStringLiteral("Label=A much longer label than before")}}));
+    EXPECT_GT(FForm->MinimumClientSize().width(), one.width()) << "a wider label widens the minimum";
+}
+
+TEST(ColorBox, CustomEntryAsksForAnyColour)
+{
+    QList<TColor> offered;
+    TColor answer = RGB(1, 2, 3);
+    bool confirm = true;
+    const TColorDialogRunner previous = SetColorDialogRunner([&](TColor& color) {
+        offered.append(color);
+        if (confirm)
+            color = answer;
+        return confirm;
+    });
+    TColorBox box;
+    int changes = 0;
+    struct TCounter : TObject
+    {
+        int* Count;
+        void Changed(TObject*) { ++*Count; }
+    } counter;
+    counter.Count = &changes;
+    box.SetOnChange(TNotifyEvent(&counter, &TCounter::Changed));
+    EXPECT_EQ(box.itemText(0), QStringLiteral("Custom..."));
+    EXPECT_EQ(box.Selected(), clBlack);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Black"));
+
+    box.setCurrentIndex(0);
+    EXPECT_EQ(offered, QList<TColor>{clBlack}) << "the dialog starts at the selected colour";
+    EXPECT_EQ(box.Selected(), RGB(1, 2, 3));
+    EXPECT_EQ(box.currentText(), QStringLiteral("$00030201"));
+    EXPECT_EQ(changes, 1);
+
+    answer = RGB(255, 0, 0);
+    box.setCurrentIndex(0);
+    EXPECT_EQ(box.Selected(), RGB(255, 0, 0));
+    EXPECT_EQ(box.currentText(), QStringLiteral("Red")) << "a listed colour selects its own entry";
+    EXPECT_EQ(changes, 2);
+
+    confirm = false;
+    box.setCurrentIndex(0);
+    EXPECT_EQ(box.Selected(), RGB(255, 0, 0));
+    EXPECT_EQ(box.currentText(), QStringLiteral("Red")) << "cancelled: the selection stays";
+    EXPECT_EQ(changes, 2);
+    SetColorDialogRunner(previous);
 }
 
 #include "Kiv.ObjectEditor.Vcl.Test.moc"
