@@ -1,6 +1,8 @@
 // Entry point: module start-up in layer order, the main window, the message loop,
 // and module finalization in reverse.
 #include "Dorvane.ProgramModules.h"
+#include "Dorvane.Skins.h"
+#include "Dorvane.SplashScreen.h"
 #include "Dorvane.Watchdog.h"
 #include "Kiv.System.DiagnosticsPurge.h"
 #include "Kiv.System.HeapProbe.h"
@@ -23,6 +25,10 @@ int main(int argc, char* argv[])
     StartWatchdog();
     // Its findings go to the run log; the program starts either way.
     RunHeapProbeSelfTestIfAsked();
+    // The chosen skin before any window exists, then the splash (hidden until the main
+    // model knows this instance stays; "-ns" leaves it out).
+    ApplyThemeAtStartup();
+    PrepareSplashScreen(QApplication::arguments());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Dorvane"));

@@ -214,13 +214,19 @@ TVariant GetPropValue(const QObject* object, const QMetaProperty& property)
     case tkWChar:
     case tkChar:
         return QString(property.read(object).toChar());
-    case tkInteger:
-    case tkInt64:
-    case tkFloat:
     case tkString:
     case tkLString:
     case tkWString:
-    case tkUString:
+    case tkUString: {
+        // A text type of its own (a file or folder name) reads as the text it converts to.
+        const QVariant value = property.read(object);
+        if (value.metaType() != QMetaType::fromType<QString>() && value.canConvert<QString>())
+            return value.toString();
+        return VariantFromQVariant(value);
+    }
+    case tkInteger:
+    case tkInt64:
+    case tkFloat:
     case tkVariant:
         return VariantFromQVariant(property.read(object));
     default:

@@ -6,6 +6,7 @@
 #include "Dorvane.DbCache.h"
 #include "Dorvane.EditTarget.h"
 #include "Dorvane.ExtensionProfiles.h"
+#include "Dorvane.FileAssociations.ViewModel.h"
 #include "Dorvane.FileAssociations.h"
 #include "Dorvane.FindTarget.h"
 #include "Dorvane.MetadataList.h"
@@ -24,6 +25,8 @@ constexpr std::array<TModuleInit, 12> Modules{{
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
     {"Dorvane.ExtensionProfiles", InitializeExtensionProfiles, FinalizeExtensionProfiles},
     {"Dorvane.FileAssociations", InitializeFileAssociations, FinalizeFileAssociations},
+    {"Dorvane.FileAssociations.ViewModel", InitializeFileAssociationViewModel,
+     FinalizeFileAssociationViewModel},
     {"Dorvane.Settings", InitializeDorvaneSettings, FinalizeDorvaneSettings},
     {"Dorvane.Settings.Application", InitializeApplicationSettings, FinalizeApplicationSettings},
     {"Dorvane.EditTarget", nullptr, FinalizeEditTarget},

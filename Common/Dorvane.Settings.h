@@ -13,6 +13,7 @@
 #include "Dorvane.UISettings.Intf.h"
 
 #include "Kiv.Graphics.Font.h"
+#include "Kiv.ObjectEditor.Resetable.h"
 #include "Kiv.SQLite3.ExtensionsExt.h"
 #include "Kiv.SynHighlighter.h"
 #include "Kiv.System.DebugSwitches.h"
@@ -46,7 +47,8 @@ class TDorvaneSettings : public TDorvaneBaseSettings,
                          public IDorvaneDbCacheSettings,
                          public IDorvaneStartupSettings,
                          public IUISettings,
-                         public IPlacementSettings
+                         public IPlacementSettings,
+                         public IResetable
 {
     Q_OBJECT
     Q_PROPERTY(TFont* ApplicationFont READ GetApplicationFontObject WRITE SetApplicationFontObject)
@@ -120,7 +122,7 @@ public:
 
     void SetDefaults() override;
     // SetDefaults(): what is not reset keeps the user's value.
-    void Reset();
+    void Reset() override;
 
     [[nodiscard]] TFont* GetApplicationFontObject() const noexcept { return FApplicationFont.get(); }
     void SetApplicationFontObject(TFont* value);

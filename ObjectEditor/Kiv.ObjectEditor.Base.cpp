@@ -283,6 +283,9 @@ void TObjectEditorHelper::Reset(TObject*)
     if (ShowMessageDialog(QStringLiteral("Reset to default values?"), mtWarning, {mbYes, mbNo}, 0) != 6)
         return;
     resetable->Reset();
+    // Some defaults are stored without a notice; binding the editors again shows them all.
+    SetEditorsSource(nullptr);
+    SetEditorsSource(FBuffer);
     UpdateButtons(dynamic_cast<TObject*>(FBuffer), QString());
 }
 

@@ -4,10 +4,13 @@
 
 #include "Kiv.Binding.Properties.h"
 
+#include <QApplication>
+#include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -54,13 +57,38 @@ constexpr std::array<TNamedColor, 33> NamedColors{{
     {clDefaultColor, "Default"},
 }};
 
+// The first entry; it carries no colour.
+constexpr int CustomEntry = 0;
+
+bool RunQtColorDialog(TColor& color)
+{
+    const QColor chosen =
+        QColorDialog::getColor(TColorToQColor(ColorToRGB(color)), QApplication::activeWindow());
+    if (!chosen.isValid())
+        return false;
+    color = RGB(chosen.red(), chosen.green(), chosen.blue());
+    return true;
+}
+
+TColorDialogRunner& ColorDialogRunner()
+{
+    static TColorDialogRunner runner;
+    return runner;
+}
+
 } // namespace
+
+TColorDialogRunner SetColorDialogRunner(TColorDialogRunner runner)
+{
+    return std::exchange(ColorDialogRunner(), std::move(runner));
+}
 
 TColorBox::TColorBox(QWidget* parent) : QComboBox(parent), TDockControl(static_cast<QWidget&>(*this))
 {
+    addItem(QStringLiteral("Custom..."));
     for (const TNamedColor& entry : NamedColors)
         AddColor(entry.Color);
-    setCurrentIndex(0);
+    setCurrentIndex(findData(QVariant::fromValue(int(FSelected))));
     connect(this, &QComboBox::currentIndexChanged, this, [this](int index) { Picked(index); });
 }
 
@@ -107,12 +135,39 @@ void TColorBox::Picked(int index)
 {
     if (index < 0)
         return;
+    if (index == CustomEntry) {
+        PickCustom();
+        return;
+    }
     const TColor color = TColor(itemData(index).toInt());
     if (color == FSelected)
         return;
     FSelected = color;
     if (FOnChange.Assigned())
         FOnChange(this);
+}
+
+void TColorBox::PickCustom()
+{
+    TColor color = FSelected;
+    const TColorDialogRunner runner = ColorDialogRunner();
+    const bool chosen = runner ? runner(color) : RunQtColorDialog(color);
+    if (!chosen) {
+        // Back to the entry of the colour that stays selected, without a change event.
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(findData(QVariant::fromValue(int(FSelected))));
+        return;
+    }
+    int index = findData(QVariant::fromValue(int(color)));
+    if (index < 0) {
+        const QSignalBlocker blocker(this);
+        index = AddColor(color);
+    }
+    {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(index);
+    }
+    Picked(index);
 }
 
 QByteArray DeclaredPropertyTypeName(const QMetaProperty& propInfo)

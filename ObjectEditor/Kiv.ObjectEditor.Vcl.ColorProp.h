@@ -11,13 +11,22 @@
 
 #include <QComboBox>
 
+#include <functional>
+
 // "No colour" and "the control's default colour".
 inline constexpr TColor clNoneColor = TColor(0x1FFFFFFF);
 inline constexpr TColor clDefaultColor = TColor(0x20000000);
 
-// A colour picked from named entries. Selected keeps any colour written, adding an entry
-// for one the list lacks, so it reads back what was written. OnChange follows every change
-// of Selected, set or chosen.
+// Asks the user for a colour, starting at color; true with color holding the choice.
+using TColorDialogRunner = std::function<bool(TColor& color)>;
+
+// Installs runner (empty: Qt's colour dialog) and answers the one it replaces. Main thread.
+TColorDialogRunner SetColorDialogRunner(TColorDialogRunner runner);
+
+// A colour picked from named entries, or from the colour dialog through the first entry,
+// "Custom...". Selected keeps any colour written or chosen, adding an entry for one the
+// list lacks, so it reads back what was written. OnChange follows every change of
+// Selected, set or chosen; a cancelled dialog leaves the selection as it was.
 class TColorBox : public QComboBox, public TObject, public TDockControl
 {
     Q_OBJECT
@@ -43,6 +52,7 @@ public:
 private:
     int AddColor(TColor color);
     void Picked(int index);
+    void PickCustom();
 
     TColor FSelected = clBlack;
     TNotifyEvent FOnChange;

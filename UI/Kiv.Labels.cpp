@@ -6,7 +6,9 @@
 namespace {
 
 constexpr std::array<std::pair<TAlignment, Qt::Alignment>, 3> Horizontal{
-    {{taLeftJustify, Qt::AlignLeft}, {taRightJustify, Qt::AlignRight}, {taCenter, Qt::AlignHCenter}}};
+    {{Vcl::taLeftJustify, Qt::AlignLeft},
+     {Vcl::taRightJustify, Qt::AlignRight},
+     {Vcl::taCenter, Qt::AlignHCenter}}};
 constexpr std::array<std::pair<TTextLayout, Qt::Alignment>, 3> Vertical{
     {{tlTop, Qt::AlignTop}, {tlCenter, Qt::AlignVCenter}, {tlBottom, Qt::AlignBottom}}};
 
@@ -25,7 +27,7 @@ TAlignment TKivLabel::Alignment() const
     for (const auto& [value, flag] : Horizontal)
         if (alignment() & flag)
             return value;
-    return taLeftJustify;
+    return Vcl::taLeftJustify;
 }
 
 void TKivLabel::SetAlignment(TAlignment value)

@@ -250,7 +250,7 @@ TMessageForm* BuildMessageDialog(const QString& msg, TMsgDlgType dlgType, TMsgDl
     label->setObjectName(QStringLiteral("Message"));
     label->setFont(font);
     label->setLayoutDirection(form->layoutDirection());
-    label->SetAlignment(taLeftJustify);
+    label->SetAlignment(Vcl::taLeftJustify);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setText(msg);

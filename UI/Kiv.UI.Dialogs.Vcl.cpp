@@ -24,7 +24,7 @@ TfrmOptionDialog::TfrmOptionDialog(QWidget* owner, const QString& caption, const
     FPromptLabel = new TKivLabel(FPromptPanel);
     FPromptLabel->SetCaption(prompt);
     FPromptLabel->SetLayout(tlCenter);
-    FPromptLabel->SetAlignment(taCenter);
+    FPromptLabel->SetAlignment(Vcl::taCenter);
     FPromptLabel->SetTransparent(true);
     FPromptLabel->SetHeight(5 * guide->GetTextLabelHeight());
     FPromptLabel->SetAlign(alTop);

@@ -56,8 +56,9 @@ Q_ENUM_NS(TBorderStyle)
 
 using Vcl::TAlign;
 using enum Vcl::TAlign;
+// Its values stay qualified (Vcl::taCenter): the settings' grid-cell alignments use the
+// same names.
 using Vcl::TAlignment;
-using enum Vcl::TAlignment;
 using Vcl::TTextLayout;
 using enum Vcl::TTextLayout;
 using Vcl::TBorderStyle;

@@ -9,6 +9,9 @@
 #include "Kiv.ObjectEditor.Vcl.CheckListProp.h"
 #include "Kiv.ObjectEditor.Vcl.ColorProp.h"
 #include "Kiv.ObjectEditor.Vcl.ComboProp.h"
+#include "Kiv.ObjectEditor.Vcl.DirectoryNameProp.h"
+#include "Kiv.ObjectEditor.Vcl.FieldListProp.h"
+#include "Kiv.ObjectEditor.Vcl.FileNameProp.h"
 #include "Kiv.ObjectEditor.Vcl.IntegerProp.h"
 #include "Kiv.ObjectEditor.Vcl.StringProp.h"
 #include "Kiv.ObjectEditor.Vcl.h"
@@ -27,7 +30,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 20> Modules{{
+constexpr std::array<TModuleInit, 23> Modules{{
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
@@ -43,6 +46,10 @@ constexpr std::array<TModuleInit, 20> Modules{{
     {"Kiv.ObjectEditor.Vcl.ColorProp", &InitializeColorPropEditor, &FinalizeColorPropEditor},
     {"Kiv.ObjectEditor.Vcl.StringProp", &InitializeStringPropEditor, &FinalizeStringPropEditor},
     {"Kiv.ObjectEditor.Vcl.ComboProp", &InitializeComboPropEditor, &FinalizeComboPropEditor},
+    {"Kiv.ObjectEditor.Vcl.DirectoryNameProp", &InitializeDirectoryNamePropEditor,
+     &FinalizeDirectoryNamePropEditor},
+    {"Kiv.ObjectEditor.Vcl.FieldListProp", &InitializeFieldListPropEditor, &FinalizeFieldListPropEditor},
+    {"Kiv.ObjectEditor.Vcl.FileNameProp", &InitializeFileNamePropEditor, &FinalizeFileNamePropEditor},
     {"Kiv.Dialogs.GenericTextInput", &InitializeGenericTextInput, &FinalizeGenericTextInput},
     {"Kiv.Dialogs.PasswordInput", &InitializePasswordInput, &FinalizePasswordInput},
     {"Kiv.UI.Dialogs.Vcl", &InitializeDialogsVcl, nullptr},

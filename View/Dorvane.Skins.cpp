@@ -1,5 +1,7 @@
 #include "Dorvane.Skins.h"
 
+#include "Dorvane.Settings.h"
+
 #include "Kiv.PageControl.h"
 #include "Kiv.TreeList.h"
 #include "Kiv.UI.Scaling.h"
@@ -613,6 +615,8 @@ void InitializeSkins()
         return qobject_cast<const TOurSkinStyle*>(style) ? TKivRoundedTabPainter::Instance() : nullptr;
     });
     SetTreeListCornerRadiusHook([](const TKivTreeList*) { return IsOurSkinActive() ? 4 : 0; });
+    // A changed skin setting prepares our skins before the main view applies them.
+    SettingsHooks().EnsureSkinLoaded = [](const QString& name) { EnsureSkinLoaded(name); };
 }
 
 void FinalizeSkins()
@@ -620,6 +624,7 @@ void FinalizeSkins()
     if (SkinPainterRegistry() && GSkins &&
         SkinPainterRegistry()->Painter() == FindOurSkinPainter(GSkins->Active))
         SkinPainterRegistry()->SetPainter(nullptr);
+    SettingsHooks().EnsureSkinLoaded = nullptr;
     SetTreeListCornerRadiusHook({});
     SetTabPainterClassHook({});
     SetTabCornerRadius(0);

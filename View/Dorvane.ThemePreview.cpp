@@ -40,7 +40,7 @@ void DrawHeader(QPainter& p, const QRect& r, const QString& name, const TSkinCol
 
 } // namespace
 
-TThemePreview::TThemePreview(QWidget* parent) : QWidget(parent)
+TThemePreview::TThemePreview(QWidget* parent) : QWidget(parent), TDockControl(static_cast<QWidget&>(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(240, 160);

@@ -5,13 +5,18 @@
 // when that list lacks it.
 #pragma once
 
+#include "Kiv.UI.DockLayout.h"
+
 #include <QWidget>
 
 class QPainter;
 
-class TThemePreview : public QWidget
+class TThemePreview : public QWidget, public TDockControl
 {
     Q_OBJECT
+    Q_PROPERTY(Vcl::TAlign Align READ Align WRITE SetAlign)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(QString ThemeName READ ThemeName WRITE SetThemeName)
 
 public:

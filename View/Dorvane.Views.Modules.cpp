@@ -6,6 +6,7 @@
 #include "Dorvane.HelpAboutView.h"
 #include "Dorvane.HelpAboutViewFactory.h"
 #include "Dorvane.HintPolicy.h"
+#include "Dorvane.Settings.ThemeProp.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
 #include "Dorvane.UIState.Vcl.h"
@@ -19,6 +20,7 @@ namespace {
 // libraries below this one run before it.
 constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
+    {"Dorvane.Settings.ThemeProp", InitializeThemePropEditor, FinalizeThemePropEditor},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
     {"Dorvane.FindTarget.Vcl", InitializeFindTargetVcl, FinalizeFindTargetVcl},

@@ -3,6 +3,7 @@
 #include "Kiv.Binding.Exceptions.h"
 #include "Kiv.KeyValueSettings.Intf.h"
 #include "Kiv.System.NotifyProperty.h"
+#include "Kiv.System.Rtti.h"
 #include "Kiv.System.Variants.h"
 #include "Kiv.UI.Settings.Intf.Vcl.h"
 
@@ -124,6 +125,38 @@ public:
     void Changed(TObject*) {}
 };
 
+// A text type of its own, as file and folder names have: a string to the binding.
+class TPathText
+{
+public:
+    TPathText() = default;
+    TPathText(const QString& value) : FValue(value) {}
+    [[nodiscard]] const QString& Value() const noexcept { return FValue; }
+    friend bool operator==(const TPathText&, const TPathText&) = default;
+
+private:
+    QString FValue;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TPathText)
+
+namespace {
+
+class TPathModel : public TNotifyPropertyChanged
+{
+    Q_OBJECT
+    Q_PROPERTY(TPathText Path READ Path WRITE SetPath)
+
+public:
+    [[nodiscard]] TPathText Path() const { return FPath; }
+    void SetPath(const TPathText& value) { SetAndNotify(FPath, value, QStringLiteral("Path")); }
+
+private:
+    TPathText FPath;
+};
+
 class PropertyBindingTest : public ::testing::Test
 {
 protected:
@@ -134,6 +167,28 @@ protected:
 };
 
 } // namespace
+
+TEST_F(PropertyBindingTest, TextTypeOfItsOwnBindsAsItsText)
+{
+    const QMetaType type = QMetaType::fromType<TPathText>();
+    const QMetaType text = QMetaType::fromType<QString>();
+    if (!QMetaType::hasRegisteredConverterFunction(type, text))
+        QMetaType::registerConverter<TPathText, QString>([](const TPathText& path) { return path.Value(); });
+    if (!QMetaType::hasRegisteredConverterFunction(text, type))
+        QMetaType::registerConverter<QString, TPathText>(
+            [](const QString& value) { return TPathText(value); });
+    RegisterPropertyKind(type, tkUString);
+    TOwned<TPathModel> model(new TPathModel);
+    model->SetPath(TPathText(QStringLiteral("/srv/data/shop.db3")));
+    Binding.Add(model.get(), QStringLiteral("Path"), Control.get(), QStringLiteral("Text"));
+    Binding.Add(Control.get(), QStringLiteral("Text"), model.get(), QStringLiteral("Path"),
+                QStringLiteral("OnChange"));
+    EXPECT_EQ(Control->Text(), QStringLiteral("/srv/data/shop.db3"));
+    Control->SetText(QStringLiteral("/home/ann/new shop.db3"));
+    EXPECT_EQ(model->Path().Value(), QStringLiteral("/home/ann/new shop.db3"));
+    Binding.RemoveBindingsForObject(model.get());
+    UnregisterPropertyKind(type);
+}
 
 TEST_F(PropertyBindingTest, TwoWayPairEndsAfterOneWriteEachWay)
 {

@@ -67,7 +67,7 @@ private:
     bool FFlag = false;
     int FNumber = 0;
     TAlign FAlign = alNone;
-    TAlignment FAlignment = taLeftJustify;
+    TAlignment FAlignment = Vcl::taLeftJustify;
     TTextLayout FLayout = tlTop;
     int FColor = 0;
 };
@@ -113,8 +113,8 @@ const TNameCase NameCases[] = {
     {"TKivButton", Make<TKivButton>(), "CommandButton", false, true, "Flag", false},
     {"TKivLabel", Make<TKivLabel>(), "Caption", QStringLiteral("a\nb"), QString(), "Text", false},
     {"TKivLabel", Make<TKivLabel>(), "Height", 40, 17, "Number", false},
-    {"TKivLabel", Make<TKivLabel>(), "Alignment", QVariant::fromValue(taCenter),
-     QVariant::fromValue(taRightJustify), "Alignment", false},
+    {"TKivLabel", Make<TKivLabel>(), "Alignment", QVariant::fromValue(Vcl::taCenter),
+     QVariant::fromValue(Vcl::taRightJustify), "Alignment", false},
     {"TKivLabel", Make<TKivLabel>(), "Layout", QVariant::fromValue(tlCenter), QVariant::fromValue(tlBottom),
      "Layout", false},
     {"TKivLabel", Make<TKivLabel>(), "Transparent", false, true, "Flag", false},

@@ -57,6 +57,8 @@ public:
         Add(&TProperty::staticMetaObject, QStringLiteral("Ratio"),
             QStringLiteral("Page=Advanced,Label=Ratio"));
         Add(&TProperty::staticMetaObject, QStringLiteral("Title"), QStringLiteral("Page=Advanced"));
+        Add(&TDirectoryNameProperty::staticMetaObject, QStringLiteral("Folder"),
+            QStringLiteral("Label=Export folder,Group=General"));
     }
     const QMetaObject* SourceClassType() const override { return &TEditedOptions::staticMetaObject; }
 };
