@@ -17,7 +17,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized. The converters
 // register in this order, and a later one serves the pairs it accepts.
-constexpr std::array<TModuleInit, 10> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.Binding.Converters", &InitializeConverters, &FinalizeConverters},
     {"Kiv.Binding.Converters.EnumToOrdinal", &InitializeEnumToOrdinalConverters,
      &FinalizeEnumToOrdinalConverters},
@@ -30,7 +30,7 @@ constexpr std::array<TModuleInit, 10> Modules{{
     {"Kiv.Binding.Action", &InitializeActionBinding, &FinalizeActionBinding},
     {"Kiv.Binding.ActionHandlers.Vcl", &InitializeVclActionHandlers, &FinalizeVclActionHandlers},
     {"Kiv.Binding.ActionHandlers.Data", &InitializeDataActionHandlers, &FinalizeDataActionHandlers},
-}};
+});
 
 } // namespace
 

@@ -19,7 +19,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 12> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Dorvane.ActionHandlers", InitializeDorvaneActionHandlers, FinalizeDorvaneActionHandlers},
     {"Dorvane.DbCache", InitializeDbCache, FinalizeDbCache},
     {"Dorvane.ColumnsCache", InitializeColumnsCache, FinalizeColumnsCache},
@@ -34,7 +34,7 @@ constexpr std::array<TModuleInit, 12> Modules{{
     {"Dorvane.MetadataList", InitializeMetadataList, nullptr},
     {"Dorvane.DDLViewModel", InitializeDDLViewModel, FinalizeDDLViewModel},
     {"Kiv.VersionCheck", InitializeVersionCheck, FinalizeVersionCheck},
-}};
+});
 
 } // namespace
 

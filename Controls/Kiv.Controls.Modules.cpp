@@ -11,12 +11,12 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 4> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.UI.EditorThemes", &InitializeKivEditorThemes, &FinalizeKivEditorThemes},
     {"Kiv.SynHighlighterSQLite", &InitializeKivSynHighlighterSQLite, &FinalizeKivSynHighlighterSQLite},
     {"Kiv.SynHighlighter", &InitializeKivSynHighlighter, &FinalizeKivSynHighlighter},
     {"Dorvane.SynHighlighters", &InitializeDorvaneSynHighlighters, &FinalizeDorvaneSynHighlighters},
-}};
+});
 
 } // namespace
 

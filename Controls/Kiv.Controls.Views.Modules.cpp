@@ -10,11 +10,11 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 3> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.DBGrid.DX", &InitializeKivDBGridDX, &FinalizeKivDBGridDX},
     {"Kiv.UI.EditorThemes.DX", &InitializeKivEditorThemesDX, nullptr},
     {"Kiv.SynSearch.Dialogs", &InitializeKivSynSearchDialogs, &FinalizeKivSynSearchDialogs},
-}};
+});
 
 } // namespace
 

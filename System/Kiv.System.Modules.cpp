@@ -25,7 +25,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 19> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.AppFolders", &InitializeAppFolders, &FinalizeAppFolders},
     {"Dorvane.AppFolders", &InitializeDorvaneAppFolders, nullptr},
     {"Kiv.System.DiagnosticsWriter", nullptr, &FinalizeDiagnosticsWriter},
@@ -48,7 +48,7 @@ constexpr std::array<TModuleInit, 19> Modules{{
     {"Kiv.Profiler", &InitializeProfiler, &FinalizeProfiler},
     // The charset-detecting plug-in replaces the base detector last of all.
     {"Kiv.System.Encoding.Uchardet", &InitializeEncodingUchardet, nullptr},
-}};
+});
 
 } // namespace
 

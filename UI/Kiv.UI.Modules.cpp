@@ -22,7 +22,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the binding
 // library's list runs before this one.
-constexpr std::array<TModuleInit, 15> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.UI.Actions", &InitializeActions, &FinalizeActions},
     {"Kiv.UI.Tools.Vcl", nullptr, &FinalizeBusyCursor},
     {"Kiv.UI.Progress", &InitializeProgress, &FinalizeProgress},
@@ -40,7 +40,7 @@ constexpr std::array<TModuleInit, 15> Modules{{
     {"Kiv.ObjectEditor.CheckListProp", &InitializeCheckListProp, &FinalizeCheckListProp},
     {"Kiv.ObjectEditor.DirectoryNameProp", &InitializeDirectoryNameProp, &FinalizeDirectoryNameProp},
     {"Kiv.ObjectEditor.FieldListProp", &InitializeFieldListProp, &FinalizeFieldListProp},
-}};
+});
 
 } // namespace
 

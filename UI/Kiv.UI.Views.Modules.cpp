@@ -30,7 +30,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 23> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
@@ -56,7 +56,7 @@ constexpr std::array<TModuleInit, 23> Modules{{
     {"Kiv.UI.OpenDialog.Vcl", &InitializeOpenDialogVcl, nullptr},
     {"Kiv.Dialogs.SelectFields", &InitializeSelectFields, &FinalizeSelectFields},
     {"Kiv.FolderDialog", &InitializeFolderDialog, &FinalizeFolderDialog},
-}};
+});
 
 } // namespace
 

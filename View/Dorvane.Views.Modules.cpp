@@ -18,7 +18,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 10> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.Settings.ThemeProp", InitializeThemePropEditor, FinalizeThemePropEditor},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
@@ -30,7 +30,7 @@ constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
     {"Dorvane.DDLViewFactory", InitializeDDLViewFactory, nullptr},
-}};
+});
 
 } // namespace
 

@@ -13,7 +13,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 7> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.Data.Identifier", &InitializeIdentifierComparer, &FinalizeIdentifierComparer},
     {"Kiv.DbCommon.TypeMappingExt", &InitializeTypeMappingExt, &FinalizeTypeMappingExt},
     {"Kiv.SQLite3.DataTypes.Storage", &InitializeSQLiteStorageSettings, &FinalizeSQLiteStorageSettings},
@@ -22,7 +22,7 @@ constexpr std::array<TModuleInit, 7> Modules{{
     {"Kiv.Data.Blobs", &InitializeDataLayerFieldClasses, nullptr},
     {"Kiv.Data.FloatField", &InitializeFloatFields, nullptr},
     {"Kiv.ClipObjects", &InitializeClipObjects, &FinalizeClipObjects},
-}};
+});
 
 } // namespace
 

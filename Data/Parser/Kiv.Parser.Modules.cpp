@@ -11,13 +11,13 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 5> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.Parser.Keywords", InitializeKeywordLists, FinalizeKeywordLists},
     {"Kiv.Parser.ScriptSplitter", InitializeSplitCache, FinalizeSplitCache},
     {"Kiv.SQLite3.SQLClasses", InitializeSQLClasses, FinalizeSQLClasses},
     {"Kiv.SQLite3.BaseParser", InitializeBaseParser, FinalizeBaseParser},
     {"Kiv.SQLite3.Parser", InitializeSQLiteParser, FinalizeSQLiteParser},
-}};
+});
 
 } // namespace
 

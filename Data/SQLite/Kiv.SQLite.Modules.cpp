@@ -16,7 +16,7 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 10> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.SQLite3.Driver", InitializeSQLite3Driver, FinalizeSQLite3Driver},
     {"Kiv.SQLite3.Driver.Hack.API", InitializeSQLite3DriverHackAPI, FinalizeSQLite3DriverHackAPI},
     {"Kiv.SQLite3.Driver.Hack.Extensions", InitializeSQLite3DriverHackExtensions,
@@ -28,7 +28,7 @@ constexpr std::array<TModuleInit, 10> Modules{{
     {"Kiv.SQLite3.QueryQueue", InitializeSQLite3QueryQueue, FinalizeSQLite3QueryQueue},
     {"Kiv.SQLite3.DatabaseExt", InitializeSQLite3DatabaseExt, FinalizeSQLite3DatabaseExt},
     {"Kiv.SQLite3.SQLDataSet", InitializeSQLite3SQLDataSet, FinalizeSQLite3SQLDataSet},
-}};
+});
 
 } // namespace
 

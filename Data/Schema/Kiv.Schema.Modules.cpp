@@ -7,9 +7,9 @@
 namespace {
 
 // Add each module's entry where its dependencies are already initialized.
-constexpr std::array<TModuleInit, 1> Modules{{
+constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.SQLite3.Metadata", InitializeSQLite3Metadata, FinalizeSQLite3Metadata},
-}};
+});
 
 } // namespace
 
