@@ -184,8 +184,10 @@ void BM_CountingPassOnFourWorkers(benchmark::State& state)
         sink.Arrived = 0;
         sink.Rows = 0;
         counter.MetadataChange(fixture.Model);
+        // Sleeps between events as the program's own loop does: a loop that spins here
+        // would take a core from the workers.
         while (sink.Arrived < tables)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (sink.Arrived != tables || sink.Rows < std::int64_t(fixture.Names.size()) * RowsPerTable)
         state.SkipWithError(
