@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <iterator>
+
 namespace {
 
 // The group texts are also the nodes' names, from which the tree builds node paths.
@@ -23,23 +25,68 @@ const QString GroupIcons[] = {QString(),
                               QStringLiteral("pngTables"),
                               QStringLiteral("pngTables")};
 
-// The class a child list of a table or view holds.
-bool ListOf(const TObject* item, const QMetaObject& itemClass)
+// The node classes an object can belong to.
+enum TNodeKind : unsigned
 {
-    const auto* list = dynamic_cast<const TKivObjectListBase*>(item);
-    const QMetaObject* holds = list ? list->GetItemClass() : nullptr;
+    nkModel = 1u << 0,
+    nkAttached = 1u << 1,
+    nkTable = 1u << 2,
+    nkView = 1u << 3,
+    nkVirtualTable = 1u << 4,
+    nkIndex = 1u << 5,
+    nkTrigger = 1u << 6,
+    nkField = 1u << 7,
+    nkSchemaItem = 1u << 8,
+    nkList = 1u << 9,
+    nkCounted = nkTable | nkView | nkVirtualTable,
+    nkNamed = nkCounted | nkIndex | nkTrigger
+};
+
+unsigned KindByCasts(const TObject* item)
+{
+    unsigned kind = 0;
+    const auto add = [&kind](bool is, unsigned bit) { kind |= is ? bit : 0u; };
+    add(dynamic_cast<const TDLSQLiteMetadata*>(item) != nullptr, nkModel);
+    add(dynamic_cast<const TAttachedDatabase*>(item) != nullptr, nkAttached);
+    add(dynamic_cast<const TSQLiteTableInfo*>(item) != nullptr, nkTable);
+    add(dynamic_cast<const TSQLiteViewInfo*>(item) != nullptr, nkView);
+    add(dynamic_cast<const TSQLiteVirtualTableInfo*>(item) != nullptr, nkVirtualTable);
+    add(dynamic_cast<const TSQLiteIndexInfo*>(item) != nullptr, nkIndex);
+    add(dynamic_cast<const TSQLiteTriggerInfo*>(item) != nullptr, nkTrigger);
+    add(dynamic_cast<const TSQLiteFieldInfo*>(item) != nullptr, nkField);
+    add(dynamic_cast<const TMetadataBaseItem*>(item) != nullptr, nkSchemaItem);
+    add(dynamic_cast<const TKivObjectListBase*>(item) != nullptr, nkList);
+    return kind;
+}
+
+// The class a child list of a table or view holds.
+bool ListOf(const TObject* item, unsigned kind, const QMetaObject& itemClass)
+{
+    if (!(kind & nkList))
+        return false;
+    const QMetaObject* holds = static_cast<const TKivObjectListBase*>(item)->GetItemClass();
     return holds && holds->inherits(&itemClass);
 }
 
-TDLSQLiteMetadata* ModelOwner(const TCloneableItem* item)
+// Appends " (count)" without a formatting pass.
+void AppendCount(QString& text, std::int64_t count)
 {
-    return dynamic_cast<TDLSQLiteMetadata*>(item->GetOwner());
-}
-
-bool IsCounted(const TObject* item)
-{
-    return dynamic_cast<const TSQLiteTableInfo*>(item) || dynamic_cast<const TSQLiteViewInfo*>(item) ||
-           dynamic_cast<const TSQLiteVirtualTableInfo*>(item);
+    char16_t digits[24];
+    char16_t* end = digits + std::size(digits);
+    char16_t* at = end;
+    *--at = u')';
+    const bool negative = count < 0;
+    // Negated digit by digit, so that the smallest 64-bit value needs no special case.
+    do {
+        const auto digit = int(count % 10);
+        *--at = char16_t(u'0' + (negative ? -digit : digit));
+        count /= 10;
+    } while (count != 0);
+    if (negative)
+        *--at = u'-';
+    *--at = u'(';
+    *--at = u' ';
+    text.append(reinterpret_cast<const QChar*>(at), end - at);
 }
 
 } // namespace
@@ -66,6 +113,7 @@ TTreeViewAdapterSQLiteMetadata::~TTreeViewAdapterSQLiteMetadata()
     FCountCache.clear();
     FBusyShown.clear();
     SetMetadataList(nullptr);
+    DropNodes();
     FRecordCounter.reset();
 }
 
@@ -75,6 +123,7 @@ void TTreeViewAdapterSQLiteMetadata::SetRoot(TObject* value)
     if (list == FMetadataList)
         return;
     FMetadataList = list;
+    DropNodes();
     NotifyPropertyChanged(QStringLiteral("Root"));
 }
 
@@ -84,6 +133,8 @@ void TTreeViewAdapterSQLiteMetadata::SetMetadataList(TMetadataList* value)
         FMetadataList->RemoveObserver(
             TKivCollectionNotifyEvent(this, &TTreeViewAdapterSQLiteMetadata::MetadataListNotify));
     FMetadataList = value;
+    FObservedList = value;
+    DropNodes();
     FRecordCounter->SetMetadataList(value);
     if (FMetadataList)
         FMetadataList->AddObserver(
@@ -132,9 +183,10 @@ void TTreeViewAdapterSQLiteMetadata::SetShowRecordCounts(bool value)
     NotifyPropertyChanged(QStringLiteral("ShowRecordCounts"));
 }
 
-TTreeViewAdapterSQLiteMetadata::TGroup TTreeViewAdapterSQLiteMetadata::GroupOf(const TObject* list) const
+TTreeViewAdapterSQLiteMetadata::TGroup TTreeViewAdapterSQLiteMetadata::GroupOf(const TObject* list,
+                                                                               unsigned kind) const
 {
-    if (!FMetadataList || !dynamic_cast<const TKivObjectListBase*>(list))
+    if (!FMetadataList || !(kind & nkList))
         return TGroup::None;
     const auto groupIn = [list](const ISQLiteDB& db) {
         if (list == db.GetUserTables())
@@ -202,95 +254,211 @@ TObject* TTreeViewAdapterSQLiteMetadata::ObjectSetItem(const ISQLiteDB& db, int 
     return nullptr;
 }
 
+unsigned TTreeViewAdapterSQLiteMetadata::KindOf(const TObject* item) const
+{
+    if (!item)
+        return 0;
+    const std::type_info* type = &typeid(*item);
+    for (const auto& [known, kind] : FKinds)
+        if (known == type)
+            return kind;
+    const unsigned kind = KindByCasts(item);
+    FKinds.emplace_back(type, kind);
+    return kind;
+}
+
 int TTreeViewAdapterSQLiteMetadata::GetItemCount(TObject* parent) const
 {
-    if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(parent))
+    const unsigned kind = KindOf(parent);
+    if (kind & nkModel) {
+        auto* model = static_cast<TDLSQLiteMetadata*>(parent);
         return FGroupObjectsByAttached ? model->GetAttachedDatabases()->Count() : ObjectSetSize(*model);
-    if (auto* attached = dynamic_cast<TAttachedDatabase*>(parent))
-        return ObjectSetSize(*attached);
-    if (dynamic_cast<TSQLiteTableInfo*>(parent))
+    }
+    if (kind & nkAttached)
+        return ObjectSetSize(*static_cast<TAttachedDatabase*>(parent));
+    if (kind & nkTable)
         return FShowObjectDetails ? 3 : 0;
-    if (dynamic_cast<TSQLiteViewInfo*>(parent))
+    if (kind & nkView)
         return FShowObjectDetails ? 2 : 0;
-    if (auto* list = dynamic_cast<TKivObjectListBase*>(parent))
-        return list->Count();
+    if (kind & nkList)
+        return static_cast<TKivObjectListBase*>(parent)->Count();
     return 0;
 }
 
 TObject* TTreeViewAdapterSQLiteMetadata::GetItem(TObject* parent, int index) const
 {
-    if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(parent))
+    const unsigned kind = KindOf(parent);
+    if (kind & nkModel) {
+        auto* model = static_cast<TDLSQLiteMetadata*>(parent);
         return FGroupObjectsByAttached ? model->GetAttachedDatabases()->Items(index)
                                        : ObjectSetItem(*model, index);
-    if (auto* attached = dynamic_cast<TAttachedDatabase*>(parent))
-        return ObjectSetItem(*attached, index);
-    if (auto* table = dynamic_cast<TSQLiteTableInfo*>(parent)) {
+    }
+    if (kind & nkAttached)
+        return ObjectSetItem(*static_cast<TAttachedDatabase*>(parent), index);
+    if (kind & nkTable) {
+        auto* table = static_cast<TSQLiteTableInfo*>(parent);
         TObject* lists[] = {table->GetFields(), table->GetIndexes(), table->GetTriggers()};
         return index >= 0 && index < 3 ? lists[index] : nullptr;
     }
-    if (auto* view = dynamic_cast<TSQLiteViewInfo*>(parent)) {
+    if (kind & nkView) {
+        auto* view = static_cast<TSQLiteViewInfo*>(parent);
         TObject* lists[] = {view->GetFields(), view->GetTriggers()};
         return index >= 0 && index < 2 ? lists[index] : nullptr;
     }
-    if (auto* list = dynamic_cast<TKivObjectListBase*>(parent))
+    if (kind & nkList) {
+        auto* list = static_cast<TKivObjectListBase*>(parent);
         return index >= 0 && index < list->Count() ? list->GetItem(index) : nullptr;
+    }
     return nullptr;
 }
 
-QString TTreeViewAdapterSQLiteMetadata::ObjectNodeText(TMetadataBaseItem* item, const QString& name) const
+QString TTreeViewAdapterSQLiteMetadata::ObjectNodeText(const TMetadataBaseItem* item) const
 {
+    const QString name = item->GetName();
     QString text = UnquoteIdentifier(name);
-    if (const TDLSQLiteMetadata* model = ModelOwner(item)) {
-        const auto it = FCountCache.constFind(CountKey(model->GetAliasName(), name));
-        if (it != FCountCache.constEnd())
-            text += QStringLiteral(" (%1)").arg(*it);
+    if (FCountCache.isEmpty())
+        return text;
+    const TObject* owner = item->GetOwner();
+    if (KindOf(owner) & nkModel) {
+        const auto counts =
+            FCountCache.constFind(static_cast<const TDLSQLiteMetadata*>(owner)->GetAliasName());
+        if (counts != FCountCache.constEnd()) {
+            const auto it = counts->constFind(name);
+            if (it != counts->constEnd())
+                AppendCount(text, *it);
+        }
     }
     return text;
 }
 
+bool TTreeViewAdapterSQLiteMetadata::IsCurrent(const TModelNodes& nodes)
+{
+    return nodes.ChangeCount == nodes.Model->ChangeCount() && nodes.Alias == nodes.Model->GetAliasName();
+}
+
+const TTreeViewAdapterSQLiteMetadata::TObjectNode*
+TTreeViewAdapterSQLiteMetadata::CachedNode(const TObject* item) const
+{
+    if (FObjectNodes.isEmpty())
+        return nullptr;
+    const TObjectNode* node = FObjectNodes.value(item);
+    return node && IsCurrent(*node->Nodes) ? node : nullptr;
+}
+
+const TTreeViewAdapterSQLiteMetadata::TObjectNode*
+TTreeViewAdapterSQLiteMetadata::BuildNodeOf(const TMetadataBaseItem* item) const
+{
+    // Only the observed list announces the removals after which an entry must go.
+    const TObject* owner = item->GetOwner();
+    if (!FMetadataList || FMetadataList != FObservedList || !(KindOf(owner) & nkModel))
+        return nullptr;
+    const auto* model = static_cast<const TDLSQLiteMetadata*>(owner);
+    if (FMetadataList->IndexOf(model) < 0)
+        return nullptr;
+    TModelNodes* nodes = nullptr;
+    for (const auto& known : FModelNodes)
+        if (known->Model == model)
+            nodes = known.get();
+    if (!nodes) {
+        FModelNodes.push_back(std::make_unique<TModelNodes>());
+        nodes = FModelNodes.back().get();
+        nodes->Model = model;
+        RebuildNodes(*nodes);
+    } else if (!IsCurrent(*nodes)) {
+        RebuildNodes(*nodes);
+    }
+    return FObjectNodes.value(item);
+}
+
+void TTreeViewAdapterSQLiteMetadata::RebuildNodes(TModelNodes& nodes) const
+{
+    for (auto it = FObjectNodes.begin(); it != FObjectNodes.end();)
+        it = (*it)->Nodes == &nodes ? FObjectNodes.erase(it) : std::next(it);
+    nodes.Nodes.clear();
+    nodes.ByName.clear();
+    nodes.ChangeCount = nodes.Model->ChangeCount();
+    nodes.Alias = nodes.Model->GetAliasName();
+    const TKivObjectListBase* lists[] = {nodes.Model->GetTables(), nodes.Model->GetViews(),
+                                         nodes.Model->GetVirtualTables()};
+    for (const TKivObjectListBase* list : lists)
+        for (int i = 0; i < list->Count(); ++i) {
+            TObject* item = list->GetItem(i);
+            const unsigned kind = KindOf(item);
+            if (!(kind & nkCounted))
+                continue;
+            auto* object = static_cast<TMetadataBaseItem*>(item);
+            if (object->GetOwner() != nodes.Model)
+                continue;
+            nodes.Nodes.push_back(
+                TObjectNode{&nodes, object, kind, object->GetName(), ObjectNodeText(object)});
+        }
+    for (qsizetype i = 0; i < qsizetype(nodes.Nodes.size()); ++i) {
+        TObjectNode& node = nodes.Nodes[std::size_t(i)];
+        // A copy of its own: keys made one after another lie together in memory,
+        // where the names lie scattered among their objects.
+        if (!nodes.ByName.contains(node.Name))
+            nodes.ByName.insert(QString(node.Name.constData(), node.Name.size()), i);
+        FObjectNodes.insert(node.Object, &node);
+    }
+}
+
+void TTreeViewAdapterSQLiteMetadata::DropNodes() const noexcept
+{
+    FObjectNodes.clear();
+    FModelNodes.clear();
+}
+
 QString TTreeViewAdapterSQLiteMetadata::GetText(TObject* item) const
 {
-    if (auto* object = dynamic_cast<TMetadataBaseItem*>(item)) {
-        if (IsCounted(object) || dynamic_cast<TSQLiteIndexInfo*>(object) ||
-            dynamic_cast<TSQLiteTriggerInfo*>(object))
-            return ObjectNodeText(object, object->GetName());
-        return {};
+    if (const TObjectNode* node = CachedNode(item))
+        return node->Text;
+    const unsigned kind = KindOf(item);
+    if (kind & nkSchemaItem) {
+        if (kind & nkCounted)
+            if (const TObjectNode* node = BuildNodeOf(static_cast<TMetadataBaseItem*>(item)))
+                return node->Text;
+        return kind & nkNamed ? ObjectNodeText(static_cast<TMetadataBaseItem*>(item)) : QString();
     }
-    if (auto* field = dynamic_cast<TSQLiteFieldInfo*>(item))
+    if (kind & nkField) {
+        auto* field = static_cast<TSQLiteFieldInfo*>(item);
         return QStringLiteral("%1: %2").arg(QuoteIdentifier(field->GetFieldName()), field->GetFullSQLType());
+    }
     return GetName(item);
 }
 
 QString TTreeViewAdapterSQLiteMetadata::GetName(TObject* item) const
 {
-    if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(item))
-        return model->GetAliasName();
-    if (auto* attached = dynamic_cast<TAttachedDatabase*>(item))
-        return attached->DatabaseName;
-    if (auto* field = dynamic_cast<TSQLiteFieldInfo*>(item))
-        return GetText(field);
-    if (auto* object = dynamic_cast<TMetadataBaseItem*>(item))
-        return IsCounted(object) || dynamic_cast<TSQLiteIndexInfo*>(object) ||
-                       dynamic_cast<TSQLiteTriggerInfo*>(object)
-                   ? object->GetName()
-                   : QString();
+    if (const TObjectNode* node = CachedNode(item))
+        return node->Name;
+    const unsigned kind = KindOf(item);
+    if (kind & nkModel)
+        return static_cast<TDLSQLiteMetadata*>(item)->GetAliasName();
+    if (kind & nkAttached)
+        return static_cast<TAttachedDatabase*>(item)->DatabaseName;
+    if (kind & nkField)
+        return GetText(item);
+    if (kind & nkSchemaItem)
+        return kind & nkNamed ? static_cast<TMetadataBaseItem*>(item)->GetName() : QString();
     if (item == FMetadataList)
         return {};
-    if (ListOf(item, TBaseFieldInfo::staticMetaObject))
+    if (ListOf(item, kind, TBaseFieldInfo::staticMetaObject))
         return QStringLiteral("Columns");
-    if (ListOf(item, TBaseIndexInfo::staticMetaObject))
+    if (ListOf(item, kind, TBaseIndexInfo::staticMetaObject))
         return QStringLiteral("Indexes");
-    if (ListOf(item, TBaseTriggerInfo::staticMetaObject))
+    if (ListOf(item, kind, TBaseTriggerInfo::staticMetaObject))
         return QStringLiteral("Triggers");
-    return GroupText(int(GroupOf(item)));
+    return GroupText(int(GroupOf(item, kind)));
 }
 
 QString TTreeViewAdapterSQLiteMetadata::GetIconName(TObject* item) const
 {
+    const TObjectNode* node = CachedNode(item);
+    const unsigned kind = node ? node->Kind : KindOf(item);
     // Tables first: they are most of the nodes of a large schema.
-    if (dynamic_cast<TSQLiteTableInfo*>(item))
+    if (kind & nkTable)
         return QStringLiteral("pngTable");
-    if (auto* model = dynamic_cast<TDLSQLiteMetadata*>(item)) {
+    if (kind & nkModel) {
+        auto* model = static_cast<TDLSQLiteMetadata*>(item);
         const TDLSQLiteDatabaseExt* db = model->GetDatabase();
         if (!db || db->GetStatus() != dsConnected)
             return QStringLiteral("pngDatabaseAccessError");
@@ -298,36 +466,67 @@ QString TTreeViewAdapterSQLiteMetadata::GetIconName(TObject* item) const
         const bool busy = shown != FBusyShown.constEnd() ? *shown : db->Busy();
         return busy ? QStringLiteral("pngDatabaseBusy") : QStringLiteral("pngDatabaseConnected");
     }
-    if (dynamic_cast<TAttachedDatabase*>(item))
+    if (kind & nkAttached)
         return QStringLiteral("pngFileAttach");
-    if (dynamic_cast<TSQLiteViewInfo*>(item))
+    if (kind & nkView)
         return QStringLiteral("pngView");
-    if (dynamic_cast<TSQLiteVirtualTableInfo*>(item))
+    if (kind & nkVirtualTable)
         return QStringLiteral("pngVirtualTable");
-    if (dynamic_cast<TSQLiteFieldInfo*>(item) || ListOf(item, TBaseFieldInfo::staticMetaObject))
+    if ((kind & nkField) || ListOf(item, kind, TBaseFieldInfo::staticMetaObject))
         return QStringLiteral("pngColumns");
-    if (dynamic_cast<TSQLiteIndexInfo*>(item) || ListOf(item, TBaseIndexInfo::staticMetaObject))
+    if ((kind & nkIndex) || ListOf(item, kind, TBaseIndexInfo::staticMetaObject))
         return QStringLiteral("pngIndexes");
-    if (dynamic_cast<TSQLiteTriggerInfo*>(item) || ListOf(item, TBaseTriggerInfo::staticMetaObject))
+    if ((kind & nkTrigger) || ListOf(item, kind, TBaseTriggerInfo::staticMetaObject))
         return QStringLiteral("pngTrigger");
     if (item == FMetadataList)
         return {};
-    return GroupIcons[int(GroupOf(item))];
+    return GroupIcons[int(GroupOf(item, kind))];
 }
 
 void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString& AliasName,
                                                         const QString& ObjectName, std::int64_t Count)
 {
-    FCountCache.insert(CountKey(AliasName, ObjectName), Count);
+    QHash<QString, std::int64_t>& counts = FCountCache[AliasName];
+    bool changed = true;
+    if (const auto known = counts.find(ObjectName); known != counts.end()) {
+        changed = *known != Count;
+        *known = Count;
+    } else {
+        counts.insert(ObjectName, Count);
+    }
     TDLSQLiteMetadata* model = FMetadataList ? FMetadataList->FindAlias(AliasName) : nullptr;
+    if (!model)
+        return;
+    TModelNodes* nodes = nullptr;
+    for (const auto& known : FModelNodes)
+        if (known->Model == model && IsCurrent(*known))
+            nodes = known.get();
+    const qsizetype at = nodes ? nodes->ByName.value(ObjectName, -1) : -1;
+    if (at >= 0) {
+        TObjectNode& node = nodes->Nodes[std::size_t(at)];
+        // The object's own name under the database's own alias: the count its text
+        // shows. Otherwise the text is read the long way.
+        if (AliasName != nodes->Alias)
+            node.Text = ObjectNodeText(node.Object);
+        else if (changed) {
+            node.Text = UnquoteIdentifier(ObjectName);
+            AppendCount(node.Text, Count);
+        }
+        DoTextChange(node.Object);
+        return;
+    }
     TMetadataBaseItem* object = nullptr;
-    if (model && model->FindObject(ObjectName, object))
-        DoTextChange(object);
+    if (!model->FindObject(ObjectName, object))
+        return;
+    if (TObjectNode* node = FObjectNodes.value(object))
+        node->Text = ObjectNodeText(object);
+    DoTextChange(object);
 }
 
 void TTreeViewAdapterSQLiteMetadata::ClearRecordCounts()
 {
     FCountCache.clear();
+    DropNodes();
     if (!FMetadataList)
         return;
     for (int i = 0; i < FMetadataList->Count(); ++i) {
@@ -343,6 +542,8 @@ void TTreeViewAdapterSQLiteMetadata::ClearRecordCounts()
 void TTreeViewAdapterSQLiteMetadata::MetadataListNotify(TObject*, TObject* Item,
                                                         TKivCollectionNotification Action)
 {
+    // Whatever changed, no node built before may be read again: a database may be gone.
+    DropNodes();
     NotifyObservers(Item, Action);
     if ((Action == vnRemoved || Action == vnExtracted) && Item)
         FBusyShown.remove(dynamic_cast<TDLSQLiteMetadata*>(Item));
@@ -369,8 +570,12 @@ void TTreeViewAdapterSQLiteMetadata::PruneRecordCounts()
                     keys.insert(CountKey(alias, static_cast<TMetadataBaseItem*>(list->GetItem(j))->GetName())
                                     .toLower());
         }
-    for (auto it = FCountCache.begin(); it != FCountCache.end();)
-        it = keys.contains(it.key().toLower()) ? std::next(it) : FCountCache.erase(it);
+    for (auto counts = FCountCache.begin(); counts != FCountCache.end();) {
+        for (auto it = counts->begin(); it != counts->end();)
+            it =
+                keys.contains(CountKey(counts.key(), it.key()).toLower()) ? std::next(it) : counts->erase(it);
+        counts = counts->isEmpty() ? FCountCache.erase(counts) : std::next(counts);
+    }
 }
 
 void TTreeViewAdapterSQLiteMetadata::PruneBusyStates()

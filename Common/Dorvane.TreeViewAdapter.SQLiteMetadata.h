@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 // The alias, the character 0, then the object's name as the model gives it.
 [[nodiscard]] QString CountKey(const QString& AliasName, const QString& ObjectName);
@@ -86,10 +89,43 @@ private:
         ShadowTables
     };
 
-    [[nodiscard]] QString ObjectNodeText(TMetadataBaseItem* item, const QString& name) const;
+    // What an object is, one bit per node class it belongs to; learnt once per dynamic
+    // class, since casting every node of a large schema on each question is what a
+    // walk of the tree would spend most of its time on.
+    [[nodiscard]] unsigned KindOf(const TObject* item) const;
+
+    struct TModelNodes;
+    // A counted object's node as last built: the walk of a large schema answers from
+    // these without reading the objects, which are scattered through memory.
+    struct TObjectNode
+    {
+        TModelNodes* Nodes = nullptr;
+        TMetadataBaseItem* Object = nullptr; // observed
+        unsigned Kind = 0;
+        QString Name;
+        QString Text;
+    };
+    // The tables, views and virtual tables of one open database, kept while the model
+    // reports no change and keeps its alias.
+    struct TModelNodes
+    {
+        const TDLSQLiteMetadata* Model = nullptr;
+        std::uint64_t ChangeCount = 0;
+        QString Alias;
+        std::vector<TObjectNode> Nodes;   // never resized between two rebuilds
+        QHash<QString, qsizetype> ByName; // exact name → position in Nodes
+    };
+    [[nodiscard]] static bool IsCurrent(const TModelNodes& nodes);
+    [[nodiscard]] const TObjectNode* CachedNode(const TObject* item) const;
+    // The item's node, building its database's nodes when they are missing or stale;
+    // null for an object outside the lists of an observed database.
+    [[nodiscard]] const TObjectNode* BuildNodeOf(const TMetadataBaseItem* item) const;
+    void RebuildNodes(TModelNodes& nodes) const;
+    void DropNodes() const noexcept;
+    [[nodiscard]] QString ObjectNodeText(const TMetadataBaseItem* item) const;
     [[nodiscard]] int ObjectSetSize(const ISQLiteDB& db) const;
     [[nodiscard]] TObject* ObjectSetItem(const ISQLiteDB& db, int index) const;
-    [[nodiscard]] TGroup GroupOf(const TObject* list) const;
+    [[nodiscard]] TGroup GroupOf(const TObject* list, unsigned kind) const;
     void MetadataListNotify(TObject* Sender, TObject* Item, TKivCollectionNotification Action);
     void ClearRecordCounts();
     void PruneRecordCounts();
@@ -102,7 +138,9 @@ private:
     bool FGroupObjectsByAttached = false;
     TOwned<TRecordCounter> FRecordCounter;
     // Bound: one entry per counted object of the open databases, pruned with the list.
-    QHash<QString, std::int64_t> FCountCache;
+    // Keyed by the two halves of CountKey (alias, then the object's name), so that a
+    // node's text finds its count without building a key.
+    QHash<QString, QHash<QString, std::int64_t>> FCountCache;
     bool FShowRecordCounts = false;
     bool FShowSystemTables = false;
     bool FShowShadowTables = false;
@@ -110,4 +148,11 @@ private:
     // Bound: one entry per open database that has been polled.
     QHash<const TDLSQLiteMetadata*, bool> FBusyShown;
     bool FMainWindowMinimized = false;
+    // Bound: one entry per dynamic class asked about (a handful).
+    mutable std::vector<std::pair<const std::type_info*, unsigned>> FKinds;
+    // Bound: one entry per open database and per counted object of it; dropped on every
+    // announcement of the observed list, so no entry outlives its database.
+    mutable std::vector<std::unique_ptr<TModelNodes>> FModelNodes;
+    mutable QHash<const TObject*, TObjectNode*> FObjectNodes;
+    TMetadataList* FObservedList = nullptr;
 };

@@ -19,9 +19,9 @@ std::int32_t TLockWatch::Hold(const QString& AOwner, const QString& AWhat)
 {
     const TMutexLock lock(FLock);
     const std::int32_t token = ++FNextToken;
-    // Read under the lock: the C library resets its time-zone state on every local-time
-    // read behind a lock the thread sanitizer cannot see, so readers must not do it at once.
-    FHolds.push_back(TLockHold{token, AOwner, AWhat, QDateTime::currentDateTime()});
+    // UTC: a local-time read resets the C library's time-zone state every time, which
+    // costs more than a small count and races with other readers doing the same.
+    FHolds.push_back(TLockHold{token, AOwner, AWhat, QDateTime::currentDateTimeUtc()});
     return token;
 }
 

@@ -18,6 +18,7 @@ struct TLockHold
     std::int32_t Token = 0;
     QString Owner; // the database file's name without its folder
     QString What;  // the statement, or "counting rows"
+    // In UTC: the local time zone's conversion would cost more than a count itself.
     QDateTime Since;
 };
 

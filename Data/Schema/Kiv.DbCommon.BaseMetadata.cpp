@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -636,15 +637,25 @@ QString NameKey(const QString& name)
 {
     // Most names are plain words of the main database: build their key directly rather
     // than by splitting and quoting, which dominates a lookup of thousands of names.
-    bool plain = !name.isEmpty();
-    for (const QChar c : name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'_') {
-            plain = false;
-            break;
-        }
-    if (plain)
-        return QStringLiteral("[main].[") + LowerAscii(name) + u']';
-    return LowerAscii(QuoteQualifiedName(FullyQualifiedName(name)));
+    static constexpr char16_t prefix[] = u"[main].[";
+    constexpr qsizetype prefixSize = std::size(prefix) - 1;
+    if (name.isEmpty())
+        return LowerAscii(QuoteQualifiedName(FullyQualifiedName(name)));
+    // One allocation: the characters are checked and folded as they are copied.
+    QString key(prefixSize + name.size() + 1, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(key.data());
+    out = std::copy_n(prefix, prefixSize, out);
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            *out++ = char16_t(u + (u'a' - u'A'));
+        else if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_')
+            *out++ = u;
+        else
+            return LowerAscii(QuoteQualifiedName(FullyQualifiedName(name)));
+    }
+    *out = u']';
+    return key;
 }
 
 } // namespace
@@ -678,7 +689,7 @@ bool TBaseMetadata::FindObject(const QString& objectName, TMetadataBaseItem*& ob
         // An object renamed in place since the index was built no longer answers to its
         // old key: build the index again once rather than hand back the wrong object.
         if (found && found->GetName() != objectName && NameKey(found->GetName()) != key) {
-            FNameIndexValid = false;
+            InvalidateNameIndex();
             continue;
         }
         if (found)

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 // Anything that sits in a schema list: it knows the object whose list holds it and can be
@@ -442,6 +443,9 @@ public:
     // left as it was on a miss. Looks the name up in an index built on first use after
     // any change of the lists, so callers may ask once per object of a large schema.
     virtual bool FindObject(const QString& objectName, TMetadataBaseItem*& obj);
+    // Grows with every change of the indexed lists, an object's announced rename
+    // included: whoever keeps something per object of the model knows when to drop it.
+    [[nodiscard]] std::uint64_t ChangeCount() const noexcept { return FChangeCount; }
 
     // The first object whose name, made fully qualified ("main" for an unqualified name),
     // equals the searched one made the same way, ASCII letters without case; table or
@@ -466,7 +470,11 @@ protected:
     // Adds the objects under their name keys, keeping an entry already there.
     static void AddToNameIndex(QHash<QString, TMetadataBaseItem*>& index, const TKivObjectListBase& list);
     // The index is rebuilt on the next lookup; call it whenever an indexed list changes.
-    void InvalidateNameIndex() noexcept { FNameIndexValid = false; }
+    void InvalidateNameIndex() noexcept
+    {
+        FNameIndexValid = false;
+        ++FChangeCount;
+    }
 
 private:
     void ItemsChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
@@ -474,6 +482,7 @@ private:
     // Bound: one entry per table, view and indexed object; emptied by every list change.
     mutable QHash<QString, TMetadataBaseItem*> FNameIndex; // observed objects
     mutable bool FNameIndexValid = false;
+    std::uint64_t FChangeCount = 0;
     bool FIncludeSystemTables = false;
     bool FIgnoreRefreshErrors = true;
     TOwned<TKivObjectList<TBaseTableInfo>> FTables;

@@ -1,8 +1,8 @@
 // The object tree over one database of 10,000 tables of 10 rows: a full walk of the tree
-// model (children, texts, icons) plus one arriving count per table, next to inserting the
-// same names into a QHash from a plain vector; and a whole counting pass of that database
-// on the connection's four workers, next to one bare connection stepping the same count
-// statements one after another.
+// model (children, texts, icons) plus one arriving count per table (unchanged, and new
+// each time), next to inserting the same names into a QHash from a plain vector; and a
+// whole counting pass of that database on the connection's four workers, next to one
+// bare connection stepping the same count statements one after another.
 #include "Dorvane.Settings.h"
 #include "Dorvane.TreeViewAdapter.SQLiteMetadata.h"
 
@@ -103,7 +103,9 @@ private:
     TOwned<TDorvaneSettings> FSettings;
 };
 
-void BM_TreeWalkAndArrivingCounts(benchmark::State& state)
+// The walk, then one count per table: the same count each time, as a recount mostly
+// finds, or a new count each time, which gives every node a new text.
+void WalkAndCount(benchmark::State& state, bool newCounts)
 {
     TTreeFixture fixture;
     if (!fixture.Driver) {
@@ -122,11 +124,22 @@ void BM_TreeWalkAndArrivingCounts(benchmark::State& state)
                 texts += adapter.GetText(item).size() + adapter.GetIconName(item).size();
             }
         }
+        const std::int64_t count = newCounts ? RowsPerTable + std::int64_t(state.iterations()) : RowsPerTable;
         for (const QString& name : fixture.Names)
-            adapter.RecordCountArrived(nullptr, QStringLiteral("tables"), name, RowsPerTable);
+            adapter.RecordCountArrived(nullptr, QStringLiteral("tables"), name, count);
     }
     benchmark::DoNotOptimize(texts);
     state.SetItemsProcessed(state.iterations() * std::int64_t(fixture.Names.size()));
+}
+
+void BM_TreeWalkAndArrivingCounts(benchmark::State& state)
+{
+    WalkAndCount(state, false);
+}
+
+void BM_TreeWalkAndNewCounts(benchmark::State& state)
+{
+    WalkAndCount(state, true);
 }
 
 void BM_BaselineNamesIntoAHash(benchmark::State& state)
@@ -171,8 +184,10 @@ void BM_CountingPassOnFourWorkers(benchmark::State& state)
         sink.Arrived = 0;
         sink.Rows = 0;
         counter.MetadataChange(fixture.Model);
+        // Sleeps between events as the program's own loop does: a loop that spins here
+        // would take a core from the workers.
         while (sink.Arrived < tables)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     if (sink.Arrived != tables || sink.Rows < std::int64_t(fixture.Names.size()) * RowsPerTable)
         state.SkipWithError(
@@ -214,6 +229,7 @@ void BM_BaselineCountsOnOneConnection(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_TreeWalkAndArrivingCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeWalkAndNewCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineNamesIntoAHash)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountingPassOnFourWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BaselineCountsOnOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 #include "OpenDatabasesTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <map>
 
@@ -221,4 +222,51 @@ TEST_F(RecordCounts, ATaskDeliversCountsBeyondThirtyTwoBits)
     queue->AddTask(TOwned<TThreadTask>(task));
     ASSERT_TRUE(PumpUntil([&] { return sink.Done; }));
     EXPECT_EQ(sink.Count, 3000000000);
+}
+
+namespace {
+
+// The process's engine is SQLCipher's, for files that need a key.
+class KeyedRecordCounts : public RecordCounts
+{
+protected:
+    void SetUp() override
+    {
+        TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
+        if (!driver->sqlite3drv_load_library(QStringLiteral("libsqlcipher.so.0")) ||
+            !driver->sqlite3drv_filename().contains(QStringLiteral("sqlcipher")) ||
+            !driver->sqlite3drv_supports_encryption())
+            GTEST_SKIP() << "SQLCipher with keys cannot be loaded here";
+        RecordCounts::SetUp();
+    }
+    // A file that opens only with key (SQLCipher 3 keeps keyed files in pages of 1024 bytes).
+    QString MakeKeyedFile(const QString& name, const QByteArray& key, const QString& sql)
+    {
+        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+        db->SetSQLite3Driver(SQLite3DriverList()->SQLite3Driver());
+        db->SetFileName(Path(name));
+        db->CreateDatabase(0, 1024, QStringLiteral("UTF-8"), key);
+        db->Execute(sql);
+        return db->FileName();
+    }
+};
+
+} // namespace
+
+TEST_F(KeyedRecordCounts, AnAttachedKeyedFileCountsOnItsWorkerWithItsKey)
+{
+    const QByteArray key = QByteArrayLiteral("aux secret");
+    const QString aux = MakeKeyedFile(QStringLiteral("keyed.db"), key,
+                                      QStringLiteral("create table x(a); insert into x values (1), (2);"));
+    QFile raw(aux);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    ASSERT_FALSE(raw.read(16).startsWith("SQLite format 3")) << "the file is not encrypted";
+    raw.close();
+
+    TDLSQLiteMetadata* model = Open(MakeFile(QStringLiteral("1.db")), QStringLiteral("one"));
+    model->GetDatabase()->Attach(aux, QStringLiteral("k"), key);
+    FCounter->SetEnabled(true);
+    ASSERT_TRUE(Arrived(QStringLiteral("one/k.x")));
+    EXPECT_EQ(FCounts.Last[QStringLiteral("one/k.x")], 2);
+    EXPECT_EQ(FCounter->FileWorkerFiles(), QStringList({DatabaseFileKey(aux)}));
 }

@@ -200,3 +200,58 @@ TEST_F(ObjectTree, BusyIconsFollowTheConnection)
 }
 
 } // namespace
+
+// Texts once read are remembered; each change below must still show at once.
+TEST_F(ObjectTree, RememberedTextsFollowCountsRenamesAliasesAndDrops)
+{
+    const QStringList plain{QStringLiteral("aux.x|aux.x|pngTable"), QStringLiteral("b|b|pngTable"),
+                            QStringLiteral("my t|[my t]|pngTable"),
+                            QStringLiteral("docs|docs|pngVirtualTable"), QStringLiteral("v|v|pngView")};
+    ASSERT_EQ(Children(FModel), plain);
+    TObject* b = Child(FModel, 1);
+    const QString tree = QStringLiteral("tree");
+
+    FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("b"), 5);
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("b (5)"));
+    FRecorder.Texts.clear();
+    FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("b"), 5);
+    EXPECT_EQ(FRecorder.Texts, QList<TObject*>{b}) << "an unchanged count is announced all the same";
+    FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("b"), -7);
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("b (-7)"));
+    FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("[my t]"), 0);
+    EXPECT_EQ(FAdapter->GetText(Child(FModel, 2)), QStringLiteral("my t (0)"));
+
+    // Counts are kept by the exact alias and name; other spellings find the node but
+    // are not its count.
+    FRecorder.Texts.clear();
+    FAdapter->RecordCountArrived(nullptr, QStringLiteral("TREE"), QStringLiteral("b"), 9);
+    FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("B"), 9);
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("b (-7)"));
+    EXPECT_EQ(FRecorder.Texts, (QList<TObject*>{b, b}));
+
+    // Renamed in place: text, name and later counts follow the new name.
+    static_cast<TSQLiteTableInfo*>(b)->SetTableName(QStringLiteral("c"));
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("c"));
+    EXPECT_EQ(FAdapter->GetName(b), QStringLiteral("c"));
+    FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("c"), 2);
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("c (2)"));
+
+    // A new alias: the counts taken under the old one no longer show.
+    FModel->GetDatabase()->SetAliasName(QStringLiteral("renamed"));
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("c"));
+    FAdapter->RecordCountArrived(nullptr, QStringLiteral("renamed"), QStringLiteral("c"), 3);
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("c (3)"));
+
+    // Switching counts off clears every remembered text.
+    FAdapter->SetShowRecordCounts(true);
+    FAdapter->SetShowRecordCounts(false);
+    EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("c"));
+
+    // Objects dropped and made by SQL: the refresh changes the nodes (the model keeps
+    // the object it was told is called "c").
+    FModel->GetDatabase()->Execute(QStringLiteral("drop table \"my t\"; create table a(x);"));
+    EXPECT_EQ(Children(FModel),
+              (QStringList{QStringLiteral("a|a|pngTable"), QStringLiteral("aux.x|aux.x|pngTable"),
+                           QStringLiteral("c|c|pngTable"), QStringLiteral("docs|docs|pngVirtualTable"),
+                           QStringLiteral("v|v|pngView")}));
+}
