@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int DataRole = Qt::UserRole;
+constexpr int ImageIndexRole = Qt::UserRole + 1; // image index + 1, 0 for none
 
 // The adapter's options the window keeps copies of, in binding order.
 const std::array<const char*, 5> AdapterOptions{"ShowObjectDetails", "GroupObjectsByType",
@@ -173,28 +174,38 @@ void TDorvaneMainViewPanel::SetGroupObjectsByAttached(bool value)
 
 void TDorvaneMainViewPanel::UpdateNode(QTreeWidgetItem* node, TObject* item)
 {
-    node->setText(0, FTreeViewAdapter->GetText(item));
+    const QString text = FTreeViewAdapter->GetText(item);
+    if (node->text(0) != text)
+        node->setText(0, text);
     const QString icon = FTreeViewAdapter->GetIconName(item);
-    if (icon.isEmpty()) {
-        node->setIcon(0, QIcon());
-        return;
-    }
-    const QString imageName = icon + u'_' + QString::number(FTreeImages.Width);
-    const QString key = imageName.toLower();
-    int index = int(FTreeImageNames.indexOf(key));
-    if (index < 0) {
-        FTreeImageNames.append(key);
-        try {
-            index = ImageTools()->AddImageToImageList(FTreeImages, imageName, itNormal);
-            FTreeIcons.append(QIcon(QPixmap::fromImage(FTreeImages.Images.at(index))));
-        } catch (const std::exception&) {
-            // Tried again by the next node that asks for it.
-            FTreeImageNames.removeLast();
-            node->setIcon(0, QIcon());
-            return;
+    int index = -1;
+    if (!icon.isEmpty()) {
+        const auto known = FTreeIconIndexes.constFind(icon);
+        if (known != FTreeIconIndexes.cend()) {
+            index = known.value();
+        } else {
+            // Resource names ignore letter case: one image per name in any case.
+            const QString imageName = icon + u'_' + QString::number(FTreeImages.Width);
+            index = int(FTreeImageNames.indexOf(imageName.toLower()));
+            if (index < 0) {
+                try {
+                    index = ImageTools()->AddImageToImageList(FTreeImages, imageName, itNormal);
+                    FTreeImageNames.append(imageName.toLower());
+                    FTreeIcons.append(QIcon(QPixmap::fromImage(FTreeImages.Images.at(index))));
+                } catch (const std::exception&) {
+                    // Tried again by the next node that asks for it.
+                    index = -1;
+                }
+            }
+            if (index >= 0)
+                FTreeIconIndexes.insert(icon, index);
         }
     }
-    node->setIcon(0, FTreeIcons.at(index));
+    // Icons do not compare: the index shown is kept beside them.
+    if (node->data(0, ImageIndexRole).toInt() == index + 1)
+        return;
+    node->setData(0, ImageIndexRole, index + 1);
+    node->setIcon(0, index >= 0 ? FTreeIcons.at(index) : QIcon());
 }
 
 QTreeWidgetItem* TDorvaneMainViewPanel::NewNode(TObject* item)
@@ -271,6 +282,10 @@ QString TDorvaneMainViewPanel::NodePath(const QTreeWidgetItem* node) const
 
 void TDorvaneMainViewPanel::CollectExpandedFrom(const QTreeWidgetItem* node, QStringList& paths) const
 {
+    // Asking a node whether it is expanded costs a search among its siblings; a leaf has
+    // nothing to expand.
+    if (node->childCount() == 0)
+        return;
     if (node->isExpanded())
         paths.append(NodePath(node));
     for (int i = 0; i < node->childCount(); ++i)

@@ -1,17 +1,37 @@
 #include "Dorvane.MainView.h"
 
+#include "Dorvane.DataPopup.Intf.h"
+#include "Dorvane.MainDataPopup.Intf.h"
+#include "Dorvane.Skins.h"
+#include "Dorvane.SplashScreen.h"
+#include "Dorvane.TextPopup.Intf.h"
 #include "Dorvane.ViewTools.h"
 
+#include "Kiv.DBGrid.Tools.h"
+#include "Kiv.DBGrid.h"
+#include "Kiv.GroupBox.h"
 #include "Kiv.Splitter.h"
 #include "Kiv.StatusBar.h"
+#include "Kiv.UI.DX.h"
 #include "Kiv.UI.DockLayout.h"
+#include "Kiv.UI.DragDrop.h"
 #include "Kiv.UI.Scaling.h"
+#include "Kiv.UI.SkinPainter.h"
+#include "Kiv.UI.TextPopup.Intf.h"
 #include "Kiv.UI.TreeViewAdapter.h"
 
+#include "Dorvane.BaseSettings.Intf.h"
+
 #include "Kiv.Binding.Properties.h"
+#include "Kiv.System.DebugSwitches.h"
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.SmartReferences.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +39,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
+
+#include <cxxabi.h>
+#include <unistd.h>
 
 // The tree's pictures live in this library's resources, which a static link would drop.
 static void InitializeTreeIcons()
@@ -36,6 +59,49 @@ enum TStatusPanel
     spRowsAffected,
     spCount
 };
+
+// One popup interface over one of the window's menus. The menu may go first: the
+// service then does nothing.
+template <class I>
+class TMenuService final : public I
+{
+public:
+    explicit TMenuService(QMenu* menu) : FMenu(menu) {}
+    void Popup() override
+    {
+        if (FMenu)
+            FMenu->popup(QCursor::pos());
+    }
+    [[nodiscard]] QMenu* GetPopupMenu() { return FMenu; }
+
+private:
+    QPointer<QMenu> FMenu;
+};
+
+template <class I>
+class TMenuServiceWithMenu final : public I
+{
+public:
+    explicit TMenuServiceWithMenu(QMenu* menu) : FMenu(menu) {}
+    void Popup() override
+    {
+        if (FMenu)
+            FMenu->popup(QCursor::pos());
+    }
+    [[nodiscard]] QMenu* GetPopupMenu() override { return FMenu; }
+
+private:
+    QPointer<QMenu> FMenu;
+};
+
+QString DemangledClassName(const std::exception& error)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status);
+    const QString text = QString::fromUtf8(status == 0 && name ? name : typeid(error).name());
+    std::free(name);
+    return text;
+}
 
 // The width text takes in font on one line.
 int TextWidth(const QFont& font, const QString& text)
@@ -125,6 +191,51 @@ void TDorvaneMainPageControl::keyPressEvent(QKeyEvent* event)
     TKivPageControl::keyPressEvent(event);
 }
 
+TDorvaneTextPopupServiceFactory::TDorvaneTextPopupServiceFactory(const QUuid& iid) : FIID(iid) {}
+
+std::shared_ptr<IInterface> TDorvaneTextPopupServiceFactory::CreateService()
+{
+    TDorvaneMainViewPanel* panel = TDorvaneMainViewPanel::Instance();
+    return panel ? panel->PopupService(FIID) : nullptr;
+}
+
+void InitializeMainView()
+{
+    for (const QUuid& iid :
+         {IDorvaneDataPopup::IID, IDorvaneMainDataPopup::IID, IDorvaneTextPopup::IID, IKivTextPopup::IID})
+        RegisterServiceFactory(MakeOwned<TDorvaneTextPopupServiceFactory>(iid));
+}
+
+void HandleUnhandledException(const std::exception& error, TCrashReport& report) noexcept
+{
+    try {
+        bool admin = geteuid() == 0;
+        auto& fields = report.HeaderFields;
+        for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+            const QString name = fields.at(i).first;
+            if (name == QLatin1String("user name") && fields.at(i).second.contains(QLatin1String("<admin>")))
+                admin = true;
+            if (name == QLatin1String("user name") || name == QLatin1String("registered owner") ||
+                name == QLatin1String("computer name"))
+                fields.removeAt(i);
+        }
+        if (admin)
+            fields.append({QStringLiteral("elevated"), QStringLiteral("yes")});
+    } catch (...) {
+    }
+    try {
+        if (GetDiagnosticLevel() > dlOff && !report.Text.isEmpty() && report.AutoSave)
+            report.AutoSave();
+    } catch (...) {
+    }
+    try {
+        TLogging::Log(QStringLiteral("unhandled exception: %1 \"%2\" -- see %3")
+                          .arg(DemangledClassName(error), QString::fromUtf8(error.what()),
+                               QFileInfo(report.ReportFile).fileName()));
+    } catch (...) {
+    }
+}
+
 TDorvaneMainViewPanel::TDorvaneMainViewPanel(QWidget* hostForm)
     : QObject(hostForm), FHostForm(hostForm), FAsync(CreateAsync()), FNotifier(new TNotifyPropertyChanged),
       FSelection(new TKivObjectList<TObject>(false))
@@ -134,6 +245,10 @@ TDorvaneMainViewPanel::TDorvaneMainViewPanel(QWidget* hostForm)
     FClock.start();
     BuildMainWindow();
     hostForm->installEventFilter(this);
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { SetActiveControl(now); });
+    SetProgressSink(std::shared_ptr<IProgress>(std::shared_ptr<IProgress>(), this));
 }
 
 TDorvaneMainViewPanel::~TDorvaneMainViewPanel()
@@ -141,6 +256,9 @@ TDorvaneMainViewPanel::~TDorvaneMainViewPanel()
     // Bindings and observers that name this object let go of it while it is whole.
     NotifyObjectDestroying(this);
     FAsync->StopAllTasks();
+    if (&ProgressSink() == this)
+        SetProgressSink(nullptr);
+    qApp->removeEventFilter(this);
     if (FHostForm)
         FHostForm->removeEventFilter(this);
     if (TPropertyBinding* binding = PropertyBinding())
@@ -193,9 +311,24 @@ void TDorvaneMainViewPanel::BuildMainWindow()
         (void)FStatusBar->AddPanel(1);
     FStatusBar->SetAlign(alBottom);
 
+    // Rows top to bottom: the main menu, the toolbars side by side, the header strip. The
+    // bar builder makes its bars on the form; PlaceBars moves them into their rows.
+    FBarsArea = new QWidget(form);
+    FBarsArea->setObjectName(QStringLiteral("BarsArea"));
+    auto* rows = new QVBoxLayout(FBarsArea);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    FToolbarRow = new QWidget(FBarsArea);
+    auto* toolbars = new QHBoxLayout(FToolbarRow);
+    toolbars->setContentsMargins(0, 0, 0, 0);
+    toolbars->setSpacing(0);
+    toolbars->addStretch(0);
+    rows->addWidget(FToolbarRow);
+    layout->SetAlign(FBarsArea, alTop);
+
     // The header strip: database, object and file on the left, the engine library at
     // the right end.
-    FHeaderPanel = new QToolBar(QStringLiteral("Header panel"), form);
+    FHeaderPanel = new QToolBar(QStringLiteral("Header panel"), FBarsArea);
     FHeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
     FHeaderPanel->setMovable(false);
     FHeaderPanel->setFloatable(false);
@@ -218,7 +351,7 @@ void TDorvaneMainViewPanel::BuildMainWindow()
     rest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     FHeaderPanel->addWidget(rest);
     FHeaderPanel->addWidget(FDriverLabel);
-    layout->SetAlign(FHeaderPanel, alTop);
+    rows->addWidget(FHeaderPanel);
 
     FTreePopupMenu = CreatePopupMenu(QStringLiteral("TreePopupMenu"), form);
 
@@ -239,6 +372,12 @@ void TDorvaneMainViewPanel::BuildMainWindow()
         RebuildSelection();
         FAsync->DoLater(TThreadMethod(this, &TDorvaneMainViewPanel::AnnounceSelection), toIfNotQueued);
     });
+
+    auto* drop = new TDragDrop(this);
+    drop->SetDropTarget(FTreeView);
+    drop->SetOnDrop(TDropEvent(this, &TDorvaneMainViewPanel::FileDropped));
+    drop->SetAcceptDrag(false);
+    drop->SetAcceptDrag(true);
 
     FLeftSplitter = new TKivSplitter(form);
     FLeftSplitter->setObjectName(QStringLiteral("LeftSplitter"));
@@ -264,9 +403,27 @@ void TDorvaneMainViewPanel::BuildMainWindow()
     FDataPopupMenu = CreatePopupMenu(QStringLiteral("DataPopupMenu"), this);
     FSQLTabPopupMenu = CreatePopupMenu(QStringLiteral("SQLTabPopupMenu"), this);
 
+    FDataPopupService = std::make_shared<TMenuServiceWithMenu<IDorvaneDataPopup>>(FDataPopupMenu);
+    FMainDataPopupService = std::make_shared<TMenuServiceWithMenu<IDorvaneMainDataPopup>>(FMainDataPopupMenu);
+    FTextPopupService = std::make_shared<TMenuService<IDorvaneTextPopup>>(FTextPopupMenu);
+    FKivTextPopupService = std::make_shared<TMenuService<IKivTextPopup>>(FTextPopupMenu);
+
     FStatusTimer = new QTimer(this);
     FStatusTimer->setInterval(int(ProgressInterval));
     connect(FStatusTimer, &QTimer::timeout, this, [this] { StatusTimerTimer(); });
+}
+
+std::shared_ptr<IInterface> TDorvaneMainViewPanel::PopupService(const QUuid& iid) const
+{
+    if (iid == IDorvaneDataPopup::IID)
+        return FDataPopupService;
+    if (iid == IDorvaneMainDataPopup::IID)
+        return FMainDataPopupService;
+    if (iid == IDorvaneTextPopup::IID)
+        return FTextPopupService;
+    if (iid == IKivTextPopup::IID)
+        return FKivTextPopupService;
+    return nullptr;
 }
 
 QObject* TDorvaneMainViewPanel::GetTreePopupMenu() const
@@ -301,6 +458,13 @@ QObject* TDorvaneMainViewPanel::GetLogTabPopupMenu() const
 
 bool TDorvaneMainViewPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched != FHostForm) {
+        // A form that opts out of skinning keeps the default look whenever it appears.
+        if (auto* form = qobject_cast<QWidget*>(watched);
+            form && form->isWindow() && form->property("Tag").toInt() == 9999 && FSkinApplied)
+            KeepDefaultStyle(form);
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == FHostForm) {
         switch (event->type()) {
         case QEvent::Show:
@@ -316,6 +480,11 @@ bool TDorvaneMainViewPanel::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Close:
             FormClose();
             break;
+        case QEvent::ThemeChange:
+            // After the current event: the desktop's new preference is read afresh.
+            QMetaObject::invokeMethod(
+                this, [] { ReapplySystemThemeMode(); }, Qt::QueuedConnection);
+            break;
         default:
             break;
         }
@@ -325,13 +494,127 @@ bool TDorvaneMainViewPanel::eventFilter(QObject* watched, QEvent* event)
 
 void TDorvaneMainViewPanel::FormShow()
 {
+    CreateStylesCombo();
+    SetupRecentFileLists();
     if (AfterInitialization.Assigned())
         AfterInitialization(this);
     LoadLayout();
     if (AfterLoadSettings.Assigned())
         AfterLoadSettings(this);
+    QTimer::singleShot(1000, this, [] { CloseSplashScreen(); });
     ArrangeHeaderLabels();
     ArrangeStatusPanels();
+}
+
+void TDorvaneMainViewPanel::SetupRecentFileLists()
+{
+    auto* settings = dynamic_cast<QObject*>(FindService<IDorvaneBaseSettings>().get());
+    if (!settings || !PropertyBinding())
+        return;
+    auto fire = [this](TFileEvent TDorvaneMainViewPanel::*event) {
+        return [this, event](const QString& fileName) {
+            if ((this->*event).Assigned())
+                (this->*event)(this, fileName);
+        };
+    };
+    TKivBarManager* manager = GetBarManager(FHostForm);
+    AddRecentFilesList(manager, QStringLiteral("_miFileReopen"),
+                       fire(&TDorvaneMainViewPanel::OnOpenRecentDatabase), settings,
+                       QStringLiteral("RecentDatabases"));
+    AddRecentFilesList(FTreePopupMenu, QStringLiteral("_miFileReopen"),
+                       fire(&TDorvaneMainViewPanel::OnOpenRecentDatabase), settings,
+                       QStringLiteral("RecentDatabases"));
+    AddRecentFilesList(manager, QStringLiteral("_miOpenRecentSQLScript"),
+                       fire(&TDorvaneMainViewPanel::OnOpenRecentSQLScript), settings,
+                       QStringLiteral("RecentSQLScripts"));
+    AddRecentFilesList(FSQLTabPopupMenu, QStringLiteral("_miOpenRecentSQLScript"),
+                       fire(&TDorvaneMainViewPanel::OnOpenRecentSQLScript), settings,
+                       QStringLiteral("RecentSQLScripts"));
+}
+
+void TDorvaneMainViewPanel::FileDropped(TObject*, const QPoint&, const QStringList& Files)
+{
+    for (const QString& file : Files)
+        if (OnDropFile.Assigned())
+            OnDropFile(this, file);
+}
+
+void TDorvaneMainViewPanel::SetActiveControl(QObject* value)
+{
+    auto* control = qobject_cast<QWidget*>(value);
+    if (FActiveControl != control) {
+        FActiveControl = control;
+        FNotifier->NotifyPropertyChanged(this, QStringLiteral("ActiveControl"));
+    }
+    // Without a grid around the focus the last grid stays current.
+    for (QWidget* up = control; up; up = up->parentWidget())
+        if (auto* grid = qobject_cast<TKivDBGrid*>(up)) {
+            SetCurrentGrid(grid);
+            SetIsGridEditing(control != grid && control != grid->View() &&
+                             control != grid->View()->viewport());
+            return;
+        }
+}
+
+QGroupBox* TDorvaneMainViewPanel::MarkedBox() const
+{
+    return qobject_cast<QGroupBox*>(FMarkedBox.data());
+}
+
+QObject* TDorvaneMainViewPanel::GetCurrentGrid() const
+{
+    return FCurrentGrid.data();
+}
+
+void TDorvaneMainViewPanel::SetCurrentGrid(QObject* value)
+{
+    auto* grid = qobject_cast<TKivDBGrid*>(value);
+    if (FCurrentGrid == grid)
+        return;
+    FCurrentGrid = grid;
+    if (grid && grid->contextMenuPolicy() != Qt::CustomContextMenu) {
+        // A grid without a menu of its own offers the data popup.
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint& pos) { FDataPopupMenu->popup(grid->mapToGlobal(pos)); });
+    }
+    UpdateMarkedBox();
+    FNotifier->NotifyPropertyChanged(this, QStringLiteral("CurrentGrid"));
+}
+
+void TDorvaneMainViewPanel::SetIsGridEditing(bool value)
+{
+    if (FIsGridEditing == value)
+        return;
+    FIsGridEditing = value;
+    FNotifier->NotifyPropertyChanged(this, QStringLiteral("IsGridEditing"));
+}
+
+void TDorvaneMainViewPanel::UpdateMarkedBox()
+{
+    QGroupBox* box = nullptr;
+    if (FCurrentGrid) {
+        box = FindGridGroupBox(FCurrentGrid);
+        if (box && !GridGroupBoxHasSeveralGrids(FCurrentGrid))
+            box = nullptr;
+    }
+    if (box == FMarkedBox)
+        return;
+    if (FMarkedBox)
+        FMarkedBox->setStyleSheet(QString());
+    FMarkedBox = box;
+    ColourMarkedBox();
+}
+
+void TDorvaneMainViewPanel::ColourMarkedBox()
+{
+    if (!FMarkedBox)
+        return;
+    QColor colour = FMarkedBox->palette().color(QPalette::Highlight);
+    if (IsDarkSkin(ActiveSkinName()))
+        colour = QColor((colour.red() * 160 + 255 * 95) / 255, (colour.green() * 160 + 255 * 95) / 255,
+                        (colour.blue() * 160 + 255 * 95) / 255);
+    FMarkedBox->setStyleSheet(QStringLiteral("QGroupBox::title { color: %1; }").arg(colour.name()));
 }
 
 void TDorvaneMainViewPanel::FormClose()

@@ -4,6 +4,7 @@
 // it only through published members bound by name.
 #pragma once
 
+#include "Dorvane.ActionHandlers.h"
 #include "Kiv.PageControl.h"
 #include "Kiv.TreeList.h"
 #include "Kiv.UI.ImageTools.Intf.h"
@@ -11,6 +12,7 @@
 #include "Kiv.System.Async.h"
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.NotifyProperty.h"
+#include "Kiv.System.Services.h"
 #include "Kiv.System.UIHooks.h"
 
 #include <QElapsedTimer>
@@ -18,10 +20,16 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <span>
 
 class ITreeViewAdapter;
+class QAction;
+class QGroupBox;
 class QLabel;
+class TKivComboBox;
+class TKivDBGrid;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -30,6 +38,36 @@ class TKivSplitter;
 class TKivStatusBar;
 class TNotifyPropertyChanged;
 class TTreeViewAdapter;
+
+// Serves the popup-menu interfaces with the live main window's menus: one factory per
+// interface, registered by the module start-up; nothing while there is no main window.
+class TDorvaneTextPopupServiceFactory : public TServiceFactory
+{
+public:
+    explicit TDorvaneTextPopupServiceFactory(const QUuid& iid);
+    [[nodiscard]] std::shared_ptr<IInterface> CreateService() override;
+    [[nodiscard]] std::span<const QUuid> ImplementedInterfaces() const override { return {&FIID, 1}; }
+
+private:
+    QUuid FIID;
+};
+
+// The parts of a crash report the main window's hook edits, and how the report is kept.
+struct TCrashReport
+{
+    QList<QPair<QString, QString>> HeaderFields; // name, value
+    QString Text;
+    QString ReportFile;
+    std::function<void()> AutoSave;
+};
+
+// The hook for an exception nothing handled: the report names no user, owner or computer
+// ("elevated: yes" when the user was an administrator or the process runs as root), is
+// saved while diagnostics are on, and one log line points at it. Never raises.
+void HandleUnhandledException(const std::exception& error, TCrashReport& report) noexcept;
+
+// Module steps: register the popup services, and nothing to undo.
+void InitializeMainView();
 
 // A progress report as the status bar shows it: the text, then "position of total,
 // percent%" with two decimals, or the position alone when there is no total.
@@ -111,6 +149,14 @@ class TDorvaneMainViewPanel : public QObject, public TObject, public INotifyProp
     Q_PROPERTY(QObject* MainDataPopupMenu READ GetMainDataPopupMenu)
     Q_PROPERTY(QObject* SQLTabPopupMenu READ GetSQLTabPopupMenu)
     Q_PROPERTY(QObject* LogTabPopupMenu READ GetLogTabPopupMenu)
+    Q_PROPERTY(QObject* ActiveControl READ GetActiveControl WRITE SetActiveControl)
+    Q_PROPERTY(QObject* CurrentGrid READ GetCurrentGrid WRITE SetCurrentGrid)
+    Q_PROPERTY(bool IsGridEditing READ GetIsGridEditing WRITE SetIsGridEditing)
+    Q_PROPERTY(QString LookAndFeel READ GetLookAndFeel WRITE SetLookAndFeel)
+    Q_PROPERTY(bool ToolbarShown READ GetToolbarShown WRITE SetToolbarShown)
+    Q_PROPERTY(TFileEvent OnDropFile MEMBER OnDropFile)
+    Q_PROPERTY(TFileEvent OnOpenRecentDatabase MEMBER OnOpenRecentDatabase)
+    Q_PROPERTY(TFileEvent OnOpenRecentSQLScript MEMBER OnOpenRecentSQLScript)
     Q_PROPERTY(TNotifyEvent AfterInitialization MEMBER AfterInitialization)
     Q_PROPERTY(TNotifyEvent AfterLoadSettings MEMBER AfterLoadSettings)
     Q_PROPERTY(TNotifyEvent OnViewClose MEMBER OnViewClose)
@@ -194,6 +240,31 @@ public:
     [[nodiscard]] QObject* GetLastPopupTab() const { return FLastPopupTab; }
     void SetLastPopupTab(QObject* value);
 
+    [[nodiscard]] QObject* GetActiveControl() const { return FActiveControl; }
+    // The focused control; a control inside a data grid makes that grid current.
+    void SetActiveControl(QObject* value);
+    [[nodiscard]] QObject* GetCurrentGrid() const;
+    void SetCurrentGrid(QObject* value);
+    [[nodiscard]] bool GetIsGridEditing() const noexcept { return FIsGridEditing; }
+    void SetIsGridEditing(bool value);
+    // Marks the caption of the group box around the current grid when its view shows
+    // several grids.
+    void UpdateMarkedBox();
+    [[nodiscard]] QGroupBox* MarkedBox() const;
+
+    [[nodiscard]] QString GetLookAndFeel() const { return FLookAndFeel; }
+    // The first name applies at once, later ones once per burst.
+    void SetLookAndFeel(const QString& value);
+    // The stored look-and-feel made the application's; forms tagged 9999 keep the
+    // default style.
+    void ApplyLookAndFeel();
+    [[nodiscard]] bool GetToolbarShown() const noexcept { return FToolbarShown; }
+    void SetToolbarShown(bool value);
+    // The "Theme" combo: on the last toolbar while toolbars show, else on the menu bar.
+    [[nodiscard]] TKivComboBox* StylesCombo() const noexcept { return FStylesCombo; }
+    // Moves the bars the bar builder made into their rows: main menu, toolbars, header.
+    void PlaceBars();
+
     [[nodiscard]] QObject* GetTreePopupMenu() const;
     [[nodiscard]] QObject* GetTextPopupMenu() const;
     [[nodiscard]] QObject* GetDataPopupMenu() const;
@@ -239,9 +310,15 @@ public:
     // The main menu bar and the toolbars of the host form, the header strip among them.
     [[nodiscard]] QList<QWidget*> Bars() const;
 
+    // The popup service of that interface identifier, or null.
+    [[nodiscard]] std::shared_ptr<IInterface> PopupService(const QUuid& iid) const;
+
     TNotifyEvent AfterInitialization;
     TNotifyEvent AfterLoadSettings;
     TNotifyEvent OnViewClose;
+    TFileEvent OnDropFile;
+    TFileEvent OnOpenRecentDatabase;
+    TFileEvent OnOpenRecentSQLScript;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -273,6 +350,13 @@ private:
     [[nodiscard]] bool AllowPageChange(const QTabWidget* pageControl, int newIndex) const;
     void PageControlChange(QTabWidget* pageControl);
     void ShowStatusText(const QString& text);
+    void CreateStylesCombo();
+    void UpdateStylesComboLinks();
+    void ArrangeToolbars();
+    void SetupRecentFileLists();
+    void FileDropped(TObject* Sender, const QPoint& Point, const QStringList& Files);
+    void ColourMarkedBox();
+    void KeepDefaultStyle(QWidget* form);
 
     static inline TDorvaneMainViewPanel* GInstance = nullptr;
 
@@ -297,12 +381,31 @@ private:
     QMenu* FSQLTabPopupMenu = nullptr;
     QMenu* FLogTabPopupMenu = nullptr;
     QTimer* FStatusTimer = nullptr;
+    QWidget* FBarsArea = nullptr;
+    QWidget* FToolbarRow = nullptr;
+    TKivComboBox* FStylesCombo = nullptr;
+    QAction* FStylesComboToolbarLink = nullptr;
+    QPointer<QToolBar> FStylesComboToolbar;
+
+    std::shared_ptr<IInterface> FDataPopupService, FMainDataPopupService, FTextPopupService,
+        FKivTextPopupService;
+
+    QPointer<QWidget> FActiveControl;
+    QPointer<QWidget> FCurrentGrid; // a TKivDBGrid
+    QPointer<QWidget> FMarkedBox;   // a QGroupBox
+    bool FIsGridEditing = false;
+    QString FLookAndFeel;
+    bool FSkinApplied = false;
+    bool FToolbarShown = false;
 
     ITreeViewAdapter* FTreeViewAdapter = nullptr; // not owned; its owner frees it first
     QObject* FTreeViewAdapterObject = nullptr;
     // One entry per node: the model object it shows.
     QHash<const TObject*, QTreeWidgetItem*> FNodes;
     QStringList FTreeImageNames; // in image-index order
+    // The icon names asked for so far and their image indexes: spares building the image
+    // name for every node and every arriving count.
+    QHash<QString, int> FTreeIconIndexes;
     TKivImageList FTreeImages;
     QList<QIcon> FTreeIcons; // FTreeImages as icons, same order
     TObject* FCurrentItem = nullptr;

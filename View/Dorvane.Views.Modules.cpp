@@ -5,6 +5,7 @@
 #include "Dorvane.HelpAboutView.h"
 #include "Dorvane.HelpAboutViewFactory.h"
 #include "Dorvane.HintPolicy.h"
+#include "Dorvane.MainView.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
 #include "Dorvane.UIState.Vcl.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 9> Modules{{
+constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
@@ -26,6 +27,7 @@ constexpr std::array<TModuleInit, 9> Modules{{
     {"Dorvane.HelpAboutView", InitializeHelpAboutView, FinalizeHelpAboutView},
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
+    {"Dorvane.MainView", InitializeMainView, nullptr},
 }};
 
 } // namespace

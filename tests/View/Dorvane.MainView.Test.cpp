@@ -1,22 +1,37 @@
 #include "Dorvane.MainView.h"
 
+#include "Dorvane.DataPopup.Intf.h"
+#include "Dorvane.MainDataPopup.Intf.h"
+#include "Dorvane.TextPopup.Intf.h"
 #include "Dorvane.UISettings.Intf.h"
+#include "Dorvane.Views.Modules.h"
+#include "Kiv.ComboBox.h"
+#include "Kiv.DBGrid.h"
 #include "Kiv.StatusBar.h"
 #include "Kiv.UI.FormPlacement.h"
+#include "Kiv.UI.TextPopup.Intf.h"
+#include "Kiv.UI.ViewPanel.Vcl.h"
 
 #include "Kiv.KeyValueSettings.Intf.h"
+#include "Kiv.System.Collections.h"
 
 #include "MainViewTestSupport.h"
+#include "ModuleScope.h"
+#include "RecordingLogger.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +75,7 @@ protected:
     }
 
     TMainViewDatabases FDatabases; // the settings services
+    TModuleScope FViews{DorvaneViewsModules(), {"Dorvane.MainView"}};
     std::unique_ptr<TKivForm> FForm;
     TDorvaneMainViewPanel* FPanel = nullptr; // owned by FForm
 };
@@ -257,6 +273,116 @@ TEST_F(MainView, BracketedUpdatesNestAndIgnoreAnUnmatchedEnd)
     FPanel->EndUIUpdate(nullptr);
     EXPECT_TRUE(FPanel->TreeView()->updatesEnabled());
     EXPECT_TRUE(FPanel->PageControl()->updatesEnabled());
+}
+
+TEST_F(MainView, ThemeComboSitsOnTheLastToolbarOrOnTheMenuBar)
+{
+    auto* menu = new QMenuBar(FForm.get());
+    menu->setObjectName(QStringLiteral("bar_MainMenu"));
+    auto* file = new QToolBar(FForm.get());
+    file->setObjectName(QStringLiteral("bar_File"));
+    auto* edit = new QToolBar(FForm.get());
+    edit->setObjectName(QStringLiteral("bar_Edit"));
+    FForm->show();
+    ASSERT_NE(FPanel->StylesCombo(), nullptr);
+    EXPECT_EQ(FPanel->StylesCombo()->Items(), QStringList({"Light", "Dark", "System"}));
+
+    FPanel->SetToolbarShown(false);
+    EXPECT_EQ(menu->cornerWidget(), FPanel->StylesCombo());
+    FPanel->SetToolbarShown(true);
+    EXPECT_EQ(FPanel->StylesCombo()->parentWidget(), edit);
+    EXPECT_NE(menu->cornerWidget(), FPanel->StylesCombo());
+    EXPECT_LT(file->geometry().right(), edit->geometry().left() + 1) << "the toolbars share one row";
+    EXPECT_EQ(file->geometry().top(), edit->geometry().top());
+    EXPECT_LT(menu->geometry().bottom(), file->geometry().top() + 1);
+    EXPECT_LT(edit->geometry().bottom(), FPanel->HeaderPanel()->geometry().top() + 1);
+}
+
+TEST_F(MainView, PopupServicesReachTheLiveWindowOnly)
+{
+    EXPECT_EQ(DorvaneDataPopup()->GetPopupMenu(), FPanel->GetDataPopupMenu());
+    EXPECT_EQ(DorvaneMainDataPopup()->GetPopupMenu(), FPanel->GetMainDataPopupMenu());
+    EXPECT_NE(DorvaneTextPopup(), nullptr);
+    EXPECT_NE(TextPopup(), nullptr);
+    std::shared_ptr<IDorvaneDataPopup> kept = DorvaneDataPopup();
+
+    FForm.reset();
+    kept->Popup(); // its menu is gone: nothing happens
+    EXPECT_EQ(kept->GetPopupMenu(), nullptr);
+    try {
+        (void)DorvaneTextPopup();
+        ADD_FAILURE() << "no error without a main window";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Service factory not found for {D7483327-3AC9-4ABC-8550-DE434DA99E50}"));
+    }
+    EXPECT_EQ(TextPopup(), nullptr);
+}
+
+TEST_F(MainView, FocusInsideAGridMakesItCurrentAndMarksItsSharedBox)
+{
+    TKivTabSheet* tab = FPanel->CreateViewContainer();
+    auto* view = new TViewPanel(tab);
+    view->SetAlign(alClient);
+    auto* box = new QGroupBox(QStringLiteral("Results"), view);
+    auto* layout = new QVBoxLayout(box);
+    auto* first = new TKivDBGrid(box);
+    auto* second = new TKivDBGrid(box);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    auto* lonely = new TKivDBGrid(FPanel->CreateViewContainer());
+    auto* editor = new QLineEdit(first->View()->viewport());
+
+    FPanel->SetActiveControl(first->View());
+    EXPECT_EQ(FPanel->GetCurrentGrid(), first);
+    EXPECT_FALSE(FPanel->GetIsGridEditing());
+    EXPECT_EQ(FPanel->MarkedBox(), box);
+    EXPECT_FALSE(box->styleSheet().isEmpty());
+
+    FPanel->SetActiveControl(editor);
+    EXPECT_EQ(FPanel->GetCurrentGrid(), first);
+    EXPECT_TRUE(FPanel->GetIsGridEditing()) << "an in-place editor is editing";
+
+    FPanel->SetActiveControl(FPanel->TreeView());
+    EXPECT_EQ(FPanel->GetCurrentGrid(), first) << "the tree keeps the last grid";
+    EXPECT_EQ(FPanel->GetActiveControl(), FPanel->TreeView());
+
+    FPanel->SetActiveControl(lonely->View());
+    EXPECT_EQ(FPanel->GetCurrentGrid(), lonely);
+    EXPECT_EQ(FPanel->MarkedBox(), nullptr);
+    EXPECT_TRUE(box->styleSheet().isEmpty()) << "the box loses its mark";
+
+    delete lonely;
+    EXPECT_EQ(FPanel->GetCurrentGrid(), nullptr) << "a freed grid is forgotten";
+}
+
+TEST_F(MainView, CrashReportsNameNoUserOwnerOrComputer)
+{
+    TRecordedLogging logging;
+    TCrashReport report;
+    report.HeaderFields = {{"user name", "bob <admin>"},
+                           {"registered owner", "Bob"},
+                           {"computer name", "desk"},
+                           {"operating system", "Debian 12"}};
+    report.Text = QStringLiteral("report");
+    report.ReportFile = QStringLiteral("/var/log/dorvane/run.log.bugreport.txt");
+    report.AutoSave = [] { throw Exception(QStringLiteral("disk full")); };
+
+    HandleUnhandledException(EListError(QStringLiteral("bad \"thing\"")), report);
+
+    EXPECT_EQ(report.HeaderFields,
+              (QList<QPair<QString, QString>>{{"operating system", "Debian 12"}, {"elevated", "yes"}}));
+    EXPECT_TRUE(logging.Logger->Lines().contains(
+        QStringLiteral("unhandled exception: EListError \"bad \"thing\"\" -- see run.log.bugreport.txt")))
+        << logging.Logger->Lines().join(u'\n').toStdString();
+
+    report.HeaderFields = {{"user name", "bob"}};
+    HandleUnhandledException(EListError(QStringLiteral("again")), report);
+    if (geteuid() == 0)
+        EXPECT_EQ(report.HeaderFields, (QList<QPair<QString, QString>>{{"elevated", "yes"}}))
+            << "running as root";
+    else
+        EXPECT_TRUE(report.HeaderFields.isEmpty());
 }
 
 } // namespace
