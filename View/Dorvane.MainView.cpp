@@ -290,9 +290,22 @@ void TDorvaneMainViewPanel::RemoveObserver(const TPropertyChangedEvent& event)
     FNotifier->RemoveObserver(event);
 }
 
-QMenu* TDorvaneMainViewPanel::CreatePopupMenu(const QString& name, QObject* owner)
+TDorvaneTreePopupMenu::TDorvaneTreePopupMenu(QWidget* parent) : TKivBarPopupMenu(parent)
 {
-    auto* menu = new QMenu(FHostForm);
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        if (OnPopup.Assigned())
+            OnPopup(nullptr);
+    });
+    connect(this, &QMenu::aboutToHide, this, [this] {
+        if (OnCloseUp.Assigned())
+            OnCloseUp(nullptr);
+    });
+}
+
+template <class TMenu>
+TMenu* TDorvaneMainViewPanel::CreatePopupMenu(const QString& name, QObject* owner)
+{
+    auto* menu = new TMenu(FHostForm);
     menu->setObjectName(name);
     if (owner != FHostForm)
         connect(owner, &QObject::destroyed, menu, &QObject::deleteLater);
@@ -353,7 +366,7 @@ void TDorvaneMainViewPanel::BuildMainWindow()
     FHeaderPanel->addWidget(FDriverLabel);
     rows->addWidget(FHeaderPanel);
 
-    FTreePopupMenu = CreatePopupMenu(QStringLiteral("TreePopupMenu"), form);
+    FTreePopupMenu = CreatePopupMenu<TDorvaneTreePopupMenu>(QStringLiteral("TreePopupMenu"), form);
 
     FTreeView = new TDorvaneMainTreeList(form);
     FTreeView->setObjectName(QStringLiteral("TreeView"));
@@ -477,9 +490,17 @@ bool TDorvaneMainViewPanel::eventFilter(QObject* watched, QEvent* event)
             ArrangeHeaderLabels();
             ArrangeStatusPanels();
             break;
-        case QEvent::Close:
+        case QEvent::Close: {
+            bool canClose = true;
+            if (OnCloseQuery.Assigned())
+                OnCloseQuery(this, canClose);
+            if (!canClose) {
+                event->ignore();
+                return true;
+            }
             FormClose();
             break;
+        }
         case QEvent::ThemeChange:
             // After the current event: the desktop's new preference is read afresh.
             QMetaObject::invokeMethod(
@@ -571,7 +592,18 @@ void TDorvaneMainViewPanel::SetCurrentGrid(QObject* value)
     auto* grid = qobject_cast<TKivDBGrid*>(value);
     if (FCurrentGrid == grid)
         return;
+    if (auto* old = qobject_cast<TKivDBGrid*>(FCurrentGrid.data()))
+        old->OnSelectedFieldChange = nullptr;
     FCurrentGrid = grid;
+    if (grid) {
+        grid->OnSelectedFieldChange = [this](TKivDBGridDX*) { CurrentGridFieldChange(nullptr); };
+        connect(grid, &QObject::destroyed, this, [this] {
+            SetCurrentDataSet(nullptr);
+            SetCurrentField(nullptr);
+        });
+    }
+    SetCurrentDataSet(grid && grid->DataSource() ? grid->DataSource()->DataSet() : nullptr);
+    SetCurrentField(grid ? grid->SelectedField() : nullptr);
     if (grid && grid->contextMenuPolicy() != Qt::CustomContextMenu) {
         // A grid without a menu of its own offers the data popup.
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -580,6 +612,28 @@ void TDorvaneMainViewPanel::SetCurrentGrid(QObject* value)
     }
     UpdateMarkedBox();
     FNotifier->NotifyPropertyChanged(this, QStringLiteral("CurrentGrid"));
+}
+
+void TDorvaneMainViewPanel::CurrentGridFieldChange(TObject*)
+{
+    auto* grid = qobject_cast<TKivDBGrid*>(FCurrentGrid.data());
+    SetCurrentField(grid ? grid->SelectedField() : nullptr);
+}
+
+void TDorvaneMainViewPanel::SetCurrentDataSet(TObject* value)
+{
+    if (FCurrentDataSet == value)
+        return;
+    FCurrentDataSet = value;
+    FNotifier->NotifyPropertyChanged(this, QStringLiteral("CurrentDataSet"));
+}
+
+void TDorvaneMainViewPanel::SetCurrentField(TObject* value)
+{
+    if (FCurrentField == value)
+        return;
+    FCurrentField = value;
+    FNotifier->NotifyPropertyChanged(this, QStringLiteral("CurrentField"));
 }
 
 void TDorvaneMainViewPanel::SetIsGridEditing(bool value)
@@ -637,6 +691,12 @@ void TDorvaneMainViewPanel::ViewTreePanel(TObject*)
     FTreeView->setVisible(true);
     FLeftSplitter->setVisible(true);
     FTreeView->setFocus();
+}
+
+void TDorvaneMainViewPanel::Execute(TObject*)
+{
+    if (FHostForm)
+        FHostForm->show();
 }
 
 void TDorvaneMainViewPanel::BeginUIUpdate(TObject*)

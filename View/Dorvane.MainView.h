@@ -5,8 +5,11 @@
 #pragma once
 
 #include "Dorvane.ActionHandlers.h"
+
+#include "Kiv.Binding.ActionHandlers.Vcl.h"
 #include "Kiv.PageControl.h"
 #include "Kiv.TreeList.h"
+#include "Kiv.UI.DX.h"
 #include "Kiv.UI.ImageTools.Intf.h"
 
 #include "Kiv.System.Async.h"
@@ -72,6 +75,20 @@ void InitializeMainView();
 // A progress report as the status bar shows it: the text, then "position of total,
 // percent%" with two decimals, or the position alone when there is no total.
 [[nodiscard]] QString ProgressStatusText(const QString& text, int position, int total);
+
+// The tree's popup menu, announcing when it opens and closes.
+class TDorvaneTreePopupMenu : public TKivBarPopupMenu
+{
+    Q_OBJECT
+    Q_PROPERTY(TNotifyEvent OnPopup MEMBER OnPopup)
+    Q_PROPERTY(TNotifyEvent OnCloseUp MEMBER OnCloseUp)
+
+public:
+    explicit TDorvaneTreePopupMenu(QWidget* parent = nullptr);
+
+    TNotifyEvent OnPopup;
+    TNotifyEvent OnCloseUp;
+};
 
 // The tree of the main window. Dropping on it never moves nodes: a drop of its own nodes
 // only refocuses the dragged node.
@@ -157,6 +174,9 @@ class TDorvaneMainViewPanel : public QObject, public TObject, public INotifyProp
     Q_PROPERTY(TFileEvent OnDropFile MEMBER OnDropFile)
     Q_PROPERTY(TFileEvent OnOpenRecentDatabase MEMBER OnOpenRecentDatabase)
     Q_PROPERTY(TFileEvent OnOpenRecentSQLScript MEMBER OnOpenRecentSQLScript)
+    Q_PROPERTY(TCloseQueryEvent OnCloseQuery MEMBER OnCloseQuery)
+    Q_PROPERTY(TObject* CurrentDataSet READ GetCurrentDataSet WRITE SetCurrentDataSet)
+    Q_PROPERTY(TObject* CurrentField READ GetCurrentField WRITE SetCurrentField)
     Q_PROPERTY(TNotifyEvent AfterInitialization MEMBER AfterInitialization)
     Q_PROPERTY(TNotifyEvent AfterLoadSettings MEMBER AfterLoadSettings)
     Q_PROPERTY(TNotifyEvent OnViewClose MEMBER OnViewClose)
@@ -245,6 +265,11 @@ public:
     void SetActiveControl(QObject* value);
     [[nodiscard]] QObject* GetCurrentGrid() const;
     void SetCurrentGrid(QObject* value);
+    // The data set of the current grid (a TDataSet) and its selected field (a TField).
+    [[nodiscard]] TObject* GetCurrentDataSet() const noexcept { return FCurrentDataSet; }
+    void SetCurrentDataSet(TObject* value);
+    [[nodiscard]] TObject* GetCurrentField() const noexcept { return FCurrentField; }
+    void SetCurrentField(TObject* value);
     [[nodiscard]] bool GetIsGridEditing() const noexcept { return FIsGridEditing; }
     void SetIsGridEditing(bool value);
     // Marks the caption of the group box around the current grid when its view shows
@@ -288,6 +313,8 @@ public:
     Q_INVOKABLE void ViewModelClose(TObject* Sender);
     Q_INVOKABLE void ViewTreePanel(TObject* Sender);
     Q_INVOKABLE void BeginUIUpdate(TObject* Sender);
+    // Shows the host form: the view model's request to run the window.
+    Q_INVOKABLE void Execute(TObject* Sender);
     Q_INVOKABLE void EndUIUpdate(TObject* Sender);
 
     // The status text of a long operation; reports with a total are shown at most once per
@@ -316,6 +343,8 @@ public:
     TNotifyEvent AfterInitialization;
     TNotifyEvent AfterLoadSettings;
     TNotifyEvent OnViewClose;
+    // Asked before the host form closes; false keeps it open.
+    TCloseQueryEvent OnCloseQuery;
     TFileEvent OnDropFile;
     TFileEvent OnOpenRecentDatabase;
     TFileEvent OnOpenRecentSQLScript;
@@ -325,7 +354,9 @@ protected:
 
 private:
     void BuildMainWindow();
-    [[nodiscard]] QMenu* CreatePopupMenu(const QString& name, QObject* owner);
+    template <class TMenu = TKivBarPopupMenu>
+    [[nodiscard]] TMenu* CreatePopupMenu(const QString& name, QObject* owner);
+    void CurrentGridFieldChange(TObject* Sender);
     void UpdateNode(QTreeWidgetItem* node, TObject* item);
     [[nodiscard]] QTreeWidgetItem* NewNode(TObject* item);
     // The node for item with its whole subtree; level-0 nodes with children expand.
@@ -374,12 +405,12 @@ private:
     TDorvaneMainTreeList* FTreeView = nullptr;
     TKivSplitter* FLeftSplitter = nullptr;
     TDorvaneMainPageControl* FPageControl = nullptr;
-    QMenu* FTreePopupMenu = nullptr;
-    QMenu* FTextPopupMenu = nullptr;
-    QMenu* FDataPopupMenu = nullptr;
-    QMenu* FMainDataPopupMenu = nullptr;
-    QMenu* FSQLTabPopupMenu = nullptr;
-    QMenu* FLogTabPopupMenu = nullptr;
+    TDorvaneTreePopupMenu* FTreePopupMenu = nullptr;
+    TKivBarPopupMenu* FTextPopupMenu = nullptr;
+    TKivBarPopupMenu* FDataPopupMenu = nullptr;
+    TKivBarPopupMenu* FMainDataPopupMenu = nullptr;
+    TKivBarPopupMenu* FSQLTabPopupMenu = nullptr;
+    TKivBarPopupMenu* FLogTabPopupMenu = nullptr;
     QTimer* FStatusTimer = nullptr;
     QWidget* FBarsArea = nullptr;
     QWidget* FToolbarRow = nullptr;
@@ -390,6 +421,8 @@ private:
     std::shared_ptr<IInterface> FDataPopupService, FMainDataPopupService, FTextPopupService,
         FKivTextPopupService;
 
+    TObject* FCurrentDataSet = nullptr; // forgotten with the grid
+    TObject* FCurrentField = nullptr;
     QPointer<QWidget> FActiveControl;
     QPointer<QWidget> FCurrentGrid; // a TKivDBGrid
     QPointer<QWidget> FMarkedBox;   // a QGroupBox

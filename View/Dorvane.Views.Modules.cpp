@@ -6,6 +6,7 @@
 #include "Dorvane.HelpAboutViewFactory.h"
 #include "Dorvane.HintPolicy.h"
 #include "Dorvane.MainView.h"
+#include "Dorvane.MainViewFactory.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
 #include "Dorvane.UIState.Vcl.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 10> Modules{{
+constexpr std::array<TModuleInit, 11> Modules{{
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
@@ -28,6 +29,7 @@ constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
     {"Dorvane.MainView", InitializeMainView, nullptr},
+    {"Dorvane.MainViewFactory", InitializeMainViewFactory, FinalizeMainViewFactory},
 }};
 
 } // namespace
