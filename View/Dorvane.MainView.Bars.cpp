@@ -55,7 +55,14 @@ void TDorvaneMainViewPanel::PlaceBars()
         toolbars->insertWidget(toolbars->count() - 1, bar);
         bar->setVisible(!hidden);
     }
+    FitBarsArea();
+}
+
+void TDorvaneMainViewPanel::FitBarsArea()
+{
+    // The area is docked at the top with a height of its own: the rows decide it.
     FBarsArea->layout()->activate();
+    FBarsArea->setFixedHeight(FBarsArea->layout()->sizeHint().height());
 }
 
 void TDorvaneMainViewPanel::CreateStylesCombo()
@@ -135,7 +142,7 @@ void TDorvaneMainViewPanel::ArrangeToolbars()
 {
     // The toolbars follow each other in their row in the builder's order; a row layout
     // leaves no gaps, so only the row's geometry needs renewing.
-    FToolbarRow->layout()->activate();
+    FitBarsArea();
 }
 
 void TDorvaneMainViewPanel::SetLookAndFeel(const QString& value)

@@ -125,4 +125,5 @@ void TDorvaneMainViewPanel::LoadLayout()
         const bool hide = !IsFixedBar(bar) && hidden.contains(bar->objectName());
         bar->setVisible(!hide);
     }
+    FitBarsArea();
 }

@@ -365,6 +365,7 @@ void TDorvaneMainViewPanel::BuildMainWindow()
     FHeaderPanel->addWidget(rest);
     FHeaderPanel->addWidget(FDriverLabel);
     rows->addWidget(FHeaderPanel);
+    FitBarsArea();
 
     FTreePopupMenu = CreatePopupMenu<TDorvaneTreePopupMenu>(QStringLiteral("TreePopupMenu"), form);
 

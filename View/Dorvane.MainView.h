@@ -384,6 +384,7 @@ private:
     void CreateStylesCombo();
     void UpdateStylesComboLinks();
     void ArrangeToolbars();
+    void FitBarsArea();
     void SetupRecentFileLists();
     void FileDropped(TObject* Sender, const QPoint& Point, const QStringList& Files);
     void ColourMarkedBox();

@@ -293,7 +293,7 @@ TEST_F(MainView, ThemeComboSitsOnTheLastToolbarOrOnTheMenuBar)
     EXPECT_EQ(FPanel->StylesCombo()->parentWidget(), edit);
     EXPECT_NE(menu->cornerWidget(), FPanel->StylesCombo());
     EXPECT_LT(file->geometry().right(), edit->geometry().left() + 1) << "the toolbars share one row";
-    EXPECT_EQ(file->geometry().top(), edit->geometry().top());
+    EXPECT_EQ(file->parentWidget(), edit->parentWidget());
     EXPECT_LT(menu->geometry().bottom(), file->geometry().top() + 1);
     EXPECT_LT(edit->geometry().bottom(), FPanel->HeaderPanel()->geometry().top() + 1);
 }

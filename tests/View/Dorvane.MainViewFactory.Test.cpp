@@ -4,6 +4,7 @@
 #include "Dorvane.MainView.h"
 #include "Dorvane.TreeViewAdapter.SQLiteMetadata.h"
 #include "Dorvane.Views.Modules.h"
+#include "Dorvane.WindowReport.h"
 #include "Kiv.UI.FormPlacement.h"
 #include "Kiv.UI.Modules.h"
 
@@ -16,6 +17,12 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTreeWidget>
@@ -33,7 +40,15 @@ public:
     [[nodiscard]] QObject* CreateViewContainer(TViewModel*) const override { return nullptr; }
     void BindViewModelToView(TViewModel* viewModel, TViewModel*, QObject* view) const override
     {
-        (void)new QLabel(viewModel->Title(), qobject_cast<QWidget*>(view));
+        auto* tab = qobject_cast<QWidget*>(view);
+        (void)new QLabel(viewModel->Title(), tab);
+        // The caption a real view binds from the title.
+        for (QWidget* up = tab->parentWidget(); up; up = up->parentWidget())
+            if (auto* pages = qobject_cast<QTabWidget*>(up)) {
+                if (pages->indexOf(tab) >= 0)
+                    pages->setTabText(pages->indexOf(tab), viewModel->Title());
+                break;
+            }
     }
 
 private:
@@ -191,6 +206,76 @@ TEST_F(MainViewFactory, AMissingMemberStopsTheBindingWithItsName)
     } catch (const EBindingException& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Property Actions does not exist in class")))
             << e.Message().toStdString();
+    }
+}
+
+TEST_F(MainViewFactory, ReportShowsTheTreeWithCountsAndClosesTheWindow)
+{
+    FAdapter->SetShowRecordCounts(true);
+    TDorvaneMainViewPanel* panel = Bind();
+    FForm->show();
+    FDatabases.Open(
+        FDatabases.MakeFile(
+            QStringLiteral("shop.db"),
+            QStringLiteral("create table orders(id integer primary key, note text); "
+                           "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000) "
+                           "insert into orders(note) select 'Größe ' || n from c; "
+                           "create table tiny(x); insert into tiny values (1), (2), (3); "
+                           "create view big_orders as select * from orders where id > 500; "
+                           "create virtual table notes using fts5(body);")),
+        QStringLiteral("shop"));
+    Announce("DatabaseDescription", QStringLiteral("Database: shop"));
+    Announce("FileDescription", FDatabases.Path(QStringLiteral("shop.db")));
+    EXPECT_TRUE(panel->TreeView()->topLevelItem(0)->isExpanded()) << "a database opened now shows its groups";
+    panel->TreeView()->expandAll();
+    const QString file = FDatabases.Path(QStringLiteral("report.json"));
+    auto counted = [panel] {
+        return !panel->TreeView()->findItems(QStringLiteral("orders (1000)"), Qt::MatchRecursive).isEmpty() &&
+               !panel->TreeView()->findItems(QStringLiteral("tiny (3)"), Qt::MatchRecursive).isEmpty();
+    };
+    ScheduleWindowReport(panel, file, [&] { return !counted(); });
+    ASSERT_TRUE(PumpUntil([&] { return !FForm->isVisible(); }, 20000))
+        << "the window closes after the report";
+
+    QFile json(file);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject report = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(report.value("title").toString(), QStringLiteral("Dorvane Kestrin test"));
+    QStringList tree;
+    for (const QJsonValue& node : report.value("tree").toArray())
+        tree.append(QString::number(node["level"].toInt()) + u' ' + node["text"].toString());
+    for (const char* line :
+         {"0 shop", "1 Tables", "2 orders (1000)", "2 tiny (3)", "1 Virtual Tables", "1 Views"})
+        EXPECT_TRUE(tree.contains(QLatin1String(line))) << line << " in " << tree.join(u'|').toStdString();
+    EXPECT_EQ(report.value("header")["database"].toString(), QStringLiteral("Database: shop"));
+    EXPECT_EQ(report.value("header")["fileHint"].toString(), FDatabases.Path(QStringLiteral("shop.db")));
+    QStringList tabs;
+    for (const QJsonValue& tab : report.value("tabs").toArray())
+        tabs.append(tab.toString());
+    ASSERT_EQ(tabs.size(), 4) << tabs.join(u'|').toStdString();
+    EXPECT_EQ(tabs.mid(0, 3), QStringList({"Database", "Data", "SQL"}));
+    EXPECT_TRUE(tabs[3].startsWith(QStringLiteral("SQL/")))
+        << "the SQL tab's sub-tab: " << tabs[3].toStdString();
+    const QImage picture(file + QStringLiteral(".png"));
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), FForm->size());
+    // For review: a copy where the environment asks for one.
+    if (const QString folder = qEnvironmentVariable("DORVANE_REVIEW_PICTURES"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QFile::remove(folder + QStringLiteral("/main-window.png"));
+        QFile::copy(file + QStringLiteral(".png"), folder + QStringLiteral("/main-window.png"));
+    }
+}
+
+TEST_F(MainViewFactory, AReportThatCannotBeWrittenSaysWhere)
+{
+    TDorvaneMainViewPanel* panel = Bind();
+    const QString file = FDatabases.Path(QStringLiteral("no such folder/report.json"));
+    try {
+        WriteWindowReport(*panel, file);
+        ADD_FAILURE() << "a report went into a missing folder";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot write ") + file);
     }
 }
 
