@@ -23,6 +23,7 @@ class TMetadataList : public TKivObjectList<TDLSQLiteMetadata>, public ILayoutCa
     Q_PROPERTY(QObject* CurrentItem READ GetCurrentItemObject WRITE SetCurrentItemObject)
     Q_PROPERTY(QObject* CurrentObject READ GetCurrentObjectObject WRITE SetCurrentObjectObject)
     Q_PROPERTY(TDLSQLiteMetadata* CurrentMetadata READ GetCurrentMetadata WRITE SetCurrentMetadata)
+    Q_PROPERTY(TSQLEvent AfterExecute MEMBER AfterExecute)
     Q_PROPERTY(TNotifyEvent AfterRefresh MEMBER AfterRefresh)
     Q_PROPERTY(TNotifyEvent OnChange MEMBER OnChange)
     Q_PROPERTY(TNotifyEvent OnBeginUIUpdate MEMBER OnBeginUIUpdate)

@@ -7,6 +7,8 @@
 #include "Dorvane.HelpAboutViewFactory.h"
 #include "Dorvane.HintPolicy.h"
 #include "Dorvane.Settings.ThemeProp.h"
+#include "Dorvane.MainView.h"
+#include "Dorvane.MainViewFactory.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
 #include "Dorvane.UIState.Vcl.h"
@@ -30,6 +32,8 @@ constexpr auto Modules = std::to_array<TModuleInit>({
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
     {"Dorvane.DDLViewFactory", InitializeDDLViewFactory, nullptr},
+    {"Dorvane.MainView", InitializeMainView, nullptr},
+    {"Dorvane.MainViewFactory", InitializeMainViewFactory, FinalizeMainViewFactory},
 });
 
 } // namespace

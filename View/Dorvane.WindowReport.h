@@ -1,0 +1,23 @@
+// A test hook of the program: a report of what the main window shows, written once the
+// window has settled, so an end-to-end run can check it without a screen reader. The
+// report is a JSON file (title, the tree's texts with their levels, the header labels,
+// the status texts and the tab captions) and a picture of the window beside it.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class TDorvaneMainViewPanel;
+
+// The name of the environment variable that asks for the report.
+inline constexpr const char* WindowReportVariable = "DORVANE_WINDOW_REPORT";
+
+// Writes fileName (JSON) and fileName + ".png" (the host form grabbed). Raises
+// EInOutError "Cannot write <file>" when either cannot be written. Main thread.
+void WriteWindowReport(const TDorvaneMainViewPanel& window, const QString& fileName);
+
+// Waits until the window has been shown once, busy() answers false and the event queue
+// has nothing left for this turn, then writes the report and closes the host form. A
+// failure to write is logged and the form is closed all the same. Main thread.
+void ScheduleWindowReport(TDorvaneMainViewPanel* window, const QString& fileName, std::function<bool()> busy);
