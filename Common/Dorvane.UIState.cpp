@@ -6,6 +6,7 @@ namespace {
 
 TActiveFormQuery ActiveFormQuery;      // main thread only
 TGridEditorFocusQuery GridEditorQuery; // main thread only
+TTreeListQuery TreeListQuery;          // main thread only
 
 } // namespace
 
@@ -17,6 +18,16 @@ TActiveFormQuery SetActiveFormQuery(TActiveFormQuery query)
 TGridEditorFocusQuery SetGridEditorFocusQuery(TGridEditorFocusQuery query)
 {
     return std::exchange(GridEditorQuery, std::move(query));
+}
+
+TTreeListQuery SetTreeListQuery(TTreeListQuery query)
+{
+    return std::exchange(TreeListQuery, std::move(query));
+}
+
+bool IsTreeListControl(const QObject* control)
+{
+    return control && TreeListQuery && TreeListQuery(control);
 }
 
 TActiveFormKind ActiveFormKind()

@@ -310,6 +310,9 @@ void BuildBarsFromMenu(const TKivActionList& actions, TKivActionListVcl* actionL
 TAction::TAction(QObject* parent) : QObject(parent)
 {
     connect(&FAction, &QAction::triggered, this, [this] { Execute(); });
+    // Keys are dispatched by the window's shortcut dispatcher, which lets the enabled
+    // states choose among actions sharing a key; the action only shows its key.
+    FAction.setShortcutContext(Qt::WidgetShortcut);
 }
 
 TAction::~TAction()

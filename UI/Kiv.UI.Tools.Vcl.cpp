@@ -5,6 +5,7 @@
 #include "Kiv.Binding.Action.h"
 #include "Kiv.Binding.Properties.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMetaProperty>
@@ -100,9 +101,20 @@ bool UpdateControlHint(QObject* control)
     return true;
 }
 
+namespace {
+
+// A program without a GUI application (a tool, a benchmark) has no cursor to change; Qt
+// crashes when asked to.
+bool HasCursor()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
 void BeginBusyCursor()
 {
-    if (GBusyDepth == 0)
+    if (GBusyDepth == 0 && HasCursor())
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     ++GBusyDepth;
 }
@@ -111,7 +123,7 @@ void EndBusyCursor()
 {
     if (GBusyDepth < 1)
         return;
-    if (--GBusyDepth == 0)
+    if (--GBusyDepth == 0 && HasCursor())
         QGuiApplication::restoreOverrideCursor();
 }
 
@@ -122,7 +134,7 @@ int BusyCursorDepth()
 
 void FinalizeBusyCursor()
 {
-    if (GBusyDepth > 0)
+    if (GBusyDepth > 0 && HasCursor())
         QGuiApplication::restoreOverrideCursor();
     GBusyDepth = 0;
 }

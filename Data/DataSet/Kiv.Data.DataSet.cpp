@@ -42,6 +42,35 @@ void TDataSet::Fire(const TDataSetNotifyEvent& event, TDataSet* dataSet)
         event(dataSet);
 }
 
+void TDataSet::AddEventListener(const void* owner, TDataSetEventKind kind, TDataSetNotifyEvent handler)
+{
+    if (handler)
+        FEventListeners.push_back({owner, kind, std::move(handler)});
+}
+
+void TDataSet::RemoveEventListeners(const void* owner)
+{
+    std::erase_if(FEventListeners,
+                  [owner](const TEventListener& listener) { return listener.Owner == owner; });
+}
+
+int TDataSet::EventListenerCount(const void* owner) const
+{
+    return int(std::count_if(FEventListeners.begin(), FEventListeners.end(),
+                             [owner](const TEventListener& listener) { return listener.Owner == owner; }));
+}
+
+void TDataSet::NotifyEventListeners(TDataSetEventKind kind)
+{
+    if (FEventListeners.empty())
+        return;
+    // A copy: a listener may remove itself or others while the walk runs.
+    const std::vector<TEventListener> listeners = FEventListeners;
+    for (const TEventListener& listener : listeners)
+        if (listener.Kind == kind)
+            listener.Handler(this);
+}
+
 // --- Open and close ----------------------------------------------------------------
 
 void TDataSet::SetActive(bool value)
@@ -715,6 +744,7 @@ void TDataSet::Refresh()
     InternalRefresh();
     if (Active())
         Resync(false, false);
+    NotifyEventListeners(TDataSetEventKind::AfterRefresh);
 }
 
 // --- Bookmarks ---------------------------------------------------------------------
@@ -813,6 +843,7 @@ void TDataSet::DoBeforeOpen()
 void TDataSet::DoAfterOpen()
 {
     Fire(AfterOpen, this);
+    NotifyEventListeners(TDataSetEventKind::AfterOpen);
 }
 void TDataSet::DoBeforeClose()
 {
@@ -821,6 +852,7 @@ void TDataSet::DoBeforeClose()
 void TDataSet::DoAfterClose()
 {
     Fire(AfterClose, this);
+    NotifyEventListeners(TDataSetEventKind::AfterClose);
 }
 void TDataSet::DoBeforeScroll()
 {
@@ -829,6 +861,7 @@ void TDataSet::DoBeforeScroll()
 void TDataSet::DoAfterScroll()
 {
     Fire(AfterScroll, this);
+    NotifyEventListeners(TDataSetEventKind::AfterScroll);
 }
 void TDataSet::DoBeforePost()
 {
@@ -837,6 +870,7 @@ void TDataSet::DoBeforePost()
 void TDataSet::DoAfterPost()
 {
     Fire(AfterPost, this);
+    NotifyEventListeners(TDataSetEventKind::AfterPost);
 }
 void TDataSet::DoOnNewRecord()
 {

@@ -99,6 +99,17 @@ using TRecordBuffer = TObject*;
 // Field operations: "write" states in which a field may be changed.
 [[nodiscard]] bool IsWriteState(TDataSetState state);
 
+// The after-events that any number of listeners may hear besides the single handlers.
+enum class TDataSetEventKind
+{
+    AfterOpen,
+    AfterClose,
+    AfterPost,
+    AfterRefresh,
+    AfterScroll,
+    RecordCountChanged, // only data sets that count in the background raise it
+};
+
 class TDataSet : public TObject
 {
 public:
@@ -213,7 +224,17 @@ public:
     TDataSetNotifyEvent OnNewRecord, OnCalcFields;
     TFilterRecordEvent OnFilterRecord;
 
+    // Listeners, keyed by their owner, hear an event after its single handler, so a watcher
+    // never replaces the handler a view installed. A listener added or removed while one
+    // runs takes effect from the next event. Main thread.
+    void AddEventListener(const void* owner, TDataSetEventKind kind, TDataSetNotifyEvent handler);
+    // Removes every listener of that owner.
+    void RemoveEventListeners(const void* owner);
+    [[nodiscard]] int EventListenerCount(const void* owner) const;
+
 protected:
+    void NotifyEventListeners(TDataSetEventKind kind);
+
     // --- The record-buffer protocol a subclass implements -----------------------
     virtual void InternalOpen() = 0;
     virtual void InternalClose() = 0;
@@ -304,6 +325,14 @@ private:
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source);
     static void Fire(const TDataSetNotifyEvent& event, TDataSet* dataSet);
+
+    struct TEventListener
+    {
+        const void* Owner;
+        TDataSetEventKind Kind;
+        TDataSetNotifyEvent Handler;
+    };
+    std::vector<TEventListener> FEventListeners;
 
     TDataSetState FState = dsInactive;
     std::unique_ptr<TFieldDefs> FFieldDefs = std::make_unique<TFieldDefs>(); // never null

@@ -2,6 +2,7 @@
 
 #include "Kiv.Data.SQLLiterals.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -113,9 +114,24 @@ QString EncloseIdentifier(const QString& name, const QString& pair)
     return open + ReplaceLoneSurrogates(name) + close;
 }
 
+namespace {
+std::atomic<TIdentifierQuoteStyle> QuoteStyle{TIdentifierQuoteStyle::Brackets};
+} // namespace
+
+TIdentifierQuoteStyle IdentifierQuoteStyle() noexcept
+{
+    return QuoteStyle.load(std::memory_order_relaxed);
+}
+
+void SetIdentifierQuoteStyle(TIdentifierQuoteStyle value) noexcept
+{
+    QuoteStyle.store(value, std::memory_order_relaxed);
+}
+
 QString ForceQuoteIdentifier(const QString& name)
 {
-    if (name.contains(OpenBracket) || name.contains(CloseBracket))
+    if (IdentifierQuoteStyle() == TIdentifierQuoteStyle::DoubleQuotes || name.contains(OpenBracket) ||
+        name.contains(CloseBracket))
         return EncloseIdentifier(name, QString(2, DoubleQuote));
     return OpenBracket + ReplaceLoneSurrogates(name) + CloseBracket;
 }

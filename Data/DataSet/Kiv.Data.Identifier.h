@@ -29,6 +29,15 @@
 [[nodiscard]] QString TrimBlanks(const QString& text);
 
 [[nodiscard]] QString ForceQuoteIdentifier(const QString& name);
+// The quote pair ForceQuoteIdentifier (and so QuoteIdentifier) writes: brackets unless the
+// user chose double quotes. Process-wide; set on the main thread, read on any.
+enum class TIdentifierQuoteStyle
+{
+    Brackets,
+    DoubleQuotes
+};
+[[nodiscard]] TIdentifierQuoteStyle IdentifierQuoteStyle() noexcept;
+void SetIdentifierQuoteStyle(TIdentifierQuoteStyle value) noexcept;
 // Quotes unless the name is "*" or already quoted: for names a caller may hand over
 // quoted already.
 [[nodiscard]] QString QuoteIdentifier(const QString& name);

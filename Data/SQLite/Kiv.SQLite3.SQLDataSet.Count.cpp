@@ -452,6 +452,7 @@ void TDLSQLDataSet::RecordCountDelivered(const QString& sql, int count)
     DataEvent(deDataSetChange, 0);
     if (OnRecordCountChanged)
         OnRecordCountChanged(this);
+    NotifyEventListeners(TDataSetEventKind::RecordCountChanged);
 }
 
 int RecordCountThreadCount()

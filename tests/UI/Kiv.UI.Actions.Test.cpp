@@ -144,6 +144,8 @@ const TShortCutCase ShortCutCases[] = {
     {0x1B, "Esc"},
     {scCtrl | 0x6B, "Ctrl++"},
     {scCtrl | 0x6D, "Ctrl+-"},
+    {scCtrl | 0xBF, "Ctrl+/"},
+    {scCtrl | 0x6F, "Ctrl+Num+/"},
     {scAlt | 0x25, "Alt+Left"},
     {0x21, "PgUp"},
     {scCtrl | 0x20, "Ctrl+Space"},
@@ -175,7 +177,7 @@ TEST(ShortCutTable, EveryMappedKeySurvivesAndOthersAreNone)
         ++mapped;
         EXPECT_EQ(KeySequenceToShortCut(sequence), TShortCut(scCtrl | key)) << key;
     }
-    EXPECT_EQ(mapped, 10 + 26 + 24 + 26);
+    EXPECT_EQ(mapped, 10 + 26 + 24 + 27);
     EXPECT_TRUE(ShortCutToKeySequence(0).isEmpty());
     EXPECT_EQ(KeySequenceToShortCut(QKeySequence(Qt::Key_VolumeUp)), 0);
     EXPECT_EQ(KeySequenceToShortCut(QKeySequence()), 0);

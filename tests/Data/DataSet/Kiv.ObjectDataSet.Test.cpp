@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -433,3 +434,64 @@ TEST(ObjectDataSetErrors, NamesTheMissingClassAndTheUnsupportedProperty)
 }
 
 #include "Kiv.ObjectDataSet.Test.moc"
+
+TEST_F(ObjectDataSet, ListenersHearTheAfterEventsBesideTheSingleHandlers)
+{
+    std::vector<QString> heard;
+    int watcher = 0;
+    int other = 0;
+    const auto listen = [&](const void* owner, TDataSetEventKind kind, const char* name) {
+        FData.AddEventListener(owner, kind,
+                               [&heard, name](TDataSet*) { heard.push_back(QLatin1String(name)); });
+    };
+    FData.AfterOpen = [&](TDataSet*) { heard.push_back(QStringLiteral("handler open")); };
+    listen(&watcher, TDataSetEventKind::AfterOpen, "watcher open");
+    listen(&other, TDataSetEventKind::AfterOpen, "other open");
+    listen(&watcher, TDataSetEventKind::AfterScroll, "watcher scroll");
+    listen(&watcher, TDataSetEventKind::AfterPost, "watcher post");
+    listen(&watcher, TDataSetEventKind::AfterRefresh, "watcher refresh");
+    listen(&watcher, TDataSetEventKind::AfterClose, "watcher close");
+    EXPECT_EQ(FData.EventListenerCount(&watcher), 5);
+
+    FData.Open();
+    EXPECT_EQ(heard, (std::vector<QString>{QStringLiteral("handler open"), QStringLiteral("watcher open"),
+                                           QStringLiteral("other open")}));
+    heard.clear();
+    FData.Next();
+    EXPECT_EQ(heard, std::vector<QString>{QStringLiteral("watcher scroll")});
+    FData.Edit();
+    Field("Name")->SetAsString(QStringLiteral("zwei ü"));
+    heard.clear();
+    FData.Post();
+    EXPECT_NE(std::find(heard.begin(), heard.end(), QStringLiteral("watcher post")), heard.end());
+    heard.clear();
+    FData.Refresh();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), QStringLiteral("watcher refresh"));
+
+    // Removing one owner's listeners leaves the other's and the handler in place.
+    FData.RemoveEventListeners(&watcher);
+    EXPECT_EQ(FData.EventListenerCount(&watcher), 0);
+    heard.clear();
+    FData.Close();
+    FData.Open();
+    EXPECT_EQ(heard, (std::vector<QString>{QStringLiteral("handler open"), QStringLiteral("other open")}));
+}
+
+TEST_F(ObjectDataSet, AListenerMayRemoveListenersWhileTheyAreCalled)
+{
+    int first = 0;
+    int second = 0;
+    int calls = 0;
+    FData.AddEventListener(&first, TDataSetEventKind::AfterOpen, [&](TDataSet* data) {
+        ++calls;
+        data->RemoveEventListeners(&first);
+        data->RemoveEventListeners(&second);
+    });
+    FData.AddEventListener(&second, TDataSetEventKind::AfterOpen, [&](TDataSet*) { ++calls; });
+    FData.Open();
+    EXPECT_EQ(calls, 2) << "the walk that was under way finishes";
+    FData.Close();
+    FData.Open();
+    EXPECT_EQ(calls, 2);
+}
