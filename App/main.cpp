@@ -1,16 +1,24 @@
 // Entry point: module start-up in layer order, the main window, the message loop,
 // and module finalization in reverse.
+#include "Dorvane.MainView.h"
+#include "Dorvane.MainViewModel.h"
 #include "Dorvane.ProgramModules.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
+#include "Dorvane.TreeViewAdapter.SQLiteMetadata.h"
 #include "Dorvane.Watchdog.h"
+#include "Dorvane.WindowReport.h"
+#include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.System.DiagnosticsPurge.h"
 #include "Kiv.System.HeapProbe.h"
 #include "Kiv.System.SysUtils.h"
+#include "Kiv.UI.Dialogs.Intf.h"
+#include "Kiv.UI.ViewFactory.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 int main(int argc, char* argv[])
 {
@@ -30,10 +38,39 @@ int main(int argc, char* argv[])
     ApplyThemeAtStartup();
     PrepareSplashScreen(QApplication::arguments());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Dorvane"));
-    window.resize(1024, 768);
-    window.show();
+    // What escapes a command or an open is shown to the user, and the program goes on.
+    SetApplicationExceptionHandler([](std::exception_ptr error) {
+        QString text;
+        try {
+            std::rethrow_exception(error);
+        } catch (const Exception& e) {
+            text = e.Message();
+        } catch (const std::exception& e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+            text = QStringLiteral("Unknown error");
+        }
+        ShowMessageDialog(text, mtError, {mbOK}, 0);
+    });
+
+    // The window frees its model when it closes.
+    TOwned<TViewModel> mainViewModel;
+    QObject* mainView = nullptr;
+    CreateViewModelAndView(&TDorvaneMainViewModel::staticMetaObject, mainViewModel, mainView);
+    TViewModel* viewModel = mainViewModel.release();
+    auto* form = qobject_cast<QWidget*>(mainView);
+    auto* panel = form ? form->findChild<TDorvaneMainViewPanel*>() : nullptr;
+
+    // For tests of the whole program: describe the first settled window, then close.
+    const QString report = qEnvironmentVariable("DORVANE_WINDOW_REPORT");
+    if (!report.isEmpty() && panel) {
+        QPointer<QObject> adapter = viewModel->property("TreeViewAdapter").value<QObject*>();
+        ScheduleWindowReport(panel, report, [adapter] {
+            auto* tree = dynamic_cast<TTreeViewAdapterSQLiteMetadata*>(adapter.data());
+            return tree && tree->RecordCounter().PendingRequests() > 0;
+        });
+    }
+    QMetaObject::invokeMethod(viewModel, "Execute");
     // For tests of the whole program: close normally as soon as the loop runs.
     if (QApplication::arguments().contains(QStringLiteral("--quit-when-started")))
         QTimer::singleShot(0, &app, &QCoreApplication::quit);

@@ -299,7 +299,7 @@ void TDorvaneMainViewModel::UpdateDriverDescription()
     TLogging::Log(QStringLiteral("SQLite library: ") + description);
 }
 
-void TDorvaneMainViewModel::ViewClose()
+void TDorvaneMainViewModel::ViewClose(TObject* /*Sender*/)
 {
     Free();
 }
@@ -582,27 +582,6 @@ void TDorvaneMainViewModel::UnhookCodeCompletion()
 
 // --- Opening (the simplest road: one attempt through the open-database list) ---------
 
-void TDorvaneMainViewModel::OpenFiles(const QStringList& FileNames)
-{
-    for (const QString& fileName : FileNames)
-        OpenDatabaseFile(fileName);
-}
-
-void TDorvaneMainViewModel::OpenDatabaseFile(const QString& FileName)
-{
-    OpenDatabase(FileName, QFileInfo(FileName).completeBaseName(), false);
-}
-
-void TDorvaneMainViewModel::OpenDatabase(const QString& FileName, const QString& Alias, bool OpenReadOnly)
-{
-    FMetadataList->OpenDatabase(FileName, Alias, OpenReadOnly, QByteArray(), nullptr);
-}
-
-void TDorvaneMainViewModel::OpenRecentDatabase(TObject* /*Sender*/, const QString& FileName)
-{
-    OpenDatabaseFile(FileName);
-}
-
 void TDorvaneMainViewModel::OpenRecentSQLScript(TObject* /*Sender*/, const QString& FileName)
 {
     TViewModel* tab = FindViewModel(TWorkspaceTabKind::SQL);
@@ -610,11 +589,6 @@ void TDorvaneMainViewModel::OpenRecentSQLScript(TObject* /*Sender*/, const QStri
         return;
     QMetaObject::invokeMethod(tab, "Open", Q_ARG(QString, FileName));
     FViewModels->SetSelected(tab);
-}
-
-void TDorvaneMainViewModel::DropFile(TObject* /*Sender*/, const QString& FileName)
-{
-    OpenDatabaseFile(FileName);
 }
 
 void TDorvaneMainViewModel::CopyObjects(TObject* /*Sender*/, TObjectArray /*Selection*/, QObject* /*Source*/,

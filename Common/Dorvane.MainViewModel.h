@@ -343,7 +343,12 @@ public:
 
     // --- Methods the main window binds to --------------------------------------------
     Q_INVOKABLE void Execute();
-    Q_INVOKABLE void ViewClose();
+    Q_INVOKABLE void ViewClose(TObject* Sender);
+    // The window's close query: refused while a modal dialog is open.
+    Q_INVOKABLE void ViewCloseQuery(TObject* Sender, bool& CanClose);
+    // The window's show sequence: the automatic extensions, then the command-line file.
+    Q_INVOKABLE void MainViewAfterInitialization(TObject* Sender);
+    Q_INVOKABLE void MainViewAfterLoadSettings(TObject* Sender);
     Q_INVOKABLE void TreePopupMenuPopup(TObject* Sender);
     Q_INVOKABLE void TreePopupMenuCloseUp(TObject* Sender);
     Q_INVOKABLE void AfterExecuteSQL(TObject* Sender, const QString& SQL);
@@ -352,10 +357,20 @@ public:
     Q_INVOKABLE void ViewDestroy(TObject* Sender);
     Q_INVOKABLE void EditorCancelChanges(TObject* Sender);
     Q_INVOKABLE void GridDblClick(TObject* Sender);
-    // Opening: each file is opened (or selected when open) under its default alias.
+    // Opening. OpenFiles acts only on one existing file: it is selected when open, else
+    // opened, and a failure is shown by the application's handler.
     Q_INVOKABLE void OpenFiles(const QStringList& FileNames);
+    // One attempt under a chosen alias; the file goes to the front of the recent list.
     Q_INVOKABLE void OpenDatabaseFile(const QString& FileName);
+    void OpenDatabaseFile(const QString& FileName, QString Alias, bool OpenReadOnly, const QByteArray& Key);
+    // With the key retry: no key, the default key, then the key prompt for an encrypted file.
     Q_INVOKABLE void OpenDatabase(const QString& FileName, const QString& Alias, bool OpenReadOnly);
+    void OpenCommandLineFiles();
+    // The alias a file gets: its base name, then "base(1)", "base(2)"... ("memory" for
+    // ":memory:"), compared without case against the aliases in use.
+    [[nodiscard]] static QString DefaultAliasForFile(const QString& FileName,
+                                                     const QStringList& AliasesInUse);
+    [[nodiscard]] QStringList GetOpenAliases() const;
     // The handlers of the window's file and copy events (TFileEvent, TCopyObjectsEvent).
     Q_INVOKABLE void OpenRecentDatabase(TObject* Sender, const QString& FileName);
     Q_INVOKABLE void OpenRecentSQLScript(TObject* Sender, const QString& FileName);

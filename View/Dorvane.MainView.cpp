@@ -43,10 +43,12 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
-// The tree's pictures live in this library's resources, which a static link would drop.
+// The tree's and the commands' pictures live in this library's resources, which a static
+// link would drop.
 static void InitializeTreeIcons()
 {
     Q_INIT_RESOURCE(DorvaneTreeIcons);
+    Q_INIT_RESOURCE(DorvaneActionIcons);
 }
 
 namespace {
