@@ -91,8 +91,6 @@ TfrmTableValueSelector::~TfrmTableValueSelector()
 void TfrmTableValueSelector::LayoutControls()
 {
     const auto guide = UxGuide();
-    if (!guide)
-        return;
     const int h = guide->GetSpacingDialogBoxMarginHorz();
     const int v = guide->GetSpacingDialogBoxMarginVert();
     const int b = guide->GetCommandButtonHeight();
@@ -150,8 +148,7 @@ bool TfrmTableValueSelector::SelectTableValue(TDLSQLiteDatabase* Connection, con
     const std::unique_ptr<TfrmTableValueSelector> form(new TfrmTableValueSelector);
     form->SetCaption(Text("Select foreign key ") + u' ' + QuoteQualifiedNameIfNeeded(TableName) + u'.' +
                      QuoteIdentifierIfNeeded(FieldName));
-    if (const auto guide = UxGuide())
-        form->setFont(guide->GetMainFont());
+    form->setFont(UxGuide()->GetMainFont());
     form->FFieldName = FieldName;
     {
         BeginBusyCursor();
