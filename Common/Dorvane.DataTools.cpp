@@ -27,7 +27,7 @@ constexpr int ProgressStep = 314;
 constexpr int LineOverhead = 8;
 constexpr int ImageHeadSize = 128;
 
-constexpr std::array RightAlignedTypes{ftSmallint, ftInteger, ftWord,     ftFloat,  ftCurrency,
+constexpr std::array RightAlignedTypes{ftSmallint, ftInteger, ftWord,     ftFloat, ftCurrency,
                                        ftBCD,      ftAutoInc, ftLargeint, ftFMTBcd};
 
 struct TSignature
@@ -128,7 +128,8 @@ TDataSetData::TDataSetData(int FieldCount) : FFieldCount(FieldCount) {}
 
 void TDataSetData::SetValues(int Col, int Row, const QString& Value)
 {
-    Assert(Row >= 0 && Col >= 0 && Col < FFieldCount, QStringLiteral("Cell out of range"), "Dorvane.DataTools");
+    Assert(Row >= 0 && Col >= 0 && Col < FFieldCount, QStringLiteral("Cell out of range"),
+           "Dorvane.DataTools");
     while (int(FRows.size()) <= Row)
         FRows.emplace_back(std::size_t(FFieldCount));
     FRows[std::size_t(Row)][std::size_t(Col)] = Value;
@@ -232,8 +233,8 @@ void WriteResultsTable(TDataSet& DataSet, QStringList& Lines, std::int64_t Limit
     std::vector<TTextColumn> columns;
     for (int i = 0; i < DataSet.FieldCount(); ++i)
         if (TField* field = DataSet.Fields(i); field->Visible())
-            columns.push_back({field, i, int(field->DisplayName().size()),
-                               IsRightAlignedFieldType(field->DataType())});
+            columns.push_back(
+                {field, i, int(field->DisplayName().size()), IsRightAlignedFieldType(field->DataType())});
     TDataSetData data(DataSet.FieldCount());
     bool cut = false;
     {
@@ -308,8 +309,7 @@ void WriteResultsRecords(TDataSet& DataSet, QStringList& Lines, std::int64_t Lim
                 head.append(QString(RecordHeadLength - head.size(), u'-'));
             sink.Add(head);
             for (TField* field : visible) {
-                const QStringList parts =
-                    FieldDisplayText(field, 1).split(LineBreaks);
+                const QStringList parts = FieldDisplayText(field, 1).split(LineBreaks);
                 for (int k = 0; k < std::max<qsizetype>(1, parts.size()); ++k) {
                     const QString prefix = k == 0 ? field->DisplayName().leftJustified(labelWidth) : pad;
                     const QString part = k < parts.size() ? parts[k] : QString();

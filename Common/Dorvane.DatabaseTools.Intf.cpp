@@ -25,7 +25,7 @@ const F& Require(const F& hook, const char* tool)
     return hook;
 }
 
-constexpr std::array NumericTypes{ftSmallint, ftInteger, ftWord,     ftFloat,    ftCurrency,
+constexpr std::array NumericTypes{ftSmallint, ftInteger,  ftWord,   ftFloat,    ftCurrency,
                                   ftBCD,      ftLargeint, ftFMTBcd, ftLongWord, ftShortint,
                                   ftByte,     ftExtended, ftSingle};
 

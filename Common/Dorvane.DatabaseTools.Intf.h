@@ -36,13 +36,15 @@ struct TDatabaseToolsHooks
 {
     std::function<void(TField* Field)> EditText;
     std::function<void(const QString& Caption, const QString& Text)> ViewText;
-    std::function<bool(TField* Field, TDLSQLiteDatabase* Connection, TJsonFieldStorage& Storage)> DetectStorage;
+    std::function<bool(TField* Field, TDLSQLiteDatabase* Connection, TJsonFieldStorage& Storage)>
+        DetectStorage;
     std::function<void(TField* Field, TDLSQLiteDatabase* Connection, TJsonFieldStorage Storage)> EditJson;
     std::function<void(TField* Field)> EditNumber;
     std::function<void(TField* Field)> EditImage;
     std::function<void(TField* Field)> EditBlob;
-    std::function<TTaskResult(TDLSQLiteDatabase* Connection, const QString& Caption, const QString& StatusText,
-                              const QString& DoneText, const QString& OperationName, const QString& SQL)>
+    std::function<TTaskResult(TDLSQLiteDatabase* Connection, const QString& Caption,
+                              const QString& StatusText, const QString& DoneText,
+                              const QString& OperationName, const QString& SQL)>
         RunTask;
     std::function<void(TDLSQLiteDatabase* Database)> CheckDatabase;
     std::function<void(TDLSQLiteDatabase* Database)> BackupDatabase;
@@ -53,7 +55,6 @@ struct TDatabaseToolsHooks
 // Installs hooks and answers the table they replace.
 TDatabaseToolsHooks SetDatabaseToolsHooks(TDatabaseToolsHooks hooks);
 [[nodiscard]] const TDatabaseToolsHooks& DatabaseToolsHooks();
-
 
 // The forwarders, one class per tool as the views name them. Each raises Exception
 // "<tool> is not available" when its hook is missing.
@@ -73,7 +74,8 @@ public:
         return DatabaseToolsHooks().DetectStorage && DatabaseToolsHooks().EditJson;
     }
     // False without the tool: nothing then counts as JSON.
-    [[nodiscard]] static bool DetectStorage(TField* Field, TDLSQLiteDatabase* Connection, TJsonFieldStorage& Storage);
+    [[nodiscard]] static bool DetectStorage(TField* Field, TDLSQLiteDatabase* Connection,
+                                            TJsonFieldStorage& Storage);
     static void EditJson(TField* Field, TDLSQLiteDatabase* Connection, TJsonFieldStorage Storage);
 };
 

@@ -18,9 +18,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QStyleOptionButton>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <utility>

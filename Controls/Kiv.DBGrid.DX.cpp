@@ -221,7 +221,8 @@ void TKivDBGridDX::SetupColumn(int Column)
 
 const TKivColumnEditProperties* TKivDBGridDX::EditProperties(int column) const
 {
-    return column >= 0 && column < int(FEditProperties.size()) ? &FEditProperties[std::size_t(column)] : nullptr;
+    return column >= 0 && column < int(FEditProperties.size()) ? &FEditProperties[std::size_t(column)]
+                                                               : nullptr;
 }
 
 void TKivDBGridDX::SetEditButtonsVisibility(TKivEditButtonsVisibility value)
@@ -235,8 +236,9 @@ void TKivDBGridDX::SetEditButtonsVisibility(TKivEditButtonsVisibility value)
 bool TKivDBGridDX::CellShowsEditButton(int recNo, int column) const
 {
     const TKivColumnEditProperties* properties = EditProperties(column);
-    return properties && properties->HasButton && FEditButtonsVisibility == TKivEditButtonsVisibility::FocusedRecord &&
-           recNo == FFocusedRecNo && column == FView->currentIndex().column();
+    return properties && properties->HasButton &&
+           FEditButtonsVisibility == TKivEditButtonsVisibility::FocusedRecord && recNo == FFocusedRecNo &&
+           column == FView->currentIndex().column();
 }
 
 QRect TKivDBGridDX::EditButtonRect(const QRect& cell)

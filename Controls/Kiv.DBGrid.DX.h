@@ -481,16 +481,16 @@ private:
     QTimer FHintTimer;
     QPoint FHintPos; // where the pointer rested, viewport coordinates
     bool FShowCellHints = false;
-    TKivGridDBTableView* FView;           // child
-    TKivGridModel* FModel;                // child
-    TKivGridDelegate* FDelegate;          // child
-    QScrollBar* FVBar;                    // child
-    QWidget* FFilterRow;                  // child
-    std::vector<QLineEdit*> FFilterEdits; // children of FFilterRow
-    std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
+    TKivGridDBTableView* FView;                            // child
+    TKivGridModel* FModel;                                 // child
+    TKivGridDelegate* FDelegate;                           // child
+    QScrollBar* FVBar;                                     // child
+    QWidget* FFilterRow;                                   // child
+    std::vector<QLineEdit*> FFilterEdits;                  // children of FFilterRow
+    std::vector<TField*> FColumns;                         // the dataset's visible fields, not owned
     std::vector<TKivColumnEditProperties> FEditProperties; // one per column once set up
     TKivEditButtonsVisibility FEditButtonsVisibility = TKivEditButtonsVisibility::Never;
-    QString FColumnSignature;             // their names and types, to tell a new field set
+    QString FColumnSignature; // their names and types, to tell a new field set
     std::vector<TKivRecNoRange> FSelection;
     std::vector<int> FSelectedColumns; // ascending
     std::vector<TSortColumn> FSortColumns;

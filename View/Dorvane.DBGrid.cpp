@@ -17,8 +17,8 @@
 namespace {
 
 // The types whose values the class library shows as numbers: right-aligned by default.
-constexpr std::array NumericFieldTypes{ftSmallint, ftInteger,  ftWord,    ftAutoInc,  ftLargeint,
-                                       ftFloat,    ftCurrency, ftBCD,     ftFMTBcd,   ftLongWord,
+constexpr std::array NumericFieldTypes{ftSmallint, ftInteger,  ftWord,     ftAutoInc, ftLargeint,
+                                       ftFloat,    ftCurrency, ftBCD,      ftFMTBcd,  ftLongWord,
                                        ftShortint, ftByte,     ftExtended, ftSingle};
 
 constexpr std::array TextTypes{ftString, ftMemo, ftWideString, ftWideMemo};

@@ -93,6 +93,6 @@ private:
     std::vector<TForeignKeyData> FForeignKeys;
     bool FForeignKeysInitialized = false;
     QPointer<TMetadataList> FMetadataList; // not owned; forgotten when destroyed
-    TKivVertAlignment FVertAlignment; // taVDefault after construction
-    TKivHorzAlignment FHorzAlignment; // taDefault after construction
+    TKivVertAlignment FVertAlignment;      // taVDefault after construction
+    TKivHorzAlignment FHorzAlignment;      // taDefault after construction
 };

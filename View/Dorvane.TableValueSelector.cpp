@@ -44,11 +44,10 @@ QSize TfrmTableValueSelector::DefaultSize(const QSize& screen)
             std::min(ScaleValue(DefaultHeight), screen.height() * 9 / 10)};
 }
 
-TfrmTableValueSelector::TfrmTableValueSelector(QWidget* parent)
-    : TViewForm(parent), FQuery(new TDLQuery)
+TfrmTableValueSelector::TfrmTableValueSelector(QWidget* parent) : TViewForm(parent), FQuery(new TDLQuery)
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(DefaultSize(screen ? screen->availableGeometry().size() : QSize(1024, 768)));
     SetName(QStringLiteral("TableValueSelector"));
@@ -96,7 +95,8 @@ void TfrmTableValueSelector::LayoutControls()
     const int b = guide->GetCommandButtonHeight();
     const int s = guide->GetSpacingBetweenButtonsVert();
     const int c = guide->GetComboBoxHeight();
-    FPanelRight->SetWidth(std::max({FOKButton->GetOptimalWidth(), FCancelButton->GetOptimalWidth(), 0}) + 2 * h);
+    FPanelRight->SetWidth(std::max({FOKButton->GetOptimalWidth(), FCancelButton->GetOptimalWidth(), 0}) +
+                          2 * h);
     FOKButton->SetHeight(b);
     FOKButton->SetMargins({h, v, h, 0});
     FCancelButton->SetHeight(b);

@@ -9,8 +9,8 @@
 
 #include "SQLDataSetTestSupport.h"
 
-#include <QImage>
 #include <QBuffer>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,7 @@ TEST_F(DataToolsTest, TableLayoutPadsEveryColumnAndRightAlignsNumbers)
 {
     FOwn->Execute(PeopleSQL);
     auto ds = Open(QStringLiteral("select * from p"));
-    EXPECT_EQ(Write(ds.get(), false),
-              (QStringList{"id name ", "-- ---- ", " 1 Ann  ", "22 Bo   "}));
+    EXPECT_EQ(Write(ds.get(), false), (QStringList{"id name ", "-- ---- ", " 1 Ann  ", "22 Bo   "}));
     EXPECT_EQ(ds->RecNo(), 1) << "the dataset goes back to its first record";
     EXPECT_FALSE(ds->ControlsDisabled());
 }
@@ -140,16 +139,17 @@ TEST_F(DataToolsTest, LimitKeepsTheFirstRecordAndSaysWhy)
 
 TEST_F(DataToolsTest, ProgressIsToldEvery314Records)
 {
-    FOwn->Execute(QStringLiteral("create table n(id integer primary key);"
-                                 "with recursive c(x) as (select 1 union all select x + 1 from c where x < 700) "
-                                 "insert into n select x from c;"));
+    FOwn->Execute(
+        QStringLiteral("create table n(id integer primary key);"
+                       "with recursive c(x) as (select 1 union all select x + 1 from c where x < 700) "
+                       "insert into n select x from c;"));
     auto ds = Open(QStringLiteral("select * from n"));
     QStringList told;
     const auto progress = [&told](const QString& message) { told.append(message); };
     Write(ds.get(), false, 1 << 30, progress);
-    EXPECT_EQ(told, (QStringList{"Scanning 314 records...", "Scanning 628 records...", "Generating 0 records...",
-                                 "Generating 314 records...", "Generating 628 records...",
-                                 "Generated 700 records..."}));
+    EXPECT_EQ(told, (QStringList{"Scanning 314 records...", "Scanning 628 records...",
+                                 "Generating 0 records...", "Generating 314 records...",
+                                 "Generating 628 records...", "Generated 700 records..."}));
     told.clear();
     Write(ds.get(), true, 1 << 30, progress);
     EXPECT_EQ(told, (QStringList{"Generating 314 records...", "Generating 628 records...",
@@ -159,8 +159,9 @@ TEST_F(DataToolsTest, ProgressIsToldEvery314Records)
 TEST_F(DataToolsTest, ReadErrorReachesTheCallerWithControlsEnabled)
 {
     // The engine raises while stepping to the failing row, long after the first page.
-    auto ds = Open(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) "
-                                  "select x, case when x = 4000 then json('not json') else 'ok' end as v from c"));
+    auto ds =
+        Open(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) "
+                            "select x, case when x = 4000 then json('not json') else 'ok' end as v from c"));
     QStringList lines;
     EXPECT_THROW(WriteResultsAsText(ds.get(), lines, 1 << 30, {}, false), std::exception);
     EXPECT_FALSE(ds->ControlsDisabled());
@@ -194,7 +195,8 @@ class CellTextTable : public DataToolsTest, public ::testing::WithParamInterface
 TEST_P(CellTextTable, NamesKindAndSize)
 {
     const TCellCase& c = GetParam();
-    FOwn->Execute(QStringLiteral("create table b(v blob); insert into b values (%1);").arg(QString::fromLatin1(c.Value)));
+    FOwn->Execute(QStringLiteral("create table b(v blob); insert into b values (%1);")
+                      .arg(QString::fromLatin1(c.Value)));
     auto ds = Open(QStringLiteral("select v from b"));
     TField* field = ds->FieldByName(QStringLiteral("v"));
     EXPECT_EQ(FieldDisplayText(field, 0), QString::fromUtf8(c.Text));
@@ -237,8 +239,8 @@ TEST(SniffBlobKind, NoBytesNoKindAndNoServiceNoPicture)
 
 TEST(IsRightAlignedFieldType, NumbersOfTheClassicKindsOnly)
 {
-    for (TFieldType type : {ftSmallint, ftInteger, ftWord, ftFloat, ftCurrency, ftBCD, ftAutoInc, ftLargeint,
-                            ftFMTBcd})
+    for (TFieldType type :
+         {ftSmallint, ftInteger, ftWord, ftFloat, ftCurrency, ftBCD, ftAutoInc, ftLargeint, ftFMTBcd})
         EXPECT_TRUE(IsRightAlignedFieldType(type)) << int(type);
     for (TFieldType type : {ftLongWord, ftShortint, ftByte, ftExtended, ftSingle, ftString, ftWideString,
                             ftMemo, ftBlob, ftDateTime, ftBoolean})

@@ -55,7 +55,10 @@ private:
         auto* ds = dynamic_cast<TDLDataSet*>(f->DataSet());
         return !ds || ds->HasFullData(f);
     }
-    void Record(const char* tool, TField* f) { Calls.append(QString::fromLatin1(tool) + u':' + f->FieldName()); }
+    void Record(const char* tool, TField* f)
+    {
+        Calls.append(QString::fromLatin1(tool) + u':' + f->FieldName());
+    }
 
     TDatabaseToolsHooks FPrevious;
 };
@@ -77,8 +80,8 @@ const TButtonCase ButtonCases[] = {
     {"ReadOnlyDataSetHasNone", "select * from child", true, true, true, ""},
     {"NoToolsLeavesThePicker", "select * from child", true, false, false, "parent_id"},
     {"NoListNoPicker", "select * from child", false, false, false, ""},
-    {"JoinHasNoForeignKeys", "select c.parent_id, p.name from child c join parent p on p.id = c.parent_id", true,
-     false, false, ""},
+    {"JoinHasNoForeignKeys", "select c.parent_id, p.name from child c join parent p on p.id = c.parent_id",
+     true, false, false, ""},
     {"TwoColumnKeyHasNoPicker", "select * from child2", true, false, false, ""},
     {"KeyWithoutParentColumnsUsesTheParentsKey", "select * from implicit", true, false, false, "p"},
     {"ChildInAnotherSchema", "select * from aux.child", true, false, false, "parent_id"},
@@ -280,8 +283,8 @@ TEST_F(ResultGridTest, PickedKeyOfTheAuxParentIsWrittenUnposted)
 
 TEST_F(ResultGridTest, UnchangedPickLeavesTheRecordBrowsing)
 {
-    const TForeignKeyPicker previous =
-        SetForeignKeyPicker([](TDLSQLiteDatabase*, const QString&, const QString&, TVariant&) { return false; });
+    const TForeignKeyPicker previous = SetForeignKeyPicker(
+        [](TDLSQLiteDatabase*, const QString&, const QString&, TVariant&) { return false; });
     ShowGrid(QStringLiteral("select * from child"));
     FGrid->EditFieldValue(Field(QStringLiteral("parent_id")));
     SetForeignKeyPicker(previous);

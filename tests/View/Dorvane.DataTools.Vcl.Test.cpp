@@ -55,8 +55,9 @@ TEST_F(ResultsAsTextTest, ReplacesTheTextAndPutsTheCaretAtTheStart)
 
 TEST_F(ResultsAsTextTest, ReadErrorKeepsThePreviousText)
 {
-    auto ds = Open(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) "
-                                  "select x, case when x = 4000 then json('not json') else 'ok' end as v from c"));
+    auto ds =
+        Open(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) "
+                            "select x, case when x = 4000 then json('not json') else 'ok' end as v from c"));
     FBox.setPlainText(QStringLiteral("previous result"));
     EXPECT_THROW(ShowResultsAsText(ds.get(), &FBox, 1 << 30, {}, true), std::exception);
     EXPECT_EQ(FBox.toPlainText(), QStringLiteral("previous result"));

@@ -84,7 +84,8 @@ struct TDismissCase
 
 const TDismissCase DismissCases[] = {
     {"Cancel", [](TfrmTableValueSelector& form) { Click(form, QStringLiteral("Cancel")); }},
-    {"Escape", [](TfrmTableValueSelector& form) { QTest::keyClick(form.DataGrid()->View(), Qt::Key_Escape); }},
+    {"Escape",
+     [](TfrmTableValueSelector& form) { QTest::keyClick(form.DataGrid()->View(), Qt::Key_Escape); }},
     {"CloseBox", [](TfrmTableValueSelector& form) { form.close(); }},
     {"OKOnTheSameRow", [](TfrmTableValueSelector& form) { Click(form, QStringLiteral("OK")); }},
 };
@@ -156,8 +157,8 @@ TEST_F(PickerTest, SizeIsTheScaledDefaultOrNinetyPercentOfTheScreen)
 TEST_F(PickerTest, DroppedParentRaisesWithTheCursorRestoredAndTheFormFreed)
 {
     TVariant value(std::int64_t(7));
-    EXPECT_THROW((void)TfrmTableValueSelector::SelectTableValue(FModel->GetDatabase(), QStringLiteral("aux.gone"),
-                                                                QStringLiteral("id"), value),
+    EXPECT_THROW((void)TfrmTableValueSelector::SelectTableValue(
+                     FModel->GetDatabase(), QStringLiteral("aux.gone"), QStringLiteral("id"), value),
                  std::exception);
     EXPECT_EQ(BusyCursorDepth(), 0);
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -25,26 +25,28 @@ protected:
         OpenDatabasesTest::SetUp();
         if (IsSkipped())
             return;
-        const QString aux = MakeFile(QStringLiteral("aux.db"),
-                                     QStringLiteral("create table parent(id integer primary key, name text);"
-                                                    "insert into parent values (7, 'aux seven'), (8, 'aux eight');"
-                                                    "create table child(id integer primary key, "
-                                                    "parent_id integer references parent(id));"
-                                                    "insert into child values (1, 7);"));
+        const QString aux =
+            MakeFile(QStringLiteral("aux.db"),
+                     QStringLiteral("create table parent(id integer primary key, name text);"
+                                    "insert into parent values (7, 'aux seven'), (8, 'aux eight');"
+                                    "create table child(id integer primary key, "
+                                    "parent_id integer references parent(id));"
+                                    "insert into child values (1, 7);"));
         const QString main = MakeFile(
             QStringLiteral("main.db"),
-            QStringLiteral("create table parent(id integer primary key, name text);"
-                           "insert into parent values (1, 'one'), (2, 'two');"
-                           "create table child(id integer primary key, parent_id integer references parent(id), "
-                           "note text, data blob, price real, amount money(10,2));"
-                           "insert into child values (1, 1, 'word', x'00FF', 1.5, 2.25), "
-                           "(2, NULL, '{\"a\": 1}', NULL, NULL, NULL), (3, 2, NULL, x'1F8B', 2, 3);"
-                           "create table pair(a integer, b integer, primary key(a, b));"
-                           "create table child2(id integer primary key, a integer, b integer, "
-                           "foreign key(a, b) references pair(a, b));"
-                           "insert into pair values (1, 1); insert into child2 values (1, 1, 1);"
-                           "create table implicit(id integer primary key, p integer references parent);"
-                           "insert into implicit values (1, 2);"));
+            QStringLiteral(
+                "create table parent(id integer primary key, name text);"
+                "insert into parent values (1, 'one'), (2, 'two');"
+                "create table child(id integer primary key, parent_id integer references parent(id), "
+                "note text, data blob, price real, amount money(10,2));"
+                "insert into child values (1, 1, 'word', x'00FF', 1.5, 2.25), "
+                "(2, NULL, '{\"a\": 1}', NULL, NULL, NULL), (3, 2, NULL, x'1F8B', 2, 3);"
+                "create table pair(a integer, b integer, primary key(a, b));"
+                "create table child2(id integer primary key, a integer, b integer, "
+                "foreign key(a, b) references pair(a, b));"
+                "insert into pair values (1, 1); insert into child2 values (1, 1, 1);"
+                "create table implicit(id integer primary key, p integer references parent);"
+                "insert into implicit values (1, 2);"));
         FModel = Open(main, QStringLiteral("main"));
         ASSERT_NE(FModel, nullptr);
         FModel->GetDatabase()->Execute(QStringLiteral("attach '%1' as aux").arg(aux));
@@ -114,4 +116,3 @@ private:
     TModuleScope FImages{KivUIModules(), {"Kiv.UI.Tools.Vcl", "Kiv.UI.ImageTools"}};
     TModuleScope FGuide{KivUIViewsModules(), {"Kiv.UI.UxGuide.Vcl"}};
 };
-
