@@ -3,6 +3,8 @@
 // arrive on the threads that run the statements; rows change on the main thread only.
 #pragma once
 
+#include "Dorvane.MetadataList.h"
+
 #include "Kiv.UI.ViewModel.h"
 
 #include "Kiv.MemDataSet.h"
@@ -18,7 +20,6 @@
 #include <memory>
 
 class TDLSQLiteDatabase;
-class TMetadataList;
 class TThreadTimer;
 
 // Shared by the log and the entries queued to it; killed when the log goes, so a late

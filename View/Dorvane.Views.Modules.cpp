@@ -5,6 +5,7 @@
 #include "Dorvane.HelpAboutView.h"
 #include "Dorvane.HelpAboutViewFactory.h"
 #include "Dorvane.HintPolicy.h"
+#include "Dorvane.LogViewFactory.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
 #include "Dorvane.UIState.Vcl.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 9> Modules{{
+constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
@@ -25,6 +26,7 @@ constexpr std::array<TModuleInit, 9> Modules{{
     {"Kiv.WebUpdate", InitializeWebUpdate, FinalizeWebUpdate},
     {"Dorvane.HelpAboutView", InitializeHelpAboutView, FinalizeHelpAboutView},
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
+    {"Dorvane.LogViewFactory", InitializeLogViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
 }};
 
