@@ -9,6 +9,7 @@
 #include "Dorvane.Settings.ThemeProp.h"
 #include "Dorvane.MainView.h"
 #include "Dorvane.MainViewFactory.h"
+#include "Dorvane.LogViewFactory.h"
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
 #include "Dorvane.UIState.Vcl.h"
@@ -30,6 +31,7 @@ constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.WebUpdate", InitializeWebUpdate, FinalizeWebUpdate},
     {"Dorvane.HelpAboutView", InitializeHelpAboutView, FinalizeHelpAboutView},
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
+    {"Dorvane.LogViewFactory", InitializeLogViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
     {"Dorvane.DDLViewFactory", InitializeDDLViewFactory, nullptr},
     {"Dorvane.MainView", InitializeMainView, nullptr},

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TDataSet;
@@ -94,8 +95,10 @@ public:
 
     // The text a grid shows (displayText) or an editor edits.
     [[nodiscard]] virtual QString GetText(bool displayText) const;
-    [[nodiscard]] QString DisplayText() const { return GetText(true); }
-    [[nodiscard]] QString Text() const { return GetText(false); }
+    [[nodiscard]] QString DisplayText() const { return OnGetText ? OnGetText(*this, true) : GetText(true); }
+    [[nodiscard]] QString Text() const { return OnGetText ? OnGetText(*this, false) : GetText(false); }
+    // The owner's texts of the field's value in place of the field's own.
+    std::function<QString(const TField& field, bool displayText)> OnGetText;
     void SetText(const QString& value) { SetAsString(value); }
 
 protected:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Kiv.SQLite3.Driver.h"
+#include "Kiv.SQLite3.EventSlot.h"
 #include "Kiv.SQLite3.PragmaOptions.h"
 #include "Kiv.SQLite3.RecordSet.h"
 #include "Kiv.SQLite3.SQLHandle.h"
@@ -361,10 +362,11 @@ public:
 
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
     TSQLEvent BeforePrepare;
-    TSQLAfterEvent AfterPrepare;
+    // Raised on the thread that prepares or runs the statement; see TGuardedEventSlot.
+    TGuardedEventSlot<TSQLAfterEvent> AfterPrepare;
     TSQLEvent BeforeExecute, AfterExecute;
     TProgressEvent OnProgress;
-    TProfileEvent OnProfile;
+    TGuardedEventSlot<TProfileEvent> OnProfile;
     TNotifyEvent OnChange;
     TNotifyEvent OnLoadExtension;
 
