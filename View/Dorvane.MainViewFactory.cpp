@@ -1,12 +1,14 @@
 #include "Dorvane.MainViewFactory.h"
 
 #include "Dorvane.MainView.h"
+#include "Dorvane.MainViewModel.h"
 #include "Dorvane.UISettings.Intf.h"
 
 #include "Kiv.Graphics.Font.h"
 #include "Kiv.UI.Actions.h"
 #include "Kiv.UI.DX.h"
 #include "Kiv.UI.Menus.h"
+#include "Kiv.UI.ShortcutDispatcher.h"
 #include "Kiv.UI.UxGuide.Intf.h"
 
 #include "Dorvane.BaseSettings.Intf.h"
@@ -328,6 +330,9 @@ void BindMainView(TDorvaneMainViewPanel* mainView, QObject* viewModel)
     BuildPopupMenu(*actions, *MemberObject<TKivMenu>(viewModel, "TreePopupMenu"),
                    qobject_cast<TKivBarPopupMenu*>(mainView->GetTreePopupMenu()), form);
     mainView->PlaceBars();
+    // Actions only display their keys; the dispatcher runs them. It goes with the actions,
+    // which the view model frees before the window.
+    (new TShortcutDispatcher(form, *actions))->setParent(actions);
     auto* viewModels = MemberObject<TKivObjectListBase>(viewModel, "ViewModels");
     if (ViewModelEvents())
         for (int i = 0; i < viewModels->Count(); ++i)
@@ -360,6 +365,7 @@ static const TEventTypeInfo& StatementEventTypeInfo()
 void InitializeMainViewFactory()
 {
     GViewModelEvents.reset(new TViewModelEvents);
+    RegisterMainViewFactory(&TDorvaneMainViewModel::staticMetaObject);
     RegisterPropertyKind(QMetaType::fromType<TStatementEventSourceInfo::TStatementEvent>(), tkMethod);
     RegisterPropertyConverter(&ObjectReferenceConverter);
     RegisterPropertyConverter(&FontToQFontConverter);
