@@ -2,6 +2,7 @@
 // that paints and edits cells, and the table view that turns input into record moves.
 #include "Kiv.DBGrid.DX.h"
 
+#include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Fields.h"
 #include "Kiv.DataSet.ReadScope.h"
 #include "Kiv.DataSet.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionButton>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -120,6 +122,9 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
             facts.HoldsBinary = holdsBinary;
             facts.HoldsLink = !holdsBinary && IsLinkText(field->AsString());
             facts.ShowHyperlinks = FShowHyperlinks;
+            const auto column = std::find(FColumns.begin(), FColumns.end(), field);
+            const TKivColumnEditProperties* properties = EditProperties(int(column - FColumns.begin()));
+            facts.UseNumericButtonEdit = properties && properties->NumericButtons;
             cell.Editor = GetTextCellProperties(facts);
         }
         cell.IsNull = value.IsNull() && cell.Editor != TCellEditorKind::BlobLabel;
@@ -170,8 +175,17 @@ QVariant TKivGridModel::data(const QModelIndex& index, int role) const
         return cell.IsNull ? QVariant() : cell.Edit;
     case Qt::UserRole:
         return record.RecNo;
-    case Qt::TextAlignmentRole:
-        return cell.IsNull || cell.IsBlob ? QVariant(Qt::AlignCenter) : QVariant();
+    case Qt::TextAlignmentRole: {
+        const TKivColumnEditProperties* properties = FGrid->EditProperties(index.column());
+        Qt::Alignment horizontal = properties ? properties->Horizontal : Qt::Alignment();
+        const Qt::Alignment vertical =
+            properties && properties->Vertical ? properties->Vertical : Qt::Alignment(Qt::AlignVCenter);
+        if (!horizontal && (cell.IsNull || cell.IsBlob))
+            horizontal = Qt::AlignHCenter;
+        if (!horizontal && !(properties && properties->Vertical))
+            return {};
+        return QVariant::fromValue(Qt::Alignment(horizontal ? horizontal : Qt::AlignLeft) | vertical);
+    }
     case Qt::BackgroundRole: {
         if (cell.Suspicious && FGrid->HighlightSuspiciousValues())
             return SuspiciousCellBackground;
@@ -347,6 +361,14 @@ void TKivGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     } else {
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     }
+    if (FGrid->CellShowsEditButton(recNo, index.column())) {
+        QStyleOptionButton button;
+        button.rect = TKivDBGridDX::EditButtonRect(opt.rect);
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.text = QStringLiteral("\u2026");
+        button.palette = opt.palette;
+        style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+    }
     if (recNo == FGrid->FocusedRecNo() && index.column() == FGrid->View()->currentIndex().column()) {
         painter->save();
         painter->setPen(QPen(Qt::black, 1));
@@ -478,6 +500,21 @@ void TKivGridDBTableView::wheelEvent(QWheelEvent* event)
 void TKivGridDBTableView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && event->button() == Qt::LeftButton) {
+        const int recNo = index.data(Qt::UserRole).toInt();
+        if (FGrid->CellShowsEditButton(recNo, index.column()) &&
+            TKivDBGridDX::EditButtonRect(visualRect(index)).contains(event->position().toPoint())) {
+            FPressed = QPersistentModelIndex();
+            event->accept();
+            // The editors' errors are the user's to read, as from any command.
+            try {
+                FGrid->ClickEditButton(recNo, index.column());
+            } catch (...) {
+                HandleCurrentException();
+            }
+            return;
+        }
+    }
     FPressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
     if (event->button() == Qt::RightButton)
         setFocus(Qt::MouseFocusReason);

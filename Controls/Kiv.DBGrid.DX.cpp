@@ -196,8 +196,72 @@ void TKivDBGridDX::DataLayoutChanged()
     FAsync->DoLater(TThreadMethod(this, &TKivDBGridDX::AdjustColumnLayout), toIfNotQueued);
 }
 
+void TKivDBGridDX::AdjustEditProperties(int Column, TKivColumnEditProperties* Properties)
+{
+    (void)Column;
+    (void)Properties;
+}
+
+bool TKivDBGridDX::UseNumericButtonEdit(int Column)
+{
+    (void)Column;
+    return false;
+}
+
+void TKivDBGridDX::SetupColumn(int Column)
+{
+    if (Column < 0 || Column >= int(FEditProperties.size()))
+        return;
+    TKivColumnEditProperties properties;
+    properties.Currency = FColumns[std::size_t(Column)]->DataType() == ftCurrency;
+    properties.NumericButtons = UseNumericButtonEdit(Column);
+    AdjustEditProperties(Column, &properties);
+    FEditProperties[std::size_t(Column)] = std::move(properties);
+}
+
+const TKivColumnEditProperties* TKivDBGridDX::EditProperties(int column) const
+{
+    return column >= 0 && column < int(FEditProperties.size()) ? &FEditProperties[std::size_t(column)] : nullptr;
+}
+
+void TKivDBGridDX::SetEditButtonsVisibility(TKivEditButtonsVisibility value)
+{
+    if (value == FEditButtonsVisibility)
+        return;
+    FEditButtonsVisibility = value;
+    FView->viewport()->update();
+}
+
+bool TKivDBGridDX::CellShowsEditButton(int recNo, int column) const
+{
+    const TKivColumnEditProperties* properties = EditProperties(column);
+    return properties && properties->HasButton && FEditButtonsVisibility == TKivEditButtonsVisibility::FocusedRecord &&
+           recNo == FFocusedRecNo && column == FView->currentIndex().column();
+}
+
+QRect TKivDBGridDX::EditButtonRect(const QRect& cell)
+{
+    const int width = std::min(cell.width(), std::max(16, cell.height()));
+    return QRect(cell.right() - width + 1, cell.top(), width, cell.height());
+}
+
+void TKivDBGridDX::ClickEditButton(int recNo, int column)
+{
+    const TKivColumnEditProperties* properties = EditProperties(column);
+    if (!properties || !properties->HasButton || !properties->OnButtonClick)
+        return;
+    if (FFocusedRecNo != recNo)
+        FocusRecord(recNo);
+    // The handler may set the columns up again, which replaces the properties.
+    const std::function<void()> click = properties->OnButtonClick;
+    click();
+}
+
 void TKivDBGridDX::SetupColumns()
 {
+    FEditProperties.assign(FColumns.size(), TKivColumnEditProperties());
+    for (int column = 0; column < int(FColumns.size()); ++column)
+        SetupColumn(column);
     // Only data fields filter: a calculated or lookup value has no column in the SQL.
     for (std::size_t i = 0; i < FFilterEdits.size() && i < FColumns.size(); ++i)
         FFilterEdits[i]->setEnabled(FShowFilter && FieldKindCanFilter(FColumns[i]->FieldKind()));

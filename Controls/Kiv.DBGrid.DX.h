@@ -51,6 +51,27 @@ struct TKivGridCell
 inline const QColor SuspiciousCellBackground{191, 205, 219};
 inline const QColor SuspiciousCellText{0, 0, 0};
 
+// How the cells of one column are laid out and whether their focused cell carries an
+// ellipsis button. Rebuilt for every column each time the columns are set up; a
+// descendant changes it in AdjustEditProperties.
+struct TKivColumnEditProperties
+{
+    Qt::Alignment Horizontal;    // none: the cell's own (NULL and blob labels centred, else left)
+    Qt::Alignment Vertical;      // none: centred
+    int DecimalPlaces = -1;      // decimals a currency value is edited with; -1 the field's own
+    bool Currency = false;       // the column holds a currency field
+    bool NumericButtons = false; // number cells get the numeric editor with buttons
+    bool HasButton = false;
+    std::function<void()> OnButtonClick; // the button's click
+};
+
+// Where the columns' edit buttons show.
+enum class TKivEditButtonsVisibility
+{
+    Never,
+    FocusedRecord, // on the focused cell, in columns whose properties have a button
+};
+
 // A record of the buffer: its record number (1-based) and a cell per column.
 struct TKivGridRecord
 {
@@ -202,8 +223,14 @@ public:
 
     // --- Virtual operations descendants override --------------------------------------
     virtual void DoDblClick();
+    // An empty hook, called with each column's properties as the columns are set up.
+    virtual void AdjustEditProperties(int Column, TKivColumnEditProperties* Properties);
     virtual void DataLayoutChanged();
     virtual void SetupColumns();
+    // Builds the column's properties and hands them to AdjustEditProperties.
+    virtual void SetupColumn(int Column);
+    // False here: number columns get the plain numeric editor.
+    virtual bool UseNumericButtonEdit(int Column);
     virtual void ConfigureView();
 
     // --- Properties ---------------------------------------------------------------------
@@ -307,6 +334,15 @@ public:
     std::function<void(TKivDBGridDX* sender, const QString& message)> OnFilterError;
     TKeyEventHandler OnKeyDown, OnKeyPress, OnKeyUp;
 
+    // The column's properties, or null for a column that is not set up.
+    [[nodiscard]] const TKivColumnEditProperties* EditProperties(int column) const;
+    [[nodiscard]] TKivEditButtonsVisibility EditButtonsVisibility() const { return FEditButtonsVisibility; }
+    void SetEditButtonsVisibility(TKivEditButtonsVisibility value);
+    // The cell shows its edit button now (focused, in a column with a button).
+    [[nodiscard]] bool CellShowsEditButton(int recNo, int column) const;
+    // Where a cell's button is drawn inside the cell's rectangle.
+    [[nodiscard]] static QRect EditButtonRect(const QRect& cell);
+
     // --- Public operations ---------------------------------------------------------------
     void ClearSelection();
     void SelectAll();
@@ -359,6 +395,8 @@ public:
     // The cell of field in the record the fields read now (the current one, or the one a
     // read scope points them at). Never raises.
     [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
+    // A click on a cell's edit button: focuses the record, then runs the column's click.
+    void ClickEditButton(int recNo, int column);
     [[nodiscard]] TCellTextContext TextContext() const;
     // The blob text a field's current value shows (the owner's or "(blob)").
     [[nodiscard]] QString BlobCellText(TField* field) const { return ::BlobCellText(TextContext(), field); }
@@ -412,7 +450,10 @@ private:
     void SetColumnWidth(int column, int width) override;
     void RebuildColumns(bool fieldSetChanged) override;
     [[nodiscard]] int TextWidth(const QString& text) const override;
-    [[nodiscard]] bool ShowsEditButtons() const override { return false; }
+    [[nodiscard]] bool ShowsEditButtons() const override
+    {
+        return FEditButtonsVisibility != TKivEditButtonsVisibility::Never;
+    }
     [[nodiscard]] int ScrollArrowWidth() const override;
     [[nodiscard]] int ClientWidth() const override;
     [[nodiscard]] int IndicatorWidth() const override;
@@ -447,6 +488,8 @@ private:
     QWidget* FFilterRow;                  // child
     std::vector<QLineEdit*> FFilterEdits; // children of FFilterRow
     std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
+    std::vector<TKivColumnEditProperties> FEditProperties; // one per column once set up
+    TKivEditButtonsVisibility FEditButtonsVisibility = TKivEditButtonsVisibility::Never;
     QString FColumnSignature;             // their names and types, to tell a new field set
     std::vector<TKivRecNoRange> FSelection;
     std::vector<int> FSelectedColumns; // ascending

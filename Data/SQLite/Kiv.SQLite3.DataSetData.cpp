@@ -290,7 +290,8 @@ QString TDLSQLiteRecData::StoredText(const TField* field, int storageClass) cons
 bool TDLSQLiteRecData::GetField(const TField* field, QByteArray* buffer) const
 {
     const TFieldType type = field->DataType();
-    if (IsMemoKind(type))
+    // Asking only whether there is a value (IsNull) needs no blob: memos answer it too.
+    if (IsMemoKind(type) && buffer)
         throw EDatabaseError(
             Format("Field %s is a %s: blob data is not kept in the record buffer and cannot be "
                    "read through GetFieldData. Read it with CreateBlobStream.",

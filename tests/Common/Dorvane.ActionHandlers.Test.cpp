@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class TFileSource : public QObject, public TObject
@@ -57,6 +59,29 @@ public:
     TObjectArray Copied;
     QObject* From = nullptr;
     QObject* To = nullptr;
+};
+
+// A target whose DropFile writes the call down, then runs what the test asks of it.
+class TDispatchTarget : public QObject
+{
+    Q_OBJECT
+
+public:
+    TDispatchTarget(QStringList& calls, QString name) : FCalls(calls), FName(std::move(name)) {}
+
+    Q_INVOKABLE void DropFile(TObject* Sender, const QString& FileName)
+    {
+        Q_UNUSED(Sender)
+        FCalls.append(FName + u':' + FileName);
+        if (Then)
+            Then();
+    }
+
+    std::function<void()> Then;
+
+private:
+    QStringList& FCalls;
+    QString FName;
 };
 
 class TTabA : public TViewModel
@@ -114,6 +139,46 @@ TEST_F(ActionHandlersTest, AMethodOfAnotherShapeIsRefused)
         ActionBinding()->Add(&view, QStringLiteral("OnDropFile"), &model, QStringLiteral("WrongShape")),
         Exception);
     EXPECT_FALSE(view.OnDropFile().Assigned());
+}
+
+TEST_F(ActionHandlersTest, HandlersRunInBindingOrderOnASnapshot)
+{
+    TFileSource view;
+    QStringList calls;
+    TDispatchTarget first(calls, QStringLiteral("first")), second(calls, QStringLiteral("second"));
+    ActionBinding()->Add(&view, QStringLiteral("OnDropFile"), &first, QStringLiteral("DropFile"));
+    ActionBinding()->Add(&view, QStringLiteral("OnDropFile"), &second, QStringLiteral("DropFile"));
+    view.OnDropFile()(&view, QStringLiteral("a.db"));
+    EXPECT_EQ(calls, (QStringList{"first:a.db", "second:a.db"}));
+
+    calls.clear();
+    TDispatchTarget late(calls, QStringLiteral("late"));
+    first.Then = [&] {
+        ActionBinding()->Remove(&view, QStringLiteral("OnDropFile"), &second, QStringLiteral("DropFile"));
+        ActionBinding()->Add(&view, QStringLiteral("OnDropFile"), &late, QStringLiteral("DropFile"));
+    };
+    view.OnDropFile()(&view, QStringLiteral("b.db"));
+    EXPECT_EQ(calls, QStringList{"first:b.db"}) << "a removed target is skipped, an added one waits";
+    first.Then = nullptr;
+    calls.clear();
+    view.OnDropFile()(&view, QStringLiteral("c.db"));
+    EXPECT_EQ(calls, (QStringList{"first:c.db", "late:c.db"}));
+    ActionBinding()->RemoveBindingsForObject(&first);
+    ActionBinding()->RemoveBindingsForObject(&late);
+}
+
+TEST_F(ActionHandlersTest, ARaisingTargetEndsTheDispatch)
+{
+    TFileSource view;
+    QStringList calls;
+    TDispatchTarget first(calls, QStringLiteral("first")), second(calls, QStringLiteral("second"));
+    first.Then = [] { throw Exception(QStringLiteral("refused")); };
+    ActionBinding()->Add(&view, QStringLiteral("OnDropFile"), &first, QStringLiteral("DropFile"));
+    ActionBinding()->Add(&view, QStringLiteral("OnDropFile"), &second, QStringLiteral("DropFile"));
+    EXPECT_THROW(view.OnDropFile()(&view, QStringLiteral("a.db")), Exception);
+    EXPECT_EQ(calls, QStringList{"first:a.db"});
+    ActionBinding()->RemoveBindingsForObject(&first);
+    ActionBinding()->RemoveBindingsForObject(&second);
 }
 
 TEST(WorkspaceRegistry, AKindIsServedByExactlyItsRegisteredClass)

@@ -293,7 +293,9 @@ TEST_F(ObjectDataSet, DeletesTheObjectAndNumbersTheRowsAgain)
 {
     FData.Open();
     FData.SetRecNo(2);
+    FOpens = 0;
     FData.Delete();
+    EXPECT_EQ(FOpens, 0) << "the list's removal notice must not reload the records again";
     ASSERT_EQ(FList->Count(), 2);
     EXPECT_EQ(Item(1)->Name(), QStringLiteral("c"));
     EXPECT_EQ(Rows(), QStringList({"1:a", "2:c"}));
@@ -305,6 +307,10 @@ TEST_F(ObjectDataSet, NumbersTheRowsAgainAfterAnExchange)
     FData.Exchange(1, 3);
     EXPECT_EQ(Item(0)->Name(), QStringLiteral("c"));
     EXPECT_EQ(Rows(), QStringList({"1:c", "2:b", "3:a"}));
+    FData.Exchange(1, 2);
+    EXPECT_EQ(Item(0)->Name(), QStringLiteral("b"));
+    EXPECT_EQ(Item(1)->Name(), QStringLiteral("c"));
+    EXPECT_EQ(Rows(), QStringList({"1:b", "2:c", "3:a"}));
 }
 
 TEST_F(ObjectDataSet, InsertsTheNewObjectWhereTheRowWasPosted)

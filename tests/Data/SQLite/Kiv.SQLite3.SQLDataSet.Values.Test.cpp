@@ -151,6 +151,9 @@ TEST_P(SQLDataSetValues, MemoValuesAreReadThroughBlobStreamsOnly)
             << e.Message().toStdString();
     }
     EXPECT_EQ(memo->AsString(), QStringLiteral("memo"));
+    // Whether there is a value needs no blob read.
+    EXPECT_FALSE(memo->IsNull());
+    EXPECT_TRUE(FData->GetFieldData(memo, nullptr));
 }
 
 TEST_P(SQLDataSetValues, ColumnsWithoutTypeRenderNumbersAndBlobsFromTheirClass)
