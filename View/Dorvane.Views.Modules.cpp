@@ -1,6 +1,7 @@
 #include "Dorvane.Views.Modules.h"
 
 #include "Dorvane.DDLViewFactory.h"
+#include "Dorvane.DataViewFactory.h"
 #include "Dorvane.EditTarget.Vcl.h"
 #include "Dorvane.FindTarget.Vcl.h"
 #include "Dorvane.HelpAboutView.h"
@@ -17,7 +18,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 10> Modules{{
+constexpr std::array<TModuleInit, 11> Modules{{
     {"Dorvane.Skins", InitializeSkins, FinalizeSkins},
     {"Dorvane.HintPolicy", InitializeHintPolicy, FinalizeHintPolicy},
     {"Dorvane.EditTarget.Vcl", InitializeEditTargetVcl, nullptr},
@@ -28,6 +29,7 @@ constexpr std::array<TModuleInit, 10> Modules{{
     {"Dorvane.HelpAboutViewFactory", InitializeHelpAboutViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
     {"Dorvane.DDLViewFactory", InitializeDDLViewFactory, nullptr},
+    {"Dorvane.DataViewFactory", InitializeDataViewFactory, FinalizeDataViewFactory},
 }};
 
 } // namespace
