@@ -11,6 +11,7 @@
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.SQLite3.Table.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -104,6 +105,17 @@ void TDorvaneDataViewFactory::BindViewModelToView(TViewModel* viewModel, TViewMo
     data->ShowProgressFor(model->DataSet());
     model->OnBeforeRefresh = TNotifyEvent(data, &TDorvaneDataView::RefreshBegins);
     model->OnAfterRefresh = TNotifyEvent(data, &TDorvaneDataView::RefreshEnds);
+    // The container may go before the model: its refreshes must then reach no freed view.
+    const QPointer<TDorvaneDataViewModel> guarded(model);
+    const TObject* key = data;
+    QObject::connect(data, &QObject::destroyed, [guarded, key] {
+        if (!guarded)
+            return;
+        if (guarded->OnBeforeRefresh.Object() == key)
+            guarded->OnBeforeRefresh = TNotifyEvent();
+        if (guarded->OnAfterRefresh.Object() == key)
+            guarded->OnAfterRefresh = TNotifyEvent();
+    });
 }
 
 void InitializeDataViewFactory()

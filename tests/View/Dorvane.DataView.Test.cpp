@@ -110,6 +110,8 @@ protected:
         ASSERT_TRUE(FGrid && FNavigator && FText && FLabel);
         FWindow.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&FWindow));
+        // No window manager activates it under a bare X server.
+        FWindow.activateWindow();
         Settle();
     }
     // Selects the object in the tree's list and runs the deferred open.
@@ -418,6 +420,17 @@ TEST_F(DataTab, ARefreshKeepsTheTopAndFocusedRows)
     EXPECT_EQ(FGrid->FocusedRecNo(), focused);
     EXPECT_EQ(Rows().FieldByName(QStringLiteral("id"))->AsInteger(), 150004);
     EXPECT_EQ(Cell(0, "id"), QString::number(top));
+}
+
+// The tab's container can go first; the model then refreshes without its view.
+TEST_F(DataTab, AModelOutlivingItsViewRefreshesAlone)
+{
+    Build();
+    Select(QStringLiteral("orders"));
+    FContainer.reset();
+    FMetadata->GetDatabase()->Execute(QStringLiteral("insert into orders(name) values ('late')"));
+    PollAndRun();
+    EXPECT_EQ(Rows().RecordCount(), 31);
 }
 
 // A narrow window hides the state label instead of laying it over the buttons.
