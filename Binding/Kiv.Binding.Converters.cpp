@@ -208,6 +208,10 @@ TVariant GetPropValue(const QObject* object, const QMetaProperty& property)
     case tkEnumeration:
         if (IsBoolean(property))
             return property.read(object).toBool();
+        // An enumeration registered by kind has no names in the meta-object: its ordinal
+        // travels instead, or every value would read as the same empty name.
+        if (!property.isEnumType())
+            return GetOrdProp(object, property);
         return QString::fromLatin1(property.enumerator().valueToKey(int(GetOrdProp(object, property))));
     case tkSet:
         return SetToString(property.enumerator(), GetOrdProp(object, property));

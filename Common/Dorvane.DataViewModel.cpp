@@ -84,6 +84,19 @@ void TDorvaneDataViewModel::SetCurrentObject(QObject* value)
     NotifyPropertyChanged(QStringLiteral("CurrentObject"));
 }
 
+bool TDorvaneDataViewModel::ShowRowID() const
+{
+    return FDataSet->ShowRowID();
+}
+
+void TDorvaneDataViewModel::SetShowRowID(bool value)
+{
+    if (value == FDataSet->ShowRowID())
+        return;
+    FDataSet->SetShowRowID(value);
+    NotifyPropertyChanged(QStringLiteral("ShowRowID"));
+}
+
 void TDorvaneDataViewModel::SetShowImages(bool value)
 {
     if (value == FShowImages)

@@ -26,6 +26,7 @@ class TDorvaneDataViewModel : public TViewModel
     Q_OBJECT
     Q_PROPERTY(QObject* CurrentObject READ CurrentObject WRITE SetCurrentObject)
     Q_PROPERTY(bool ShowImages READ ShowImages WRITE SetShowImages)
+    Q_PROPERTY(bool ShowRowID READ ShowRowID WRITE SetShowRowID)
     Q_PROPERTY(bool ShowRecordNumbers READ ShowRecordNumbers WRITE SetShowRecordNumbers)
     Q_PROPERTY(bool ShowRecordCount READ ShowRecordCount WRITE SetShowRecordCount)
     Q_PROPERTY(int MaxBlobSize READ MaxBlobSize WRITE SetMaxBlobSize)
@@ -53,6 +54,10 @@ public:
     // Setting changes below refresh the rows (deferred) while they are open and browsing.
     [[nodiscard]] bool ShowImages() const noexcept { return FShowImages; }
     void SetShowImages(bool value);
+    // The rows' rowid column, as the settings bind it (the rows themselves are not an object
+    // a binding can reach); open rows reopen with or without it.
+    [[nodiscard]] bool ShowRowID() const;
+    void SetShowRowID(bool value);
     [[nodiscard]] bool ShowRecordNumbers() const noexcept { return FShowRecordNumbers; }
     // Its refresh reopens the rows, so the number column comes or goes.
     void SetShowRecordNumbers(bool value);

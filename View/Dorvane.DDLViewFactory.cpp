@@ -2,45 +2,12 @@
 
 #include "Dorvane.DDLView.h"
 #include "Dorvane.DDLViewModel.h"
-#include "Dorvane.UISettings.Intf.h"
+#include "Dorvane.ViewTools.h"
 #include "Kiv.Binding.Action.h"
 #include "Kiv.Binding.Properties.h"
 #include "Kiv.SynHighlighter.h"
 
 #include <QWidget>
-
-namespace {
-
-// The container's caption property: "Caption" when it publishes one, else the window title
-// a tab widget shows.
-QString CaptionProperty(const QObject* container)
-{
-    const QMetaObject* meta = container->metaObject();
-    for (int i = 0; i < meta->propertyCount(); ++i)
-        if (QString::fromLatin1(meta->property(i).name())
-                .compare(QLatin1String("Caption"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("Caption");
-    return QStringLiteral("windowTitle");
-}
-
-// The application's settings object, whose published properties the editor takes.
-QObject* SettingsObject()
-{
-    const std::shared_ptr<IDorvaneUISettings> settings = FindService<IDorvaneUISettings>();
-    return dynamic_cast<QObject*>(settings.get());
-}
-
-// The main view model's open-database list, or null.
-QObject* MetadataListOf(const TViewModel* mainViewModel)
-{
-    if (!mainViewModel)
-        return nullptr;
-    const QMetaObject* meta = mainViewModel->metaObject();
-    const int index = meta->indexOfProperty("MetadataList");
-    return index < 0 ? nullptr : meta->property(index).read(mainViewModel).value<QObject*>();
-}
-
-} // namespace
 
 const QMetaObject* TDorvaneDDLViewFactory::ViewModelClass() const
 {
@@ -59,7 +26,7 @@ void TDorvaneDDLViewFactory::BindViewModelToView(TViewModel* viewModel, TViewMod
     if (!binding || !actions)
         throw Exception(QStringLiteral("The binding modules are not started"));
 
-    binding->Add(model, QStringLiteral("Title"), container, CaptionProperty(container));
+    binding->Add(model, QStringLiteral("Title"), container, ContainerCaptionProperty(container));
     auto* ddl = new TDorvaneDDLView(container);
     binding->Add(ddl, QStringLiteral("Selected"), model, QStringLiteral("Selected"),
                  QStringLiteral("OnSelectedChange"));
@@ -68,11 +35,11 @@ void TDorvaneDDLViewFactory::BindViewModelToView(TViewModel* viewModel, TViewMod
     binding->Add(ddl, QStringLiteral("ShowFormatted"), model, QStringLiteral("ShowFormatted"),
                  QStringLiteral("OnFormatSQLChange"));
     binding->Add(model, QStringLiteral("DDL"), ddl, QStringLiteral("Text"));
-    if (QObject* settings = SettingsObject())
+    if (QObject* settings = UISettingsObject())
         for (const QString& name : {QStringLiteral("EditorFont"), QStringLiteral("WordWrap"),
                                     QStringLiteral("TabWidth"), QStringLiteral("SmartTabs")})
             binding->Add(settings, name, ddl, name);
-    if (QObject* list = MetadataListOf(mainViewModel)) {
+    if (QObject* list = MainMetadataList(mainViewModel)) {
         binding->Add(list, QStringLiteral("CurrentObject"), model, QStringLiteral("CurrentObject"));
         binding->Add(list, QStringLiteral("CurrentMetadata"), model, QStringLiteral("CurrentMetadata"));
         actions->Add(list, QStringLiteral("AfterRefresh"), model, QStringLiteral("MetadataAfterRefresh"));

@@ -1,4 +1,6 @@
 #include "Dorvane.ViewTools.h"
+#include "Dorvane.UISettings.Intf.h"
+#include "Kiv.UI.ViewModel.h"
 
 #include "Kiv.DBGrid.DX.h"
 #include "Kiv.UI.DockLayout.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QMetaProperty>
 #include <QVariant>
 
 namespace {
@@ -172,4 +175,29 @@ void ApplyGridSortToDataSet(TKivDBGridDX* grid)
             // The natural order could not be read either: the dataset shows what it has.
         }
     }
+}
+
+QString ContainerCaptionProperty(const QObject* container)
+{
+    const QMetaObject* meta = container->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i)
+        if (QString::fromLatin1(meta->property(i).name())
+                .compare(QLatin1String("Caption"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Caption");
+    return QStringLiteral("windowTitle");
+}
+
+QObject* UISettingsObject()
+{
+    const std::shared_ptr<IDorvaneUISettings> settings = FindService<IDorvaneUISettings>();
+    return dynamic_cast<QObject*>(settings.get());
+}
+
+QObject* MainMetadataList(const TViewModel* mainViewModel)
+{
+    if (!mainViewModel)
+        return nullptr;
+    const QMetaObject* meta = mainViewModel->metaObject();
+    const int index = meta->indexOfProperty("MetadataList");
+    return index < 0 ? nullptr : meta->property(index).read(mainViewModel).value<QObject*>();
 }

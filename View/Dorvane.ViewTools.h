@@ -14,6 +14,7 @@ class QObject;
 class QWidget;
 class TDataSet;
 class TKivDBGridDX;
+class TViewModel;
 
 // The parts of text between separators, in order; a trailing separator gives an empty
 // last part.
@@ -45,3 +46,12 @@ void ApplyControlMargins(QWidget* control, int left, int top, int right, int bot
 // Reloads the grid's SQL dataset in the grid's column order and clears the selection;
 // when that fails the sort marks and the order clause are dropped, silently.
 void ApplyGridSortToDataSet(TKivDBGridDX* grid);
+
+// What the tab factories bind to. The container's caption property: "Caption" when it
+// publishes one, else the window title a tab widget shows.
+[[nodiscard]] QString ContainerCaptionProperty(const QObject* container);
+// The application's settings object, whose published properties the views take; null
+// when no settings service is registered.
+[[nodiscard]] QObject* UISettingsObject();
+// The main view model's open-database list (its "MetadataList" property), or null.
+[[nodiscard]] QObject* MainMetadataList(const TViewModel* mainViewModel);

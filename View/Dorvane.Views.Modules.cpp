@@ -1,6 +1,7 @@
 #include "Dorvane.Views.Modules.h"
 
 #include "Dorvane.DDLViewFactory.h"
+#include "Dorvane.DataViewFactory.h"
 #include "Dorvane.EditTarget.Vcl.h"
 #include "Dorvane.FindTarget.Vcl.h"
 #include "Dorvane.HelpAboutView.h"
@@ -36,6 +37,7 @@ constexpr auto Modules = std::to_array<TModuleInit>({
     {"Dorvane.DDLViewFactory", InitializeDDLViewFactory, nullptr},
     {"Dorvane.MainView", InitializeMainView, nullptr},
     {"Dorvane.MainViewFactory", InitializeMainViewFactory, FinalizeMainViewFactory},
+    {"Dorvane.DataViewFactory", InitializeDataViewFactory, FinalizeDataViewFactory},
 });
 
 } // namespace

@@ -116,6 +116,34 @@ private:
     TNotifyEvent FEvent;
 };
 
+// An enumeration without names in the meta-object, registered by kind as the
+// application's settings register theirs.
+enum TPlainShade : std::uint8_t
+{
+    psLight,
+    psMedium,
+    psDark
+};
+
+class TShaded : public TNotifyPropertyChanged
+{
+    Q_OBJECT
+    Q_PROPERTY(TPlainShade Shade READ Shade WRITE SetShade)
+
+public:
+    [[nodiscard]] TPlainShade Shade() const { return FShade; }
+    void SetShade(TPlainShade value)
+    {
+        if (value == FShade)
+            return;
+        FShade = value;
+        NotifyPropertyChanged(QStringLiteral("Shade"));
+    }
+
+private:
+    TPlainShade FShade = psLight;
+};
+
 class TConverterModules
 {
 public:
@@ -270,6 +298,22 @@ TEST_F(ConverterTest, EqualValuesWriteNothing)
     EXPECT_EQ(Target->Writes["Obj"], 0);
     EXPECT_EQ(Target->Writes["Var"], 0);
     Binding.RemoveBindingsForObject(Source.get());
+}
+
+TEST_F(ConverterTest, EnumerationsRegisteredByKindCopyTheirValue)
+{
+    RegisterPropertyKind(QMetaType::fromType<TPlainShade>(), tkEnumeration);
+    TOwned<TShaded> source(new TShaded);
+    TOwned<TShaded> target(new TShaded);
+    source->SetShade(psDark);
+    Binding.Add(source.get(), QStringLiteral("Shade"), target.get(), QStringLiteral("Shade"));
+    EXPECT_EQ(target->Shade(), psDark);
+    source->SetShade(psMedium);
+    EXPECT_EQ(target->Shade(), psMedium);
+    source->SetShade(psLight);
+    EXPECT_EQ(target->Shade(), psLight);
+    Binding.RemoveBindingsForObject(source.get());
+    UnregisterPropertyKind(QMetaType::fromType<TPlainShade>());
 }
 
 TEST_F(ConverterTest, ListTextsCompareWithoutTrailingBlanksAndLineBreaks)

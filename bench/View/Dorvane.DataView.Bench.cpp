@@ -1,0 +1,225 @@
+// The Data tab on a large table at 1280 x 800 offscreen, through the program's own start-up,
+// its real model, view and factory, each figure next to its bare baseline in the same run:
+// (a) from selecting the table to the grid's first paint with rows, against the first
+// window read by storage class plus one synchronous repaint of the same grid; (b) Ctrl+End
+// with the count known, to the painted last page, against the bare last window by key plus
+// that repaint; and the peak resident memory after both, per table size.
+#include "Dorvane.DBGrid.h"
+#include "Dorvane.DataViewModel.h"
+#include "Dorvane.MetadataList.h"
+#include "Dorvane.UIState.h"
+#include "Kiv.SQLite3.Metadata.h"
+#include "Kiv.SQLite3.Table.h"
+#include "Kiv.UI.ViewFactory.h"
+
+#include "BenchSupport.h"
+#include "SQLiteBenchTables.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+std::int64_t LargeRows()
+{
+    return BenchSize(10'000'000, 100'000);
+}
+
+std::int64_t SmallRows()
+{
+    return BenchSize(1'000'000, 20'000);
+}
+
+// The five columns of the pager table, with values shaped like users' data: two-line and
+// non-ASCII texts, empty texts, a 64 KiB text every 100,000th row, NULL and short blobs.
+QString UserShapedTable(TSQLite3Driver* driver, std::int64_t rows)
+{
+    const QString file =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("dorvane-bench/data-view-%1.db").arg(rows));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return CachedBenchFile(driver, file, [rows](TDLSQLiteDatabase& db) {
+        db.Execute(
+            QStringLiteral(
+                "pragma journal_mode = off; begin;"
+                "create table t(id integer primary key, a integer, b real, c text, d blob);"
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                "insert into t select i, i * 7, i * 0.5, case i % 4 "
+                "when 0 then 'row ' || i || char(10) || 'second line' "
+                "when 1 then 'Zürich 東京 ' || i when 2 then '' "
+                "else case when i % 100000 = 3 then printf('%.*c', 65536, 'x') else 'plain ' || i end end, "
+                "case when i % 3 = 0 then null else x'0102030405060708' end from n;"
+                "commit;")
+                .arg(rows));
+    });
+}
+
+// An open-database list on the file and a Data tab built by its factory in a 1280 x 800
+// container, as the main window builds it.
+class TDataTabBench
+{
+public:
+    explicit TDataTabBench(std::int64_t rows)
+    {
+        Driver = BenchEngineDriver();
+        if (!Driver)
+            return;
+        // The container stands in for the main window, which the tab opens rows only under.
+        FOldActive = SetActiveFormQuery([] { return TActiveFormKind::MainForm; });
+        List.reset(new TMetadataList);
+        Metadata = List->OpenDatabase(UserShapedTable(Driver, rows), QStringLiteral("big"), false,
+                                      QByteArray(), nullptr);
+        TMetadataBaseItem* item = nullptr;
+        if (!Metadata || !Metadata->FindObject(QStringLiteral("t"), item))
+            return;
+        Table = item;
+        Model.reset(new TDorvaneDataViewModel);
+        Container = std::make_unique<QWidget>();
+        Container->resize(1280, 800);
+        Model->SetViewContainer(Container.get());
+        const TViewFactory* factory =
+            TViewFactory::GetViewFactoryClass(&TDorvaneDataViewModel::staticMetaObject);
+        if (!factory)
+            return;
+        factory->BindViewModelToView(Model.get(), nullptr, Container.get());
+        Grid = Container->findChild<TSQLiteDBGrid*>();
+        Container->show();
+        QApplication::processEvents();
+    }
+    ~TDataTabBench()
+    {
+        Container.reset();
+        Model.reset();
+        List.reset();
+        if (Driver)
+            SetActiveFormQuery(std::move(FOldActive));
+    }
+
+    [[nodiscard]] bool Ready() const { return Grid != nullptr; }
+    [[nodiscard]] TDLTable& Rows() const { return *Model->DataSet(); }
+
+    // Selects the table and runs the queue until the grid holds rows, then paints it.
+    bool ShowTable()
+    {
+        Model->SetCurrentObject(Table);
+        QElapsedTimer limit;
+        limit.start();
+        while (!(Rows().Active() && !Grid->Controller().Records().empty()) && limit.elapsed() < 60000)
+            QApplication::processEvents();
+        Grid->View()->viewport()->repaint();
+        return Rows().Active();
+    }
+    void HideTable()
+    {
+        Model->SetCurrentObject(nullptr);
+        QApplication::processEvents();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(Grid->View(), &press);
+        Grid->View()->viewport()->repaint();
+    }
+
+    TSQLite3Driver* Driver = nullptr;
+    TOwned<TMetadataList> List;
+    TDLSQLiteMetadata* Metadata = nullptr;
+    TMetadataBaseItem* Table = nullptr;
+    TOwned<TDorvaneDataViewModel> Model;
+    std::unique_ptr<QWidget> Container;
+    TSQLiteDBGrid* Grid = nullptr;
+
+private:
+    TActiveFormQuery FOldActive;
+};
+
+#define DORVANE_DATA_TAB_BENCH(bench, rows)                                                                  \
+    TDataTabBench bench{rows};                                                                               \
+    if (!bench.Ready()) {                                                                                    \
+        state.SkipWithError("the Data tab could not be built on the engine here");                           \
+        return;                                                                                              \
+    }
+
+void ReportPeak(benchmark::State& state)
+{
+    state.counters["peak_KiB"] = PeakResidentKiB();
+}
+
+// (a) Selecting the table to the first paint with rows.
+void BM_DataTabFirstRows(benchmark::State& state)
+{
+    ResetPeakResident();
+    DORVANE_DATA_TAB_BENCH(bench, state.range(0));
+    for (auto _ : state) {
+        if (!bench.ShowTable()) {
+            state.SkipWithError("the table did not open");
+            return;
+        }
+        state.PauseTiming();
+        bench.HideTable();
+        state.ResumeTiming();
+    }
+    ReportPeak(state);
+}
+
+// Its baseline: the first window read by storage class, and one repaint of the same grid.
+void BM_BareFirstWindowAndRepaint(benchmark::State& state)
+{
+    DORVANE_DATA_TAB_BENCH(bench, state.range(0));
+    bench.ShowTable();
+    sqlite3* db = bench.Metadata->GetDatabase()->Handle();
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BareWindow(*bench.Driver, db, "select * from t", nullptr, sum));
+        bench.Grid->View()->viewport()->repaint();
+    }
+}
+
+// (b) Ctrl+End with the count known, to the painted last page.
+void BM_DataTabCtrlEndCounted(benchmark::State& state)
+{
+    ResetPeakResident();
+    DORVANE_DATA_TAB_BENCH(bench, state.range(0));
+    bench.ShowTable();
+    bench.Key(Qt::Key_End, Qt::ControlModifier);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Key(Qt::Key_Home, Qt::ControlModifier);
+        state.ResumeTiming();
+        bench.Key(Qt::Key_End, Qt::ControlModifier);
+    }
+    if (bench.Grid->FocusedRecNo() != state.range(0))
+        state.SkipWithError("Ctrl+End did not reach the last record");
+    ReportPeak(state);
+}
+
+// Its baseline: the last window by key, and one repaint of the same grid.
+void BM_BareLastWindowAndRepaint(benchmark::State& state)
+{
+    DORVANE_DATA_TAB_BENCH(bench, state.range(0));
+    bench.ShowTable();
+    sqlite3* db = bench.Metadata->GetDatabase()->Handle();
+    const std::int64_t last = state.range(0) + 1;
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            BareWindow(*bench.Driver, db, "select * from t where id < ?1 order by id desc", &last, sum));
+        bench.Grid->View()->viewport()->repaint();
+    }
+}
+
+#define DORVANE_DATA_TAB_SIZES                                                                               \
+    ->Arg(SmallRows())->Arg(LargeRows())->Unit(benchmark::kMillisecond)->UseRealTime()
+
+BENCHMARK(BM_DataTabFirstRows) DORVANE_DATA_TAB_SIZES->Iterations(5);
+BENCHMARK(BM_BareFirstWindowAndRepaint) DORVANE_DATA_TAB_SIZES;
+BENCHMARK(BM_DataTabCtrlEndCounted) DORVANE_DATA_TAB_SIZES->Iterations(5);
+BENCHMARK(BM_BareLastWindowAndRepaint) DORVANE_DATA_TAB_SIZES;
+
+} // namespace
