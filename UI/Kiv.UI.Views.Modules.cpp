@@ -9,7 +9,12 @@
 #include "Kiv.ObjectEditor.Vcl.CheckListProp.h"
 #include "Kiv.ObjectEditor.Vcl.ColorProp.h"
 #include "Kiv.ObjectEditor.Vcl.ComboProp.h"
+#include "Kiv.ObjectEditor.Vcl.CommandProp.h"
+#include "Kiv.ObjectEditor.Vcl.FontProp.h"
+#include "Kiv.ObjectEditor.Vcl.HighlighterList.h"
 #include "Kiv.ObjectEditor.Vcl.IntegerProp.h"
+#include "Kiv.ObjectEditor.Vcl.MemoProp.h"
+#include "Kiv.ObjectEditor.Vcl.RadioProp.h"
 #include "Kiv.ObjectEditor.Vcl.StringProp.h"
 #include "Kiv.ObjectEditor.Vcl.h"
 #include "Kiv.UI.DX.h"
@@ -27,7 +32,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 20> Modules{{
+constexpr std::array<TModuleInit, 25> Modules{{
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
@@ -43,6 +48,12 @@ constexpr std::array<TModuleInit, 20> Modules{{
     {"Kiv.ObjectEditor.Vcl.ColorProp", &InitializeColorPropEditor, &FinalizeColorPropEditor},
     {"Kiv.ObjectEditor.Vcl.StringProp", &InitializeStringPropEditor, &FinalizeStringPropEditor},
     {"Kiv.ObjectEditor.Vcl.ComboProp", &InitializeComboPropEditor, &FinalizeComboPropEditor},
+    {"Kiv.ObjectEditor.Vcl.MemoProp", &InitializeMemoPropEditor, &FinalizeMemoPropEditor},
+    {"Kiv.ObjectEditor.Vcl.RadioProp", &InitializeRadioPropEditor, &FinalizeRadioPropEditor},
+    {"Kiv.ObjectEditor.Vcl.CommandProp", &InitializeCommandPropEditor, &FinalizeCommandPropEditor},
+    {"Kiv.ObjectEditor.Vcl.FontProp", &InitializeFontPropEditor, &FinalizeFontPropEditor},
+    {"Kiv.ObjectEditor.Vcl.HighlighterList", &InitializeHighlighterListEditor,
+     &FinalizeHighlighterListEditor},
     {"Kiv.Dialogs.GenericTextInput", &InitializeGenericTextInput, &FinalizeGenericTextInput},
     {"Kiv.Dialogs.PasswordInput", &InitializePasswordInput, &FinalizePasswordInput},
     {"Kiv.UI.Dialogs.Vcl", &InitializeDialogsVcl, nullptr},
