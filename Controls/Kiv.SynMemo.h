@@ -14,7 +14,7 @@
 
 #include <map>
 
-class TKivSynMemo : public TSynMemoDX
+class TKivSynMemo : public TSynMemoDX, public TObject
 {
     Q_OBJECT
     Q_PROPERTY(QString Text READ GetText WRITE SetText)

@@ -1,0 +1,20 @@
+#include "Kiv.UI.Controls.Modules.h"
+
+#include "Kiv.UI.SyntaxEditorFactory.h"
+
+#include <array>
+
+namespace {
+
+// Add each module's entry where its dependencies are already initialized; the lists of the
+// libraries below this one, the controls' among them, run before it.
+constexpr std::array<TModuleInit, 1> Modules{{
+    {"Kiv.UI.SyntaxEditorFactory", &InitializeSyntaxEditorFactory, nullptr},
+}};
+
+} // namespace
+
+std::span<const TModuleInit> KivUIControlsModules()
+{
+    return Modules;
+}
