@@ -196,8 +196,20 @@ void TKivDBGridDX::DataLayoutChanged()
     FAsync->DoLater(TThreadMethod(this, &TKivDBGridDX::AdjustColumnLayout), toIfNotQueued);
 }
 
+void TKivDBGridDX::SetupColumn(int, TField*, TKivColumnProperties&) {}
+
+const TKivColumnProperties& TKivDBGridDX::ColumnProperties(int column) const
+{
+    static const TKivColumnProperties Defaults;
+    return column >= 0 && column < int(FColumnProperties.size()) ? FColumnProperties[std::size_t(column)]
+                                                                 : Defaults;
+}
+
 void TKivDBGridDX::SetupColumns()
 {
+    FColumnProperties.assign(FColumns.size(), TKivColumnProperties{});
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+        SetupColumn(int(i), FColumns[i], FColumnProperties[i]);
     // Only data fields filter: a calculated or lookup value has no column in the SQL.
     for (std::size_t i = 0; i < FFilterEdits.size() && i < FColumns.size(); ++i)
         FFilterEdits[i]->setEnabled(FShowFilter && FieldKindCanFilter(FColumns[i]->FieldKind()));

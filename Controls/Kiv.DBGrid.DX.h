@@ -186,6 +186,23 @@ private:
     bool FAfterDoubleClick = false;
 };
 
+// How a column edits its cells, as the per-column set-up chose.
+struct TKivColumnProperties
+{
+    enum class TKind
+    {
+        TextEdit,
+        ComboBox
+    };
+    TKind Kind = TKind::TextEdit;
+    QStringList Items;      // the drop-down's entries
+    bool FixedList = false; // only an entry can be chosen, no free text
+    int DropDownRows = 8;
+    bool ReadOnly = false;
+    // Called with the entries as the drop-down opens; they may be replaced.
+    std::function<void(int column, QStringList& items)> OnInitPopup;
+};
+
 class TKivDBGridDX : public QWidget, private IColumnLayoutHost
 {
     Q_OBJECT
@@ -204,6 +221,9 @@ public:
     virtual void DoDblClick();
     virtual void DataLayoutChanged();
     virtual void SetupColumns();
+    // Chooses one column's edit properties; called for every column when the columns are
+    // laid out. The base keeps the defaults.
+    virtual void SetupColumn(int column, TField* field, TKivColumnProperties& properties);
     virtual void ConfigureView();
 
     // --- Properties ---------------------------------------------------------------------
@@ -342,6 +362,8 @@ public:
     [[nodiscard]] TKivGridDBDataController& Controller() { return FController; }
     [[nodiscard]] QScrollBar* VerticalBar() const { return FVBar; }
     [[nodiscard]] const std::vector<TField*>& Columns() const { return FColumns; }
+    // The column's edit properties; the defaults past the last column.
+    [[nodiscard]] const TKivColumnProperties& ColumnProperties(int column) const;
     [[nodiscard]] int TopRecNo() const { return FTopRecNo; }
     [[nodiscard]] int FocusedRecNo() const { return FFocusedRecNo; }
     [[nodiscard]] int RecordCount() const;
@@ -440,14 +462,15 @@ private:
     QTimer FHintTimer;
     QPoint FHintPos; // where the pointer rested, viewport coordinates
     bool FShowCellHints = false;
-    TKivGridDBTableView* FView;           // child
-    TKivGridModel* FModel;                // child
-    TKivGridDelegate* FDelegate;          // child
-    QScrollBar* FVBar;                    // child
-    QWidget* FFilterRow;                  // child
-    std::vector<QLineEdit*> FFilterEdits; // children of FFilterRow
-    std::vector<TField*> FColumns;        // the dataset's visible fields, not owned
-    QString FColumnSignature;             // their names and types, to tell a new field set
+    TKivGridDBTableView* FView;                          // child
+    TKivGridModel* FModel;                               // child
+    TKivGridDelegate* FDelegate;                         // child
+    QScrollBar* FVBar;                                   // child
+    QWidget* FFilterRow;                                 // child
+    std::vector<QLineEdit*> FFilterEdits;                // children of FFilterRow
+    std::vector<TField*> FColumns;                       // the dataset's visible fields, not owned
+    std::vector<TKivColumnProperties> FColumnProperties; // one per column
+    QString FColumnSignature;                            // their names and types, to tell a new field set
     std::vector<TKivRecNoRange> FSelection;
     std::vector<int> FSelectedColumns; // ascending
     std::vector<TSortColumn> FSortColumns;

@@ -1,5 +1,6 @@
 #include "Kiv.UI.Controls.Modules.h"
 
+#include "Kiv.UI.MapFields.Vcl.h"
 #include "Kiv.UI.SyntaxEditorFactory.h"
 
 #include <array>
@@ -8,8 +9,9 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one, the controls' among them, run before it.
-constexpr std::array<TModuleInit, 1> Modules{{
+constexpr std::array<TModuleInit, 2> Modules{{
     {"Kiv.UI.SyntaxEditorFactory", &InitializeSyntaxEditorFactory, nullptr},
+    {"Kiv.UI.MapFields.Vcl", &InitializeMapFieldsVcl, nullptr},
 }};
 
 } // namespace
