@@ -11,7 +11,6 @@
 #include "Kiv.ObjectEditor.Vcl.ComboProp.h"
 #include "Kiv.ObjectEditor.Vcl.CommandProp.h"
 #include "Kiv.ObjectEditor.Vcl.FontProp.h"
-#include "Kiv.ObjectEditor.Vcl.HighlighterList.h"
 #include "Kiv.ObjectEditor.Vcl.IntegerProp.h"
 #include "Kiv.ObjectEditor.Vcl.MemoProp.h"
 #include "Kiv.ObjectEditor.Vcl.RadioProp.h"
@@ -32,7 +31,7 @@ namespace {
 
 // Add each module's entry where its dependencies are already initialized; the lists of the
 // libraries below this one run before it.
-constexpr std::array<TModuleInit, 25> Modules{{
+constexpr std::array<TModuleInit, 24> Modules{{
     {"Kiv.UI.UxGuide.Vcl", &InitializeUxGuide, &FinalizeUxGuide},
     {"Kiv.WndProcHook", nullptr, &FinalizeWndProcHook},
     {"Kiv.UI.DragDrop", &InitializeDragDrop, &FinalizeDragDrop},
@@ -52,8 +51,6 @@ constexpr std::array<TModuleInit, 25> Modules{{
     {"Kiv.ObjectEditor.Vcl.RadioProp", &InitializeRadioPropEditor, &FinalizeRadioPropEditor},
     {"Kiv.ObjectEditor.Vcl.CommandProp", &InitializeCommandPropEditor, &FinalizeCommandPropEditor},
     {"Kiv.ObjectEditor.Vcl.FontProp", &InitializeFontPropEditor, &FinalizeFontPropEditor},
-    {"Kiv.ObjectEditor.Vcl.HighlighterList", &InitializeHighlighterListEditor,
-     &FinalizeHighlighterListEditor},
     {"Kiv.Dialogs.GenericTextInput", &InitializeGenericTextInput, &FinalizeGenericTextInput},
     {"Kiv.Dialogs.PasswordInput", &InitializePasswordInput, &FinalizePasswordInput},
     {"Kiv.UI.Dialogs.Vcl", &InitializeDialogsVcl, nullptr},
