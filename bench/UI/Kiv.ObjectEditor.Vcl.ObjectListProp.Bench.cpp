@@ -101,15 +101,16 @@ void BM_ListSheetOpen(benchmark::State& state)
 }
 BENCHMARK(BM_ListSheetOpen)->Unit(benchmark::kMillisecond);
 
-// The baseline: the sheet copies the design, so the copy is made here too.
+// The baseline: the object dataset opened on a list of the same columns that no design
+// observes (a design regenerates its SQL on every change of its lists).
 void BM_BareObjectDataSetOpen(benchmark::State& state)
 {
     const auto table = WideDesign();
+    TKivObjectList<TBaseFieldInfo> columns;
+    columns.CopyFrom(*table->GetFields());
     for (auto _ : state) {
-        TOwned<TSQLiteTableInfo> copy(new TSQLiteTableInfo);
-        copy->GetFields()->CopyFrom(*table->GetFields());
         TDLObjectDataSet<TBaseFieldInfo> dataSet;
-        dataSet.SetItems(copy->GetFields());
+        dataSet.SetItems(&columns);
         dataSet.Open();
         benchmark::DoNotOptimize(dataSet.RecordCount());
         dataSet.Close();
@@ -147,7 +148,8 @@ BENCHMARK(BM_ListMoveSelectedRows)->Unit(benchmark::kMillisecond);
 void BM_BareListExchanges(benchmark::State& state)
 {
     const auto table = WideDesign();
-    TKivObjectList<TBaseFieldInfo>& list = *table->GetFields();
+    TKivObjectList<TBaseFieldInfo> list;
+    list.CopyFrom(*table->GetFields());
     const TIndexArray odd = EveryOtherRow(1);
     const TIndexArray even = EveryOtherRow(0);
     bool up = true;
