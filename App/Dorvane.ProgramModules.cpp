@@ -10,6 +10,7 @@
 #include "Kiv.SQLite.Modules.h"
 #include "Kiv.Schema.Modules.h"
 #include "Kiv.System.Modules.h"
+#include "Kiv.UI.Controls.Modules.h"
 #include "Kiv.UI.Modules.h"
 #include "Kiv.UI.Views.Modules.h"
 
@@ -21,7 +22,8 @@ std::span<const std::span<const TModuleInit>> ProgramModuleLists()
     static const std::span<const TModuleInit> lists[] = {
         KivSystemModules(),   DlDataSetModules(),        DlParserModules(),      DlSQLiteModules(),
         KivBindingModules(),  DlSchemaModules(),         KivUIModules(),         KivUIViewsModules(),
-        KivControlsModules(), KivControlsViewsModules(), DorvaneCommonModules(), DorvaneViewsModules()};
+        KivControlsModules(), KivControlsViewsModules(), KivUIControlsModules(), DorvaneCommonModules(),
+        DorvaneViewsModules()};
     return lists;
 }
 

@@ -14,6 +14,7 @@
 #include "Kiv.System.Variants.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,6 +27,31 @@
 #include <utility>
 
 namespace {
+
+// A drop-down cell editor that lets the column renew its entries as it opens.
+class TKivGridComboEditor : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    int Column = 0;
+    std::function<void(int column, QStringList& items)> OnInitPopup;
+
+    void showPopup() override
+    {
+        if (OnInitPopup) {
+            QStringList items;
+            for (int i = 0; i < count(); ++i)
+                items.append(itemText(i));
+            const QString current = currentText();
+            OnInitPopup(Column, items);
+            clear();
+            addItems(items);
+            setCurrentIndex(findText(current));
+        }
+        QComboBox::showPopup();
+    }
+};
 
 // The types whose cells are chosen by their text: texts and numbers shown as text.
 constexpr TFieldTypes TextLikeTypes{ftString,     ftFloat,    ftCurrency, ftMemo,
@@ -244,7 +270,8 @@ Qt::ItemFlags TKivGridModel::flags(const QModelIndex& index) const
     const TField* field = FGrid->Columns()[std::size_t(index.column())];
     const auto& cell =
         FGrid->Controller().Records()[std::size_t(index.row())].Cells[std::size_t(index.column())];
-    if (!FGrid->ReadOnly() && !field->ReadOnly() && !IsReadOnlyEditor(cell.Editor))
+    if (!FGrid->ReadOnly() && !field->ReadOnly() && !IsReadOnlyEditor(cell.Editor) &&
+        !FGrid->ColumnProperties(index.column()).ReadOnly)
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -383,7 +410,16 @@ QWidget* TKivGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 {
     (void)option;
     QWidget* editor;
-    if (index.data(Qt::EditRole).toString().contains(u'\n'))
+    const TKivColumnProperties& properties = FGrid->ColumnProperties(index.column());
+    if (properties.Kind == TKivColumnProperties::TKind::ComboBox) {
+        auto* combo = new TKivGridComboEditor(parent);
+        combo->setEditable(!properties.FixedList);
+        combo->setMaxVisibleItems(properties.DropDownRows);
+        combo->addItems(properties.Items);
+        combo->Column = index.column();
+        combo->OnInitPopup = properties.OnInitPopup;
+        editor = combo;
+    } else if (index.data(Qt::EditRole).toString().contains(u'\n'))
         editor = new QPlainTextEdit(parent);
     else
         editor = new QLineEdit(parent);
@@ -405,7 +441,13 @@ void TKivGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     // The whole value, never the painted text: a cut text or the NULL label must not be
     // written back.
     const QString value = index.data(Qt::EditRole).toString();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        const int found = combo->findText(value, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (found >= 0 || !combo->isEditable())
+            combo->setCurrentIndex(found);
+        else
+            combo->setEditText(value);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
         plain->setPlainText(value);
     else if (auto* line = qobject_cast<QLineEdit*>(editor))
         line->setText(value);

@@ -217,6 +217,7 @@ void TKivDBGridDX::SetupColumn(int Column)
     properties.NumericButtons = UseNumericButtonEdit(Column);
     AdjustEditProperties(Column, &properties);
     FEditProperties[std::size_t(Column)] = std::move(properties);
+    SetupColumn(Column, FColumns[std::size_t(Column)], FColumnProperties[std::size_t(Column)]);
 }
 
 const TKivColumnEditProperties* TKivDBGridDX::EditProperties(int column) const
@@ -259,9 +260,19 @@ void TKivDBGridDX::ClickEditButton(int recNo, int column)
     click();
 }
 
+void TKivDBGridDX::SetupColumn(int, TField*, TKivColumnProperties&) {}
+
+const TKivColumnProperties& TKivDBGridDX::ColumnProperties(int column) const
+{
+    static const TKivColumnProperties Defaults;
+    return column >= 0 && column < int(FColumnProperties.size()) ? FColumnProperties[std::size_t(column)]
+                                                                 : Defaults;
+}
+
 void TKivDBGridDX::SetupColumns()
 {
     FEditProperties.assign(FColumns.size(), TKivColumnEditProperties());
+    FColumnProperties.assign(FColumns.size(), TKivColumnProperties{});
     for (int column = 0; column < int(FColumns.size()); ++column)
         SetupColumn(column);
     // Only data fields filter: a calculated or lookup value has no column in the SQL.

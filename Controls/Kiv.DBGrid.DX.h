@@ -207,6 +207,23 @@ private:
     bool FAfterDoubleClick = false;
 };
 
+// How a column edits its cells, as the per-column set-up chose.
+struct TKivColumnProperties
+{
+    enum class TKind
+    {
+        TextEdit,
+        ComboBox
+    };
+    TKind Kind = TKind::TextEdit;
+    QStringList Items;      // the drop-down's entries
+    bool FixedList = false; // only an entry can be chosen, no free text
+    int DropDownRows = 8;
+    bool ReadOnly = false;
+    // Called with the entries as the drop-down opens; they may be replaced.
+    std::function<void(int column, QStringList& items)> OnInitPopup;
+};
+
 class TKivDBGridDX : public QWidget, private IColumnLayoutHost
 {
     Q_OBJECT
@@ -231,6 +248,9 @@ public:
     virtual void SetupColumn(int Column);
     // False here: number columns get the plain numeric editor.
     virtual bool UseNumericButtonEdit(int Column);
+    // Chooses one column's cell editor (kind, list, read-only); called by SetupColumn(int)
+    // for every column when the columns are laid out. The base keeps the defaults.
+    virtual void SetupColumn(int column, TField* field, TKivColumnProperties& properties);
     virtual void ConfigureView();
 
     // --- Properties ---------------------------------------------------------------------
@@ -378,6 +398,8 @@ public:
     [[nodiscard]] TKivGridDBDataController& Controller() { return FController; }
     [[nodiscard]] QScrollBar* VerticalBar() const { return FVBar; }
     [[nodiscard]] const std::vector<TField*>& Columns() const { return FColumns; }
+    // The column's edit properties; the defaults past the last column.
+    [[nodiscard]] const TKivColumnProperties& ColumnProperties(int column) const;
     [[nodiscard]] int TopRecNo() const { return FTopRecNo; }
     [[nodiscard]] int FocusedRecNo() const { return FFocusedRecNo; }
     [[nodiscard]] int RecordCount() const;
@@ -491,6 +513,7 @@ private:
     std::vector<TKivColumnEditProperties> FEditProperties; // one per column once set up
     TKivEditButtonsVisibility FEditButtonsVisibility = TKivEditButtonsVisibility::Never;
     QString FColumnSignature; // their names and types, to tell a new field set
+    std::vector<TKivColumnProperties> FColumnProperties; // one per column
     std::vector<TKivRecNoRange> FSelection;
     std::vector<int> FSelectedColumns; // ascending
     std::vector<TSortColumn> FSortColumns;

@@ -71,6 +71,10 @@ TKivSynMemo::TKivSynMemo(QWidget* parent) : TSynMemoDX(parent)
 {
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &TKivSynMemo::Modified);
     SendScintilla(SCI_SETMODEVENTMASK, SendScintilla(SCI_GETMODEVENTMASK) | SC_MOD_CONTAINER);
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+        if (FOnChange.Assigned())
+            FOnChange(this);
+    });
     if (parent) {
         FHadParent = true;
         SetOptions(ParentOptions);
@@ -82,6 +86,49 @@ QString TKivSynMemo::GetText() const
     static const QRegularExpression LineBreak(QStringLiteral("\r\n|\r|\n"));
     QString value = text();
     return value.replace(LineBreak, QStringLiteral("\r\n"));
+}
+
+QStringList TKivSynMemo::GetLines() const
+{
+    const QString value = GetText();
+    if (value.isEmpty())
+        return {};
+    QStringList lines = value.split(QStringLiteral("\r\n"));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TKivSynMemo::SetLines(const QStringList& value)
+{
+    SetText(value.join(QStringLiteral("\r\n")));
+}
+
+void TKivSynMemo::SetGutterVisible(bool value)
+{
+    FGutterVisible = value;
+    ApplyGutter();
+}
+
+void TKivSynMemo::SetGutterShowLineNumbers(bool value)
+{
+    FGutterShowLineNumbers = value;
+    ApplyGutter();
+}
+
+void TKivSynMemo::SetGutterDigitCount(int value)
+{
+    FGutterDigitCount = std::max(value, 1);
+    ApplyGutter();
+}
+
+void TKivSynMemo::ApplyGutter()
+{
+    const bool numbers = FGutterVisible && FGutterShowLineNumbers;
+    setMarginLineNumbers(0, numbers);
+    setMarginWidth(0, numbers ? QString(FGutterDigitCount, QLatin1Char('0')) : QString());
+    if (!numbers)
+        setMarginWidth(0, 0);
 }
 
 void TKivSynMemo::SetText(const QString& value)

@@ -6,16 +6,24 @@
 #include "Kiv.SynMemo.DX.h"
 #include "SynEditLineComment.h"
 
+#include "Kiv.System.Method.h"
+
 #include <QFlags>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
-class TKivSynMemo : public TSynMemoDX
+class TKivSynMemo : public TSynMemoDX, public TObject
 {
     Q_OBJECT
     Q_PROPERTY(QString Text READ GetText WRITE SetText)
     Q_PROPERTY(bool SmartTabs READ GetSmartTabs WRITE SetSmartTabs)
+    Q_PROPERTY(QStringList Lines READ GetLines WRITE SetLines)
+    Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(int TabWidth READ tabWidth WRITE setTabWidth)
+    Q_PROPERTY(bool WordWrap READ GetWordWrap WRITE SetWordWrap)
+    Q_PROPERTY(TNotifyEvent OnChange READ OnChange WRITE SetOnChange)
 
 public:
     enum TSynEditorOption
@@ -44,6 +52,27 @@ public:
     // The lines joined by CR LF, whatever line breaks the text holds.
     [[nodiscard]] QString GetText() const;
     void SetText(const QString& value);
+    // The text's lines without line breaks; a text ending in a line break has no empty
+    // last line.
+    [[nodiscard]] QStringList GetLines() const;
+    void SetLines(const QStringList& value);
+    [[nodiscard]] bool GetWordWrap() const { return wrapMode() != WrapNone; }
+    void SetWordWrap(bool value) { setWrapMode(value ? WrapWord : WrapNone); }
+    // Fired after every change of the text, typed or set.
+    [[nodiscard]] TNotifyEvent OnChange() const { return FOnChange; }
+    void SetOnChange(const TNotifyEvent& value) { FOnChange = value; }
+
+    // The gutter: shown or not, with line numbers or not, as wide as that many digits.
+    [[nodiscard]] bool GutterVisible() const noexcept { return FGutterVisible; }
+    void SetGutterVisible(bool value);
+    [[nodiscard]] bool GutterShowLineNumbers() const noexcept { return FGutterShowLineNumbers; }
+    void SetGutterShowLineNumbers(bool value);
+    [[nodiscard]] int GutterDigitCount() const noexcept { return FGutterDigitCount; }
+    void SetGutterDigitCount(int value);
+    // The text that names the editor instance (for its saved state).
+    [[nodiscard]] const QString& Ident() const noexcept { return FIdent; }
+    void SetIdent(const QString& value) { FIdent = value; }
+
     [[nodiscard]] bool GetSmartTabs() const noexcept { return FOptions.testFlag(eoSmartTabs); }
     void SetSmartTabs(bool value);
     [[nodiscard]] TSynEditorOptions Options() const noexcept { return FOptions; }
@@ -77,7 +106,14 @@ private:
     void Modified(int position, int modificationType, const char* text, int length, int linesAdded, int line,
                   int foldNow, int foldPrev, int token, int annotationLinesAdded);
 
+    void ApplyGutter();
+
     TSynEditorOptions FOptions;
+    TNotifyEvent FOnChange;
+    QString FIdent;
+    bool FGutterVisible = true;
+    bool FGutterShowLineNumbers = true;
+    int FGutterDigitCount = 5;
     std::map<int, TSelectionState> FUndoSelections; // by undo token; bounded by MaxUndoSelections
     int FNextUndoToken = 1;
     bool FHadParent = false;

@@ -401,8 +401,18 @@ void JSONToObject(const TJSONValue& json, QObject* obj)
     }
     if (auto* list = dynamic_cast<IObjectList*>(obj)) {
         list->Clear();
+        // The item forms may come from outside (a pasted row): only the list's own item
+        // class and its descendants are created.
+        const auto* typed = dynamic_cast<const TKivObjectListBase*>(obj);
+        const QMetaObject* itemClass = typed ? typed->GetItemClass() : nullptr;
         if (const TJSONValue* items = content->Find(ItemsKey)) {
             for (const TJSONValue& element : items->Elements()) {
+                if (itemClass && element.Kind() == TJSONValue::TKind::Object)
+                    if (const TJSONValue* type = element.Find(TypeKey)) {
+                        const QMetaObject* named = FindClass(type->AsString());
+                        if (named && !named->inherits(itemClass))
+                            throw Exception(QStringLiteral("Class type mismatch in JSONToObject"));
+                    }
                 TInstance created = JSONToObject(element);
                 auto* item = dynamic_cast<TObject*>(created.get());
                 if (!item)

@@ -17,6 +17,22 @@ void TKivMemo::SetText(const QString& value)
         setPlainText(value);
 }
 
+QStringList TKivMemo::Lines() const
+{
+    const QString text = toPlainText();
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TKivMemo::SetLines(const QStringList& value)
+{
+    SetText(value.join(QLatin1Char('\n')));
+}
+
 void TKivMemo::SetWordWrap(bool value)
 {
     setLineWrapMode(value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QStringList>
 
 // OnChange follows every change of the text, typed or set, never an equal one. TabWidth
 // and SmartTabs are fixed: they read 2 and false whatever is written.
@@ -18,6 +19,7 @@ class TKivMemo : public QPlainTextEdit, public TObject, public TDockControl
     Q_PROPERTY(int Width READ Width WRITE SetWidth)
     Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(QString Text READ toPlainText WRITE SetText)
+    Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
     Q_PROPERTY(QFont Font READ font WRITE setFont)
     Q_PROPERTY(bool ReadOnly READ isReadOnly WRITE setReadOnly)
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE SetWordWrap)
@@ -30,6 +32,9 @@ public:
     ~TKivMemo() override;
 
     void SetText(const QString& value);
+    // The text's lines; a text ending in a line break has no empty last line.
+    [[nodiscard]] QStringList Lines() const;
+    void SetLines(const QStringList& value);
     [[nodiscard]] bool WordWrap() const { return lineWrapMode() != QPlainTextEdit::NoWrap; }
     void SetWordWrap(bool value);
     [[nodiscard]] int TabWidth() const noexcept { return 2; }

@@ -1,10 +1,12 @@
 #include "Kiv.UI.Modules.h"
 
+#include "Kiv.Dialogs.InputQuery.h"
 #include "Kiv.Localization.h"
 #include "Kiv.ObjectEditor.ActionHandlers.h"
 #include "Kiv.ObjectEditor.Base.h"
 #include "Kiv.ObjectEditor.BaseListProp.h"
 #include "Kiv.ObjectEditor.CheckListProp.h"
+#include "Kiv.ObjectEditor.CommandProp.h"
 #include "Kiv.ObjectEditor.DirectoryNameProp.h"
 #include "Kiv.ObjectEditor.FieldListProp.h"
 #include "Kiv.ObjectEditor.FileNameProp.h"
@@ -40,6 +42,8 @@ constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.ObjectEditor.CheckListProp", &InitializeCheckListProp, &FinalizeCheckListProp},
     {"Kiv.ObjectEditor.DirectoryNameProp", &InitializeDirectoryNameProp, &FinalizeDirectoryNameProp},
     {"Kiv.ObjectEditor.FieldListProp", &InitializeFieldListProp, &FinalizeFieldListProp},
+    {"Kiv.ObjectEditor.CommandProp", &InitializeCommandProp, &FinalizeCommandProp},
+    {"Kiv.Dialogs.InputQuery", &InitializeInputQuery, &FinalizeInputQuery},
 });
 
 } // namespace

@@ -12,7 +12,11 @@
 #include "Kiv.ObjectEditor.Vcl.DirectoryNameProp.h"
 #include "Kiv.ObjectEditor.Vcl.FieldListProp.h"
 #include "Kiv.ObjectEditor.Vcl.FileNameProp.h"
+#include "Kiv.ObjectEditor.Vcl.CommandProp.h"
+#include "Kiv.ObjectEditor.Vcl.FontProp.h"
 #include "Kiv.ObjectEditor.Vcl.IntegerProp.h"
+#include "Kiv.ObjectEditor.Vcl.MemoProp.h"
+#include "Kiv.ObjectEditor.Vcl.RadioProp.h"
 #include "Kiv.ObjectEditor.Vcl.StringProp.h"
 #include "Kiv.ObjectEditor.Vcl.h"
 #include "Kiv.UI.DX.h"
@@ -48,8 +52,12 @@ constexpr auto Modules = std::to_array<TModuleInit>({
     {"Kiv.ObjectEditor.Vcl.ComboProp", &InitializeComboPropEditor, &FinalizeComboPropEditor},
     {"Kiv.ObjectEditor.Vcl.DirectoryNameProp", &InitializeDirectoryNamePropEditor,
      &FinalizeDirectoryNamePropEditor},
+    {"Kiv.ObjectEditor.Vcl.MemoProp", &InitializeMemoPropEditor, &FinalizeMemoPropEditor},
     {"Kiv.ObjectEditor.Vcl.FieldListProp", &InitializeFieldListPropEditor, &FinalizeFieldListPropEditor},
     {"Kiv.ObjectEditor.Vcl.FileNameProp", &InitializeFileNamePropEditor, &FinalizeFileNamePropEditor},
+    {"Kiv.ObjectEditor.Vcl.RadioProp", &InitializeRadioPropEditor, &FinalizeRadioPropEditor},
+    {"Kiv.ObjectEditor.Vcl.CommandProp", &InitializeCommandPropEditor, &FinalizeCommandPropEditor},
+    {"Kiv.ObjectEditor.Vcl.FontProp", &InitializeFontPropEditor, &FinalizeFontPropEditor},
     {"Kiv.Dialogs.GenericTextInput", &InitializeGenericTextInput, &FinalizeGenericTextInput},
     {"Kiv.Dialogs.PasswordInput", &InitializePasswordInput, &FinalizePasswordInput},
     {"Kiv.UI.Dialogs.Vcl", &InitializeDialogsVcl, nullptr},

@@ -23,6 +23,7 @@
 #include "Kiv.Labels.h"
 #include "Kiv.Memo.h"
 #include "Kiv.PageControl.h"
+#include "Kiv.RadioButton.h"
 #include "Kiv.SpinEdit.h"
 #include "Kiv.ToggleSwitch.h"
 #include "Kiv.TreeList.h"
@@ -294,11 +295,12 @@ TEST_F(VclSheetTest, EditorsAreBoundBothWays)
                 return box;
         return static_cast<TKivComboBox*>(nullptr);
     };
-    auto* display = combo(QStringLiteral("In grid"));
-    ASSERT_NE(display, nullptr);
-    EXPECT_EQ(display->Items(), (QStringList{"In grid", "As text", "As lines"}));
-    EXPECT_EQ(display->currentIndex(), 1);
-    display->setCurrentIndex(2);
+    EXPECT_EQ(combo(QStringLiteral("In grid")), nullptr) << "a radio-group pick list gets radio buttons";
+    const QList<TKivRadioButton*> display = FForm->findChildren<TKivRadioButton*>();
+    ASSERT_EQ(display.size(), 3);
+    EXPECT_EQ(display[0]->text(), QStringLiteral("In grid"));
+    EXPECT_TRUE(display[1]->isChecked());
+    display[2]->click();
     EXPECT_EQ(buffer.Display(), TEditedOptions::dLines);
 
     auto* color = Control<TColorBox>();
@@ -365,11 +367,16 @@ TEST_F(VclSheetTest, SpinBoundsComeFromTheAttributes)
     }
 }
 
-TEST_F(VclSheetTest, MultiLineTextIsLeftToAnotherEditor)
+TEST_F(VclSheetTest, MultiLineTextGetsTheMemo)
 {
-    Sheet(&FOptions, nullptr);
-    for (const TKivLabel* label : FForm->findChildren<TKivLabel*>())
-        EXPECT_NE(label->Caption(), QStringLiteral("Notes"));
+    TVclHelper* sheet = Sheet(&FOptions, nullptr);
+    TKivMemo* notes = nullptr;
+    for (TKivMemo* memo : FForm->findChildren<TKivMemo*>())
+        if (!memo->isReadOnly())
+            notes = memo;
+    ASSERT_NE(notes, nullptr);
+    notes->SetText(QStringLiteral("line 1\nline 2"));
+    EXPECT_EQ(Buffer(sheet).Notes(), QStringLiteral("line 1\nline 2"));
 }
 
 TEST_F(VclSheetTest, PagesListAndLoneTab)

@@ -39,6 +39,17 @@ public:
     int FWeight = 0;
 };
 
+// A node kind of its own, which a list of nodes takes.
+class TJsonHeavyNode : public TJsonNode
+{
+    Q_OBJECT
+    Q_PROPERTY(int Load MEMBER FLoad)
+
+public:
+    Q_INVOKABLE TJsonHeavyNode() = default;
+    int FLoad = 0;
+};
+
 class TJsonNodeList : public TKivObjectListBase
 {
     Q_OBJECT
@@ -374,6 +385,27 @@ TEST_F(JSONObjectForm, ListItemsReachTheObserversAsAdded)
                                                                       vnListModified, vnEndUpdate, vnAdded}));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(static_cast<TJsonNode*>(list.GetItem(0))->FWeight, 4);
+}
+
+TEST_F(JSONObjectForm, ListItemsOfAForeignClassAreRefusedAfterTheEarlierOnes)
+{
+    RegisterClass(&TJsonHeavyNode::staticMetaObject);
+    RegisterClass(&TJsonChild::staticMetaObject);
+    TJsonNodeList list;
+    list.SetItemClass(&TJsonNode::staticMetaObject);
+    try {
+        JSONTextToObject(QStringLiteral(R"({"Type":"TJsonNodeList","Value":{"Items":[)"
+                                        R"({"Type":"TJsonNode","Value":{"Weight":1}},)"
+                                        R"({"Type":"TJsonHeavyNode","Value":{"Load":2}},)"
+                                        R"({"Type":"TJsonChild","Value":{}},)"
+                                        R"({"Type":"TJsonNode","Value":{"Weight":4}}]}})"),
+                         &list);
+        ADD_FAILURE() << "a child object entered a list of nodes";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Class type mismatch in JSONToObject"));
+    }
+    ASSERT_EQ(list.Count(), 2) << "the items before the refused one stay";
+    EXPECT_STREQ(dynamic_cast<QObject*>(list.GetItem(1))->metaObject()->className(), "TJsonHeavyNode");
 }
 
 TEST_F(JSONObjectForm, FailedCreationFreesTheNewObject)

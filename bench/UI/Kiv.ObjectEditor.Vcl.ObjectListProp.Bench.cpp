@@ -1,0 +1,169 @@
+// The column list of a 2,000-column table design: opening its sheet (grid, commands, the
+// item dataset over the list) next to opening the object dataset on the same list alone;
+// and moving 1,000 selected columns up (then down) one place next to the same exchanges
+// on the bare list. Column names and defaults are shaped like users' designs: non-ASCII,
+// empty, multi-line and very long values.
+#include "Kiv.ObjectEditor.Vcl.ObjectListProp.h"
+
+#include "Kiv.ObjectEditor.Vcl.h"
+#include "Kiv.UI.UxGuide.Intf.h"
+#include "Kiv.UI.ViewForm.Vcl.h"
+
+#include "BenchSupport.h"
+#include "Kiv.ObjectDataSet.Generic.h"
+#include "Kiv.SQLite3.Metadata.h"
+
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+class TFieldsContext : public TObjectEditorContext
+{
+public:
+    TOwned<TObjectViewModel> CreateViewModel(const QMetaObject* sourceClass) override
+    {
+        if (sourceClass != &TSQLiteTableInfo::staticMetaObject)
+            return nullptr;
+        TOwned<TObjectViewModel> model(new TObjectViewModel);
+        model->Add(&TProperty::staticMetaObject, QStringLiteral("Fields"),
+                   QStringLiteral("Label=,AlignToClient=True,Sortable=True,AllowCopyPaste=True"));
+        return model;
+    }
+};
+
+int ColumnCount()
+{
+    return int(BenchSize(2000, 60));
+}
+
+std::unique_ptr<TSQLiteTableInfo> WideDesign()
+{
+    auto table = std::make_unique<TSQLiteTableInfo>();
+    const QString longDefault(4000, QLatin1Char('x'));
+    for (int i = 0; i < ColumnCount(); ++i) {
+        auto* field = new TSQLiteFieldInfo;
+        field->SetFieldName(i % 3 == 0 ? QStringLiteral("Straße_%1").arg(i)
+                                       : QStringLiteral("column_%1").arg(i));
+        field->SetSQLType(i % 2 ? QStringLiteral("TEXT") : QStringLiteral("INTEGER"));
+        switch (i % 4) {
+        case 0:
+            break; // no default
+        case 1:
+            field->SetDefaultValue(QStringLiteral("'erste Zeile\nzweite Zeile'"));
+            break;
+        case 2:
+            field->SetDefaultValue(QStringLiteral("'") + longDefault + QStringLiteral("'"));
+            break;
+        default:
+            field->SetDefaultValue(QStringLiteral("'日本語'"));
+        }
+        table->GetFields()->Add(field);
+    }
+    return table;
+}
+
+void EnsureMainForm()
+{
+    static QWidget* form = [] {
+        auto* widget = new QWidget;
+        UxGuide()->SetMainForm(widget);
+        return widget;
+    }();
+    (void)form;
+}
+
+// Every other row, 1,000 of the 2,000.
+TIndexArray EveryOtherRow(int first)
+{
+    TIndexArray rows;
+    for (int row = first; row < ColumnCount(); row += 2)
+        rows.push_back(row);
+    return rows;
+}
+
+void BM_ListSheetOpen(benchmark::State& state)
+{
+    EnsureMainForm();
+    const auto table = WideDesign();
+    const auto context = std::make_shared<TFieldsContext>();
+    for (auto _ : state) {
+        auto form = std::make_unique<TViewForm>();
+        TObjectEditorHelper* sheet =
+            ObjectEditorClass()->MakeObjectView(&TSQLiteTableInfo::staticMetaObject, form.get(), context);
+        sheet->SetSource(table.get());
+        benchmark::DoNotOptimize(sheet->findChild<TListPropertyHelper*>()->DataSet().RecordCount());
+    }
+    state.SetLabel(std::to_string(ColumnCount()) + " columns");
+}
+BENCHMARK(BM_ListSheetOpen)->Unit(benchmark::kMillisecond);
+
+// The baseline: the object dataset opened on a list of the same columns that no design
+// observes (a design regenerates its SQL on every change of its lists).
+void BM_BareObjectDataSetOpen(benchmark::State& state)
+{
+    const auto table = WideDesign();
+    TKivObjectList<TBaseFieldInfo> columns;
+    columns.CopyFrom(*table->GetFields());
+    for (auto _ : state) {
+        TDLObjectDataSet<TBaseFieldInfo> dataSet;
+        dataSet.SetItems(&columns);
+        dataSet.Open();
+        benchmark::DoNotOptimize(dataSet.RecordCount());
+        dataSet.Close();
+        dataSet.SetItems(nullptr);
+    }
+    state.SetLabel(std::to_string(ColumnCount()) + " columns");
+}
+BENCHMARK(BM_BareObjectDataSetOpen)->Unit(benchmark::kMillisecond);
+
+void BM_ListMoveSelectedRows(benchmark::State& state)
+{
+    EnsureMainForm();
+    const auto table = WideDesign();
+    const auto context = std::make_shared<TFieldsContext>();
+    auto form = std::make_unique<TViewForm>();
+    TObjectEditorHelper* sheet =
+        ObjectEditorClass()->MakeObjectView(&TSQLiteTableInfo::staticMetaObject, form.get(), context);
+    sheet->SetSource(table.get());
+    TListPropertyHelper* list = sheet->findChild<TListPropertyHelper*>();
+    const TIndexArray odd = EveryOtherRow(1);
+    const TIndexArray even = EveryOtherRow(0);
+    bool up = true;
+    for (auto _ : state) {
+        list->Grid()->SelectRows(up ? odd : even);
+        if (up)
+            list->MoveUpClick(nullptr);
+        else
+            list->MoveDownClick(nullptr);
+        up = !up;
+    }
+    state.SetLabel(std::to_string(odd.size()) + " rows one place");
+}
+BENCHMARK(BM_ListMoveSelectedRows)->Unit(benchmark::kMillisecond);
+
+void BM_BareListExchanges(benchmark::State& state)
+{
+    const auto table = WideDesign();
+    TKivObjectList<TBaseFieldInfo> list;
+    list.CopyFrom(*table->GetFields());
+    const TIndexArray odd = EveryOtherRow(1);
+    const TIndexArray even = EveryOtherRow(0);
+    bool up = true;
+    for (auto _ : state) {
+        if (up)
+            for (int row : odd)
+                list.Exchange(row, row - 1);
+        else
+            for (auto it = even.rbegin(); it != even.rend(); ++it)
+                list.Exchange(*it, *it + 1);
+        up = !up;
+    }
+    state.SetLabel(std::to_string(odd.size()) + " rows one place");
+}
+BENCHMARK(BM_BareListExchanges)->Unit(benchmark::kMillisecond);
+
+} // namespace

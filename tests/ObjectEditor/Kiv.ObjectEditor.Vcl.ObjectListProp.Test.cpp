@@ -1,0 +1,296 @@
+// The object-list editor on table designs: the columns of a table as grid rows.
+#include "Kiv.ObjectEditor.Vcl.ObjectListProp.h"
+
+#include "Kiv.ObjectEditor.Vcl.h"
+#include "Kiv.UI.Controls.Modules.h"
+
+#include "Kiv.Controls.Views.Modules.h"
+#include "Kiv.Data.Modules.h"
+#include "Kiv.Parser.Modules.h"
+#include "Kiv.SQLite3.Metadata.h"
+#include "Kiv.Schema.Modules.h"
+#include "Kiv.UI.ViewForm.Vcl.h"
+
+#include "DialogTestSupport.h"
+#include "ModuleScope.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A table design sheet of one list property.
+class TListContext : public TObjectEditorContext
+{
+public:
+    // A new item's sheet may be confirmed unchanged.
+    TListContext() { SetAcceptSameValue(true); }
+    QString Name = QStringLiteral("Fields");
+    QString Attributes = QStringLiteral("Sortable=True,AllowCopyPaste=True");
+    TOwned<TObjectViewModel> CreateViewModel(const QMetaObject* sourceClass) override
+    {
+        if (sourceClass != &TSQLiteTableInfo::staticMetaObject)
+            return nullptr;
+        TOwned<TObjectViewModel> model(new TObjectViewModel);
+        model->Add(&TProperty::staticMetaObject, Name,
+                   QStringLiteral("Label=,AlignToClient=True,") + Attributes);
+        return model;
+    }
+};
+
+TSQLiteFieldInfo* AddField(TSQLiteTableInfo& table, const QString& name, const QString& check = {})
+{
+    auto* field = new TSQLiteFieldInfo;
+    field->SetFieldName(name);
+    field->SetSQLType(QStringLiteral("TEXT"));
+    if (!check.isEmpty()) {
+        auto* constraint = new TSQLiteCheckConstraintInfo;
+        constraint->SetExpression(check);
+        field->GetCheckConstraints()->Add(constraint);
+    }
+    table.GetFields()->Add(field);
+    return field;
+}
+
+QStringList Names(const TKivObjectListBase& list)
+{
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.append(static_cast<const TBaseFieldInfo*>(list.GetItem(i))->GetFieldName());
+    return names;
+}
+
+class ObjectListEditor : public ::testing::Test
+{
+protected:
+    ObjectListEditor()
+    {
+        FMainForm.setFont(DialogTestFont());
+        UxGuide()->SetMainForm(&FMainForm);
+        FUIControls.Initialize(KivUIControlsModules());
+        // The classes a pasted row's object forms may name.
+        for (const QMetaObject* aClass :
+             {&TSQLiteCheckConstraintInfo::staticMetaObject, &TSQLiteIndexInfo::staticMetaObject,
+              &TSQLiteFieldInfo::staticMetaObject})
+            RegisterClass(aClass);
+    }
+    ~ObjectListEditor() override { UxGuide()->SetMainForm(nullptr); }
+
+    // A sheet over table in a form of its own; answers the list controller.
+    TListPropertyHelper* Sheet(TSQLiteTableInfo& table, const std::shared_ptr<TListContext>& context,
+                               std::unique_ptr<TViewForm>& form)
+    {
+        form = std::make_unique<TViewForm>();
+        auto* sheet = static_cast<TVclHelper*>(
+            ObjectEditorClass()->MakeObjectView(&TSQLiteTableInfo::staticMetaObject, form.get(), context));
+        sheet->SetSource(&table);
+        FSheets.push_back(sheet);
+        return sheet->findChild<TListPropertyHelper*>();
+    }
+    TListPropertyHelper* Sheet(TSQLiteTableInfo& table, const QString& attributes = {})
+    {
+        auto context = std::make_shared<TListContext>();
+        if (!attributes.isEmpty())
+            context->Attributes = attributes;
+        return Sheet(table, context, FForm);
+    }
+    static TKivObjectListBase& Edited(TListPropertyHelper* list) { return *list->DataSet().GetItems(); }
+    static void Answer(const QString& button)
+    {
+        WhenModal([button](QWidget* dialog) {
+            for (TKivButton* candidate : dialog->findChildren<TKivButton*>())
+                if (candidate->Caption() == button && candidate->isEnabled()) {
+                    candidate->click();
+                    return;
+                }
+            ADD_FAILURE() << "no enabled " << button.toStdString() << " button";
+            dialog->close();
+        });
+    }
+
+    TWrapperTestModules FModules;
+    TModuleScope FData{DlDataSetModules(), {"Kiv.Data.Identifier", "Kiv.Data.DateTime", "Kiv.Data.Blobs"}};
+    TModuleScope FParser{
+        DlParserModules(),
+        {"Kiv.Parser.Keywords", "Kiv.SQLite3.SQLClasses", "Kiv.SQLite3.BaseParser", "Kiv.SQLite3.Parser"}};
+    TModuleScope FSchema{DlSchemaModules(), {"Kiv.SQLite3.Metadata"}};
+    TModuleScope FGrid{KivControlsViewsModules(), {"Kiv.DBGrid.DX"}};
+    TModuleRunner FUIControls;
+    QWidget FMainForm;
+    TSQLiteTableInfo FTable;
+    std::unique_ptr<TViewForm> FForm;
+    std::vector<TVclHelper*> FSheets;
+};
+
+} // namespace
+
+TEST_F(ObjectListEditor, ButtonStatesFollowRecordsAndSelection)
+{
+    TListPropertyHelper* list = Sheet(FTable);
+    ASSERT_NE(list, nullptr);
+    struct
+    {
+        int Fields;
+        int Current; // record number, 0 for none
+        bool Delete, MoveUp, MoveDown;
+    } const cases[] = {{0, 0, false, false, false},
+                       {3, 1, true, false, true},
+                       {3, 3, true, true, false},
+                       {1, 1, true, false, false}};
+    for (const auto& c : cases) {
+        Edited(list).Clear();
+        for (int i = 0; i < c.Fields; ++i)
+            AddField(*static_cast<TSQLiteTableInfo*>(FSheets.back()->Buffer()), QStringLiteral("f%1").arg(i));
+        if (c.Current > 0)
+            list->DataSet().SetRecNo(c.Current);
+        list->Grid()->ClearSelection();
+        list->RefreshButtons();
+        EXPECT_TRUE(list->AddButton()->isEnabled());
+        EXPECT_TRUE(list->InsertButton()->isEnabled());
+        EXPECT_EQ(list->DeleteButton()->isEnabled(), c.Delete) << c.Fields << c.Current;
+        EXPECT_EQ(list->ModifyButton()->isEnabled(), c.Delete);
+        EXPECT_EQ(list->CopyButton()->isEnabled(), c.Delete);
+        EXPECT_EQ(list->MoveUpButton()->isEnabled(), c.MoveUp) << c.Fields << c.Current;
+        EXPECT_EQ(list->MoveDownButton()->isEnabled(), c.MoveDown) << c.Fields << c.Current;
+    }
+    Edited(list).Clear();
+    Answer(QStringLiteral("OK"));
+    QTest::keyClick(list->Grid()->View(), Qt::Key_Down);
+    EXPECT_EQ(Edited(list).Count(), 1) << "Down in an empty list adds an item";
+}
+
+TEST_F(ObjectListEditor, AddInsertCancelAndDeleteThroughThePrompt)
+{
+    for (const char* name : {"a", "b", "c"})
+        AddField(FTable, QString::fromLatin1(name));
+    TListPropertyHelper* list = Sheet(FTable);
+    Answer(QStringLiteral("Cancel"));
+    list->AddClick(nullptr);
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"a", "b", "c"})) << "a cancelled new item is removed";
+
+    Answer(QStringLiteral("OK"));
+    list->AddClick(nullptr);
+    EXPECT_EQ(Edited(list).Count(), 4);
+    list->DataSet().SetRecNo(2);
+    Answer(QStringLiteral("OK"));
+    list->InsertClick(nullptr);
+    ASSERT_EQ(Edited(list).Count(), 5);
+    EXPECT_EQ(Names(Edited(list)).mid(0, 3), (QStringList{"a", "", "b"})) << "inserted above the current row";
+
+    TRecordedMessages messages({6});
+    list->Grid()->SetSelection({{1, 2}});
+    list->DeleteClick(nullptr);
+    EXPECT_EQ(messages.Messages, QStringList{"Delete the 2 selected records?"});
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "c", ""}));
+    EXPECT_EQ(Names(*FTable.GetFields()), (QStringList{"a", "b", "c"})) << "the sheet edits its own copy";
+}
+
+TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        AddField(FTable, QString::fromLatin1(name));
+    TListPropertyHelper* list = Sheet(FTable);
+    list->Grid()->SelectRows({1, 3});
+    list->MoveUpClick(nullptr);
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "a", "d", "c", "e"}));
+    EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), (TIndexArray{0, 2}));
+    EXPECT_EQ(list->DataSet().RecNo(), 3) << "the last moved row is current";
+
+    list->MoveUpClick(nullptr);
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "a", "d", "c", "e"})) << "the first row blocks the move";
+
+    list->Grid()->SelectRows({2, 4});
+    list->MoveDownClick(nullptr);
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "a", "d", "c", "e"})) << "the last row blocks the move";
+    list->Grid()->SelectRows({0, 2});
+    list->MoveDownClick(nullptr);
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"a", "b", "c", "d", "e"}));
+}
+
+TEST_F(ObjectListEditor, RowsCopiedInOneSheetPasteIntoAnotherWithTheirChecks)
+{
+    AddField(FTable, QStringLiteral("amount"), QStringLiteral("amount > 0"));
+    AddField(FTable, QStringLiteral("Grüße"));
+    TListPropertyHelper* from = Sheet(FTable);
+    from->Grid()->SelectAll();
+    from->CopyClick(nullptr);
+    const QMimeData* content = QApplication::clipboard()->mimeData();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->hasFormat(from->ClipboardFormat()));
+    EXPECT_EQ(from->ClipboardFormat(), ListClipboardFormat(&TSQLiteFieldInfo::staticMetaObject));
+
+    TSQLiteTableInfo other;
+    AddField(other, QStringLiteral("id"));
+    std::unique_ptr<TViewForm> otherForm;
+    TListPropertyHelper* to = Sheet(other, std::make_shared<TListContext>(), otherForm);
+    to->RefreshButtons();
+    EXPECT_TRUE(to->PasteButton()->isEnabled());
+    to->PasteClick(nullptr);
+    ASSERT_EQ(Names(Edited(to)), (QStringList{"amount", "Grüße", "id"})) << "above the current row, in order";
+    const auto* pasted = static_cast<TSQLiteFieldInfo*>(Edited(to).GetItem(0));
+    ASSERT_EQ(pasted->GetCheckConstraints()->Count(), 1) << "object-valued properties travel with the rows";
+    EXPECT_EQ(
+        static_cast<TSQLiteCheckConstraintInfo*>(pasted->GetCheckConstraints()->GetItem(0))->GetExpression(),
+        QStringLiteral("amount > 0"));
+
+    auto indexes = std::make_shared<TListContext>();
+    indexes->Name = QStringLiteral("Indexes");
+    std::unique_ptr<TViewForm> indexForm;
+    TListPropertyHelper* indexList = Sheet(other, indexes, indexForm);
+    indexList->RefreshButtons();
+    EXPECT_FALSE(indexList->PasteButton()->isEnabled()) << "index lists do not take columns";
+}
+
+TEST_F(ObjectListEditor, PastedRowNamingAForeignClassIsRefusedAfterTheEarlierRows)
+{
+    AddField(FTable, QStringLiteral("first"), QStringLiteral("first > 0"));
+    AddField(FTable, QStringLiteral("second"), QStringLiteral("second > 0"));
+    TListPropertyHelper* from = Sheet(FTable);
+    from->Grid()->SelectAll();
+    from->CopyClick(nullptr);
+    const QMimeData* content = QApplication::clipboard()->mimeData();
+    ASSERT_NE(content, nullptr);
+    auto forged = std::make_unique<QMimeData>();
+    for (const QString& format : content->formats()) {
+        QByteArray bytes = content->data(format);
+        const qsizetype last = bytes.lastIndexOf("TSQLiteCheckConstraintInfo");
+        if (format == QLatin1String(CF_JSON_DATASET) && last >= 0)
+            bytes.replace(last, qsizetype(sizeof("TSQLiteCheckConstraintInfo") - 1), "TSQLiteIndexInfo");
+        forged->setData(format, bytes);
+    }
+    QApplication::clipboard()->setMimeData(forged.release());
+
+    TSQLiteTableInfo other;
+    std::unique_ptr<TViewForm> otherForm;
+    TListPropertyHelper* to = Sheet(other, std::make_shared<TListContext>(), otherForm);
+    try {
+        to->PasteClick(nullptr);
+        ADD_FAILURE() << "the foreign class was taken";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Class type mismatch in JSONToObject"));
+    }
+    EXPECT_EQ(Names(Edited(to)), QStringList{"first"});
+}
+
+TEST_F(ObjectListEditor, ReadOnlyListHasNoCommandsButStillOpensItems)
+{
+    AddField(FTable, QStringLiteral("a"));
+    TListPropertyHelper* list =
+        Sheet(FTable, QStringLiteral("ReadOnly=True,Sortable=True,AllowCopyPaste=True"));
+    EXPECT_TRUE(list->ReadOnly());
+    EXPECT_EQ(list->PopupMenu(), nullptr);
+    EXPECT_FALSE(list->AddButton()->isVisibleTo(FForm.get()));
+    EXPECT_TRUE(list->Grid()->ReadOnly());
+    int dialogs = 0;
+    WhenModal([&](QWidget* dialog) {
+        ++dialogs;
+        dialog->close();
+    });
+    QTest::keyClick(list->Grid()->View(), Qt::Key_Return);
+    EXPECT_EQ(dialogs, 1);
+    list->AddClick(nullptr);
+    EXPECT_EQ(Edited(list).Count(), 1);
+}
