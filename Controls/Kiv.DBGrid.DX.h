@@ -512,7 +512,7 @@ private:
     std::vector<TField*> FColumns;                         // the dataset's visible fields, not owned
     std::vector<TKivColumnEditProperties> FEditProperties; // one per column once set up
     TKivEditButtonsVisibility FEditButtonsVisibility = TKivEditButtonsVisibility::Never;
-    QString FColumnSignature; // their names and types, to tell a new field set
+    QString FColumnSignature;                            // their names and types, to tell a new field set
     std::vector<TKivColumnProperties> FColumnProperties; // one per column
     std::vector<TKivRecNoRange> FSelection;
     std::vector<int> FSelectedColumns; // ascending
