@@ -77,7 +77,7 @@ void TVclFontPropertyEditor::AddPropertyEditor(const QMetaObject*, const QString
     auto* sample = new TKivLabel(outer);
     sample->SetAlign(alClient);
     sample->SetCaption(QStringLiteral("AaBbYyZz"));
-    sample->SetAlignment(taCenter);
+    sample->SetAlignment(Vcl::taCenter);
     sample->SetLayout(tlCenter);
     if (IUxGuideNotify* notify = helper->UxGuideNotify()) {
         notify->Add(top, &TopPanelLayout);

@@ -2,8 +2,10 @@
 
 #include "Kiv.UI.Scaling.h"
 
+#include <QEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
+#include <QTabWidget>
 
 namespace {
 
@@ -136,4 +138,17 @@ TKivTabSheet* TKivPageControl::AddTab(const QString& caption)
 TKivTabBar* TKivPageControl::TabBar() const
 {
     return static_cast<TKivTabBar*>(tabBar());
+}
+
+bool TKivTabSheet::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange)
+        // The page sits in the tab widget's stack; its tab is found from the tab widget.
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* pages = qobject_cast<QTabWidget*>(up)) {
+                if (const int index = pages->indexOf(this); index >= 0)
+                    pages->setTabText(index, windowTitle());
+                break;
+            }
+    return QWidget::event(event);
 }

@@ -16,13 +16,21 @@
 
 class QStyle;
 
-// A page of a page control.
+// A page of a page control. Its caption is its tab's text, so a view bound to the page's
+// window title names its tab.
 class TKivTabSheet : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 
 public:
     explicit TKivTabSheet(QWidget* parent = nullptr) : QWidget(parent) {}
+
+    [[nodiscard]] QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& value) { setWindowTitle(value); }
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 // Chooses the region a tab's painting is clipped to.

@@ -112,7 +112,7 @@ TDorvaneDataView::TDorvaneDataView(QWidget* owner)
     FStateLabel = new TKivLabel(FTopPanel);
     FStateLabel->setObjectName(QStringLiteral("StateLabel"));
     FStateLabel->SetAlign(alRight);
-    FStateLabel->SetAlignment(taRightJustify);
+    FStateLabel->SetAlignment(Vcl::taRightJustify);
     FStateLabel->SetTransparent(true);
 
     FTextResults = new QPlainTextEdit(this);

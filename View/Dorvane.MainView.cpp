@@ -676,14 +676,19 @@ void TDorvaneMainViewPanel::ColourMarkedBox()
 
 void TDorvaneMainViewPanel::FormClose()
 {
+    // The view model closes the window again as it goes; by then the tree's model is gone.
+    if (FClosed)
+        return;
+    FClosed = true;
     SaveLayout();
     if (OnViewClose.Assigned())
         OnViewClose(this);
+    FTreeViewAdapter = nullptr;
 }
 
 void TDorvaneMainViewPanel::ViewModelClose(TObject*)
 {
-    if (FHostForm)
+    if (FHostForm && !FClosed)
         FHostForm->close();
 }
 

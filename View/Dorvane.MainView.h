@@ -430,6 +430,7 @@ private:
     bool FIsGridEditing = false;
     QString FLookAndFeel;
     bool FSkinApplied = false;
+    bool FClosed = false; // the window has closed and let its view model go
     bool FToolbarShown = false;
 
     ITreeViewAdapter* FTreeViewAdapter = nullptr; // not owned; its owner frees it first

@@ -35,15 +35,26 @@ public:
     [[nodiscard]] bool Handles(const QMetaProperty& sourceProperty,
                                const QMetaProperty& targetProperty) const override
     {
-        const QMetaType type = QMetaType::fromType<TObject*>();
-        return sourceProperty.metaType() == type && targetProperty.metaType() == type;
+        const QMetaType target = targetProperty.metaType();
+        return sourceProperty.metaType() == QMetaType::fromType<TObject*>() &&
+               (target == QMetaType::fromType<TObject*>() || target == QMetaType::fromType<TDataSet*>() ||
+                target == QMetaType::fromType<TField*>());
     }
     void UpdateProperty(QObject* source, const QMetaProperty& sourceProperty, QObject* target,
                         const QMetaProperty& targetProperty) const override
     {
         CheckTypes(sourceProperty, targetProperty);
         auto* value = sourceProperty.read(source).value<TObject*>();
-        if (targetProperty.read(target).value<TObject*>() != value)
+        // A typed target gets the object only when it is of that type.
+        if (targetProperty.metaType() == QMetaType::fromType<TDataSet*>()) {
+            auto* dataSet = dynamic_cast<TDataSet*>(value);
+            if (targetProperty.read(target).value<TDataSet*>() != dataSet)
+                WriteQtValue(target, targetProperty, QVariant::fromValue(dataSet));
+        } else if (targetProperty.metaType() == QMetaType::fromType<TField*>()) {
+            auto* field = dynamic_cast<TField*>(value);
+            if (targetProperty.read(target).value<TField*>() != field)
+                WriteQtValue(target, targetProperty, QVariant::fromValue(field));
+        } else if (targetProperty.read(target).value<TObject*>() != value)
             WriteQtValue(target, targetProperty, QVariant::fromValue(value));
     }
 };

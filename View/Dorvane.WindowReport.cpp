@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <memory>
+
 namespace {
 
 void AddNodes(const QTreeWidgetItem* node, int level, QJsonArray& nodes)
@@ -73,19 +75,27 @@ void ScheduleWindowReport(TDorvaneMainViewPanel* window, const QString& fileName
     auto* timer = new QTimer(window);
     timer->setInterval(50);
     QPointer<TDorvaneMainViewPanel> guarded(window);
-    QObject::connect(timer, &QTimer::timeout, window, [guarded, timer, fileName, busy = std::move(busy)] {
-        if (!guarded || !guarded->HostForm()->isVisible() || (busy && busy()))
-            return;
-        timer->stop();
-        // One more turn of the loop lets what the last step queued run first.
-        QTimer::singleShot(0, guarded, [guarded, fileName] {
-            try {
-                WriteWindowReport(*guarded, fileName);
-            } catch (const std::exception& e) {
-                TLogging::Log(QStringLiteral("window report failed: ") + QString::fromUtf8(e.what()));
+    // Texts that follow a change by a short delay (the status line's 100 ms) settle within
+    // four quiet ticks.
+    auto quietTicks = std::make_shared<int>(0);
+    QObject::connect(
+        timer, &QTimer::timeout, window, [guarded, timer, fileName, quietTicks, busy = std::move(busy)] {
+            if (!guarded || !guarded->HostForm()->isVisible() || (busy && busy())) {
+                *quietTicks = 0;
+                return;
             }
-            guarded->HostForm()->close();
+            if (++*quietTicks < 4)
+                return;
+            timer->stop();
+            // One more turn of the loop lets what the last step queued run first.
+            QTimer::singleShot(0, guarded, [guarded, fileName] {
+                try {
+                    WriteWindowReport(*guarded, fileName);
+                } catch (const std::exception& e) {
+                    TLogging::Log(QStringLiteral("window report failed: ") + QString::fromUtf8(e.what()));
+                }
+                guarded->HostForm()->close();
+            });
         });
-    });
     timer->start();
 }

@@ -17,7 +17,7 @@ inline constexpr const char* WindowReportVariable = "DORVANE_WINDOW_REPORT";
 // EInOutError "Cannot write <file>" when either cannot be written. Main thread.
 void WriteWindowReport(const TDorvaneMainViewPanel& window, const QString& fileName);
 
-// Waits until the window has been shown once, busy() answers false and the event queue
-// has nothing left for this turn, then writes the report and closes the host form. A
+// Waits until the window has been shown once and busy() has answered false for 200 ms,
+// then lets the event queue run one more turn, then writes the report and closes the host form. A
 // failure to write is logged and the form is closed all the same. Main thread.
 void ScheduleWindowReport(TDorvaneMainViewPanel* window, const QString& fileName, std::function<bool()> busy);
