@@ -7,6 +7,8 @@
 #include "Kiv.System.Download.h"
 #include "Kiv.System.Logging.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,7 +44,8 @@ void AddTabs(const QTabWidget* pages, const QString& prefix, QJsonArray& tabs)
 
 } // namespace
 
-void WriteWindowReport(const TDorvaneMainViewPanel& window, const QString& fileName)
+void WriteWindowReport(const TDorvaneMainViewPanel& window, const QString& fileName,
+                       const QStringList& messages)
 {
     QJsonArray nodes;
     const QTreeWidget* tree = window.TreeView();
@@ -61,6 +64,7 @@ void WriteWindowReport(const TDorvaneMainViewPanel& window, const QString& fileN
         {QStringLiteral("status"), QJsonArray{window.GetQueryStatus(), window.GetRecordNumberStatus(),
                                               window.GetRowsAffectedStatus(), window.ProgressText()}},
         {QStringLiteral("tabs"), tabs},
+        {QStringLiteral("messages"), QJsonArray::fromStringList(messages)},
     };
     QSaveFile json(fileName);
     if (!json.open(QIODevice::WriteOnly) || json.write(QJsonDocument(report).toJson()) < 0 || !json.commit())
@@ -78,24 +82,37 @@ void ScheduleWindowReport(TDorvaneMainViewPanel* window, const QString& fileName
     // Texts that follow a change by a short delay (the status line's 100 ms) settle within
     // four quiet ticks.
     auto quietTicks = std::make_shared<int>(0);
-    QObject::connect(
-        timer, &QTimer::timeout, window, [guarded, timer, fileName, quietTicks, busy = std::move(busy)] {
-            if (!guarded || !guarded->HostForm()->isVisible() || (busy && busy())) {
-                *quietTicks = 0;
-                return;
-            }
-            if (++*quietTicks < 4)
-                return;
-            timer->stop();
-            // One more turn of the loop lets what the last step queued run first.
-            QTimer::singleShot(0, guarded, [guarded, fileName] {
-                try {
-                    WriteWindowReport(*guarded, fileName);
-                } catch (const std::exception& e) {
-                    TLogging::Log(QStringLiteral("window report failed: ") + QString::fromUtf8(e.what()));
-                }
-                guarded->HostForm()->close();
-            });
-        });
+    // Messages shown meanwhile are read into the report and dismissed, as a user would.
+    auto messages = std::make_shared<QStringList>();
+    QObject::connect(timer, &QTimer::timeout, window,
+                     [guarded, timer, fileName, quietTicks, messages, busy = std::move(busy)] {
+                         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                             QStringList texts;
+                             for (const QLabel* label : dialog->findChildren<QLabel*>())
+                                 if (!label->text().isEmpty())
+                                     texts.append(label->text());
+                             messages->append(texts.join(u'\n'));
+                             dialog->reject();
+                             *quietTicks = 0;
+                             return;
+                         }
+                         if (!guarded || !guarded->HostForm()->isVisible() || (busy && busy())) {
+                             *quietTicks = 0;
+                             return;
+                         }
+                         if (++*quietTicks < 4)
+                             return;
+                         timer->stop();
+                         // One more turn of the loop lets what the last step queued run first.
+                         QTimer::singleShot(0, guarded, [guarded, fileName, messages] {
+                             try {
+                                 WriteWindowReport(*guarded, fileName, *messages);
+                             } catch (const std::exception& e) {
+                                 TLogging::Log(QStringLiteral("window report failed: ") +
+                                               QString::fromUtf8(e.what()));
+                             }
+                             guarded->HostForm()->close();
+                         });
+                     });
     timer->start();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,9 +16,12 @@ inline constexpr const char* WindowReportVariable = "DORVANE_WINDOW_REPORT";
 
 // Writes fileName (JSON) and fileName + ".png" (the host form grabbed). Raises
 // EInOutError "Cannot write <file>" when either cannot be written. Main thread.
-void WriteWindowReport(const TDorvaneMainViewPanel& window, const QString& fileName);
+// messages: the texts of message boxes shown meanwhile, in order.
+void WriteWindowReport(const TDorvaneMainViewPanel& window, const QString& fileName,
+                       const QStringList& messages = {});
 
-// Waits until the window has been shown once and busy() has answered false for 200 ms,
+// Dismisses a modal dialog that opens meanwhile, keeping its texts for the report. Waits
+// until the window has been shown once and busy() has answered false for 200 ms,
 // then lets the event queue run one more turn, then writes the report and closes the host form. A
 // failure to write is logged and the form is closed all the same. Main thread.
 void ScheduleWindowReport(TDorvaneMainViewPanel* window, const QString& fileName, std::function<bool()> busy);
