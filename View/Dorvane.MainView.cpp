@@ -494,6 +494,9 @@ bool TDorvaneMainViewPanel::eventFilter(QObject* watched, QEvent* event)
             ArrangeStatusPanels();
             break;
         case QEvent::Close: {
+            // Closed once already: the view model is gone and asks nothing more.
+            if (FClosed)
+                break;
             bool canClose = true;
             if (OnCloseQuery.Assigned())
                 OnCloseQuery(this, canClose);
