@@ -21,16 +21,10 @@ void TDorvaneDDLViewFactory::BindViewModelToView(TViewModel* viewModel, TViewMod
     auto* container = qobject_cast<QWidget*>(view);
     if (!model || !container)
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    auto* ddl = new TDorvaneDDLView(container);
+    BindTabBasics(model, container, ddl);
     TPropertyBinding* binding = PropertyBinding();
     TActionBinding* actions = ActionBinding();
-    if (!binding || !actions)
-        throw Exception(QStringLiteral("The binding modules are not started"));
-
-    binding->Add(model, QStringLiteral("Title"), container, ContainerCaptionProperty(container));
-    auto* ddl = new TDorvaneDDLView(container);
-    binding->Add(ddl, QStringLiteral("Selected"), model, QStringLiteral("Selected"),
-                 QStringLiteral("OnSelectedChange"));
-    binding->Add(model, QStringLiteral("Selected"), ddl, QStringLiteral("Selected"));
     // The switch is the master: its remembered position reaches the model, never back.
     binding->Add(ddl, QStringLiteral("ShowFormatted"), model, QStringLiteral("ShowFormatted"),
                  QStringLiteral("OnFormatSQLChange"));

@@ -46,16 +46,10 @@ void TDorvaneDataViewFactory::BindViewModelToView(TViewModel* viewModel, TViewMo
     auto* container = qobject_cast<QWidget*>(view);
     if (!model || !container)
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    auto* data = new TDorvaneDataView(container);
+    BindTabBasics(model, container, data);
     TPropertyBinding* binding = PropertyBinding();
     TActionBinding* actions = ActionBinding();
-    if (!binding || !actions)
-        throw Exception(QStringLiteral("The binding modules are not started"));
-
-    binding->Add(model, QStringLiteral("Title"), container, ContainerCaptionProperty(container));
-    auto* data = new TDorvaneDataView(container);
-    binding->Add(data, QStringLiteral("Selected"), model, QStringLiteral("Selected"),
-                 QStringLiteral("OnSelectedChange"));
-    binding->Add(model, QStringLiteral("Selected"), data, QStringLiteral("Selected"));
     // The rows are the model's for its whole life and no object a binding can reach, so
     // the source takes them once.
     data->DataSource()->SetDataSet(model->DataSet());

@@ -1,5 +1,7 @@
 #include "Dorvane.ViewTools.h"
 #include "Dorvane.UISettings.Intf.h"
+#include "Kiv.Binding.Action.h"
+#include "Kiv.Binding.Properties.h"
 #include "Kiv.UI.ViewModel.h"
 
 #include "Kiv.DBGrid.DX.h"
@@ -200,4 +202,15 @@ QObject* MainMetadataList(const TViewModel* mainViewModel)
     const QMetaObject* meta = mainViewModel->metaObject();
     const int index = meta->indexOfProperty("MetadataList");
     return index < 0 ? nullptr : meta->property(index).read(mainViewModel).value<QObject*>();
+}
+
+void BindTabBasics(QObject* model, QWidget* container, QObject* view)
+{
+    TPropertyBinding* binding = PropertyBinding();
+    if (!binding || !ActionBinding())
+        throw Exception(QStringLiteral("The binding modules are not started"));
+    binding->Add(model, QStringLiteral("Title"), container, ContainerCaptionProperty(container));
+    binding->Add(view, QStringLiteral("Selected"), model, QStringLiteral("Selected"),
+                 QStringLiteral("OnSelectedChange"));
+    binding->Add(model, QStringLiteral("Selected"), view, QStringLiteral("Selected"));
 }

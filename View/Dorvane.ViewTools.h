@@ -55,3 +55,7 @@ void ApplyGridSortToDataSet(TKivDBGridDX* grid);
 [[nodiscard]] QObject* UISettingsObject();
 // The main view model's open-database list (its "MetadataList" property), or null.
 [[nodiscard]] QObject* MainMetadataList(const TViewModel* mainViewModel);
+// The bindings every tab's view starts with: the model's title names the tab, and the
+// view's selection and the model's follow each other. Raises when the binding modules
+// have not started.
+void BindTabBasics(QObject* model, QWidget* container, QObject* view);
