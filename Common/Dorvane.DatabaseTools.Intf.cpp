@@ -62,10 +62,15 @@ void TfrmJsonView::EditJson(TField* Field, TDLSQLiteDatabase* Connection, TJsonF
     Require(Hooks().EditJson, "The JSON editor")(Field, Connection, Storage);
 }
 
+bool IsNumericFieldType(TFieldType DataType)
+{
+    return std::find(NumericTypes.begin(), NumericTypes.end(), DataType) != NumericTypes.end();
+}
+
 bool TfrmCalcView::IsNumericField(const TField* Field)
 {
     return Field && !Field->ReadOnly() && (!Field->DataSet() || Field->DataSet()->CanModify()) &&
-           std::find(NumericTypes.begin(), NumericTypes.end(), Field->DataType()) != NumericTypes.end();
+           IsNumericFieldType(Field->DataType());
 }
 
 void TfrmCalcView::EditNumber(TField* Field)

@@ -6,10 +6,12 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class TDLSQLiteDatabase;
 class TField;
+enum TFieldType : std::uint8_t;
 
 enum TJsonFieldStorage
 {
@@ -78,6 +80,9 @@ public:
                                             TJsonFieldStorage& Storage);
     static void EditJson(TField* Field, TDLSQLiteDatabase* Connection, TJsonFieldStorage Storage);
 };
+
+// The field types the number editor takes (every number type but the auto-increment key).
+[[nodiscard]] bool IsNumericFieldType(TFieldType DataType);
 
 class TfrmCalcView
 {

@@ -16,10 +16,11 @@
 
 namespace {
 
-// The types whose values the class library shows as numbers: right-aligned by default.
-constexpr std::array NumericFieldTypes{ftSmallint, ftInteger,  ftWord,     ftAutoInc, ftLargeint,
-                                       ftFloat,    ftCurrency, ftBCD,      ftFMTBcd,  ftLongWord,
-                                       ftShortint, ftByte,     ftExtended, ftSingle};
+// Numbers, the auto-increment key among them, stand right-aligned by default.
+bool IsRightAlignedByDefault(TFieldType type)
+{
+    return type == ftAutoInc || IsNumericFieldType(type);
+}
 
 constexpr std::array TextTypes{ftString, ftMemo, ftWideString, ftWideMemo};
 
@@ -52,7 +53,7 @@ Qt::Alignment HorizontalOf(TKivHorzAlignment alignment, const TField* field)
     case taCenter:
         return Qt::AlignHCenter;
     default:
-        return field && Holds(NumericFieldTypes, field->DataType()) ? Qt::AlignRight : Qt::AlignLeft;
+        return field && IsRightAlignedByDefault(field->DataType()) ? Qt::AlignRight : Qt::AlignLeft;
     }
 }
 
@@ -298,7 +299,7 @@ void TSQLiteDBGrid::EditFieldValue(TField* Field)
             TfrmJsonView::EditJson(Field, connection, storage);
         else if (TfrmMemoView::CanEditText())
             TfrmMemoView::EditText(Field);
-    } else if (Holds(NumericFieldTypes, type) && type != ftAutoInc) {
+    } else if (IsNumericFieldType(type)) {
         if (TfrmCalcView::IsNumericField(Field) && TfrmCalcView::CanEditNumber())
             TfrmCalcView::EditNumber(Field);
     } else if (type == ftBlob) {
