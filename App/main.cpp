@@ -39,19 +39,8 @@ int main(int argc, char* argv[])
     PrepareSplashScreen(QApplication::arguments());
 
     // What escapes a command or an open is shown to the user, and the program goes on.
-    SetApplicationExceptionHandler([](std::exception_ptr error) {
-        QString text;
-        try {
-            std::rethrow_exception(error);
-        } catch (const Exception& e) {
-            text = e.Message();
-        } catch (const std::exception& e) {
-            text = QString::fromUtf8(e.what());
-        } catch (...) {
-            text = QStringLiteral("Unknown error");
-        }
-        ShowMessageDialog(text, mtError, {mbOK}, 0);
-    });
+    SetApplicationExceptionHandler(
+        [](std::exception_ptr error) { ShowMessageDialog(ExceptionText(error), mtError, {mbOK}, 0); });
 
     // The window frees its model when it closes.
     TOwned<TViewModel> mainViewModel;

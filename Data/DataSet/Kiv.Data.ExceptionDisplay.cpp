@@ -21,7 +21,7 @@ TApplicationExceptionHandler SetApplicationExceptionHandler(TApplicationExceptio
     return handler;
 }
 
-static QString ExceptionText(const std::exception_ptr& error)
+QString ExceptionText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
