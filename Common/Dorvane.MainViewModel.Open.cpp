@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <sqlite3.h>
+
 namespace {
 
 bool IsMemoryName(const QString& fileName)
@@ -23,15 +25,13 @@ bool IsMemoryName(const QString& fileName)
     return fileName.compare(QLatin1String(":memory:"), Qt::CaseInsensitive) == 0;
 }
 
-// The engine's "not a database" (SQLITE_NOTADB), which is also what a wrong key gives.
+// The engine's "not a database", which is also what a wrong key gives.
 bool IsNotADatabase(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const ESQLiteException& e) {
-        bool ok = false;
-        const int code = e.GetParam(QStringLiteral("ErrorCode")).toInt(&ok);
-        return ok && code == 26;
+        return e.ResultCode() == SQLITE_NOTADB;
     } catch (...) {
         return false;
     }
