@@ -494,7 +494,8 @@ bool TDorvaneMainViewPanel::eventFilter(QObject* watched, QEvent* event)
             ArrangeStatusPanels();
             break;
         case QEvent::Close: {
-            // Closed once already: the view model is gone and asks nothing more.
+            // Closed once already (the view model closes the window again as it goes): the
+            // model and the tree's model are gone and are asked nothing more.
             if (FClosed)
                 break;
             bool canClose = true;
@@ -679,9 +680,6 @@ void TDorvaneMainViewPanel::ColourMarkedBox()
 
 void TDorvaneMainViewPanel::FormClose()
 {
-    // The view model closes the window again as it goes; by then the tree's model is gone.
-    if (FClosed)
-        return;
     FClosed = true;
     SaveLayout();
     if (OnViewClose.Assigned())
@@ -691,7 +689,7 @@ void TDorvaneMainViewPanel::FormClose()
 
 void TDorvaneMainViewPanel::ViewModelClose(TObject*)
 {
-    if (FHostForm && !FClosed)
+    if (FHostForm)
         FHostForm->close();
 }
 
