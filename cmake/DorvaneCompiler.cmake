@@ -20,6 +20,13 @@ endif()
 # Stack-trace texts resolve our own symbols through dladdr.
 add_link_options(-rdynamic)
 
+# Every test executable links the static libraries whole, so uncompressed debug information
+# makes a sanitizer tree tens of gigabytes; compressed, it stays readable by gdb and addr2line.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+  add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+endif()
+
 if(DORVANE_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
