@@ -27,6 +27,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang
   add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
 endif()
 
+# The sanitizers' static data holds millions of pointers; packed relative relocations store
+# them in a fraction of the space (about a quarter less per sanitized test executable).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" DORVANE_HAVE_PACKED_RELOCS)
+if(DORVANE_HAVE_PACKED_RELOCS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 if(DORVANE_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
