@@ -1,16 +1,33 @@
 #include "Kiv.DataSearchDialog.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.UI.Dialogs.Intf.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMessageBox>
+#include <QToolButton>
 
 TfrmDataSearchDialog::TfrmDataSearchDialog(QWidget* parent)
-    : TfrmTextSearchDialog(parent), FFieldsComboBox(AddRow(tr("Search in fields:"), FSearchInFieldsLabel))
+    : TfrmTextSearchDialog(parent), FFieldsComboBox(AddRow(tr("Search in fields:"), FSearchInFieldsLabel)),
+      FSelectFieldsButton(new QToolButton(this))
 {
     FSearchSelectedOnlyCheckBox->hide();
+    FSelectFieldsButton->setObjectName(QStringLiteral("FSelectFieldsButton"));
+    FSelectFieldsButton->setText(QStringLiteral("..."));
+    const int side = FFieldsComboBox->sizeHint().height();
+    FSelectFieldsButton->setFixedSize(side, side);
+    AddToLastRow(FSelectFieldsButton);
+    connect(FSelectFieldsButton, &QToolButton::clicked, this, &TfrmDataSearchDialog::SelectFields);
+}
+
+void TfrmDataSearchDialog::SelectFields()
+{
+    QStringList selected = SelectedFields;
+    if (!ShowSelectFields(AvailableFields, DisplayNames, selected, tr("Select fields")))
+        return;
+    SelectedFields = selected;
+    SetFieldsText(JoinIdentifierList(selected, true, u','));
 }
 
 QString TfrmDataSearchDialog::FieldsText() const
@@ -72,6 +89,5 @@ bool TDataSearchDialogs::ShowDataSearchDialog(TSearchOptions& options, bool& fro
 
 void TDataSearchDialogs::TextNotFound()
 {
-    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
-                         QObject::tr("Text not found"), QMessageBox::Ok);
+    ShowMessageDialog(QObject::tr("Text not found"), mtWarning, {mbOK}, 0);
 }

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+class QToolButton;
+
 class TfrmDataSearchDialog : public TfrmTextSearchDialog
 {
     Q_OBJECT
@@ -25,6 +27,9 @@ public:
     QStringList SelectedFields;
     QStringList AvailableFields;
 
+    // The field picker: on OK the chosen names, bracketed, become the fields text.
+    void SelectFields();
+
 protected:
     // The fields text joins its history found without regard to case.
     void AcceptTexts() override;
@@ -32,6 +37,7 @@ protected:
 private:
     QLabel* FSearchInFieldsLabel = nullptr;
     QComboBox* FFieldsComboBox;
+    QToolButton* FSelectFieldsButton;
 };
 
 // The program's data search dialog and the not-found warning.

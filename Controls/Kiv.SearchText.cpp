@@ -75,6 +75,11 @@ QComboBox* TfrmTextSearchDialog::AddRow(const QString& caption, QLabel*& label)
     return combo;
 }
 
+void TfrmTextSearchDialog::AddToLastRow(QWidget* widget)
+{
+    static_cast<QHBoxLayout*>(FRows->itemAt(FRows->count() - 1)->layout())->addWidget(widget);
+}
+
 // The row labels take the width of the widest of them.
 void TfrmTextSearchDialog::AlignRowLabels()
 {

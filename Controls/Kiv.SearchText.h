@@ -55,6 +55,8 @@ public:
 protected:
     // A row of a label and an editable combo box, placed below the search row.
     QComboBox* AddRow(const QString& caption, QLabel*& label);
+    // Puts widget at the right end of the row added last.
+    void AddToLastRow(QWidget* widget);
     virtual void AcceptTexts();
 
     QGroupBox* FSearchOptionsGroupBox;

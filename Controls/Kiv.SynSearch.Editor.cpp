@@ -2,11 +2,11 @@
 
 #include "Kiv.ConfirmReplace.h"
 #include "Kiv.ReplaceText.h"
+#include "Kiv.UI.Dialogs.Intf.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace {
 
@@ -138,8 +138,7 @@ TSynReplaceAction TSynSearchDialogs::ConfirmReplace(const QRect& editorRect, int
 void TSynSearchDialogs::TextNotFound()
 {
     QApplication::beep();
-    QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationName(),
-                         QObject::tr("Text not found"), QMessageBox::Ok);
+    ShowMessageDialog(QObject::tr("Text not found"), mtWarning, {mbOK}, 0);
 }
 
 ISearchDialogs* SearchDialogs() noexcept
