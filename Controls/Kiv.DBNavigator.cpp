@@ -4,18 +4,159 @@
 
 #include "Kiv.Data.DataSet.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 
 namespace {
 
-constexpr std::array<const char*, NavigatorButtonCount> ButtonCaptions{
-    "|<", "<<", "<", ">", ">>", ">|", "+", "++", "-", "Edit", "Post", "Cancel", "Refresh"};
 constexpr std::array<const char*, NavigatorButtonCount> ButtonHints{
     "First record", "Prior page",    "Prior record",  "Next record",   "Next page",
     "Last record",  "Insert record", "Append record", "Delete record", "Edit record",
     "Post edit",    "Cancel edit",   "Refresh data"};
 
+// The glyphs are drawn rather than written: word captions ("Cancel", "Refresh") do not fit a
+// square button, and drawing follows the palette of a dark skin as well as a light one.
+// Coordinates are in a 16 x 16 box.
+QPainterPath Triangle(qreal tipX, qreal baseX)
+{
+    QPainterPath path;
+    path.moveTo(tipX, 8);
+    path.lineTo(baseX, 3);
+    path.lineTo(baseX, 13);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath Bar(qreal x)
+{
+    QPainterPath path;
+    path.addRect(x, 3, 2, 10);
+    return path;
+}
+
+QPainterPath Glyph(TKivNavigatorButton button)
+{
+    QPainterPath path;
+    switch (button) {
+    case TKivNavigatorButton::First:
+        path = Bar(3).united(Triangle(5, 12));
+        break;
+    case TKivNavigatorButton::PriorPage:
+        path = Triangle(2, 8).united(Triangle(8, 14));
+        break;
+    case TKivNavigatorButton::Prior:
+        path = Triangle(4, 11);
+        break;
+    case TKivNavigatorButton::Next:
+        path = Triangle(12, 5);
+        break;
+    case TKivNavigatorButton::NextPage:
+        path = Triangle(14, 8).united(Triangle(8, 2));
+        break;
+    case TKivNavigatorButton::Last:
+        path = Bar(11).united(Triangle(11, 4));
+        break;
+    case TKivNavigatorButton::Insert:
+        path.addRect(7, 3, 2, 10);
+        path.addRect(3, 7, 10, 2);
+        path = path.simplified();
+        break;
+    case TKivNavigatorButton::Append:
+        path.addRect(7, 2, 2, 8);
+        path.addRect(3, 5, 10, 2);
+        path.addRect(3, 12, 10, 2);
+        path = path.simplified();
+        break;
+    case TKivNavigatorButton::Delete:
+        path.addRect(3, 7, 10, 2);
+        break;
+    case TKivNavigatorButton::Edit: {
+        // A pencil leaning to the right.
+        path.moveTo(3, 13);
+        path.lineTo(4, 10);
+        path.lineTo(11, 3);
+        path.lineTo(13, 5);
+        path.lineTo(6, 12);
+        path.closeSubpath();
+        break;
+    }
+    case TKivNavigatorButton::Post: {
+        path.moveTo(2, 8);
+        path.lineTo(4, 6);
+        path.lineTo(7, 9);
+        path.lineTo(12, 3);
+        path.lineTo(14, 5);
+        path.lineTo(7, 13);
+        path.closeSubpath();
+        break;
+    }
+    case TKivNavigatorButton::Cancel: {
+        QPainterPath one;
+        one.moveTo(3, 5);
+        one.lineTo(5, 3);
+        one.lineTo(13, 11);
+        one.lineTo(11, 13);
+        one.closeSubpath();
+        QPainterPath two;
+        two.moveTo(11, 3);
+        two.lineTo(13, 5);
+        two.lineTo(5, 13);
+        two.lineTo(3, 11);
+        two.closeSubpath();
+        path = one.united(two);
+        break;
+    }
+    case TKivNavigatorButton::Refresh: {
+        // Most of a ring with an arrow head at its open end.
+        QPainterPath ring;
+        ring.addEllipse(QPointF(8, 8), 5.5, 5.5);
+        QPainterPath hole;
+        hole.addEllipse(QPointF(8, 8), 3.5, 3.5);
+        QPainterPath gap;
+        gap.addRect(8, 0, 8, 7);
+        path = ring.subtracted(hole).subtracted(gap);
+        path.moveTo(8, 0.5);
+        path.lineTo(12, 4);
+        path.lineTo(8, 7.5);
+        path.closeSubpath();
+        path = path.simplified();
+        break;
+    }
+    }
+    return path;
+}
+
+QPixmap GlyphPixmap(TKivNavigatorButton button, const QColor& color, qreal ratio)
+{
+    const int side = 16;
+    QPixmap pixmap(qRound(side * ratio), qRound(side * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPath(Glyph(button));
+    return pixmap;
+}
+
 } // namespace
+
+QIcon NavigatorButtonIcon(TKivNavigatorButton button, const QPalette& palette)
+{
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(GlyphPixmap(button, palette.color(QPalette::Active, QPalette::ButtonText), ratio),
+                       QIcon::Normal);
+        icon.addPixmap(GlyphPixmap(button, palette.color(QPalette::Disabled, QPalette::ButtonText), ratio),
+                       QIcon::Disabled);
+    }
+    return icon;
+}
 
 TKivDBNavigatorButtons::TKivDBNavigatorButtons(TKivDBNavigator* navigator) : QObject(navigator)
 {
@@ -25,7 +166,7 @@ TKivDBNavigatorButtons::TKivDBNavigatorButtons(TKivDBNavigator* navigator) : QOb
     for (int i = 0; i < NavigatorButtonCount; ++i) {
         auto* button = new TKivButton(navigator);
         button->SetAutoWidth(false);
-        button->SetCaption(QString::fromLatin1(ButtonCaptions[std::size_t(i)]));
+        button->setIconSize(QSize(16, 16));
         button->setToolTip(QString::fromLatin1(ButtonHints[std::size_t(i)]));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, [this, i] { Click(i); });
@@ -33,7 +174,14 @@ TKivDBNavigatorButtons::TKivDBNavigatorButtons(TKivDBNavigator* navigator) : QOb
         FButtons[std::size_t(i)] = button;
     }
     layout->addStretch();
+    UpdateIcons(navigator->palette());
     UpdateButtons();
+}
+
+void TKivDBNavigatorButtons::UpdateIcons(const QPalette& palette)
+{
+    for (int i = 0; i < NavigatorButtonCount; ++i)
+        FButtons[std::size_t(i)]->setIcon(NavigatorButtonIcon(TKivNavigatorButton(i), palette));
 }
 
 void TKivDBNavigatorButtons::Click(int index)
@@ -125,3 +273,10 @@ void TKivDBNavigatorButtons::UpdateButtons()
 TKivDBNavigator::TKivDBNavigator(QWidget* parent)
     : QWidget(parent), FButtons(new TKivDBNavigatorButtons(this))
 {}
+
+void TKivDBNavigator::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        FButtons->UpdateIcons(palette());
+}

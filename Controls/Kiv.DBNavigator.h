@@ -5,6 +5,8 @@
 
 #include "Kiv.Data.DataLink.h"
 
+#include <QIcon>
+#include <QPalette>
 #include <QWidget>
 
 #include <array>
@@ -35,6 +37,10 @@ enum class TKivNavigatorButton
 };
 inline constexpr int NavigatorButtonCount = int(TKivNavigatorButton::Refresh) + 1;
 
+// The drawn glyph of a button in the palette's button text colour, with a greyed form for a
+// disabled button.
+[[nodiscard]] QIcon NavigatorButtonIcon(TKivNavigatorButton button, const QPalette& palette);
+
 // The button collection: the buttons, the click event and the link that enables them.
 class TKivDBNavigatorButtons : public QObject, public TDataLink
 {
@@ -50,6 +56,7 @@ public:
     // Fires OnButtonClick, then runs the button's action unless the handler said no.
     void Click(int index);
     TNavigatorButtonClickEvent OnButtonClick;
+    void UpdateIcons(const QPalette& palette);
 
 protected:
     void ActiveChanged() override { UpdateButtons(); }
@@ -81,6 +88,10 @@ public:
     [[nodiscard]] TKivDBNavigatorButtons* Buttons() const { return FButtons; }
     [[nodiscard]] TNavigatorButtonClickEvent OnButtonClick() const { return FButtons->OnButtonClick; }
     void SetOnButtonClick(const TNavigatorButtonClickEvent& value) { FButtons->OnButtonClick = value; }
+
+protected:
+    // A new skin's palette redraws the glyphs.
+    void changeEvent(QEvent* event) override;
 
 private:
     TKivDBNavigatorButtons* FButtons; // child

@@ -8,7 +8,10 @@
 #include "Kiv.UI.ViewPanel.Vcl.h"
 
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace {
@@ -189,3 +192,45 @@ TEST_F(SetCells, ANavigatorHandlerCanStopTheDelete)
 } // namespace
 
 #include "Kiv.DBGrid.Tools.Test.moc"
+
+namespace {
+
+QImage IconImage(const QIcon& icon, QIcon::Mode mode = QIcon::Normal)
+{
+    return icon.pixmap(QSize(16, 16), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The darkest fully drawn pixel's colour: the glyph's own colour under antialiasing.
+QColor GlyphColour(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                return QColor(image.pixel(x, y));
+    return {};
+}
+
+TEST(NavigatorGlyphs, EveryButtonHasItsOwnGlyphInTheButtonTextColour)
+{
+    TKivDBNavigator navigator;
+    QPalette palette = navigator.palette();
+    palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(0x11, 0x22, 0x33));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xA0, 0xA0, 0xA0));
+    navigator.setPalette(palette);
+
+    QList<QImage> seen;
+    for (int i = 0; i < NavigatorButtonCount; ++i) {
+        TKivButton* button = navigator.Buttons()->Button(TKivNavigatorButton(i));
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(button->Caption().isEmpty());
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        const QImage normal = IconImage(button->icon());
+        ASSERT_FALSE(normal.isNull());
+        EXPECT_EQ(GlyphColour(normal), QColor(0x11, 0x22, 0x33));
+        EXPECT_EQ(GlyphColour(IconImage(button->icon(), QIcon::Disabled)), QColor(0xA0, 0xA0, 0xA0));
+        EXPECT_FALSE(seen.contains(normal)) << "two buttons share a glyph";
+        seen.append(normal);
+    }
+}
+
+} // namespace
