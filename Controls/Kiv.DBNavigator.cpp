@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 namespace {
 
@@ -21,14 +22,18 @@ constexpr std::array<const char*, NavigatorButtonCount> ButtonHints{
 // The glyphs are drawn rather than written: word captions ("Cancel", "Refresh") do not fit a
 // square button, and drawing follows the palette of a dark skin as well as a light one.
 // Coordinates are in a 16 x 16 box.
+QPainterPath Polygon(std::initializer_list<QPointF> points)
+{
+    QPolygonF polygon(points);
+    polygon.append(polygon.first());
+    QPainterPath path;
+    path.addPolygon(polygon);
+    return path;
+}
+
 QPainterPath Triangle(qreal tipX, qreal baseX)
 {
-    QPainterPath path;
-    path.moveTo(tipX, 8);
-    path.lineTo(baseX, 3);
-    path.lineTo(baseX, 13);
-    path.closeSubpath();
-    return path;
+    return Polygon({{tipX, 8}, {baseX, 3}, {baseX, 13}});
 }
 
 QPainterPath Bar(qreal x)
@@ -74,42 +79,17 @@ QPainterPath Glyph(TKivNavigatorButton button)
     case TKivNavigatorButton::Delete:
         path.addRect(3, 7, 10, 2);
         break;
-    case TKivNavigatorButton::Edit: {
+    case TKivNavigatorButton::Edit:
         // A pencil leaning to the right.
-        path.moveTo(3, 13);
-        path.lineTo(4, 10);
-        path.lineTo(11, 3);
-        path.lineTo(13, 5);
-        path.lineTo(6, 12);
-        path.closeSubpath();
+        path = Polygon({{3, 13}, {4, 10}, {11, 3}, {13, 5}, {6, 12}});
         break;
-    }
-    case TKivNavigatorButton::Post: {
-        path.moveTo(2, 8);
-        path.lineTo(4, 6);
-        path.lineTo(7, 9);
-        path.lineTo(12, 3);
-        path.lineTo(14, 5);
-        path.lineTo(7, 13);
-        path.closeSubpath();
+    case TKivNavigatorButton::Post:
+        path = Polygon({{2, 8}, {4, 6}, {7, 9}, {12, 3}, {14, 5}, {7, 13}});
         break;
-    }
-    case TKivNavigatorButton::Cancel: {
-        QPainterPath one;
-        one.moveTo(3, 5);
-        one.lineTo(5, 3);
-        one.lineTo(13, 11);
-        one.lineTo(11, 13);
-        one.closeSubpath();
-        QPainterPath two;
-        two.moveTo(11, 3);
-        two.lineTo(13, 5);
-        two.lineTo(5, 13);
-        two.lineTo(3, 11);
-        two.closeSubpath();
-        path = one.united(two);
+    case TKivNavigatorButton::Cancel:
+        path = Polygon({{3, 5}, {5, 3}, {13, 11}, {11, 13}})
+                   .united(Polygon({{11, 3}, {13, 5}, {5, 13}, {3, 11}}));
         break;
-    }
     case TKivNavigatorButton::Refresh: {
         // Most of a ring with an arrow head at its open end.
         QPainterPath ring;
