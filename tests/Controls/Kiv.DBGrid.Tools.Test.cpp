@@ -7,6 +7,7 @@
 #include "Kiv.Button.h"
 #include "Kiv.UI.ViewPanel.Vcl.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -104,6 +105,37 @@ class GridTree : public ::testing::Test
 private:
     TModuleScope FGridModules{KivControlsViewsModules(), {"Kiv.DBGrid.DX"}};
 };
+
+// Focus goes to the first grid's view only when that view can take it; a later grid never
+// stands in for it.
+TEST_F(GridTree, FocusFirstGridFocusesOnlyTheFirstGridsView)
+{
+    QWidget top;
+    auto* edit = new QLineEdit(&top);
+    auto* first = new TKivDBGrid(&top);
+    auto* second = new TKivDBGrid(&top);
+    auto* layout = new QVBoxLayout(&top);
+    layout->addWidget(edit);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+    ASSERT_NE(first->View(), nullptr);
+
+    edit->setFocus();
+    first->View()->setEnabled(false);
+    FocusFirstGrid(&top);
+    EXPECT_TRUE(edit->hasFocus());
+
+    first->View()->setEnabled(true);
+    FocusFirstGrid(&top);
+    EXPECT_TRUE(first->View()->hasFocus());
+    EXPECT_FALSE(second->View()->hasFocus());
+
+    FocusFirstGrid(nullptr); // nothing to search: no change, no crash
+    EXPECT_TRUE(first->View()->hasFocus());
+}
 
 TEST_F(GridTree, FindsAndCountsGridsInChildOrder)
 {
