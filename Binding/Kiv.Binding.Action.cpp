@@ -193,15 +193,15 @@ void TActionSourceInfo::Dispatch(TDispatch mode, const std::array<QGenericArgume
 
 void TActionSourceInfoList::RemoveReference(const void* key)
 {
-    for (int hash = 0; hash < int(FLists.size()); ++hash)
-        for (std::size_t i = FLists[hash].size(); i-- > 0;) {
-            if (i >= FLists[hash].size())
+    for (int bucket = 0; bucket < BucketCount(); ++bucket)
+        for (std::size_t i = FLists[std::size_t(bucket)].size(); i-- > 0;) {
+            if (i >= FLists[std::size_t(bucket)].size())
                 continue;
-            auto* info = static_cast<TActionSourceInfo*>(FLists[hash][i]);
+            auto* info = static_cast<TActionSourceInfo*>(FLists[std::size_t(bucket)][i]);
             info->Remove(key);
             if (info->SourceKey() == key || info->Empty()) {
                 info->ClearSourceEvent();
-                DeleteAt(hash, i);
+                DeleteAt(bucket, i);
             }
         }
 }
@@ -303,8 +303,8 @@ void TActionBinding::RemoveBindingsForObject(const QObject* object)
 bool TActionBinding::Names(const QObject* object) const
 {
     const void* key = BindingKey(object);
-    for (int hash = 0; hash < 256; ++hash)
-        for (const TSourceBindInfo* item : FActionSourceInfos->Bucket(hash)) {
+    for (int bucket = 0; bucket < FActionSourceInfos->BucketCount(); ++bucket)
+        for (const TSourceBindInfo* item : FActionSourceInfos->Bucket(bucket)) {
             const auto* info = static_cast<const TActionSourceInfo*>(item);
             if (info->SourceKey() == key)
                 return true;

@@ -185,7 +185,7 @@ void TPropertyBinding::UpdateTargets(const TObject* sender, const QString& prope
     const std::uint64_t generation = FBindInfos->Generation();
     for (TSourceBindInfo* info : infos) {
         // An update may remove bindings; a record that went is skipped, never touched.
-        if (FBindInfos->Generation() != generation && !FBindInfos->Contains(info))
+        if (FBindInfos->Generation() != generation && !FBindInfos->Contains(sender, info))
             continue;
         static_cast<TBindInfo*>(info)->UpdateTarget();
     }
@@ -212,8 +212,8 @@ void TPropertyBinding::SetPersistedValue(const QString& key, const QString& valu
 bool TPropertyBinding::Names(const QObject* object) const
 {
     const void* key = BindingKey(object);
-    for (int hash = 0; hash < 256; ++hash)
-        for (const TSourceBindInfo* info : FBindInfos->Bucket(hash))
+    for (int bucket = 0; bucket < FBindInfos->BucketCount(); ++bucket)
+        for (const TSourceBindInfo* info : FBindInfos->Bucket(bucket))
             if (info->References(key))
                 return true;
     return false;
@@ -221,10 +221,7 @@ bool TPropertyBinding::Names(const QObject* object) const
 
 int TPropertyBinding::BindingCount() const
 {
-    int count = 0;
-    for (int hash = 0; hash < 256; ++hash)
-        count += int(FBindInfos->Bucket(hash).size());
-    return count;
+    return FBindInfos->Count();
 }
 
 void TPropertyBinding::PropertyChanged(TObject* sender, const QString& propertyName)

@@ -30,26 +30,54 @@ void TTypeName::SetWrittenText(const QString& text)
     FWritten.Set(text, PartsText());
 }
 
+bool TTypeName::HasName() const noexcept
+{
+    for (const TCompactText& name : Names)
+        for (const QChar c : name.View())
+            if (!c.isSpace())
+                return true;
+    return false;
+}
+
 QString TTypeName::Text()
 {
     return FWritten.Pick(PartsText());
 }
 
+void TTypeName::AppendTo(TSQLBuilder& builder)
+{
+    // The text as written is picked by comparing whole renderings.
+    if (FWritten.IsSet()) {
+        builder.Append(Text());
+        return;
+    }
+    const TSQLBuilder::TNodeScope scope(builder);
+    AppendParts(builder);
+}
+
 QString TTypeName::PartsText() const
 {
     TSQLBuilder builder;
+    AppendParts(builder);
+    return builder.ToString();
+}
+
+void TTypeName::AppendParts(TSQLBuilder& builder) const
+{
     for (qsizetype i = 0; i < Names.size(); ++i) {
         if (i > 0)
             builder.Append(QStringLiteral(" "));
         builder.Append(TypeWordText(Names[i]));
     }
     if (!Size.isEmpty()) {
-        builder.Append(QStringLiteral("(") + Size);
-        if (!Scale.isEmpty())
-            builder.Append(QStringLiteral(", ") + Scale);
+        builder.Append(QStringLiteral("("));
+        builder.Append(Size);
+        if (!Scale.isEmpty()) {
+            builder.Append(QStringLiteral(", "));
+            builder.Append(Scale);
+        }
         builder.Append(QStringLiteral(")"));
     }
-    return builder.ToString();
 }
 
 namespace {
@@ -86,21 +114,31 @@ TColumnDef::TColumnDef() : FTypeName(MakeSQL<TTypeName>()) {}
 QString TColumnDef::Text()
 {
     TSQLBuilder builder;
+    AppendTo(builder);
+    return builder.ToString();
+}
+
+void TColumnDef::AppendTo(TSQLBuilder& builder)
+{
+    const TSQLBuilder::TNodeScope scope(builder);
     builder.AppendIdentifier(ColumnName);
-    if (!FTypeName->Name().isEmpty())
-        builder.Append(QStringLiteral(" ") + FTypeName->Text());
+    if (FTypeName->HasName()) {
+        builder.Append(QStringLiteral(" "));
+        FTypeName->AppendTo(builder);
+    }
     // Constraints go in the order written (the engine numbers a column's indexes and hands
     // a constraint's name on in that order), then any not written in that order. A CHECK
     // named as the name the engine hands on to it here needs no name of its own.
     qsizetype foreignKey = 0;
     qsizetype check = 0;
-    QString done;
+    std::uint32_t done = 0; // a bit per letter of the kinds written
     QString handed;
     const auto append = [&](QChar kind) {
         if (kind == u'F') {
             if (foreignKey < ForeignKeys.Count()) {
                 TForeignKeyColumnConstraint* key = ForeignKeys[foreignKey++];
-                builder.Append(QStringLiteral(" ") + key->Text());
+                builder.Append(QStringLiteral(" "));
+                key->AppendTo(builder);
                 if (!key->ConstraintName.isEmpty())
                     handed = key->ConstraintName;
             }
@@ -109,21 +147,26 @@ QString TColumnDef::Text()
         if (kind == u'C') {
             if (check < CheckConstraints.Count()) {
                 TCheckConstraint& constraint = *CheckConstraints[check++];
+                builder.Append(QStringLiteral(" "));
                 if (constraint.ConstraintName.isEmpty() || constraint.ConstraintName != handed) {
-                    builder.Append(QStringLiteral(" ") + constraint.Text());
+                    constraint.AppendTo(builder);
                 } else {
-                    TSQLBuilder body;
-                    AppendCheckBody(body, constraint);
-                    builder.Append(QStringLiteral(" ") + body.ToString());
+                    const TSQLBuilder::TNodeScope body(builder);
+                    AppendCheckBody(builder, constraint);
                 }
                 if (!constraint.ConstraintName.isEmpty())
                     handed = constraint.ConstraintName;
             }
             return;
         }
-        if (done.contains(kind))
+        // No other kind writes anything.
+        const char16_t letter = kind.unicode();
+        if (letter < u'A' || letter > u'Z')
             return;
-        done += kind;
+        const std::uint32_t bit = std::uint32_t(1) << (letter - u'A');
+        if (done & bit)
+            return;
+        done |= bit;
         if (const QString name = AppendColumnConstraint(builder, kind); !name.isEmpty())
             handed = name;
     };
@@ -135,7 +178,6 @@ QString TColumnDef::Text()
         append(u'F');
     while (check < CheckConstraints.Count())
         append(u'C');
-    return builder.ToString();
 }
 
 QString TColumnDef::AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const
@@ -244,38 +286,66 @@ QString TCheckConstraint::ExprRendering() const
 QString TCheckConstraint::Text()
 {
     TSQLBuilder builder;
+    AppendTo(builder);
+    return builder.ToString();
+}
+
+void TCheckConstraint::AppendTo(TSQLBuilder& builder)
+{
+    const TSQLBuilder::TNodeScope scope(builder);
     AppendNamePart(builder);
     AppendCheckBody(builder, *this);
-    return builder.ToString();
 }
 
 QString TForeignKeyColumnConstraint::Text()
 {
     TSQLBuilder builder;
-    AppendNamePart(builder);
-    builder.Append(ClauseText());
+    AppendTo(builder);
     return builder.ToString();
+}
+
+void TForeignKeyColumnConstraint::AppendTo(TSQLBuilder& builder)
+{
+    const TSQLBuilder::TNodeScope scope(builder);
+    AppendNamePart(builder);
+    AppendClause(builder);
 }
 
 QString TForeignKeyTableConstraint::Text()
 {
     TSQLBuilder builder;
+    AppendTo(builder);
+    return builder.ToString();
+}
+
+void TForeignKeyTableConstraint::AppendTo(TSQLBuilder& builder)
+{
+    const TSQLBuilder::TNodeScope scope(builder);
     AppendNamePart(builder);
     builder.AppendKeyword(QStringLiteral("FOREIGN KEY"));
     AppendParenIdentifiers(builder, Columns);
-    builder.Append(QStringLiteral(" ") + ClauseText());
-    return builder.ToString();
+    builder.Append(QStringLiteral(" "));
+    AppendClause(builder);
 }
 
 QString TUniqueTableConstraint::Text()
 {
     TSQLBuilder builder;
+    AppendTo(builder);
+    return builder.ToString();
+}
+
+void TUniqueTableConstraint::AppendTo(TSQLBuilder& builder)
+{
+    const TSQLBuilder::TNodeScope scope(builder);
     AppendNamePart(builder);
     builder.AppendKeyword(QStringLiteral("UNIQUE"));
-    if (!Columns.IsEmpty())
-        builder.Append(QStringLiteral("(") + JoinTexts(Columns, QStringLiteral(", ")) + QStringLiteral(")"));
+    if (!Columns.IsEmpty()) {
+        builder.Append(QStringLiteral("("));
+        AppendNodes(builder, Columns, QStringLiteral(", "));
+        builder.Append(QStringLiteral(")"));
+    }
     AppendConflict(builder, ConflictClause);
-    return builder.ToString();
 }
 
 void TForeignKeyClause::ProcessRule(const TForeignKeyRule& rule)
@@ -291,6 +361,13 @@ void TForeignKeyClause::ProcessRule(const TForeignKeyRule& rule)
 QString TForeignKeyClause::Text()
 {
     TSQLBuilder builder;
+    AppendTo(builder);
+    return builder.ToString();
+}
+
+void TForeignKeyClause::AppendTo(TSQLBuilder& builder)
+{
+    const TSQLBuilder::TNodeScope scope(builder);
     builder.AppendKeyword(QStringLiteral("REFERENCES "));
     builder.AppendIdentifier(ParentTable);
     AppendParenIdentifiers(builder, ParentColumns);
@@ -304,7 +381,6 @@ QString TForeignKeyClause::Text()
         builder.AppendKeyword(QStringLiteral(" ") + Deferrable);
     if (!Initially.isEmpty())
         builder.AppendKeyword(QStringLiteral(" INITIALLY ") + Initially);
-    return builder.ToString();
 }
 
 TIndexColumn::TIndexColumn(TOwned<TExpr> expr, const QString& columnName, const QString& collation,
@@ -336,6 +412,13 @@ void TIndexColumn::SetExprText(const QString& value)
 QString TIndexColumn::Text()
 {
     TSQLBuilder builder;
+    AppendTo(builder);
+    return builder.ToString();
+}
+
+void TIndexColumn::AppendTo(TSQLBuilder& builder)
+{
+    const TSQLBuilder::TNodeScope scope(builder);
     if (FExpr)
         AppendAtColumn(builder, FExpr->Text());
     else
@@ -346,5 +429,4 @@ QString TIndexColumn::Text()
     }
     if (!OrderDir.isEmpty())
         builder.AppendKeyword(QStringLiteral(" ") + OrderDir);
-    return builder.ToString();
 }

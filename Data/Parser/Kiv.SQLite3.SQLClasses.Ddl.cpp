@@ -30,17 +30,20 @@ QString TCreateTableStmt::Text()
     builder.AppendIdentifier(TableName);
     if (FAsSelect) {
         builder.AppendKeyword(QStringLiteral(" AS "));
-        builder.Append(FAsSelect->Text());
+        FAsSelect->AppendTo(builder);
         return builder.ToString();
     }
+    // The parts render straight into this builder, each laid out from where it starts.
+    const QString indent = Indent();
     builder.Append(QStringLiteral("("));
     if (ColumnDefs.Count() == 1) {
-        builder.Append(ColumnDefs[0]->Text());
+        ColumnDefs[0]->AppendTo(builder);
     } else {
         for (qsizetype i = 0; i < ColumnDefs.Count(); ++i) {
             if (i > 0)
                 builder.Append(QStringLiteral(", "));
-            builder.Append(Indent() + ColumnDefs[i]->Text());
+            builder.Append(indent);
+            ColumnDefs[i]->AppendTo(builder);
         }
     }
     // Constraints go in the order written (the engine numbers the indexes in that order),
@@ -52,24 +55,32 @@ QString TCreateTableStmt::Text()
     const auto append = [&](QChar kind) {
         if (kind == u'P' && !primaryKey && !PrimaryKeyColumns.IsEmpty()) {
             primaryKey = true;
-            builder.Append(QStringLiteral(", ") + Indent());
+            builder.Append(QStringLiteral(", "));
+            builder.Append(indent);
             if (!PrimaryKeyConstraintName.isEmpty()) {
                 builder.AppendKeyword(QStringLiteral("CONSTRAINT "));
                 builder.AppendIdentifier(PrimaryKeyConstraintName);
                 builder.Append(QStringLiteral(" "));
             }
             builder.AppendKeyword(QStringLiteral("PRIMARY KEY"));
-            builder.Append(QStringLiteral("(") + JoinTexts(PrimaryKeyColumns, QStringLiteral(", ")));
+            builder.Append(QStringLiteral("("));
+            AppendNodes(builder, PrimaryKeyColumns, QStringLiteral(", "));
             if (PrimaryKeyAutoincrement)
                 builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
             builder.Append(QStringLiteral(")"));
             AppendConflict(builder, PrimaryKeyConflictClause);
         } else if (kind == u'F' && foreignKey < ForeignKeys.Count()) {
-            builder.Append(QStringLiteral(", ") + Indent() + ForeignKeys[foreignKey++]->Text());
+            builder.Append(QStringLiteral(", "));
+            builder.Append(indent);
+            ForeignKeys[foreignKey++]->AppendTo(builder);
         } else if (kind == u'C' && check < CheckConstraints.Count()) {
-            builder.Append(QStringLiteral(", ") + Indent() + CheckConstraints[check++]->Text());
+            builder.Append(QStringLiteral(", "));
+            builder.Append(indent);
+            CheckConstraints[check++]->AppendTo(builder);
         } else if (kind == u'U' && unique < UniqueConstraints.Count()) {
-            builder.Append(QStringLiteral(", ") + Indent() + UniqueConstraints[unique++]->Text());
+            builder.Append(QStringLiteral(", "));
+            builder.Append(indent);
+            UniqueConstraints[unique++]->AppendTo(builder);
         }
     };
     for (const QChar kind : ConstraintOrder)
@@ -108,10 +119,13 @@ QString TCreateIndexStmt::Render(bool singleLine)
     builder.AppendKeyword(QStringLiteral("ON "));
     builder.AppendIdentifier(TableName);
     builder.Append(QStringLiteral("("));
-    if (Columns.Count() == 1)
-        builder.Append(Columns[0]->Text());
-    else
-        builder.Append(Indent() + JoinTexts(Columns, QStringLiteral(", ") + Indent()));
+    if (Columns.Count() == 1) {
+        Columns[0]->AppendTo(builder);
+    } else {
+        const QString indent = Indent();
+        builder.Append(indent);
+        AppendNodes(builder, Columns, QStringLiteral(", ") + indent);
+    }
     builder.Append(QStringLiteral(")"));
     const QString where = TextOf(FWhere.get());
     if (!where.isEmpty()) {

@@ -80,7 +80,12 @@ void TSQLBuilder::Append(const QString& text)
     while (lastBreak >= 0 && text[lastBreak] != u'\r' && text[lastBreak] != u'\n')
         --lastBreak;
     // Only what follows the last line break counts; without one the column moves on.
-    FCurrentCol = lastBreak < 0 ? FCurrentCol + int(text.size()) : int(text.size() - 1 - lastBreak);
+    if (lastBreak < 0) {
+        FCurrentCol += int(text.size());
+    } else {
+        FCurrentCol = int(text.size() - 1 - lastBreak);
+        FBroken = true;
+    }
 }
 
 QString TSQLBuilder::GetAsIdentifier(const QString& name)

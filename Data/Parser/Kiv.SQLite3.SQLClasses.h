@@ -49,14 +49,40 @@ class TSQLBuilder : public TObject
 public:
     TSQLBuilder() = default;
 
+    // A node rendered straight into its parent's builder: while the scope lives,
+    // CurrentCol() counts from where the node starts until the node writes a line break,
+    // so the node is laid out exactly as in a builder of its own.
+    class TNodeScope
+    {
+    public:
+        explicit TNodeScope(TSQLBuilder& builder) noexcept
+            : FBuilder(builder), FOrigin(builder.FOrigin), FBroken(builder.FBroken)
+        {
+            builder.FOrigin = builder.FCurrentCol;
+            builder.FBroken = false;
+        }
+        ~TNodeScope()
+        {
+            FBuilder.FOrigin = FOrigin;
+            FBuilder.FBroken = FBroken || FBuilder.FBroken;
+        }
+        TNodeScope(const TNodeScope&) = delete;
+        TNodeScope& operator=(const TNodeScope&) = delete;
+
+    private:
+        TSQLBuilder& FBuilder;
+        int FOrigin;
+        bool FBroken;
+    };
+
     void Append(const QString& text);
     void AppendIdentifier(const QString& name) { Append(GetAsIdentifier(name)); }
     void AppendObject(const QString& name) { Append(GetAsObject(name)); }
     void AppendKeyword(const QString& text) { Append(GetAsKeyword(text)); }
     void AppendFunction(const QString& text) { Append(GetAsFunction(text)); }
 
-    // Code units appended since the last CR or LF.
-    [[nodiscard]] int CurrentCol() const noexcept { return FCurrentCol; }
+    // Code units appended since the last CR or LF (or since the innermost node scope began).
+    [[nodiscard]] int CurrentCol() const noexcept { return FBroken ? FCurrentCol : FCurrentCol - FOrigin; }
     [[nodiscard]] const QString& ToString() const noexcept { return FBuffer; }
 
     [[nodiscard]] static QString GetAsIdentifier(const QString& name);
@@ -66,7 +92,9 @@ public:
 
 private:
     QString FBuffer;
-    int FCurrentCol = 0;
+    int FCurrentCol = 0;  // since the last line break or the start
+    int FOrigin = 0;      // FCurrentCol where the innermost node scope began
+    bool FBroken = false; // a line break was appended since then
 };
 
 // Whether text can stand as a name as written (bare, or in one of the four quotings).
@@ -82,6 +110,9 @@ class TSQLBase : public TObject
 public:
     // Renders the node and its children afresh with the settings in force now.
     [[nodiscard]] virtual QString Text() = 0;
+    // Appends Text() to the builder as laid out in a builder of its own. Nodes that render
+    // straight into the builder, with no text of their own in between, override it.
+    virtual void AppendTo(TSQLBuilder& builder) { builder.Append(Text()); }
 
     // A parse makes and frees millions of small nodes: they come from per-thread pools of
     // equal-sized blocks, which a node may be freed into from any thread.
@@ -633,6 +664,8 @@ public:
     {
         return !FText.isEmpty() && rendering == FFor ? QString(FText) : rendering;
     }
+    // Whether a text as written is held, so that Pick needs the rendering to compare.
+    [[nodiscard]] bool IsSet() const noexcept { return !FText.isEmpty(); }
 
 private:
     TCompactText FText;
@@ -643,7 +676,10 @@ class TTypeName : public TSQLBase
 {
 public:
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
     [[nodiscard]] QString Name() const;
+    // Name() is not empty: some word holds more than blanks.
+    [[nodiscard]] bool HasName() const noexcept;
     // The text as parsed: the rendering while the parts still render as they did then.
     void SetWrittenText(const QString& text);
 
@@ -654,6 +690,7 @@ public:
 
 private:
     [[nodiscard]] QString PartsText() const;
+    void AppendParts(TSQLBuilder& builder) const;
 
     TWrittenText FWritten;
 };
@@ -676,6 +713,7 @@ class TCheckConstraint : public TConstraint
 public:
     using TConstraint::TConstraint;
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
 
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     void SetExpr(TOwned<TExpr> expr) { FExpr = std::move(expr); }
@@ -711,6 +749,7 @@ class TForeignKeyClause : public TSQLBase
 {
 public:
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
     void ProcessRule(const TForeignKeyRule& rule);
 
     TCompactTextList ParentColumns;
@@ -731,7 +770,11 @@ public:
     void SetForeignKeyClause(TOwned<TForeignKeyClause> clause) { FClause = std::move(clause); }
 
 protected:
-    [[nodiscard]] QString ClauseText() const { return FClause ? FClause->Text() : QString(); }
+    void AppendClause(TSQLBuilder& builder) const
+    {
+        if (FClause)
+            FClause->AppendTo(builder);
+    }
 
 private:
     TOwned<TForeignKeyClause> FClause;
@@ -742,6 +785,7 @@ class TForeignKeyColumnConstraint : public TForeignKeyConstraint
 public:
     using TForeignKeyConstraint::TForeignKeyConstraint;
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
 };
 
 class TForeignKeyTableConstraint : public TForeignKeyConstraint
@@ -749,6 +793,7 @@ class TForeignKeyTableConstraint : public TForeignKeyConstraint
 public:
     using TForeignKeyConstraint::TForeignKeyConstraint;
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
 
     TCompactTextList Columns;
 };
@@ -761,6 +806,7 @@ public:
     // A copy; the expression is copied through its text.
     explicit TIndexColumn(TIndexColumn& other);
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
 
     [[nodiscard]] TExpr* Expr() const noexcept { return FExpr.get(); }
     [[nodiscard]] QString ExprText() const;
@@ -780,6 +826,7 @@ class TUniqueTableConstraint : public TConstraint
 public:
     using TConstraint::TConstraint;
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
 
     TSQLObjectList<TIndexColumn> Columns;
     TCompactText ConflictClause;
@@ -791,6 +838,7 @@ public:
     TColumnDef();
     explicit TColumnDef(const QString& columnName) : TColumnDef() { ColumnName = columnName; }
     QString Text() override;
+    void AppendTo(TSQLBuilder& builder) override;
 
     [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
 

@@ -37,8 +37,9 @@ inline void AppendSchema(TSQLBuilder& builder, const QString& schema)
     }
 }
 
-// The names quoted and separated by ", ".
-inline void AppendIdentifiers(TSQLBuilder& builder, const QStringList& names)
+// The names quoted and separated by ", "; names is a QStringList or a TCompactTextList.
+template <class Names>
+void AppendIdentifiers(TSQLBuilder& builder, const Names& names)
 {
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (i > 0)
@@ -48,7 +49,8 @@ inline void AppendIdentifiers(TSQLBuilder& builder, const QStringList& names)
 }
 
 // "(" names ")" when there are names.
-inline void AppendParenIdentifiers(TSQLBuilder& builder, const QStringList& names)
+template <class Names>
+void AppendParenIdentifiers(TSQLBuilder& builder, const Names& names)
 {
     if (names.isEmpty())
         return;
@@ -70,6 +72,19 @@ inline void AppendColumnConstraintName(TSQLBuilder& builder, const QString& name
     if (!name.isEmpty()) {
         builder.AppendKeyword(QStringLiteral(" CONSTRAINT "));
         builder.AppendIdentifier(name);
+    }
+}
+
+// Each node of the list rendered in place, separated by separator.
+template <class List>
+void AppendNodes(TSQLBuilder& builder, const List& list, const QString& separator)
+{
+    bool first = true;
+    for (const auto& item : list) {
+        if (!first)
+            builder.Append(separator);
+        first = false;
+        item->AppendTo(builder);
     }
 }
 

@@ -34,7 +34,11 @@ QString ChosenSchema(const QString& schema, const QString& ownSchema)
 
 void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field)
 {
-    typeName.Names = field->GetSQLType().split(u' ', Qt::SkipEmptyParts);
+    // Each word straight into its text, with no list of words in between.
+    const QString type = field->GetSQLType();
+    typeName.Names.clear();
+    for (const QStringView word : QStringView(type).tokenize(u' ', Qt::SkipEmptyParts))
+        typeName.Names.append(TCompactText(word));
     typeName.Size = field->GetSize();
     typeName.Precision = field->GetPrecision();
     typeName.Scale = field->GetScale();

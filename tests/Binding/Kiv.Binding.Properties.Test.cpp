@@ -238,6 +238,35 @@ TEST_F(PropertyBindingTest, UpdatesOnlyTheNotifiedPropertyNewestTargetFirst)
     EXPECT_EQ(Control->Text(), QStringLiteral("t"));
 }
 
+// The newest binding's update removes the older one of the same notification: that record
+// is freed, so it is skipped without being read again.
+TEST_F(PropertyBindingTest, AnUpdateThatRemovesALaterBindingSkipsIt)
+{
+    TOwned<TWrapperControl> second(new TWrapperControl);
+    Binding.Add(Model.get(), QStringLiteral("Title"), Control.get(), QStringLiteral("Text"));
+    Binding.Add(Model.get(), QStringLiteral("Title"), second.get(), QStringLiteral("Text"));
+    struct TUnbinder : TObject
+    {
+        TPropertyBinding* Binding;
+        TBoundModel* Model;
+        TWrapperControl* Control;
+        void Changed(TObject*)
+        {
+            Binding->Remove(Model, QStringLiteral("Title"), Control, QStringLiteral("Text"));
+        }
+    } unbinder;
+    unbinder.Binding = &Binding;
+    unbinder.Model = Model.get();
+    unbinder.Control = Control.get();
+    second->SetOnChange(TNotifyEvent(&unbinder, &TUnbinder::Changed));
+
+    Model->SetTitle(QStringLiteral("t"));
+    EXPECT_EQ(second->Text(), QStringLiteral("t"));
+    EXPECT_EQ(Control->Text(), QString());
+    EXPECT_EQ(Binding.BindingCount(), 1);
+    second->SetOnChange({});
+}
+
 TEST_F(PropertyBindingTest, PrefersTheWrappersCapitalisedProperty)
 {
     Model->SetCount(120);
