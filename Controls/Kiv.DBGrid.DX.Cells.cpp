@@ -196,7 +196,13 @@ QVariant TKivGridModel::data(const QModelIndex& index, int role) const
     const TKivGridCell& cell = record.Cells[std::size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return cell.Display;
+        return IsCheckColumn(index.column()) ? QVariant() : QVariant(cell.Display);
+    case Qt::CheckStateRole:
+        if (!IsCheckColumn(index.column()))
+            return {};
+        if (cell.IsNull)
+            return int(Qt::PartiallyChecked);
+        return int(cell.Edit.toBool() ? Qt::Checked : Qt::Unchecked);
     case Qt::EditRole:
         return cell.IsNull ? QVariant() : cell.Edit;
     case Qt::UserRole:
@@ -272,33 +278,54 @@ Qt::ItemFlags TKivGridModel::flags(const QModelIndex& index) const
         FGrid->Controller().Records()[std::size_t(index.row())].Cells[std::size_t(index.column())];
     if (!FGrid->ReadOnly() && !field->ReadOnly() && !IsReadOnlyEditor(cell.Editor) &&
         !FGrid->ColumnProperties(index.column()).ReadOnly)
-        result |= Qt::ItemIsEditable;
+        // A check box is toggled in place; no text editor opens over it.
+        result |= IsCheckColumn(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return result;
+}
+
+bool TKivGridModel::IsCheckColumn(int column) const
+{
+    return FGrid->ColumnProperties(column).Kind == TKivColumnProperties::TKind::CheckBox;
 }
 
 bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
-        index.column() >= columnCount())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return false;
-    TDataSet* ds = FGrid->DataSet();
-    if (!ds)
+    if (role == Qt::CheckStateRole) {
+        if (!IsCheckColumn(index.column()))
+            return false;
+        const bool checked = value.toInt() == int(Qt::Checked);
+        return PostCell(index, [checked](TField& field) { field.SetAsBoolean(checked); });
+    }
+    if (role != Qt::EditRole)
         return false;
     {
         const TKivGridCell& cell = FGrid->Controller().CellAt(index.row(), index.column());
         if (value.toString() == cell.Edit.toString() && value.isNull() == cell.IsNull)
             return false; // nothing typed: nothing to post
     }
+    return PostCell(index, [&value](TField& field) {
+        if (value.isNull())
+            field.SetAsVariant(TVariant::Null());
+        else
+            field.SetAsString(value.toString());
+    });
+}
+
+bool TKivGridModel::PostCell(const QModelIndex& index, const std::function<void(TField& field)>& write)
+{
+    TDataSet* ds = FGrid->DataSet();
+    if (!ds)
+        return false;
     const int recNo = RecNoOfRow(FGrid, index.row());
     TField* field = FGrid->Columns()[std::size_t(index.column())];
+    const QString fieldName = field->FieldName();
     try {
         if (ds->RecNo() != recNo)
             FGrid->FocusRecord(recNo, false, false);
         ds->Edit();
-        if (value.isNull())
-            field->SetAsVariant(TVariant::Null());
-        else
-            field->SetAsString(value.toString());
+        write(*field);
         ds->Post();
     } catch (const std::exception& e) {
         TLogging::Log(QStringLiteral("Grid could not post the cell"), QString::fromUtf8(e.what()));
@@ -306,8 +333,11 @@ bool TKivGridModel::setData(const QModelIndex& index, const QVariant& value, int
             ds->Cancel();
         return false;
     }
-    // The post may have reloaded the buffer, so the cell is looked up again, not kept.
-    if (ds->RecNo() == recNo && index.row() < rowCount() && index.column() < columnCount())
+    // The post may have reloaded the buffer, or reopened the dataset with new fields (an
+    // object dataset whose item announced the written value): the cell and its field are
+    // looked up again, not kept.
+    field = ds->FindField(fieldName);
+    if (field && ds->RecNo() == recNo && index.row() < rowCount() && index.column() < columnCount())
         FGrid->Controller().CellAt(index.row(), index.column()) = FGrid->ReadCell(field);
     emit dataChanged(index, index);
     return true;

@@ -156,6 +156,11 @@ public:
     [[nodiscard]] bool Resetting() const { return FResetting; }
 
 private:
+    [[nodiscard]] bool IsCheckColumn(int column) const;
+    // Edits the cell's record, writes the field, posts, and reads the cell again; an error
+    // is logged and the edit cancelled (false).
+    bool PostCell(const QModelIndex& index, const std::function<void(TField& field)>& write);
+
     TKivDBGridDX* FGrid; // the owner
     bool FResetting = false;
 };
@@ -213,7 +218,9 @@ struct TKivColumnProperties
     enum class TKind
     {
         TextEdit,
-        ComboBox
+        ComboBox,
+        // A Boolean column: a check box (NULL grayed) whose toggle is posted at once.
+        CheckBox
     };
     TKind Kind = TKind::TextEdit;
     QStringList Items;      // the drop-down's entries

@@ -199,6 +199,15 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(const QMetaObject*, const Q
     // The format needs the list's item class, known once the source is set.
     controller->setProperty("KivAllowCopyPaste", copyPaste);
 
+    // A Boolean item property has no third state: a cell emptied by an edit or a paste
+    // means True (new records start from the item class's defaults, never empty).
+    controller->FObjectDataSet.BeforePost = [](TDataSet* dataSet) {
+        for (int i = 0; i < dataSet->FieldCount(); ++i) {
+            TField* field = dataSet->Fields(i);
+            if (field->DataType() == ftBoolean && !field->ReadOnly() && field->IsNull())
+                field->SetAsBoolean(true);
+        }
+    };
     controller->FObjectDataSet.AfterScroll = [controller](TDataSet*) {
         QMetaObject::invokeMethod(
             controller, [controller] { controller->RefreshButtons(); }, Qt::QueuedConnection);
@@ -253,6 +262,8 @@ void TKivListGrid::SelectRows(const TIndexArray& rows)
 void TKivListGrid::SetupColumn(int column, TField* field, TKivColumnProperties& properties)
 {
     TKivDBGrid::SetupColumn(column, field, properties);
+    if (field && field->DataType() == ftBoolean)
+        properties.Kind = TKivColumnProperties::TKind::CheckBox;
     if (!FViewModel || !field)
         return;
     TProperty* property = FViewModel->GetPropertyByName(field->FieldName());
@@ -299,6 +310,7 @@ TListPropertyHelper::~TListPropertyHelper()
     delete FPopupMenu.data();
     FPopupItems.clear();
     FObjectDataSet.AfterScroll = nullptr;
+    FObjectDataSet.BeforePost = nullptr;
     // The grid lets go of the data source before the dataset goes.
     if (TKivListGrid* grid = FGrid) {
         FGrid = nullptr;

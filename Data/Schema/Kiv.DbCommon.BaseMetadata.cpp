@@ -486,7 +486,9 @@ void TBaseTableInfo::FieldsChanged(TObject*, TObject* item, TKivCollectionNotifi
             FieldDeleted(field->GetFieldName());
         }
     }
-    NotifyPropertyChanged(QStringLiteral("Fields"));
+    // A bracket's opening changes nothing yet; its close, or what it held back, does.
+    if (action != vnBeginUpdate)
+        NotifyPropertyChanged(QStringLiteral("Fields"));
 }
 
 void TBaseTableInfo::IndexesChanged(TObject*, TObject* item, TKivCollectionNotification action)

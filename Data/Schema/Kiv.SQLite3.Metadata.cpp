@@ -294,10 +294,12 @@ TSQLiteTableInfo::TSQLiteTableInfo()
     FUniqueConstraints->AddObserver(handler);
     FCheckConstraints->AddObserver(handler);
     FForeignKeys->AddObserver(handler);
+    ObserveListBrackets(true);
 }
 
 TSQLiteTableInfo::~TSQLiteTableInfo()
 {
+    ObserveListBrackets(false);
     const TKivCollectionNotifyEvent handler(this, &TSQLiteTableInfo::ConstraintsChanged);
     FPrimaryKeyColumns->RemoveObserver(handler);
     FUniqueConstraints->RemoveObserver(handler);
@@ -315,7 +317,7 @@ TSQLiteTableInfo::~TSQLiteTableInfo()
 void TSQLiteTableInfo::NotifyPropertyChanged(const QString& propertyName)
 {
     TBaseTableInfo::NotifyPropertyChanged(propertyName);
-    if (FLockCount > 0) {
+    if (HoldingScript()) {
         ++FUpdateCount;
         return;
     }
@@ -431,7 +433,7 @@ void TSQLiteTableInfo::FieldDeleted(const QString& fieldName)
 
 void TSQLiteTableInfo::RunCascade(bool announcedAfter, const std::function<void()>& cascade)
 {
-    const bool outermost = FLockCount == 0;
+    const bool outermost = !HoldingScript();
     if (outermost)
         FUpdateCount = 0;
     ++FLockCount;
@@ -463,7 +465,9 @@ void TSQLiteTableInfo::BeginUpdate()
     // The depth rises before the lists open, so their opening notifications are counted
     // rather than regenerating the script on the spot.
     if (FLockCount++ == 0) {
-        FUpdateCount = 0;
+        // Changes a list's own open bracket has counted are still owed their regeneration.
+        if (FListBrackets == 0)
+            FUpdateCount = 0;
         ListsUpdate(true);
     }
 }
@@ -477,28 +481,61 @@ void TSQLiteTableInfo::EndUpdate()
     if (FLockCount == 1)
         ListsUpdate(false);
     --FLockCount;
-    if (FLockCount == 0 && FUpdateCount > 0) {
+    if (!HoldingScript() && FUpdateCount > 0) {
         FUpdateCount = 0;
         RegenerateSQL();
     }
 }
 
+std::array<TKivObjectListBase*, 7> TSQLiteTableInfo::OwnLists() const
+{
+    return {GetFields(),
+            GetIndexes(),
+            GetTriggers(),
+            FPrimaryKeyColumns.get(),
+            FUniqueConstraints.get(),
+            FCheckConstraints.get(),
+            FForeignKeys.get()};
+}
+
 void TSQLiteTableInfo::ListsUpdate(bool starting)
 {
-    TKivObjectListBase* lists[] = {GetFields(),
-                                   GetIndexes(),
-                                   GetTriggers(),
-                                   FPrimaryKeyColumns.get(),
-                                   FUniqueConstraints.get(),
-                                   FCheckConstraints.get(),
-                                   FForeignKeys.get()};
-    for (TKivObjectListBase* list : lists) {
+    for (TKivObjectListBase* list : OwnLists()) {
         if (!list)
             continue;
         if (starting)
             list->BeginUpdate();
         else
             list->EndUpdate();
+    }
+}
+
+void TSQLiteTableInfo::ObserveListBrackets(bool observe)
+{
+    const TKivCollectionNotifyEvent handler(this, &TSQLiteTableInfo::ListBracketChanged);
+    for (TKivObjectListBase* list : OwnLists()) {
+        if (!list)
+            continue;
+        if (observe)
+            list->AddObserver(handler);
+        else
+            list->RemoveObserver(handler);
+    }
+}
+
+void TSQLiteTableInfo::ListBracketChanged(TObject*, TObject*, TKivCollectionNotification action)
+{
+    // A list delivers its additions and removals one by one even inside its bracket, and
+    // each would rebuild the whole script: copying a wide design would cost the square of
+    // its column count.
+    if (action == vnBeginUpdate) {
+        ++FListBrackets;
+    } else if (action == vnEndUpdate && FListBrackets > 0) {
+        --FListBrackets;
+        if (!HoldingScript() && FUpdateCount > 0) {
+            FUpdateCount = 0;
+            RegenerateSQL();
+        }
     }
 }
 

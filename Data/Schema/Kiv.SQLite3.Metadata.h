@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <array>
 #include <functional>
 
 class TSQLiteTableInfo;
@@ -256,7 +257,9 @@ private:
 
 // A SQLite table. GeneratedSQL is the canonical script of the table, its indexes and its
 // triggers, regenerated after every announced change, or once at the outermost EndUpdate
-// of a bracket in which something changed.
+// of a bracket in which something changed. A bracket of one of its lists (CopyFrom,
+// Clear, a batch of moves) holds the script back the same way until that list's bracket
+// closes.
 class TSQLiteTableInfo : public TBaseTableInfo
 {
     Q_OBJECT
@@ -364,6 +367,11 @@ private:
     // regenerates it follows anyway.
     void RunCascade(bool announcedAfter, const std::function<void()>& cascade);
     void ConstraintsChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
+    // Counts the lists' open update brackets; the last one to close regenerates once.
+    void ListBracketChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
+    void ObserveListBrackets(bool observe);
+    [[nodiscard]] std::array<TKivObjectListBase*, 7> OwnLists() const;
+    [[nodiscard]] bool HoldingScript() const noexcept { return FLockCount > 0 || FListBrackets > 0; }
 
     bool FIsShadow = false;
     QString FPrimaryKeyConflictClause;
@@ -376,8 +384,9 @@ private:
     QString FChangeScript;
     QString FLastChangeScript;
     QString FChangeWarnings;
-    int FLockCount = 0;   // bracket depth
-    int FUpdateCount = 0; // changes counted inside the bracket
+    int FLockCount = 0;    // bracket depth
+    int FUpdateCount = 0;  // changes counted inside the bracket
+    int FListBrackets = 0; // the table's lists now inside an update bracket of their own
     bool FWithoutRowID = false;
     bool FStrict = false;
 };

@@ -44,6 +44,9 @@ std::unique_ptr<TSQLiteTableInfo> WideDesign()
 {
     auto table = std::make_unique<TSQLiteTableInfo>();
     const QString longDefault(4000, QLatin1Char('x'));
+    // One bracket: added one by one, each column would rebuild the whole script, and the
+    // set-up alone would outlast the measured runs.
+    table->BeginUpdate();
     for (int i = 0; i < ColumnCount(); ++i) {
         auto* field = new TSQLiteFieldInfo;
         field->SetFieldName(i % 3 == 0 ? QStringLiteral("Straße_%1").arg(i)
@@ -63,6 +66,7 @@ std::unique_ptr<TSQLiteTableInfo> WideDesign()
         }
         table->GetFields()->Add(field);
     }
+    table->EndUpdate();
     return table;
 }
 
@@ -164,6 +168,6 @@ void BM_BareListExchanges(benchmark::State& state)
     }
     state.SetLabel(std::to_string(odd.size()) + " rows one place");
 }
-BENCHMARK(BM_BareListExchanges)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareListExchanges)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -17,6 +17,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -293,4 +297,102 @@ TEST_F(ObjectListEditor, ReadOnlyListHasNoCommandsButStillOpensItems)
     EXPECT_EQ(dialogs, 1);
     list->AddClick(nullptr);
     EXPECT_EQ(Edited(list).Count(), 1);
+}
+
+namespace {
+
+// The grid column that shows the item property name; -1 when none does.
+int ColumnOf(const TListPropertyHelper* list, const QString& name)
+{
+    const std::vector<TField*>& columns = list->Grid()->Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i]->FieldName() == name)
+            return int(i);
+    return -1;
+}
+
+QModelIndex CellOf(const TListPropertyHelper* list, int row, const QString& name)
+{
+    QAbstractItemModel* model = list->Grid()->View()->model();
+    return model->index(row, ColumnOf(list, name));
+}
+
+} // namespace
+
+TEST_F(ObjectListEditor, BooleanCellsAreCheckBoxesThatWriteAtOnceAndAnEmptiedOneBecomesTrue)
+{
+    AddField(FTable, QStringLiteral("a"));
+    AddField(FTable, QStringLiteral("b"))->SetNotNull(true);
+    TListPropertyHelper* list = Sheet(FTable);
+    FForm->resize(800, 500);
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    ASSERT_GE(ColumnOf(list, QStringLiteral("NotNull")), 0);
+    const QModelIndex first = CellOf(list, 0, QStringLiteral("NotNull"));
+    const QModelIndex second = CellOf(list, 1, QStringLiteral("NotNull"));
+    EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_EQ(second.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_TRUE(first.data(Qt::DisplayRole).toString().isEmpty()) << "no \"False\" beside the box";
+    EXPECT_TRUE(first.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(first.flags() & Qt::ItemIsEditable) << "no text editor over a check box";
+    EXPECT_FALSE(CellOf(list, 0, QStringLiteral("FieldName")).data(Qt::CheckStateRole).isValid());
+
+    // A click on the box writes the item without any further step.
+    QTableView* view = list->Grid()->View();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(first);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    const auto* a = static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(0));
+    EXPECT_TRUE(a->GetNotNull());
+    EXPECT_EQ(list->DataSet().State(), dsBrowse);
+    EXPECT_EQ(CellOf(list, 0, QStringLiteral("NotNull")).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // Emptied through the grid's text path or the dataset: True, never a third state.
+    const auto* b = static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(1));
+    list->DataSet().SetRecNo(2);
+    list->DataSet().Edit();
+    list->DataSet().FieldByName(QStringLiteral("NotNull"))->SetAsBoolean(false);
+    list->DataSet().Post();
+    ASSERT_FALSE(b->GetNotNull());
+    EXPECT_TRUE(view->model()->setData(CellOf(list, 1, QStringLiteral("NotNull")), QVariant(), Qt::EditRole));
+    EXPECT_TRUE(b->GetNotNull());
+    list->DataSet().Edit();
+    list->DataSet().FieldByName(QStringLiteral("NotNull"))->SetAsVariant(TVariant::Null());
+    list->DataSet().FieldByName(QStringLiteral("FieldName"))->SetAsString(QStringLiteral("b2"));
+    list->DataSet().Post();
+    EXPECT_TRUE(b->GetNotNull());
+    EXPECT_EQ(b->GetFieldName(), QStringLiteral("b2"));
+    EXPECT_FALSE(static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(0))->GetUnique())
+        << "other Boolean cells keep their value";
+}
+
+TEST_F(ObjectListEditor, AnItemChangedElsewhereRefreshesItsRowOnceTheEditEnds)
+{
+    AddField(FTable, QStringLiteral("a"));
+    AddField(FTable, QStringLiteral("b"));
+    TListPropertyHelper* list = Sheet(FTable);
+    auto* a = static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(0));
+    auto* b = static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(1));
+    const auto shown = [list](int row) {
+        return CellOf(list, row, QStringLiteral("FieldName")).data(Qt::DisplayRole).toString();
+    };
+
+    b->SetFieldName(QStringLiteral("b_renamed"));
+    EXPECT_EQ(shown(1), QStringLiteral("b_renamed")) << "browsing: the row follows at once";
+
+    list->DataSet().SetRecNo(1);
+    list->DataSet().Edit();
+    list->DataSet().FieldByName(QStringLiteral("SQLType"))->SetAsString(QStringLiteral("INTEGER"));
+    a->SetFieldName(QStringLiteral("a_renamed"));
+    EXPECT_EQ(list->DataSet().FieldByName(QStringLiteral("FieldName"))->AsString(), QStringLiteral("a"))
+        << "the record being edited keeps what the user sees";
+    list->DataSet().Cancel();
+    EXPECT_EQ(list->DataSet().FieldByName(QStringLiteral("FieldName"))->AsString(),
+              QStringLiteral("a_renamed"));
+    EXPECT_EQ(shown(0), QStringLiteral("a_renamed"));
+    EXPECT_EQ(a->GetSQLType(), QStringLiteral("TEXT")) << "the cancelled edit wrote nothing";
+    EXPECT_EQ(shown(1), QStringLiteral("b_renamed"));
 }

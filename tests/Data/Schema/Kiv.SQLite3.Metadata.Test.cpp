@@ -385,6 +385,110 @@ TEST_F(GeneratedScript, ABracketWithoutRealChangesLeavesTheScriptAlone)
     EXPECT_EQ(FTable.GetGeneratedSQL(), before);
 }
 
+// A batch on one of the table's lists (a copy, a clear, a bracket of its own) rebuilds the
+// script once at the batch's end, not once per column: a wide design would otherwise cost
+// the square of its width to copy. The script is the same as a fresh generation.
+constexpr int Width = 40;
+
+struct TListBatchCase
+{
+    const char* Name;
+    // Runs before the recording starts.
+    std::function<void(TSQLiteTableInfo& table, const TSQLiteTableInfo& wide)> Prepare;
+    std::function<void(TSQLiteTableInfo& table, const TSQLiteTableInfo& wide)> Batch;
+};
+
+class ListBatch : public GeneratedScript, public ::testing::WithParamInterface<TListBatchCase>
+{
+protected:
+    ListBatch()
+    {
+        FWide.SetTableName(QStringLiteral("wide"));
+        for (int i = 0; i < Width; ++i)
+            AddField(FWide, QStringLiteral("Spalte_ä%1").arg(i), QStringLiteral("TEXT"))
+                ->SetDefaultValue(QStringLiteral("'erste\nzweite'"));
+    }
+
+    TSQLiteTableInfo FWide;
+};
+
+TEST_P(ListBatch, RegeneratesTheScriptOnceAtItsEnd)
+{
+    if (GetParam().Prepare)
+        GetParam().Prepare(FTable, FWide);
+    FRecorder.Names.clear();
+    GetParam().Batch(FTable, FWide);
+    EXPECT_EQ(FRecorder.Count(QStringLiteral("GeneratedSQL")), 1);
+    EXPECT_EQ(FTable.GetGeneratedSQL(), GenerateTableScript(&FTable));
+    EXPECT_FALSE(FTable.GetGeneratedSQL().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, ListBatch,
+    ::testing::Values(TListBatchCase{"CopyColumns", nullptr,
+                                     [](TSQLiteTableInfo& t, const TSQLiteTableInfo& w) {
+                                         t.GetFields()->CopyFrom(*w.GetFields());
+                                     }},
+                      TListBatchCase{
+                          "ClearColumns",
+                          [](TSQLiteTableInfo& t, const TSQLiteTableInfo&) {
+                              for (int i = 0; i < Width; ++i)
+                                  AddField(t, QStringLiteral("c%1").arg(i), QStringLiteral("INTEGER"));
+                          },
+                          [](TSQLiteTableInfo& t, const TSQLiteTableInfo&) { t.GetFields()->Clear(); }},
+                      TListBatchCase{"ColumnsAddedInsideTheListsBracket", nullptr,
+                                     [](TSQLiteTableInfo& t, const TSQLiteTableInfo&) {
+                                         t.GetFields()->BeginUpdate();
+                                         for (int i = 0; i < Width; ++i)
+                                             AddField(t, QStringLiteral("c%1").arg(i),
+                                                      QStringLiteral("INTEGER"));
+                                         // Still held back while the list's bracket is open.
+                                         EXPECT_EQ(t.GetGeneratedSQL().count(QStringLiteral("INTEGER")), 1);
+                                         t.GetFields()->EndUpdate();
+                                     }},
+                      TListBatchCase{"TableBracketInsideTheListsBracket", nullptr,
+                                     [](TSQLiteTableInfo& t, const TSQLiteTableInfo& w) {
+                                         t.GetFields()->BeginUpdate();
+                                         t.BeginUpdate();
+                                         t.SetStrict(true);
+                                         t.EndUpdate(); // the list still holds the script back
+                                         t.GetFields()->CopyFrom(*w.GetFields());
+                                         t.GetFields()->EndUpdate();
+                                     }},
+                      TListBatchCase{"ListBracketInsideTheTableBracket", nullptr,
+                                     [](TSQLiteTableInfo& t, const TSQLiteTableInfo& w) {
+                                         t.BeginUpdate();
+                                         t.GetFields()->CopyFrom(*w.GetFields());
+                                         t.GetIndexes()->BeginUpdate();
+                                         t.GetIndexes()->EndUpdate();
+                                         t.EndUpdate();
+                                     }},
+                      TListBatchCase{"MovedColumns",
+                                     [](TSQLiteTableInfo& t, const TSQLiteTableInfo& w) {
+                                         t.GetFields()->CopyFrom(*w.GetFields());
+                                     },
+                                     [](TSQLiteTableInfo& t, const TSQLiteTableInfo&) {
+                                         t.GetFields()->BeginUpdate();
+                                         for (int i = 1; i < Width; i += 2)
+                                             t.GetFields()->Exchange(i, i - 1);
+                                         t.GetFields()->EndUpdate();
+                                     }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Copying a whole design (what a buffered sheet's working copy does) rebuilds the script
+// once per changed table property, not once per copied column.
+TEST_F(GeneratedScript, CopyingAWideDesignRegeneratesPerPropertyNotPerColumn)
+{
+    TSQLiteTableInfo wide;
+    wide.SetTableName(QStringLiteral("wide"));
+    for (int i = 0; i < 200; ++i)
+        AddField(wide, QStringLiteral("c%1").arg(i), QStringLiteral("TEXT"));
+    CopyPublishedProperties(&wide, &FTable);
+    EXPECT_LE(FRecorder.Count(QStringLiteral("GeneratedSQL")), 4);
+    EXPECT_EQ(FTable.GetFields()->Count(), 200);
+    EXPECT_EQ(FTable.GetGeneratedSQL(), wide.GetGeneratedSQL());
+}
+
 TEST_F(GeneratedScript, ClearKeepsTheTableOptionsAndScripts)
 {
     FTable.SetWithoutRowID(true);
