@@ -2,6 +2,7 @@
 #include "Dorvane.MainViewModel.h"
 
 #include "Dorvane.EditTarget.h"
+#include "Dorvane.FindTarget.h"
 #include "Dorvane.HelpAboutViewModel.h"
 #include "Dorvane.MetadataList.h"
 #include "Kiv.SQLite3.Metadata.h"
@@ -10,6 +11,7 @@
 #include <QFont>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -524,6 +526,10 @@ void TDorvaneMainViewModel::CreateActions()
         handle("acDeleteSelectedRows", TNotifyEvent(this, &VM::DeleteSelectedRowsAction));
         handle("acCopyText", TNotifyEvent(this, &VM::CopyTextAction));
         handle("acDeleteText", TNotifyEvent(this, &VM::DeleteTextAction));
+        handle("acFind", TNotifyEvent(this, &VM::FindAction));
+        handle("acFindNext", TNotifyEvent(this, &VM::FindNextAction));
+        handle("acFindPrev", TNotifyEvent(this, &VM::FindPrevAction));
+        handle("acReplace", TNotifyEvent(this, &VM::ReplaceAction));
         handle("acCheckForNewVersion", TNotifyEvent(this, &VM::CheckForNewVersionAction));
         handle("acHelpAbout", TNotifyEvent(this, &VM::HelpAboutAction));
     } catch (...) {
@@ -586,9 +592,13 @@ TKivAction* TDorvaneMainViewModel::Action(const QString& name) const
 
 void TDorvaneMainViewModel::ViewTabAction(TObject* Sender)
 {
-    const auto* action = dynamic_cast<const TKivAction*>(Sender);
-    if (!action)
-        return;
+    // The key dispatcher sends the action itself, a bar item the window's action named
+    // after it.
+    QString name;
+    if (const auto* action = dynamic_cast<const TKivAction*>(Sender))
+        name = action->Name();
+    else if (const auto* object = dynamic_cast<const QObject*>(Sender))
+        name = object->objectName();
     static const std::array<std::pair<const char*, TWorkspaceTabKind>, 5> tabs{{
         {"acViewDatabaseTab", TWorkspaceTabKind::Database},
         {"acViewDataTab", TWorkspaceTabKind::Data},
@@ -596,8 +606,8 @@ void TDorvaneMainViewModel::ViewTabAction(TObject* Sender)
         {"acViewDesignTab", TWorkspaceTabKind::Design},
         {"acViewSQLTab", TWorkspaceTabKind::SQL},
     }};
-    for (const auto& [name, kind] : tabs)
-        if (action->Name() == QLatin1String(name))
+    for (const auto& [tabAction, kind] : tabs)
+        if (name == QLatin1String(tabAction))
             ShowViewModel(kind);
 }
 
@@ -640,8 +650,8 @@ void TDorvaneMainViewModel::DecreaseFontSizeAction(TObject* /*Sender*/)
 
 void TDorvaneMainViewModel::CommentTextAction(TObject* /*Sender*/)
 {
-    // Only a text editor answers; any other control ignores the call.
-    if (FActiveControl)
+    // Only a text editor answers; any other control is left alone, without a warning.
+    if (FActiveControl && FActiveControl->metaObject()->indexOfMethod("ToggleLineComment(QString)") >= 0)
         QMetaObject::invokeMethod(FActiveControl, "ToggleLineComment", Q_ARG(QString, QStringLiteral("--")));
 }
 
@@ -667,6 +677,71 @@ void TDorvaneMainViewModel::DeleteTextAction(TObject* /*Sender*/)
 {
     if (const std::shared_ptr<IEditTarget> target = GetEditTarget(FActiveControl))
         target->ClearSelection();
+}
+
+namespace {
+
+TDorvaneMainViewModel::TDataSearchRunner& DataSearchRunner()
+{
+    static TDorvaneMainViewModel::TDataSearchRunner runner;
+    return runner;
+}
+
+} // namespace
+
+TDorvaneMainViewModel::TDataSearchRunner TDorvaneMainViewModel::SetDataSearchRunner(TDataSearchRunner runner)
+{
+    return std::exchange(DataSearchRunner(), std::move(runner));
+}
+
+bool TDorvaneMainViewModel::HasDataSearchTarget() const
+{
+    return DataSearchRunner() && FCurrentGrid && FCurrentDataSet && FCurrentDataSet->Active() &&
+           FCurrentDataSet->RecordCount() > 0;
+}
+
+void TDorvaneMainViewModel::RunFindCommand(TDataSearchCommand command)
+{
+    const std::shared_ptr<IFindTarget> target = GetFindTarget(FActiveControl);
+    // Backwards has no last fallback to a target that does not go before the data.
+    const bool targetFallback = command != TDataSearchCommand::FindPrev;
+    switch (ChooseFindHandler(target.get(), HasDataSearchTarget(), targetFallback)) {
+    case TFindHandler::Target:
+        if (command == TDataSearchCommand::Find)
+            target->ShowFind();
+        else if (command == TDataSearchCommand::FindNext)
+            target->FindNext();
+        else
+            target->FindPrev();
+        break;
+    case TFindHandler::DataSearch:
+        DataSearchRunner()(command, *this);
+        break;
+    case TFindHandler::None:
+        break;
+    }
+}
+
+void TDorvaneMainViewModel::FindAction(TObject* /*Sender*/)
+{
+    RunFindCommand(TDataSearchCommand::Find);
+}
+
+void TDorvaneMainViewModel::FindNextAction(TObject* /*Sender*/)
+{
+    RunFindCommand(TDataSearchCommand::FindNext);
+}
+
+void TDorvaneMainViewModel::FindPrevAction(TObject* /*Sender*/)
+{
+    RunFindCommand(TDataSearchCommand::FindPrev);
+}
+
+void TDorvaneMainViewModel::ReplaceAction(TObject* /*Sender*/)
+{
+    if (const std::shared_ptr<IFindTarget> target = GetFindTarget(FActiveControl);
+        target && target->CanReplace())
+        target->ShowReplace();
 }
 
 void TDorvaneMainViewModel::CheckForNewVersionAction(TObject* /*Sender*/)

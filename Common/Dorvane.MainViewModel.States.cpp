@@ -309,7 +309,9 @@ TDorvaneMainViewModel::TConditions TDorvaneMainViewModel::ComputeConditions() co
     c.FindTarget = GetFindTarget(focused);
     c.EditTarget = c.Edit != nullptr;
     c.TreeFocused = IsTreeListControl(focused);
-    c.DataSearchable = c.HasRecords && !c.M && !c.FilterRow;
+    // Only where a search of the records can run: otherwise the find commands would do
+    // nothing.
+    c.DataSearchable = c.HasRecords && !c.M && !c.FilterRow && HasDataSearchTarget();
     c.SearchText = FDataSearch && !FDataSearch->SearchOptions.gsSearchText.isEmpty();
     c.CopyableItems = FSelection && selected > 0 && c.Tables + c.VirtualTables + c.Views == selected &&
                       !c.M && c.OneOwner && !c.EditTarget;

@@ -33,6 +33,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaProperty>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -549,10 +553,60 @@ void TDorvaneMainViewModel::RefreshDesignChangeScript()
         QMetaObject::invokeMethod(design, "RefreshChangeScript");
 }
 
+namespace {
+
+using TCompletionRoute = std::pair<const char*, QVariant>;
+
+// The popup's ten name-list events and this model's answers to them.
+std::vector<TCompletionRoute> CompletionRoutes(TDorvaneMainViewModel* model)
+{
+    using VM = TDorvaneMainViewModel;
+    const auto names = [model](void (VM::*method)(TObject*, QStringList&)) {
+        return QVariant::fromValue(TGetNamesEvent(model, method));
+    };
+    return {
+        {"OnGetDatabases", names(&VM::CompletionGetDatabases)},
+        {"OnGetSavepoints", names(&VM::CompletionGetSavepoints)},
+        {"OnGetCollations", names(&VM::CompletionGetCollations)},
+        {"OnGetFunctions", names(&VM::CompletionGetFunctions)},
+        {"OnGetPragmas", names(&VM::CompletionGetPragmas)},
+        {"OnGetTableNames", names(&VM::CompletionGetTableNames)},
+        {"OnGetViewNames", names(&VM::CompletionGetViewNames)},
+        {"OnGetFieldNames", QVariant::fromValue(TGetFieldNamesEvent(model, &VM::CompletionGetFieldNames))},
+        {"OnGetIndexNames", names(&VM::CompletionGetIndexNames)},
+        {"OnGetTriggerNames", names(&VM::CompletionGetTriggerNames)},
+    };
+}
+
+// The popup's published event of that name and type; an invalid property when it has none.
+QMetaProperty CompletionEvent(const QObject* proposal, const char* name, QMetaType type)
+{
+    const int index = proposal->metaObject()->indexOfProperty(name);
+    if (index < 0)
+        return {};
+    const QMetaProperty property = proposal->metaObject()->property(index);
+    return property.metaType() == type && property.isWritable() ? property : QMetaProperty();
+}
+
+template <class TEvent>
+bool HoldsHandler(const QVariant& current, const QVariant& ours)
+{
+    return current.metaType() == QMetaType::fromType<TEvent>() && ours.metaType() == current.metaType() &&
+           current.value<TEvent>() == ours.value<TEvent>();
+}
+
+} // namespace
+
 void TDorvaneMainViewModel::HookCodeCompletion()
 {
     QObject* proposal = WorkspaceCompletionProposal();
     QObject* templates = WorkspaceCodeTemplates();
+    if (proposal)
+        for (const auto& [name, handler] : CompletionRoutes(this))
+            if (const QMetaProperty event = CompletionEvent(proposal, name, handler.metaType());
+                event.isValid())
+                event.write(proposal, handler);
+    FHookedProposal = proposal;
     QObject* settings = SettingsObject();
     if (!settings)
         return;
@@ -568,16 +622,109 @@ void TDorvaneMainViewModel::HookCodeCompletion()
         binding->Add(settings, QStringLiteral("CodeTemplateEnabled"), templates, QStringLiteral("Enabled"));
         binding->Add(settings, QStringLiteral("CodeTemplates"), templates, QStringLiteral("Text"));
     }
-    FHookedProposal = proposal;
 }
 
 void TDorvaneMainViewModel::UnhookCodeCompletion()
 {
     if (!FHookedProposal)
         return;
+    // Only handlers that are still this model's go; another owner's stay.
+    for (const auto& [name, handler] : CompletionRoutes(this))
+        if (const QMetaProperty event = CompletionEvent(FHookedProposal, name, handler.metaType());
+            event.isValid()) {
+            const QVariant current = event.read(FHookedProposal);
+            if (HoldsHandler<TGetNamesEvent>(current, handler))
+                event.write(FHookedProposal, QVariant::fromValue(TGetNamesEvent()));
+            else if (HoldsHandler<TGetFieldNamesEvent>(current, handler))
+                event.write(FHookedProposal, QVariant::fromValue(TGetFieldNamesEvent()));
+        }
     if (TPropertyBinding* binding = PropertyBinding())
         binding->RemoveBindingsForObject(FHookedProposal);
     FHookedProposal = nullptr;
+}
+
+// --- Completion name lists ----------------------------------------------------------
+
+void TDorvaneMainViewModel::CompletionGetDatabases(TObject* /*Sender*/, QStringList& List)
+{
+    if (TDLSQLiteDatabase* db = CurrentConnection())
+        db->GetDatabaseNames(List);
+}
+
+void TDorvaneMainViewModel::CompletionGetSavepoints(TObject* /*Sender*/, QStringList& List)
+{
+    TDLSQLiteDatabase* db = CurrentConnection();
+    if (!db)
+        return;
+    List.clear();
+    for (int i = 0; i < db->SavepointCount(); ++i)
+        List.append(db->GetSavepoint(i));
+}
+
+void TDorvaneMainViewModel::CompletionGetCollations(TObject* /*Sender*/, QStringList& List)
+{
+    if (TDLSQLiteDatabase* db = CurrentConnection())
+        db->GetCollationNames(List);
+}
+
+void TDorvaneMainViewModel::CompletionGetFunctions(TObject* /*Sender*/, QStringList& List)
+{
+    if (TDLSQLiteDatabase* db = CurrentConnection())
+        db->GetFunctionNames(List);
+}
+
+void TDorvaneMainViewModel::CompletionGetPragmas(TObject* /*Sender*/, QStringList& List)
+{
+    if (TDLSQLiteDatabase* db = CurrentConnection())
+        db->GetPragmaNames(List);
+}
+
+void TDorvaneMainViewModel::CompletionGetTableNames(TObject* /*Sender*/, QStringList& List)
+{
+    TDLSQLiteDatabase* db = CurrentConnection();
+    if (!db)
+        return;
+    TTableEntries tables;
+    db->GetTableNames(tables, false);
+    for (const TTableEntry& table : tables)
+        List.append(table.Name);
+}
+
+void TDorvaneMainViewModel::CompletionGetViewNames(TObject* /*Sender*/, QStringList& List)
+{
+    if (TDLSQLiteDatabase* db = CurrentConnection())
+        db->GetViewNames(List);
+}
+
+void TDorvaneMainViewModel::CompletionGetIndexNames(TObject* /*Sender*/, QStringList& List)
+{
+    if (TDLSQLiteDatabase* db = CurrentConnection())
+        db->GetIndexNames(List, false);
+}
+
+void TDorvaneMainViewModel::CompletionGetTriggerNames(TObject* /*Sender*/, QStringList& List)
+{
+    if (TDLSQLiteDatabase* db = CurrentConnection())
+        db->GetTriggerNames(List);
+}
+
+void TDorvaneMainViewModel::CompletionGetFieldNames(TObject* /*Sender*/, const QString& TableName,
+                                                    QStringList& List)
+{
+    TDLSQLiteDatabase* db = CurrentConnection();
+    if (!db)
+        return;
+    try {
+        // Only prepared, never run: the names come from the statement's columns.
+        db->GetFieldNamesFromSQL(QStringLiteral("select * from ") + TableName, List);
+    } catch (const Exception&) {
+        List.clear();
+    }
+}
+
+TDLSQLiteDatabase* TDorvaneMainViewModel::CurrentConnection() const
+{
+    return FCurrentMetadata ? FCurrentMetadata->GetDatabase() : nullptr;
 }
 
 // --- Opening (the simplest road: one attempt through the open-database list) ---------

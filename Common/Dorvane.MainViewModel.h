@@ -376,6 +376,20 @@ public:
     Q_INVOKABLE void OpenRecentSQLScript(TObject* Sender, const QString& FileName);
     Q_INVOKABLE void DropFile(TObject* Sender, const QString& FileName);
     Q_INVOKABLE void CopyObjects(TObject* Sender, TObjectArray Selection, QObject* Source, QObject* Target);
+    // The completion popup's name lists, from the current database's connection; with no
+    // current database the list is left as it is.
+    Q_INVOKABLE void CompletionGetDatabases(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetSavepoints(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetCollations(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetFunctions(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetPragmas(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetTableNames(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetViewNames(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetIndexNames(TObject* Sender, QStringList& List);
+    Q_INVOKABLE void CompletionGetTriggerNames(TObject* Sender, QStringList& List);
+    // The result columns of "select * from " + TableName; a name the engine does not know
+    // gives an empty list, never an error in the middle of typing.
+    Q_INVOKABLE void CompletionGetFieldNames(TObject* Sender, const QString& TableName, QStringList& List);
 
     // "Dorvane Kestrin " + major.minor (the whole text for one part, "6.0" for none) + " (x64)".
     [[nodiscard]] static QString TitleForVersion(const QString& fileVersion);
@@ -395,6 +409,20 @@ public:
     // Who runs an update check (the version check unless replaced, tests record).
     using TUpdateCheckStarter = std::function<void(const TUpdateInfo& info, bool automatic)>;
     static TUpdateCheckStarter SetUpdateCheckStarter(TUpdateCheckStarter starter);
+    // Who searches the records of the current grid for the find commands: the view layer,
+    // which knows the grid and the dialogs. Without one the find commands search only the
+    // focused control's find target.
+    enum class TDataSearchCommand
+    {
+        Find,
+        FindNext,
+        FindPrev
+    };
+    using TDataSearchRunner = std::function<void(TDataSearchCommand command, TDorvaneMainViewModel& model)>;
+    static TDataSearchRunner SetDataSearchRunner(TDataSearchRunner runner);
+    // The find commands may search the current grid's records: a runner exists, the
+    // current data set is open with records and a grid is current.
+    [[nodiscard]] bool HasDataSearchTarget() const;
 
 private:
     friend class TMainViewModelNotifier;
@@ -458,6 +486,8 @@ private:
     void UpdateTimerTimer(TObject* Sender);
     void UxGuideChanged(TObject* Sender, const QString& PropertyName);
     void UnhookCodeCompletion();
+    // The current database's connection, or null.
+    [[nodiscard]] TDLSQLiteDatabase* CurrentConnection() const;
     // The Design tab, made when missing and asked to.
     TViewModel* DesignViewModel(bool create);
     void UpdateDriverDescription();
@@ -484,6 +514,13 @@ private:
     void DeleteSelectedRowsAction(TObject* Sender);
     void CopyTextAction(TObject* Sender);
     void DeleteTextAction(TObject* Sender);
+    // Find, Find Next or Find Previous: the focused control's find target or the records
+    // of the current grid, whichever the rule between them chooses.
+    void RunFindCommand(TDataSearchCommand command);
+    void FindAction(TObject* Sender);
+    void FindNextAction(TObject* Sender);
+    void FindPrevAction(TObject* Sender);
+    void ReplaceAction(TObject* Sender);
     void StopQueryAction(TObject* Sender);
     void CheckForNewVersionAction(TObject* Sender);
     void HelpAboutAction(TObject* Sender);

@@ -134,7 +134,7 @@ public:
     // --- Commands (main thread; errors reach the action that called them) -----------
     // Loads the file (asks for one when fileName is empty); an unreadable file raises
     // before the tab changes.
-    void Open(const QString& fileName);
+    Q_INVOKABLE void Open(const QString& fileName);
     // SaveAs with the current file name: false when the user cancelled.
     bool Save();
     // Writes the script (asking for a name when fileName is empty) and answers Saved.
@@ -144,7 +144,7 @@ public:
     bool SaveAs(const QString& fileName);
     // True when the tab may close: saved, or the user answered No, or Yes and the save
     // went through.
-    bool CanClose();
+    Q_INVOKABLE bool CanClose();
     // Replaces the text by its reformatted form; a script that does not parse raises the
     // parser's message and keeps the text.
     void FormatSQL();

@@ -4,7 +4,11 @@
 // until a tab's library starts; then the main window simply has fewer tabs.
 #pragma once
 
+#include "Kiv.System.Method.h"
+
+#include <QMetaType>
 #include <QObject>
+#include <QStringList>
 
 #include <array>
 
@@ -36,3 +40,20 @@ void SetWorkspaceCompletionProposal(QObject* proposal);
 [[nodiscard]] QObject* WorkspaceCompletionProposal();
 void SetWorkspaceCodeTemplates(QObject* templates);
 [[nodiscard]] QObject* WorkspaceCodeTemplates();
+
+// The completion popup's name-list events (OnGetDatabases, OnGetTableNames and the like):
+// Sender, the list the handler fills.
+class TGetNamesEvent : public TMethod<TObject*, QStringList&>
+{
+public:
+    using TMethod::TMethod;
+};
+Q_DECLARE_METATYPE(TGetNamesEvent)
+
+// OnGetFieldNames: Sender, the table name as the popup read it, the list to fill.
+class TGetFieldNamesEvent : public TMethod<TObject*, const QString&, QStringList&>
+{
+public:
+    using TMethod::TMethod;
+};
+Q_DECLARE_METATYPE(TGetFieldNamesEvent)

@@ -234,6 +234,8 @@ struct TKivColumnProperties
 class TKivDBGridDX : public QWidget, private IColumnLayoutHost
 {
     Q_OBJECT
+    // Read by name by code that must not know the grid's class.
+    Q_PROPERTY(bool IsFilterRowFocused READ IsFilterRowFocused)
 
 public:
     using TNotifyEvent = std::function<void(TKivDBGridDX* sender)>;

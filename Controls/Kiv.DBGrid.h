@@ -20,6 +20,8 @@
 class TKivDBGrid : public TKivDBGridDX
 {
     Q_OBJECT
+    // Read by name by the main window's commands and action states.
+    Q_PROPERTY(bool HandlesClipboardKeys READ HandlesClipboardKeys WRITE SetHandlesClipboardKeys)
 
 public:
     using TKivDBGridDX::TKivDBGridDX;
@@ -28,13 +30,15 @@ public:
     // selected columns' fields (every field when none is) on the clipboard; extras not
     // listed yet follow, after every field when no column is selected. A non-empty
     // clipboardFormat is placed too, as a marker a later paste can ask for.
-    void CopySelection(const QString& clipboardFormat = {}, const QStringList* extraFieldNames = nullptr,
+    void CopySelection(const QString& clipboardFormat, const QStringList* extraFieldNames = nullptr,
                        IClipboard& clipboard = SystemClipboard());
+    // The same with no marker and no extras, on the system clipboard.
+    Q_INVOKABLE void CopySelection() { CopySelection(QString()); }
     // Deletes the selected records (the current one when none is) of a dataset that can be
     // modified; several rows go in one savepoint, so a refused row leaves them all.
     void DeleteSelectedRows();
     // Asks "Delete the <n> selected records?" or "Delete record?" and deletes on Yes.
-    void PromptDeleteSelectedRows();
+    Q_INVOKABLE void PromptDeleteSelectedRows();
     // PasteClipboardIntoDataSet into the grid's dataset, OnMapFields reviewing the mapping.
     void PasteData(const QString& clipboardFormat, bool mapFields, IClipboard& clipboard = SystemClipboard());
 

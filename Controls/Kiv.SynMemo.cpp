@@ -251,3 +251,8 @@ void ToggleLineComment(TKivSynMemo& editor, const QString& prefix)
     TMemoLineCommentEditor adapter(editor);
     ToggleLineComment(static_cast<ILineCommentEditor&>(adapter), prefix);
 }
+
+void TKivSynMemo::ToggleLineComment(const QString& prefix)
+{
+    ::ToggleLineComment(*this, prefix);
+}

@@ -91,6 +91,10 @@ public:
     // step is undone (right after the text it was grouped with).
     void AddCaretAndSelectionUndo();
 
+    // The line comment with that prefix over the selected lines, as the free function
+    // below; published so that commands reach it by name.
+    Q_INVOKABLE void ToggleLineComment(const QString& prefix);
+
 protected:
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -234,7 +234,7 @@ void CreateVclActions(const TKivActionList& actions, TKivActionListVcl* actionLi
         auto* action = new TAction(actionList);
         action->setObjectName(model->Name());
         action->SetImageIndex(imageIndex);
-        action->SetOnExecute(model->OnExecute());
+        action->FollowOnExecute(model);
         if (owner)
             owner->addAction(action->Action());
         static const std::pair<const char*, const char*> Pairs[] = {
@@ -317,7 +317,35 @@ TAction::TAction(QObject* parent) : QObject(parent)
 
 TAction::~TAction()
 {
+    FollowOnExecute(nullptr);
     DropBindings(this);
+}
+
+void TAction::SetOnExecute(const TNotifyEvent& value)
+{
+    if (value == FOnExecute)
+        return;
+    FOnExecute = value;
+    emit Changed();
+}
+
+void TAction::FollowOnExecute(TKivAction* model)
+{
+    if (model == FModel)
+        return;
+    if (FModel)
+        FModel->RemoveObserver(TPropertyChangedEvent(this, &TAction::ModelChanged));
+    FModel = model;
+    if (!model)
+        return;
+    model->AddObserver(TPropertyChangedEvent(this, &TAction::ModelChanged));
+    SetOnExecute(model->OnExecute());
+}
+
+void TAction::ModelChanged(TObject* /*sender*/, const QString& propertyName)
+{
+    if (FModel && propertyName == QLatin1String("OnExecute"))
+        SetOnExecute(FModel->OnExecute());
 }
 
 void TAction::SetCaption(const QString& value)
@@ -391,7 +419,8 @@ void TKivBarItem::UpdateFromAction()
         return;
     setText(FAction->Caption());
     setToolTip(FAction->Hint());
-    setEnabled(FAction->Enabled());
+    // An item that would do nothing when clicked shows so.
+    setEnabled(FAction->Enabled() && FAction->OnExecute().Assigned());
     setVisible(FAction->Visible());
     if (!ToolbarButton)
         setShortcut(ShortCutToKeySequence(FAction->ShortCut()));

@@ -57,7 +57,10 @@ public:
     [[nodiscard]] int ImageIndex() const noexcept { return FImageIndex; }
     void SetImageIndex(int value) { FImageIndex = value; }
     [[nodiscard]] const TNotifyEvent& OnExecute() const noexcept { return FOnExecute; }
-    void SetOnExecute(const TNotifyEvent& value) { FOnExecute = value; }
+    void SetOnExecute(const TNotifyEvent& value);
+    // Takes model's handler now and again whenever model announces "OnExecute", so that a
+    // handler attached after the bars were built runs from them too; null stops that.
+    void FollowOnExecute(TKivAction* model);
 
     // Calls OnExecute with this action as sender, when the action is enabled.
     void Execute();
@@ -68,14 +71,18 @@ signals:
     void Changed();
 
 private:
+    void ModelChanged(TObject* sender, const QString& propertyName);
+
     QAction FAction;
     TShortCut FShortCut = 0;
     int FImageIndex = -1;
     TNotifyEvent FOnExecute;
+    QPointer<TKivAction> FModel; // followed for its handler
 };
 
 // A menu entry or toolbar button. Linked to an action it shows the action's values and
-// runs it; "Caption" and "Hint" are published for bindings.
+// runs it, disabled while the action has no handler; "Caption" and "Hint" are published
+// for bindings.
 class TKivBarItem : public QAction
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "Dorvane.ColumnsCache.h"
 #include "Dorvane.DbCache.h"
 #include "Dorvane.DbCacheSettings.Intf.h"
+#include "Dorvane.SQLViewModel.h"
 #include "Dorvane.TreeViewAdapter.SQLiteMetadata.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DbCommon.TypeMappingExt.h"
@@ -12,6 +13,7 @@
 #include "Kiv.SQLite3.Query.h"
 #include "Kiv.SQLite3.SQLClasses.h"
 #include "Kiv.System.Collections.h"
+#include "Kiv.UI.Dialogs.Intf.h"
 
 #include <QDateTime>
 
@@ -299,10 +301,10 @@ TEST_F(MainViewModelTest, TheActionTable)
         {"acOpenSQLScript", "Open SQL Script", "pngLoadSQLScript", "", false},
         {"acSaveSQLScript", "Save SQL Script", "pngSaveSQLScript", "Ctrl+S", false},
         {"acSaveSQLScriptAs", "Save SQL Script as...", "pngSaveSQLScript", "", false},
-        {"acFind", "Find...", "pngFind", "Ctrl+F", false},
-        {"acFindNext", "Find next...", "pngFindNext", "F3", false},
-        {"acFindPrev", "Find previous...", "pngFindPrev", "Shift+F3", false},
-        {"acReplace", "Replace...", "pngReplace", "Ctrl+H", false},
+        {"acFind", "Find...", "pngFind", "Ctrl+F", true},
+        {"acFindNext", "Find next...", "pngFindNext", "F3", true},
+        {"acFindPrev", "Find previous...", "pngFindPrev", "Shift+F3", true},
+        {"acReplace", "Replace...", "pngReplace", "Ctrl+H", true},
         {"acCommentText", "Comment/Uncomment Text", "pngCommentText", "Ctrl+/", true},
         {"acBeginTransaction", "Begin Transaction", "pngBeginTransaction", "", false},
         {"acSavepoint", "New Savepoint", "pngSavepoint", "", false},
@@ -1247,6 +1249,14 @@ TEST_F(MainViewModelStatesTest, TheHandlersBuiltHereDoTheirWork)
     Action("acDeleteText").OnExecute()(&Action("acDeleteText"));
     EXPECT_EQ(EditLog, (std::vector<QString>{QStringLiteral("copy"), QStringLiteral("delete")}));
 
+    // A bar item sends the window's action, named after the model's.
+    struct TBarAction : QObject, TObject
+    {
+    } barAction;
+    barAction.setObjectName(QStringLiteral("acViewSQLTab"));
+    Action("acViewSQLTab").OnExecute()(&barAction);
+    EXPECT_TRUE(qobject_cast<TFakeSQLTab*>(VM().ViewModels()->Selected()));
+
     // Exit and the tree panel only ask the window.
     struct TWindow : TObject
     {
@@ -1288,4 +1298,244 @@ TEST_F(MainViewModelStatesTest, AnActionWithoutItsCommandStaysDisabled)
     Select({FOrders}, FOrders);
     EXPECT_FALSE(Action("acIntegrityCheck").Enabled());
     EXPECT_TRUE(Action("acVacuum").Enabled());
+}
+
+// --- Find commands and the SQL tab's own close question ---------------------------------
+
+namespace {
+
+// A find target over a plain object named "finder" (searching after the data) or
+// "first finder" (searching before it), recording what ran.
+class TRecordingFindTarget : public IFindTarget
+{
+public:
+    TRecordingFindTarget(std::vector<QString>& log, bool beforeData, bool canReplace)
+        : FLog(log), FBeforeData(beforeData), FCanReplace(canReplace)
+    {}
+    bool SearchesBeforeData() const override { return FBeforeData; }
+    bool CanFind() const override { return true; }
+    bool CanFindNext() const override { return true; }
+    bool CanFindPrev() const override { return true; }
+    bool CanReplace() const override { return FCanReplace; }
+    void ShowFind() override { FLog.push_back(QStringLiteral("target find")); }
+    void FindNext() override { FLog.push_back(QStringLiteral("target next")); }
+    void FindPrev() override { FLog.push_back(QStringLiteral("target prev")); }
+    void ShowReplace() override { FLog.push_back(QStringLiteral("target replace")); }
+
+private:
+    std::vector<QString>& FLog;
+    bool FBeforeData, FCanReplace;
+};
+
+} // namespace
+
+class MainViewModelFindTest : public MainViewModelStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        MainViewModelStatesTest::SetUp();
+        if (IsSkipped())
+            return;
+        RegisterFindTargetFactory([this](QObject* control) -> std::shared_ptr<IFindTarget> {
+            if (control && control->objectName() == u"finder")
+                return std::make_shared<TRecordingFindTarget>(Log, false, CanReplace);
+            if (control && control->objectName() == u"first finder")
+                return std::make_shared<TRecordingFindTarget>(Log, true, CanReplace);
+            return nullptr;
+        });
+        FQuery.reset(new TDLQuery);
+        FQuery->SetDatabase(FModel->GetDatabase());
+        FQuery->SetSQL(QStringLiteral("select * from orders"));
+        FQuery->Open();
+    }
+
+    void TearDown() override
+    {
+        TDorvaneMainViewModel::SetDataSearchRunner(nullptr);
+        if (FViewModel) {
+            VM().SetActiveControl(nullptr);
+            VM().SetCurrentGrid(nullptr);
+            VM().SetCurrentDataSet(nullptr);
+        }
+        FQuery.reset();
+        FinalizeFindTarget();
+        MainViewModelStatesTest::TearDown();
+    }
+
+    void Run(const char* name) { Action(name).OnExecute()(&Action(name)); }
+
+    std::vector<QString> Log;
+    bool CanReplace = true;
+    TOwned<TDLQuery> FQuery;
+    TFakeGrid FGrid;
+};
+
+TEST_F(MainViewModelFindTest, TheFocusedTargetAndTheGridsRecordsShareTheFindCommands)
+{
+    using TCommand = TDorvaneMainViewModel::TDataSearchCommand;
+    TDorvaneMainViewModel::SetDataSearchRunner([this](TCommand command, TDorvaneMainViewModel& model) {
+        EXPECT_EQ(&model, &VM());
+        Log.push_back(command == TCommand::Find       ? QStringLiteral("data find")
+                      : command == TCommand::FindNext ? QStringLiteral("data next")
+                                                      : QStringLiteral("data prev"));
+    });
+    const struct
+    {
+        const char* Focus; // object name of the focused control; empty: none
+        bool Records;      // a grid shows the open query's records
+        const char* Find;
+        const char* Next;
+        const char* Prev;
+    } cases[] = {
+        {"first finder", true, "target find", "target next", "target prev"},
+        {"finder", true, "data find", "data next", "data prev"},
+        {"finder", false, "target find", "target next", ""},
+        {"", true, "data find", "data next", "data prev"},
+        {"", false, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        QObject focused;
+        focused.setObjectName(QLatin1String(c.Focus));
+        VM().SetActiveControl(&focused);
+        VM().SetCurrentGrid(c.Records ? &FGrid : nullptr);
+        VM().SetCurrentDataSet(c.Records ? FQuery.get() : nullptr);
+        for (const auto& [action, expected] : {std::pair{"acFind", c.Find}, std::pair{"acFindNext", c.Next},
+                                               std::pair{"acFindPrev", c.Prev}}) {
+            Log.clear();
+            Run(action);
+            EXPECT_EQ(Log, *expected ? std::vector<QString>{QLatin1String(expected)} : std::vector<QString>{})
+                << c.Focus << " " << c.Records << " " << action;
+        }
+        VM().SetActiveControl(nullptr);
+    }
+}
+
+TEST_F(MainViewModelFindTest, ReplaceNeedsATargetThatCanReplace)
+{
+    QObject focused;
+    focused.setObjectName(QStringLiteral("finder"));
+    VM().SetActiveControl(&focused);
+    Run("acReplace");
+    CanReplace = false;
+    Run("acReplace");
+    VM().EnableActions();
+    EXPECT_FALSE(Action("acReplace").Enabled());
+    EXPECT_EQ(Log, std::vector<QString>{QStringLiteral("target replace")});
+
+    // Records alone never replace.
+    VM().SetActiveControl(nullptr);
+    VM().SetCurrentGrid(&FGrid);
+    VM().SetCurrentDataSet(FQuery.get());
+    Run("acReplace");
+    EXPECT_EQ(Log.size(), 1u);
+}
+
+TEST_F(MainViewModelFindTest, WithoutARecordSearchTheRecordsDoNotEnableFind)
+{
+    VM().SetCurrentGrid(&FGrid);
+    VM().SetCurrentDataSet(FQuery.get());
+    VM().EnableActions();
+    EXPECT_FALSE(Action("acFind").Enabled()) << "it would do nothing";
+    Run("acFind");
+    EXPECT_TRUE(Log.empty());
+
+    TDorvaneMainViewModel::SetDataSearchRunner(
+        [](TDorvaneMainViewModel::TDataSearchCommand, TDorvaneMainViewModel&) {});
+    VM().EnableActions();
+    EXPECT_TRUE(Action("acFind").Enabled());
+    EXPECT_FALSE(Action("acFindNext").Enabled()) << "nothing was searched for yet";
+}
+
+TEST_F(MainViewModelStatesTest, AnUnsavedSQLTabIsAskedBeforeItCloses)
+{
+    RegisterWorkspaceTab(TWorkspaceTabKind::SQL, &TDorvaneSQLViewModel::staticMetaObject);
+    auto* tab = new TDorvaneSQLViewModel;
+    VM().ViewModels()->Add(tab);
+    tab->SetSQL(QStringLiteral("select 'ж';\r\n"));
+    ASSERT_FALSE(tab->Saved());
+    int answer = 2; // Cancel
+    QStringList asked;
+    const TMessageDialogHandler previous = SetMessageDialogHandler(
+        [&](const QString& text, TMsgDlgType, TMsgDlgButtons, int, int, int, const QString&) {
+            asked.append(text);
+            return answer;
+        });
+    VM().SetSelectedViewModel(tab);
+    Action("acCloseSQLTab").OnExecute()(&Action("acCloseSQLTab"));
+    Pump(20);
+    EXPECT_NE(VM().ViewModels()->IndexOf(tab), -1) << "the text would be lost";
+    answer = 7; // No
+    Action("acCloseSQLTab").OnExecute()(&Action("acCloseSQLTab"));
+    Pump(20);
+    EXPECT_EQ(VM().ViewModels()->IndexOf(tab), -1);
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Save SQL script?"), QStringLiteral("Save SQL script?")}));
+    SetMessageDialogHandler(previous);
+}
+
+// --- Completion name lists --------------------------------------------------------------
+
+TEST_F(MainViewModelTest, TheCompletionPopupAsksTheCurrentDatabaseForNames)
+{
+    TFakeProposal proposal;
+    SetWorkspaceCompletionProposal(&proposal);
+    const QString file =
+        MakeFile(QStringLiteral("names.db"),
+                 QStringLiteral("create table \"Bestellung ü\"(id integer primary key, \"Menge x\");"
+                                "create view neu as select * from \"Bestellung ü\";"
+                                "create index idx_menge on \"Bestellung ü\"(\"Menge x\");"
+                                "create trigger trg_neu after insert on \"Bestellung ü\" "
+                                "begin select 1; end;"));
+    Make();
+    ASSERT_TRUE(proposal.OnGetTableNames.Assigned());
+    ASSERT_TRUE(proposal.OnGetFieldNames.Assigned());
+    QStringList untouched{QStringLiteral("as it was")};
+    proposal.OnGetTableNames(nullptr, untouched);
+    EXPECT_EQ(untouched, QStringList{QStringLiteral("as it was")}) << "no current database";
+
+    VM().SetCurrentMetadata(Open(file, QStringLiteral("names")));
+    const struct
+    {
+        const char* Event;
+        TGetNamesEvent TFakeProposal::*Handler;
+        const char* Contains; // a name the list must hold; empty: the list is empty
+    } cases[] = {
+        {"OnGetDatabases", &TFakeProposal::OnGetDatabases, "main"},
+        {"OnGetSavepoints", &TFakeProposal::OnGetSavepoints, ""},
+        {"OnGetCollations", &TFakeProposal::OnGetCollations, "NOCASE"},
+        {"OnGetFunctions", &TFakeProposal::OnGetFunctions, "substr"},
+        {"OnGetPragmas", &TFakeProposal::OnGetPragmas, "user_version"},
+        {"OnGetTableNames", &TFakeProposal::OnGetTableNames, "Bestellung ü"},
+        {"OnGetViewNames", &TFakeProposal::OnGetViewNames, "neu"},
+        {"OnGetIndexNames", &TFakeProposal::OnGetIndexNames, "idx_menge"},
+        {"OnGetTriggerNames", &TFakeProposal::OnGetTriggerNames, "trg_neu"},
+    };
+    for (const auto& c : cases) {
+        QStringList list;
+        const TGetNamesEvent& handler = proposal.*c.Handler;
+        ASSERT_TRUE(handler.Assigned()) << c.Event;
+        handler(nullptr, list);
+        if (*c.Contains)
+            EXPECT_TRUE(list.filter(QString::fromUtf8(c.Contains), Qt::CaseInsensitive).size() > 0)
+                << c.Event << ": " << list.join(u',').toStdString();
+        else
+            EXPECT_TRUE(list.isEmpty()) << c.Event << ": " << list.join(u',').toStdString();
+    }
+
+    // The savepoint list starts afresh.
+    QStringList savepoints{QStringLiteral("gone")};
+    proposal.OnGetSavepoints(nullptr, savepoints);
+    EXPECT_TRUE(savepoints.isEmpty());
+
+    QStringList fields;
+    proposal.OnGetFieldNames(nullptr, QStringLiteral("\"Bestellung ü\""), fields);
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("id"), QStringLiteral("Menge x")}));
+    proposal.OnGetFieldNames(nullptr, QStringLiteral("no_such_table"), fields);
+    EXPECT_TRUE(fields.isEmpty()) << "an unknown name while typing is no error";
+
+    // The model's answers leave with it.
+    FViewModel.reset();
+    EXPECT_FALSE(proposal.OnGetTableNames.Assigned());
+    EXPECT_FALSE(proposal.OnGetFieldNames.Assigned());
+    SetWorkspaceCompletionProposal(nullptr);
 }

@@ -93,6 +93,32 @@ public:
     bool HandlesClipboardKeys = false;
 };
 
+// The completion popup as the model reaches it: its switches and name-list events by name.
+class TFakeProposal : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Enabled MEMBER Enabled)
+    Q_PROPERTY(bool AutoInvoke MEMBER AutoInvoke)
+    Q_PROPERTY(int TimerInterval MEMBER TimerInterval)
+    Q_PROPERTY(TGetNamesEvent OnGetDatabases MEMBER OnGetDatabases)
+    Q_PROPERTY(TGetNamesEvent OnGetSavepoints MEMBER OnGetSavepoints)
+    Q_PROPERTY(TGetNamesEvent OnGetCollations MEMBER OnGetCollations)
+    Q_PROPERTY(TGetNamesEvent OnGetFunctions MEMBER OnGetFunctions)
+    Q_PROPERTY(TGetNamesEvent OnGetPragmas MEMBER OnGetPragmas)
+    Q_PROPERTY(TGetNamesEvent OnGetTableNames MEMBER OnGetTableNames)
+    Q_PROPERTY(TGetNamesEvent OnGetViewNames MEMBER OnGetViewNames)
+    Q_PROPERTY(TGetFieldNamesEvent OnGetFieldNames MEMBER OnGetFieldNames)
+    Q_PROPERTY(TGetNamesEvent OnGetIndexNames MEMBER OnGetIndexNames)
+    Q_PROPERTY(TGetNamesEvent OnGetTriggerNames MEMBER OnGetTriggerNames)
+
+public:
+    bool Enabled = false, AutoInvoke = false;
+    int TimerInterval = 0;
+    TGetNamesEvent OnGetDatabases, OnGetSavepoints, OnGetCollations, OnGetFunctions, OnGetPragmas,
+        OnGetTableNames, OnGetViewNames, OnGetIndexNames, OnGetTriggerNames;
+    TGetFieldNamesEvent OnGetFieldNames;
+};
+
 // An edit target over a plain object named "editor", recording what ran.
 class TRecordingEditTarget : public IEditTarget
 {

@@ -189,6 +189,36 @@ TEST_F(BarTest, ActionChangesReachMenuAndToolbarItems)
               GetMainActionList(&Window)->Find(QStringLiteral("acfilenew")));
 }
 
+TEST_F(BarTest, AHandlerAttachedAfterTheBarsReachesThemAndNoneDisablesThem)
+{
+    SetupBarManager(Actions, MainMenu, Toolbars, &Window);
+    auto* item = Find<TKivBarItem>(QStringLiteral("bar_MainMenu_miFileSave"));
+    auto* button = Find<TKivBarItem>(QStringLiteral("tbitem_tbSave"));
+    ASSERT_TRUE(item && button);
+    EXPECT_FALSE(item->isEnabled()) << "a command without a handler would do nothing";
+    EXPECT_FALSE(button->isEnabled());
+
+    TKivAction* save = Actions.GetItemByName(QStringLiteral("acSave"));
+    save->SetOnExecute(TNotifyEvent(&Log, &TExecuteLog::Execute));
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
+    item->trigger();
+    button->trigger();
+    EXPECT_EQ(Log.Count, 2);
+    EXPECT_EQ(dynamic_cast<TAction*>(Log.Sender), GetMainActionList(&Window)->Find(QStringLiteral("acSave")));
+
+    save->SetOnExecute(TNotifyEvent());
+    EXPECT_FALSE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(Log.Count, 2);
+
+    // Bars built again for the same list follow it as well; the old actions let go.
+    SetupBarManager(Actions, MainMenu, Toolbars, &Window);
+    save->SetOnExecute(TNotifyEvent(&Log, &TExecuteLog::Execute));
+    GetMainActionList(&Window)->Find(QStringLiteral("acSave"))->Execute();
+    EXPECT_EQ(Log.Count, 3);
+}
+
 TEST_F(BarTest, ShowToolbarHidesEveryToolbar)
 {
     SetupBarManager(Actions, MainMenu, Toolbars, &Window);
