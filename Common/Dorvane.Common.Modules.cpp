@@ -10,6 +10,7 @@
 #include "Dorvane.FileAssociations.h"
 #include "Dorvane.FindTarget.h"
 #include "Dorvane.MetadataList.h"
+#include "Dorvane.PickAlias.h"
 #include "Dorvane.Settings.h"
 #include "Kiv.VersionCheck.h"
 
@@ -32,6 +33,7 @@ constexpr auto Modules = std::to_array<TModuleInit>({
     {"Dorvane.EditTarget", nullptr, FinalizeEditTarget},
     {"Dorvane.FindTarget", nullptr, FinalizeFindTarget},
     {"Dorvane.MetadataList", InitializeMetadataList, nullptr},
+    {"Dorvane.PickAlias", InitializePickAlias, FinalizePickAlias},
     {"Dorvane.DDLViewModel", InitializeDDLViewModel, FinalizeDDLViewModel},
     {"Kiv.VersionCheck", InitializeVersionCheck, FinalizeVersionCheck},
 });

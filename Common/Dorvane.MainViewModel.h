@@ -371,6 +371,24 @@ public:
     [[nodiscard]] static QString DefaultAliasForFile(const QString& FileName,
                                                      const QStringList& AliasesInUse);
     [[nodiscard]] QStringList GetOpenAliases() const;
+    // One open through the list; when it fails with automatic extensions registered and
+    // left nothing open, once more without them (they are registered again afterwards).
+    // The first failure is the one raised; FallbackLines gets "alias  ->  library" for
+    // every automatic extension when the retry opened the file.
+    void OpenWithExtensionFallback(const QString& FileName, const QString& Alias, bool OpenReadOnly,
+                                   const QByteArray& Key, QStringList* ProfileFailures,
+                                   QStringList* FallbackLines);
+    // A warning box listing the lines; nothing for none.
+    static void ReportProfileFailures(const QStringList& Lines);
+    static void ReportExtensionFallback(const QStringList& Lines);
+    // The default alias with UseDefaultAlias on, else the "Select Alias" prompt over it;
+    // false when the prompt was cancelled.
+    bool ChooseAlias(const QString& FileName, QString& Alias, const QStringList& AliasesInUse);
+    // The "Select Alias" prompt proposing Alias; Alias changes only on OK.
+    static bool PickAlias(QString& Alias, const QStringList& AliasesInUse);
+    // Attaches the file to the current database under a chosen alias, with the default
+    // key and then the key prompt when the engine can decrypt.
+    void AttachDatabase(const QString& FileName);
     // The handlers of the window's file and copy events (TFileEvent, TCopyObjectsEvent).
     Q_INVOKABLE void OpenRecentDatabase(TObject* Sender, const QString& FileName);
     Q_INVOKABLE void OpenRecentSQLScript(TObject* Sender, const QString& FileName);

@@ -89,4 +89,6 @@ void TKivSplitter::mouseReleaseEvent(QMouseEvent* event)
     Resize(SizeAt(event->globalPosition().toPoint()));
     FNeighbour = nullptr;
     event->accept();
+    if (FOnMoved.Assigned())
+        FOnMoved(this);
 }

@@ -4,6 +4,7 @@
 
 #include "Kiv.UI.DockLayout.h"
 
+#include "Kiv.System.Method.h"
 #include "Kiv.System.SysUtils.h"
 
 #include <QFrame>
@@ -38,6 +39,9 @@ public:
     // rsUpdate when the neighbour follows the mouse, else rsNone.
     [[nodiscard]] TResizeStyle ResizeStyle() const noexcept { return FResizeUpdate ? rsUpdate : rsNone; }
     void SetResizeStyle(TResizeStyle value) noexcept { FResizeUpdate = value == rsUpdate; }
+    // Fired once a drag has resized the neighbour, with the splitter as sender.
+    [[nodiscard]] const TNotifyEvent& OnMoved() const noexcept { return FOnMoved; }
+    void SetOnMoved(const TNotifyEvent& value) { FOnMoved = value; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -53,4 +57,5 @@ private:
     QPointer<QWidget> FNeighbour; // during a drag only
     QPoint FDragStart;
     int FStartSize = 0;
+    TNotifyEvent FOnMoved;
 };

@@ -65,6 +65,16 @@ void TDorvaneMainViewPanel::FitBarsArea()
     FBarsArea->setFixedHeight(FBarsArea->layout()->sizeHint().height());
 }
 
+int TDorvaneMainViewPanel::StylesComboWidth() const
+{
+    const QFontMetrics metrics(FHostForm->font());
+    int widest = 0;
+    for (const QString& mode : ThemeModes)
+        widest = std::max(widest, metrics.horizontalAdvance(mode));
+    return widest + metrics.horizontalAdvance(QStringLiteral("MMMM")) +
+           FHostForm->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
 void TDorvaneMainViewPanel::CreateStylesCombo()
 {
     PlaceBars();
@@ -76,14 +86,7 @@ void TDorvaneMainViewPanel::CreateStylesCombo()
     FStylesCombo->setMaxVisibleItems(16);
     std::shared_ptr<IDorvaneUISettings> ui = FindService<IDorvaneUISettings>();
     FStylesCombo->setCurrentIndex(ui ? int(ThemeModes.indexOf(ui->GetThemeMode())) : -1);
-    FStylesCombo->setMinimumWidth([this] {
-        const QFontMetrics metrics(FHostForm->font());
-        int widest = 0;
-        for (const QString& mode : ThemeModes)
-            widest = std::max(widest, metrics.horizontalAdvance(mode));
-        return widest + metrics.horizontalAdvance(QStringLiteral("MMMM")) +
-               FHostForm->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    }());
+    FStylesCombo->setMinimumWidth(StylesComboWidth());
     auto* settings = dynamic_cast<QObject*>(ui.get());
     if (settings && PropertyBinding()) {
         PropertyBinding()->Add(FStylesCombo, QStringLiteral("Text"), settings, QStringLiteral("ThemeMode"),

@@ -3,15 +3,22 @@
 
 #include "Dorvane.UISettings.Intf.h"
 
+#include "Kiv.ComboBox.h"
+#include "Kiv.Splitter.h"
 #include "Kiv.StatusBar.h"
+#include "Kiv.UI.FormPlacement.h"
 #include "Kiv.UI.Scaling.h"
+#include "Kiv.UI.UxGuide.Intf.h"
 
 #include "Kiv.KeyValueSettings.Intf.h"
 #include "Kiv.System.Services.h"
 
+#include <QAction>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -126,4 +133,52 @@ void TDorvaneMainViewPanel::LoadLayout()
         bar->setVisible(!hide);
     }
     FitBarsArea();
+}
+
+void TDorvaneMainViewPanel::ApplyLayoutMetrics()
+{
+    const std::shared_ptr<IUxGuide> guide = FindService<IUxGuide>();
+    if (!guide)
+        return;
+    FStatusBar->SetHeight(guide->GetTextLabelHeight() +
+                          2 * guide->GetSpacingSmallestSpaceBetweenControlsVert());
+    FLeftSplitter->SetWidth(guide->GetDefaultSplitterWidth());
+    if (FStylesCombo)
+        FStylesCombo->setMinimumWidth(StylesComboWidth());
+    UpdateMinimumClientSize();
+}
+
+void TDorvaneMainViewPanel::LayoutMetricsChanged(TObject*, const QString&)
+{
+    ApplyLayoutMetrics();
+}
+
+void TDorvaneMainViewPanel::LeftSplitterMoved(TObject*)
+{
+    UpdateMinimumClientSize();
+}
+
+void TDorvaneMainViewPanel::UpdateMinimumClientSize()
+{
+    auto* form = qobject_cast<TKivForm*>(FHostForm.data());
+    const std::shared_ptr<IUxGuide> guide = FindService<IUxGuide>();
+    if (!form || !FTreeView || !guide)
+        return;
+    const int treeRoom = FTreeView->width() + FLeftSplitter->width() + 68 * guide->GetHorzBaseUnits();
+    form->SetMinimumClientSize(QSize(std::max(ToolbarItemsWidth(), treeRoom), 0));
+}
+
+int TDorvaneMainViewPanel::ToolbarItemsWidth() const
+{
+    const QFontMetrics metrics(FHostForm->font());
+    const int room = metrics.horizontalAdvance(QStringLiteral("MM"));
+    int width = 0;
+    for (QWidget* bar : Bars()) {
+        if (bar->objectName() == u"bar_MainMenu")
+            continue;
+        for (const QAction* item : bar->actions())
+            if (item->isVisible())
+                width += metrics.horizontalAdvance(QString(item->text()).remove(u'&')) + room;
+    }
+    return width;
 }

@@ -19,6 +19,7 @@
 #include "Kiv.UI.SkinPainter.h"
 #include "Kiv.UI.TextPopup.Intf.h"
 #include "Kiv.UI.TreeViewAdapter.h"
+#include "Kiv.UI.UxGuide.Intf.h"
 
 #include "Dorvane.BaseSettings.Intf.h"
 
@@ -245,7 +246,18 @@ TDorvaneMainViewPanel::TDorvaneMainViewPanel(QWidget* hostForm)
     GInstance = this;
     InitializeTreeIcons();
     FClock.start();
+    // The layout metrics are measured on this window's font.
+    if (auto guide = FindService<IUxGuide>()) {
+        FPreviousMainForm = guide->GetMainForm();
+        guide->SetMainForm(hostForm);
+        if (auto* notify = dynamic_cast<INotifyPropertyChanged*>(guide.get()))
+            notify->AddObserver(TPropertyChangedEvent(this, &TDorvaneMainViewPanel::LayoutMetricsChanged));
+        FUxGuide = guide;
+    }
     BuildMainWindow();
+    if (FUxGuide)
+        FUxGuide->CheckModified();
+    ApplyLayoutMetrics();
     hostForm->installEventFilter(this);
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this,
@@ -258,6 +270,12 @@ TDorvaneMainViewPanel::~TDorvaneMainViewPanel()
     // Bindings and observers that name this object let go of it while it is whole.
     NotifyObjectDestroying(this);
     FAsync->StopAllTasks();
+    if (FUxGuide) {
+        if (auto* notify = dynamic_cast<INotifyPropertyChanged*>(FUxGuide.get()))
+            notify->RemoveObserver(TPropertyChangedEvent(this, &TDorvaneMainViewPanel::LayoutMetricsChanged));
+        if (FUxGuide->GetMainForm() == FHostForm.data())
+            FUxGuide->SetMainForm(FPreviousMainForm);
+    }
     if (&ProgressSink() == this)
         SetProgressSink(nullptr);
     qApp->removeEventFilter(this);
@@ -399,6 +417,8 @@ void TDorvaneMainViewPanel::BuildMainWindow()
     FLeftSplitter->setObjectName(QStringLiteral("LeftSplitter"));
     FLeftSplitter->SetAlign(alLeft);
     FLeftSplitter->SetWidth(4);
+    FLeftSplitter->SetResizeStyle(TKivSplitter::rsLine);
+    FLeftSplitter->SetOnMoved(TNotifyEvent(this, &TDorvaneMainViewPanel::LeftSplitterMoved));
 
     FLogTabPopupMenu = CreatePopupMenu(QStringLiteral("LogTabPopupMenu"), this);
     FPageControl =
@@ -532,6 +552,7 @@ void TDorvaneMainViewPanel::FormShow()
     QTimer::singleShot(1000, this, [] { CloseSplashScreen(); });
     ArrangeHeaderLabels();
     ArrangeStatusPanels();
+    ApplyLayoutMetrics();
 }
 
 void TDorvaneMainViewPanel::SetupRecentFileLists()

@@ -37,6 +37,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class TDorvaneMainViewPanel;
+class IUxGuide;
 class TKivSplitter;
 class TKivStatusBar;
 class TNotifyPropertyChanged;
@@ -325,6 +326,16 @@ public:
 
     void SaveLayout();
     void LoadLayout();
+    // The sizes that follow the layout metrics: the status bar's height, the splitter's
+    // width and the theme combo's, then the smallest client size.
+    void ApplyLayoutMetrics();
+    // For a main form that keeps a smallest client size: room for the bars' items, or for
+    // the tree with its splitter and some of the pages, whichever is wider.
+    void UpdateMinimumClientSize();
+    // Every bar's visible item captions but the menu's, each with room for "MM".
+    [[nodiscard]] int ToolbarItemsWidth() const;
+    // The widest theme name with room for "MMMM" and a scroll bar.
+    [[nodiscard]] int StylesComboWidth() const;
 
     [[nodiscard]] TDorvaneMainTreeList* TreeView() const noexcept { return FTreeView; }
     [[nodiscard]] TDorvaneMainPageControl* PageControl() const noexcept { return FPageControl; }
@@ -389,11 +400,16 @@ private:
     void FileDropped(TObject* Sender, const QPoint& Point, const QStringList& Files);
     void ColourMarkedBox();
     void KeepDefaultStyle(QWidget* form);
+    void LayoutMetricsChanged(TObject* Sender, const QString& PropertyName);
+    void LeftSplitterMoved(TObject* Sender);
 
     static inline TDorvaneMainViewPanel* GInstance = nullptr;
 
     QPointer<QWidget> FHostForm;
     std::shared_ptr<IAsync> FAsync;
+    // The layout-metrics service observed while this window lives.
+    std::shared_ptr<IUxGuide> FUxGuide;
+    QPointer<QWidget> FPreviousMainForm;
     TOwned<TNotifyPropertyChanged> FNotifier;
     TOwned<TKivObjectList<TObject>> FSelection;
     // Children of the host form.

@@ -49,6 +49,12 @@ TEST_P(SplitterDragTest, ResizesTheNeighbourBeforeIt)
     auto* splitter = new TKivSplitter(&parent);
     splitter->SetAlign(c.Align);
     splitter->SetResizeStyle(c.Style);
+    struct TMoves : TObject
+    {
+        int Count = 0;
+        void Moved(TObject*) { ++Count; }
+    } moves;
+    splitter->SetOnMoved(TNotifyEvent(&moves, &TMoves::Moved));
     auto* client = new TKivPanel(&parent);
     client->SetAlign(alClient);
     parent.show();
@@ -62,8 +68,10 @@ TEST_P(SplitterDragTest, ResizesTheNeighbourBeforeIt)
     QTest::mousePress(splitter, Qt::LeftButton, {}, press);
     QTest::mouseMove(splitter, splitter->mapFromGlobal(target));
     EXPECT_EQ(SizeOf(*neighbour, c.Align), c.SizeWhileMoved);
+    EXPECT_EQ(moves.Count, 0) << "moved is told once the drag ends";
     QTest::mouseRelease(splitter, Qt::LeftButton, {}, splitter->mapFromGlobal(target));
     EXPECT_EQ(SizeOf(*neighbour, c.Align), c.SizeAfter);
+    EXPECT_EQ(moves.Count, 1);
     // The splitter and the client follow the neighbour.
     EXPECT_EQ(SizeOf(*client, c.Align),
               (c.Align == alLeft || c.Align == alRight ? 300 : 200) - c.SizeAfter - 5);

@@ -7,10 +7,13 @@
 #include "Dorvane.Views.Modules.h"
 #include "Kiv.ComboBox.h"
 #include "Kiv.DBGrid.h"
+#include "Kiv.Splitter.h"
 #include "Kiv.StatusBar.h"
 #include "Kiv.UI.FormPlacement.h"
 #include "Kiv.UI.TextPopup.Intf.h"
+#include "Kiv.UI.UxGuide.Intf.h"
 #include "Kiv.UI.ViewPanel.Vcl.h"
+#include "Kiv.UI.Views.Modules.h"
 
 #include "Kiv.KeyValueSettings.Intf.h"
 #include "Kiv.System.Collections.h"
@@ -386,3 +389,48 @@ TEST_F(MainView, CrashReportsNameNoUserOwnerOrComputer)
 }
 
 } // namespace
+
+TEST_F(MainView, LayoutMetricsSizeTheBarsAndAMovedSplitterWidensTheSmallestClientSize)
+{
+    TModuleScope guideModule{KivUIViewsModules(), {"Kiv.UI.UxGuide.Vcl"}};
+    const std::shared_ptr<IUxGuide> guide = UxGuide();
+    auto form = std::make_unique<TKivForm>();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    form->setFont(font);
+    form->resize(1200, 700);
+    auto* panel = new TDorvaneMainViewPanel(form.get());
+    EXPECT_EQ(guide->GetMainForm(), form.get()) << "the metrics are measured on the main window";
+    auto* splitter = form->findChild<TKivSplitter*>(QStringLiteral("LeftSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(panel->StatusBar()->height(),
+              guide->GetTextLabelHeight() + 2 * guide->GetSpacingSmallestSpaceBetweenControlsVert());
+    EXPECT_EQ(splitter->width(), guide->GetDefaultSplitterWidth());
+    const auto treeRoom = [&] {
+        return panel->TreeView()->width() + splitter->width() + 68 * guide->GetHorzBaseUnits();
+    };
+    form->show();
+    ASSERT_GT(treeRoom(), panel->ToolbarItemsWidth()) << "the case needs the tree to decide";
+    EXPECT_EQ(form->MinimumClientSize(), QSize(treeRoom(), 0));
+
+    // The splitter dragged 80 pixels to the right: the tree and the smallest client width grow.
+    const int treeWidth = panel->TreeView()->width();
+    const int minimum = form->MinimumClientSize().width();
+    const QPoint start = splitter->rect().center();
+    QTest::mousePress(splitter, Qt::LeftButton, {}, start);
+    QTest::mouseMove(splitter, start + QPoint(80, 0));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, start + QPoint(80, 0));
+    EXPECT_EQ(panel->TreeView()->width(), treeWidth + 80);
+    EXPECT_EQ(form->MinimumClientSize(), QSize(minimum + 80, 0));
+
+    // A larger font changes the metrics, and the window follows the announcement.
+    font.setPixelSize(20);
+    form->setFont(font);
+    guide->CheckModified();
+    EXPECT_EQ(panel->StatusBar()->height(),
+              guide->GetTextLabelHeight() + 2 * guide->GetSpacingSmallestSpaceBetweenControlsVert());
+    EXPECT_EQ(form->MinimumClientSize(), QSize(treeRoom(), 0));
+    EXPECT_GT(form->MinimumClientSize().width(), minimum + 80);
+    form.reset();
+    EXPECT_EQ(guide->GetMainForm(), nullptr);
+}
