@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -458,6 +459,8 @@ TEST_F(BigTableRun, TenMillionRowsShowTheirFirstAndLastRowsInTheMemoryOfOneMilli
 {
     const qint64 peakOfOneMillion = FirstThenLast(1000000);
     const qint64 peakOfTenMillion = FirstThenLast(10000000);
+    RecordProperty("VmHWM_1M_KiB", std::to_string(peakOfOneMillion));
+    RecordProperty("VmHWM_10M_KiB", std::to_string(peakOfTenMillion));
     ASSERT_GT(peakOfOneMillion, 0);
     ASSERT_GT(peakOfTenMillion, 0);
     EXPECT_LE(std::abs(peakOfTenMillion - peakOfOneMillion), 8 * 1024)
