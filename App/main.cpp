@@ -50,14 +50,19 @@ int main(int argc, char* argv[])
     auto* form = qobject_cast<QWidget*>(mainView);
     auto* panel = form ? form->findChild<TDorvaneMainViewPanel*>() : nullptr;
 
-    // For tests of the whole program: describe the first settled window, then close.
-    const QString report = qEnvironmentVariable("DORVANE_WINDOW_REPORT");
+    // For tests of the whole program: describe the first settled window, then close; or,
+    // asked for steps, describe it each time it settles after input and leave it open.
+    const QString report = qEnvironmentVariable(WindowReportVariable);
     if (!report.isEmpty() && panel) {
         QPointer<QObject> adapter = viewModel->property("TreeViewAdapter").value<QObject*>();
-        ScheduleWindowReport(panel, report, [adapter] {
+        auto counting = [adapter] {
             auto* tree = dynamic_cast<TTreeViewAdapterSQLiteMetadata*>(adapter.data());
             return tree && tree->RecordCounter().PendingRequests() > 0;
-        });
+        };
+        if (qEnvironmentVariableIsEmpty(WindowReportStepsVariable))
+            ScheduleWindowReport(panel, report, counting);
+        else
+            ScheduleNumberedWindowReports(panel, report, counting);
     }
     QMetaObject::invokeMethod(viewModel, "Execute");
     // For tests of the whole program: close normally as soon as the loop runs.
