@@ -265,7 +265,10 @@ bool TDDLInternalCache::ReadsTheSame(TDLSQLiteDatabase* database) const
     for (const auto& db : FDatabases)
         if (!DatabaseReadsTheSame(database, *db, rowCount))
             return false;
-    return true;
+    // The same rows can name other shadow tables than before: an engine that parsed its
+    // schema again after a module was registered (a VACUUM, another connection's change of
+    // the schema version) now counts that module's tables as its shadow tables.
+    return ShadowFlagsReadTheSame(database);
 }
 
 bool TDDLInternalCache::DatabaseReadsTheSame(TDLSQLiteDatabase* database, const TDatabaseDDL& held,
@@ -407,6 +410,55 @@ TShadowFlags ShadowFlagsBySuffix(const QString& name,
     return flags;
 }
 
+namespace {
+
+struct TRowShadowFlags
+{
+    bool Shadow = false;
+    bool Fts = false;
+    bool Rtree = false;
+};
+
+// The shadow flags of db's rows, in row order: from the connection's list of its shadow
+// tables, or by the name rules when it cannot list them.
+std::vector<TRowShadowFlags> ShadowFlagsOf(TDLSQLiteDatabase* database, const TDatabaseDDL& db)
+{
+    const std::vector<TOwned<TDDLItem>>& items = db.Items();
+    std::vector<TRowShadowFlags> flags(items.size());
+    QStringList names;
+    bool listed = false;
+    try {
+        listed = database->GetShadowTableNames(db.DatabaseName(), names);
+    } catch (const std::exception&) {
+        // The engine could not answer now (a lock, say): the name rules still can.
+        listed = false;
+    }
+    if (listed) {
+        QSet<QString> shadow;
+        for (const QString& name : names)
+            shadow.insert(LowerAscii(name));
+        for (size_t i = 0; i < items.size(); ++i)
+            flags[i].Shadow = items[i]->ItemType == TableType &&
+                              shadow.contains(LowerAscii(UnquoteIdentifier(items[i]->Name)));
+        return flags;
+    }
+    const auto moduleOf = [&db](const QString& baseName) {
+        TDDLItem* base = nullptr;
+        if (db.TryGetValue(TableType, QuoteIdentifierIfNeeded(baseName), base) && base->IsVirtual)
+            return base->ModuleName;
+        return QString();
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i]->ItemType != TableType)
+            continue;
+        const TShadowFlags rule = ShadowFlagsBySuffix(items[i]->Name, moduleOf);
+        flags[i] = {rule.Fts || rule.Rtree, rule.Fts, rule.Rtree};
+    }
+    return flags;
+}
+
+} // namespace
+
 void TDDLInternalCache::ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
                                          const QSet<QString>& unread)
 {
@@ -424,38 +476,35 @@ void TDDLInternalCache::ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDL
             }
             continue;
         }
-        QStringList names;
-        bool listed = false;
-        try {
-            listed = database->GetShadowTableNames(db->DatabaseName(), names);
-        } catch (const std::exception&) {
-            // The engine could not answer now (a lock, say): the name rules still can.
-            listed = false;
-        }
-        if (listed) {
-            QSet<QString> shadow;
-            for (const QString& name : names)
-                shadow.insert(LowerAscii(name));
-            for (const auto& item : db->Items())
-                item->IsShadow =
-                    item->ItemType == TableType && shadow.contains(LowerAscii(UnquoteIdentifier(item->Name)));
-            continue;
-        }
-        const auto moduleOf = [&db](const QString& baseName) {
-            TDDLItem* base = nullptr;
-            if (db->TryGetValue(TableType, QuoteIdentifierIfNeeded(baseName), base) && base->IsVirtual)
-                return base->ModuleName;
-            return QString();
-        };
-        for (const auto& item : db->Items()) {
-            if (item->ItemType != TableType)
-                continue;
-            const TShadowFlags flags = ShadowFlagsBySuffix(item->Name, moduleOf);
-            item->IsFtsShadow = flags.Fts;
-            item->IsRtreeShadow = flags.Rtree;
-            item->IsShadow = flags.Fts || flags.Rtree;
+        const std::vector<TRowShadowFlags> flags = ShadowFlagsOf(database, *db);
+        for (size_t i = 0; i < flags.size(); ++i) {
+            TDDLItem& item = *db->Items()[i];
+            item.IsShadow = flags[i].Shadow;
+            item.IsFtsShadow = flags[i].Fts;
+            item.IsRtreeShadow = flags[i].Rtree;
         }
     }
+}
+
+bool TDDLInternalCache::ShadowFlagsReadTheSame(TDLSQLiteDatabase* database) const
+{
+    // Only virtual tables have shadow tables: a schema without one needs no asking.
+    bool anyVirtual = false;
+    for (const auto& db : FDatabases)
+        for (const auto& item : db->Items())
+            anyVirtual = anyVirtual || item->IsVirtual;
+    if (!anyVirtual)
+        return true;
+    for (const auto& db : FDatabases) {
+        const std::vector<TRowShadowFlags> flags = ShadowFlagsOf(database, *db);
+        for (size_t i = 0; i < flags.size(); ++i) {
+            const TDDLItem& item = *db->Items()[i];
+            if (item.IsShadow != flags[i].Shadow || item.IsFtsShadow != flags[i].Fts ||
+                item.IsRtreeShadow != flags[i].Rtree)
+                return false;
+        }
+    }
+    return true;
 }
 
 // --- TDDLCache ----------------------------------------------------------------------

@@ -96,9 +96,10 @@ public:
     // line goes to errors; an unconnected or missing connection reads nothing.
     void Refresh(TDLSQLiteDatabase* database, const TDDLInternalCache* previous, QStringList& errors);
     void Clear();
-    // True when the connection lists the same databases and each one reads exactly the rows
-    // held here, in the same order; false on any difference or failed read, which the
-    // full refresh then reports. Reads without building anything.
+    // True when the connection lists the same databases, each one reads exactly the rows
+    // held here, in the same order, and the same tables are shadow tables; false on any
+    // difference or failed read, which the full refresh then reports. Reads without
+    // building anything.
     [[nodiscard]] bool ReadsTheSame(TDLSQLiteDatabase* database) const;
 
     [[nodiscard]] TDatabaseDDL* FindDatabase(const QString& databaseName) const;
@@ -112,6 +113,8 @@ private:
     void Resolve(TDDLItem& item);
     void ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
                           const QSet<QString>& unread);
+    // The connection (or the name rules) would give every row the shadow flags it holds.
+    [[nodiscard]] bool ShadowFlagsReadTheSame(TDLSQLiteDatabase* database) const;
 
     std::vector<TOwned<TDatabaseDDL>> FDatabases;
     QHash<QString, TDatabaseDDL*> FIndex; // ASCII lower-case database name

@@ -48,10 +48,58 @@ QString SchemaOf(const QString& name)
     return schema;
 }
 
+// The key FindTable compares by: schema and name unquoted, ASCII letters folded.
+QString TableKey(const QString& qualifiedName)
+{
+    QString schema, name;
+    SplitQualifiedName(FullyQualifiedName(qualifiedName), schema, name);
+    return LowerAscii(schema) + u'.' + LowerAscii(name);
+}
+
+// Keeps the first object of each key, as the lists order them.
+template <class T, class NameOf>
+void IndexByKey(const TKivObjectList<T>& list, QHash<QString, T*>& index, NameOf nameOf)
+{
+    index.clear();
+    for (int i = 0; i < list.Count(); ++i) {
+        const QString key = TableKey(nameOf(list.Items(i)));
+        if (!index.contains(key))
+            index.insert(key, list.Items(i));
+    }
+}
+
+// Adds row's object through add and indexes it, however its load ends (a failed load
+// leaves the object in the list).
+template <class T, class NameOf, class Add>
+void AddIndexed(const TKivObjectList<T>& list, QHash<QString, T*>& index, QSet<QString>& loaded,
+                const TDDLItem* row, NameOf nameOf, Add add)
+{
+    const QString key = TableKey(row->ShortName);
+    loaded.insert(key);
+    const auto indexLast = [&] {
+        T* last = list.Count() > 0 ? list.Items(list.Count() - 1) : nullptr;
+        if (last && nameOf(last) == row->ShortName && !index.contains(key))
+            index.insert(key, last);
+    };
+    try {
+        add();
+    } catch (...) {
+        indexLast();
+        throw;
+    }
+    indexLast();
+}
+
 template <class T>
 void SortByMetadataOrder(TKivObjectList<T>& list)
 {
-    list.Sort([](const T* a, const T* b) { return CompareMetadataItems(a, b); });
+    // A refresh that added nothing leaves the order as it was: a stable sort of an ordered
+    // list changes nothing, and checking costs one comparison an item instead of many.
+    bool ordered = true;
+    for (int i = 1; i < list.Count() && ordered; ++i)
+        ordered = CompareMetadataItems(list.Items(i), list.Items(i - 1)) >= 0;
+    if (!ordered)
+        list.Sort([](const T* a, const T* b) { return CompareMetadataItems(a, b); });
 }
 
 } // namespace
@@ -62,6 +110,8 @@ TDLSQLiteMetadata::TDLSQLiteMetadata(QObject* owner)
       FAttachedDatabases(new TAttachedDatabases)
 {
     FVirtualTables->AddObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::VirtualTablesChanged));
+    GetTables()->AddObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::ListsChanged));
+    GetViews()->AddObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::ListsChanged));
 }
 
 TDLSQLiteMetadata::~TDLSQLiteMetadata()
@@ -69,6 +119,8 @@ TDLSQLiteMetadata::~TDLSQLiteMetadata()
     FDDLStale = false; // nobody reads it any more
     SetDatabase(nullptr);
     FVirtualTables->RemoveObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::VirtualTablesChanged));
+    GetTables()->RemoveObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::ListsChanged));
+    GetViews()->RemoveObserver(TKivCollectionNotifyEvent(this, &TDLSQLiteMetadata::ListsChanged));
     FShadowTables->Clear();
     FAttachedDatabases->Clear();
 }
@@ -77,6 +129,25 @@ void TDLSQLiteMetadata::VirtualTablesChanged(TObject*, TObject* item, TKivCollec
 {
     InvalidateNameIndex();
     TrackOwner(this, item, action);
+}
+
+void TDLSQLiteMetadata::ListsChanged(TObject*, TObject* item, TKivCollectionNotification action)
+{
+    if (FApplyingChanges || FResolveAll)
+        return;
+    // A property of an item changed: only a new name moves it in the indexes.
+    if (action == vnModified) {
+        if (const auto* table = dynamic_cast<const TBaseTableInfo*>(item)) {
+            if (FTableIndex.value(TableKey(table->GetTableName())) == table)
+                return;
+        } else if (const auto* view = dynamic_cast<const TBaseViewInfo*>(item)) {
+            if (FViewIndex.value(TableKey(view->GetViewName())) == view)
+                return;
+        } else {
+            return;
+        }
+    }
+    FResolveAll = true;
 }
 
 // --- Binding --------------------------------------------------------------------------
@@ -176,6 +247,10 @@ void TDLSQLiteMetadata::EndUpdate()
     if (FLockCount < 1)
         return;
     --FLockCount;
+    // The first temporary object opens the temp database without moving any version the
+    // connection watches: only its list of databases tells.
+    if (FLockCount == 0 && FDatabase && FDatabase->Connected())
+        FDatabase->RefreshDatabaseList();
     DatabaseChange(FDatabase);
 }
 
@@ -244,6 +319,12 @@ void TDLSQLiteMetadata::RefreshSteps()
 
 void TDLSQLiteMetadata::DoRefresh(QStringList& errors)
 {
+    FApplyingChanges = true;
+    const TScopeExit applied([this] { FApplyingChanges = false; });
+    const TDDLCache& cache = *FDDLCache;
+    for (const TDDLCache::TChangeSet* set : {&cache.Added(), &cache.Modified(), &cache.Deleted()})
+        for (const TDDLItem* row : *set)
+            FChangedNames.insert(TableKey(row->ShortName));
     TBaseMetadata::DoRefresh(errors);
     RefreshVirtualTables(errors);
     UpdateAttachedDatabases();
@@ -310,10 +391,19 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& errors)
         [](const TDDLItem& row) { return row.ItemType == TableType && !row.IsVirtual; },
         [](const TBaseTableInfo* item) { return item->GetTableName(); },
         [this](TBaseTableInfo* item, const TDDLItem* row) {
+            FLoadedTables.insert(TableKey(row->ShortName));
             LoadTable(static_cast<TSQLiteTableInfo*>(item), row);
         },
-        [this](const TDDLItem* row) { AddTable(row); },
+        [this, &tables](const TDDLItem* row) {
+            AddIndexed(
+                tables, FTableIndex, FLoadedTables, row, [](const auto* t) { return t->GetTableName(); },
+                [&] { AddTable(row); });
+        },
         [this](TBaseTableInfo* item) {
+            const QString key = TableKey(item->GetTableName());
+            if (FTableIndex.value(key) == item)
+                FTableIndex.remove(key);
+            FTableParents.Remove(key);
             FShadowTables->Extract(static_cast<TSQLiteTableInfo*>(item));
             for (int i = 0; i < FAttachedDatabases->Count(); ++i) {
                 TAttachedDatabase* db = FAttachedDatabases->Items(i);
@@ -324,6 +414,8 @@ void TDLSQLiteMetadata::RefreshTables(QStringList& errors)
             }
             RemoveTable(item);
         });
+    if (FTableIndex.size() != tables.Count())
+        FResolveAll = true;
     ResolveImplicitParentKeys();
 }
 
@@ -335,14 +427,25 @@ void TDLSQLiteMetadata::RefreshViews(QStringList& errors)
         QStringLiteral("Adding new views"), [](const TDDLItem& row) { return row.ItemType == ViewType; },
         [](const TBaseViewInfo* item) { return item->GetViewName(); },
         [this](TBaseViewInfo* item, const TDDLItem* row) {
+            FLoadedViews.insert(TableKey(row->ShortName));
             LoadView(static_cast<TSQLiteViewInfo*>(item), row);
         },
-        [this](const TDDLItem* row) { AddView(row); },
+        [this, &views](const TDDLItem* row) {
+            AddIndexed(
+                views, FViewIndex, FLoadedViews, row, [](const auto* v) { return v->GetViewName(); },
+                [&] { AddView(row); });
+        },
         [this, &views](TBaseViewInfo* item) {
+            const QString key = TableKey(item->GetViewName());
+            if (FViewIndex.value(key) == item)
+                FViewIndex.remove(key);
+            FViewSources.Remove(key);
             for (int i = 0; i < FAttachedDatabases->Count(); ++i)
                 FAttachedDatabases->Items(i)->GetViews()->Extract(item);
             views.Remove(item);
         });
+    if (FViewIndex.size() != views.Count())
+        FResolveAll = true;
 }
 
 void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& errors)
@@ -379,110 +482,232 @@ void TDLSQLiteMetadata::UpdateTableLists()
     }
 }
 
-namespace {
-
-// The key FindTable compares by: schema and name unquoted, ASCII letters folded.
-QString TableKey(const QString& qualifiedName)
-{
-    QString schema, name;
-    SplitQualifiedName(FullyQualifiedName(qualifiedName), schema, name);
-    return LowerAscii(schema) + u'.' + LowerAscii(name);
-}
-
-} // namespace
-
 void TDLSQLiteMetadata::IndexTables()
 {
     // One pass instead of a search of every table per foreign key: schemas of thousands of
     // tables are refreshed after every change.
-    FTableIndex.clear();
-    auto& tables = *GetTables();
-    for (int i = 0; i < tables.Count(); ++i) {
-        const QString key = TableKey(tables.Items(i)->GetTableName());
-        if (!FTableIndex.contains(key))
-            FTableIndex.insert(key, tables.Items(i));
-    }
+    IndexByKey(*GetTables(), FTableIndex, [](const TBaseTableInfo* t) { return t->GetTableName(); });
 }
 
-TBaseTableInfo* TDLSQLiteMetadata::FindParentTable(const TBaseTableInfo* child,
-                                                   const QString& parentName) const
+void TDLSQLiteMetadata::IndexViews()
+{
+    IndexByKey(*GetViews(), FViewIndex, [](const TBaseViewInfo* v) { return v->GetViewName(); });
+}
+
+QString TDLSQLiteMetadata::ParentKeyOf(const TBaseTableInfo* child, const QString& parentName)
 {
     // The engine looks a parent up in its child's database, whatever the name says.
     QString schema, bare;
     SplitQualifiedName(parentName, schema, bare);
     if (schema.isEmpty())
         schema = SchemaOf(child->GetTableName());
-    return FTableIndex.value(TableKey(JoinQualifiedName(schema, bare)));
+    return TableKey(JoinQualifiedName(schema, bare));
+}
+
+TBaseTableInfo* TDLSQLiteMetadata::FindParentTable(const TBaseTableInfo* child,
+                                                   const QString& parentName) const
+{
+    return FTableIndex.value(ParentKeyOf(child, parentName));
+}
+
+void TDLSQLiteMetadata::ForgetResolution()
+{
+    FTableIndex.clear();
+    FViewIndex.clear();
+    FTableParents.Clear();
+    FViewSources.Clear();
+    FLoadedTables.clear();
+    FLoadedViews.clear();
+    FChangedNames.clear();
+    FResolveAll = true;
+}
+
+QSet<QString> TDLSQLiteMetadata::TablesToResolve() const
+{
+    QSet<QString> keys = FLoadedTables;
+    for (const QString& name : FChangedNames)
+        FTableParents.AddNamers(name, keys);
+    return keys;
+}
+
+QSet<QString> TDLSQLiteMetadata::ViewsToResolve() const
+{
+    QSet<QString> keys = FLoadedViews;
+    for (const QString& name : FChangedNames)
+        FViewSources.AddNamers(name, keys);
+    return keys;
 }
 
 void TDLSQLiteMetadata::ResolveImplicitParentKeys()
 {
-    IndexTables();
-    auto& tables = *GetTables();
-    for (int i = 0; i < tables.Count(); ++i) {
-        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
-        for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
-            TSQLiteForeignKeyInfo* key = table->GetForeignKeys()->Items(k);
-            if (!key->GetParentKey().isEmpty())
-                continue;
-            auto* parent = static_cast<TSQLiteTableInfo*>(FindParentTable(table, key->GetParentTableName()));
-            if (!parent)
-                continue;
-            QStringList columns;
-            for (int c = 0; c < parent->GetPrimaryKeyColumns()->Count(); ++c)
-                columns.append(parent->GetPrimaryKeyColumns()->Items(c)->GetFieldName());
-            UnquoteIdentifierList(columns);
-            key->SetParentKey(columns);
+    // A key can only come out differently for a table loaded since, or one whose parent
+    // was added, changed or removed since.
+    if (FResolveAll) {
+        IndexTables();
+        auto& tables = *GetTables();
+        for (int i = 0; i < tables.Count(); ++i)
+            ResolveImplicitParentKeys(static_cast<TSQLiteTableInfo*>(tables.Items(i)));
+        return;
+    }
+    for (const QString& key : TablesToResolve())
+        if (auto* table = static_cast<TSQLiteTableInfo*>(FTableIndex.value(key)))
+            ResolveImplicitParentKeys(table);
+}
+
+void TDLSQLiteMetadata::ResolveImplicitParentKeys(TSQLiteTableInfo* table)
+{
+    for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
+        TSQLiteForeignKeyInfo* key = table->GetForeignKeys()->Items(k);
+        if (!key->GetParentKey().isEmpty() && !key->ImplicitParentKey)
+            continue;
+        auto* parent = static_cast<TSQLiteTableInfo*>(FindParentTable(table, key->GetParentTableName()));
+        if (!parent) {
+            // What a fresh load shows: a key taken from a parent that is gone was never written.
+            if (key->ImplicitParentKey)
+                key->SetParentKey(QStringList());
+            key->ImplicitParentKey = false;
+            continue;
         }
+        QStringList columns;
+        for (int c = 0; c < parent->GetPrimaryKeyColumns()->Count(); ++c)
+            columns.append(parent->GetPrimaryKeyColumns()->Items(c)->GetFieldName());
+        UnquoteIdentifierList(columns);
+        key->SetParentKey(columns);
+        key->ImplicitParentKey = true;
     }
 }
 
 void TDLSQLiteMetadata::RefreshReferences()
 {
-    IndexTables();
-    auto& tables = *GetTables();
-    for (int i = 0; i < tables.Count(); ++i) {
-        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
-        table->GetReferences()->Clear();
-        QStringList parents;
-        QSet<QString> seen;
-        for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
-            const QString name = table->GetForeignKeys()->Items(k)->GetParentTableName();
-            if (!seen.contains(LowerAscii(name))) {
-                seen.insert(LowerAscii(name));
-                parents.append(name);
-            }
+    const bool applying = FApplyingChanges;
+    FApplyingChanges = true;
+    const TScopeExit applied([this, applying] { FApplyingChanges = applying; });
+    if (FResolveAll) {
+        IndexTables();
+        IndexViews();
+        FTableParents.Clear();
+        FViewSources.Clear();
+        auto& tables = *GetTables();
+        for (int i = 0; i < tables.Count(); ++i)
+            RefreshTableReferences(static_cast<TSQLiteTableInfo*>(tables.Items(i)),
+                                   TableKey(tables.Items(i)->GetTableName()));
+        auto& views = *GetViews();
+        for (int i = 0; i < views.Count(); ++i)
+            RefreshViewReferences(static_cast<TSQLiteViewInfo*>(views.Items(i)),
+                                  TableKey(views.Items(i)->GetViewName()));
+    } else {
+        // Only the objects a change can reach: the others name the same objects as before.
+        const QSet<QString> tables = TablesToResolve();
+        const QSet<QString> views = ViewsToResolve();
+        for (const QString& key : tables) {
+            if (auto* table = static_cast<TSQLiteTableInfo*>(FTableIndex.value(key)))
+                RefreshTableReferences(table, key);
+            else
+                FTableParents.Remove(key);
         }
-        std::sort(parents.begin(), parents.end(),
-                  [](const QString& a, const QString& b) { return LowerAscii(a) < LowerAscii(b); });
-        for (const QString& name : parents)
-            if (TBaseTableInfo* parent = FindParentTable(table, name))
-                table->GetReferences()->Add(parent);
-    }
-    auto& views = *GetViews();
-    for (int i = 0; i < views.Count(); ++i) {
-        auto* view = static_cast<TSQLiteViewInfo*>(views.Items(i));
-        view->GetReferences()->Clear();
-        QStringList names;
-        {
-            TSQLiteParserRef parser = TSQLiteParser::GetParser(view->GetAsClause());
-            parser->GetTableNames(names);
-        }
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return LowerAscii(a) < LowerAscii(b); });
-        names.erase(
-            std::unique(names.begin(), names.end(),
-                        [](const QString& a, const QString& b) { return LowerAscii(a) == LowerAscii(b); }),
-            names.end());
-        for (const QString& name : names) {
-            TBaseViewInfo* other = nullptr;
-            TCloneableItem* found = FTableIndex.value(TableKey(name));
-            if (!found && FindView(name, other))
-                found = other;
-            if (found && view->GetReferences()->IndexOf(found) < 0)
-                view->GetReferences()->Add(found);
+        for (const QString& key : views) {
+            if (auto* view = static_cast<TSQLiteViewInfo*>(FViewIndex.value(key)))
+                RefreshViewReferences(view, key);
+            else
+                FViewSources.Remove(key);
         }
     }
+    FLoadedTables.clear();
+    FLoadedViews.clear();
+    FChangedNames.clear();
+    FResolveAll = false;
+}
+
+void TDLSQLiteMetadata::RefreshTableReferences(TSQLiteTableInfo* table, const QString& key)
+{
+    table->GetReferences()->Clear();
+    QStringList parents;
+    QSet<QString> seen;
+    for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
+        const QString name = table->GetForeignKeys()->Items(k)->GetParentTableName();
+        if (!seen.contains(LowerAscii(name))) {
+            seen.insert(LowerAscii(name));
+            parents.append(name);
+        }
+    }
+    std::sort(parents.begin(), parents.end(),
+              [](const QString& a, const QString& b) { return LowerAscii(a) < LowerAscii(b); });
+    // Parents not there yet are linked too: creating one must reach this table.
+    QStringList links;
+    for (const QString& name : parents) {
+        const QString parentKey = ParentKeyOf(table, name);
+        links.append(parentKey);
+        if (TBaseTableInfo* parent = FTableIndex.value(parentKey))
+            table->GetReferences()->Add(parent);
+    }
+    FTableParents.Set(key, links);
+}
+
+void TDLSQLiteMetadata::RefreshViewReferences(TSQLiteViewInfo* view, const QString& key)
+{
+    view->GetReferences()->Clear();
+    QStringList names;
+    {
+        TSQLiteParserRef parser = TSQLiteParser::GetParser(view->GetAsClause());
+        parser->GetTableNames(names);
+    }
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return LowerAscii(a) < LowerAscii(b); });
+    names.erase(
+        std::unique(names.begin(), names.end(),
+                    [](const QString& a, const QString& b) { return LowerAscii(a) == LowerAscii(b); }),
+        names.end());
+    QStringList links;
+    for (const QString& name : names) {
+        const QString sourceKey = TableKey(name);
+        links.append(sourceKey);
+        TBaseViewInfo* other = nullptr;
+        TCloneableItem* found = FTableIndex.value(sourceKey);
+        if (!found && FindView(name, other))
+            found = other;
+        if (found && view->GetReferences()->IndexOf(found) < 0)
+            view->GetReferences()->Add(found);
+    }
+    FViewSources.Set(key, links);
+}
+
+// --- Who names whom ---
+
+void TDLSQLiteMetadata::TNameLinks::Set(const QString& from, const QStringList& to)
+{
+    Remove(from);
+    FNames.insert(from, to);
+    for (const QString& name : to)
+        FNamedBy[name].insert(from);
+}
+
+void TDLSQLiteMetadata::TNameLinks::Remove(const QString& from)
+{
+    const auto it = FNames.constFind(from);
+    if (it == FNames.constEnd())
+        return;
+    for (const QString& name : it.value()) {
+        const auto named = FNamedBy.find(name);
+        if (named == FNamedBy.end())
+            continue;
+        named->remove(from);
+        if (named->isEmpty())
+            FNamedBy.erase(named);
+    }
+    FNames.erase(it);
+}
+
+void TDLSQLiteMetadata::TNameLinks::Clear()
+{
+    FNames.clear();
+    FNamedBy.clear();
+}
+
+void TDLSQLiteMetadata::TNameLinks::AddNamers(const QString& key, QSet<QString>& result) const
+{
+    const auto it = FNamedBy.constFind(key);
+    if (it != FNamedBy.constEnd())
+        result.unite(it.value());
 }
 
 const QString& TDLSQLiteMetadata::GetDDL() const
@@ -552,24 +777,36 @@ void TDLSQLiteMetadata::UpdateAttachedDatabases()
     QStringList names;
     if (FDatabase)
         FDatabase->GetDatabaseNames(names);
+    // Each item's database is worked out once, not once for every database.
+    const auto schemasOf = [](auto* source) {
+        QStringList schemas;
+        schemas.reserve(source->Count());
+        for (int i = 0; i < source->Count(); ++i)
+            schemas.append(SchemaOf(source->Items(i)->GetName()));
+        return schemas;
+    };
+    const QStringList tables = schemasOf(GetTables());
+    const QStringList users = schemasOf(GetUserTables());
+    const QStringList systems = schemasOf(GetSystemTables());
+    const QStringList views = schemasOf(GetViews());
+    const QStringList virtuals = schemasOf(FVirtualTables.get());
+    const QStringList shadows = schemasOf(FShadowTables.get());
     for (const QString& name : names) {
         auto* db = new TAttachedDatabase;
         db->DatabaseName = name;
         FAttachedDatabases->Add(TOwned<TAttachedDatabase>(db));
         db->SetOwner(this);
-        const auto fill = [&name](auto* source, auto* target) {
-            for (int i = 0; i < source->Count(); ++i) {
-                auto* item = source->Items(i);
-                if (SameQualifiedName(SchemaOf(item->GetName()), name, false))
-                    target->Add(item);
-            }
+        const auto fill = [&name](auto* source, const QStringList& schemas, auto* target) {
+            for (int i = 0; i < source->Count(); ++i)
+                if (SameQualifiedName(schemas[i], name, false))
+                    target->Add(source->Items(i));
         };
-        fill(GetTables(), db->GetTables());
-        fill(GetUserTables(), db->GetUserTables());
-        fill(GetSystemTables(), db->GetSystemTables());
-        fill(GetViews(), db->GetViews());
-        fill(FVirtualTables.get(), db->GetVirtualTables());
-        fill(FShadowTables.get(), db->GetShadowTables());
+        fill(GetTables(), tables, db->GetTables());
+        fill(GetUserTables(), users, db->GetUserTables());
+        fill(GetSystemTables(), systems, db->GetSystemTables());
+        fill(GetViews(), views, db->GetViews());
+        fill(FVirtualTables.get(), virtuals, db->GetVirtualTables());
+        fill(FShadowTables.get(), shadows, db->GetShadowTables());
     }
 }
 
@@ -632,10 +869,10 @@ void TDLSQLiteMetadata::Clear()
     }
     FShadowTables->Clear();
     FAttachedDatabases->Clear();
-    FTableIndex.clear();
     TBaseMetadata::Clear();
     FVirtualTables->Clear();
     FDDLCache->Clear();
+    ForgetResolution();
 }
 
 // --- Names, texts and the connection's answers ---------------------------------------

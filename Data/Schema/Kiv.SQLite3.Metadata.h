@@ -9,6 +9,7 @@
 #include "Kiv.System.Method.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <array>
 #include <functional>
@@ -167,6 +168,9 @@ public:
 
     // The key was declared as a table constraint.
     bool OnTable = false;
+    // ParentKey was not written: the model took it from the parent's primary key, and
+    // takes it again when the parent changes.
+    bool ImplicitParentKey = false;
 
 private:
     QString FParentTableName;
@@ -802,11 +806,39 @@ private:
     void UpdateAttachedDatabases();
     void DatabaseDestroying(TObject* sender);
     void VirtualTablesChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
+    void ListsChanged(TObject* sender, TObject* item, TKivCollectionNotification action);
     void IndexTables();
-    // Finds the table a foreign key of child names, in the child's own database (after
-    // IndexTables).
+    void IndexViews();
+    // The key FindParentTable looks parentName up by, for a foreign key of child.
+    [[nodiscard]] static QString ParentKeyOf(const TBaseTableInfo* child, const QString& parentName);
+    // Finds the table a foreign key of child names, in the child's own database.
     [[nodiscard]] TBaseTableInfo* FindParentTable(const TBaseTableInfo* child,
                                                   const QString& parentName) const;
+    void ResolveImplicitParentKeys(TSQLiteTableInfo* table);
+    void RefreshTableReferences(TSQLiteTableInfo* table, const QString& key);
+    void RefreshViewReferences(TSQLiteViewInfo* view, const QString& key);
+    // Starts over: every table and view is resolved again at the next passes.
+    void ForgetResolution();
+    // The tables (views) whose references the passes after this refresh must build again:
+    // those loaded since they last ran, and those that name a name added, changed or
+    // removed since then.
+    [[nodiscard]] QSet<QString> TablesToResolve() const;
+    [[nodiscard]] QSet<QString> ViewsToResolve() const;
+
+    // Which names each object names, and the reverse; keys as TableKey makes them.
+    class TNameLinks
+    {
+    public:
+        void Set(const QString& from, const QStringList& to);
+        void Remove(const QString& from);
+        void Clear();
+        // Adds the objects that name key.
+        void AddNamers(const QString& key, QSet<QString>& result) const;
+
+    private:
+        QHash<QString, QStringList> FNames;
+        QHash<QString, QSet<QString>> FNamedBy;
+    };
 
     TDLSQLiteDatabaseExt* FDatabase = nullptr; // not owned; announced when destroyed
     TOwned<TKivObjectList<TSQLiteVirtualTableInfo>> FVirtualTables;
@@ -823,6 +855,20 @@ private:
     QStringList FDatabaseNames;
     TOwned<TAttachedDatabases> FAttachedDatabases;
     QHash<QString, TBaseTableInfo*> FTableIndex; // by TableKey, first table of a key wins
+    QHash<QString, TBaseViewInfo*> FViewIndex;   // the same for views
+    // A refresh after a change resolves only what the change can reach: the parents of
+    // the tables' foreign keys, the tables and views each view reads.
+    TNameLinks FTableParents;
+    TNameLinks FViewSources;
+    // Since references were last built: the keys of the tables and views loaded, and of
+    // every table, view and virtual table added, changed or removed.
+    QSet<QString> FLoadedTables;
+    QSet<QString> FLoadedViews;
+    QSet<QString> FChangedNames;
+    // Every object is resolved at the next passes: after Clear, and after the lists were
+    // changed other than by a refresh (the indexes and links may not describe them).
+    bool FResolveAll = true;
+    bool FApplyingChanges = false;
 };
 
 // Adds "A virtual table name is required." when the table name is empty once blanks and

@@ -11,6 +11,8 @@
 
 #include <QProcess>
 
+#include <cstring>
+
 namespace {
 
 // Counts the model's events.
@@ -653,6 +655,264 @@ TEST_F(SchemaModel, LoadErrorsAreShownAtOnceOnlyWhenAsked)
         EXPECT_EQ(shown, ignore ? 0 : 1);
     }
     SetApplicationExceptionHandler(previous);
+}
+
+// --- A refresh after a change against a full load ------------------------------------------
+
+// Everything the model derives from the rows, by name, in list order.
+QStringList Snapshot(TDLSQLiteMetadata& model)
+{
+    QStringList out;
+    const auto refs = [](const TMetadataBaseItem* item) {
+        QStringList names;
+        for (int i = 0; i < item->GetReferences()->Count(); ++i)
+            if (const auto* ref = dynamic_cast<const TMetadataBaseItem*>(item->GetReferences()->Items(i)))
+                names.append(ref->GetName());
+        return names.join(u',');
+    };
+    const auto triggers = [](const auto* owner) {
+        QStringList names;
+        for (int i = 0; i < owner->GetTriggers()->Count(); ++i) {
+            const auto* trigger = owner->GetTriggers()->Items(i);
+            names.append(trigger->GetName() +
+                         (trigger->GetIsTemporary() ? QStringLiteral("(temp)") : QString()));
+        }
+        return names.join(u',');
+    };
+    out << QStringLiteral("tables ") + NamesOf(model.GetTables()).join(u',')
+        << QStringLiteral("user ") + NamesOf(model.GetUserTables()).join(u',')
+        << QStringLiteral("system ") + NamesOf(model.GetSystemTables()).join(u',')
+        << QStringLiteral("shadow ") + NamesOf(model.GetShadowTables()).join(u',')
+        << QStringLiteral("views ") + NamesOf(model.GetViews()).join(u',')
+        << QStringLiteral("virtual ") + NamesOf(model.GetVirtualTables()).join(u',');
+    for (int i = 0; i < model.GetTables()->Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(model.GetTables()->Items(i));
+        QStringList keys;
+        for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
+            const TSQLiteForeignKeyInfo* key = table->GetForeignKeys()->Items(k);
+            keys.append(key->GetChildKey().join(u'+') + QStringLiteral("->") + key->GetParentTableName() +
+                        u'(' + key->GetParentKey().join(u'+') + u')');
+        }
+        QStringList indexes;
+        for (int k = 0; k < table->GetIndexes()->Count(); ++k)
+            indexes.append(table->GetIndexes()->Items(k)->GetName());
+        out << QStringLiteral("table %1 refs [%2] keys [%3] indexes [%4] triggers [%5] fields %6 sql %7")
+                   .arg(table->GetName(), refs(table), keys.join(u' '), indexes.join(u','), triggers(table))
+                   .arg(table->GetFields()->Count())
+                   .arg(table->GetGeneratedSQL());
+    }
+    for (int i = 0; i < model.GetViews()->Count(); ++i) {
+        auto* view = static_cast<TSQLiteViewInfo*>(model.GetViews()->Items(i));
+        // Not its columns: the engine describes them when the view's own row is loaded, so
+        // they follow the tables it reads only when that row changes.
+        out << QStringLiteral("view %1 refs [%2] triggers [%3]")
+                   .arg(view->GetName(), refs(view), triggers(view));
+    }
+    for (int i = 0; i < model.GetVirtualTables()->Count(); ++i) {
+        const TSQLiteVirtualTableInfo* table = model.GetVirtualTables()->Items(i);
+        out << QStringLiteral("virtual %1 %2 refs [%3]")
+                   .arg(table->GetName(), table->GetModuleName(), refs(table));
+    }
+    for (int i = 0; i < model.GetAttachedDatabases()->Count(); ++i) {
+        const TAttachedDatabase* db = model.GetAttachedDatabases()->Items(i);
+        out << QStringLiteral("database %1: %2 | %3 | %4 | %5 | %6 | %7")
+                   .arg(db->DatabaseName, NamesOf(db->GetTables()).join(u','),
+                        NamesOf(db->GetUserTables()).join(u','), NamesOf(db->GetSystemTables()).join(u','),
+                        NamesOf(db->GetViews()).join(u','), NamesOf(db->GetVirtualTables()).join(u','))
+                   .arg(NamesOf(db->GetShadowTables()).join(u','));
+    }
+    for (int i = 0; i < model.GetTables()->Count(); ++i)
+        out << QStringLiteral("referenced %1: %2")
+                   .arg(model.GetTables()->Items(i)->GetName())
+                   .arg(model.GetReferenceCount(model.GetTables()->Items(i)->GetName(), QString()));
+    out << QStringLiteral("ddl ") + model.GetDDL();
+    return out;
+}
+
+struct TIncrementalCase
+{
+    const char* Name;
+    const char* Schema;
+    // Run one after another, each in its own update bracket; "%aux" is an attachable file.
+    std::vector<const char*> Steps;
+};
+
+void PrintTo(const TIncrementalCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class SchemaModelIncremental : public SchemaModel, public ::testing::WithParamInterface<TIncrementalCase>
+{};
+
+// After each change the model must hold what a model that loads the whole schema afresh
+// holds; at the end Clear and Refresh must give the same again.
+TEST_P(SchemaModelIncremental, EachChangeLeavesWhatAFullLoadGives)
+{
+    Open(QString::fromUtf8(GetParam().Schema));
+    const QString aux = MakeFile(FDriver, QStringLiteral("aux.db"));
+    for (const char* step : GetParam().Steps) {
+        const QString sql = QString::fromUtf8(step).replace(QStringLiteral("%aux"), aux);
+        Change(sql);
+        const QStringList changed = Snapshot(*FModel);
+        TDLSQLiteMetadata fresh;
+        fresh.SetDatabase(FDb.get());
+        fresh.Refresh();
+        EXPECT_EQ(changed.join(u'\n').toStdString(), Snapshot(fresh).join(u'\n').toStdString()) << step;
+        fresh.SetDatabase(nullptr);
+    }
+    const QStringList changed = Snapshot(*FModel);
+    FModel->Clear();
+    FModel->Refresh();
+    EXPECT_EQ(changed.join(u'\n').toStdString(), Snapshot(*FModel).join(u'\n').toStdString());
+}
+
+const char* const ParentsAndViews =
+    "create table p(id integer primary key, name text);"
+    "create table c(a references p, b integer, foreign key (b) references p(id));"
+    "create table gc(x references c(a));"
+    "create index c_a on c(a);"
+    "create trigger c_ins after insert on c begin select 1; end;"
+    "create view vp as select id, name from p;"
+    "create view vc as select a from c join vp on vp.id = c.a;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchemaModelIncremental,
+    ::testing::Values(
+        TIncrementalCase{"CreateAndDropTables",
+                         ParentsAndViews,
+                         {"create table n(x references p, y references n2);",
+                          "create table n2(id integer primary key);", "drop table n2;", "drop table p;",
+                          "create table p(id text primary key, z);"}},
+        TIncrementalCase{
+            "RenameTables",
+            ParentsAndViews,
+            {"alter table p rename to p2;", "alter table c rename to c2;", "alter table p2 rename to p;"}},
+        TIncrementalCase{"IndexesAndTriggers",
+                         ParentsAndViews,
+                         {"create index p_name on p(name);", "drop index c_a;",
+                          "create trigger vp_tr instead of insert on vp begin select 1; end;",
+                          "create temp trigger p_tr after delete on p begin select 1; end;",
+                          "drop trigger c_ins;", "drop trigger vp_tr;"}},
+        TIncrementalCase{"Views",
+                         ParentsAndViews,
+                         {"create view late as select * from later join vp;", "create table later(k);",
+                          "drop view vp;", "create view vp as select 2 as id;", "drop table later;",
+                          "drop view vc; create table vc(a);", "drop table c;"}},
+        TIncrementalCase{"ForeignKeysToTablesCreatedLater",
+                         "create table c(a references p, b references q(z), d references r);",
+                         {"create table p(id integer primary key);", "create table q(z);",
+                          "create table r(v);", "drop table r; create table r(w integer primary key);",
+                          "drop table p;"}},
+        TIncrementalCase{"TableReplacedByOtherKinds",
+                         ParentsAndViews,
+                         {"drop table p; create view p as select 1 as id;",
+                          "drop view p; create virtual table p using fts5(id);",
+                          "drop table p; create table p(id integer primary key);"}},
+        TIncrementalCase{"AttachedDatabase",
+                         ParentsAndViews,
+                         {"attach '%aux' as aux;", "create table aux.c(a references p);",
+                          "create table aux.p(id integer primary key, v);",
+                          "create view aux.av as select * from c;", "create temp table tc(a references p);",
+                          "create temp table p(pk integer primary key);", "drop table aux.p;", "detach aux;",
+                          "attach '%aux' as aux;"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A module registered only after the engine read its schema; it names "<table>_data" the
+// shadow table of each of its tables.
+struct TLaterModule
+{
+    static inline TSQLite3Driver* Driver = nullptr;
+
+    static int Connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**)
+    {
+        const int rc = Driver->sqlite3_declare_vtab(db, "create table x(a)");
+        if (rc != SQLITE_OK)
+            return rc;
+        *table = new sqlite3_vtab{};
+        return SQLITE_OK;
+    }
+    static int BestIndex(sqlite3_vtab*, sqlite3_index_info*) { return SQLITE_OK; }
+    static int Disconnect(sqlite3_vtab* table)
+    {
+        delete table;
+        return SQLITE_OK;
+    }
+    static int Open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor)
+    {
+        *cursor = new sqlite3_vtab_cursor{};
+        return SQLITE_OK;
+    }
+    static int Close(sqlite3_vtab_cursor* cursor)
+    {
+        delete cursor;
+        return SQLITE_OK;
+    }
+    static int Filter(sqlite3_vtab_cursor*, int, const char*, int, sqlite3_value**) { return SQLITE_OK; }
+    static int Next(sqlite3_vtab_cursor*) { return SQLITE_OK; }
+    static int Eof(sqlite3_vtab_cursor*) { return 1; }
+    static int Column(sqlite3_vtab_cursor*, sqlite3_context*, int) { return SQLITE_OK; }
+    static int Rowid(sqlite3_vtab_cursor*, sqlite3_int64* rowid)
+    {
+        *rowid = 0;
+        return SQLITE_OK;
+    }
+    static int ShadowName(const char* suffix) { return std::strcmp(suffix, "data") == 0; }
+
+    static const sqlite3_module* Module()
+    {
+        static const sqlite3_module module = [] {
+            sqlite3_module m{};
+            m.iVersion = 3;
+            m.xCreate = Connect;
+            m.xConnect = Connect;
+            m.xBestIndex = BestIndex;
+            m.xDisconnect = Disconnect;
+            m.xDestroy = Disconnect;
+            m.xOpen = Open;
+            m.xClose = Close;
+            m.xFilter = Filter;
+            m.xNext = Next;
+            m.xEof = Eof;
+            m.xColumn = Column;
+            m.xRowid = Rowid;
+            m.xShadowName = ShadowName;
+            return m;
+        }();
+        return &module;
+    }
+};
+
+TEST_F(SchemaModel, AModuleRegisteredLaterMovesItsTablesToTheShadowTablesOnceTheEngineRereadsItsSchema)
+{
+    // The virtual table's row is written behind the engine's back, as its module is not
+    // there.
+    FFile = MakeFile(FDriver, QStringLiteral("main.db"),
+                     QStringLiteral("create table v_data(x); pragma writable_schema = on;"
+                                    "insert into sqlite_master values ('table', 'v', 'v', 0, "
+                                    "'CREATE VIRTUAL TABLE v USING later(a)');"
+                                    "pragma writable_schema = off;"));
+    FDb = NewConnection(FDriver, FFile);
+    FModel.reset(new TDLSQLiteMetadata);
+    FModel->SetDatabase(FDb.get());
+    // Without its module the virtual table cannot be described: that is a load error only.
+    MessageOf([&] { FDb->SetConnected(true); });
+    ASSERT_TRUE(FDb->Connected());
+    if (!FDb->SupportsTableList())
+        GTEST_SKIP() << "the engine cannot name its shadow tables";
+    ASSERT_TRUE(NamesOf(FModel->GetUserTables()).contains(QStringLiteral("v_data")));
+    TLaterModule::Driver = FDriver;
+    ASSERT_EQ(
+        FDriver->sqlite3_create_module_v2(FDb->Handle(), "later", TLaterModule::Module(), nullptr, nullptr),
+        SQLITE_OK);
+    // The engine still counts v_data as a table of its own.
+    FModel->Refresh();
+    EXPECT_EQ(LastRefreshLine(), QStringLiteral("metadata refresh test: 0 added, 0 modified, 0 deleted"));
+    // VACUUM keeps every row as it was and makes the engine parse its schema again.
+    EXPECT_EQ(Change(QStringLiteral("vacuum;")),
+              QStringLiteral("metadata refresh test: 0 added, 1 modified, 0 deleted"));
+    EXPECT_EQ(NamesOf(FModel->GetShadowTables()), QStringList({"v_data"}));
+    EXPECT_FALSE(NamesOf(FModel->GetUserTables()).contains(QStringLiteral("v_data")));
 }
 
 } // namespace
