@@ -67,17 +67,13 @@ struct TResultsFixture
     TOwned<TDLSQLiteDatabase> Database;
 };
 
-TResultsFixture& Fixture()
-{
-    static TResultsFixture fixture;
-    return fixture;
-}
-
 const QByteArray ResultsSQL = QByteArrayLiteral("select * from r");
 
 void BM_WriteResultsTable(benchmark::State& state)
 {
-    TResultsFixture& fixture = Fixture();
+    // Made per run, not kept in a static: the connection must close before the program's
+    // modules finalize.
+    const TResultsFixture fixture;
     if (!fixture.Database) {
         state.SkipWithError("libsqlite3.so.0 cannot be loaded");
         return;
@@ -129,7 +125,7 @@ void AppendBarePadded(QString& line, const QString& text, int width, bool right)
 
 void BM_BareColumnTextTable(benchmark::State& state)
 {
-    TResultsFixture& fixture = Fixture();
+    const TResultsFixture fixture;
     if (!fixture.Database) {
         state.SkipWithError("libsqlite3.so.0 cannot be loaded");
         return;
