@@ -79,6 +79,19 @@ bool IsReadOnlyEditor(TCellEditorKind kind)
            kind == TCellEditorKind::BlobText || IsPictureEditor(kind);
 }
 
+// The text a currency cell is edited with: its amount ("12.5") with at least the column's
+// decimal places ("12.50"). Digits beyond them stay, so opening the editor changes nothing.
+QString CurrencyEditText(const QString& amount, int decimals)
+{
+    if (decimals <= 0 || amount.isEmpty())
+        return amount;
+    const qsizetype point = amount.indexOf(u'.');
+    const qsizetype present = point < 0 ? 0 : amount.size() - point - 1;
+    if (present >= decimals)
+        return amount;
+    return (point < 0 ? amount + u'.' : amount) + QString(decimals - present, u'0');
+}
+
 // The record number a model row shows; 0 for a row the buffer does not hold.
 int RecNoOfRow(TKivDBGridDX* grid, int row)
 {
@@ -162,8 +175,19 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
             cell.Edit = stored;
         else if (blobLike)
             cell.Edit = VariantToQVariant(value);
-        else if (!value.IsNull())
-            cell.Edit = cell.Suspicious ? text : field->AsString();
+        else if (!value.IsNull() && cell.Suspicious)
+            cell.Edit = text;
+        else if (!value.IsNull()) {
+            QString edit = field->AsString();
+            if (field->DataType() == ftCurrency) {
+                const auto column = std::find(FColumns.begin(), FColumns.end(), field);
+                if (const TKivColumnEditProperties* properties =
+                        EditProperties(int(column - FColumns.begin()));
+                    properties && properties->Currency)
+                    edit = CurrencyEditText(edit, properties->DecimalPlaces);
+            }
+            cell.Edit = edit;
+        }
         if (IsPictureEditor(cell.Editor))
             ReadCellPicture(cell.Edit.toByteArray(), cell.Picture);
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "Dorvane.LogView.h"
 
 #include "Dorvane.DBGrid.h"
+#include "Dorvane.DataPopup.Intf.h"
 #include "Dorvane.ViewTools.h"
 
 #include "Kiv.Button.h"
@@ -32,6 +33,12 @@ TDorvaneLogView::TDorvaneLogView(QWidget* parent) : TViewPanel(parent)
     FGrid->SetHighlightSuspiciousValues(false);
     FGrid->SetShowEditButtons(true);
     FGrid->SetCellAutoHeight(true);
+    // The main window's data menu, by mouse or keyboard; without a main window there is none.
+    FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
+        if (const std::shared_ptr<IDorvaneDataPopup> popup = FindService<IDorvaneDataPopup>())
+            popup->Popup();
+    });
     UpdateLayout();
 }
 

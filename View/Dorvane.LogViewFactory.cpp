@@ -2,6 +2,7 @@
 
 #include "Dorvane.LogView.h"
 #include "Dorvane.LogViewModel.h"
+#include "Dorvane.ViewTools.h"
 
 #include "Kiv.Binding.Action.h"
 #include "Kiv.Binding.Properties.h"
@@ -29,6 +30,8 @@ void TDorvaneLogViewFactory::BindViewModelToView(TViewModel* viewModel, TViewMod
     // The rows are a dataset, which the property binding does not carry: handed over once,
     // for the model's whole life.
     log->DataSource()->SetDataSet(model->DataSet());
+    if (QObject* settings = UISettingsObject(); settings && binding)
+        binding->Add(settings, QStringLiteral("ShowCellHints"), log, QStringLiteral("ShowCellHints"));
     if (TActionBinding* actions = ActionBinding())
         actions->Add(log, QStringLiteral("OnClear"), model, QStringLiteral("Clear"));
 }

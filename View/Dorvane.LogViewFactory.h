@@ -1,5 +1,6 @@
 // Builds the SQL log's view in the tab container and binds it to the log: title, selection,
-// rows and the Clear button. Nothing opens the log; a host that offers it adds the model.
+// rows, the cell-hints setting and the Clear button. Nothing opens the log; a host that
+// offers it adds the model.
 #pragma once
 
 #include "Kiv.UI.ViewFactory.Vcl.h"

@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -183,6 +184,57 @@ TEST_F(ResultGridTest, CurrencyColumnsTakeTheirDecimalsFromTheScale)
     FGrid->SetHorzAlignment(taDefault);
     Settle();
     EXPECT_EQ(FGrid->EditProperties(0)->DecimalPlaces, 3);
+}
+
+// The in-place editor opens on the amount with the column's decimals, and opening it
+// without typing posts nothing; what is typed is posted as typed.
+TEST_F(ResultGridTest, TheCellEditorShowsCurrencyWithTheColumnsDecimals)
+{
+    ShowGrid(QStringLiteral("select id, amount from child order by id"));
+    auto* currency = dynamic_cast<TDLCurrencyField*>(Field(QStringLiteral("amount")));
+    if (!currency)
+        GTEST_SKIP() << "money(10,2) is not read as a currency column here";
+    const int column = Column(QStringLiteral("amount"));
+    const auto editText = [&](int row) {
+        return FGrid->Model()->index(row, column).data(Qt::EditRole).toString();
+    };
+    struct TCase
+    {
+        int Scale;
+        const char* First; // 2.25
+        const char* Third; // 3
+    };
+    const TCase cases[] = {
+        {-1, "2.25", "3"}, {0, "2.25", "3"}, {2, "2.25", "3.00"}, {3, "2.250", "3.000"}, {1, "2.25", "3.0"}};
+    bool left = true;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Scale);
+        currency->SetScale(c.Scale);
+        // A changed alignment lays the columns out again, which reads the scale.
+        FGrid->SetHorzAlignment((left = !left) ? taLeftJustify : taDefault);
+        Settle();
+        EXPECT_EQ(editText(0), QString::fromLatin1(c.First)) << "digits beyond the scale stay";
+        EXPECT_EQ(editText(2), QString::fromLatin1(c.Third));
+        EXPECT_TRUE(editText(1).isEmpty()) << "NULL";
+    }
+
+    currency->SetScale(2);
+    FGrid->SetHorzAlignment((left = !left) ? taLeftJustify : taDefault);
+    Settle();
+    const QModelIndex third = FGrid->Model()->index(2, column);
+    QWidget* editor = FGrid->View()->itemDelegate()->createEditor(FGrid->View()->viewport(), {}, third);
+    ASSERT_NE(editor, nullptr);
+    FGrid->View()->itemDelegate()->setEditorData(editor, third);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("3.00"));
+    EXPECT_FALSE(FGrid->Model()->setData(third, line->text(), Qt::EditRole)) << "nothing typed";
+    EXPECT_EQ(FDataSet->State(), dsBrowse);
+    EXPECT_TRUE(FGrid->Model()->setData(third, QStringLiteral("3.5"), Qt::EditRole));
+    EXPECT_EQ(FDataSet->State(), dsBrowse) << "posted";
+    EXPECT_DOUBLE_EQ(currency->AsFloat(), 3.5);
+    EXPECT_EQ(editText(2), QStringLiteral("3.50"));
+    delete editor;
 }
 
 // --- Which editor a button opens ------------------------------------------------------
