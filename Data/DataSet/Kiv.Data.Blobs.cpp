@@ -44,6 +44,39 @@ TDLBlobStream::TDLBlobStream(TField* field, TBlobStreamMode mode)
     seek(0);
 }
 
+std::unique_ptr<TDLBlobStream> TDLBlobStream::RawBytesWriter(TField* field)
+{
+    auto stream = std::make_unique<TDLBlobStream>(field, TBlobStreamMode::bmWrite);
+    stream->FRawBytes = true;
+    return stream;
+}
+
+namespace {
+
+// A memo's bytes as bytes; outside a data-layer dataset the field's own path.
+void WriteMemoBytes(TMemoField& field, const QByteArray& value)
+{
+    if (!dynamic_cast<TDLDataSet*>(field.DataSet())) {
+        field.TMemoField::SetAsBytes(value);
+        return;
+    }
+    const std::unique_ptr<TDLBlobStream> stream = TDLBlobStream::RawBytesWriter(&field);
+    stream->write(value);
+    stream->close();
+}
+
+} // namespace
+
+void TDLMemoField::SetAsBytes(const QByteArray& value)
+{
+    WriteMemoBytes(*this, value);
+}
+
+void TDLWideMemoField::SetAsBytes(const QByteArray& value)
+{
+    WriteMemoBytes(*this, value);
+}
+
 TDLBlobStream::~TDLBlobStream()
 {
     Commit();
@@ -82,7 +115,10 @@ void TDLBlobStream::Commit() noexcept
     try {
         if (auto* blob = dynamic_cast<TBlobField*>(FField))
             blob->SetModified(true);
-        FBuffer->SetBlobData(FField, buffer());
+        if (auto* keeps = FRawBytes ? dynamic_cast<IKeepsBlobBytes*>(FBuffer) : nullptr)
+            keeps->SetBlobBytes(FField, buffer());
+        else
+            FBuffer->SetBlobData(FField, buffer());
         FBuffer->SetHasData(FField, true);
         FBuffer->SetModified(FField, true);
         FDataSet->DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(FField));

@@ -7,8 +7,21 @@
 
 #include <QBuffer>
 
+#include <memory>
+
 class TDLDataSet;
 class TDLRecData;
+
+// A record that keeps how each value is stored takes bytes given as bytes through this
+// entry, and keeps them as bytes whatever the field's type.
+class IKeepsBlobBytes
+{
+public:
+    virtual void SetBlobBytes(const TField* field, const QByteArray& value) = 0;
+
+protected:
+    ~IKeepsBlobBytes() = default;
+};
 
 // For a field of a TDLDataSet: a record exists and holds no value; otherwise the
 // field's own NULL test.
@@ -26,16 +39,21 @@ public:
     TDLGraphicField() { SetDataType(ftGraphic); }
 };
 
+// Bytes given to a memo as bytes (an x'..' literal, a blob copied in) are stored as bytes,
+// not as the UTF-16 text they would spell: an odd last byte, or a pair that is no
+// character, must reach the database as it came. Text goes the text path.
 class TDLMemoField : public TMemoField
 {
 public:
     [[nodiscard]] bool IsNull() const override { return BlobFieldIsNull(this); }
+    void SetAsBytes(const QByteArray& value) override;
 };
 
 class TDLWideMemoField : public TWideMemoField
 {
 public:
     [[nodiscard]] bool IsNull() const override { return BlobFieldIsNull(this); }
+    void SetAsBytes(const QByteArray& value) override;
 };
 
 // A memory stream over one blob value of the current record. Reading modes start
@@ -51,6 +69,8 @@ public:
     // Raises Exception "Field is ReadOnly <name>" or "Not editing " for a write mode
     // that cannot write.
     TDLBlobStream(TField* field, TBlobStreamMode mode);
+    // A write stream whose content reaches the record as the value's own bytes.
+    static std::unique_ptr<TDLBlobStream> RawBytesWriter(TField* field);
     ~TDLBlobStream() override;
 
     void close() override;
@@ -69,6 +89,7 @@ private:
     bool FModified = false;
     bool FSystemAlloc; // Qt's growth; memo types grow in 64-byte steps
     bool FCommitted = false;
+    bool FRawBytes = false; // bytes as bytes: committed through IKeepsBlobBytes
 };
 
 // Puts the data layer's field classes into the default field-class table.

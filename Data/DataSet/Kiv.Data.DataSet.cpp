@@ -456,18 +456,17 @@ void TDataSet::First()
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
+    {
+        // The dataset is at its start and says it changed, also when a read failed.
+        const TScopeExit changed([this] {
+            FBOF = true;
+            DataEvent(deDataSetChange, 0);
+        });
         InternalFirst();
         GetNextRecord();
         GetNextRecords();
-    } catch (...) {
-        FBOF = true;
-        DataEvent(deDataSetChange, 0);
-        throw;
+        FEOF = FRecordCount == 0;
     }
-    FBOF = true;
-    FEOF = FRecordCount == 0;
-    DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }
 
@@ -476,18 +475,17 @@ void TDataSet::Last()
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
+    {
+        // The dataset is at its end and says it changed, also when a read failed.
+        const TScopeExit changed([this] {
+            FEOF = true;
+            DataEvent(deDataSetChange, 0);
+        });
         InternalLast();
         GetPriorRecord();
         GetPriorRecords();
-    } catch (...) {
-        FEOF = true;
-        DataEvent(deDataSetChange, 0);
-        throw;
+        FBOF = FRecordCount == 0;
     }
-    FEOF = true;
-    FBOF = FRecordCount == 0;
-    DataEvent(deDataSetChange, 0);
     DoAfterScroll();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Kiv.Data.DataSet.h"
 
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 
 #include <QBuffer>
@@ -124,6 +125,7 @@ void TDataSetExporter::Export(QIODevice& stream)
         try {
             FlushOutput(stream);
         } catch (const std::exception&) {
+            TLogging::LogDropped(QStringLiteral("writing out an export that failed"));
         }
         throw;
     }

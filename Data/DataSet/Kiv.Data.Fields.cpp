@@ -579,7 +579,7 @@ QString TBlobField::AsString() const
 
 void TBlobField::SetAsString(const QString& value)
 {
-    SetAsBytes(value.toLatin1());
+    TBlobField::SetAsBytes(value.toLatin1());
 }
 
 QString TBlobField::AsWideString() const
@@ -590,7 +590,8 @@ QString TBlobField::AsWideString() const
 
 void TBlobField::SetAsWideString(const QString& value)
 {
-    SetAsBytes(QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2));
+    // The text's own bytes: a subclass's SetAsBytes may store bytes differently.
+    TBlobField::SetAsBytes(QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2));
 }
 
 TVariant TBlobField::AsVariant() const

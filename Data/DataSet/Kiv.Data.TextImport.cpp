@@ -7,6 +7,8 @@
 #include "Kiv.Data.WideStringField.h"
 #include "Kiv.DataSet.h"
 
+#include "Kiv.System.Logging.h"
+
 #include <QHash>
 #include <QMetaMethod>
 #include <QObject>
@@ -992,6 +994,7 @@ void TextToMemDataSet(TDLMemDataSet& memDataSet, QIODevice& stream, const TEncod
             try {
                 memDataSet.Last();
             } catch (const std::exception&) {
+                TLogging::LogDropped(QStringLiteral("showing the rows of a failed import"));
             }
         }
         publish();

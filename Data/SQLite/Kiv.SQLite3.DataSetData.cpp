@@ -456,6 +456,14 @@ void TDLSQLiteRecData::SetBlobData(const TField* field, const QByteArray& value)
     SetStorageClass(field, DefaultStorageClass(field->DataType()));
 }
 
+void TDLSQLiteRecData::SetBlobBytes(const TField* field, const QByteArray& value)
+{
+    if (IsRecordIndexField(field))
+        return;
+    TDLRecData::SetBlobData(field, value);
+    SetStorageClass(field, StorageClassBlob);
+}
+
 QString TDLSQLiteRecData::GetAsString(const TField* field) const
 {
     return StoredText(field, GetStorageClass(field));

@@ -3,6 +3,7 @@
 // Whatever a column's declared type, a value of another class comes back unchanged.
 #pragma once
 
+#include "Kiv.Data.Blobs.h"
 #include "Kiv.DataSet.Data.h"
 
 #include "Kiv.System.TextEncoding.h"
@@ -29,7 +30,7 @@ inline constexpr int StorageClassNull = 5;
 // One row of an SQL dataset. Raw bytes by class: INTEGER 8 bytes little-endian, REAL the 8
 // bytes of a double, TEXT UTF-16 code units, BLOB the bytes, NULL none (HasData false).
 // The dataset's thread.
-class TDLSQLiteRecData : public TDLRecData
+class TDLSQLiteRecData : public TDLRecData, public IKeepsBlobBytes
 {
 public:
     TDLSQLiteRecData(TDLDataSetData* dataSetData, TBookmarkDataClass bookmarkClass);
@@ -54,6 +55,8 @@ public:
     [[nodiscard]] QString GetAsString(const TField* field) const override;
     void SetAsString(const TField* field, const QString& value) override;
     void SetBlobData(const TField* field, const QByteArray& value) override;
+    // Bytes given as bytes: the BLOB class whatever the field's type.
+    void SetBlobBytes(const TField* field, const QByteArray& value) override;
 
     // The stored value itself: a 64-bit integer, a double, a text, bytes, or Null.
     [[nodiscard]] TVariant GetActualValue(const TField* field) const;

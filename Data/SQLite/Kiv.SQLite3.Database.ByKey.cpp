@@ -297,13 +297,10 @@ void TDLSQLiteDatabase::RunKeyedInsert(const QString& TableName, const QString& 
     });
     // One change notification for the insert, as for the other keyed writes.
     DisableChangeNotifications();
-    try {
-        RunKeptWrite(sql, Params);
-    } catch (...) {
-        EndKeyedWriteNotifications(TableName, false);
-        throw;
-    }
-    EndKeyedWriteNotifications(TableName, true);
+    bool written = false;
+    const TScopeExit notify([&] { EndKeyedWriteNotifications(TableName, written); });
+    RunKeptWrite(sql, Params);
+    written = true;
 }
 
 bool TDLSQLiteDatabase::KeyedTargetIsView(const QString& TableName)
@@ -355,52 +352,49 @@ void TDLSQLiteDatabase::ExecuteKeyedWrite(TKeyedWrite Kind, const QString& Table
     const bool savepoint = view || !RowIDKey;
     // One change notification for the whole write, not one per statement.
     DisableChangeNotifications();
+    bool written = false;
+    const TScopeExit notify([&] { EndKeyedWriteNotifications(TableName, written); });
+    if (savepoint)
+        RunKeptWrite(QStringLiteral("savepoint ") + WriteSavepoint, TParams());
     try {
-        if (savepoint)
-            RunKeptWrite(QStringLiteral("savepoint ") + WriteSavepoint, TParams());
-        try {
-            std::int64_t rows = 0;
-            // The engine does not count the rows that INSTEAD OF triggers write, so the
-            // rows of a view are counted before anything is written.
-            if (view) {
-                const QString count = KeyedText(u'C' + TableName + u'\0' + KeyWhere, [&TableName, &KeyWhere] {
-                    return QStringLiteral("select count(*) from %1 %2")
-                        .arg(QuoteQualifiedName(TableName), KeyWhere);
-                });
-                {
-                    TSQLiteSQLHandle& handle = KeptStatement(count);
-                    const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
-                    if (StepKeptStatement(handle, &KeyParams) == SQLITE_ROW)
-                        rows = Driver().sqlite3_column_int64(handle.Handle(), 0);
-                }
-                if (rows == 1)
-                    RunKeptWrite(SQL, Params);
-            } else {
+        std::int64_t rows = 0;
+        // The engine does not count the rows that INSTEAD OF triggers write, so the
+        // rows of a view are counted before anything is written.
+        if (view) {
+            const QString count = KeyedText(u'C' + TableName + u'\0' + KeyWhere, [&TableName, &KeyWhere] {
+                return QStringLiteral("select count(*) from %1 %2")
+                    .arg(QuoteQualifiedName(TableName), KeyWhere);
+            });
+            {
+                TSQLiteSQLHandle& handle = KeptStatement(count);
+                const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
+                if (StepKeptStatement(handle, &KeyParams) == SQLITE_ROW)
+                    rows = Driver().sqlite3_column_int64(handle.Handle(), 0);
+            }
+            if (rows == 1)
                 RunKeptWrite(SQL, Params);
-                rows = GetChanges();
-            }
-            if (rows == 0)
-                throw Exception(NotFoundMessage(update));
-            if (rows > 1)
-                throw Exception(SeveralRowsMessage(update));
-        } catch (...) {
-            try {
-                if (savepoint) {
-                    RunKeptWrite(QStringLiteral("rollback to ") + WriteSavepoint, TParams());
-                    RunKeptWrite(QStringLiteral("release ") + WriteSavepoint, TParams());
-                }
-            } catch (const std::exception&) {
-                // An engine error that ended the transaction took the savepoint with it.
-            }
-            throw;
+        } else {
+            RunKeptWrite(SQL, Params);
+            rows = GetChanges();
         }
-        if (savepoint)
-            RunKeptWrite(QStringLiteral("release ") + WriteSavepoint, TParams());
+        if (rows == 0)
+            throw Exception(NotFoundMessage(update));
+        if (rows > 1)
+            throw Exception(SeveralRowsMessage(update));
     } catch (...) {
-        EndKeyedWriteNotifications(TableName, false);
+        try {
+            if (savepoint) {
+                RunKeptWrite(QStringLiteral("rollback to ") + WriteSavepoint, TParams());
+                RunKeptWrite(QStringLiteral("release ") + WriteSavepoint, TParams());
+            }
+        } catch (const std::exception&) {
+            // An engine error that ended the transaction took the savepoint with it.
+        }
         throw;
     }
-    EndKeyedWriteNotifications(TableName, true);
+    if (savepoint)
+        RunKeptWrite(QStringLiteral("release ") + WriteSavepoint, TParams());
+    written = true;
 }
 
 void TDLSQLiteDatabase::EndKeyedWriteNotifications(const QString& TableName, bool Written)

@@ -5,6 +5,8 @@
 
 #include "Kiv.Data.Identifier.h"
 
+#include "Kiv.System.Logging.h"
+
 #include <QFileInfo>
 
 #include <array>
@@ -154,6 +156,8 @@ std::int64_t CountSourceRows(TDLSQLiteDatabase& Source, const QString& Label,
                 Source.GetStringValue(QStringLiteral("select count(*) from ") + ForceQuoteIdentifier(table))
                     .toLongLong();
         } catch (const std::exception&) {
+            // The estimate goes on without this table's rows.
+            TLogging::LogDropped(QStringLiteral("counting the rows of ") + table);
         }
         Say(QStringLiteral("\b%1: %2").arg(Label).arg(total));
     }

@@ -4,6 +4,7 @@
 #include "Kiv.SQLite3.FileSwap.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 
 namespace {
@@ -133,6 +134,8 @@ void TSQLiteRecover::Recovery(const QString& Source, const QString& Dest, const 
         pageSize = source->DatabaseParams().PageSize();
         encoding = source->DatabaseParams().Encoding();
     } catch (const std::exception&) {
+        // A damaged header: the copy is made with the defaults.
+        TLogging::LogDropped(QStringLiteral("reading the source's page size, encoding and auto-vacuum"));
     }
 
     dest = NewToolConnection(FSQLite3Driver, Dest, QByteArray());

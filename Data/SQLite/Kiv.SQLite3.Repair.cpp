@@ -6,6 +6,7 @@
 #include "Kiv.SQLite3.RecordSet.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 
 #include <algorithm>
@@ -276,6 +277,7 @@ void TSQLiteRepair::Copy(const QString& Source, const QString& Dest, const QByte
             try {
                 dest->Execute(QStringLiteral("COMMIT TRANSACTION"));
             } catch (const std::exception&) {
+                TLogging::LogDropped(QStringLiteral("committing the rows copied before the failure"));
             }
         }
         throw;

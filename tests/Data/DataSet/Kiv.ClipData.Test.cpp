@@ -1,15 +1,24 @@
 #include "Kiv.ClipData.h"
 
+#include "Kiv.Data.DelimitedDetect.h"
+#include "Kiv.Data.TextImport.h"
+#include "Kiv.MemDataSet.h"
+#include "Kiv.System.Encoding.h"
+
 #include "Kiv.System.Modules.h"
 #include "Kiv.System.TextEncoding.h"
 
 #include "ExportTestData.h"
 #include "TestPrinters.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -204,5 +213,83 @@ const TForeignCase ForeignCases[] = {
     {"ItemsNotAList", R"({"Type":"TClipObjects","Value":{"Items":5}})", "Invalid class typecast"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ObjectTransferForeignData, ::testing::ValuesIn(ForeignCases));
+
+// --- Copy, then paste back from the forms this program reads ------------------------------
+
+// Texts the plain-text forms cannot carry (they hold "[INVALID_DATA]" there) and others
+// that need care: each comes back exactly from every CSV form and the paste's own reading
+// of it (encoding, delimiter and decimal separator detected, then imported).
+const std::optional<QString> RoundTripTexts[] = {
+    QStringLiteral("line one\r\nline two"),
+    QStringLiteral("tab\there\tand there"),
+    QStringLiteral("lone LF\nand lone CR\rinside"),
+    QString::fromUtf8("\u0436\u6771 \xF0\x9F\x98\x80 Zo\u00eb"),
+    QString(),
+    std::nullopt,
+    QStringLiteral("say \"hi\", then \"\"bye\"\""),
+    QStringLiteral("  blanks around  "),
+    QStringLiteral("ends in a break\r\n"),
+    QStringLiteral("1,5"),
+};
+
+// The parameter is the form's place in ClipFormatNames.
+class GridCopyPasteBack : public ::testing::TestWithParam<std::size_t>
+{
+protected:
+    // The paste finds a form's encoding with the program's charset detector.
+    TModuleScope FEncoding{KivSystemModules(), {"Kiv.System.Encoding", "Kiv.System.Encoding.Uchardet"}};
+    TModuleScope FModules{DlDataSetModules(),
+                          {"Kiv.SQLite3.DataTypes.Storage", "Kiv.Data.DateTime", "Kiv.Data.Blobs"}};
+};
+
+TEST_P(GridCopyPasteBack, GivesEveryTextBackExactly)
+{
+    constexpr int Rows = int(std::size(RoundTripTexts));
+    TRowsDataSet source({{"n", ftInteger}, {"t", ftWideMemo}}, Rows);
+    source.Open();
+    for (const std::optional<QString>& text : RoundTripTexts) {
+        source.Edit();
+        source.FieldByName(QStringLiteral("n"))->SetAsInteger(source.RecNo());
+        if (text)
+            source.FieldByName(QStringLiteral("t"))->SetAsString(*text);
+        source.Post();
+        source.Next();
+    }
+    CopyGridSelection(&source, {}, nullptr);
+    QByteArray bytes = Form(QString(ClipFormatNames[GetParam()].MimeType));
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    const TEncoding encoding = DetectBytesEncoding(bytes);
+    const QChar delimiter = DetectDelimiter(stream, &encoding);
+    stream.seek(0);
+    const QChar decimal = DetectDecimalSeparator(stream, &encoding, delimiter, true);
+    stream.seek(0);
+    TDLMemDataSet pasted;
+    TTextImportResult result;
+    TextToMemDataSet(pasted, stream, encoding, delimiter, decimal, &result);
+    ASSERT_EQ(pasted.RecordCount(), Rows)
+        << "delimiter " << int(delimiter.unicode()) << ", imported " << result.Imported << ", "
+        << result.Messages.join(u'|').toStdString() << "\n"
+        << encoding.GetString(bytes).toStdString();
+    TField* t = pasted.FieldByName(QStringLiteral("t"));
+    for (const std::optional<QString>& text : RoundTripTexts) {
+        SCOPED_TRACE(pasted.RecNo());
+        if (text) {
+            EXPECT_FALSE(t->IsNull());
+            EXPECT_EQ(t->AsString(), *text);
+        } else {
+            EXPECT_TRUE(t->IsNull());
+        }
+        pasted.Next();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GridCopyPasteBack,
+                         ::testing::Values(std::size_t(2), std::size_t(1), std::size_t(0)),
+                         [](const auto& info) {
+                             std::string name = ClipFormatNames[info.param].Name.toString().toStdString();
+                             std::erase(name, ' ');
+                             return name;
+                         });
 
 } // namespace

@@ -6,9 +6,13 @@
 #include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.DataLink.h"
+#include "Kiv.Data.TextImport.h"
 #include "Kiv.System.DataConversion.h"
 
+#include <QBuffer>
 #include <QUuid>
+
+#include <ostream>
 
 namespace {
 
@@ -406,5 +410,133 @@ TEST_P(SQLDataSetEditedValues, LongValuesBesideTheKeyLoadTheirHeadOnly)
 }
 
 DORVANE_BOTH_ENGINES(SQLDataSetEditedValues);
+
+// Bytes given to a text column (an x'..' literal read by the text import, a blob copied in
+// from another grid) reach the file as those bytes, every one of them.
+struct THexCase
+{
+    const char* Name;
+    QByteArray Bytes;
+};
+
+void PrintTo(const THexCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+QByteArray Repeated(const QByteArray& pattern, qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size)
+        bytes.append(pattern);
+    bytes.truncate(size);
+    return bytes;
+}
+
+const THexCase HexCases[] = {
+    {"Empty", QByteArray()},
+    {"OneByte", QByteArray("\x41", 1)},
+    {"Odd", QByteArray("\x41\x42\x43", 3)},
+    {"Even", QByteArray("\x41\x42", 2)},
+    {"ZeroAndFF", QByteArray("\x00\xFF\x00", 3)},
+    {"LoneSurrogateAsText", QByteArray("\x00\xD8", 2)},
+    {"HugeOdd", Repeated(QByteArray("\x00\x01\xFE\xFF\x7F", 5), 3 * 1024 * 1024 + 1)},
+};
+
+// A new file of the engine with the table t(id integer primary key, m text).
+class TextColumnFile : public SQLDataSetBase
+{
+protected:
+    bool MakeFile(const QString& engine)
+    {
+        FDriver = EngineDriver(engine);
+        if (!FDriver)
+            return false;
+        FDb = NewConnection(FDriver, Path(QStringLiteral("bytes.db")));
+        FDb->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+        FDb->Execute(QStringLiteral("create table t(id integer primary key, m text)"));
+        return true;
+    }
+};
+
+class BytesIntoTextColumn : public TextColumnFile,
+                            public ::testing::WithParamInterface<std::tuple<QString, THexCase>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!MakeFile(std::get<0>(GetParam())))
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+    }
+
+    [[nodiscard]] const QByteArray& Bytes() const { return std::get<1>(GetParam()).Bytes; }
+
+    // What the file holds for row 1: its storage class and its bytes.
+    void ExpectStored()
+    {
+        EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select typeof(m) from t where id = 1")),
+                  QStringLiteral("blob"));
+        const QString hex = FDb->GetStringValue(QStringLiteral("select hex(m) from t where id = 1"));
+        EXPECT_EQ(hex.size(), Bytes().size() * 2);
+        EXPECT_TRUE(hex == QString::fromLatin1(Bytes().toHex().toUpper())) << "the stored bytes differ";
+    }
+};
+
+TEST_P(BytesIntoTextColumn, AnImportedHexLiteralIsStoredWhole)
+{
+    QByteArray text = "id,m\r\n1,x'" + Bytes().toHex() + "'\r\n";
+    QBuffer stream(&text);
+    stream.open(QIODevice::ReadOnly);
+    TOwned<TDLSQLDataSet> dataSet = NewDataSet(QStringLiteral("select id, m from t"));
+    TTextImporter importer;
+    importer.LoadDataSet(*dataSet, stream, u',', u'.', TEncoding::UTF8(), true);
+    ExpectStored();
+}
+
+TEST_P(BytesIntoTextColumn, ABlobCopiedIntoTheColumnIsStoredWholeAndReadBack)
+{
+    TOwned<TDLSQLDataSet> dataSet = NewDataSet(QStringLiteral("select id, m from t"));
+    dataSet->Open();
+    dataSet->Append();
+    dataSet->FieldByName(QStringLiteral("id"))->SetAsLargeInt(1);
+    TField* memo = dataSet->FieldByName(QStringLiteral("m"));
+    memo->SetAsVariant(TVariant::FromBytes(Bytes()));
+    dataSet->Post();
+    ExpectStored();
+    dataSet->Close();
+    dataSet->Open();
+    EXPECT_TRUE(dataSet->GetActualValue(dataSet->FieldByName(QStringLiteral("m"))).AsBytes() == Bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BytesIntoTextColumn,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(HexCases)),
+                         EngineAndCaseName<THexCase>);
+
+class TextIntoTextColumn : public TextColumnFile, public ::testing::WithParamInterface<QString>
+{
+protected:
+    void SetUp() override
+    {
+        if (!MakeFile(GetParam()))
+            GTEST_SKIP() << GetParam().toStdString() << " cannot be loaded here";
+    }
+};
+
+// Text stays text: only bytes given as bytes take the blob class.
+TEST_P(TextIntoTextColumn, TextGivenAsTextStaysText)
+{
+    TOwned<TDLSQLDataSet> dataSet = NewDataSet(QStringLiteral("select id, m from t"));
+    dataSet->Open();
+    dataSet->Append();
+    dataSet->FieldByName(QStringLiteral("id"))->SetAsLargeInt(1);
+    dataSet->FieldByName(QStringLiteral("m"))->SetAsString(QStringLiteral("x'4142' \u00e9\u6f22"));
+    dataSet->Post();
+    EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select typeof(m) || ':' || m from t")),
+              QStringLiteral("text:x'4142' \u00e9\u6f22"));
+}
+
+DORVANE_BOTH_ENGINES(TextIntoTextColumn);
 
 } // namespace
