@@ -275,7 +275,8 @@ TEST_F(MainViewFactory, AReportThatCannotBeWrittenSaysWhere)
         WriteWindowReport(*panel, file);
         ADD_FAILURE() << "a report went into a missing folder";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot write ") + file);
+        // The picture is written first, so it is the file named.
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot write ") + file + QStringLiteral(".png"));
     }
 }
 
