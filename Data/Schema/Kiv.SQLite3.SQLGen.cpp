@@ -34,11 +34,35 @@ QString ChosenSchema(const QString& schema, const QString& ownSchema)
 
 void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field)
 {
-    // Each word straight into its text, with no list of words in between.
+    // Each word straight into its text, with no list of words in between. A quoted word
+    // ("long type name", [a b]) keeps its blanks: split there, it would come back as
+    // separately quoted pieces and change the declared type.
     const QString type = field->GetSQLType();
+    const QStringView text(type);
     typeName.Names.clear();
-    for (const QStringView word : QStringView(type).tokenize(u' ', Qt::SkipEmptyParts))
-        typeName.Names.append(TCompactText(word));
+    QChar closing;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(u' ');
+        if (!closing.isNull()) {
+            if (c == closing)
+                closing = QChar();
+            if (i < text.size())
+                continue;
+        }
+        if (c == u' ' || i == text.size()) {
+            if (start >= 0)
+                typeName.Names.append(TCompactText(text.mid(start, i - start)));
+            start = -1;
+            continue;
+        }
+        if (start < 0)
+            start = i;
+        if (c == u'"' || c == u'\'' || c == u'`')
+            closing = c;
+        else if (c == u'[')
+            closing = u']';
+    }
     typeName.Size = field->GetSize();
     typeName.Precision = field->GetPrecision();
     typeName.Scale = field->GetScale();

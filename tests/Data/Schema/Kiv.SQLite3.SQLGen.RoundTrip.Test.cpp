@@ -205,6 +205,48 @@ protected:
     }
 };
 
+// Every table's generated script, run on an empty file, declares each column with the type
+// the original declares: quoted type words with blanks in them included.
+TEST_F(RealSchemaScripts, GeneratedScriptsKeepEveryDeclaredType)
+{
+    TSQLite3Driver* driver = EngineDriver(SystemEngine);
+    if (!driver)
+        GTEST_SKIP() << SystemEngine.toStdString() << " cannot be loaded here";
+    TOwned<TDLSQLiteDatabaseExt> db = NewConnection(driver, MakeFile(driver, QStringLiteral("real.db")));
+    TDLSQLiteMetadata model;
+    model.SetDatabase(db.get());
+    db->SetConnected(true);
+    db->Execute(QString::fromUtf8(RealSchema));
+    ASSERT_TRUE(model.GetModified());
+    const auto tables = model.GetUserTables();
+
+    TOwned<TDLSQLiteDatabaseExt> copy = NewConnection(driver, MakeFile(driver, QStringLiteral("copy.db")));
+    TDLSQLiteMetadata copied;
+    copied.SetDatabase(copy.get());
+    copy->SetConnected(true);
+    for (int i = 0; i < tables->Count(); ++i)
+        copy->Execute(GenerateTableScript(static_cast<TSQLiteTableInfo*>(tables->Items(i))));
+    ASSERT_TRUE(copied.GetModified());
+
+    const auto declared = [](TDLSQLiteMetadata& schema) {
+        QStringList types;
+        const auto list = schema.GetUserTables();
+        for (int i = 0; i < list->Count(); ++i)
+            for (int j = 0; j < list->Items(i)->GetFields()->Count(); ++j)
+                types << list->Items(i)->GetTableName() + u'.' +
+                             list->Items(i)->GetFields()->Items(j)->GetFieldName() + QStringLiteral(": ") +
+                             list->Items(i)->GetFields()->Items(j)->GetSQLType();
+        types.sort();
+        return types;
+    };
+    const QStringList original = declared(model);
+    EXPECT_TRUE(original.contains(QStringLiteral("wide.c5: \"long type name\"")))
+        << original.join(u'\n').toStdString();
+    EXPECT_EQ(declared(copied), original);
+    copied.SetDatabase(nullptr);
+    model.SetDatabase(nullptr);
+}
+
 TEST_F(RealSchemaScripts, KeepTheirGoldenTextUnderEveryRenderingSetting)
 {
     TSQLite3Driver* driver = EngineDriver(SystemEngine);
