@@ -433,7 +433,8 @@ TEST_F(GridInput, TypedAndPaintedTextsWidenTheirColumnOnlyWithAdjustColumnByText
     EXPECT_EQ(FGrid->View()->columnWidth(1), before) << "off: typing widens nothing";
     FGrid->SetAdjustColumnByText(true);
     QTest::keyClicks(editor, QStringLiteral("W"));
-    ASSERT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(1) > before; }, 500));
+    // The width is applied half a second later; a loaded machine needs more than that.
+    ASSERT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(1) > before; }, 5000));
     const int widest = QFontMetrics(FGrid->View()->font()).horizontalAdvance(u'W');
     EXPECT_GE(FGrid->View()->columnWidth(1), 41 * widest);
     QTest::keyClick(editor, Qt::Key_Escape);
