@@ -60,9 +60,12 @@ void TObjectEditorContext::Validate(QObject*, QStringList&) {}
 
 void TObjectEditorContext::SetDefault(QObject*) {}
 
-bool TObjectEditorContext::IsValid(QObject*)
+bool TObjectEditorContext::IsValid(QObject* source)
 {
-    return true;
+    // A context that only says what is wrong still keeps OK back while anything is.
+    QStringList errors;
+    Validate(source, errors);
+    return errors.isEmpty();
 }
 
 TPropertyEditor::TPropertyEditor() = default;

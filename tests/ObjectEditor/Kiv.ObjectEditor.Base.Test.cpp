@@ -397,6 +397,22 @@ TEST_F(ObjectEditorTest, BaseContextAcceptsAnyObject)
     EXPECT_TRUE(TObjectEditorContext().IsValid(nullptr));
 }
 
+// A context that only overrides Validate answers IsValid from what Validate reports.
+TEST_F(ObjectEditorTest, ValidityFollowsTheContextsValidation)
+{
+    class TListingContext : public TObjectEditorContext
+    {
+    public:
+        void Validate(QObject*, QStringList& errors) override { errors << Errors; }
+        QStringList Errors;
+    };
+    TEditedOptions options;
+    TListingContext context;
+    EXPECT_TRUE(context.IsValid(&options));
+    context.Errors = {QStringLiteral("Alias is blank")};
+    EXPECT_FALSE(context.IsValid(&options));
+}
+
 TEST_F(ObjectEditorTest, DescriptorClassesFollowThePropertyType)
 {
     struct
