@@ -40,29 +40,28 @@ void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field)
     const QString type = field->GetSQLType();
     const QStringView text(type);
     typeName.Names.clear();
-    QChar closing;
+    QChar closing; // the quote that ends the quoted part the scan is in
     qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const QChar c = i < text.size() ? text[i] : QChar(u' ');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (!closing.isNull()) {
             if (c == closing)
                 closing = QChar();
-            if (i < text.size())
-                continue;
-        }
-        if (c == u' ' || i == text.size()) {
+        } else if (c == u' ') {
             if (start >= 0)
                 typeName.Names.append(TCompactText(text.mid(start, i - start)));
             start = -1;
-            continue;
+        } else {
+            if (start < 0)
+                start = i;
+            if (c == u'"' || c == u'\'' || c == u'`')
+                closing = c;
+            else if (c == u'[')
+                closing = u']';
         }
-        if (start < 0)
-            start = i;
-        if (c == u'"' || c == u'\'' || c == u'`')
-            closing = c;
-        else if (c == u'[')
-            closing = u']';
     }
+    if (start >= 0)
+        typeName.Names.append(TCompactText(text.mid(start)));
     typeName.Size = field->GetSize();
     typeName.Precision = field->GetPrecision();
     typeName.Scale = field->GetScale();
