@@ -259,6 +259,31 @@ private:
     std::function<void()> FSeen;
 };
 
+// One tick of the settling watch: a dialog shown meanwhile is read and dismissed, and any
+// work still running starts the count again. True on the fourth quiet tick in a row: texts
+// that follow a change by a short delay (the status line's 100 ms) have settled by then.
+bool SettledOnThisTick(const QPointer<TDorvaneMainViewPanel>& window, int& quietTicks, QStringList& messages,
+                       const std::function<bool()>& busy)
+{
+    if (DismissDialog(messages) || !window || !window->HostForm()->isVisible() || (busy && busy()) ||
+        WindowTabsBusy(*window)) {
+        quietTicks = 0;
+        return false;
+    }
+    return ++quietTicks >= 4;
+}
+
+// A report that cannot be written is logged; the run goes on.
+void WriteWindowReportLogged(const TDorvaneMainViewPanel& window, const QString& fileName,
+                             const QStringList& messages)
+{
+    try {
+        WriteWindowReport(window, fileName, messages);
+    } catch (const std::exception& e) {
+        TLogging::Log(QStringLiteral("window report failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 void ScheduleWindowReport(TDorvaneMainViewPanel* window, const QString& fileName, std::function<bool()> busy)
@@ -266,33 +291,17 @@ void ScheduleWindowReport(TDorvaneMainViewPanel* window, const QString& fileName
     auto* timer = new QTimer(window);
     timer->setInterval(50);
     QPointer<TDorvaneMainViewPanel> guarded(window);
-    // Texts that follow a change by a short delay (the status line's 100 ms) settle within
-    // four quiet ticks.
     auto quietTicks = std::make_shared<int>(0);
     // Messages shown meanwhile are read into the report and dismissed, as a user would.
     auto messages = std::make_shared<QStringList>();
     QObject::connect(timer, &QTimer::timeout, window,
                      [guarded, timer, fileName, quietTicks, messages, busy = std::move(busy)] {
-                         if (DismissDialog(*messages)) {
-                             *quietTicks = 0;
-                             return;
-                         }
-                         if (!guarded || !guarded->HostForm()->isVisible() || (busy && busy()) ||
-                             WindowTabsBusy(*guarded)) {
-                             *quietTicks = 0;
-                             return;
-                         }
-                         if (++*quietTicks < 4)
+                         if (!SettledOnThisTick(guarded, *quietTicks, *messages, busy))
                              return;
                          timer->stop();
                          // One more turn of the loop lets what the last step queued run first.
                          QTimer::singleShot(0, guarded, [guarded, fileName, messages] {
-                             try {
-                                 WriteWindowReport(*guarded, fileName, *messages);
-                             } catch (const std::exception& e) {
-                                 TLogging::Log(QStringLiteral("window report failed: ") +
-                                               QString::fromUtf8(e.what()));
-                             }
+                             WriteWindowReportLogged(*guarded, fileName, *messages);
                              guarded->HostForm()->close();
                          });
                      });
@@ -316,28 +325,17 @@ void ScheduleNumberedWindowReports(TDorvaneMainViewPanel* window, const QString&
     });
     QObject::connect(timer, &QTimer::timeout, window,
                      [guarded, fileName, quietTicks, messages, owed, number, busy = std::move(busy)] {
-                         if (DismissDialog(*messages)) {
-                             *quietTicks = 0;
+                         if (!*owed) {
+                             if (DismissDialog(*messages))
+                                 *quietTicks = 0;
                              return;
                          }
-                         if (!*owed)
-                             return;
-                         if (!guarded || !guarded->HostForm()->isVisible() || (busy && busy()) ||
-                             WindowTabsBusy(*guarded)) {
-                             *quietTicks = 0;
-                             return;
-                         }
-                         if (++*quietTicks < 4)
+                         if (!SettledOnThisTick(guarded, *quietTicks, *messages, busy))
                              return;
                          *owed = false;
                          QTimer::singleShot(0, guarded, [guarded, fileName, messages, number] {
                              const QString name = fileName + u'-' + QString::number((*number)++);
-                             try {
-                                 WriteWindowReport(*guarded, name, *messages);
-                             } catch (const std::exception& e) {
-                                 TLogging::Log(QStringLiteral("window report failed: ") +
-                                               QString::fromUtf8(e.what()));
-                             }
+                             WriteWindowReportLogged(*guarded, name, *messages);
                              messages->clear();
                          });
                      });
