@@ -3,6 +3,7 @@
 // its text on the DDL tab. Each step is checked through the numbered window reports the
 // program writes whenever it has settled after input.
 #include "TestPrinters.h"
+#include "WindowRunSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -85,16 +86,12 @@ public:
         env.remove(QStringLiteral("DISPLAY"));
         FProcess.setProcessEnvironment(env);
         // The server's display and its key go to a file, so xdotool can reach the same screen.
-        QStringList shell{
-            QStringLiteral("-a"),
-            QStringLiteral("-s"),
-            QStringLiteral("-screen 0 1280x1024x24"),
-            QStringLiteral("sh"),
-            QStringLiteral("-c"),
+        QStringList shell = XvfbRunOptions();
+        shell << QStringList{
+            QStringLiteral("sh"), QStringLiteral("-c"),
             QStringLiteral("printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" $$ > \"$0.part\" && "
                            "mv \"$0.part\" \"$0\" && exec \"$@\""),
-            DisplayFile(),
-            QStringLiteral(DORVANE_EXECUTABLE)};
+            DisplayFile(), QStringLiteral(DORVANE_EXECUTABLE)};
         FProcess.start(QStringLiteral("xvfb-run"), shell + arguments);
     }
 

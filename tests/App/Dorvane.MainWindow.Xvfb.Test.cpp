@@ -81,9 +81,8 @@ TEST_F(MainWindowOnX, ADatabaseOnTheCommandLineShowsItsGroupedTreeWithCounts)
     env.insert(QStringLiteral("IMPORT"), FImport);
     QProcess run;
     run.setProcessEnvironment(env);
-    run.start(FXvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                         QStringLiteral("sh"), QStringLiteral("-c"), QString::fromLatin1(RunScript),
-                         QStringLiteral("sh"), shop});
+    run.start(FXvfbRun, XvfbRunOptions() << QStringLiteral("sh") << QStringLiteral("-c")
+                                         << QString::fromLatin1(RunScript) << QStringLiteral("sh") << shop);
     ASSERT_TRUE(run.waitForStarted(30000)) << run.errorString().toStdString();
     ASSERT_TRUE(run.waitForFinished(180000)) << "the program did not close itself";
     const QByteArray errors = run.readAllStandardError();

@@ -14,7 +14,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+// xvfb-run's options for a 1280 x 1024 screen. "-a" alone makes two runs started at the same
+// moment pick the same free display and one of them fail, so each test process starts its
+// search at a display number of its own.
+inline QStringList XvfbRunOptions()
+{
+    return {QStringLiteral("-a"), QStringLiteral("-n"),
+            QString::number(100 + QCoreApplication::applicationPid() % 800), QStringLiteral("-s"),
+            QStringLiteral("-screen 0 1280x1024x24")};
+}
 
 class TWindowRunHome
 {
