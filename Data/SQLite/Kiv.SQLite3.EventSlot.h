@@ -6,11 +6,11 @@
 #pragma once
 
 #include "Kiv.System.Method.h"
+#include "Kiv.System.ThreadSafety.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,21 +26,19 @@ public:
     // handler it replaced. A handler that sets its own slot does not wait for itself.
     TGuardedEventSlot& operator=(const TEvent& handler)
     {
-        std::unique_lock lock(FLock);
+        const TMutexLock lock(FLock);
         FHandler = handler;
         const std::uint64_t replaced = FGeneration++;
         const auto self = std::this_thread::get_id();
-        FDrained.wait(lock, [&] {
-            return std::none_of(FCalls.begin(), FCalls.end(), [&](const TCall& call) {
-                return call.Generation <= replaced && call.Thread != self;
-            });
-        });
+        // The wait takes the mutex itself, so the lock stays visible to the analysis.
+        while (CallsStartedBefore(replaced, self))
+            FDrained.wait(FLock);
         return *this;
     }
 
     [[nodiscard]] TEvent Get() const
     {
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         return FHandler;
     }
     [[nodiscard]] bool Assigned() const { return Get().Assigned(); }
@@ -52,7 +50,7 @@ public:
         TEvent handler;
         std::uint64_t generation = 0;
         {
-            std::lock_guard lock(FLock);
+            const TMutexLock lock(FLock);
             if (!FHandler.Assigned())
                 return;
             handler = FHandler;
@@ -63,17 +61,7 @@ public:
         {
             TGuardedEventSlot& Slot;
             std::uint64_t Generation;
-            ~TLeave()
-            {
-                std::lock_guard lock(Slot.FLock);
-                const auto self = std::this_thread::get_id();
-                const auto call = std::find_if(Slot.FCalls.begin(), Slot.FCalls.end(), [&](const TCall& c) {
-                    return c.Generation == Generation && c.Thread == self;
-                });
-                if (call != Slot.FCalls.end())
-                    Slot.FCalls.erase(call);
-                Slot.FDrained.notify_all();
-            }
+            ~TLeave() { Slot.Leave(Generation); }
         } leave{*this, generation};
         handler(std::forward<Args>(args)...);
     }
@@ -85,9 +73,30 @@ private:
         std::thread::id Thread;
     };
 
-    mutable std::mutex FLock;
-    std::condition_variable FDrained;
-    TEvent FHandler;               // guarded by FLock
-    std::uint64_t FGeneration = 0; // guarded by FLock; grows with every set
-    std::vector<TCall> FCalls;     // guarded by FLock; calls in progress
+    // Another thread is inside a call through a handler of generation replaced or older.
+    [[nodiscard]] bool CallsStartedBefore(std::uint64_t replaced, std::thread::id self) const REQUIRES(FLock)
+    {
+        return std::any_of(FCalls.begin(), FCalls.end(), [&](const TCall& call) {
+            return call.Generation <= replaced && call.Thread != self;
+        });
+    }
+
+    // The calling thread's call of generation has returned.
+    void Leave(std::uint64_t generation) EXCLUDES(FLock)
+    {
+        const TMutexLock lock(FLock);
+        const auto self = std::this_thread::get_id();
+        const auto call = std::find_if(FCalls.begin(), FCalls.end(), [&](const TCall& c) {
+            return c.Generation == generation && c.Thread == self;
+        });
+        if (call != FCalls.end())
+            FCalls.erase(call);
+        FDrained.notify_all();
+    }
+
+    mutable TMutex FLock;
+    std::condition_variable_any FDrained;
+    TEvent FHandler GUARDED_BY(FLock);
+    std::uint64_t FGeneration GUARDED_BY(FLock) = 0; // grows with every set
+    std::vector<TCall> FCalls GUARDED_BY(FLock);     // calls in progress
 };

@@ -67,14 +67,14 @@ TRecordCountMailbox::TRecordCountMailbox(TRecordCountDelivery ADeliver) : FDeliv
 void TRecordCountMailbox::SetConnection(decltype(TSQLite3Driver::sqlite3_interrupt) interrupt,
                                         sqlite3* handle)
 {
-    std::lock_guard lock(FLock);
+    const TMutexLock lock(FLock);
     FInterrupt = interrupt;
     FDB = handle;
 }
 
 bool TRecordCountMailbox::Abandoned() const
 {
-    std::lock_guard lock(FLock);
+    const TMutexLock lock(FLock);
     return FAbandoned;
 }
 
@@ -82,7 +82,7 @@ void TRecordCountMailbox::Abandon()
 {
     TRecordCountDelivery dropped;
     {
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         dropped = std::move(FDeliver);
         FDeliver = nullptr;
         FAbandoned = true;
@@ -106,7 +106,7 @@ void TRecordCountMailbox::Deliver(const QString& SQL, int Count)
     // one Abandon would have dropped.
     TRecordCountDelivery deliver;
     {
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         if (FAbandoned)
             return;
         deliver = FDeliver;
@@ -202,7 +202,7 @@ void TRecordCountThread::Create(std::shared_ptr<TRecordCountMailbox> AMailbox, c
 bool TRecordCountThread::TryTake(TJob& job)
 {
     {
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         if (FBusy || FEnded || Terminated())
             return false;
         FCurrent = job.Mailbox;
@@ -215,13 +215,13 @@ bool TRecordCountThread::TryTake(TJob& job)
 
 bool TRecordCountThread::Busy() const
 {
-    std::lock_guard lock(FLock);
+    const TMutexLock lock(FLock);
     return FBusy;
 }
 
 bool TRecordCountThread::Ended() const
 {
-    std::lock_guard lock(FLock);
+    const TMutexLock lock(FLock);
     return FEnded;
 }
 
@@ -229,7 +229,7 @@ void TRecordCountThread::AbandonCount()
 {
     std::shared_ptr<TRecordCountMailbox> running;
     {
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         if (FBusy)
             running = FCurrent;
     }
@@ -241,7 +241,7 @@ bool TRecordCountThread::WaitIdle(std::chrono::milliseconds wait)
 {
     std::shared_ptr<TRecordCountMailbox> running;
     {
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         if (!FBusy)
             return true;
         running = FCurrent;
@@ -254,7 +254,7 @@ void TRecordCountThread::TerminatedSet()
 {
     {
         // Under the lock, so the wake cannot fall between the thread's test and its wait.
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
     }
     FWake.notify_all();
 }
@@ -264,8 +264,12 @@ void TRecordCountThread::Execute()
     for (;;) {
         std::optional<TJob> job;
         {
-            std::unique_lock lock(FLock);
-            FWake.wait_for(lock, IdleWait, [this] { return FNext.has_value() || Terminated(); });
+            const TMutexLock lock(FLock);
+            // The wait takes the mutex itself, so the lock stays visible to the analysis.
+            const auto idleEnd = std::chrono::steady_clock::now() + IdleWait;
+            while (!FNext && !Terminated())
+                if (FWake.wait_until(FLock, idleEnd) == std::cv_status::timeout)
+                    break;
             if (!FNext || Terminated()) {
                 FEnded = true;
                 return;
@@ -292,7 +296,7 @@ void TRecordCountThread::RunCount(TJob& job)
     {
         // Idle before the mailbox says finished, so whoever waited for it finds the thread
         // free for the next count.
-        std::lock_guard lock(FLock);
+        const TMutexLock lock(FLock);
         FBusy = false;
         FCurrent.reset();
     }

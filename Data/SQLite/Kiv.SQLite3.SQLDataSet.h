@@ -12,6 +12,7 @@
 
 #include "Kiv.Data.BufferedData.h"
 #include "Kiv.DataSet.h"
+#include "Kiv.System.ThreadSafety.h"
 #include "Kiv.System.Threads.h"
 
 #include <QByteArray>
@@ -23,7 +24,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class TDLBufferedData;
@@ -394,12 +394,12 @@ public:
     [[nodiscard]] bool WaitFinished(std::chrono::milliseconds wait);
 
 private:
-    mutable std::mutex FLock;
-    TRecordCountDelivery FDeliver; // empty once abandoned
-    bool FAbandoned = false;
+    mutable TMutex FLock;
+    TRecordCountDelivery FDeliver GUARDED_BY(FLock); // empty once abandoned
+    bool FAbandoned GUARDED_BY(FLock) = false;
     TEvent FFinished{true, false};
-    decltype(TSQLite3Driver::sqlite3_interrupt) FInterrupt = nullptr;
-    sqlite3* FDB = nullptr;
+    decltype(TSQLite3Driver::sqlite3_interrupt) FInterrupt GUARDED_BY(FLock) = nullptr;
+    sqlite3* FDB GUARDED_BY(FLock) = nullptr;
 };
 
 // Counts the rows of one statement on its own read-only connection to the database file
@@ -472,12 +472,12 @@ private:
     static bool ExecuteOne(const TJob& job, sqlite3* db, const QString& SQL);
     static int ProgressCheck(void* mailbox) noexcept;
 
-    mutable std::mutex FLock;
-    std::condition_variable FWake;
-    std::optional<TJob> FNext;                     // guarded by FLock: given, not yet taken
-    std::shared_ptr<TRecordCountMailbox> FCurrent; // guarded by FLock: the running count's
-    bool FBusy = false;                            // guarded by FLock
-    bool FEnded = false;                           // guarded by FLock
+    mutable TMutex FLock;
+    std::condition_variable_any FWake;
+    std::optional<TJob> FNext GUARDED_BY(FLock);                     // given, not yet taken
+    std::shared_ptr<TRecordCountMailbox> FCurrent GUARDED_BY(FLock); // the running count's
+    bool FBusy GUARDED_BY(FLock) = false;
+    bool FEnded GUARDED_BY(FLock) = false;
 };
 
 // Counts given to the count threads and not finished yet. Reaps first. Main thread.
