@@ -24,6 +24,7 @@
 #include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.Async.h"
 #include "Kiv.System.Rtti.h"
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SmartReferences.h"
 #include "Kiv.System.SysUtils.h"
 #include "Kiv.System.ValidObject.h"
@@ -33,7 +34,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QScopeGuard>
 
 #include <cstdint>
 
@@ -1092,7 +1092,7 @@ void TDorvaneMainViewModel::SetSQLiteLibrary(const QString& value)
     QString alias;
     QString item;
     FMetadataList->GetCurrentItemName(alias, item);
-    const auto reselect = qScopeGuard([&] { FMetadataList->SelectItem(alias, item); });
+    const TScopeExit reselect([&] { FMetadataList->SelectItem(alias, item); });
     StoreAutoExtensions();
     RememberOpenDatabases();
     FMetadataList->CloseAllDatabases();

@@ -8,9 +8,9 @@
 #include "Kiv.Binding.Properties.h"
 #include "Kiv.KeyValueSettings.Intf.h"
 #include "Kiv.System.Logging.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QDropEvent>
-#include <QScopeGuard>
 #include <QTreeWidgetItem>
 
 #include <array>
@@ -337,7 +337,7 @@ void TDorvaneMainViewPanel::RefreshTree()
     FTreeView->setUpdatesEnabled(false);
     const QStringList expanded = CollectExpandedNodePaths();
     {
-        const auto restore = qScopeGuard([&] {
+        const TScopeExit restore([&] {
             RestoreNodeState(nullptr, expanded);
             FTreeView->setUpdatesEnabled(true);
         });
@@ -388,7 +388,7 @@ void TDorvaneMainViewPanel::TreeViewAdapterNotify(TObject*, TObject* Item, TKivC
     FTreeView->setUpdatesEnabled(false);
     TObject* current = FCurrentItem;
     {
-        const auto restore = qScopeGuard([&] {
+        const TScopeExit restore([&] {
             SetCurrentItem(nullptr);
             SetCurrentItem(current);
             FTreeView->setUpdatesEnabled(true);
@@ -472,7 +472,7 @@ void TDorvaneMainViewPanel::SetCurrentItem(TObject* value)
     QTreeWidgetItem* node = FindNodeByData(value);
     {
         FSettingFocus = true;
-        const auto done = qScopeGuard([this] { FSettingFocus = false; });
+        const TScopeExit done([this] { FSettingFocus = false; });
         if (FTreeView->currentItem() != node)
             FTreeView->setCurrentItem(node);
         if (node)
@@ -495,7 +495,7 @@ void TDorvaneMainViewPanel::TreeFocusedNodeChanged()
 void TDorvaneMainViewPanel::RebuildSelection()
 {
     FSelection->BeginUpdate();
-    const auto done = qScopeGuard([this] { FSelection->EndUpdate(); });
+    const TScopeExit done([this] { FSelection->EndUpdate(); });
     FSelection->Clear();
     for (const QTreeWidgetItem* node : FTreeView->selectedItems())
         if (TObject* item = DataOf(node))

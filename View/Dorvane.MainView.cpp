@@ -36,7 +36,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
