@@ -470,10 +470,10 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
         return {};
     const TParserSymbol& at = FSymbols[std::size_t(index)];
     const QStringView text = QStringView(FSource).mid(at.Pos, at.Len);
-    // Literals rarely repeat.
+    // Literals rarely repeat: a token keeps a slice of the script itself.
     const int kind = at.Kind;
     if (kind == Sym::String || kind == Sym::Blob || text.size() > 64)
-        return TCompactText::MakeShared(text);
+        return SourceSlice(text);
     // A keyword or a sign is nearly always written the same way: one text per kind.
     if (kind > Sym::BindParam && kind < Sym::Error) {
         QString& written = FKindTexts[std::size_t(kind)];
@@ -482,6 +482,18 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
         return written;
     }
     return SharedText(text);
+}
+
+QString TSQLiteBaseParser::SourceSlice(QStringView text) const
+{
+    // The slice shares the script's storage, as a substring that Qt made in place would.
+    const QStringPrivate& source = FSource.data_ptr();
+    if (source.d && text.data() >= FSource.constData() &&
+        text.data() + text.size() <= FSource.constData() + FSource.size() && !text.isEmpty()) {
+        source.d->ref();
+        return QString(QStringPrivate(source.d, const_cast<char16_t*>(text.utf16()), text.size()));
+    }
+    return TCompactText::MakeShared(text);
 }
 
 QString TSQLiteBaseParser::SharedText(QStringView text) const
@@ -499,7 +511,7 @@ QString TSQLiteBaseParser::SharedText(QStringView text) const
             return FTextPool[std::size_t(found.Index)];
     }
     if (FTextPool.size() >= MaxShared)
-        return TCompactText::MakeShared(text);
+        return SourceSlice(text);
     FTextPool.emplace_back(text);
     FTextSlots[slot] = {hash, std::int32_t(FTextPool.size() - 1)};
     if (FTextPool.size() * 2 > FTextSlots.size()) {

@@ -315,6 +315,9 @@ private:
     // The parse's one copy of a text that repeats through a script (names, and the words,
     // clauses and written texts the model keeps), shared by every field that holds it.
     [[nodiscard]] QString SharedText(QStringView text) const;
+    // A text of the source as a string sharing the source's storage (a copy when it is not
+    // the source's).
+    [[nodiscard]] QString SourceSlice(QStringView text) const;
     [[nodiscard]] QString LexString() const { return TokenString(FIndex - 1); }
     [[nodiscard]] QString LookAheadString() const { return TokenString(FIndex); }
     [[nodiscard]] bool LookAheadIs(const char* word) const;

@@ -41,6 +41,11 @@ constexpr std::size_t SlabBytes = 256 * 1024;
 // Slabs a pool keeps mapped when its nodes are all gone, so that parsing one short
 // statement after another does not map and unmap all the time.
 constexpr std::size_t WarmSlabs = 2;
+// A pool past this many slabs maps them in chunks of huge pages: a large parse then pays
+// one page fault per 2 MiB instead of one per 4 KiB, and faults are dear on these machines.
+constexpr std::size_t SlabsBeforeChunks = 4;
+constexpr std::size_t ChunkBytes = 2 * 1024 * 1024;
+constexpr std::size_t SlabsPerChunk = ChunkBytes / SlabBytes;
 // A pool that gave back at least this many slabs also asks the C heap to give back what
 // the same parse freed there (the texts and lists beside the nodes).
 constexpr std::size_t TrimAfterSlabs = 16;
@@ -63,23 +68,30 @@ TSlab* SlabOf(void* block) noexcept
     return reinterpret_cast<TSlab*>(std::uintptr_t(block) & ~std::uintptr_t(SlabBytes - 1));
 }
 
-// A fresh slab, aligned to its size.
-void* MapSlab()
+// Fresh memory of bytes, aligned to its size (a power of two).
+void* MapAligned(std::size_t bytes, bool hugePages)
 {
-    const std::size_t span = 2 * SlabBytes;
+    const std::size_t span = 2 * bytes;
     void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     const std::uintptr_t start = std::uintptr_t(mapped);
-    const std::uintptr_t aligned = (start + SlabBytes - 1) & ~std::uintptr_t(SlabBytes - 1);
+    const std::uintptr_t aligned = (start + bytes - 1) & ~std::uintptr_t(bytes - 1);
     if (aligned > start)
         munmap(mapped, aligned - start);
-    if (aligned + SlabBytes < start + span)
-        munmap(reinterpret_cast<void*>(aligned + SlabBytes), start + span - aligned - SlabBytes);
+    if (aligned + bytes < start + span)
+        munmap(reinterpret_cast<void*>(aligned + bytes), start + span - aligned - bytes);
+#ifdef MADV_HUGEPAGE
+    // Asked for, not required: without huge pages the chunk is mapped page by page.
+    if (hugePages)
+        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#else
+    (void)hugePages;
+#endif
 #ifdef MADV_POPULATE_WRITE
-    // A slab is carved from end to end: its pages are mapped in one call, not one fault
+    // Slabs are carved from end to end: their pages are mapped in one call, not one fault
     // each (older kernels refuse and fault them in as before).
-    madvise(reinterpret_cast<void*>(aligned), SlabBytes, MADV_POPULATE_WRITE);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_POPULATE_WRITE);
 #endif
     return reinterpret_cast<void*>(aligned);
 }
@@ -158,11 +170,18 @@ private:
         void* slab = nullptr;
         if (FNextWarm < FSlabs.size()) {
             slab = FSlabs[FNextWarm++];
-        } else {
+        } else if (FSlabs.size() < SlabsBeforeChunks) {
             FSlabs.reserve(FSlabs.size() + 1);
-            slab = MapSlab();
+            slab = MapAligned(SlabBytes, false);
             FSlabs.push_back(slab);
             FNextWarm = FSlabs.size();
+        } else {
+            // The chunk's other slabs wait as mapped ones; each goes back on its own.
+            FSlabs.reserve(FSlabs.size() + SlabsPerChunk);
+            char* const chunk = static_cast<char*>(MapAligned(ChunkBytes, true));
+            for (std::size_t i = 0; i < SlabsPerChunk; ++i)
+                FSlabs.push_back(chunk + i * SlabBytes);
+            slab = FSlabs[FNextWarm++];
         }
         static_cast<TSlab*>(slab)->Owner = this;
         FCursor = static_cast<char*>(slab) + SlabHeaderBytes;

@@ -245,7 +245,7 @@ namespace {
 
 using TTextData = QTypedArrayData<char16_t>;
 
-char16_t* TextAt(void* data, std::uint16_t offset) noexcept
+char16_t* TextAt(void* data, std::uint32_t offset) noexcept
 {
     return reinterpret_cast<char16_t*>(static_cast<char*>(data) + std::size_t(offset) * 2);
 }
@@ -260,34 +260,39 @@ TSQLItem::TSQLItem(TSQLToken kind, const QString& value) : FKind(std::uint8_t(ki
     }
     if (value.isEmpty())
         return;
-    // Share the string's storage when its text lies near the storage's start; static or
-    // borrowed text (no storage) and text deep inside a larger buffer are copied once.
+    // Share the string's storage; static or borrowed text (no storage) is copied once.
     const auto place = [this](const QString& text) {
         const QStringPrivate& d = text.data_ptr();
         if (!d.d)
             return false;
         const std::ptrdiff_t bytes =
             reinterpret_cast<const char*>(d.ptr) - reinterpret_cast<const char*>(d.d);
-        if (bytes < 0 || bytes % 2 != 0 || bytes / 2 > 0xFFFF || d.size > 0xFFFFFFFF)
+        if (bytes < 0 || bytes % 2 != 0 || bytes / 2 > 0xFFFFFFFF || d.size > 0xFFFF)
             return false;
         d.d->ref();
         FData = d.d;
-        FOffset = std::uint16_t(bytes / 2);
-        FSize = std::uint32_t(d.size);
+        FOffset = std::uint32_t(bytes / 2);
+        FSize = std::uint16_t(d.size);
         return true;
     };
-    if (!place(value)) {
-        const QString copy(value.constData(), value.size());
-        [[maybe_unused]] const bool placed = place(copy);
-        Q_ASSERT(placed);
+    if (place(value))
+        return;
+    if (value.size() > 0xFFFF) {
+        // A huge literal: a string of the item's own, still sharing the text's storage.
+        FData = new QString(value.data_ptr().d ? value : QString(value.constData(), value.size()));
+        FFlags = LongFlag;
+        return;
     }
+    const QString copy(value.constData(), value.size());
+    [[maybe_unused]] const bool placed = place(copy);
+    Q_ASSERT(placed);
 }
 
 TSQLItem::TSQLItem(TOwned<TSQLBase> node) noexcept : FData(node.release()), FFlags(NodeFlag) {}
 
 TSQLItem::TSQLItem(TSQLItem&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0)),
-      FOffset(std::exchange(other.FOffset, 0)), FKind(std::exchange(other.FKind, std::uint8_t(stNone))),
+    : FData(std::exchange(other.FData, nullptr)), FOffset(std::exchange(other.FOffset, 0)),
+      FSize(std::exchange(other.FSize, 0)), FKind(std::exchange(other.FKind, std::uint8_t(stNone))),
       FFlags(std::exchange(other.FFlags, std::uint8_t(0)))
 {}
 
@@ -296,8 +301,8 @@ TSQLItem& TSQLItem::operator=(TSQLItem&& other) noexcept
     if (this != &other) {
         Release();
         FData = std::exchange(other.FData, nullptr);
-        FSize = std::exchange(other.FSize, 0);
         FOffset = std::exchange(other.FOffset, 0);
+        FSize = std::exchange(other.FSize, 0);
         FKind = std::exchange(other.FKind, std::uint8_t(stNone));
         FFlags = std::exchange(other.FFlags, std::uint8_t(0));
     }
@@ -315,6 +320,8 @@ void TSQLItem::Release() noexcept
         return;
     if (FFlags & NodeFlag) {
         TObject::FreeObject(static_cast<TSQLBase*>(FData));
+    } else if (FFlags & LongFlag) {
+        delete static_cast<QString*>(FData);
     } else {
         // Adopting the reference frees the storage when it was the last one.
         const QStringPrivate adopted(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize);
@@ -328,6 +335,8 @@ QString TSQLItem::Value() const
         return {};
     if (!FData)
         return (FFlags & NullFlag) ? QString() : QStringLiteral("");
+    if (FFlags & LongFlag)
+        return *static_cast<const QString*>(FData);
     static_cast<TTextData*>(FData)->ref();
     return QString(QStringPrivate(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize));
 }
@@ -338,6 +347,8 @@ QStringView TSQLItem::ValueView() const noexcept
         return {};
     if (!FData)
         return QStringView(u"", 0);
+    if (FFlags & LongFlag)
+        return *static_cast<const QString*>(FData);
     return QStringView(TextAt(FData, FOffset), qsizetype(FSize));
 }
 

@@ -444,7 +444,8 @@ class TExpr;
 
 // One item of a list: a token (its kind and text) or a node of its own (a sub-query, a
 // window, a raw expression). Held inline in its list in 16 bytes, as a script holds
-// millions: a token shares the storage of the string it was given and has no heap object.
+// millions: a token shares the storage of the string it was given, wherever its text lies
+// there (a parse hands out slices of the script itself), and has no heap object.
 class TSQLItem
 {
 public:
@@ -474,12 +475,14 @@ public:
 private:
     static constexpr std::uint8_t NodeFlag = 1;
     static constexpr std::uint8_t NullFlag = 2; // a token whose text is a null string
+    // FData is a QString of the item's own: the text is longer than FSize holds.
+    static constexpr std::uint8_t LongFlag = 4;
 
     void Release() noexcept;
 
-    void* FData = nullptr;     // the text's shared storage (none when empty), or the node
-    std::uint32_t FSize = 0;   // UTF-16 units of the text
-    std::uint16_t FOffset = 0; // UTF-16 units from the storage's start to the text
+    void* FData = nullptr;     // the text's shared storage (none when empty), the node, or the long text
+    std::uint32_t FOffset = 0; // UTF-16 units from the storage's start to the text
+    std::uint16_t FSize = 0;   // UTF-16 units of the text
     std::uint8_t FKind = stNone;
     std::uint8_t FFlags = 0;
 };

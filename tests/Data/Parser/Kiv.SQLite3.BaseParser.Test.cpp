@@ -401,6 +401,39 @@ TEST_F(ParserRun, SuccessLeavesNoListingAndEmptiesTheSource)
     EXPECT_EQ(successes, 1);
 }
 
+// The model's tokens share the script's storage: they must read the same after the script
+// is gone, wherever in it they stood and however long they are.
+TEST_F(ParserRun, TokensKeepTheirTextsAfterTheScriptGoes)
+{
+    const auto alone = [](const QString& text) {
+        TSQLiteBaseParser parser;
+        parser.SetSourceText(text);
+        parser.Execute();
+        EXPECT_TRUE(parser.Successful()) << text.left(80).toStdString();
+        return parser.SQLList().Count() == 1 ? parser.SQLList()[0]->Text() : QString();
+    };
+    const QString first = QStringLiteral("SELECT 'a0', 0, x'00';\n");
+    const QString last = QStringLiteral("SELECT 'far \u00e9', x'0A0B', 12345678901, '") +
+                         QString(70000, u'\u00e9') + QStringLiteral("' AS \"\u6771\";\n");
+    QString script = first;
+    for (int i = 1; i < 8000; ++i)
+        script += QStringLiteral("SELECT 'a%1', %1;\n").arg(i);
+    script += last;
+    ASSERT_GT(script.size(), 2 * 65536);
+
+    TSQLiteBaseParser parser;
+    parser.SetSourceText(script);
+    script.clear();
+    script.squeeze();
+    parser.Execute();
+    ASSERT_TRUE(parser.Successful());
+    parser.SetSourceText(QString());
+    ASSERT_EQ(parser.SQLList().Count(), 8001);
+    EXPECT_EQ(parser.SQLList()[0]->Text(), alone(first));
+    EXPECT_EQ(parser.SQLList()[4000]->Text(), alone(QStringLiteral("SELECT 'a4000', 4000;")));
+    EXPECT_EQ(parser.SQLList()[8000]->Text(), alone(last));
+}
+
 TEST_F(ParserRun, SecondRunReplacesTheStatementsOfTheFirst)
 {
     TSQLiteBaseParser parser;

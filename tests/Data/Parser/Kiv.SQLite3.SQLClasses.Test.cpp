@@ -1157,6 +1157,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          text.remove(0, 70000);
                                          return text;
                                      }},
+                      // Longer than an item's slice holds.
+                      TItemValueCase{"Huge", [] { return QString(70000, u'\u00e9'); }},
+                      TItemValueCase{"HugeBorrowed",
+                                     [] {
+                                         static const QString text(70000, u'y');
+                                         return QString::fromRawData(text.constData(), text.size());
+                                     }},
                       TItemValueCase{"NearItsStorageStart",
                                      [] {
                                          QString text = QStringLiteral("  'near'");
