@@ -18,23 +18,29 @@ std::int64_t Rows()
     return BenchSize(10'000'000, 200'000);
 }
 
+// The cached file beside the large table's whose rows the statement fill makes, its %1
+// standing for the last row number (from 0).
+QString CachedRowsFile(TSQLite3Driver* driver, std::int64_t rows, const QString& stem, const QString& fill)
+{
+    return CachedBenchFile(driver,
+                           CachedBenchTable(driver, rows).replace(QStringLiteral("pager-"), stem + u'-'),
+                           [rows, fill](TDLSQLiteDatabase& db) {
+                               db.Execute(QStringLiteral("pragma journal_mode = off; begin;") +
+                                          fill.arg(rows - 1) + QStringLiteral("commit;"));
+                           });
+}
+
 // The file of w(id integer primary key, a integer, c text) without rowid: keys with gaps,
 // texts over two lines with letters beyond ASCII, every hundredth one empty.
 QString WithoutRowIdFile(TSQLite3Driver* driver, std::int64_t rows)
 {
-    return CachedBenchFile(
-        driver, CachedBenchTable(driver, rows).replace(QStringLiteral("pager-"), QStringLiteral("norowid-")),
-        [rows](TDLSQLiteDatabase& db) {
-            db.Execute(
-                QStringLiteral("pragma journal_mode = off; begin;"
-                               "create table w(id integer primary key, a integer, c text) without rowid;"
-                               "with recursive c(i) as (select 0 union all select i + 1 from c where "
-                               "i < %1) insert into w select i + i / 1000, i * 7, case when i % 100 = 0 "
-                               "then '' else 'Zeile ' || i || char(10) || 'größe ' || (i % 977) end "
-                               "from c;"
-                               "commit;")
-                    .arg(rows - 1));
-        });
+    return CachedRowsFile(
+        driver, rows, QStringLiteral("norowid"),
+        QStringLiteral("create table w(id integer primary key, a integer, c text) without rowid;"
+                       "with recursive c(i) as (select 0 union all select i + 1 from c where "
+                       "i < %1) insert into w select i + i / 1000, i * 7, case when i % 100 = 0 "
+                       "then '' else 'Zeile ' || i || char(10) || 'größe ' || (i % 977) end "
+                       "from c;"));
 }
 
 // The file of k(k text primary key, a integer, c text), a rowid table keyed by a text:
@@ -42,20 +48,14 @@ QString WithoutRowIdFile(TSQLite3Driver* driver, std::int64_t rows)
 // every thousandth one 2,000 characters long.
 QString TextKeyFile(TSQLite3Driver* driver, std::int64_t rows)
 {
-    return CachedBenchFile(
-        driver, CachedBenchTable(driver, rows).replace(QStringLiteral("pager-"), QStringLiteral("textkey-")),
-        [rows](TDLSQLiteDatabase& db) {
-            db.Execute(
-                QStringLiteral("pragma journal_mode = off; begin;"
-                               "create table k(k text primary key, a integer, c text);"
-                               "with recursive c(i) as (select 0 union all select i + 1 from c where "
-                               "i < %1) insert into k select 'Schlüssel ' || i || char(10) || 'ß', i * 7, "
-                               "case when i % 100 = 0 then '' when i % 1000 = 1 then "
-                               "printf('%2000s', 'lang ü') else 'Zeile ' || i || char(10) || 'größe ' || "
-                               "(i % 977) end from c;"
-                               "commit;")
-                    .arg(rows - 1));
-        });
+    return CachedRowsFile(
+        driver, rows, QStringLiteral("textkey"),
+        QStringLiteral("create table k(k text primary key, a integer, c text);"
+                       "with recursive c(i) as (select 0 union all select i + 1 from c where "
+                       "i < %1) insert into k select 'Schlüssel ' || i || char(10) || 'ß', "
+                       "i * 7, case when i % 100 = 0 then '' when i % 1000 = 1 then "
+                       "printf('%2000s', 'lang ü') else 'Zeile ' || i || char(10) || "
+                       "'größe ' || (i % 977) end from c;"));
 }
 
 enum class TBenchTable
