@@ -82,6 +82,66 @@ bool WidenAscii(const unsigned char* text, int size, char* out)
     return true;
 }
 
+// Texts up to this many UTF-8 bytes are widened on the stack; longer ones by the engine.
+constexpr int WidenedTextMaxBytes = 1024;
+
+// Writes the UTF-16 units of a UTF-8 text to out (room for size units) and answers how
+// many; -1 for anything but well-formed UTF-8 without the noncharacters U+FFFE and U+FFFF,
+// which the engine's own conversion handles in its own way and so is left to it.
+int WidenUtf8(const unsigned char* text, int size, char16_t* out)
+{
+    if (!text)
+        return size > 0 ? -1 : 0;
+    int units = 0;
+    int i = 0;
+    while (i < size) {
+        const unsigned char c = text[i];
+        if (c < 0x80) {
+            out[units++] = c;
+            ++i;
+            continue;
+        }
+        std::uint32_t code = 0;
+        int extra = 0;
+        std::uint32_t least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            code = c & 0x1F;
+            extra = 1;
+            least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            code = c & 0x0F;
+            extra = 2;
+            least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            code = c & 0x07;
+            extra = 3;
+            least = 0x10000;
+        } else {
+            return -1;
+        }
+        if (i + extra >= size)
+            return -1;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char next = text[i + k];
+            if ((next & 0xC0) != 0x80)
+                return -1;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+            code == 0xFFFF)
+            return -1;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out[units++] = char16_t(0xD800 + (code >> 10));
+            out[units++] = char16_t(0xDC00 + (code & 0x3FF));
+        } else {
+            out[units++] = char16_t(code);
+        }
+        i += extra + 1;
+    }
+    return units;
+}
+
 int CheckedStoreIndex(const TDLDataSetData& store, const TField* field)
 {
     const int index = store.GetFieldIndex(field);
@@ -160,11 +220,23 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
                 Record->LoadValueAt(Index, code, head, text.utf16(), text.size() * 2);
                 break;
             }
-            // The engine holds the text as UTF-8 already: ASCII widens in place, with no
-            // copy of the engine's; anything else takes the engine's own conversion.
-            if (Utf8Text && WidenAscii(driver.sqlite3_column_text(Statement, Column), size,
-                                       Record->ReserveValueAt(Index, code, whole, qsizetype(size) * 2)))
-                break;
+            // The engine holds the text as UTF-8 already: ASCII widens in place, other
+            // well-formed texts on the stack, with no converted copy in the engine; anything
+            // else takes the engine's own conversion.
+            if (Utf8Text) {
+                const unsigned char* utf8 = driver.sqlite3_column_text(Statement, Column);
+                if (size <= WidenedTextMaxBytes) {
+                    char16_t wide[WidenedTextMaxBytes];
+                    const int units = WidenUtf8(utf8, size, wide);
+                    if (units >= 0) {
+                        Record->LoadValueAt(Index, code, whole, wide, qsizetype(units) * 2);
+                        break;
+                    }
+                } else if (WidenAscii(utf8, size,
+                                      Record->ReserveValueAt(Index, code, whole, qsizetype(size) * 2))) {
+                    break;
+                }
+            }
         }
         const void* text = driver.sqlite3_column_text16(Statement, Column);
         Record->LoadValueAt(Index, code, whole, text, driver.sqlite3_column_bytes16(Statement, Column));

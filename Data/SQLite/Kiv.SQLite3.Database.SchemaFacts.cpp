@@ -3,18 +3,45 @@
 // database; the questions they spare cost a prepared statement each.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.Data.Identifier.h"
+
+#include "Kiv.System.ScopeExit.h"
+
+#include <utility>
+
 TDLSQLiteDatabase::TSchemaFactsScope::TSchemaFactsScope(TDLSQLiteDatabase& database) : FDatabase(database)
 {
     if (FDatabase.FSchemaFactsDepth++ > 0 || !FDatabase.Connected())
         return;
-    TSchemaFacts& facts = FDatabase.FSchemaFacts;
-    const QString fingerprint = FDatabase.GetSchemaVersionFingerprint();
-    if (fingerprint != facts.Fingerprint || FDatabase.FDatabases != facts.Databases) {
-        // Another connection's change shows only here, so the object texts go as well.
-        FDatabase.ForgetSchemaFacts();
-        FDatabase.FDDLCache.clear();
-        facts.Fingerprint = fingerprint;
-        facts.Databases = FDatabase.FDatabases;
+    // A destructor does not run for a constructor that throws (a locked file, say).
+    try {
+        TSchemaFacts& facts = FDatabase.FSchemaFacts;
+        const QString fingerprint = FDatabase.GetSchemaVersionFingerprint();
+        if (fingerprint != facts.Fingerprint || FDatabase.FDatabases != facts.Databases) {
+            // Another connection's change shows only here, so the object texts go as well.
+            FDatabase.ForgetSchemaFacts();
+            FDatabase.FDDLCache.clear();
+            // The engine compiles statements against the schema it read last and notices
+            // another connection's change only when a statement that reads a table starts:
+            // until then a prepared "select *" keeps the old columns, and its first step
+            // swaps in the new ones under the fields made for the old. One such statement
+            // per database catches up at once; no other connection sees temporary objects.
+            for (const QString& entry : std::as_const(FDatabase.FDatabases)) {
+                const QString schema = entry.left(entry.indexOf(u'='));
+                if (schema.compare(QLatin1StringView("temp"), Qt::CaseInsensitive) == 0)
+                    continue;
+                TSQLiteSQLHandle& handle = FDatabase.KeptStatement(
+                    QStringLiteral("select 1 from %1sqlite_master limit 0")
+                        .arg(schema.isEmpty() ? QString() : QuoteIdentifier(schema) + u'.'));
+                const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
+                FDatabase.StepKeptStatement(handle, nullptr);
+            }
+            facts.Fingerprint = fingerprint;
+            facts.Databases = FDatabase.FDatabases;
+        }
+    } catch (...) {
+        --FDatabase.FSchemaFactsDepth;
+        throw;
     }
 }
 

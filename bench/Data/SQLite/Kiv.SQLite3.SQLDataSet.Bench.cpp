@@ -18,37 +18,68 @@ std::int64_t Rows()
     return BenchSize(10'000'000, 200'000);
 }
 
+// The cached file beside the large table's whose rows the statement fill makes, its %1
+// standing for the last row number (from 0).
+QString CachedRowsFile(TSQLite3Driver* driver, std::int64_t rows, const QString& stem, const QString& fill)
+{
+    return CachedBenchFile(driver,
+                           CachedBenchTable(driver, rows).replace(QStringLiteral("pager-"), stem + u'-'),
+                           [rows, fill](TDLSQLiteDatabase& db) {
+                               db.Execute(QStringLiteral("pragma journal_mode = off; begin;") +
+                                          fill.arg(rows - 1) + QStringLiteral("commit;"));
+                           });
+}
+
 // The file of w(id integer primary key, a integer, c text) without rowid: keys with gaps,
 // texts over two lines with letters beyond ASCII, every hundredth one empty.
 QString WithoutRowIdFile(TSQLite3Driver* driver, std::int64_t rows)
 {
-    return CachedBenchFile(
-        driver, CachedBenchTable(driver, rows).replace(QStringLiteral("pager-"), QStringLiteral("norowid-")),
-        [rows](TDLSQLiteDatabase& db) {
-            db.Execute(
-                QStringLiteral("pragma journal_mode = off; begin;"
-                               "create table w(id integer primary key, a integer, c text) without rowid;"
-                               "with recursive c(i) as (select 0 union all select i + 1 from c where "
-                               "i < %1) insert into w select i + i / 1000, i * 7, case when i % 100 = 0 "
-                               "then '' else 'Zeile ' || i || char(10) || 'größe ' || (i % 977) end "
-                               "from c;"
-                               "commit;")
-                    .arg(rows - 1));
-        });
+    return CachedRowsFile(
+        driver, rows, QStringLiteral("norowid"),
+        QStringLiteral("create table w(id integer primary key, a integer, c text) without rowid;"
+                       "with recursive c(i) as (select 0 union all select i + 1 from c where "
+                       "i < %1) insert into w select i + i / 1000, i * 7, case when i % 100 = 0 "
+                       "then '' else 'Zeile ' || i || char(10) || 'größe ' || (i % 977) end "
+                       "from c;"));
 }
 
-// One connection on the cached large table (t) or the table without rowid (w).
+// The file of k(k text primary key, a integer, c text), a rowid table keyed by a text:
+// keys over several lines with letters beyond ASCII, texts empty every hundredth row and
+// every thousandth one 2,000 characters long.
+QString TextKeyFile(TSQLite3Driver* driver, std::int64_t rows)
+{
+    return CachedRowsFile(
+        driver, rows, QStringLiteral("textkey"),
+        QStringLiteral("create table k(k text primary key, a integer, c text);"
+                       "with recursive c(i) as (select 0 union all select i + 1 from c where "
+                       "i < %1) insert into k select 'Schlüssel ' || i || char(10) || 'ß', "
+                       "i * 7, case when i % 100 = 0 then '' when i % 1000 = 1 then "
+                       "printf('%2000s', 'lang ü') else 'Zeile ' || i || char(10) || "
+                       "'größe ' || (i % 977) end from c;"));
+}
+
+enum class TBenchTable
+{
+    Rowid,
+    WithoutRowId,
+    TextKey
+};
+
+// One connection on the cached large table (t), the table without rowid (w) or the table
+// keyed by a text (k).
 class TDataSetBench
 {
 public:
-    explicit TDataSetBench(bool withoutRowId = false)
+    explicit TDataSetBench(TBenchTable table = TBenchTable::Rowid)
     {
         Driver = BenchEngineDriver();
         if (!Driver)
             return;
         Db.reset(new TDLSQLiteDatabase);
         Db->SetSQLite3Driver(Driver);
-        Db->SetFileName(withoutRowId ? WithoutRowIdFile(Driver, Rows()) : CachedBenchTable(Driver, Rows()));
+        Db->SetFileName(table == TBenchTable::WithoutRowId ? WithoutRowIdFile(Driver, Rows())
+                        : table == TBenchTable::TextKey    ? TextKeyFile(Driver, Rows())
+                                                           : CachedBenchTable(Driver, Rows()));
         Db->SetConnected(true);
     }
 
@@ -162,6 +193,27 @@ void BM_DataSetOpenFiltered(benchmark::State& state)
     Opens(state, bench, QStringLiteral("select * from t where a % 70 = 0"));
 }
 
+// The first window again and again from a dataset opened once: the pager forgets its
+// window before every load, so each steps the statement from its start as the bare loop does.
+void BM_DataSetBareFirstWindowTextKey(benchmark::State& state)
+{
+    DORVANE_DATASET_BENCH(bench, TBenchTable::TextKey)
+    Bare(state, bench, "select * from k", nullptr, BenchWindowSize);
+}
+
+void BM_DataSetFirstWindowTextKey(benchmark::State& state)
+{
+    DORVANE_DATASET_BENCH(bench, TBenchTable::TextKey)
+    TOwned<TDLSQLDataSet> ds = bench.NewDataSet(QStringLiteral("select * from k"));
+    ds->Open();
+    for (auto _ : state) {
+        ds->Pager()->Invalidate(false);
+        ds->LoadRecords(0, BenchWindowSize);
+        if (StoredRecords(*ds) != BenchWindowSize)
+            state.SkipWithError("the first window is not whole");
+    }
+}
+
 // --- Last and far jumps -------------------------------------------------------------------------
 
 // The last window read by its key from the key a window before the end.
@@ -204,13 +256,13 @@ void BM_DataSetLastCountUnknown(benchmark::State& state)
 
 void BM_DataSetBareSeekLastWithoutRowId(benchmark::State& state)
 {
-    DORVANE_DATASET_BENCH(bench, true)
+    DORVANE_DATASET_BENCH(bench, TBenchTable::WithoutRowId)
     BareSeekLast(state, bench, QStringLiteral("w"));
 }
 
 void BM_DataSetLastWithoutRowIdCountKnown(benchmark::State& state)
 {
-    DORVANE_DATASET_BENCH(bench, true)
+    DORVANE_DATASET_BENCH(bench, TBenchTable::WithoutRowId)
     Jumps(state, bench, QStringLiteral("select * from w"), -1, true);
 }
 
@@ -236,6 +288,8 @@ BENCHMARK(BM_DataSetBareTopNByText)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_DataSetOpenSortedByText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DataSetBareFilterFirstWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataSetOpenFiltered)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataSetBareFirstWindowTextKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataSetFirstWindowTextKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataSetBareRowidSeekLast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataSetLastCountKnown)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_DataSetBareCount)->Unit(benchmark::kMillisecond)->Iterations(5);

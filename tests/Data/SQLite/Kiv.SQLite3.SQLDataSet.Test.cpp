@@ -1,5 +1,8 @@
 #include "Kiv.SQLite3.SQLDataSet.h"
 
+#include "Kiv.SQLite3.Query.h"
+#include "Kiv.SQLite3.Table.h"
+
 #include "SQLDataSetTestSupport.h"
 
 #include "Kiv.System.DataConversion.h"
@@ -344,35 +347,74 @@ protected:
     }
 };
 
+// Far windows of ds, opened on its default settings, land on the rows the statement sql
+// gives there; by key they never read the rows before them through the library.
+void ExpectFarWindowsByKeyOrEngine(TDLSQLDataSet& ds, const QString& sql, bool byKey, int rows,
+                                   TDLSQLiteDatabase& db)
+{
+    ds.Open();
+    EXPECT_EQ(ds.ScrollStrategy(), byKey ? ssKeyset : ssSequential)
+        << ds.ScrollStrategyDescription().toStdString();
+    const std::int64_t startSteps = ds.Pager()->Stats().EngineSteps;
+    for (const int recNo : {15001, 7000, rows}) {
+        ds.SetRecNo(recNo);
+        ASSERT_EQ(ds.RecNo(), recNo);
+        const QString expected =
+            db.GetStringValue(QStringLiteral("select a from (%1) limit 1 offset %2").arg(sql).arg(recNo - 1));
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("a"))->AsString(), expected) << recNo;
+        const TPagerRoute route = ds.Pager()->LastRoute();
+        if (byKey) {
+            EXPECT_TRUE(route != prRewindAndScan && route != prStepForward && route != prEngineSkip)
+                << ds.Pager()->RouteDescription().toStdString();
+        }
+    }
+    EXPECT_EQ(ds.RecordCount(), rows);
+    ds.Last();
+    EXPECT_EQ(ds.RecNo(), rows);
+    // No jump reads the rows before it through the library: four windows and, for keys
+    // with gaps, one row every ladder rung.
+    EXPECT_LE(ds.Pager()->Stats().EngineSteps - startSteps, 4 * 512 + rows / 4096 + 8)
+        << ds.Pager()->RouteDescription().toStdString();
+}
+
 TEST_P(KeyPagingTest, FarWindowsAreSoughtByKeyOrSkippedByTheEngine)
 {
     const TKeyPagingCase& c = std::get<1>(GetParam());
     const QString sql = QString::fromUtf8(c.SQL);
     TOwned<TDLSQLDataSet> ds = DefaultDataSet(sql);
-    ds->Open();
-    EXPECT_EQ(ds->ScrollStrategy(), c.ByKey ? ssKeyset : ssSequential)
-        << ds->ScrollStrategyDescription().toStdString();
-    const std::int64_t startSteps = ds->Pager()->Stats().EngineSteps;
+    ExpectFarWindowsByKeyOrEngine(*ds, sql, c.ByKey, Rows + (sql.contains(QStringLiteral("wmixed")) ? 1 : 0),
+                                  *FDb);
+}
+
+// The query and table datasets page as the SQL dataset does on their default settings;
+// the table dataset's order comes from its index fields.
+TEST_P(KeyPagingTest, QueryAndTableDatasetsPageTheSameWay)
+{
+    const TKeyPagingCase& c = std::get<1>(GetParam());
+    const QString sql = QString::fromUtf8(c.SQL);
     const int rows = Rows + (sql.contains(QStringLiteral("wmixed")) ? 1 : 0);
-    for (const int recNo : {15001, 7000, rows}) {
-        ds->SetRecNo(recNo);
-        ASSERT_EQ(ds->RecNo(), recNo);
-        const QString expected = FDb->GetStringValue(
-            QStringLiteral("select a from (%1) limit 1 offset %2").arg(sql).arg(recNo - 1));
-        EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(), expected) << recNo;
-        const TPagerRoute route = ds->Pager()->LastRoute();
-        if (c.ByKey) {
-            EXPECT_TRUE(route != prRewindAndScan && route != prStepForward && route != prEngineSkip)
-                << ds->Pager()->RouteDescription().toStdString();
-        }
+    {
+        SCOPED_TRACE("query");
+        TOwned<TDLQuery> query(new TDLQuery);
+        query->SetDatabase(FDb.get());
+        query->SetSQL(sql);
+        ExpectFarWindowsByKeyOrEngine(*query, sql, c.ByKey, rows, *FDb);
     }
-    EXPECT_EQ(ds->RecordCount(), rows);
-    ds->Last();
-    EXPECT_EQ(ds->RecNo(), rows);
-    // No jump reads the rows before it through the library: four windows and, for keys
-    // with gaps, one row every ladder rung.
-    EXPECT_LE(ds->Pager()->Stats().EngineSteps - startSteps, 4 * 512 + Rows / 4096 + 8)
-        << ds->Pager()->RouteDescription().toStdString();
+    // "select * from <table>" with at most "order by <column> [desc]".
+    const QStringList words = sql.split(u' ');
+    if (!sql.startsWith(QStringLiteral("select * from ")) || (words.size() != 4 && words.size() < 7))
+        return;
+    SCOPED_TRACE("table");
+    TOwned<TDLTable> table(new TDLTable);
+    table->SetDatabase(FDb.get());
+    table->SetTableName(words[3]);
+    if (words.size() >= 7) {
+        const QString column = QString(words[6]).remove(u'[').remove(u']');
+        table->SetIndexFieldNames(column);
+        if (words.size() == 8)
+            table->SetDescFields(column);
+    }
+    ExpectFarWindowsByKeyOrEngine(*table, sql, c.ByKey, rows, *FDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeyPagingTest,
@@ -400,6 +442,22 @@ TEST_P(KeyPagingTest, ARequeryAfterASchemaChangeSeesTheChange)
     FDb->Execute(QStringLiteral("alter table %1 add column later integer default 7").arg(table));
     ds->Open();
     EXPECT_EQ(ds->FieldCount(), fields + 2);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("later"))->AsInteger(), 7);
+
+    // Another program changes the table: its columns now come first, so a value read
+    // under its old place would show in the wrong field.
+    ds->Close();
+    TOwned<TDLSQLiteDatabase> other = NewConnection(FDriver, FDb->FileName());
+    other->SetConnected(true);
+    other->Execute(QStringLiteral("create table moved as select 'drüben' as side, * from %1;"
+                                  "drop table %1; alter table moved rename to %1;")
+                       .arg(table));
+    other->SetConnected(false);
+    ds->Open();
+    ASSERT_NE(ds->FindField(QStringLiteral("side")), nullptr);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("side"))->AsString(), QStringLiteral("drüben"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("a"))->AsString(),
+              FDb->GetStringValue(QStringLiteral("select a from (%1) limit 1").arg(sql)));
     EXPECT_EQ(ds->FieldByName(QStringLiteral("later"))->AsInteger(), 7);
 }
 

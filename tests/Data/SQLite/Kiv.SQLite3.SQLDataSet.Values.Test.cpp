@@ -204,6 +204,35 @@ TEST_P(SQLDataSetValues, StoredTextIsTheValueAsTheEngineKeepsIt)
     }
 }
 
+// Texts of every UTF-8 shape, well formed or not, read as the engine's own conversion to
+// UTF-16 gives them.
+TEST_P(SQLDataSetValues, TextsReadAsTheEnginesConversionGivesThem)
+{
+    FDb->Execute(
+        QStringLiteral("create table s(id integer primary key, t text);"
+                       "insert into s(t) values ('plain'), (''), ('zwei' || char(10) || 'Zeilen äöü ß'), "
+                       "('日本語 und 😀 am Ende 𝄞'), (cast(x'610062' as text)), (cast(x'c328' as text)), "
+                       "(cast(x'c0af' as text)), (cast(x'eda080' as text)), (cast(x'efbfbe' as text)), "
+                       "(cast(x'e282' as text)), (cast(x'f4908080' as text)), (cast(x'ff' as text)), "
+                       "(printf('%1200s', 'lang ü')), (printf('%1200s', 'lang')), (printf('%1023s', 'ü'));"));
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from s order by id"));
+    ds->Open();
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(FDriver->sqlite3_prepare_v2(FDb->Handle(), "select t from s order by id", -1, &stmt, nullptr),
+              SQLITE_OK);
+    int rows = 0;
+    while (FDriver->sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        const auto* units = static_cast<const char16_t*>(FDriver->sqlite3_column_text16(stmt, 0));
+        const QString engine(reinterpret_cast<const QChar*>(units),
+                             FDriver->sqlite3_column_bytes16(stmt, 0) / 2);
+        ds->SetRecNo(rows);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("t"))->AsString(), engine) << "row " << rows;
+    }
+    FDriver->sqlite3_finalize(stmt);
+    EXPECT_EQ(rows, 15);
+}
+
 TEST_P(SQLDataSetValues, StoringTextKeepsItAsTextAndSignalsTheField)
 {
     TDataSource source;
