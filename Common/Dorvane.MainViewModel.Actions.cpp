@@ -5,7 +5,9 @@
 #include "Dorvane.FindTarget.h"
 #include "Dorvane.HelpAboutViewModel.h"
 #include "Dorvane.MetadataList.h"
+#include "Kiv.DBGrid.Clipboard.h"
 #include "Kiv.SQLite3.Metadata.h"
+#include "Kiv.UI.MapFields.Intf.h"
 #include "Kiv.UI.ViewFactory.h"
 
 #include <QFont>
@@ -524,6 +526,7 @@ void TDorvaneMainViewModel::CreateActions()
         handle("acCommentText", TNotifyEvent(this, &VM::CommentTextAction));
         handle("acCopyRecords", TNotifyEvent(this, &VM::CopyRecordsAction));
         handle("acDeleteSelectedRows", TNotifyEvent(this, &VM::DeleteSelectedRowsAction));
+        handle("acPasteRecords", TNotifyEvent(this, &VM::PasteRecordsAction));
         handle("acCopyText", TNotifyEvent(this, &VM::CopyTextAction));
         handle("acDeleteText", TNotifyEvent(this, &VM::DeleteTextAction));
         handle("acFind", TNotifyEvent(this, &VM::FindAction));
@@ -665,6 +668,21 @@ void TDorvaneMainViewModel::DeleteSelectedRowsAction(TObject* /*Sender*/)
 {
     if (FCurrentGrid)
         QMetaObject::invokeMethod(FCurrentGrid, "PromptDeleteSelectedRows");
+}
+
+void TDorvaneMainViewModel::PasteRecordsAction(TObject* /*Sender*/)
+{
+    QObject* grid = FCurrentGrid;
+    if (!grid || grid->metaObject()->indexOfProperty("OnMapFields") < 0)
+        return;
+    // The user reviews which clipboard column feeds which field; a cancel leaves both
+    // lists empty and nothing is pasted.
+    const TMapFieldsEvent review = [](QObject*, TDataSet* source, TDataSet* dest, QStringList& sourceFields,
+                                      QStringList& destFields, const QString& prompt) {
+        static_cast<void>(MapFields()->DataMapFields(source, dest, sourceFields, destFields, prompt));
+    };
+    grid->setProperty("OnMapFields", QVariant::fromValue(review));
+    QMetaObject::invokeMethod(grid, "PasteData", Q_ARG(QString, QString()), Q_ARG(bool, true));
 }
 
 void TDorvaneMainViewModel::CopyTextAction(TObject* /*Sender*/)

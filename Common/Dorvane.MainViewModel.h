@@ -530,6 +530,7 @@ private:
     void CommentTextAction(TObject* Sender);
     void CopyRecordsAction(TObject* Sender);
     void DeleteSelectedRowsAction(TObject* Sender);
+    void PasteRecordsAction(TObject* Sender);
     void CopyTextAction(TObject* Sender);
     void DeleteTextAction(TObject* Sender);
     // Find, Find Next or Find Previous: the focused control's find target or the records

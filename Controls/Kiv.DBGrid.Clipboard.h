@@ -29,6 +29,8 @@ using TJSONToBytesConverter = std::function<QByteArray(const QString& jsonText)>
 using TMapFieldsEvent =
     std::function<void(QObject* sender, TDataSet* source, TDataSet* dest, QStringList& sourceFields,
                        QStringList& destFields, const QString& prompt)>;
+// Set by name on a grid by hosts that do not link the grid's library.
+Q_DECLARE_METATYPE(TMapFieldsEvent)
 
 // The field type a column type name of the JSON form creates, compared without case:
 // text names give ftWideString with a size and ftWideMemo for size 0. Raises

@@ -22,6 +22,7 @@ class TKivDBGrid : public TKivDBGridDX
     Q_OBJECT
     // Read by name by the main window's commands and action states.
     Q_PROPERTY(bool HandlesClipboardKeys READ HandlesClipboardKeys WRITE SetHandlesClipboardKeys)
+    Q_PROPERTY(TMapFieldsEvent OnMapFields READ GetOnMapFields WRITE SetOnMapFields)
 
 public:
     using TKivDBGridDX::TKivDBGridDX;
@@ -40,9 +41,16 @@ public:
     // Asks "Delete the <n> selected records?" or "Delete record?" and deletes on Yes.
     Q_INVOKABLE void PromptDeleteSelectedRows();
     // PasteClipboardIntoDataSet into the grid's dataset, OnMapFields reviewing the mapping.
-    void PasteData(const QString& clipboardFormat, bool mapFields, IClipboard& clipboard = SystemClipboard());
+    void PasteData(const QString& clipboardFormat, bool mapFields, IClipboard& clipboard);
+    // The same from the system clipboard.
+    Q_INVOKABLE void PasteData(const QString& clipboardFormat, bool mapFields)
+    {
+        PasteData(clipboardFormat, mapFields, SystemClipboard());
+    }
 
     TMapFieldsEvent OnMapFields;
+    [[nodiscard]] TMapFieldsEvent GetOnMapFields() const { return OnMapFields; }
+    void SetOnMapFields(const TMapFieldsEvent& value) { OnMapFields = value; }
     // Set by a host whose own key handling serves this grid's clipboard keys; the grid
     // itself does not act on it.
     [[nodiscard]] bool HandlesClipboardKeys() const { return FHandlesClipboardKeys; }

@@ -4,9 +4,12 @@
 
 #include "Kiv.Panel.h"
 #include "Kiv.UI.DockLayout.h"
+#include "Kiv.UI.ImageTools.Intf.h"
+#include "Kiv.UI.Settings.Intf.Vcl.h"
 #include "Kiv.UI.UxGuide.Intf.h"
 #include "Kiv.UI.UxGuideNotify.Intf.h"
 
+#include "Kiv.Binding.Properties.h"
 #include "Kiv.ClipTools.h"
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.Logging.h"
@@ -108,6 +111,48 @@ private:
     std::vector<TPropertyAttributes> FProperties;
 };
 
+// The settings object when it publishes that setting; null without settings, or when they
+// are no published object.
+QObject* SettingsPublishing(const QString& setting)
+{
+    auto* settings = dynamic_cast<QObject*>(FindService<IUISettings>().get());
+    return settings && FindPublishedProperty(settings->metaObject(), setting).isValid() ? settings : nullptr;
+}
+
+// The target's property follows the setting from now on.
+void BindToSetting(const QString& setting, QObject* target, const QString& property)
+{
+    TPropertyBinding* binding = PropertyBinding();
+    if (QObject* settings = SettingsPublishing(setting); binding && settings)
+        binding->Add(settings, setting, target, property);
+}
+
+void UnbindFromSettings(QObject* target)
+{
+    if (TPropertyBinding* binding = PropertyBinding(); binding && target)
+        binding->RemoveBindingsForObject(target);
+}
+
+// A menu item's picture as the bars load theirs: the 16-pixel icon and its disabled look;
+// none when the resources lack it.
+QIcon MenuIcon(const QString& imageName)
+{
+    IImageTools* tools = ImageTools();
+    if (!tools)
+        return {};
+    TKivImageList normal, disabled;
+    try {
+        tools->AddImageToImageList(normal, imageName, itNormal);
+        tools->AddImageToImageList(disabled, imageName, itDisabled);
+    } catch (const Exception&) {
+        return {};
+    }
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(normal.Images.front()), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(disabled.Images.front()), QIcon::Disabled);
+    return icon;
+}
+
 std::unique_ptr<IObjectViewModel> CreateAttributes(const QMetaObject* itemClass, QObject* context)
 {
     const auto* helper = qobject_cast<TListPropertyHelper*>(context);
@@ -153,7 +198,9 @@ void TVclObjectListPropertyEditor::AddPropertyEditor(const QMetaObject*, const Q
         controller->FButtonsTimer.stop();
         controller->FGrid = nullptr;
         grid->View()->removeEventFilter(controller);
+        UnbindFromSettings(grid);
     };
+    BindToSetting(QStringLiteral("ImmediateEditor"), grid, QStringLiteral("ImmediateEditor"));
 
     const bool readOnly = prop->IsTrue(QStringLiteral("ReadOnly"));
     const bool sortable = prop->IsTrue(QStringLiteral("Sortable"));
@@ -316,6 +363,7 @@ TListPropertyHelper::~TListPropertyHelper()
         FGrid = nullptr;
         grid->OnDestroying = nullptr;
         grid->View()->removeEventFilter(this);
+        UnbindFromSettings(grid);
         delete grid;
     }
     ReleaseSource();
@@ -497,6 +545,7 @@ void TListPropertyHelper::BuildPopupMenu()
     if (!FGrid)
         return;
     FPopupMenu = new QMenu(FGrid);
+    ApplyMenuFont();
     const struct
     {
         TKivButton* Button;
@@ -506,19 +555,19 @@ void TListPropertyHelper::BuildPopupMenu()
     } items[] = {
         {FAddButton, false, nullptr, {}},
         {FInsertButton, false, nullptr, {}},
-        {FDeleteButton, false, ":/pngDeleteItem", {}},
+        {FDeleteButton, false, "pngDeleteItem", {}},
         {FModifyButton, false, nullptr, {}},
         {FMoveUpButton, true, nullptr, {}},
         {FMoveDownButton, false, nullptr, {}},
-        {FCopyButton, true, ":/pngCopy", QKeySequence(Qt::CTRL | Qt::Key_C)},
-        {FPasteButton, false, ":/pngPaste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {FCopyButton, true, "pngCopy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {FPasteButton, false, "pngPaste", QKeySequence(Qt::CTRL | Qt::Key_V)},
     };
     for (const auto& item : items) {
         if (item.Separator)
             FPopupMenu->addSeparator();
         QAction* action = FPopupMenu->addAction(item.Button->Caption());
         if (item.Icon)
-            action->setIcon(QIcon(QString::fromLatin1(item.Icon)));
+            action->setIcon(MenuIcon(QString::fromLatin1(item.Icon)));
         // Shown beside the caption only: the grid's own key handling copies and pastes
         // while it has the focus, and no other control loses the keys.
         if (!item.Shortcut.isEmpty() && item.Button->isVisibleTo(item.Button->parentWidget())) {
@@ -540,8 +589,16 @@ void TListPropertyHelper::BuildPopupMenu()
     });
 }
 
+void TListPropertyHelper::ApplyMenuFont()
+{
+    // Read as the menu opens, so it shows in the font last set.
+    if (const std::shared_ptr<IUISettings> settings = FindService<IUISettings>(); settings && FPopupMenu)
+        FPopupMenu->setFont(settings->GetMenuFont());
+}
+
 void TListPropertyHelper::PopupMenuShowing()
 {
+    ApplyMenuFont();
     RefreshButtons();
     for (auto& [action, button] : FPopupItems) {
         if (!button)

@@ -40,6 +40,8 @@ public:
 class TKivListGrid : public TKivDBGrid
 {
     Q_OBJECT
+    // Bound to the setting of the same name.
+    Q_PROPERTY(bool ImmediateEditor READ ImmediateEditor WRITE SetImmediateEditor)
 
 public:
     using TKivDBGrid::TKivDBGrid;
@@ -112,6 +114,7 @@ private:
     void NewItem(bool insert);
     void Move(int step);
     void BuildPopupMenu();
+    void ApplyMenuFont();
     void PopupMenuShowing();
     // True when the key was taken.
     bool KeyDown(QKeyEvent* event);

@@ -1,5 +1,5 @@
 // Lets a class copy what its published properties do not cover when reflection copies an
-// object onto it.
+// object onto it, and take the whole copy as one change.
 #pragma once
 
 class TObject;
@@ -11,4 +11,16 @@ public:
 
 protected:
     ~ICopyProperties() = default;
+};
+
+// Reflection's copy runs between BeginUpdate and EndUpdate of a target that has them, so
+// a target that reacts to every change (a table rebuilding its script) reacts once.
+class IUpdateBracket
+{
+public:
+    virtual void BeginUpdate() = 0;
+    virtual void EndUpdate() = 0;
+
+protected:
+    ~IUpdateBracket() = default;
 };

@@ -50,8 +50,9 @@ const TPropertyComparer& DefaultComparer()
     return comparer;
 }
 
-// Lower-case property names per class; built on first use, kept for the process (a class's
-// meta-object never changes).
+// Property names per class, as declared and in lower case; built on first use, kept for
+// the process (a class's meta-object never changes). Most callers spell a name as declared,
+// and that lookup makes no lower-case copy.
 class TPropertyIndex
 {
 public:
@@ -60,17 +61,26 @@ public:
         const std::lock_guard lock(FLock);
         auto it = FIndexes.find(aClass);
         if (it == FIndexes.end()) {
-            QHash<QString, int> index;
-            for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
-                index.insert(QString::fromLatin1(aClass->property(i).name()).toLower(), i);
-            it = FIndexes.insert(aClass, index);
+            TNames names;
+            for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i) {
+                const QString name = QString::fromLatin1(aClass->property(i).name());
+                names.Declared.insert(name, i);
+                names.Lower.insert(name.toLower(), i);
+            }
+            it = FIndexes.insert(aClass, names);
         }
-        return it->value(propertyName.toLower(), -1);
+        if (const auto declared = it->Declared.constFind(propertyName); declared != it->Declared.cend())
+            return *declared;
+        return it->Lower.value(propertyName.toLower(), -1);
     }
 
 private:
+    struct TNames
+    {
+        QHash<QString, int> Declared, Lower;
+    };
     std::mutex FLock;
-    QHash<const QMetaObject*, QHash<QString, int>> FIndexes; // guarded by FLock
+    QHash<const QMetaObject*, TNames> FIndexes; // guarded by FLock
 };
 
 TPropertyIndex& PropertyIndex()
@@ -327,11 +337,10 @@ TInstance CreateInstanceOfClass(const QMetaObject* aClass)
                            QString::fromLatin1(aClass->className()));
 }
 
-void CopyPublishedProperties(const QObject* source, QObject* dest)
+namespace {
+
+void CopyPublishedPropertiesOnce(const QObject* source, QObject* dest)
 {
-    if (!source || !dest || !dest->metaObject()->inherits(source->metaObject()))
-        throw EReflectionError(
-            Format(QStringLiteral("Cannot copy %s to %s"), {ClassNameOf(source), ClassNameOf(dest)}));
     ForEachPublishedProperty(source->metaObject(), [&](const QMetaProperty& property) {
         if (!IsReadWrite(property))
             return;
@@ -353,6 +362,27 @@ void CopyPublishedProperties(const QObject* source, QObject* dest)
     });
     if (auto* copier = dynamic_cast<ICopyProperties*>(dest))
         copier->CopyProperties(dynamic_cast<const TObject*>(source));
+}
+
+} // namespace
+
+void CopyPublishedProperties(const QObject* source, QObject* dest)
+{
+    if (!source || !dest || !dest->metaObject()->inherits(source->metaObject()))
+        throw EReflectionError(
+            Format(QStringLiteral("Cannot copy %s to %s"), {ClassNameOf(source), ClassNameOf(dest)}));
+    auto* bracket = dynamic_cast<IUpdateBracket*>(dest);
+    if (bracket)
+        bracket->BeginUpdate();
+    try {
+        CopyPublishedPropertiesOnce(source, dest);
+    } catch (...) {
+        if (bracket)
+            bracket->EndUpdate();
+        throw;
+    }
+    if (bracket)
+        bracket->EndUpdate();
 }
 
 TInstance CloneObject(const QObject* obj)

@@ -161,12 +161,19 @@ void TDLObjectListDataSet::ItemsChanged(TObject*, TObject* item, TKivCollectionN
             ObjectLeaving(item);
         }
     }
+    // A bracket's own notifications change no item: what it held back arrives as one
+    // vnListModified just before its close, so a bracket reloads the records once.
     if (action == vnBeginUpdate) {
         ++FUpdateDepth;
         DisableControls();
-    } else if (action == vnEndUpdate && FUpdateDepth > 0) {
-        --FUpdateDepth;
-        EnableControls();
+        return;
+    }
+    if (action == vnEndUpdate) {
+        if (FUpdateDepth > 0) {
+            --FUpdateDepth;
+            EnableControls();
+        }
+        return;
     }
     if (FLocked || (membership && FUpdateDepth > 0))
         return;

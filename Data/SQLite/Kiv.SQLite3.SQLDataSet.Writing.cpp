@@ -233,7 +233,9 @@ void TDLSQLDataSet::InternalPost()
         NotifyRowWritten(1);
         RememberTotalChanges();
         KeepAppendedRecord();
-        if (!reread && !FPostedInStore)
+        // A bulk copy reads its rows back once at its end, so nothing is looked for after
+        // each of them.
+        if (!reread && !FPostedInStore && !FInBulkCopy)
             SavePostedKeyValues();
     }
     NotifyRecordUpdated();
@@ -271,7 +273,7 @@ bool TDLSQLDataSet::LocatePostedRecord()
     // filter may have moved the cursor off it.
     if (FPostedKeyKept && !IsLocalFilter())
         return true;
-    if (FPostedInsert && (!FEofReached || LastRecNo() > FWindowSize))
+    if (FPostedInsert && (FInBulkCopy || !FEofReached || LastRecNo() > FWindowSize))
         return false;
     return TDLDataSet::LocatePostedRecord();
 }

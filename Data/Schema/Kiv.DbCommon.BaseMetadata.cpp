@@ -486,8 +486,9 @@ void TBaseTableInfo::FieldsChanged(TObject*, TObject* item, TKivCollectionNotifi
             FieldDeleted(field->GetFieldName());
         }
     }
-    // A bracket's opening changes nothing yet; its close, or what it held back, does.
-    if (action != vnBeginUpdate)
+    // A bracket's opening and closing change nothing themselves: what it held back
+    // arrives as one vnListModified before the close.
+    if (IsContentChange(action))
         NotifyPropertyChanged(QStringLiteral("Fields"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "Kiv.DbCommon.BaseMetadata.h"
 #include "Kiv.SQLite3.DatabaseExt.h"
+#include "Kiv.System.Cloneable.h"
 #include "Kiv.System.Method.h"
 
 #include <QHash>
@@ -264,7 +265,7 @@ private:
 // of a bracket in which something changed. A bracket of one of its lists (CopyFrom,
 // Clear, a batch of moves) holds the script back the same way until that list's bracket
 // closes.
-class TSQLiteTableInfo : public TBaseTableInfo
+class TSQLiteTableInfo : public TBaseTableInfo, public IUpdateBracket
 {
     Q_OBJECT
     Q_PROPERTY(TKivObjectListBase* ForeignKeys READ GetForeignKeys WRITE SetForeignKeys)
@@ -309,9 +310,10 @@ public:
 
     // Nested brackets: the outermost BeginUpdate also opens the seven lists' brackets and
     // the outermost EndUpdate closes them, then regenerates once when anything changed.
-    // An unbalanced EndUpdate does nothing.
-    void BeginUpdate();
-    void EndUpdate();
+    // An unbalanced EndUpdate does nothing. A reflected copy onto the table is one such
+    // bracket.
+    void BeginUpdate() override;
+    void EndUpdate() override;
     void ListsUpdate(bool starting);
 
     // True when PrimaryKeyOnTable is set, the key has several columns, or its one column

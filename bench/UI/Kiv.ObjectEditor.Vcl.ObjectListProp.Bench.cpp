@@ -111,6 +111,8 @@ void BM_BareObjectDataSetOpen(benchmark::State& state)
 {
     const auto table = WideDesign();
     TKivObjectList<TBaseFieldInfo> columns;
+    // The design's own item class, so the dataset has the sheet's columns.
+    columns.SetItemClass(table->GetFields()->GetItemClass());
     columns.CopyFrom(*table->GetFields());
     for (auto _ : state) {
         TDLObjectDataSet<TBaseFieldInfo> dataSet;
@@ -137,6 +139,8 @@ void BM_ListMoveSelectedRows(benchmark::State& state)
     const TIndexArray odd = EveryOtherRow(1);
     const TIndexArray even = EveryOtherRow(0);
     bool up = true;
+    std::int64_t refreshes = 0;
+    list->DataSet().AfterOpen = [&refreshes](TDataSet*) { ++refreshes; };
     for (auto _ : state) {
         list->Grid()->SelectRows(up ? odd : even);
         if (up)
@@ -145,6 +149,8 @@ void BM_ListMoveSelectedRows(benchmark::State& state)
             list->MoveDownClick(nullptr);
         up = !up;
     }
+    list->DataSet().AfterOpen = nullptr;
+    state.counters["refreshes_per_move"] = double(refreshes) / double(state.iterations());
     state.SetLabel(std::to_string(odd.size()) + " rows one place");
 }
 BENCHMARK(BM_ListMoveSelectedRows)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.SynMemo.h"
 #include "Kiv.UI.Dialogs.Intf.h"
+#include "Kiv.UI.MapFields.Intf.h"
 #include "Kiv.UI.Views.Modules.h"
 
 #include <QApplication>
@@ -152,6 +153,67 @@ TEST_F(MainViewModelControls, CopyAndDeleteRecordsReachTheGrid)
     Run("acDeleteSelectedRows");
     EXPECT_EQ(Questions, QStringList{QStringLiteral("Delete record?")});
     EXPECT_EQ(ItemCount(), 1);
+}
+
+// Answers the mapping review as the test sets it and remembers what it was offered.
+class TFakeMapFields : public IMapFields
+{
+public:
+    bool DataMapFields(TDataSet* source, TDataSet* dest, QStringList& sourceFields, QStringList& destFields,
+                       const QString& prompt) override
+    {
+        Prompts.append(prompt);
+        Source = source;
+        Dest = dest;
+        OfferedSource = sourceFields;
+        OfferedDest = destFields;
+        sourceFields = AnswerSource;
+        destFields = AnswerDest;
+        return !AnswerSource.isEmpty();
+    }
+
+    QStringList Prompts, OfferedSource, OfferedDest, AnswerSource, AnswerDest;
+    TDataSet* Source = nullptr;
+    TDataSet* Dest = nullptr;
+};
+
+class TFakeMapFieldsFactory : public TServiceFactoryOf<TFakeMapFields, IMapFields>
+{
+public:
+    explicit TFakeMapFieldsFactory(std::shared_ptr<TFakeMapFields> service) : FService(std::move(service)) {}
+    [[nodiscard]] std::shared_ptr<IInterface> CreateService() override { return AsInterface(FService); }
+
+private:
+    std::shared_ptr<TFakeMapFields> FService;
+};
+
+TEST_F(MainViewModelControls, PasteRecordsAsksTheMappingServiceAndPastesWhatItAnswers)
+{
+    const auto mapping = std::make_shared<TFakeMapFields>();
+    RegisterServiceFactory(
+        std::unique_ptr<TServiceFactory, TObjectDeleter>(new TFakeMapFieldsFactory(mapping)));
+    Focus(FGrid->View());
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\tb\r\nz\tthird ж\r\n"));
+    mapping->AnswerSource = QStringList{QStringLiteral("b")};
+    mapping->AnswerDest = QStringList{QStringLiteral("v")};
+    Run("acPasteRecords");
+    EXPECT_EQ(mapping->Prompts,
+              QStringList{QStringLiteral("Please review the field mapping for the Paste operation:")});
+    EXPECT_EQ(mapping->OfferedSource, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(mapping->OfferedDest.contains(QStringLiteral("v")))
+        << mapping->OfferedDest.join(u',').toStdString();
+    EXPECT_EQ(mapping->Dest, FDataSet.get());
+    ASSERT_NE(mapping->Source, nullptr);
+    EXPECT_EQ(ItemCount(), 3);
+    EXPECT_EQ(FMetadata->GetDatabase()->GetStringValue(
+                  QStringLiteral("select v from items order by id desc limit 1")),
+              QStringLiteral("third ж"));
+
+    mapping->AnswerSource.clear();
+    mapping->AnswerDest.clear();
+    Run("acPasteRecords");
+    EXPECT_EQ(mapping->Prompts.size(), 2);
+    EXPECT_EQ(ItemCount(), 3) << "a cancelled review pastes nothing";
 }
 
 TEST_F(MainViewModelControls, CommentTextTogglesTheFocusedEditorsLines)

@@ -3,6 +3,9 @@
 #include "Kiv.ClipData.h"
 #include "Kiv.UI.Dialogs.Intf.h"
 
+#include <QTableView>
+#include <QTest>
+
 namespace {
 
 // --- Copy and paste round trips, one clipboard form at a time --------------------------
@@ -254,6 +257,32 @@ TEST_F(GridClipboardTest, SelectedColumnsComeFirstAndExtrasFollow)
     grid->Grid->CopySelection(QString(), &extras);
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("a\tb\tc\td\r\n")))
         << QGuiApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(GridClipboardTest, CellsSelectedWithTheMouseCopyTheirBlockWithTheExtrasAfter)
+{
+    FDb->Execute(QStringLiteral("create table abcd(a, b, c, d); insert into abcd values (1, 2, 3, 4), (5, 6, "
+                                "7, 8), (9, 10, 11, 12);"));
+    auto grid = Show(QStringLiteral("select * from abcd"));
+    grid->Grid->SetCellSelect(true);
+    QTableView* view = grid->Grid->View();
+    const auto cellCentre = [view](int row, int column) {
+        return view->visualRect(view->model()->index(row, column)).center();
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(0, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(1, 3));
+    EXPECT_EQ(grid->Grid->SelectedColumns(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(grid->Grid->GetSelectedFieldNames(),
+              (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    const QStringList extra{QStringLiteral("a")};
+    grid->Grid->CopySelection(QString(), &extra);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("b\tc\td\ta\r\n2\t3\t4\t1\r\n6\t7\t8\t5\r\n"));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(2, 2));
+    grid->Grid->CopySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("c\r\n11\r\n"))
+        << "a plain click starts anew";
 }
 
 TEST_F(GridClipboardTest, ACallersFormatIsPlacedAsAMarker)

@@ -12,10 +12,15 @@
 #include "Kiv.UI.ViewForm.Vcl.h"
 
 #include "DialogTestSupport.h"
+#include "FakeSettings.h"
 #include "ModuleScope.h"
+
+#include "Kiv.System.NotifyProperty.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -396,3 +401,156 @@ TEST_F(ObjectListEditor, AnItemChangedElsewhereRefreshesItsRowOnceTheEditEnds)
     EXPECT_EQ(a->GetSQLType(), QStringLiteral("TEXT")) << "the cancelled edit wrote nothing";
     EXPECT_EQ(shown(1), QStringLiteral("b_renamed"));
 }
+
+namespace {
+
+// Names new columns and refuses one name, as a design's context does for its columns.
+class TDefaultingContext : public TListContext
+{
+public:
+    QString DefaultName;
+    void SetDefault(QObject* source) override
+    {
+        if (auto* field = dynamic_cast<TSQLiteFieldInfo*>(source)) {
+            field->SetFieldName(DefaultName);
+            field->SetSQLType(QStringLiteral("INTEGER"));
+        }
+    }
+    void Validate(QObject* source, QStringList& errors) override
+    {
+        if (auto* field = dynamic_cast<TSQLiteFieldInfo*>(source);
+            field && field->GetFieldName() == QLatin1String("taken"))
+            errors.append(QStringLiteral("The name is taken"));
+    }
+};
+
+bool HasEnabledButton(QWidget* dialog, const QString& caption)
+{
+    for (TKivButton* button : dialog->findChildren<TKivButton*>())
+        if (button->Caption() == caption && button->isEnabled())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(ObjectListEditor, ANewItemsDialogTakesTheContextsDefaultsAndValidation)
+{
+    AddField(FTable, QStringLiteral("a"));
+    auto context = std::make_shared<TDefaultingContext>();
+    TListPropertyHelper* list = Sheet(FTable, context, FForm);
+    context->DefaultName = QStringLiteral("taken");
+    bool okEnabled = true;
+    WhenModal([&](QWidget* dialog) {
+        okEnabled = HasEnabledButton(dialog, QStringLiteral("OK"));
+        dialog->close();
+    });
+    list->AddClick(nullptr);
+    EXPECT_FALSE(okEnabled) << "OK waits while the context refuses the item";
+    EXPECT_EQ(Names(Edited(list)), QStringList{"a"});
+
+    context->DefaultName = QStringLiteral("b");
+    Answer(QStringLiteral("OK"));
+    list->AddClick(nullptr);
+    ASSERT_EQ(Names(Edited(list)), (QStringList{"a", "b"}));
+    EXPECT_EQ(static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(1))->GetSQLType(),
+              QStringLiteral("INTEGER"));
+}
+
+TEST_F(ObjectListEditor, TheSheetsCancelPutsTheListBack)
+{
+    for (const char* name : {"a", "b", "c"})
+        AddField(FTable, QString::fromLatin1(name));
+    TListPropertyHelper* list = Sheet(FTable);
+    list->Grid()->SelectRows({2});
+    list->MoveUpClick(nullptr);
+    TRecordedMessages messages({6});
+    list->Grid()->SelectRows({0});
+    list->DeleteClick(nullptr);
+    ASSERT_EQ(Names(Edited(list)), (QStringList{"c", "b"}));
+
+    FSheets.back()->Cancel(nullptr);
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"a", "b", "c"}));
+    QStringList shown;
+    for (list->DataSet().First(); !list->DataSet().Eof(); list->DataSet().Next())
+        shown.append(list->DataSet().FieldByName(QStringLiteral("FieldName"))->AsString());
+    EXPECT_EQ(shown, (QStringList{"a", "b", "c"})) << "the grid's records follow the list";
+}
+
+// Settings publishing ImmediateEditor like the application's.
+class TListSettings : public TNotifyPropertyChanged, public TFakeSettings
+{
+    Q_OBJECT
+    Q_PROPERTY(bool ImmediateEditor READ GetImmediateEditor WRITE SetImmediateEditor)
+
+public:
+    void SetImmediateEditor(bool value) override
+    {
+        SetAndNotify(ImmediateEditor, value, QStringLiteral("ImmediateEditor"));
+    }
+};
+
+namespace {
+
+class TListSettingsFactory : public TServiceFactoryOf<TListSettings, IUISettings>
+{
+public:
+    explicit TListSettingsFactory(std::shared_ptr<TListSettings> settings) : FSettings(std::move(settings)) {}
+    [[nodiscard]] std::shared_ptr<IInterface> CreateService() override { return AsInterface(FSettings); }
+
+private:
+    std::shared_ptr<TListSettings> FSettings;
+};
+
+} // namespace
+
+TEST_F(ObjectListEditor, TheMenuShowsTheBarIconsAndBothFollowTheSettingsAndCopyKeysStayInTheGrid)
+{
+    const auto settings = std::make_shared<TListSettings>();
+    RegisterServiceFactory(
+        std::unique_ptr<TServiceFactory, TObjectDeleter>(new TListSettingsFactory(settings)));
+    settings->SetImmediateEditor(false);
+    settings->SetMenuFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+    AddField(FTable, QStringLiteral("a"));
+    TListPropertyHelper* list = Sheet(FTable);
+    QMenu* menu = list->PopupMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(list->Grid()->ImmediateEditor());
+    EXPECT_EQ(menu->font().pointSize(), 13);
+    settings->SetImmediateEditor(true);
+    settings->SetMenuFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    EXPECT_TRUE(list->Grid()->ImmediateEditor());
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->font().pointSize(), 9) << "the menu opens in the font set last";
+
+    QStringList withIcons;
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && !action->icon().isNull())
+            withIcons.append(action->text());
+        if (action->text() == QLatin1String("Copy"))
+            copy = action;
+    }
+    EXPECT_EQ(withIcons, (QStringList{"Delete", "Copy", "Paste"}));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_FALSE(copy->icon().pixmap(16, QIcon::Disabled).toImage() ==
+                 copy->icon().pixmap(16, QIcon::Normal).toImage())
+        << "a disabled item shows the greyed look";
+
+    auto* other = new QLineEdit(FForm.get());
+    FForm->resize(600, 400);
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    QApplication::clipboard()->clear();
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* content = QApplication::clipboard()->mimeData();
+    EXPECT_FALSE(content && content->hasFormat(list->ClipboardFormat())) << "another control's Ctrl+C";
+    list->Grid()->View()->setFocus();
+    QTest::keyClick(list->Grid()->View(), Qt::Key_C, Qt::ControlModifier);
+    content = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(content && content->hasFormat(list->ClipboardFormat()));
+}
+
+#include "Kiv.ObjectEditor.Vcl.ObjectListProp.Test.moc"

@@ -332,18 +332,27 @@ TEST_F(ObjectDataSet, InsertsTheNewObjectWhereTheRowWasPosted)
     EXPECT_EQ(Rows(), QStringList({"1:a", "2:middle", "3:b", "4:c", "5:end"}));
 }
 
-TEST_F(ObjectDataSet, ReloadsOnlyAtTheBracketsOfAListUpdate)
+TEST_F(ObjectDataSet, ReloadsOnceForAListUpdateAndNotForAnEmptyOne)
 {
     FData.Open();
     FOpens = 0;
     FList->BeginUpdate();
     for (int i = 0; i < 100; ++i)
         FList->Add(MakeOwned<TPragmaItem>(QStringLiteral("n"), i));
+    FList->Exchange(0, 2);
     EXPECT_TRUE(FData.ControlsDisabled());
+    EXPECT_EQ(FOpens, 0) << "nothing is read while the bracket is open";
     FList->EndUpdate();
     EXPECT_FALSE(FData.ControlsDisabled());
-    EXPECT_LE(FOpens, 3);
+    EXPECT_EQ(FOpens, 1);
     EXPECT_EQ(FData.RecordCount(), 103);
+    EXPECT_EQ(Rows().mid(0, 3), QStringList({"1:c", "2:b", "3:a"}));
+
+    FOpens = 0;
+    FList->BeginUpdate();
+    FList->EndUpdate();
+    EXPECT_EQ(FOpens, 0) << "a bracket that changed nothing";
+    EXPECT_FALSE(FData.ControlsDisabled());
 }
 
 TEST_F(ObjectDataSet, LetsGoOfAListFreedWhileShown)

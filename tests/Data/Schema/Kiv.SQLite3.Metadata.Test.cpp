@@ -475,16 +475,16 @@ INSTANTIATE_TEST_SUITE_P(
                                      }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Copying a whole design (what a buffered sheet's working copy does) rebuilds the script
-// once per changed table property, not once per copied column.
-TEST_F(GeneratedScript, CopyingAWideDesignRegeneratesPerPropertyNotPerColumn)
+// Copying a whole design (what a buffered sheet's working copy does) is one change: the
+// script is rebuilt at its end, not per copied property or column.
+TEST_F(GeneratedScript, CopyingAWideDesignRegeneratesOnceAtItsEnd)
 {
     TSQLiteTableInfo wide;
     wide.SetTableName(QStringLiteral("wide"));
     for (int i = 0; i < 200; ++i)
         AddField(wide, QStringLiteral("c%1").arg(i), QStringLiteral("TEXT"));
     CopyPublishedProperties(&wide, &FTable);
-    EXPECT_LE(FRecorder.Count(QStringLiteral("GeneratedSQL")), 4);
+    EXPECT_EQ(FRecorder.Count(QStringLiteral("GeneratedSQL")), 1);
     EXPECT_EQ(FTable.GetFields()->Count(), 200);
     EXPECT_EQ(FTable.GetGeneratedSQL(), wide.GetGeneratedSQL());
 }
