@@ -19,6 +19,7 @@ public:
     [[nodiscard]] QString LastError() const override { return FParser->LastError(); }
     [[nodiscard]] const QStringList& Warnings() const override { return FParser->Warnings(); }
     [[nodiscard]] std::int64_t LineNumber() const override { return FParser->LineNumber(); }
+    [[nodiscard]] std::int64_t ReadingLine() const override { return FParser->ReadingLine(); }
 
 private:
     std::unique_ptr<TTextParser, TObjectDeleter> FParser;
@@ -118,6 +119,7 @@ public:
     [[nodiscard]] QString LastError() const override { return FLastError; }
     [[nodiscard]] const QStringList& Warnings() const override { return FWarnings; }
     [[nodiscard]] std::int64_t LineNumber() const override { return FLine; }
+    [[nodiscard]] std::int64_t ReadingLine() const override { return FLine; }
 
 private:
     struct TKeptBlock

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] virtual const QStringList& Warnings() const = 0;
     // The line of the input on which the last row began.
     [[nodiscard]] virtual std::int64_t LineNumber() const = 0;
+    // The line reading has reached (a failed read names it).
+    [[nodiscard]] virtual std::int64_t ReadingLine() const = 0;
 };
 
 // The TSV reader for a TAB delimiter, else the CSV reader with that delimiter, reading

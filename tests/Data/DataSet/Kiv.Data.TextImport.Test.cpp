@@ -729,3 +729,63 @@ TEST_F(TextImport, NoValueIsCutAtANul)
 }
 
 } // namespace
+
+namespace {
+
+// A file whose reads fail once `good` bytes have been read, as a failing disk does.
+class TFailingDevice : public QBuffer
+{
+public:
+    TFailingDevice(const QByteArray& text, qint64 good) : FText(text), FGood(good)
+    {
+        setBuffer(&FText);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (pos() >= FGood)
+            return -1;
+        return QBuffer::readData(data, std::min(maxSize, FGood - pos()));
+    }
+
+private:
+    QByteArray FText;
+    qint64 FGood;
+};
+
+// A read that fails ends the import with its error, whether errors are ignored or not:
+// it is not a row to skip, and reading on would only fail again (detection looped here).
+TEST_F(TextImport, AReadErrorEndsTheImportAndSaysWhere)
+{
+    QByteArray text = "id;name\n";
+    for (int i = 1; i <= 50'000; ++i)
+        text += QByteArray::number(i) + ";n\n";
+    // Bytes read before the failure, and the line they end in.
+    for (const auto& [good, line] : {std::pair(10, 2), std::pair(100'000, 13'889)}) {
+        TFailingDevice device(text, good);
+        TTextImportResult result;
+        QString raised;
+        try {
+            TextToMemDataSet(FData, device, TEncoding::UTF8(), u';', u'.', &result);
+        } catch (const Exception& e) {
+            raised = e.Message();
+        }
+        EXPECT_EQ(raised, QStringLiteral("Stream read error")) << good;
+        EXPECT_EQ(result.Messages,
+                  QStringList({Format(QStringLiteral("Line %d: Stream read error"), {line})}))
+            << good;
+        EXPECT_EQ(result.Imported, 0) << good;
+    }
+    MakeTyped();
+    TFailingDevice device(text, 150'000);
+    TTextImporter importer;
+    importer.IgnoreErrors = true;
+    EXPECT_THROW(importer.LoadDataSet(FData, device, u';', u'.', TEncoding::UTF8(), true), EReadError);
+    EXPECT_EQ(FData.RecordCount(), 20'137); // the rows before the line it failed in
+    EXPECT_EQ(importer.Errors(), QStringList());
+    EXPECT_EQ(importer.Result().Skipped, 0);
+}
+
+} // namespace
