@@ -778,6 +778,7 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
         if (!FKept->Keep(first, *reader))
             FKept.reset();
     }
+    const std::int64_t streamSize = stream.isSequential() ? 0 : stream.size();
     TTextRow next;
     QString scratch;
     while (autoDetect && !(counter > 0 && reader->Eof())) {
@@ -791,7 +792,7 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
             ++counter;
             for (std::size_t j = 0; j < std::min(row.size(), infos.size()); ++j)
                 NarrowFieldTypes(row, j, format, infos[j], csv, scratch);
-            if (FKept && !FKept->Keep(next, *reader))
+            if (FKept && !FKept->Keep(next, *reader, stream.pos(), streamSize))
                 FKept.reset();
         } catch (const EReadError&) {
             FLine = reader->ReadingLine(); // the text cannot be read on: every later read would fail too
