@@ -95,7 +95,9 @@ int TTextExporter::StoredRecordCount()
         const int index = memory->MemData()->GetFieldIndex(field);
         if (!plain || index < 0)
             return -1;
-        FStoredFields.push_back({field, index, type});
+        const char separator =
+            type == ftFloat ? static_cast<const TDLFloatField*>(field)->PlainSeparator() : '\0';
+        FStoredFields.push_back({field, index, type, separator});
     }
     FStore = memory->MemData();
     return FStore->GetCount();
@@ -133,8 +135,16 @@ void TTextExporter::WriteStoredRecord(QIODevice& stream, int index)
         } else if (stored.Type == ftBlob) {
             AppendStoredBlob(value.Data, value.Size);
         } else if (stored.Type == ftFloat) {
-            FNumberText = static_cast<const TDLFloatField*>(stored.Field)->TextOf(BytesToDouble(raw), false);
-            AppendNumberText(FNumberText);
+            const auto* field = static_cast<const TDLFloatField*>(stored.Field);
+            const double real = BytesToDouble(raw);
+            char text[40];
+            if (const std::size_t n =
+                    stored.Separator ? field->PlainTextOf(real, stored.Separator, text) : 0) {
+                AppendStoredNumber(text, n);
+            } else {
+                FNumberText = field->TextOf(real, false);
+                AppendNumberText(FNumberText);
+            }
         } else if (value.Utf8) {
             AppendStoredText(value.Data, value.Size);
         } else {

@@ -76,6 +76,7 @@ private:
         const TField* Field;
         int Index;
         TFieldType Type;
+        char Separator; // of a float field whose texts take the plain form, else 0
     };
     std::vector<TStoredField> FStoredFields;
     std::string FBytes;

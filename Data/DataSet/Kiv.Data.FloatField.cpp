@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -198,10 +199,92 @@ bool ReadsBackAlike(const TScientific& s, double value)
     return std::isfinite(back) && std::fpclassify(back) == std::fpclassify(value);
 }
 
+// The digits of a to_chars scientific text without trailing zeros, and its exponent.
+int ScientificDigits(const char* begin, const char* end, char* digits, int& exponent)
+{
+    int count = 0;
+    const char* p = begin;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    exponent = 0;
+    if (p < end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    return count;
+}
+
+// GeneralForm of a finite value that needs no exponent, written straight into out (room
+// for 40 bytes) with an ASCII separator: what the digit strings below give, without
+// them. 0 when the value takes the long way: an exact tie, or the exponent form.
+std::size_t PlainGeneralForm(double value, int precision, char separator, char* out)
+{
+    if (value == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    const double magnitude = std::fabs(value);
+    char buffer[64];
+    char digits[32];
+    int exponent = 0;
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
+    int count = ScientificDigits(buffer, end, digits, exponent);
+    if (count > precision) {
+        if (count == precision + 1 && digits[count - 1] == '5')
+            return 0;
+        end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
+                            precision - 1)
+                  .ptr;
+        count = ScientificDigits(buffer, end, digits, exponent);
+    }
+    if (count == 0 || exponent >= precision || exponent < -5)
+        return 0;
+    std::size_t n = 0;
+    if (value < 0)
+        out[n++] = '-';
+    if (exponent < 0) {
+        out[n++] = '0';
+        out[n++] = separator;
+        for (int i = 0; i < -exponent - 1; ++i)
+            out[n++] = '0';
+        std::memcpy(out + n, digits, std::size_t(count));
+        return n + std::size_t(count);
+    }
+    const int integerDigits = exponent + 1;
+    if (count <= integerDigits) {
+        std::memcpy(out + n, digits, std::size_t(count));
+        n += std::size_t(count);
+        for (int i = count; i < integerDigits; ++i)
+            out[n++] = '0';
+        return n;
+    }
+    std::memcpy(out + n, digits, std::size_t(integerDigits));
+    n += std::size_t(integerDigits);
+    out[n++] = separator;
+    std::memcpy(out + n, digits + integerDigits, std::size_t(count - integerDigits));
+    return n + std::size_t(count - integerDigits);
+}
+
+// The separator as one ASCII byte, 0 when it is not one.
+char AsciiSeparator(const TFloatFormatSettings& settings)
+{
+    const QString& separator = settings.DecimalSeparator;
+    return separator.size() == 1 && separator[0].unicode() > 0 && separator[0].unicode() < 0x80
+               ? char(separator[0].unicode())
+               : '\0';
+}
+
 QString GeneralForm(double value, int precision, int digits, const TFloatFormatSettings& settings)
 {
     if (value == 0)
         return QStringLiteral("0");
+    if (const char separator = AsciiSeparator(settings)) {
+        char out[40];
+        if (const std::size_t n = PlainGeneralForm(value, precision, separator, out))
+            return QString::fromLatin1(out, qsizetype(n));
+    }
     TScientific s = ToScientific(std::fabs(value), precision - 1);
     // Near the ends of the range the rounded digits may read back as infinity, or cross
     // between normal and subnormal: then as many digits as reading back takes.
@@ -484,6 +567,20 @@ QString TDLFloatField::GetText(bool displayText) const
 QString TDLFloatField::TextOf(double value, bool displayText) const
 {
     return NumberText(*this, value, FScale, displayText);
+}
+
+char TDLFloatField::PlainSeparator() const
+{
+    if (!EditFormat().isEmpty() || !DisplayFormat().isEmpty() || Currency())
+        return '\0';
+    return AsciiSeparator(LocaleSettings());
+}
+
+std::size_t TDLFloatField::PlainTextOf(double value, char separator, char* out) const
+{
+    if (!std::isfinite(value))
+        return 0;
+    return PlainGeneralForm(value, std::clamp(Precision(), 1, MaxPrecision), separator, out);
 }
 
 void TDLFloatField::SetScale(int value)

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstddef>
+
 // The separators and currency layout numbers are shown with.
 struct TFloatFormatSettings
 {
@@ -52,6 +54,12 @@ public:
     [[nodiscard]] QString GetText(bool displayText) const override;
     // GetText's text of a value not read from the record (a writer reading the store).
     [[nodiscard]] QString TextOf(double value, bool displayText) const;
+    // For a writer of many values: the decimal separator as one ASCII byte when TextOf
+    // (not for display) may be written by PlainTextOf, else 0; asked once per export.
+    [[nodiscard]] char PlainSeparator() const;
+    // TextOf(value, false) as ASCII into out (room for 40 bytes), separator being
+    // PlainSeparator's; 0 (nothing written) when only TextOf writes it.
+    [[nodiscard]] std::size_t PlainTextOf(double value, char separator, char* out) const;
     [[nodiscard]] int Scale() const { return FScale; }
     // Kept within 0 to Precision; a change is announced to the dataset's links.
     void SetScale(int value);

@@ -19,6 +19,7 @@ public:
     [[nodiscard]] QString LastError() const override { return FParser->LastError(); }
     [[nodiscard]] const QStringList& Warnings() const override { return FParser->Warnings(); }
     [[nodiscard]] std::int64_t LineNumber() const override { return FParser->LineNumber(); }
+    [[nodiscard]] std::int64_t ReadingLine() const override { return FParser->ReadingLine(); }
 
 private:
     std::unique_ptr<TTextParser, TObjectDeleter> FParser;
@@ -46,13 +47,15 @@ constexpr std::size_t KeptBlockSize = std::size_t(4) << 20;
 constexpr std::size_t GiantKeptRow = std::size_t(1) << 20;
 // Copies of ordinary rows beyond this cost more in fresh memory than parsing them again.
 constexpr std::size_t KeptCopyBudget = std::size_t(8) << 20;
+// Bytes of the input read before the copies so far foretell those to come.
+constexpr std::int64_t KeptProjectionStart = 256 << 10;
 
 } // namespace
 
 class TKeptRows::TImpl : public TImportReader
 {
 public:
-    bool Keep(TTextRow& row, const TImportReader& reader)
+    bool Keep(TTextRow& row, const TImportReader& reader, std::int64_t read, std::int64_t total)
     {
         TKeptHeader header{reader.LineNumber(), row.CountWord(), 0, 0, std::uint8_t(reader.Eof()), 0};
         if (!reader.LastError().isEmpty() || !reader.Warnings().isEmpty()) {
@@ -71,7 +74,12 @@ public:
         if (header.Size > 0)
             std::memcpy(out + sizeof header, block.data(), header.Size);
         FCopied += sizeof header + header.Size;
-        return FCopied <= KeptCopyBudget;
+        if (FCopied > KeptCopyBudget)
+            return false;
+        // Copies growing at this pace to the end would pass the budget: stopping now spares
+        // copying up to the budget only to read the text again anyway.
+        return header.Size == 0 || total <= 0 || read < KeptProjectionStart ||
+               double(FCopied) * double(total) / double(read) <= double(KeptCopyBudget);
     }
 
     void ReadValues(TVariantArray& values) override
@@ -118,6 +126,7 @@ public:
     [[nodiscard]] QString LastError() const override { return FLastError; }
     [[nodiscard]] const QStringList& Warnings() const override { return FWarnings; }
     [[nodiscard]] std::int64_t LineNumber() const override { return FLine; }
+    [[nodiscard]] std::int64_t ReadingLine() const override { return FLine; }
 
 private:
     struct TKeptBlock
@@ -157,9 +166,9 @@ TKeptRows::TKeptRows() : FImpl(std::make_unique<TImpl>()) {}
 
 TKeptRows::~TKeptRows() = default;
 
-bool TKeptRows::Keep(TTextRow& row, const TImportReader& reader)
+bool TKeptRows::Keep(TTextRow& row, const TImportReader& reader, std::int64_t read, std::int64_t total)
 {
-    return FImpl->Keep(row, reader);
+    return FImpl->Keep(row, reader, read, total);
 }
 
 std::unique_ptr<TImportReader> TKeptRows::Replay()

@@ -753,7 +753,12 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
     const bool csv = delimiter != u'\t';
     const TNumberFormatSettings format = NumberFormat(decimalSeparator);
     TTextRow first;
-    reader->ReadRow(first);
+    try {
+        reader->ReadRow(first);
+    } catch (const EReadError&) {
+        FLine = reader->ReadingLine();
+        throw;
+    }
     int counter = hasFieldNames ? 1 : 0;
     TFieldInfoArray infos;
     TVariantArray header;
@@ -773,6 +778,7 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
         if (!FKept->Keep(first, *reader))
             FKept.reset();
     }
+    const std::int64_t streamSize = stream.isSequential() ? 0 : stream.size();
     TTextRow next;
     QString scratch;
     while (autoDetect && !(counter > 0 && reader->Eof())) {
@@ -786,8 +792,11 @@ void TTextImporter::DetectFields(TDataSet& dataSet, QIODevice& stream, bool auto
             ++counter;
             for (std::size_t j = 0; j < std::min(row.size(), infos.size()); ++j)
                 NarrowFieldTypes(row, j, format, infos[j], csv, scratch);
-            if (FKept && !FKept->Keep(next, *reader))
+            if (FKept && !FKept->Keep(next, *reader, stream.pos(), streamSize))
                 FKept.reset();
+        } catch (const EReadError&) {
+            FLine = reader->ReadingLine(); // the text cannot be read on: every later read would fail too
+            throw;
         } catch (const Exception&) {
             ++counter;     // detection only narrows; an unreadable row decides nothing
             FKept.reset(); // the import must meet the same error
@@ -864,6 +873,9 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
             row.ToVariants(header);
             names = HeaderNames(header);
             FErrors.append(reader->Warnings());
+        } catch (const EReadError&) {
+            FLine = reader->ReadingLine();
+            throw;
         } catch (Exception& e) {
             lineFailed(e);
         }
@@ -921,6 +933,9 @@ void TTextImporter::ImportRows(TDataSet& dataSet, QIODevice& stream, QChar delim
                 Progress(Format(QStringLiteral("%d rows imported, %d rows skipped"), {FImported, FSkipped}),
                          FImported, stream.pos());
         } catch (const ELineError&) {
+            throw;
+        } catch (const EReadError&) {
+            FLine = reader->ReadingLine(); // not a row to skip: no later row can be read either
             throw;
         } catch (Exception& e) {
             lineFailed(e);

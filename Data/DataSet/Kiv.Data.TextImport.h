@@ -159,6 +159,7 @@ public:
     TSQLCallbackEvent OnSQLCallback;
     // Off: the first row that is skipped (unreadable, or not storable) or cut raises
     // "Line <n>: <reason>". On: such rows are counted and their messages collected.
+    // Text that cannot be read (EReadError) raises either way.
     bool IgnoreErrors = false;
     // The messages of skipped, padded and cut rows and of text the reader dropped or
     // merged, "Line <n>: <reason>", <n> being the line of the input the row began on.

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] virtual const QStringList& Warnings() const = 0;
     // The line of the input on which the last row began.
     [[nodiscard]] virtual std::int64_t LineNumber() const = 0;
+    // The line reading has reached (a failed read names it).
+    [[nodiscard]] virtual std::int64_t ReadingLine() const = 0;
 };
 
 // The TSV reader for a TAB delimiter, else the CSV reader with that delimiter, reading
@@ -50,8 +52,10 @@ public:
     TKeptRows& operator=(const TKeptRows&) = delete;
 
     // Keeps the row the reader has just read; a giant row is moved, not copied. False
-    // once the copies pass the budget: the rows are then better read again.
-    [[nodiscard]] bool Keep(TTextRow& row, const TImportReader& reader);
+    // once the copies pass the budget, or are bound to before the end (read of total
+    // bytes of the input, when its size is known): the rows are then better read again.
+    [[nodiscard]] bool Keep(TTextRow& row, const TImportReader& reader, std::int64_t read = 0,
+                            std::int64_t total = 0);
     // A reader of the kept rows, in the order kept; the rows are handed over to it.
     [[nodiscard]] std::unique_ptr<TImportReader> Replay();
 

@@ -141,6 +141,8 @@ public:
     void SetDelimiter(QChar value) noexcept { FDelimiter = value; }
     // The line of the input (from 1) on which the last row read began.
     [[nodiscard]] std::int64_t LineNumber() const noexcept { return FRowLine; }
+    // The line the reader has reached: where a failed read stopped it.
+    [[nodiscard]] std::int64_t ReadingLine() const noexcept { return FLine; }
     [[nodiscard]] bool LoneCRBreaksLines() const noexcept { return FLoneCRBreaks; }
 
 protected:

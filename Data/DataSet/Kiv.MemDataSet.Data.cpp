@@ -3,12 +3,30 @@
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.DataConversion.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numeric>
 
 namespace {
+
+// The whole pages of a fresh block that is about to be filled from end to end, mapped in
+// one call instead of one page fault each (older kernels refuse; the pages then fault in
+// as before).
+void MapPagesAhead([[maybe_unused]] char* block, [[maybe_unused]] std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (std::uintptr_t(block) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(block) + size) & ~(page - 1);
+    if (end > start)
+        (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
+}
 
 // Inside a packed record only: the value is text written as UTF-8.
 constexpr std::uint8_t Utf8Flag = 0x80;
@@ -208,6 +226,10 @@ char* TDLMemDataSetData::Allocate(std::size_t size)
         const std::size_t block = std::max(size, ArenaBlock);
         FArena.push_back(std::make_unique_for_overwrite<char[]>(block));
         FArenaNext = FArena.back().get();
+        // A second block means a large load, and a block for one large record is filled
+        // at once; a small store's only block keeps faulting in page by page.
+        if (FArena.size() > 1 || size > ArenaBlock)
+            MapPagesAhead(FArenaNext, block);
         FArenaLeft = block;
         FArenaCapacity += block;
     }

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +106,40 @@ TEST(FloatToTextRoundTrip, ExtremesReadBackFiniteAndAlike)
         EXPECT_EQ(std::fpclassify(back), std::fpclassify(value)) << text.toStdString();
         EXPECT_EQ(std::signbit(back), std::signbit(value)) << text.toStdString();
         EXPECT_NEAR(back / value, 1.0, 1e-14) << text.toStdString();
+    }
+}
+
+// Texts with an ASCII decimal separator are written straight from to_chars' digits; a
+// separator beyond ASCII still takes the digit strings. Both must give the same text,
+// ties, carries into a new digit and the edges of the fixed form included.
+TEST(FloatTextForms, PlainFormWritesWhatTheDigitStringsWrite)
+{
+    TFloatFormatSettings dot;
+    TFloatFormatSettings middle;
+    middle.DecimalSeparator = QString(QChar(0x00B7));
+    std::vector<double> values{0.125,     2.5,      0.5,       1.5,
+                               9.5,       0.95,     99.95,     999999999999999.0,
+                               1e15,      1e14,     0.00001,   0.000015,
+                               0.0000095, 123456.5, 1.0 / 3.0, -2.0 / 3.0,
+                               -0.0,      5e-324,   1e-5,      9.9999999999999995e-6,
+                               0.1 + 0.2, 1234.5678};
+    std::uint64_t seed = 88172645463325252ULL;
+    for (int i = 0; i < 1500; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const double mantissa = double(seed % 100000000000ULL) / 7919.0;
+        const double value = mantissa * std::pow(10.0, int((seed >> 40) % 24) - 14);
+        values.push_back((seed >> 20) % 2 ? -value : value);
+        values.push_back(std::round(value * 1000.0) / 1000.0); // ties at a few decimals
+    }
+    for (const double value : values) {
+        for (int precision = 1; precision <= 15; ++precision) {
+            const QString plain = FloatToStrF(value, TFloatFormat::ffGeneral, precision, 2, dot);
+            QString long_ = FloatToStrF(value, TFloatFormat::ffGeneral, precision, 2, middle);
+            long_.replace(QChar(0x00B7), u'.');
+            ASSERT_EQ(plain, long_) << value << " at " << precision;
+        }
     }
 }
 

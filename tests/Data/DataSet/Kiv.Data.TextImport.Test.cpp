@@ -654,6 +654,16 @@ const TCompactCase CompactCases[] = {
     {"MemoAfterBlobAndEmptyText", "m;k\nx'41';1\n\"\";2\ntext;3\n", ftMemo},
     {"TabsWithNulInAValue", Bytes("m\tk\nx\0y\t1\nz\t2\n"sv), ftWideMemo, true},
     {"TenMegabyteField", TenMegabyteField(), ftWideMemo},
+    {"RealsWithManyDigits", "r;k\n3.14159265358979;1\n-0.0;2\n1e300;3\n;4\n123456789012.5;5\n0.1;6\n",
+     ftFloat},
+    // Rows shaped as users' files are: whole numbers, reals, dates, non-ASCII and empty
+    // texts, a line break in one note and truth values.
+    {"MixedColumns",
+     "id;amount;day;name;note;flag\n"
+     "1;2.71828182845905;2024-01-05;Zo\xC3\xAB Bront\xC3\xAB;\"first\r\nsecond, \xC3\xBC\";true\n"
+     "2;;2024-12-31;\"\"\"q\"\" \xE6\x9D\xB1\";;false\n"
+     "3;-7;;;note 3;true\n",
+     ftLargeint},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CompactPath, ::testing::ValuesIn(CompactCases),
                          [](const auto& info) { return std::string(info.param.Name); });
@@ -665,7 +675,9 @@ TEST_F(TextImport, LinesAreNamedAlikeForFilesReadOnceAndTwice)
     for (const int rows : {10, 250'000}) {
         QByteArray text = "id;name\n";
         for (int i = 1; i <= rows; ++i)
-            text += QByteArray::number(i) + (i == rows / 2 ? ";\"a\"b\n" : ";n\n");
+            text += QByteArray::number(i) + (i == rows / 2   ? ";\"a\"b\n"
+                                             : i == rows / 3 ? ";n\xFF\n"
+                                                             : ";n\n");
         text += "x;y\"z\n";
         TTextImportResult result;
         TTextStream stream(text);
@@ -681,7 +693,10 @@ TEST_F(TextImport, LinesAreNamedAlikeForFilesReadOnceAndTwice)
             Format(QStringLiteral("Line %d: CSV parser error: unexpected double-quote character."), {last}));
         EXPECT_EQ(
             result.Messages,
-            QStringList({Format(QStringLiteral("Line %d, column %d: text after a closing quote was dropped"),
+            QStringList({Format(QStringLiteral("Line %d, column %d: a byte sequence that is not valid in the "
+                                               "text's encoding was read as U+FFFD"),
+                                {rows / 3 + 1, int(QByteArray::number(rows / 3).size()) + 3}),
+                         Format(QStringLiteral("Line %d, column %d: text after a closing quote was dropped"),
                                 {rows / 2 + 1, int(QByteArray::number(rows / 2).size()) + 5}),
                          raised}));
         EXPECT_EQ(result.Imported, rows);
@@ -699,13 +714,78 @@ TEST_F(TextImport, NoValueIsCutAtANul)
         {Bytes("a;b\n\"x\0y\";1\n"sv), u';'},
         {Bytes("a\tb\nx\0y\t1\n"sv), u'\t'},
     };
+    // Packed into the store, and posted through the fields of a watched dataset.
+    TDLMemDataSet watched;
+    watched.AfterPost = [](TDataSet*) {};
     for (const auto& c : cases) {
-        TTextStream stream(c.Text);
-        TextToMemDataSet(FData, stream.Stream(), TEncoding::UTF8(), c.Delimiter, u'.');
-        FData.First();
-        EXPECT_EQ(FData.Fields(0)->AsString(), QString::fromUtf16(u"x\0y", 3)) << c.Text.toStdString();
-        EXPECT_EQ(FData.Fields(1)->AsString(), QStringLiteral("1"));
+        for (TDLMemDataSet* data : {&FData, &watched}) {
+            TTextStream stream(c.Text);
+            TextToMemDataSet(*data, stream.Stream(), TEncoding::UTF8(), c.Delimiter, u'.');
+            data->First();
+            EXPECT_EQ(data->Fields(0)->AsString(), QString::fromUtf16(u"x\0y", 3)) << c.Text.toStdString();
+            EXPECT_EQ(data->Fields(1)->AsString(), QStringLiteral("1"));
+        }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A file whose reads fail once `good` bytes have been read, as a failing disk does.
+class TFailingDevice : public QBuffer
+{
+public:
+    TFailingDevice(const QByteArray& text, qint64 good) : FText(text), FGood(good)
+    {
+        setBuffer(&FText);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (pos() >= FGood)
+            return -1;
+        return QBuffer::readData(data, std::min(maxSize, FGood - pos()));
+    }
+
+private:
+    QByteArray FText;
+    qint64 FGood;
+};
+
+// A read that fails ends the import with its error, whether errors are ignored or not:
+// it is not a row to skip, and reading on would only fail again (detection looped here).
+TEST_F(TextImport, AReadErrorEndsTheImportAndSaysWhere)
+{
+    QByteArray text = "id;name\n";
+    for (int i = 1; i <= 50'000; ++i)
+        text += QByteArray::number(i) + ";n\n";
+    // Bytes read before the failure, and the line they end in.
+    for (const auto& [good, line] : {std::pair(10, 2), std::pair(100'000, 13'889)}) {
+        TFailingDevice device(text, good);
+        TTextImportResult result;
+        QString raised;
+        try {
+            TextToMemDataSet(FData, device, TEncoding::UTF8(), u';', u'.', &result);
+        } catch (const Exception& e) {
+            raised = e.Message();
+        }
+        EXPECT_EQ(raised, QStringLiteral("Stream read error")) << good;
+        EXPECT_EQ(result.Messages,
+                  QStringList({Format(QStringLiteral("Line %d: Stream read error"), {line})}))
+            << good;
+        EXPECT_EQ(result.Imported, 0) << good;
+    }
+    MakeTyped();
+    TFailingDevice device(text, 150'000);
+    TTextImporter importer;
+    importer.IgnoreErrors = true;
+    EXPECT_THROW(importer.LoadDataSet(FData, device, u';', u'.', TEncoding::UTF8(), true), EReadError);
+    EXPECT_EQ(FData.RecordCount(), 20'137); // the rows before the line it failed in
+    EXPECT_EQ(importer.Errors(), QStringList());
+    EXPECT_EQ(importer.Result().Skipped, 0);
 }
 
 } // namespace
