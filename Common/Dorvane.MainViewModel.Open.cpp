@@ -285,7 +285,15 @@ void TDorvaneMainViewModel::OpenRecentDatabase(TObject* /*Sender*/, const QStrin
                           {TMsgDlgBtn::mbOK}, 0);
         return;
     }
-    OpenDatabase(FileName, QString(), false);
+    try {
+        OpenDatabase(FileName, QString(), false);
+    } catch (...) {
+        // One more try with the remembered default key; its failure is the one reported.
+        const QString defaultKey = DorvaneBaseSettings()->GetDefaultEncryptionKey();
+        if (defaultKey.isEmpty())
+            throw;
+        OpenDatabaseFile(FileName, QString(), false, SQLLiteralToBytes(defaultKey));
+    }
 }
 
 void TDorvaneMainViewModel::DropFile(TObject* /*Sender*/, const QString& FileName)

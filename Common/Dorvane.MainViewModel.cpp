@@ -638,8 +638,14 @@ void TDorvaneMainViewModel::UnhookCodeCompletion()
             else if (HoldsHandler<TGetFieldNamesEvent>(current, handler))
                 event.write(FHookedProposal, QVariant::fromValue(TGetFieldNamesEvent()));
         }
-    if (TPropertyBinding* binding = PropertyBinding())
-        binding->RemoveBindingsForObject(FHookedProposal);
+    // Only the model's own bindings go: the window binds the popup's font as well.
+    TPropertyBinding* binding = PropertyBinding();
+    if (QObject* settings = SettingsObject(); binding && settings)
+        for (const char* names : {"CodeCompletionEnabled|Enabled", "CodeCompletionAutoInvoke|AutoInvoke",
+                                  "CodeCompletionDelay|TimerInterval"}) {
+            const QStringList pair = QString::fromLatin1(names).split(u'|');
+            binding->Remove(settings, pair[0], FHookedProposal, pair[1]);
+        }
     FHookedProposal = nullptr;
 }
 

@@ -268,7 +268,6 @@ void BuildBarsFromMenu(const TKivActionList& actions, TKivActionListVcl* actionL
                        TKivBarManager* manager, QWidget* owner)
 {
     const TUpdateScope update(manager);
-    const int iconSize = manager->LargeIcons ? manager->LargeImages.Width : manager->Images.Width;
     QObject* settings = dynamic_cast<QObject*>(FindService<IUISettings>().get());
     const TModelIndex models = IndexModels(actions);
     for (int i = 0; i < toolbars.Count(); ++i) {
@@ -278,7 +277,7 @@ void BuildBarsFromMenu(const TKivActionList& actions, TKivActionListVcl* actionL
             auto* bar = new QToolBar(owner);
             bar->setObjectName(QStringLiteral("bar_") + item.Name());
             bar->setWindowTitle(item.Caption());
-            bar->setIconSize(QSize(iconSize, iconSize));
+            manager->PrepareToolbar(bar);
             bar->setMovable(false);
             QObject::connect(bar, &QObject::destroyed, [bar] { DropBindings(bar); });
             if (auto* window = qobject_cast<QMainWindow*>(owner))
@@ -515,6 +514,44 @@ void TKivBarManager::EndUpdate()
             owner->setUpdatesEnabled(true);
 }
 
+void TKivBarManager::SetLargeIcons(bool value)
+{
+    if (FLargeIcons == value)
+        return;
+    FLargeIcons = value;
+    if (const QWidget* owner = Owner())
+        for (QToolBar* bar : owner->findChildren<QToolBar*>())
+            if (bar->objectName().startsWith(QLatin1String("bar_")))
+                PrepareToolbar(bar);
+    if (FOnLargeIconsChange.Assigned())
+        FOnLargeIconsChange(this);
+}
+
+QFont TKivBarManager::GetFont() const
+{
+    if (FFont)
+        return *FFont;
+    const QWidget* owner = Owner();
+    return owner ? owner->font() : QFont();
+}
+
+void TKivBarManager::SetFont(const QFont& value)
+{
+    FFont = value;
+    if (const QWidget* owner = Owner())
+        for (QToolBar* bar : owner->findChildren<QToolBar*>())
+            if (bar->objectName().startsWith(QLatin1String("bar_")))
+                bar->setFont(value);
+}
+
+void TKivBarManager::PrepareToolbar(QToolBar* bar) const
+{
+    const int size = FLargeIcons ? LargeImages.Width : Images.Width;
+    bar->setIconSize(QSize(size, size));
+    if (FFont)
+        bar->setFont(*FFont);
+}
+
 QWidget* TKivBarManager::Owner() const
 {
     return qobject_cast<QWidget*>(parent());
@@ -584,7 +621,7 @@ void SetupBarManager(const TKivActionList& actions, TKivMenu& mainMenu, TKivMenu
     for (TKivImageList* list : {&manager->LargeImages, &manager->DisabledLargeImages})
         list->Width = list->Height = large;
     if (const auto settings = FindService<IUISettings>())
-        manager->LargeIcons = settings->GetLargeToolbarIcons();
+        manager->SetLargeIcons(settings->GetLargeToolbarIcons());
     TKivActionListVcl* actionList = GetMainActionList(owner);
     CreateVclActions(actions, actionList);
     BuildMainMenu(actions, actionList, mainMenu, manager);

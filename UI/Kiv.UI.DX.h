@@ -13,6 +13,7 @@
 #include "Kiv.System.SysUtils.h"
 
 #include <QAction>
+#include <QFont>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -170,15 +171,29 @@ private:
 // The "BarManager" of an owner: the five image lists that every item with an icon adds
 // one picture to, the main menu bar and the toolbars. Updates are brackets: the owner
 // does not repaint until the outermost one closes.
-class TKivBarManager : public QObject
+class TKivBarManager : public QObject, public TObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool LargeIcons READ GetLargeIcons WRITE SetLargeIcons)
+    Q_PROPERTY(QFont Font READ GetFont WRITE SetFont)
+    Q_PROPERTY(TNotifyEvent OnLargeIconsChange READ OnLargeIconsChange WRITE SetOnLargeIconsChange)
 
 public:
     explicit TKivBarManager(QWidget* owner);
 
     TKivImageList Images, DisabledImages, HotImages, LargeImages, DisabledLargeImages;
-    bool LargeIcons = false;
+
+    // A change resizes the toolbars' icons and then fires OnLargeIconsChange.
+    [[nodiscard]] bool GetLargeIcons() const noexcept { return FLargeIcons; }
+    void SetLargeIcons(bool value);
+    [[nodiscard]] TNotifyEvent OnLargeIconsChange() const { return FOnLargeIconsChange; }
+    void SetOnLargeIconsChange(const TNotifyEvent& value) { FOnLargeIconsChange = value; }
+    // The toolbars' font, for those there and those made later; the main menu bar keeps
+    // its own.
+    [[nodiscard]] QFont GetFont() const;
+    void SetFont(const QFont& value);
+    // What a toolbar made now gets from the manager: icon size and font.
+    void PrepareToolbar(QToolBar* bar) const;
 
     void BeginUpdate();
     void EndUpdate();
@@ -189,6 +204,9 @@ public:
 
 private:
     int FUpdateCount = 0;
+    bool FLargeIcons = false;
+    std::optional<QFont> FFont;
+    TNotifyEvent FOnLargeIconsChange;
 };
 
 // The "MainActions" of an owner: one TAction per action of the model, and the image list

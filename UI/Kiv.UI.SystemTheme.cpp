@@ -91,3 +91,26 @@ QString MigrateSkinName(const QString& name)
         return QStringLiteral("DeepBlack");
     return name;
 }
+
+TSystemThemeWatcher::TSystemThemeWatcher(QObject* parent)
+    : TSystemThemeWatcher(QDBusConnection::sessionBus(), parent)
+{}
+
+TSystemThemeWatcher::TSystemThemeWatcher(const QDBusConnection& bus, QObject* parent) : QObject(parent)
+{
+    if (!bus.isConnected())
+        return;
+    // A const connection cannot subscribe; the copy shares the same bus.
+    QDBusConnection connection = bus;
+    FListening = connection.connect(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+        SLOT(SettingChanged(QString, QString, QDBusVariant)));
+}
+
+void TSystemThemeWatcher::SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant&)
+{
+    if (nameSpace == QLatin1StringView("org.freedesktop.appearance") &&
+        key == QLatin1StringView("color-scheme"))
+        emit SchemeChanged();
+}

@@ -2,11 +2,13 @@
 // The desktop's preference comes from the desktop portal's "color-scheme" setting.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
 
 class QDBusConnection;
+class QDBusVariant;
 
 enum TThemeMode : std::uint8_t
 {
@@ -34,3 +36,26 @@ void ResetSystemThemeCache();
 [[nodiscard]] QString ChooseSkinName(TThemeMode mode, const QString& lightSkin, const QString& darkSkin);
 // "DeepBlack" for the retired "VelkorBlack" (letter case ignored), any other name unchanged.
 [[nodiscard]] QString MigrateSkinName(const QString& name);
+
+// Tells when the desktop portal announces another colour scheme, so "System" can follow
+// it. Silent without a session bus. Main thread.
+class TSystemThemeWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TSystemThemeWatcher(QObject* parent = nullptr);
+    TSystemThemeWatcher(const QDBusConnection& bus, QObject* parent);
+
+    // Whether the bus took the subscription.
+    [[nodiscard]] bool Listening() const noexcept { return FListening; }
+
+signals:
+    void SchemeChanged();
+
+private slots:
+    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+
+private:
+    bool FListening = false;
+};

@@ -5,10 +5,12 @@
 #include "Dorvane.Skins.h"
 #include "Dorvane.SplashScreen.h"
 #include "Dorvane.TextPopup.Intf.h"
+#include "Dorvane.UISettings.Intf.h"
 #include "Dorvane.ViewTools.h"
 
 #include "Kiv.DBGrid.Tools.h"
 #include "Kiv.DBGrid.h"
+#include "Kiv.Graphics.Font.h"
 #include "Kiv.GroupBox.h"
 #include "Kiv.Splitter.h"
 #include "Kiv.StatusBar.h"
@@ -23,6 +25,7 @@
 
 #include "Dorvane.BaseSettings.Intf.h"
 
+#include "Kiv.Binding.Converters.h"
 #include "Kiv.Binding.Properties.h"
 #include "Kiv.System.DebugSwitches.h"
 #include "Kiv.System.Logging.h"
@@ -201,11 +204,46 @@ std::shared_ptr<IInterface> TDorvaneTextPopupServiceFactory::CreateService()
     return panel ? panel->PopupService(FIID) : nullptr;
 }
 
+namespace {
+
+// The settings keep fonts as objects; widgets take them as values.
+class TFontToQFontConverter final : public TPropertyConverter
+{
+public:
+    [[nodiscard]] QString ClassName() const override { return QStringLiteral("TFontToQFontConverter"); }
+    [[nodiscard]] bool Handles(const QMetaProperty& sourceProperty,
+                               const QMetaProperty& targetProperty) const override
+    {
+        return sourceProperty.metaType() == QMetaType::fromType<TFont*>() &&
+               targetProperty.metaType() == QMetaType::fromType<QFont>();
+    }
+    void UpdateProperty(QObject* source, const QMetaProperty& sourceProperty, QObject* target,
+                        const QMetaProperty& targetProperty) const override
+    {
+        CheckTypes(sourceProperty, targetProperty);
+        if (const auto* font = sourceProperty.read(source).value<TFont*>()) {
+            const QFont value = font->ToQFont();
+            if (targetProperty.read(target).value<QFont>() != value)
+                WriteQtValue(target, targetProperty, value);
+        }
+    }
+};
+
+const TFontToQFontConverter FontToQFontConverter;
+
+} // namespace
+
 void InitializeMainView()
 {
+    RegisterPropertyConverter(&FontToQFontConverter);
     for (const QUuid& iid :
          {IDorvaneDataPopup::IID, IDorvaneMainDataPopup::IID, IDorvaneTextPopup::IID, IKivTextPopup::IID})
         RegisterServiceFactory(MakeOwned<TDorvaneTextPopupServiceFactory>(iid));
+}
+
+void FinalizeMainView()
+{
+    UnregisterPropertyConverter(&FontToQFontConverter);
 }
 
 void HandleUnhandledException(const std::exception& error, TCrashReport& report) noexcept
@@ -280,8 +318,13 @@ TDorvaneMainViewPanel::~TDorvaneMainViewPanel()
     qApp->removeEventFilter(this);
     if (FHostForm)
         FHostForm->removeEventFilter(this);
-    if (TPropertyBinding* binding = PropertyBinding())
+    if (TPropertyBinding* binding = PropertyBinding()) {
         binding->RemoveBindingsForObject(this);
+        // The settings outlive the window: what the window bound them to goes with it.
+        for (const QPointer<QObject>& target : FSettingsTargets)
+            if (target)
+                binding->RemoveBindingsForObject(target);
+    }
     // The model's owner frees it before the window: it is forgotten without a call.
     FTreeViewAdapter = nullptr;
     FTreeViewAdapterObject = nullptr;
@@ -335,6 +378,19 @@ void TDorvaneMainViewPanel::BuildMainWindow()
 {
     QWidget* form = FHostForm;
     TDockLayout* layout = TDockLayout::Of(form);
+    auto* settings = dynamic_cast<QObject*>(FindService<IDorvaneUISettings>().get());
+    TPropertyBinding* binding = settings ? PropertyBinding() : nullptr;
+
+    // The bar builder finds this manager by its name and makes the bars in it.
+    TKivBarManager* bars = GetBarManager(form);
+    if (binding) {
+        binding->Add(settings, QStringLiteral("LargeToolbarIcons"), bars, QStringLiteral("LargeIcons"));
+        binding->Add(bars, QStringLiteral("LargeIcons"), settings, QStringLiteral("LargeToolbarIcons"),
+                     QStringLiteral("OnLargeIconsChange"));
+        binding->Add(settings, QStringLiteral("ApplicationFont"), form, QStringLiteral("Font"));
+        binding->Add(settings, QStringLiteral("ApplicationFont"), bars, QStringLiteral("Font"));
+        FSettingsTargets = {form, bars};
+    }
 
     FStatusBar = new TKivStatusBar(form);
     FStatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -446,6 +502,19 @@ void TDorvaneMainViewPanel::BuildMainWindow()
     FStatusTimer = new QTimer(this);
     FStatusTimer->setInterval(int(ProgressInterval));
     connect(FStatusTimer, &QTimer::timeout, this, [this] { StatusTimerTimer(); });
+
+    // The desktop's announcement, like Qt's theme-change event, is answered after the
+    // current event.
+    connect(
+        new TSystemThemeWatcher(this), &TSystemThemeWatcher::SchemeChanged, this,
+        [] { ReapplySystemThemeMode(); }, Qt::QueuedConnection);
+
+    if (binding) {
+        binding->Add(settings, QStringLiteral("ApplicationFont"), FHeaderPanel, QStringLiteral("Font"));
+        binding->Add(settings, QStringLiteral("ApplicationFont"), FStatusBar, QStringLiteral("Font"));
+        FSettingsTargets.append(FHeaderPanel);
+        FSettingsTargets.append(FStatusBar);
+    }
 }
 
 std::shared_ptr<IInterface> TDorvaneMainViewPanel::PopupService(const QUuid& iid) const

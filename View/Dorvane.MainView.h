@@ -70,8 +70,10 @@ struct TCrashReport
 // saved while diagnostics are on, and one log line points at it. Never raises.
 void HandleUnhandledException(const std::exception& error, TCrashReport& report) noexcept;
 
-// Module steps: register the popup services, and nothing to undo.
+// Module steps: register the popup services and the font converter the window binds with;
+// the converter goes again at the end.
 void InitializeMainView();
+void FinalizeMainView();
 
 // A progress report as the status bar shows it: the text, then "position of total,
 // percent%" with two decimals, or the position alone when there is no total.
@@ -406,6 +408,7 @@ private:
     static inline TDorvaneMainViewPanel* GInstance = nullptr;
 
     QPointer<QWidget> FHostForm;
+    QList<QPointer<QObject>> FSettingsTargets; // bound to the settings by the window
     std::shared_ptr<IAsync> FAsync;
     // The layout-metrics service observed while this window lives.
     std::shared_ptr<IUxGuide> FUxGuide;

@@ -3,8 +3,8 @@
 #include "Dorvane.MainView.h"
 #include "Dorvane.MainViewModel.h"
 #include "Dorvane.UISettings.Intf.h"
+#include "Dorvane.Workspace.Intf.h"
 
-#include "Kiv.Graphics.Font.h"
 #include "Kiv.UI.Actions.h"
 #include "Kiv.UI.DX.h"
 #include "Kiv.UI.Menus.h"
@@ -61,31 +61,6 @@ public:
 
 const TObjectReferenceConverter ObjectReferenceConverter;
 
-// The settings keep fonts as objects; widgets take them as values.
-class TFontToQFontConverter final : public TPropertyConverter
-{
-public:
-    [[nodiscard]] QString ClassName() const override { return QStringLiteral("TFontToQFontConverter"); }
-    [[nodiscard]] bool Handles(const QMetaProperty& sourceProperty,
-                               const QMetaProperty& targetProperty) const override
-    {
-        return sourceProperty.metaType() == QMetaType::fromType<TFont*>() &&
-               targetProperty.metaType() == QMetaType::fromType<QFont>();
-    }
-    void UpdateProperty(QObject* source, const QMetaProperty& sourceProperty, QObject* target,
-                        const QMetaProperty& targetProperty) const override
-    {
-        CheckTypes(sourceProperty, targetProperty);
-        if (const auto* font = sourceProperty.read(source).value<TFont*>()) {
-            const QFont value = font->ToQFont();
-            if (targetProperty.read(target).value<QFont>() != value)
-                WriteQtValue(target, targetProperty, value);
-        }
-    }
-};
-
-const TFontToQFontConverter FontToQFontConverter;
-
 // Who a row of the binding table names.
 enum class TParty
 {
@@ -98,6 +73,7 @@ enum class TParty
     BaseSettings,
     MainMenuBar,
     TreePopup,
+    CompletionPopup, // the shared completion popup, once the workspace offers one
     Events
 };
 
@@ -122,9 +98,9 @@ struct TBindingRow
 using enum TParty;
 using enum TKind;
 
-// In the order they are made. The completion popup's font follows the editor font once the
-// workspace views offer that popup; until then that row is not part of the table.
-const std::array<TBindingRow, 64> Rows{{
+// In the order they are made. The completion popup's row is skipped while the workspace
+// offers no such popup.
+const std::array<TBindingRow, 65> Rows{{
     {Event, VM, "OnExecute", MW, "Execute"},
     {Event, MW, "OnCloseQuery", VM, "ViewCloseQuery"},
     {Event, MW, "OnViewClose", VM, "ViewClose"},
@@ -169,6 +145,7 @@ const std::array<TBindingRow, 64> Rows{{
     {Property, UISettings, "CellSelect", VM, "CellSelect"},
     {Property, VM, "CellSelect", UISettings, "CellSelect"},
     {Property, UISettings, "SQLiteLibrary", VM, "SQLiteLibrary"},
+    {Property, UISettings, "EditorFont", CompletionPopup, "Font"},
     {Property, UISettings, "DblClickOpensRecordEditor", VM, "DblClickOpensRecordEditor"},
     {Property, UISettings, "ShowImages", VM, "ShowImages"},
     {Property, UISettings, "TabWidth", VM, "TabWidth"},
@@ -242,6 +219,8 @@ struct TParties
             throw EBindingException(QStringLiteral("Component bar_MainMenu not found"));
         case TreePopup:
             return MainView->GetTreePopupMenu();
+        case CompletionPopup:
+            return WorkspaceCompletionProposal();
         case Events:
             return nullptr;
         }
@@ -305,6 +284,8 @@ void BindMainViewModel(TDorvaneMainViewPanel* mainView, QObject* viewModel)
     const TParties parties{mainView, viewModel};
     auto* actions = MemberObject<TKivActionList>(viewModel, "Actions");
     for (const TBindingRow& row : Rows) {
+        if (row.Target == CompletionPopup && !WorkspaceCompletionProposal())
+            continue;
         QObject* source = parties.Of(row.Source);
         const QString sourceMember = QLatin1String(row.SourceMember);
         const QString targetMember = QLatin1String(row.TargetMember);
@@ -379,7 +360,6 @@ void InitializeMainViewFactory()
     RegisterMainViewFactory(&TDorvaneMainViewModel::staticMetaObject);
     RegisterPropertyKind(QMetaType::fromType<TStatementEventSourceInfo::TStatementEvent>(), tkMethod);
     RegisterPropertyConverter(&ObjectReferenceConverter);
-    RegisterPropertyConverter(&FontToQFontConverter);
     ActionBinding()->RegisterEventHandler(StatementEventTypeInfo(),
                                           &TStatementEventSourceInfo::staticMetaObject);
 }
@@ -396,6 +376,5 @@ void FinalizeMainViewFactory()
                                         &TStatementEventSourceInfo::staticMetaObject);
     UnregisterPropertyKind(QMetaType::fromType<TStatementEventSourceInfo::TStatementEvent>());
     UnregisterPropertyConverter(&ObjectReferenceConverter);
-    UnregisterPropertyConverter(&FontToQFontConverter);
     GViewModelEvents.reset();
 }

@@ -35,7 +35,7 @@ constexpr auto Modules = std::to_array<TModuleInit>({
     {"Dorvane.LogViewFactory", InitializeLogViewFactory, nullptr},
     {"Dorvane.SplashScreen", InitializeSplashScreen, FinalizeSplashScreen},
     {"Dorvane.DDLViewFactory", InitializeDDLViewFactory, nullptr},
-    {"Dorvane.MainView", InitializeMainView, nullptr},
+    {"Dorvane.MainView", InitializeMainView, FinalizeMainView},
     {"Dorvane.MainViewFactory", InitializeMainViewFactory, FinalizeMainViewFactory},
     {"Dorvane.DataViewFactory", InitializeDataViewFactory, FinalizeDataViewFactory},
 });

@@ -88,6 +88,9 @@ TEST_F(MainWindowOnX, ADatabaseOnTheCommandLineShowsItsGroupedTreeWithCounts)
     const QByteArray errors = run.readAllStandardError();
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0) << errors.toStdString();
+    // Qt's notices may come; an error line, a sanitizer's report or an escaped exception may not.
+    for (const char* mark : {"ERROR", "runtime error", "Sanitizer", "terminate called"})
+        EXPECT_FALSE(errors.contains(mark)) << errors.toStdString();
 
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no report; the program said: " << errors.toStdString();

@@ -6,6 +6,7 @@
 #include "Dorvane.DbCacheSettings.Intf.h"
 #include "Dorvane.SQLViewModel.h"
 #include "Dorvane.TreeViewAdapter.SQLiteMetadata.h"
+#include "Kiv.Binding.Properties.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DbCommon.TypeMappingExt.h"
 #include "Kiv.KeyValueSettings.Intf.h"
@@ -16,6 +17,7 @@
 #include "Kiv.UI.Dialogs.Intf.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <set>
 
@@ -1173,7 +1175,8 @@ TEST_F(MainViewModelStatesTest, AnEngineLibraryChangeNeedsAFileThatExists)
             absolute = QLatin1String(folder) + QStringLiteral("/libsqlite3.so.0");
     if (absolute.isEmpty())
         GTEST_SKIP() << "the system engine's file is not where Debian keeps it";
-    TDLSQLiteMetadata* old = VM().MetadataList()->Items(0);
+    // The freed model's memory may hold the new one, so its end is watched, not its address.
+    const QPointer<QObject> old = VM().MetadataList()->Items(0);
     FModel = nullptr;
     FOrders = FItems = nullptr;
     FRecent = nullptr;
@@ -1183,7 +1186,7 @@ TEST_F(MainViewModelStatesTest, AnEngineLibraryChangeNeedsAFileThatExists)
     EXPECT_EQ(VM().SQLiteLibrary(), absolute);
     EXPECT_EQ(SQLite3DriverList()->SQLite3Driver()->DLLFileName(), absolute);
     ASSERT_EQ(VM().MetadataList()->Count(), 1);
-    EXPECT_NE(VM().MetadataList()->Items(0), old) << "closed and opened again";
+    EXPECT_TRUE(old.isNull()) << "closed and opened again";
     QString alias;
     QString item;
     VM().MetadataList()->GetCurrentItemName(alias, item);
@@ -1533,9 +1536,22 @@ TEST_F(MainViewModelTest, TheCompletionPopupAsksTheCurrentDatabaseForNames)
     proposal.OnGetFieldNames(nullptr, QStringLiteral("no_such_table"), fields);
     EXPECT_TRUE(fields.isEmpty()) << "an unknown name while typing is no error";
 
-    // The model's answers leave with it.
+    // The settings reach the popup; another owner's binding to it survives the model.
+    FSettings->SetCodeCompletionDelay(750);
+    EXPECT_EQ(proposal.TimerInterval, 750);
+    PropertyBinding()->Add(FSettings.get(), QStringLiteral("CodeCompletionEnabled"), &proposal,
+                           QStringLiteral("AutoInvoke"));
+
+    // The model's answers and bindings leave with it.
     FViewModel.reset();
     EXPECT_FALSE(proposal.OnGetTableNames.Assigned());
     EXPECT_FALSE(proposal.OnGetFieldNames.Assigned());
+    FSettings->SetCodeCompletionDelay(300);
+    EXPECT_EQ(proposal.TimerInterval, 750);
+    FSettings->SetCodeCompletionEnabled(false);
+    EXPECT_FALSE(proposal.AutoInvoke);
+    FSettings->SetCodeCompletionEnabled(true);
+    EXPECT_TRUE(proposal.AutoInvoke);
+    PropertyBinding()->RemoveBindingsForObject(&proposal);
     SetWorkspaceCompletionProposal(nullptr);
 }

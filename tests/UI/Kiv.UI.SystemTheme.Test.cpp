@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -95,6 +97,15 @@ public:
     }
 
     void SetScheme(uint scheme) { FPortal->Scheme = scheme; }
+    // The portal's notice of a changed setting.
+    void Announce(const QString& nameSpace, const QString& key, uint value)
+    {
+        QDBusMessage notice = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        notice << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
+        FBus.send(notice);
+    }
 
     bool Registered = false;
 
@@ -213,6 +224,45 @@ TEST(SystemThemeDetection, PortalAnswersAreMappedAndRemembered)
     QString output;
     EXPECT_EQ(RunChild("DISABLED_OverThePrivateSessionBus", daemon.Address, output), 0)
         << output.toStdString();
+}
+
+TEST(SystemThemeDetection, TheWatcherHearsOnlyTheColourScheme)
+{
+    const QDBusConnection none = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/dorvane-bus"), QStringLiteral("dorvane-watch-none"));
+    EXPECT_FALSE(TSystemThemeWatcher(none, nullptr).Listening());
+    QDBusConnection::disconnectFromBus(QStringLiteral("dorvane-watch-none"));
+
+    TPrivateBus daemon;
+    if (!daemon.Present())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_FALSE(daemon.Address.isEmpty()) << "dbus-daemon did not start";
+    TFakePortalHost portal(daemon.Address);
+    ASSERT_TRUE(portal.Registered);
+    const QDBusConnection client =
+        QDBusConnection::connectToBus(daemon.Address, QStringLiteral("dorvane-watch-client"));
+    ASSERT_TRUE(client.isConnected());
+    int heard = 0;
+    {
+        TSystemThemeWatcher watcher(client, nullptr);
+        ASSERT_TRUE(watcher.Listening());
+        QObject::connect(&watcher, &TSystemThemeWatcher::SchemeChanged, [&heard] { ++heard; });
+        portal.Announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 3);
+        portal.Announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 1);
+        portal.Announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+        // One sender's signals arrive in order: once the last is heard the others were seen.
+        QDeadlineTimer deadline(10000);
+        while (heard == 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(heard, 1);
+    }
+    // A watcher that is gone is no longer called.
+    portal.Announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+    QDeadlineTimer settle(200);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(heard, 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("dorvane-watch-client"));
 }
 
 // Run by the tests above in a child process only.

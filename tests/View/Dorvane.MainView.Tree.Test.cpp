@@ -1,11 +1,13 @@
 #include "Dorvane.MainView.h"
 
 #include "Dorvane.TreeViewAdapter.SQLiteMetadata.h"
+#include "Dorvane.Views.Modules.h"
 #include "Kiv.UI.FormPlacement.h"
 
 #include "Kiv.KeyValueSettings.Intf.h"
 
 #include "MainViewTestSupport.h"
+#include "ModuleScope.h"
 #include "TestSupport.h"
 
 #include <QTreeWidgetItem>
@@ -95,6 +97,7 @@ protected:
     }
 
     TMainViewDatabases FDatabases;
+    TModuleScope FViews{DorvaneViewsModules(), {"Dorvane.MainView"}};
     TMetadataList* FList = FDatabases.List();
     std::unique_ptr<TKivForm> FForm;
     TDorvaneMainViewPanel* FPanel = nullptr; // owned by FForm

@@ -426,3 +426,59 @@ TEST_F(OpenRoadTest, ADatabaseFileDroppedWithShiftJoinsTheCurrentDatabase)
     F.VM().DropFile(nullptr, aux);
     EXPECT_EQ(F.Aliases(), (QStringList{QStringLiteral("shop"), QStringLiteral("aux")}));
 }
+
+TEST_F(OpenRoadTest, ARecentEntryOpensOrSaysWhyAndStaysInTheList)
+{
+    const QString shop = F.MakeFile(QStringLiteral("shop.db"), QStringLiteral("create table t(a)"));
+    const QString junk = F.Path(QStringLiteral("junk.db"));
+    {
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    const QString missing = F.Path(QStringLiteral("gone/Ämter.db"));
+    const QStringList recent{missing, junk, shop, QStringLiteral(":memory:")};
+    F.Settings().SetRecentDatabases(recent);
+
+    {
+        TRecordedMessages messages;
+        F.VM().OpenRecentDatabase(nullptr, missing);
+        EXPECT_EQ(messages.Messages, QStringList{QStringLiteral("File not found:\r\n\r\n") + missing});
+        ASSERT_EQ(messages.Types.size(), 1U);
+        EXPECT_EQ(messages.Types[0], TMsgDlgType::mtWarning);
+    }
+    EXPECT_TRUE(F.Aliases().isEmpty());
+    EXPECT_EQ(Recent(), recent) << "a missing file keeps its entry";
+
+    // A file the engine refuses: without a default key the engine's own error comes out;
+    // with one, the error of the keyed attempt does. Nothing opens either way.
+    struct TCase
+    {
+        QString DefaultKey, Says;
+    };
+    const TCase cases[] = {
+        {QString(), QStringLiteral("not a database")},
+        {QStringLiteral("geheim"), QStringLiteral("does not support encryption")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.DefaultKey.toStdString());
+        F.Settings().SetDefaultEncryptionKey(c.DefaultKey);
+        QString error;
+        try {
+            F.VM().OpenRecentDatabase(nullptr, junk);
+        } catch (...) {
+            error = ExceptionText(std::current_exception());
+        }
+        EXPECT_TRUE(error.contains(c.Says)) << error.toStdString();
+        EXPECT_TRUE(F.Aliases().isEmpty());
+        EXPECT_TRUE(Recent().contains(junk));
+    }
+    F.Settings().SetDefaultEncryptionKey(QString());
+
+    // An existing file and ":memory:", which exists nowhere on disk, open and come first.
+    F.VM().OpenRecentDatabase(nullptr, shop);
+    F.VM().OpenRecentDatabase(nullptr, QStringLiteral(":MEMORY:"));
+    EXPECT_EQ(F.Aliases(), (QStringList{QStringLiteral("shop"), QStringLiteral("memory")}));
+    EXPECT_EQ(Recent().value(1), shop);
+    EXPECT_TRUE(Recent().contains(missing));
+}
