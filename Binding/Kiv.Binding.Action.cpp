@@ -8,8 +8,15 @@
 #include <QMetaProperty>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+std::uint64_t NextTargetSerial() noexcept
+{
+    static std::uint64_t last = 0;
+    return ++last;
+}
 
 TActionBinding* GActionBinding = nullptr;
 
@@ -83,7 +90,7 @@ void CheckMethodSignature(const TEventTypeInfo& eventType, const QMetaObject* aC
 
 TActionTargetInfo::TActionTargetInfo(QObject* target, const QString& targetMethodName)
     : TSourceBindInfo(target, targetMethodName),
-      FMethod(FindMethod(target->metaObject(), targetMethodName, true))
+      FMethod(FindMethod(target->metaObject(), targetMethodName, true)), FSerial(NextTargetSerial())
 {
     if (!FMethod.isValid())
         throw EBindingException(Format(QStringLiteral("Published method not found: %s.%s"),
@@ -178,10 +185,16 @@ void TActionSourceInfo::Dispatch(TDispatch mode, const std::array<QGenericArgume
 {
     const std::shared_ptr<bool> alive = FAlive;
     if (mode == TDispatch::Snapshot) {
-        for (TActionTargetInfo* target : GetTargetInfos()) {
+        // A target removed by an earlier call is skipped, and so is one added in its place,
+        // even when its record took the freed record's address.
+        std::vector<std::pair<TActionTargetInfo*, std::uint64_t>> snapshot;
+        snapshot.reserve(FTargetInfos.size());
+        for (const auto& info : FTargetInfos)
+            snapshot.emplace_back(info.get(), info->Serial());
+        for (const auto& [target, serial] : snapshot) {
             if (!*alive)
                 return;
-            if (HasTargetInfo(target))
+            if (HasTargetInfo(target) && target->Serial() == serial)
                 target->Invoke(args);
         }
         return;

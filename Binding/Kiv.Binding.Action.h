@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -69,8 +70,13 @@ public:
     // Calls the method with the event's arguments; what it raises propagates.
     void Invoke(const std::array<QGenericArgument, 10>& args) const;
 
+    // Unique per record made in this process: a record made at a freed one's address is
+    // not taken for it. Main thread.
+    [[nodiscard]] std::uint64_t Serial() const noexcept { return FSerial; }
+
 private:
     QMetaMethod FMethod;
+    std::uint64_t FSerial;
 };
 
 // One bound source event with its targets in the order bound. Every concrete class has a
