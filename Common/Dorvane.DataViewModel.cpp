@@ -119,14 +119,15 @@ void TDorvaneDataViewModel::SetShowRecordNumbers(bool value)
     NotifyPropertyChanged(QStringLiteral("ShowRecordNumbers"));
 }
 
-bool TDorvaneDataViewModel::ShowRecordCount() const
-{
-    return FDataSet->RecordCounting();
-}
-
+// A count on the main thread would hold a large table's first paint back for seconds: the
+// count asked for runs in the background and arrives after the first rows. Off, the data set
+// keeps its default, which counts in the background too.
 void TDorvaneDataViewModel::SetShowRecordCount(bool value)
 {
-    FDataSet->SetRecordCounting(value);
+    FShowRecordCount = value;
+    FDataSet->SetRecordCounting(false);
+    if (value)
+        FDataSet->SetBackgroundRecordCounting(true);
 }
 
 void TDorvaneDataViewModel::SetMaxBlobSize(int value)

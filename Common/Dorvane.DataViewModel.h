@@ -61,7 +61,8 @@ public:
     [[nodiscard]] bool ShowRecordNumbers() const noexcept { return FShowRecordNumbers; }
     // Its refresh reopens the rows, so the number column comes or goes.
     void SetShowRecordNumbers(bool value);
-    [[nodiscard]] bool ShowRecordCount() const;
+    [[nodiscard]] bool ShowRecordCount() const noexcept { return FShowRecordCount; }
+    // The count is never taken on the main thread: the first rows show before it arrives.
     void SetShowRecordCount(bool value);
     [[nodiscard]] int MaxBlobSize() const noexcept { return FMaxBlobSize; }
     void SetMaxBlobSize(int value);
@@ -110,6 +111,7 @@ private:
     bool FTypeMappingsChanged = false;
     std::shared_ptr<IAsync> FAsync;
     bool FShowRecordNumbersChanged = false;
+    bool FShowRecordCount = false;
 };
 
 // Makes the Data tab one of the main window's tabs. Called by the module that registers the

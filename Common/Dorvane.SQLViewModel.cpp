@@ -347,14 +347,15 @@ void TDorvaneSQLViewModel::SetShowRecordNumbers(bool value)
     NotifyPropertyChanged(QStringLiteral("ShowRecordNumbers"));
 }
 
-bool TDorvaneSQLViewModel::ShowRecordCount() const
-{
-    return FQuery->RecordCounting();
-}
-
+// As on the Data tab: a count on the main thread would hold a large result's first rows
+// back, so the count asked for runs in the background; off, the data set keeps its default,
+// a background count as well.
 void TDorvaneSQLViewModel::SetShowRecordCount(bool value)
 {
-    FQuery->SetRecordCounting(value);
+    FShowRecordCount = value;
+    FQuery->SetRecordCounting(false);
+    if (value)
+        FQuery->SetBackgroundRecordCounting(true);
 }
 
 void TDorvaneSQLViewModel::SetQueryStatus(const QString& value)

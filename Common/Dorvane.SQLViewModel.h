@@ -114,7 +114,8 @@ public:
     void SetMaxBlobSize(int value);
     [[nodiscard]] bool ShowRecordNumbers() const noexcept { return FShowRecordNumbers; }
     void SetShowRecordNumbers(bool value);
-    [[nodiscard]] bool ShowRecordCount() const;
+    [[nodiscard]] bool ShowRecordCount() const noexcept { return FShowRecordCount; }
+    // The count is never taken on the main thread: the first rows show before it arrives.
     void SetShowRecordCount(bool value);
 
     // --- Status --------------------------------------------------------------------
@@ -215,6 +216,7 @@ private:
     QString FQueryStatus;
     QStringList FParamCache; // "name=value" lines, names compared without case; life of the tab
     bool FShowRecordNumbers = false;
+    bool FShowRecordCount = false;
     QString FRowsAffectedStatus;
     QString FRecordNumberStatus;
     QString FScriptProgress;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 bool IsBlobLikeField(const TField* field)
@@ -107,8 +108,33 @@ QUrl OpenableLinkUrl(const QString& linkText)
     return web || mail ? url : QUrl();
 }
 
+namespace {
+
+// Whether the bytes start as one of the six formats below does; the image reader asks every
+// installed plugin, which on each blob cell of a large table costs more than the row read.
+bool StartsLikeAListedPicture(const QByteArray& head)
+{
+    static constexpr std::array<std::string_view, 10> signatures{std::string_view("\xFF\xD8", 2),
+                                                                 std::string_view("\x89PNG", 4),
+                                                                 std::string_view("GIF8", 4),
+                                                                 std::string_view("II\x2A\x00", 4),
+                                                                 std::string_view("II\x2B\x00", 4),
+                                                                 std::string_view("MM\x00\x2A", 4),
+                                                                 std::string_view("MM\x00\x2B", 4),
+                                                                 std::string_view("BM", 2),
+                                                                 std::string_view("\x00\x00\x01\x00", 4),
+                                                                 std::string_view("\x00\x00\x02\x00", 4)};
+    const std::string_view bytes(head.constData(), std::size_t(head.size()));
+    return std::any_of(signatures.begin(), signatures.end(),
+                       [bytes](std::string_view signature) { return bytes.starts_with(signature); });
+}
+
+} // namespace
+
 TCellPictureFormat DetectPictureFormat(const QByteArray& head)
 {
+    if (!StartsLikeAListedPicture(head))
+        return TCellPictureFormat::None;
     struct TFormatName
     {
         const char* Name;

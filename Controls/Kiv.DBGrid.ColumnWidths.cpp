@@ -230,6 +230,22 @@ void TColumnLayout::SampleRecords(TDataSet* dataSet)
     }
 }
 
+// The column is never wider than its limit, so a long text's first characters tell: a 64 KiB
+// value is measured by a few hundred of them instead of being shaped whole.
+int TColumnLayout::TextWidthUpTo(const QString& text, int limit) const
+{
+    if (limit > 0) {
+        for (qsizetype length = 64; length < text.size(); length *= 4) {
+            if (text.at(length - 1).isHighSurrogate())
+                ++length;
+            const int width = FHost.TextWidth(text.left(length));
+            if (width >= limit)
+                return width;
+        }
+    }
+    return FHost.TextWidth(text);
+}
+
 void TColumnLayout::MeasureColumnText(int column, const QString& text, bool forced)
 {
     if (FHost.ColumnAutoWidth() || column < 0 || column >= FHost.ColumnCount())
@@ -258,8 +274,9 @@ void TColumnLayout::MeasureColumnText(int column, const QString& text, bool forc
             return;
         }
     }
-    int w =
-        std::max(FHost.TextWidth(measured) + sizes.CellMargin, FHost.TextWidth(header) + sizes.HeaderMargin);
+    const int widest = sizes.MaxColumnWidth > 0 ? std::max(1, sizes.MaxColumnWidth - sizes.CellMargin) : 0;
+    int w = std::max(TextWidthUpTo(measured, widest) + sizes.CellMargin,
+                     FHost.TextWidth(header) + sizes.HeaderMargin);
     if (sizes.MaxColumnWidth > 0)
         w = std::min(w, sizes.MaxColumnWidth);
     w = std::max(w, MinColumnWidth);

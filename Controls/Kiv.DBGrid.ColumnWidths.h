@@ -152,6 +152,9 @@ private:
     [[nodiscard]] QString SampleRecordText(TField* field, bool& forced);
     void MeasureHeaders(const TColumnSizes& sizes);
     void SampleRecords(TDataSet* dataSet);
+    // The text's width, or a width of at least limit when it is wider than that (limit 0:
+    // always the whole width).
+    [[nodiscard]] int TextWidthUpTo(const QString& text, int limit) const;
     [[nodiscard]] int StretchWidth(int clientWidth) const;
 
     IColumnLayoutHost& FHost; // the grid, which owns this layout

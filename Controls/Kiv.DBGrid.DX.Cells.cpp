@@ -159,7 +159,8 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
             TTextCellFacts facts;
             facts.Field = field;
             facts.HoldsBinary = holdsBinary;
-            facts.HoldsLink = !holdsBinary && IsLinkText(field->AsString());
+            // Only a shown link changes the cell, and the scan reads the whole text.
+            facts.HoldsLink = FShowHyperlinks && !holdsBinary && IsLinkText(field->AsString());
             facts.ShowHyperlinks = FShowHyperlinks;
             const auto column = std::find(FColumns.begin(), FColumns.end(), field);
             const TKivColumnEditProperties* properties = EditProperties(int(column - FColumns.begin()));

@@ -512,7 +512,9 @@ int TKivDBGridDX::TopForBottom(int recNo)
         return 1;
     if (!FCellAutoHeight)
         return std::max(1, recNo - std::max(1, height / DefaultRowHeight()) + 1);
-    const int first = std::max(1, recNo - TKivGridDBDataController::BufferLimit + 1);
+    // No row is lower than the default height, so no more rows than these share the view.
+    const int fitting = std::min(TKivGridDBDataController::BufferLimit, height / DefaultRowHeight() + 2);
+    const int first = std::max(1, recNo - fitting + 1);
     TKivGridDBDataController tail(this, false); // measures without touching the shown rows
     tail.Load(first, recNo - first + 1);
     const auto& records = tail.Records();

@@ -2,6 +2,7 @@
 
 #include "Dorvane.DBGrid.h"
 #include "Dorvane.DataTools.Vcl.h"
+#include "Dorvane.MainDataPopup.Intf.h"
 #include "Dorvane.ViewTools.h"
 #include "Kiv.Button.h"
 #include "Kiv.DBNavigator.h"
@@ -93,6 +94,13 @@ TDorvaneDataView::TDorvaneDataView(QWidget* owner)
                                          QString& text, bool& handled) {
         GetBlobDisplayText(field, value, needText, text, handled);
     };
+    // The main window's menu of record and cell commands, by mouse or keyboard; without a
+    // main window there is none.
+    FGrid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FGrid->View(), &QWidget::customContextMenuRequested, this, [] {
+        if (const std::shared_ptr<IDorvaneMainDataPopup> popup = FindService<IDorvaneMainDataPopup>())
+            popup->Popup();
+    });
 
     FNavigator = new TKivDBNavigator(FTopPanel);
     FNavigator->SetDataSource(FDataSource.get());

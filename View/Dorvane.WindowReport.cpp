@@ -206,7 +206,7 @@ bool WindowTabsBusy(const TDorvaneMainViewPanel& window)
     for (const TDorvaneDataView* view : window.PageControl()->findChildren<TDorvaneDataView*>()) {
         const auto* rows = dynamic_cast<const TDLSQLDataSet*>(view->DataSource()->DataSet());
         if (rows && rows->Active() &&
-            (rows->Reading() || (rows->RecordCounting() && !rows->ValidRecordCount())))
+            (rows->Reading() || (!rows->ValidRecordCount() && RecordCountThreadCount() > 0)))
             return true;
     }
     return false;

@@ -1,4 +1,5 @@
-// What the data grid costs on the cached large table, 1280 x 800 offscreen, each figure
+// What the data grid costs on the cached large tables (tidy rows, and rows shaped like users'
+// data), 1280 x 800 offscreen, each figure
 // next to a bare loop over the same engine in the same run: Page Down with a synchronous
 // repaint against stepping a prepared select over the same rows; Ctrl+End with the count
 // known against stepping to the end and against the bare last-page seek by key; the first
@@ -30,18 +31,19 @@ std::int64_t SmallRows()
     return BenchSize(1'000'000, 20'000);
 }
 
-// A connection on the cached table and a shown grid over a table dataset of it.
+// A connection on a cached table and a shown grid over a table dataset of it; usersShape
+// picks the table of two-line, non-ASCII, empty and 64 KiB texts, NULLs and blobs.
 class TGridBench
 {
 public:
-    explicit TGridBench(std::int64_t rows)
+    TGridBench(std::int64_t rows, bool usersShape)
     {
         Driver = BenchEngineDriver();
         if (!Driver)
             return;
         Db.reset(new TDLSQLiteDatabase);
         Db->SetSQLite3Driver(Driver);
-        Db->SetFileName(CachedBenchTable(Driver, rows));
+        Db->SetFileName(usersShape ? CachedUserShapedTable(Driver, rows) : CachedBenchTable(Driver, rows));
         Db->SetConnected(true);
     }
 
@@ -94,7 +96,7 @@ public:
 };
 
 #define DORVANE_GRID_BENCH(bench, rows)                                                                      \
-    TGridBench bench{rows};                                                                                  \
+    TGridBench bench{rows, state.range(1) != 0};                                                             \
     if (!bench.Db) {                                                                                         \
         state.SkipWithError("libsqlite3.so.0 cannot be loaded");                                             \
         return;                                                                                              \
@@ -198,7 +200,11 @@ void BM_BareCount(benchmark::State& state)
         benchmark::DoNotOptimize(bench.BareStep("select count(*) from t", 1));
 }
 
-#define DORVANE_GRID_SIZES ->Arg(SmallRows())->Arg(LargeRows())->Unit(benchmark::kMillisecond)->UseRealTime()
+#define DORVANE_GRID_SIZES                                                                                   \
+    ->ArgsProduct({{SmallRows(), LargeRows()}, {0, 1}})                                                      \
+        ->ArgNames({"rows", "users"})                                                                        \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->UseRealTime()
 
 BENCHMARK(BM_GridPageDown) DORVANE_GRID_SIZES->Iterations(3);
 BENCHMARK(BM_BarePageStep) DORVANE_GRID_SIZES;

@@ -16,9 +16,7 @@
 #include "SQLiteBenchTables.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
@@ -37,29 +35,6 @@ std::int64_t SmallRows()
     return BenchSize(1'000'000, 20'000);
 }
 
-// The five columns of the pager table, with values shaped like users' data: two-line and
-// non-ASCII texts, empty texts, a 64 KiB text every 100,000th row, NULL and short blobs.
-QString UserShapedTable(TSQLite3Driver* driver, std::int64_t rows)
-{
-    const QString file =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("dorvane-bench/data-view-%1.db").arg(rows));
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    return CachedBenchFile(driver, file, [rows](TDLSQLiteDatabase& db) {
-        db.Execute(
-            QStringLiteral(
-                "pragma journal_mode = off; begin;"
-                "create table t(id integer primary key, a integer, b real, c text, d blob);"
-                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                "insert into t select i, i * 7, i * 0.5, case i % 4 "
-                "when 0 then 'row ' || i || char(10) || 'second line' "
-                "when 1 then 'Zürich 東京 ' || i when 2 then '' "
-                "else case when i % 100000 = 3 then printf('%.*c', 65536, 'x') else 'plain ' || i end end, "
-                "case when i % 3 = 0 then null else x'0102030405060708' end from n;"
-                "commit;")
-                .arg(rows));
-    });
-}
-
 // An open-database list on the file and a Data tab built by its factory in a 1280 x 800
 // container, as the main window builds it.
 class TDataTabBench
@@ -73,7 +48,7 @@ public:
         // The container stands in for the main window, which the tab opens rows only under.
         FOldActive = SetActiveFormQuery([] { return TActiveFormKind::MainForm; });
         List.reset(new TMetadataList);
-        Metadata = List->OpenDatabase(UserShapedTable(Driver, rows), QStringLiteral("big"), false,
+        Metadata = List->OpenDatabase(CachedUserShapedTable(Driver, rows), QStringLiteral("big"), false,
                                       QByteArray(), nullptr);
         TMetadataBaseItem* item = nullptr;
         if (!Metadata || !Metadata->FindObject(QStringLiteral("t"), item))
@@ -89,6 +64,8 @@ public:
             return;
         factory->BindViewModelToView(Model.get(), nullptr, Container.get());
         Grid = Container->findChild<TSQLiteDBGrid*>();
+        if (Grid)
+            Grid->View()->viewport()->installEventFilter(&FPaints);
         Container->show();
         QApplication::processEvents();
     }
@@ -104,15 +81,18 @@ public:
     [[nodiscard]] bool Ready() const { return Grid != nullptr; }
     [[nodiscard]] TDLTable& Rows() const { return *Model->DataSet(); }
 
-    // Selects the table and runs the queue until the grid holds rows, then paints it.
+    // Selects the table and runs the queue until the grid holds rows, then paints them unless
+    // the loop already did: the time to the first paint with rows.
     bool ShowTable()
     {
+        FPaintedRows = false;
         Model->SetCurrentObject(Table);
         QElapsedTimer limit;
         limit.start();
         while (!(Rows().Active() && !Grid->Controller().Records().empty()) && limit.elapsed() < 60000)
             QApplication::processEvents();
-        Grid->View()->viewport()->repaint();
+        if (!FPaintedRows)
+            Grid->View()->viewport()->repaint();
         return Rows().Active();
     }
     void HideTable()
@@ -136,7 +116,25 @@ public:
     TSQLiteDBGrid* Grid = nullptr;
 
 private:
+    // Notes a paint of the rows' area while the grid holds rows.
+    class TPaintWatch : public QObject
+    {
+    public:
+        explicit TPaintWatch(TDataTabBench& bench) : FBench(bench) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && FBench.Grid && !FBench.Grid->Controller().Records().empty())
+                FBench.FPaintedRows = true;
+            return false;
+        }
+
+    private:
+        TDataTabBench& FBench;
+    };
+
     TActiveFormQuery FOldActive;
+    TPaintWatch FPaints{*this};
+    bool FPaintedRows = false;
 };
 
 #define DORVANE_DATA_TAB_BENCH(bench, rows)                                                                  \

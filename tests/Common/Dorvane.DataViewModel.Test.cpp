@@ -354,8 +354,13 @@ TEST_F(DataViewModelTest, SettingChangesRefreshOnceAndSomeReopen)
     EXPECT_EQ(Id(), QStringLiteral("7"));
 
     FModel->SetShowRecordCount(true);
-    EXPECT_TRUE(Rows().RecordCounting());
+    EXPECT_TRUE(FModel->ShowRecordCount());
+    EXPECT_FALSE(Rows().RecordCounting()) << "never a count on the main thread";
+    EXPECT_TRUE(Rows().BackgroundRecordCounting());
     EXPECT_EQ(FAsync->QueuedCount(), 0) << "counting needs no refresh";
+    FModel->SetShowRecordCount(false);
+    EXPECT_FALSE(FModel->ShowRecordCount());
+    EXPECT_TRUE(Rows().BackgroundRecordCounting()) << "off keeps the default background count";
 }
 
 // A schema change reopens the rows with the new columns; a keyless view stays where the

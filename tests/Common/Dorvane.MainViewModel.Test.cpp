@@ -2,6 +2,7 @@
 #include "MainViewModelTestSupport.h"
 
 #include "Dorvane.ColumnsCache.h"
+#include "Dorvane.DataViewModel.h"
 #include "Dorvane.DbCache.h"
 #include "Dorvane.DbCacheSettings.Intf.h"
 #include "Dorvane.SQLViewModel.h"
@@ -13,12 +14,15 @@
 #include "Kiv.SQLite3.ExtensionsExt.h"
 #include "Kiv.SQLite3.Query.h"
 #include "Kiv.SQLite3.SQLClasses.h"
+#include "Kiv.SQLite3.Table.h"
 #include "Kiv.System.Collections.h"
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.UI.Dialogs.Intf.h"
 
 #include <QDateTime>
 #include <QPointer>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -1008,6 +1012,79 @@ TEST_F(MainViewModelStatesTest, StatusTextsDescribeDatabaseFileAndRecord)
     VM().UpdateRecordNumberStatus();
     EXPECT_EQ(VM().RecordNumberStatus(), QString());
     VM().SetCurrentDataSet(nullptr);
+}
+
+// With record counts shown, the Data tab's table and an SQL tab's result show their first
+// rows before their count, which is taken off the main thread and read by the record status
+// once it arrives. A count on the rows' own connection would have held the first rows back.
+TEST_F(MainViewModelStatesTest, ShownRecordCountsArriveAfterTheFirstRowsFromTheBackground)
+{
+    const QString file =
+        MakeFile(QStringLiteral("many.db"),
+                 QStringLiteral("create table many(n integer primary key, note text); with recursive c(n) as "
+                                "(select 1 union all select n + 1 from c where n < 5000) "
+                                "insert into many select n, 'Zeile ' || n || char(10) || 'zwei ü' from c"));
+    TDLSQLiteMetadata* many = Open(file, QStringLiteral("many"));
+    ASSERT_NE(many, nullptr);
+    auto* table = Find<TMetadataBaseItem>(many, QStringLiteral("many"));
+    ASSERT_NE(table, nullptr);
+    FSettings->SetShowResults(srGrid);
+    const TActiveFormQuery oldActive = SetActiveFormQuery([] { return TActiveFormKind::MainForm; });
+    const TScopeExit restoreActive([&]() noexcept { SetActiveFormQuery(TActiveFormQuery(oldActive)); });
+
+    struct TStatements : TObject
+    {
+        // Counts of the rows; the schema's own look-ups count catalogue rows.
+        void Prepared(TObject*, const QString& sql, int)
+        {
+            if (sql.contains(QLatin1String("count("), Qt::CaseInsensitive) &&
+                !sql.contains(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                Counts.append(sql);
+        }
+        QStringList Counts;
+    };
+    TOwned<TDorvaneDataViewModel> dataTab(new TDorvaneDataViewModel);
+    TOwned<TDorvaneSQLViewModel> sqlTab(new TDorvaneSQLViewModel);
+    sqlTab->SetMetadata(many);
+    const struct
+    {
+        const char* Tab;
+        std::function<TDLSQLDataSet*()> Show;
+    } cases[] = {
+        {"Data",
+         [&]() -> TDLSQLDataSet* {
+             dataTab->SetShowRecordCount(true);
+             dataTab->SetCurrentObject(table);
+             dataTab->Refresh(nullptr); // the deferred open, run here before any event
+             return dataTab->DataSet();
+         }},
+        {"SQL",
+         [&]() -> TDLSQLDataSet* {
+             sqlTab->SetShowRecordCount(true);
+             sqlTab->ExecuteScript(QStringLiteral("select * from many"));
+             return sqlTab->DataSet();
+         }},
+    };
+    for (const auto& tab : cases) {
+        SCOPED_TRACE(tab.Tab);
+        TStatements statements;
+        many->GetDatabase()->AfterPrepare = TSQLAfterEvent(&statements, &TStatements::Prepared);
+        const TScopeExit unhook([&]() noexcept { many->GetDatabase()->AfterPrepare = TSQLAfterEvent(); });
+        TDLSQLDataSet* rows = tab.Show();
+        ASSERT_TRUE(rows->Active());
+        EXPECT_FALSE(rows->ValidRecordCount()) << "the count comes after the first rows";
+        EXPECT_LT(rows->LastRecNo(), 5000);
+        VM().SetCurrentDataSet(rows);
+        VM().UpdateRecordNumberStatus();
+        EXPECT_EQ(VM().RecordNumberStatus(),
+                  QStringLiteral("Record 1 of at least %1").arg(rows->LastRecNo()));
+
+        EXPECT_TRUE(PumpUntil([&] { return rows->ValidRecordCount(); }, 30000)) << "the count never came";
+        VM().UpdateRecordNumberStatus();
+        EXPECT_EQ(VM().RecordNumberStatus(), QStringLiteral("Record 1 of 5000"));
+        EXPECT_EQ(statements.Counts, QStringList()) << "no count on the rows' own connection";
+        VM().SetCurrentDataSet(nullptr);
+    }
 }
 
 TEST_F(MainViewModelStatesTest, ABurstOfChangesCostsOneRunAndTheTextsFollowLater)

@@ -4,6 +4,7 @@
 // enumerations would clash with the settings' alignments in this file).
 #include "Dorvane.DBGrid.h"
 #include "Dorvane.DataViewModel.h"
+#include "Dorvane.MainDataPopup.Intf.h"
 #include "Dorvane.UIState.h"
 #include "Dorvane.Views.Modules.h"
 #include "Dorvane.Workspace.Intf.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -32,6 +34,15 @@ class TCountingPopup : public IKivTextPopup
 public:
     static inline int Shown = 0;
     void Popup() override { ++Shown; }
+};
+
+// The main window's menu of record and cell commands, counting how often it was shown.
+class TCountingMainDataPopup : public IDorvaneMainDataPopup
+{
+public:
+    static inline int Shown = 0;
+    void Popup() override { ++Shown; }
+    [[nodiscard]] QMenu* GetPopupMenu() override { return nullptr; }
 };
 
 // The main window's model as far as the tab needs it.
@@ -62,6 +73,7 @@ protected:
         if (IsSkipped())
             return;
         TCountingPopup::Shown = 0;
+        TCountingMainDataPopup::Shown = 0;
         RegisterServiceFactory(MakeOwned<TServiceFactoryOf<TCountingPopup, IKivTextPopup>>());
         FOldActive = SetActiveFormQuery([] { return TActiveFormKind::MainForm; });
         DorvaneBaseSettings()->SetAutoRefreshData(true);
@@ -448,6 +460,28 @@ TEST_F(DataTab, ANarrowWindowHidesTheStateLabel)
     FContainer->resize(FWindow.size());
     Settle();
     EXPECT_TRUE(FLabel->isVisible());
+}
+
+// A right click or the menu key on the rows shows the main window's record menu; without a
+// main window there is none, and nothing fails.
+TEST_F(DataTab, TheRowsOfferTheMainWindowsRecordMenu)
+{
+    Build();
+    Select(QStringLiteral("orders"));
+    QWidget* rows = FGrid->View()->viewport();
+    const auto contextMenu = [rows](QContextMenuEvent::Reason reason) {
+        QContextMenuEvent event(reason, QPoint(10, 10), rows->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(rows, &event);
+    };
+    contextMenu(QContextMenuEvent::Mouse);
+    EXPECT_EQ(TCountingMainDataPopup::Shown, 0);
+
+    RegisterServiceFactory(MakeOwned<TServiceFactoryOf<TCountingMainDataPopup, IDorvaneMainDataPopup>>());
+    contextMenu(QContextMenuEvent::Mouse);
+    EXPECT_EQ(TCountingMainDataPopup::Shown, 1) << "a right click";
+    contextMenu(QContextMenuEvent::Keyboard);
+    EXPECT_EQ(TCountingMainDataPopup::Shown, 2) << "the menu key";
+    EXPECT_EQ(TCountingPopup::Shown, 0) << "not the text menu";
 }
 
 #include "Dorvane.DataView.Test.moc"

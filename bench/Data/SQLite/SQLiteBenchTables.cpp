@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,27 @@ QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows, const QStrin
                            "x'0102030405060708' from c;"
                            "commit;")
                 .arg(rows - 1));
+    });
+}
+
+QString CachedUserShapedTable(TSQLite3Driver* driver, std::int64_t rows)
+{
+    const QString file =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("dorvane-bench/data-view-%1.db").arg(rows));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return CachedBenchFile(driver, file, [rows](TDLSQLiteDatabase& db) {
+        db.Execute(
+            QStringLiteral(
+                "pragma journal_mode = off; begin;"
+                "create table t(id integer primary key, a integer, b real, c text, d blob);"
+                "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                "insert into t select i, i * 7, i * 0.5, case i % 4 "
+                "when 0 then 'row ' || i || char(10) || 'second line' "
+                "when 1 then 'Zürich 東京 ' || i when 2 then '' "
+                "else case when i % 100000 = 3 then printf('%.*c', 65536, 'x') else 'plain ' || i end end, "
+                "case when i % 3 = 0 then null else x'0102030405060708' end from n;"
+                "commit;")
+                .arg(rows));
     });
 }
 

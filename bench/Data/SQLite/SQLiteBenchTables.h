@@ -29,6 +29,11 @@ inline constexpr int BenchWindowSize = 512;
 [[nodiscard]] QString CachedBenchTable(TSQLite3Driver* driver, std::int64_t rows,
                                        const QString& stem = QStringLiteral("pager"));
 
+// The same five columns with rows rows shaped like users' data (keys 1..rows): two-line and
+// non-ASCII texts, empty texts, a 64 KiB text every 100,000th row, NULL and short blobs.
+// Built on first use and kept, as CachedBenchTable.
+[[nodiscard]] QString CachedUserShapedTable(TSQLite3Driver* driver, std::int64_t rows);
+
 // Reads every column of the current row by its storage class, as the record loader does;
 // answers a sum so nothing is optimised away.
 [[nodiscard]] std::int64_t ReadRowByStorageClass(TSQLite3Driver& driver, sqlite3_stmt* stmt, int columns);
