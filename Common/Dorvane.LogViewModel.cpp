@@ -16,6 +16,8 @@
 #include <QThread>
 
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -80,6 +82,41 @@ struct TDorvaneLogViewModel::TEntry
     QString Stack;
     const TDLSQLiteDatabase* Connection = nullptr; // compared only, never used: it may be gone
 };
+
+// Entries of every log, from the threads that ran the statements. The hand-over is a plain
+// std::mutex so that the thread sanitizer sees it too; Qt's posted-event lock it cannot see.
+struct TDorvaneLogViewModel::TMailbox
+{
+    struct TItem
+    {
+        std::shared_ptr<ILogAliveToken> Token;
+        TDorvaneLogViewModel* Log = nullptr; // used only while Token is alive
+        TEntry Entry;
+    };
+    std::mutex Lock;
+    std::vector<TItem> Items;
+    bool Posted = false; // a call to take the items is on its way to the main thread
+};
+
+TDorvaneLogViewModel::TMailbox& TDorvaneLogViewModel::Mailbox()
+{
+    static TMailbox mailbox;
+    return mailbox;
+}
+
+void TDorvaneLogViewModel::StoreMailedEntries()
+{
+    std::vector<TMailbox::TItem> items;
+    {
+        TMailbox& mailbox = Mailbox();
+        const std::lock_guard lock(mailbox.Lock);
+        items.swap(mailbox.Items);
+        mailbox.Posted = false;
+    }
+    for (const TMailbox::TItem& item : items)
+        if (item.Token->IsAlive())
+            item.Log->Store(item.Entry);
+}
 
 QString TDorvaneLogViewModel::DateTimeText(const QDateTime& value)
 {
@@ -267,14 +304,17 @@ void TDorvaneLogViewModel::Add(TObject* Sender, const QString& SQL, const QStrin
         return;
     }
     // Only values travel; the token, read on the main thread, tells whether the log is
-    // still there. The application object outlives every log.
+    // still there. The call is made while the lock is held and carries nothing, so all the
+    // worker wrote, the call's own small block included, is ordered before the main thread
+    // takes the lock again. The application object outlives every log.
+    TMailbox& mailbox = Mailbox();
+    const std::lock_guard lock(mailbox.Lock);
+    mailbox.Items.push_back({FAliveToken, this, std::move(entry)});
+    if (mailbox.Posted)
+        return;
+    mailbox.Posted = true;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [token = FAliveToken, entry = std::move(entry), self = this] {
-            if (token->IsAlive())
-                self->Store(entry);
-        },
-        Qt::QueuedConnection);
+        QCoreApplication::instance(), [] { StoreMailedEntries(); }, Qt::QueuedConnection);
 }
 
 void TDorvaneLogViewModel::Store(const TEntry& entry)

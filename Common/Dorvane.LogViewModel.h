@@ -61,8 +61,8 @@ public:
     // Unhooks the connections of the list it replaces and hooks those of the new one.
     void SetMetadataList(TMetadataList* value);
 
-    // Any thread. Time and ErrorCode -1 mean none. Off the main thread the entry is
-    // queued; it is dropped if the log is gone by the time it arrives.
+    // Any thread. Time and ErrorCode -1 mean none. Off the main thread the entry waits in a
+    // mailbox for the main thread; it is dropped if the log is gone by the time it is taken.
     void Add(TObject* Sender, const QString& SQL, const QString& ErrorMsg, int Time, int ErrorCode,
              std::int64_t ThreadID);
     Q_INVOKABLE void Clear(TObject* Sender);
@@ -84,6 +84,10 @@ public:
 
 private:
     struct TEntry;
+    struct TMailbox;
+    [[nodiscard]] static TMailbox& Mailbox();
+    // Main thread: stores what the workers left in the mailbox, for the logs still alive.
+    static void StoreMailedEntries();
     void Store(const TEntry& entry);
     void Hook(TDLSQLiteDatabase* database);
     void Unhook(TDLSQLiteDatabase* database);

@@ -6,6 +6,7 @@
 
 #include "Kiv.DBGrid.Clipboard.h"
 #include "Kiv.DBGrid.DX.h"
+#include "Kiv.DataSearch.h"
 
 #include "Kiv.ClipTools.h"
 #include "Kiv.Data.DbTypes.h"
@@ -17,7 +18,8 @@
 // dataset. The cursor stays where it was.
 [[nodiscard]] TBookmarkArray GetSelectedBookmarks(TKivDBGridDX* grid);
 
-class TKivDBGrid : public TKivDBGridDX
+// The record search of the find commands focuses a hit's column through IDataSearchGrid.
+class TKivDBGrid : public TKivDBGridDX, public IDataSearchGrid
 {
     Q_OBJECT
     // Read by name by the main window's commands and action states.
@@ -26,6 +28,8 @@ class TKivDBGrid : public TKivDBGridDX
 
 public:
     using TKivDBGridDX::TKivDBGridDX;
+
+    void SetSelectedField(TField* value) override { TKivDBGridDX::SetSelectedField(value); }
 
     // Places the selected rows (every row when all are selected or none is) and the
     // selected columns' fields (every field when none is) on the clipboard; extras not

@@ -1,6 +1,7 @@
 #include "Kiv.SynMemo.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 
@@ -169,6 +170,43 @@ void TKivSynMemo::changeEvent(QEvent* event)
         FHadParent = true;
         SetOptions(ParentOptions);
     }
+}
+
+void TKivSynMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && SmartTab())
+        return;
+    TSynMemoDX::keyPressEvent(event);
+}
+
+bool TKivSynMemo::SmartTab()
+{
+    if (!FOptions.testFlag(eoSmartTabs) || isReadOnly() || hasSelectedText())
+        return false;
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, caret);
+    const long column = SendScintilla(SCI_GETCOLUMN, caret);
+    const auto blank = [this](long position) {
+        const long c = SendScintilla(SCI_GETCHARAT, position);
+        return c == ' ' || c == '\t';
+    };
+    for (long above = line - 1; above >= 0; --above) {
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, above);
+        long position = SendScintilla(SCI_FINDCOLUMN, above, column);
+        if (position >= end)
+            continue; // ends before the caret's column
+        // Over the rest of the word at the caret's column, then over the blanks after it.
+        while (position < end && !blank(position))
+            position = SendScintilla(SCI_POSITIONAFTER, position);
+        while (position < end && blank(position))
+            position = SendScintilla(SCI_POSITIONAFTER, position);
+        if (position >= end)
+            continue; // no word starts after the caret's column there
+        const QByteArray blanks(int(SendScintilla(SCI_GETCOLUMN, position) - column), ' ');
+        SendScintilla(SCI_ADDTEXT, blanks.size(), blanks.constData());
+        return true;
+    }
+    return false;
 }
 
 void TKivSynMemo::mousePressEvent(QMouseEvent* event)

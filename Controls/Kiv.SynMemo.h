@@ -97,6 +97,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -107,6 +108,10 @@ private:
     };
 
     void ApplyOptions();
+    // The Tab key with smart tabs on and nothing selected: blanks up to the next word start
+    // after the caret's column in the nearest line above that has one. False where no line
+    // has, and the ordinary tab applies.
+    bool SmartTab();
     void Modified(int position, int modificationType, const char* text, int length, int linesAdded, int line,
                   int foldNow, int foldPrev, int token, int annotationLinesAdded);
 

@@ -1,6 +1,10 @@
 #include "Dorvane.FindTarget.Vcl.h"
 
 #include "Dorvane.FindTarget.h"
+#include "Dorvane.MainViewModel.h"
+#include "Kiv.DBGrid.h"
+#include "Kiv.DataSearch.h"
+#include "Kiv.DataSearchDialog.h"
 #include "Kiv.SynSearch.Editor.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -10,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -170,6 +175,14 @@ void TFindTextDialog::Execute(QTextEdit* editor)
     raise();
 }
 
+int FindDialogTopOffCaret(QPoint caret, const QRect& dialog, int screenHeight)
+{
+    const QRect caretRect(caret, QSize(2, 20));
+    if (!caretRect.intersects(dialog))
+        return dialog.top();
+    return caret.y() < screenHeight / 2 ? caret.y() + 40 : caret.y() - dialog.height() - 20;
+}
+
 void TFindDialogHandler::Find(TFindTextDialog& dialog)
 {
     QTextEdit* editor = dialog.Editor();
@@ -192,7 +205,53 @@ void TFindDialogHandler::Find(TFindTextDialog& dialog)
     }
     editor->setFocus();
     editor->setTextCursor(found);
+    // Window positions are the window manager's on Wayland; X11 and offscreen follow them.
+    const QPoint caret = editor->viewport()->mapToGlobal(editor->cursorRect().topLeft());
+    const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+    const QRect frame = dialog.frameGeometry();
+    if (const int top = FindDialogTopOffCaret(caret, frame, screen ? screen->geometry().height() : 0);
+        top != frame.top())
+        dialog.move(frame.left(), top);
 }
+
+void SearchGridRecords(TRecordSearchStep step, TDataSearch& search, TKivDBGrid& grid,
+                       IDataSearchDialogs& dialogs)
+{
+    auto* dataSet = grid.DataSource() ? dynamic_cast<TDLDataSet*>(grid.DataSource()->DataSet()) : nullptr;
+    if (!dataSet || !dataSet->Active())
+        return;
+    TField* field = grid.SelectedField();
+    switch (step) {
+    case TRecordSearchStep::Find:
+        search.ShowSearchDialog(dataSet, &grid, field, dialogs);
+        break;
+    case TRecordSearchStep::FindNext:
+        search.SearchNext(dataSet, &grid, field, dialogs);
+        break;
+    case TRecordSearchStep::FindPrev:
+        search.SearchPrev(dataSet, &grid, field, dialogs);
+        break;
+    }
+}
+
+namespace {
+
+void RunRecordSearch(TDorvaneMainViewModel::TDataSearchCommand command, TDorvaneMainViewModel& model)
+{
+    auto* grid = qobject_cast<TKivDBGrid*>(model.CurrentGrid());
+    if (!grid || !model.DataSearch())
+        return;
+    using TCommand = TDorvaneMainViewModel::TDataSearchCommand;
+    const TRecordSearchStep step = command == TCommand::Find       ? TRecordSearchStep::Find
+                                   : command == TCommand::FindNext ? TRecordSearchStep::FindNext
+                                                                   : TRecordSearchStep::FindPrev;
+    TDataSearchDialogs dialogs;
+    SearchGridRecords(step, *model.DataSearch(), *grid, dialogs);
+    // A first search text enables Find Next and Find Previous.
+    model.EnableActions();
+}
+
+} // namespace
 
 TSynSearch* SharedSynSearch() noexcept
 {
@@ -210,6 +269,7 @@ void InitializeFindTargetVcl()
 {
     GSearch = std::make_unique<TSynSearch>();
     GModuleStarted = true;
+    TDorvaneMainViewModel::SetDataSearchRunner(RunRecordSearch);
     RegisterFindTargetFactory([](QObject* control) -> std::shared_ptr<IFindTarget> {
         if (auto* memo = qobject_cast<QsciScintilla*>(control))
             return std::make_shared<TSynMemoFindTarget>(memo);
@@ -225,6 +285,7 @@ void InitializeFindTargetVcl()
 void FinalizeFindTargetVcl() noexcept
 {
     GModuleStarted = false;
+    TDorvaneMainViewModel::SetDataSearchRunner(nullptr);
     GDialog.reset();
     GSearch.reset();
 }

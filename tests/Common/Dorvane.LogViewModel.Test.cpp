@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -207,10 +208,43 @@ TEST_F(SQLLogTest, WorkersReportingWhileTheLogGoesAddNothingAfterwards)
         EXPECT_FALSE(db->OnProfile.Assigned());
         EXPECT_FALSE(db->AfterPrepare.Assigned());
     }
-    // Entries still queued from the workers are dropped by the dead token.
+    // Entries still waiting from the workers are dropped by the dead token, never given to
+    // a log made after it.
+    TDorvaneLogViewModel next;
     QCoreApplication::processEvents();
     QTest::qWait(20);
     QCoreApplication::processEvents();
+    EXPECT_EQ(next.LastID(), 0);
+    EXPECT_EQ(next.DataSet()->RecordCount(), 0);
+}
+
+TEST_F(SQLLogTest, EntriesFromAWorkerArriveInTheirOrderWithTheirValues)
+{
+    TDLSQLiteMetadata* model = Open(MakeFile(QStringLiteral("a.db")), QStringLiteral("\u00e4lias"));
+    ASSERT_NE(model, nullptr);
+    FLog->SetMetadataList(FList.get());
+    TDLSQLiteDatabase* db = model->GetDatabase();
+    std::int64_t workerID = 0;
+    std::thread worker([&] {
+        workerID = std::int64_t(reinterpret_cast<std::intptr_t>(QThread::currentThreadId()));
+        for (int i = 0; i < 50; ++i)
+            db->OnProfile(db, QStringLiteral("select %1 -- \u20ac\n2").arg(i), 3000000);
+        db->AfterPrepare(db, QStringLiteral("select bad"), 1);
+    });
+    worker.join();
+    EXPECT_EQ(FLog->LastID(), 0) << "nothing stored off the main thread";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FLog->LastID(), 51);
+    TDataSet* ds = FLog->DataSet();
+    ds->First();
+    for (int i = 0; i < 50; ++i, ds->Next()) {
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("SQL"))->AsString(),
+                  QStringLiteral("select %1 -- \u20ac\n2").arg(i));
+        EXPECT_EQ(Text("TotalTime"), QStringLiteral("3"));
+    }
+    EXPECT_EQ(Text("ErrorCode"), QStringLiteral("1"));
+    EXPECT_EQ(Text("Alias"), QStringLiteral("\u00e4lias"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ThreadID"))->AsLargeInt(), workerID);
 }
 
 } // namespace

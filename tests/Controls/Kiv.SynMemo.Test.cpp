@@ -165,6 +165,40 @@ TEST_F(SQLEditor, SmartTabsOffClearsOnlyItsOption)
     EXPECT_FALSE(FEditor->indentationsUseTabs());
 }
 
+TEST_F(SQLEditor, SmartTabsGoUnderTheNextWordOfALineAbove)
+{
+    // The caret (line and column from 1) when Tab is pressed, and its line's text after it.
+    const struct
+    {
+        int Line;
+        int Column;
+        bool Smart;
+        const char* After;
+    } cases[] = {
+        {3, 1, true, "        x"},         // under "ä": past the blank line and "select"
+        {3, 2, true, "x       "},          // from inside "select": the rest of it is passed over
+        {2, 4, true, "        "},          // the caret at the end of a line of blanks
+        {5, 1, true, "   "},               // the tab above counts by its width: under "y"
+        {1, 15, true, "select  ä,   b  "}, // no line above: the ordinary tab
+        {4, 5, true, "\t yz   "},          // lines too short are passed over: under "ä"
+        {3, 1, false, "  x"},              // smart tabs off: the ordinary tab
+    };
+    for (const auto& c : cases) {
+        FEditor->SetText(QStringLiteral("select  ä,   b\r\n   \r\nx\r\n\t yz\r\n"));
+        FEditor->setTabWidth(2);
+        FEditor->SetSmartTabs(c.Smart);
+        FEditor->setCursorPosition(c.Line - 1, c.Column - 1);
+        QTest::keyClick(FEditor, Qt::Key_Tab);
+        EXPECT_EQ(FEditor->LineText(c.Line), QString::fromUtf8(c.After)) << c.Line << ":" << c.Column;
+    }
+    FEditor->SetSmartTabs(true);
+    FEditor->SetText(QStringLiteral("a  b\r\n"));
+    FEditor->setCursorPosition(1, 0);
+    QTest::keyClick(FEditor, Qt::Key_Tab);
+    FEditor->undo();
+    EXPECT_EQ(FEditor->LineText(2), QString()) << "one undo takes the blanks back";
+}
+
 TEST_F(SQLEditor, OptionsAreReplacedWhenTheParentArrives)
 {
     TKivSynMemo orphan;
