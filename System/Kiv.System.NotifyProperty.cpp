@@ -7,7 +7,7 @@ TNotifyPropertyChanged::TNotifyPropertyChanged() = default;
 TNotifyPropertyChanged::~TNotifyPropertyChanged()
 {
     if (FDestroyObserverAdded)
-        RemoveDestroyObserver(TNotifyEvent(this, &TNotifyPropertyChanged::ObserverDestroyed));
+        RemoveTargetedDestroyObservers(this);
 }
 
 void TNotifyPropertyChanged::NotifyPropertyChanged(const QString& propertyName)
@@ -25,13 +25,11 @@ void TNotifyPropertyChanged::AddObserver(const TPropertyChangedEvent& event)
 {
     if (!FOnPropertyChanged.Add(event) || !TrackObservers())
         return;
-    // Registered with the first observer rather than in the constructor, where a
-    // descendant's TrackObservers() cannot answer yet.
-    if (!FDestroyObserverAdded) {
-        AddDestroyObserver(TNotifyEvent(this, &TNotifyPropertyChanged::ObserverDestroyed));
-        FDestroyObserverAdded = true;
-    }
-    RegisterSmartReference(event.Object());
+    // Hears of this observer's object only: a destroy observer that heard of every
+    // tracked object made freeing many observed objects quadratic.
+    AddTargetedDestroyObserver(event.Object(),
+                               TNotifyEvent(this, &TNotifyPropertyChanged::ObserverDestroyed));
+    FDestroyObserverAdded = true;
 }
 
 void TNotifyPropertyChanged::RemoveObserver(const TPropertyChangedEvent& event)

@@ -65,6 +65,51 @@ struct TRegistry
 {
     std::unordered_set<const TObject*> Tracked;
     TObserverList Observers;
+    // Handlers that hear of one object only: by that object, then by the handler's object.
+    std::unordered_map<const TObject*, std::unordered_map<const TObject*, TNotifyEvent>> Targeted;
+    // The objects each handler's object hears of, to let go of them all at once.
+    std::unordered_map<const TObject*, std::unordered_set<const TObject*>> TargetsOf;
+
+    void ForgetHolder(const TObject* holder)
+    {
+        const auto it = TargetsOf.find(holder);
+        if (it == TargetsOf.end())
+            return;
+        for (const TObject* target : it->second) {
+            const auto handlers = Targeted.find(target);
+            if (handlers == Targeted.end())
+                continue;
+            handlers->second.erase(holder);
+            if (handlers->second.empty())
+                Targeted.erase(handlers);
+        }
+        TargetsOf.erase(it);
+    }
+
+    void ForgetTarget(const TObject* target)
+    {
+        const auto it = Targeted.find(target);
+        if (it == Targeted.end())
+            return;
+        for (const auto& entry : it->second) {
+            const auto targets = TargetsOf.find(entry.first);
+            if (targets == TargetsOf.end())
+                continue;
+            targets->second.erase(target);
+            if (targets->second.empty())
+                TargetsOf.erase(targets);
+        }
+        Targeted.erase(it);
+    }
+
+    [[nodiscard]] bool IsTargeted(const TObject* target, const TNotifyEvent& handler) const
+    {
+        const auto it = Targeted.find(target);
+        if (it == Targeted.end())
+            return false;
+        const auto entry = it->second.find(handler.Object());
+        return entry != it->second.end() && entry->second == handler;
+    }
 };
 
 // Constant-initialized and trivially destroyed, so objects freed during static
@@ -101,6 +146,25 @@ void RemoveDestroyObserver(const TNotifyEvent& event)
         GRegistry->Observers.Remove(event);
 }
 
+void AddTargetedDestroyObserver(const TObject* target, const TNotifyEvent& event)
+{
+    if (!target || !event.Object())
+        return;
+    RegisterSmartReference(target);
+    const std::lock_guard lock(GLock);
+    if (!GRegistry)
+        return;
+    if (GRegistry->Targeted[target].try_emplace(event.Object(), event).second)
+        GRegistry->TargetsOf[event.Object()].insert(target);
+}
+
+void RemoveTargetedDestroyObservers(const TObject* holder)
+{
+    const std::lock_guard lock(GLock);
+    if (GRegistry)
+        GRegistry->ForgetHolder(holder);
+}
+
 void NotifyObjectDestroying(TObject* object) noexcept
 {
     // An object marked on another thread was handed over through some synchronization, as
@@ -108,29 +172,50 @@ void NotifyObjectDestroying(TObject* object) noexcept
     if (!object || !object->FTracked.load(std::memory_order_relaxed))
         return;
     std::vector<TNotifyEvent> snapshot;
+    std::vector<TNotifyEvent> targeted;
     {
         const std::lock_guard lock(GLock);
         object->FTracked.store(false, std::memory_order_relaxed);
         if (!GRegistry || GRegistry->Tracked.erase(object) == 0)
             return;
         GRegistry->Observers.Remove(object);
+        GRegistry->ForgetHolder(object);
         snapshot = GRegistry->Observers.Snapshot();
-    }
-    for (const TNotifyEvent& handler : snapshot) {
-        bool registered = false;
-        {
-            const std::lock_guard lock(GLock);
-            registered = GRegistry && GRegistry->Observers.Contains(handler);
+        if (const auto it = GRegistry->Targeted.find(object); it != GRegistry->Targeted.end()) {
+            targeted.reserve(it->second.size());
+            for (const auto& entry : it->second)
+                targeted.push_back(entry.second);
         }
-        if (!registered)
-            continue;
+    }
+    const auto call = [object](const TNotifyEvent& handler) {
         try {
             handler(object);
         } catch (...) {
             // Runs at the start of a destruction, which must go on; the other holders
             // still have to let go of the object.
         }
+    };
+    for (const TNotifyEvent& handler : snapshot) {
+        bool registered = false;
+        {
+            const std::lock_guard lock(GLock);
+            registered = GRegistry && GRegistry->Observers.Contains(handler);
+        }
+        if (registered)
+            call(handler);
     }
+    for (const TNotifyEvent& handler : targeted) {
+        bool registered = false;
+        {
+            const std::lock_guard lock(GLock);
+            registered = GRegistry && GRegistry->IsTargeted(object, handler);
+        }
+        if (registered)
+            call(handler);
+    }
+    const std::lock_guard lock(GLock);
+    if (GRegistry)
+        GRegistry->ForgetTarget(object);
 }
 
 void InitializeSmartReferences()

@@ -15,9 +15,18 @@ void AddDestroyObserver(const TNotifyEvent& event);
 // Unregisters a destroy observer; an unknown handler is harmless. Any thread.
 void RemoveDestroyObserver(const TNotifyEvent& event);
 
+// Registers a handler that hears of target's destruction only, and marks target. One
+// handler per object of the handler and target; a later one for the same pair is ignored.
+// Any thread.
+void AddTargetedDestroyObserver(const TObject* target, const TNotifyEvent& event);
+
+// Unregisters every targeted handler bound to holder. Any thread.
+void RemoveTargetedDestroyObservers(const TObject* holder);
+
 // The announcement, made by TObject::Free() before any destruction step. For a tracked
 // object: forgets its mark and its own handlers, then calls every other handler still
-// registered, outside the lock, on the calling thread. A handler that throws does not
+// registered and then the targeted handlers of the object, outside the lock, on the
+// calling thread. A handler that throws does not
 // stop the others nor the destruction. Never throws.
 void NotifyObjectDestroying(TObject* object) noexcept;
 

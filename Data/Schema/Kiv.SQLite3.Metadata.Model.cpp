@@ -301,6 +301,11 @@ void TDLSQLiteMetadata::RefreshSteps()
     if (FModified) {
         Report(QStringLiteral("Refreshing schema..."));
         DoRefresh(errors);
+        // Also after load errors: the objects that named a dropped one would hold it freed.
+        Report(QStringLiteral("Refreshing references..."));
+        RefreshReferences();
+        Report(QStringLiteral("Refreshing DDL..."));
+        FDDLStale = true;
     }
     if (!errors.isEmpty()) {
         QString text;
@@ -308,12 +313,6 @@ void TDLSQLiteMetadata::RefreshSteps()
             text += line + QStringLiteral("\r\n");
         throw Exception(
             QStringLiteral("The following errors were encountered while refreshing schema: \r\n\r\n") + text);
-    }
-    if (FModified) {
-        Report(QStringLiteral("Refreshing references..."));
-        RefreshReferences();
-        Report(QStringLiteral("Refreshing DDL..."));
-        FDDLStale = true;
     }
 }
 

@@ -183,6 +183,50 @@ TEST_F(DestroyNotification, ThrowingObserverDoesNotStopTheOthersNorTheDestructio
     RemoveDestroyObserver(b.Handler());
 }
 
+// A targeted handler hears of its one object only, once, and never once its holder let go.
+TEST_F(DestroyNotification, ATargetedObserverHearsOfItsObjectOnly)
+{
+    TWatcher watcher(FLog, "w");
+    TWatcher leaving(FLog, "leaving");
+    TOwned<TLogged> target(new TLogged(FLog));
+    TOwned<TLogged> other(new TLogged(FLog));
+    AddTargetedDestroyObserver(target.get(), watcher.Handler());
+    AddTargetedDestroyObserver(target.get(), watcher.Handler());
+    AddTargetedDestroyObserver(target.get(), leaving.Handler());
+    RemoveTargetedDestroyObservers(&leaving);
+    RegisterSmartReference(other.get());
+    other.reset();
+    EXPECT_TRUE(watcher.FHeard.empty());
+
+    const TObject* address = target.get();
+    target.reset();
+    ASSERT_EQ(watcher.FHeard.size(), 1u);
+    EXPECT_EQ(watcher.FHeard.front(), address);
+    EXPECT_TRUE(leaving.FHeard.empty());
+    EXPECT_EQ(FLog, (std::vector<std::string>{"before destruction", "destructor", "w heard",
+                                              "before destruction", "destructor"}));
+}
+
+// A targeted holder freed by an earlier handler of the same announcement is not called.
+TEST_F(DestroyNotification, ATargetedObserverGoneDuringTheAnnouncementIsNotCalled)
+{
+    TWatcher first(FLog, "first");
+    auto* second = new TWatcher(FLog, "second");
+    TOwned<TLogged> target(new TLogged(FLog));
+    first.FOnHear = [&] {
+        RemoveTargetedDestroyObservers(second);
+        second->Free();
+        second = nullptr;
+    };
+    AddDestroyObserver(first.Handler());
+    AddTargetedDestroyObserver(target.get(), second->Handler());
+    target.reset();
+    EXPECT_EQ(first.FHeard.size(), 1u);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(FLog, (std::vector<std::string>{"first heard", "before destruction", "destructor"}));
+    RemoveDestroyObserver(first.Handler());
+}
+
 TEST(DestroyNotificationShutDown, EveryOperationIsSilentOutsideTheModulesLife)
 {
     std::vector<std::string> log;

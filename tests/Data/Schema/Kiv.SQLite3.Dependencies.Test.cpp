@@ -61,6 +61,9 @@ TEST_P(DependencyScan, TheMapNamesTheUsersOfTablesAndColumns)
     EXPECT_EQ(Users(map.UsersOfColumn(QStringLiteral("t"), QStringLiteral("c"))),
               QStringList{"trigger tr:c"});
     EXPECT_EQ(Users(map.UsersOfTable(QStringLiteral("log"))), QStringList{"trigger tr"});
+    // tr reads t through new.c, once however often; the scanning statements into t are
+    // no one's accesses.
+    EXPECT_EQ(Users(map.UsersOfTable(QStringLiteral("t"))), QStringList({"view v", "trigger tr"}));
     EXPECT_EQ(map.Unresolved(), QStringList{"broken"});
     EXPECT_EQ(Users(map.UsersOfTable(QStringLiteral("gone"))), QStringList());
 }
@@ -88,6 +91,9 @@ TEST_P(DependencyScan, HidesTheInternalAccessesOfAlterUnlessAsked)
     QStringList shown;
     scanner.GetFunctionNames(shown);
     EXPECT_FALSE(shown.filter(QStringLiteral("sqlite_rename")).isEmpty()) << shown.join(u',').toStdString();
+    QStringList allTables;
+    scanner.GetTableNames(allTables);
+    EXPECT_TRUE(allTables.contains(QStringLiteral("sqlite_master"))) << allTables.join(u',').toStdString();
 }
 
 TEST_P(DependencyScan, AFailedScanKeepsNothingAndLeavesNoCallback)

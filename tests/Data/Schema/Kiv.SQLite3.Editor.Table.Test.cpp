@@ -83,6 +83,8 @@ struct TEditCase
     // More of the file, made after the fixture; generated columns need the newer engine.
     const char* Setup = "";
     bool SystemEngineOnly = false;
+    // The table's name after the script, when the edit renames it.
+    const char* NewName = nullptr;
 };
 
 const QList<QPair<QString, QString>> ParentColumns = {
@@ -191,6 +193,173 @@ const TEditCase EditCases[] = {
      true},
 };
 
+// Columns that block ALTER TABLE DROP COLUMN, each in a place of its own.
+const char* const WideTable =
+    "CREATE TABLE wide(k TEXT PRIMARY KEY, u TEXT, f INTEGER REFERENCES parent(id), w INTEGER, c INTEGER,\n"
+    "    v TEXT, UNIQUE (u), CHECK (c IS NULL OR c >= 0));\n"
+    "CREATE INDEX wide_v ON wide(v) WHERE w > 0;\n"
+    "INSERT INTO wide VALUES ('\xc3\xa4', 'u1', 1, 1, 0, 'x\ny'), ('', NULL, NULL, NULL, NULL, NULL),\n"
+    "    ('k3', 'u3', 2, -1, 5, x'00');\n";
+
+const QList<QPair<QString, QString>> WideColumns = {{"k", "k"}, {"u", "u"}, {"f", "f"},
+                                                    {"w", "w"}, {"c", "c"}, {"v", "v"}};
+
+QList<QPair<QString, QString>> WideWithout(const QString& column)
+{
+    QList<QPair<QString, QString>> kept;
+    for (const auto& pair : WideColumns)
+        if (pair.first != column)
+            kept.append(pair);
+    return kept;
+}
+
+const char* const TagsTable =
+    "CREATE TABLE tags(label TEXT, n INTEGER);\n"
+    "CREATE INDEX tags_n ON tags(n);\n"
+    "INSERT INTO tags VALUES ('\xc3\xa4', 1), (NULL, 2), ('x\ny', NULL), ('', x'00');\n"
+    "DELETE FROM tags WHERE n = 2;\n";
+
+// Edits that only a rebuild can make, each taking another way through the planner or the
+// copy.
+const TEditCase RebuildCases[] = {
+    {.Label = "AddColumnWithExpressionDefault",
+     .Table = "parent",
+     .Edit = [](TSQLiteTableInfo* t) { AddColumn(t, "two", "INTEGER", "(1 + 1)"); },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = ParentColumns},
+    {.Label = "AddReferencingColumnWithDefault",
+     .Table = "child",
+     .Edit =
+         [](TSQLiteTableInfo* t) {
+             AddColumn(t, "other", "INTEGER", "1");
+             auto* key = new TSQLiteForeignKeyInfo;
+             key->SetChildKey({QStringLiteral("other")});
+             key->SetParentTableName(QStringLiteral("parent"));
+             key->SetParentKey({QStringLiteral("id")});
+             t->GetForeignKeys()->Add(TOwned<TSQLiteForeignKeyInfo>(key));
+         },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = {{"id", "id"}, {"parent_id", "parent_id"}, {"v", "v"}}},
+    {.Label = "DropPrimaryKeyColumn",
+     .Table = "wide",
+     .Edit = [](TSQLiteTableInfo* t) { DropColumn(t, "k"); },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = WideWithout("k"),
+     .Setup = WideTable},
+    {.Label = "DropColumnOfAUniqueConstraint",
+     .Table = "wide",
+     .Edit = [](TSQLiteTableInfo* t) { DropColumn(t, "u"); },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = WideWithout("u"),
+     .Setup = WideTable},
+    {.Label = "DropForeignKeyColumn",
+     .Table = "wide",
+     .Edit = [](TSQLiteTableInfo* t) { DropColumn(t, "f"); },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = WideWithout("f"),
+     .Setup = WideTable},
+    {.Label = "DropColumnOfAnIndexCondition",
+     .Table = "wide",
+     .Edit =
+         [](TSQLiteTableInfo* t) {
+             DropColumn(t, "w");
+             static_cast<TSQLiteIndexInfo*>(t->GetIndexes()->Items(0))
+                 ->SetWhere(QStringLiteral("v IS NOT NULL"));
+         },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = WideWithout("w"),
+     .Setup = WideTable},
+    {.Label = "DropColumnOfACheck",
+     .Table = "wide",
+     .Edit =
+         [](TSQLiteTableInfo* t) {
+             DropColumn(t, "c");
+             t->GetCheckConstraints()->Delete(0);
+         },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = WideWithout("c"),
+     .Setup = WideTable},
+    {.Label = "DropColumnOfAGeneratedExpression",
+     .Table = "gen",
+     .Edit =
+         [](TSQLiteTableInfo* t) {
+             DropColumn(t, "c");
+             DropColumn(t, "a");
+         },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = {{"b", "b"}, {"d", "d"}},
+     .Setup = "CREATE TABLE gen(a INTEGER, b TEXT, c INTEGER GENERATED ALWAYS AS (a * 2) STORED,\n"
+              "    d TEXT AS (upper(b) || '\xc3\xbc') VIRTUAL);\n"
+              "INSERT INTO gen(a, b) VALUES (1, '\xc3\xa4\nz'), (NULL, NULL), (3, '');\n",
+     .SystemEngineOnly = true},
+    // Never an ALTER TABLE: SQLite takes a name that differs only in case for the same one.
+    {.Label = "RenameInCaseOnlyWithAStructuralChange",
+     .Table = "parent",
+     .Edit =
+         [](TSQLiteTableInfo* t) {
+             t->SetTableName(QStringLiteral("PARENT"));
+             AddColumn(t, "added", "TEXT");
+         },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = ParentColumns,
+     .NewName = "PARENT"},
+    {.Label = "RenameWithAnIndexChange",
+     .Table = "tags",
+     .Edit =
+         [](TSQLiteTableInfo* t) {
+             t->SetTableName(QStringLiteral("labels"));
+             static_cast<TSQLiteIndexInfo*>(t->GetIndexes()->Items(0))->SetWhere(QStringLiteral("n > 0"));
+         },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = {{"rowid", "rowid"}, {"label", "label"}, {"n", "n"}},
+     .Setup = TagsTable,
+     .NewName = "labels"},
+    {.Label = "RowidTableBecomesWithoutRowid",
+     .Table = "child",
+     .Edit = [](TSQLiteTableInfo* t) { t->SetWithoutRowID(true); },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = {{"id", "id"}, {"parent_id", "parent_id"}, {"v", "v"}}},
+    {.Label = "WithoutRowidTableGetsARowid",
+     .Table = "kv",
+     .Edit = [](TSQLiteTableInfo* t) { t->SetWithoutRowID(false); },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = {{"k", "k"}, {"v", "v"}}},
+    // No column is left to copy: the new table starts empty, and the old one still goes.
+    {.Label = "EveryColumnReplaced",
+     .Table = "kv",
+     .Edit =
+         [](TSQLiteTableInfo* t) {
+             DropColumn(t, "v");
+             DropColumn(t, "k");
+             AddColumn(t, "key2", "TEXT");
+             MakePrimaryKey(t, "key2");
+         },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = {}},
+    // rowid, _rowid_ and oid are all columns: there is no rowid to copy by.
+    {.Label = "TableNamingEveryRowidAlias",
+     .Table = "aliases",
+     .Edit = [](TSQLiteTableInfo* t) { Column(t, "oid")->SetSQLType("TEXT"); },
+     .OnSystem = TPath::Rebuild,
+     .OnCipher = TPath::Rebuild,
+     .Kept = {{"rowid", "rowid"}, {"_rowid_", "_rowid_"}, {"oid", "oid"}},
+     .Setup = "CREATE TABLE aliases(rowid TEXT, _rowid_ INTEGER, oid BLOB);\n"
+              "INSERT INTO aliases VALUES ('\xc3\xa4', 10, x'01'), (NULL, NULL, NULL), ('', 3, 'x\ny');\n"},
+};
+
 class TableEdits : public EngineCases<TEditCase>
 {
 protected:
@@ -198,6 +367,8 @@ protected:
 
     QStringList KeptValues(const QString& table, const QList<QPair<QString, QString>>& kept, bool after)
     {
+        if (kept.isEmpty())
+            return {};
         QStringList parts;
         for (const auto& pair : kept)
             parts.append(QStringLiteral("quote(%1)").arg(QuoteIdentifier(after ? pair.second : pair.first)));
@@ -205,17 +376,22 @@ protected:
                           .arg(parts.join(QStringLiteral(" || '|' || ")), QuoteIdentifier(table)));
     }
 
-    // The dump without the edited table's rows, its schema rows and the views.
-    QStringList OtherTables(const QString& table)
+    // The dump without the edited table's rows (under its old or new name), its schema
+    // rows, the views and the sequences (compared apart, since they follow the name).
+    QStringList OtherTables(const QString& table, const QString& newName)
     {
+        const auto isEdited = [&](const QString& name) {
+            return name.compare(table, Qt::CaseInsensitive) == 0 ||
+                   name.compare(newName, Qt::CaseInsensitive) == 0;
+        };
         QStringList dump;
         bool skipping = false;
         for (const QString& line : Dump()) {
             if (line.startsWith(QStringLiteral("== ")))
-                skipping = line == QStringLiteral("== ") + table;
+                skipping = isEdited(line.mid(3)) || line == QStringLiteral("== sqlite_sequence");
             // A rename carries the new column name into the views that use it.
             const bool own = line.contains(u'|') &&
-                             (line.section(u'|', 2, 2) == table || line.startsWith(QStringLiteral("view|")));
+                             (isEdited(line.section(u'|', 2, 2)) || line.startsWith(QStringLiteral("view|")));
             if (!skipping && !own)
                 dump.append(line);
         }
@@ -232,10 +408,14 @@ TEST_P(TableEdits, KeepEveryValueAndLeaveTheFileSound)
     AlwaysRebuildTables = edit.AlwaysRebuild;
     Open(Fixture + QString::fromUtf8(edit.Setup));
     const QString table = QString::fromLatin1(edit.Table);
+    const QString newName = edit.NewName ? QString::fromLatin1(edit.NewName) : table;
     const QStringList keptBefore = KeptValues(table, edit.Kept, false);
-    const QStringList othersBefore = OtherTables(table);
-    const QStringList sequenceBefore =
-        Values(QStringLiteral("SELECT name || '=' || seq FROM sqlite_sequence"));
+    const QStringList othersBefore = OtherTables(table, newName);
+    // A table's sequence follows it to its new name.
+    QStringList sequenceExpected;
+    for (const QString& line : Values(QStringLiteral("SELECT name || '=' || seq FROM sqlite_sequence")))
+        sequenceExpected.append(line.section(u'=', 0, 0) == table ? newName + u'=' + line.section(u'=', 1)
+                                                                  : line);
 
     const QStringList strings = ScriptFor(table, edit.Edit);
     const TPath expected = engine == SystemEngine ? edit.OnSystem : edit.OnCipher;
@@ -244,18 +424,29 @@ TEST_P(TableEdits, KeepEveryValueAndLeaveTheFileSound)
 
     ASSERT_EQ(RunScript(strings), QString()) << Joined(strings).toStdString();
     ExpectSound();
-    EXPECT_EQ(KeptValues(table, edit.Kept, true), keptBefore);
-    EXPECT_EQ(OtherTables(table), othersBefore);
-    EXPECT_EQ(Values(QStringLiteral("SELECT name || '=' || seq FROM sqlite_sequence")), sequenceBefore);
+    if (edit.Kept.isEmpty()) {
+        EXPECT_FALSE(Joined(strings).contains(QStringLiteral("INSERT"))) << Joined(strings).toStdString();
+        EXPECT_EQ(Values(QStringLiteral("SELECT count(*) FROM ") + QuoteIdentifier(newName)),
+                  QStringList{"0"});
+    } else {
+        EXPECT_EQ(KeptValues(newName, edit.Kept, true), keptBefore);
+    }
+    EXPECT_EQ(OtherTables(table, newName), othersBefore);
+    EXPECT_EQ(Values(QStringLiteral("SELECT name || '=' || seq FROM sqlite_sequence")), sequenceExpected);
     if (engine == SystemEngine) {
         EXPECT_EQ(FDb->GetStringValue(QStringLiteral("PRAGMA legacy_alter_table")), QStringLiteral("0"));
     }
-    TSQLiteTableInfo* reread = Find(table);
+    TSQLiteTableInfo* reread = Find(newName);
     ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->GetTableName(), newName);
     EXPECT_EQ(reread->GetGeneratedSQL(), destScript);
 }
 
 DORVANE_EDITOR_ENGINE_CASES(TableEdits, TEditCase, EditCases);
+INSTANTIATE_TEST_SUITE_P(Rebuilds, TableEdits,
+                         ::testing::Combine(::testing::Values(SystemEngine, CipherEngine),
+                                            ::testing::ValuesIn(RebuildCases)),
+                         EngineCaseName<TEditCase>);
 
 // --- Scripts that fail -------------------------------------------------------------
 
@@ -279,7 +470,30 @@ const TFailCase FailCases[] = {
      "NOT NULL constraint failed"},
     {"DropOfAColumnAViewUses", "parent", [](TSQLiteTableInfo* t) { DropColumn(t, "extra"); }, true,
      "error in view parent_names"},
+    // The rebuild copies no value into the new column, and the table has rows.
+    {"AddNotNullColumnWithoutDefault", "parent",
+     [](TSQLiteTableInfo* t) {
+         AddColumn(t, "required", "TEXT");
+         Column(t, "required")->SetNotNull(true);
+     },
+     false, "NOT NULL constraint failed"},
 };
+
+// Every byte of the file but the two counters of its header that the engine moves when
+// the RELEASE after ROLLBACK TO commits the emptied transaction (the change counter at
+// offset 24 and the version-valid-for number at 92): every page must be as it was.
+QByteArray FileBytesBesideTheChangeCounter(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QByteArray bytes = file.readAll();
+    EXPECT_GE(bytes.size(), 100);
+    if (bytes.size() >= 100) {
+        bytes.replace(24, 4, QByteArray(4, '\0'));
+        bytes.replace(92, 4, QByteArray(4, '\0'));
+    }
+    return bytes;
+}
 
 class FailingScripts : public EngineCases<TFailCase>
 {};
@@ -291,11 +505,14 @@ TEST_P(FailingScripts, LeaveTheFileExactlyAsItWas)
         GTEST_SKIP() << "this engine has no check that refuses the change";
     Open(Fixture);
     const QStringList before = Dump();
+    const QByteArray bytes = FileBytesBesideTheChangeCounter(FFile);
     const QStringList strings = ScriptFor(QString::fromLatin1(edit.Table), edit.Edit);
     ASSERT_FALSE(strings.isEmpty());
     const QString error = RunScript(strings);
     EXPECT_TRUE(error.contains(QString::fromLatin1(edit.ErrorPart))) << error.toStdString();
     EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(FileBytesBesideTheChangeCounter(FFile), bytes);
+    EXPECT_FALSE(QFile::exists(FFile + QStringLiteral("-journal")));
     ExpectSound();
 }
 
@@ -311,10 +528,12 @@ TEST_P(BrokenViewRename, ExplainsWhyAndChangesNothing)
     Open(Fixture +
          QStringLiteral("CREATE TABLE gone(x); CREATE VIEW broken AS SELECT x FROM gone; DROP TABLE gone;"));
     const QStringList before = Dump();
+    const QByteArray bytes = FileBytesBesideTheChangeCounter(FFile);
     const QStringList strings = ScriptFor(
         QStringLiteral("parent"), [](TSQLiteTableInfo* t) { t->SetTableName(QStringLiteral("parent2")); });
     const QString error = RunScript(strings);
     EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(FileBytesBesideTheChangeCounter(FFile), bytes);
     ExpectSound();
     const QString engineText = error.section(QStringLiteral("\r\n"), 0, 0);
     EXPECT_EQ(FormatBrokenObjectMessage(error, true),
@@ -552,6 +771,24 @@ TEST_P(TableEditorBehaviour, ARenameThereAndBackLeavesTheMappingAlone)
     EXPECT_TRUE(found);
 }
 
+// While the edit leaves two columns with one name, renaming one of them cannot tell which
+// entry it was: none moves.
+TEST_P(TableEditorBehaviour, ARenameWhileADuplicateBearsTheOldNameMovesNoEntry)
+{
+    Open(Fixture);
+    ScriptFor(QStringLiteral("parent"), [](TSQLiteTableInfo* t) {
+        t->GetFields()->Items(4)->SetFieldName(QStringLiteral("note")); // extra, now a second note
+        t->GetFields()->Items(2)->SetFieldName(QStringLiteral("remark"));
+    });
+    QStringList mapping;
+    for (int i = 0; i < FEditor->ColumnMapping().Count(); ++i) {
+        const TColumnMapping* entry = FEditor->ColumnMapping().Items(i);
+        mapping.append(entry->GetSourceField() + QStringLiteral(">") + entry->GetDestField());
+    }
+    EXPECT_EQ(mapping,
+              QStringList({"rowid>rowid", "id>id", "name>name", "note>note", "data>data", "extra>note"}));
+}
+
 TEST_P(TableEditorBehaviour, ACaseOnlyRenameGoesThroughAFreeTemporaryName)
 {
     Open(QStringLiteral(
@@ -629,16 +866,17 @@ TEST_P(TableEditorBehaviour, RenamesTheTableLastInAnAlterScript)
 
 TEST(RestoreQuotingComment, IsNineCommentLines)
 {
-    const QString header = RestoreQuotingHeader();
-    const QStringList lines = header.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 10); // the last break ends the ninth line
-    EXPECT_EQ(lines.last(), QString());
-    for (qsizetype i = 0; i < 9; ++i)
-        EXPECT_TRUE(lines.at(i).startsWith(QStringLiteral("-- "))) << lines.at(i).toStdString();
-    EXPECT_EQ(lines.at(0),
-              QStringLiteral("-- Renaming a table or a column makes SQLite rewrite every CREATE statement"));
-    EXPECT_EQ(lines.at(8),
-              QStringLiteral("-- Turn it off under Tools > Options > Code generation > Quote identifiers."));
+    EXPECT_EQ(
+        RestoreQuotingHeader(),
+        QStringLiteral("-- Renaming a table or a column makes SQLite rewrite every CREATE statement\r\n"
+                       "-- that mentions it, always double-quoting the new name. Dorvane puts the\r\n"
+                       "-- configured quoting style back in the names SQLite substituted -- and only\r\n"
+                       "-- those: a name already present in the text, one inside a string literal\r\n"
+                       "-- included, is left exactly as it stands. Nothing it does changes what any\r\n"
+                       "-- object means.\r\n"
+                       "-- It runs as a second transaction once the rename above has been applied,\r\n"
+                       "-- because what it patches depends on the schema as it stands afterwards.\r\n"
+                       "-- Turn it off under Tools > Options > Code generation > Quote identifiers.\r\n"));
 }
 
 DORVANE_EDITOR_ENGINES(TableEditorBehaviour);

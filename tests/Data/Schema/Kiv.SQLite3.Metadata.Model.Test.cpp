@@ -442,6 +442,35 @@ TEST_F(SchemaModel, AVirtualTableTheParserRefusesLoadsOnceWithItsError)
     EXPECT_FALSE(NamesOf(FModel->GetTables()).contains(QStringLiteral("odd")));
 }
 
+// A refresh that drops a table and also meets a load error elsewhere: the objects that
+// named the dropped table must let go of it, or they point at a freed object.
+TEST_F(SchemaModel, ARefreshWithALoadErrorStillLetsGoOfDroppedTables)
+{
+    Open(QStringLiteral("create table p(id integer primary key); create table c(a int references p);"
+                        "create view v as select id from p;"));
+    auto* c = Find<TSQLiteTableInfo>(*FModel, QStringLiteral("c"));
+    auto* v = Find<TSQLiteViewInfo>(*FModel, QStringLiteral("v"));
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(c->GetReferences()->Count(), 1);
+    ASSERT_EQ(v->GetReferences()->Count(), 1);
+    FModel->BeginUpdate();
+    FDb->Execute(QStringLiteral("drop table p; pragma writable_schema = on;"
+                                "insert into sqlite_master values ('table', 'odd', 'odd', 0, "
+                                "'CREATE VIRTUAL TABLE odd USING nomodule(a, b');"
+                                "pragma writable_schema = off;"));
+    const QString message = MessageOf([&] { FModel->EndUpdate(); });
+    EXPECT_EQ(FModel->LockCount(), 0);
+    EXPECT_TRUE(message.contains(QStringLiteral("Error refreshing schema for table \"odd\"")))
+        << message.toStdString();
+    EXPECT_EQ(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("p")), nullptr);
+    EXPECT_EQ(Find<TSQLiteTableInfo>(*FModel, QStringLiteral("c")), c);
+    EXPECT_EQ(c->GetReferences()->Count(), 0);
+    EXPECT_EQ(v->GetReferences()->Count(), 0);
+    EXPECT_FALSE(FModel->GetDDL().contains(QStringLiteral("primary key"), Qt::CaseInsensitive))
+        << FModel->GetDDL().toStdString();
+}
+
 // Another connection holds the file locked while the model reads.
 class SchemaModelLocked : public SchemaModel, public ::testing::WithParamInterface<bool>
 {};

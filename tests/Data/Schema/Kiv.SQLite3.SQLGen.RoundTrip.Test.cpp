@@ -20,7 +20,18 @@ struct TRoundTripCase
     const char* Name;
     const char* Sql;
     const char* Table; // the name the engine's pragmas take
+    // The database the table is made in: an attached one is "aux", and holds its parent.
+    const char* Database = "main";
 };
+
+// The parent table, in the database of the table that refers to it.
+QString ParentIn(const QString& database)
+{
+    return database == QLatin1StringView("aux")
+               ? QStringLiteral("ATTACH ':memory:' AS aux; CREATE TABLE aux.parent(id INTEGER, label TEXT, "
+                                "PRIMARY KEY(id, label));")
+               : ParentTable;
+}
 
 void PrintTo(const TRoundTripCase& c, std::ostream* os)
 {
@@ -32,13 +43,13 @@ class RoundTrip : public SchemaModelTest, public ::testing::WithParamInterface<T
 protected:
     // The engine's description of the table: columns, indexes with their columns, and
     // foreign keys.
-    static QList<QStringList> Describe(TTestEngine& engine, const QString& table)
+    static QList<QStringList> Describe(TTestEngine& engine, const QString& table, const QString& database)
     {
         QList<QStringList> rows;
         const auto add = [&](const char* kind, const QString& pragma, const QString& name) {
             const QString literal = u'\'' + QString(name).replace(u'\'', QStringLiteral("''")) + u'\'';
-            for (QStringList row :
-                 engine.Rows(QStringLiteral("SELECT * FROM pragma_%1(%2)").arg(pragma, literal))) {
+            for (QStringList row : engine.Rows(
+                     QStringLiteral("SELECT * FROM pragma_%1(%2, '%3')").arg(pragma, literal, database))) {
                 row.prepend(QString::fromLatin1(kind));
                 rows.append(row);
             }
@@ -68,29 +79,38 @@ TEST_P(RoundTrip, TheGeneratedTableIsTheOriginalOne)
         GTEST_SKIP() << SystemEngine.toStdString() << " cannot be loaded here";
     const QString sql = QString::fromUtf8(GetParam().Sql);
     const QString name = QString::fromUtf8(GetParam().Table);
+    const QString database = QString::fromLatin1(GetParam().Database);
     TOwned<TDLSQLiteDatabaseExt> db = NewConnection(driver, MakeFile(driver, QStringLiteral("rt.db")));
     TDLSQLiteMetadata model;
     model.SetDatabase(db.get());
     db->SetConnected(true);
-    db->Execute(ParentTable + sql);
+    model.BeginUpdate();
+    if (database == QLatin1StringView("aux"))
+        db->Execute(QStringLiteral("ATTACH '%1' AS aux; CREATE TABLE aux.parent(id INTEGER, label TEXT, "
+                                   "PRIMARY KEY(id, label));")
+                        .arg(MakeFile(driver, QStringLiteral("rt-aux.db"))) +
+                    sql);
+    else
+        db->Execute(ParentTable + sql);
+    model.EndUpdate();
     ASSERT_TRUE(model.GetModified());
 
     TSQLiteTableInfo* table = nullptr;
     for (int i = 0; i < model.GetUserTables()->Count(); ++i) {
         QString schema, bare;
         SplitQualifiedName(model.GetUserTables()->Items(i)->GetTableName(), schema, bare);
-        if (bare == name)
+        if (bare == name && (schema.isEmpty() ? QStringLiteral("main") : schema) == database)
             table = static_cast<TSQLiteTableInfo*>(model.GetUserTables()->Items(i));
     }
     ASSERT_NE(table, nullptr);
     const QString text = GenerateCreateTable(table);
-    ASSERT_EQ(generated.Execute(ParentTable + text), QString()) << text.toStdString();
+    ASSERT_EQ(generated.Execute(ParentIn(database) + text), QString()) << text.toStdString();
 
     TTestEngine original(SystemEngine);
-    ASSERT_EQ(original.Execute(ParentTable + sql), QString());
-    const QList<QStringList> expected = Describe(original, name);
+    ASSERT_EQ(original.Execute(ParentIn(database) + sql), QString());
+    const QList<QStringList> expected = Describe(original, name, database);
     EXPECT_FALSE(expected.isEmpty());
-    EXPECT_EQ(Describe(generated, name), expected) << text.toStdString();
+    EXPECT_EQ(Describe(generated, name, database), expected) << text.toStdString();
     // The model's own script is the same statement.
     EXPECT_TRUE(table->GetGeneratedSQL().startsWith(text + u';'));
     model.SetDatabase(nullptr);
@@ -105,20 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
                        "t"},
         TRoundTripCase{
             "TableConstraintsWithoutRowid",
-            "CREATE TABLE t(a INT, b TEXT, c REAL, PRIMARY KEY (a, b DESC), UNIQUE (b, c) ON CONFLICT "
+            "CREATE TABLE aux.t(a INT, b TEXT, c REAL, PRIMARY KEY (a, b DESC), UNIQUE (b, c) ON CONFLICT "
             "REPLACE, CHECK (a > 0), CONSTRAINT fk FOREIGN KEY (a, b) REFERENCES parent(id, label) ON "
             "DELETE CASCADE ON UPDATE SET NULL DEFERRABLE INITIALLY DEFERRED) WITHOUT ROWID",
-            "t"},
+            "t", "aux"},
         TRoundTripCase{"StrictWithGeneratedColumns",
                        "CREATE TABLE t(id INTEGER PRIMARY KEY, price REAL NOT NULL, qty INTEGER, total REAL "
                        "GENERATED ALWAYS AS (price * qty) STORED, half REAL AS (price / 2) VIRTUAL) STRICT",
                        "t"},
         TRoundTripCase{
             "QuotedAndNonAsciiNames",
-            "CREATE TABLE \"Größe [x]\"(\"Spalte ä\" TEXT PRIMARY KEY ON CONFLICT IGNORE, [my col] "
+            "CREATE TABLE aux.\"Größe [x]\"(\"Spalte ä\" TEXT PRIMARY KEY ON CONFLICT IGNORE, [my col] "
             "INTEGER REFERENCES parent(id) ON DELETE SET DEFAULT MATCH SIMPLE, \"x\"\"y\" BLOB NOT NULL "
             "ON CONFLICT FAIL, `Ä` TEXT UNIQUE)",
-            "Größe [x]"},
+            "Größe [x]", "aux"},
         TRoundTripCase{
             "NamedConstraintsAndASelfReference",
             "CREATE TABLE t(a INTEGER CONSTRAINT pk PRIMARY KEY DESC, b TEXT CONSTRAINT u UNIQUE ON "
@@ -131,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
             "RTRIM ASC, code))",
             "t"},
         TRoundTripCase{"TemporaryTable", "CREATE TEMP TABLE t(a INTEGER PRIMARY KEY, b INT REFERENCES t(a))",
-                       "t"}));
+                       "t", "temp"}));
 
 // Real schemas, loaded by the model: each table's and view's script, and each stored CREATE
 // text parsed and rendered again, under three rendering settings, against the golden file.
