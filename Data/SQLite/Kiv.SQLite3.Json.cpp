@@ -9,7 +9,6 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
-#include <cstdint>
 
 #include <map>
 #include <mutex>
@@ -156,34 +155,9 @@ bool IsJsonText(TDLSQLiteDatabase* Connection, const QString& Text)
     return FirstValueIsOne(Connection, QStringLiteral("select json_valid(:v)"), {nullptr, &Text});
 }
 
-namespace {
-
-// A JSONB value is one element whose header gives the size of what follows it: a blob that
-// is not exactly one such element is no JSONB, and the engine need not be asked (result
-// grids and text results ask for every blob cell).
-bool SpansOneJsonbElement(const QByteArray& Bytes)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(Bytes.constData());
-    const auto size = std::uint64_t(Bytes.size());
-    if (size == 0 || (bytes[0] & 0x0F) > 12)
-        return false;
-    const unsigned code = bytes[0] >> 4;
-    if (code <= 11)
-        return size == 1 + code;
-    const unsigned extra = 1u << (code - 12); // 1, 2, 4 or 8 size bytes, big-endian
-    if (size < 1 + extra)
-        return false;
-    std::uint64_t payload = 0;
-    for (unsigned i = 1; i <= extra; ++i)
-        payload = payload << 8 | bytes[i];
-    return payload == size - 1 - extra;
-}
-
-} // namespace
-
 bool IsJsonbBlob(TDLSQLiteDatabase* Connection, const QByteArray& Bytes)
 {
-    if (!Connection || !SpansOneJsonbElement(Bytes))
+    if (Bytes.isEmpty() || !Connection)
         return false;
     const TSQLite3Driver* driver = Connection->SQLite3Driver();
     if (SupportOf(driver).NoJsonb)

@@ -99,9 +99,8 @@ TEST_P(JsonEngine, WithoutJsonbNoBlobIsJsonbAndTheEngineIsAskedOncePerLoad)
 {
     if (FOwnDriver->sqlite3drv_can_execute("select jsonb('1')"))
         GTEST_SKIP() << "this engine knows JSONB";
-    // Shaped like one JSONB element (the integer 1): the engine is asked.
-    EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray("\x13\x31", 2)));
-    EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray("\x13\x31", 2)));
+    EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray("\x0c\x31", 2)));
+    EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray("{}")));
     EXPECT_EQ(FLog.BeforePrepare, QStringList({"select json_valid(:v, 8)"}));
 
     TJsonbVerdictCache cache;
@@ -111,7 +110,7 @@ TEST_P(JsonEngine, WithoutJsonbNoBlobIsJsonbAndTheEngineIsAskedOncePerLoad)
     EXPECT_EQ(FLog.BeforePrepare.size(), 1);
 
     Reload();
-    EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray("\x13\x31", 2)));
+    EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray("{}")));
     EXPECT_EQ(FLog.BeforePrepare.size(), 2);
 }
 
@@ -182,24 +181,6 @@ TEST_F(JsonbEngine, TextToJsonbAndBackRoundTrips)
     EXPECT_TRUE(IsJsonbBlob(FDb.get(), jsonb));
     EXPECT_EQ(JsonbToText(FDb.get(), jsonb), QStringLiteral("{\"a\":[1,2.5,\"x\"]}"));
     EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray("not jsonb at all")));
-}
-
-TEST_F(JsonbEngine, ABlobThatIsNotOneWholeElementIsDecidedWithoutTheEngine)
-{
-    // Headers of one byte and of one, two and four size bytes.
-    const QString texts[] = {QStringLiteral("1"), QLatin1Char('"') + QString(20, u'x') + QLatin1Char('"'),
-                             QLatin1Char('"') + QString(300, u'\u00e9') + QLatin1Char('"'),
-                             QLatin1Char('"') + QString(70000, u'\u6771') + QLatin1Char('"')};
-    for (const QString& text : texts) {
-        const QByteArray jsonb = TextToJsonb(FDb.get(), text);
-        ASSERT_FALSE(jsonb.isEmpty());
-        EXPECT_TRUE(IsJsonbBlob(FDb.get(), jsonb)) << jsonb.size();
-        FLog.Clear();
-        EXPECT_FALSE(IsJsonbBlob(FDb.get(), jsonb + 'x')) << jsonb.size();
-        EXPECT_FALSE(IsJsonbBlob(FDb.get(), jsonb.chopped(1))) << jsonb.size();
-        EXPECT_FALSE(IsJsonbBlob(FDb.get(), QByteArray(jsonb.size(), '\0'))) << jsonb.size();
-        EXPECT_TRUE(FLog.BeforePrepare.isEmpty()) << jsonb.size();
-    }
 }
 
 TEST_F(JsonbEngine, TheCacheAsksTwiceThenNotAtAllAndAfreshAfterAReload)
