@@ -50,9 +50,9 @@ const TPropertyComparer& DefaultComparer()
     return comparer;
 }
 
-// Property names per class, as declared and in lower case; built on first use, kept for
-// the process (a class's meta-object never changes). Most callers spell a name as declared,
-// and that lookup makes no lower-case copy.
+// Lower-case property names per class; built on first use, kept for the process (a class's
+// meta-object never changes). Where two declared names differ only in case, the one declared
+// last (a wrapper's own, over its widget's) is the one found.
 class TPropertyIndex
 {
 public:
@@ -61,26 +61,17 @@ public:
         const std::lock_guard lock(FLock);
         auto it = FIndexes.find(aClass);
         if (it == FIndexes.end()) {
-            TNames names;
-            for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i) {
-                const QString name = QString::fromLatin1(aClass->property(i).name());
-                names.Declared.insert(name, i);
-                names.Lower.insert(name.toLower(), i);
-            }
-            it = FIndexes.insert(aClass, names);
+            QHash<QString, int> index;
+            for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
+                index.insert(QString::fromLatin1(aClass->property(i).name()).toLower(), i);
+            it = FIndexes.insert(aClass, index);
         }
-        if (const auto declared = it->Declared.constFind(propertyName); declared != it->Declared.cend())
-            return *declared;
-        return it->Lower.value(propertyName.toLower(), -1);
+        return it->value(propertyName.toLower(), -1);
     }
 
 private:
-    struct TNames
-    {
-        QHash<QString, int> Declared, Lower;
-    };
     std::mutex FLock;
-    QHash<const QMetaObject*, TNames> FIndexes; // guarded by FLock
+    QHash<const QMetaObject*, QHash<QString, int>> FIndexes; // guarded by FLock
 };
 
 TPropertyIndex& PropertyIndex()
