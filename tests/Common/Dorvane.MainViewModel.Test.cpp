@@ -289,7 +289,7 @@ TEST_F(MainViewModelTest, TheActionTable)
         {"acSelectColumns", "Select Columns", "pngSelectColumns", "", false},
         {"acGenerateRandomData", "Generate Random Data", "pngGenerateRandomData", "", false},
         {"acCopyRecords", "Copy Records", "pngCopy", "Ctrl+C", true},
-        {"acPasteRecords", "Paste Records", "pngPaste", "Ctrl+V", false},
+        {"acPasteRecords", "Paste Records", "pngPaste", "Ctrl+V", true},
         {"acCloneRecord", "Clone Record", "pngCopy", "", false},
         {"acShowCustomFormatDialog", "Custom Format Cells", "", "", false},
         {"acViewSQLResults", "Show results window", "pngTab", "", false},
