@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -644,13 +645,19 @@ protected:
         return FGrid->Model()->index(id - 1, column).data(Qt::DisplayRole).toString();
     }
 
-    // Keeps a picture of the grid for review under the build tree.
+    // Keeps a picture of the grid for review under the build tree, named after the
+    // platform, so the X server's picture does not overwrite the offscreen one.
     void Keep(const QString& name)
     {
         QDir dir(QCoreApplication::applicationDirPath());
         dir.mkpath(QStringLiteral("screenshots"));
-        const QString path = dir.filePath(QStringLiteral("screenshots/") + name);
-        ASSERT_TRUE(FGrid->grab().save(path)) << path.toStdString();
+        const QString path = dir.filePath(QStringLiteral("screenshots/") + QGuiApplication::platformName() +
+                                          QLatin1Char('-') + name);
+        // On an X server the picture is what the server shows, not a render of the widget.
+        const bool onScreen = QGuiApplication::platformName() != QLatin1StringView("offscreen");
+        const QPixmap picture = onScreen ? FGrid->screen()->grabWindow(FGrid->winId()) : FGrid->grab();
+        ASSERT_FALSE(picture.isNull());
+        ASSERT_TRUE(picture.save(path)) << path.toStdString();
     }
 };
 
