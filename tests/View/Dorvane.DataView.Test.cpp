@@ -370,6 +370,46 @@ TEST_F(DataTab, JsonbSwitchesWithoutReopeningAndRepaintsAskNothing)
     Rows().AfterOpen = nullptr;
 }
 
+namespace {
+
+// The same Data tab with SQLCipher as the process's engine, whose SQLite knows no JSONB.
+class DataTabOnSQLCipher : public DataTab
+{
+protected:
+    void SetUp() override
+    {
+        TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
+        if (!driver->sqlite3drv_load_library(QStringLiteral("libsqlcipher.so.0")) ||
+            !driver->sqlite3drv_filename().contains(QStringLiteral("sqlcipher")))
+            GTEST_SKIP() << "SQLCipher cannot be loaded here";
+        DataTab::SetUp();
+    }
+    void TearDown() override
+    {
+        DataTab::TearDown();
+        // Later tests in this process expect the system engine.
+        SQLite3DriverList()->SQLite3Driver()->sqlite3drv_load_library(QStringLiteral("libsqlite3.so.0"));
+    }
+};
+
+} // namespace
+
+TEST_F(DataTabOnSQLCipher, JsonbBlobCellsPaintWithoutAnError)
+{
+    Build();
+    Select(QStringLiteral("orders"));
+    FSettings->SetShowJsonbAsText(true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NO_THROW(FGrid->View()->viewport()->repaint());
+        Settle();
+    }
+    EXPECT_EQ(Cell(1, "pic"), QStringLiteral("(blob)"));
+    EXPECT_EQ(Cell(0, "name"), QStringLiteral("order 1 ünï"));
+    FSettings->SetShowJsonbAsText(false);
+    Settle();
+    EXPECT_TRUE(Rows().Active());
+}
+
 TEST_F(DataTab, NavigatorDeleteAsksOnceForAllSelectedRows)
 {
     Build();
