@@ -102,13 +102,13 @@ TSystemThemeWatcher::TSystemThemeWatcher(const QDBusConnection& bus, QObject* pa
         return;
     // A const connection cannot subscribe; the copy shares the same bus.
     QDBusConnection connection = bus;
-    // Qt 6.4 passes back the result of a blocking queued signal here, and it reads false
-    // even when the match rule went out. The slot is fixed, so a connected bus listens.
-    connection.connect(QStringLiteral("org.freedesktop.portal.Desktop"),
-                       QStringLiteral("/org/freedesktop/portal/desktop"),
-                       QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
-                       this, SLOT(SettingChanged(QString, QString, QDBusVariant)));
-    FListening = true;
+    // D-Bus matches the slot's argument types by their registered names; nothing else may
+    // have registered this one yet.
+    qRegisterMetaType<QDBusVariant>();
+    FListening = connection.connect(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), this,
+        SLOT(SettingChanged(QString, QString, QDBusVariant)));
 }
 
 void TSystemThemeWatcher::SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant&)

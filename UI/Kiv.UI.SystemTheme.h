@@ -47,7 +47,7 @@ public:
     explicit TSystemThemeWatcher(QObject* parent = nullptr);
     TSystemThemeWatcher(const QDBusConnection& bus, QObject* parent);
 
-    // Whether there was a bus to subscribe on.
+    // Whether the bus took the subscription.
     [[nodiscard]] bool Listening() const noexcept { return FListening; }
 
 signals:
