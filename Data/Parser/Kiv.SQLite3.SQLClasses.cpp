@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 TCapitalization KeywordCapitalization = cpUpperCase;
@@ -539,12 +541,52 @@ QString TSQLBaseItemList::Text() const
     return join(true, -1);
 }
 
-const QString TSQLBaseItemList::NoRawText;
+namespace {
+
+// The raw texts of the expressions that hold one, by their item list; lists are freed on
+// any thread.
+struct TRawTexts
+{
+    std::mutex Lock;
+    std::unordered_map<const TSQLBaseItemList*, QString> Texts; // guarded by Lock
+};
+
+TRawTexts& RawTexts()
+{
+    static TRawTexts* const texts = new TRawTexts; // outlives the models freed at exit
+    return *texts;
+}
+
+} // namespace
 
 TSQLBaseItemList::~TSQLBaseItemList()
 {
-    if (FRawText != &NoRawText)
-        delete FRawText;
+    if (HasRawText())
+        SetRawText({});
+}
+
+QString TSQLBaseItemList::RawText() const
+{
+    if (!HasRawText())
+        return {};
+    TRawTexts& raw = RawTexts();
+    const std::lock_guard lock(raw.Lock);
+    return raw.Texts.at(this);
+}
+
+void TSQLBaseItemList::SetRawText(const QString& text)
+{
+    if (text.isEmpty() && !HasRawText())
+        return;
+    TRawTexts& raw = RawTexts();
+    const std::lock_guard lock(raw.Lock);
+    if (text.isEmpty()) {
+        raw.Texts.erase(this);
+        FItems.SetMarks(FItems.Marks() & ~RawTextMark);
+    } else {
+        raw.Texts.insert_or_assign(this, text);
+        FItems.SetMarks(FItems.Marks() | RawTextMark);
+    }
 }
 
 bool TSQLBaseItemList::AddNode(TOwned<TSQLBase> node)
@@ -606,20 +648,15 @@ void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
 
 QString TExpr::Text()
 {
-    const QString& raw = *Items().FRawText;
-    if (!raw.isEmpty())
-        return raw;
+    if (Items().HasRawText())
+        return Items().RawText();
     return Items().Text();
 }
 
 void TExpr::SetText(const QString& value)
 {
     Items().Clear();
-    const QString*& raw = Items().FRawText;
-    if (raw != &TSQLBaseItemList::NoRawText) {
-        delete raw;
-        raw = &TSQLBaseItemList::NoRawText;
-    }
+    Items().SetRawText({});
     if (std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() <= 32; }))
         return;
     QString ignored;
@@ -628,7 +665,7 @@ void TExpr::SetText(const QString& value)
     TSelectCore* core = select ? select->SelectCore() : nullptr;
     TExpr* expr = core && core->Columns.Count() == 1 ? core->Columns[0]->Expr() : nullptr;
     if (!expr) {
-        raw = new QString(value);
+        Items().SetRawText(value);
         return;
     }
     Items().Append(std::move(expr->Items()));

@@ -122,21 +122,24 @@ public:
 
 // The array of a list, held in one pointer: a script's model holds hundreds of thousands
 // of lists, most of them empty or short. The elements follow a small header in a block from
-// the nodes' pools; an empty array has no block.
+// the nodes' pools; an empty array has no block. The pointer's low bits, always clear in an
+// aligned block, keep two marks of the owner's (see Marks()): they stay with the array
+// object when its elements move to another.
 template <class T>
 class TPoolArray
 {
 public:
     // Up to this many elements an array grows one at a time.
     static constexpr std::size_t ExactCapacity = 8;
+    static constexpr std::uintptr_t MarkBits = 3;
 
     TPoolArray() noexcept = default;
-    TPoolArray(TPoolArray&& other) noexcept : FBlock(std::exchange(other.FBlock, nullptr)) {}
+    TPoolArray(TPoolArray&& other) noexcept : FBits(other.TakeBlock()) {}
     TPoolArray& operator=(TPoolArray&& other) noexcept
     {
         if (this != &other) {
             Release();
-            FBlock = std::exchange(other.FBlock, nullptr);
+            FBits |= other.TakeBlock();
         }
         return *this;
     }
@@ -144,11 +147,14 @@ public:
     TPoolArray& operator=(const TPoolArray&) = delete;
     ~TPoolArray() { Release(); }
 
-    [[nodiscard]] std::size_t size() const noexcept { return FBlock ? FBlock->Size : 0; }
-    [[nodiscard]] std::size_t capacity() const noexcept { return FBlock ? FBlock->Capacity : 0; }
+    [[nodiscard]] std::size_t size() const noexcept { return Block() ? Block()->Size : 0; }
+    [[nodiscard]] std::size_t capacity() const noexcept { return Block() ? Block()->Capacity : 0; }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
-    [[nodiscard]] T* data() noexcept { return FBlock ? Elements(FBlock) : nullptr; }
-    [[nodiscard]] const T* data() const noexcept { return FBlock ? Elements(FBlock) : nullptr; }
+    [[nodiscard]] T* data() noexcept { return Block() ? Elements(Block()) : nullptr; }
+    [[nodiscard]] const T* data() const noexcept { return Block() ? Elements(Block()) : nullptr; }
+    // The owner's marks, within MarkBits.
+    [[nodiscard]] std::uintptr_t Marks() const noexcept { return FBits & MarkBits; }
+    void SetMarks(std::uintptr_t marks) noexcept { FBits = (FBits & ~MarkBits) | (marks & MarkBits); }
     [[nodiscard]] T* begin() noexcept { return data(); }
     [[nodiscard]] T* end() noexcept { return data() + size(); }
     [[nodiscard]] const T* begin() const noexcept { return data(); }
@@ -194,13 +200,13 @@ public:
             RaiseIndexError();
         std::move(begin() + index + 1, end(), begin() + index);
         std::destroy_at(end() - 1);
-        --FBlock->Size;
+        --Block()->Size;
     }
     void clear() noexcept
     {
-        if (FBlock) {
+        if (THeader* block = Block()) {
             std::destroy(begin(), end());
-            FBlock->Size = 0;
+            block->Size = 0;
         }
     }
     // Room for count elements in all, exactly.
@@ -209,7 +215,13 @@ public:
         if (count > capacity())
             Reallocate(count);
     }
-    void swap(TPoolArray& other) noexcept { std::swap(FBlock, other.FBlock); }
+    // Swaps the elements; each array keeps its marks.
+    void swap(TPoolArray& other) noexcept
+    {
+        const std::uintptr_t mine = FBits & ~MarkBits;
+        FBits = (FBits & MarkBits) | (other.FBits & ~MarkBits);
+        other.FBits = (other.FBits & MarkBits) | mine;
+    }
 
 private:
     struct THeader
@@ -220,11 +232,21 @@ private:
     // The pools hand out 8-byte aligned blocks; the elements start right after the header.
     static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
 
+    [[nodiscard]] THeader* Block() const noexcept { return reinterpret_cast<THeader*>(FBits & ~MarkBits); }
+    void SetBlock(THeader* block) noexcept { FBits = std::uintptr_t(block) | (FBits & MarkBits); }
+    // The block, leaving this array empty with its marks.
+    [[nodiscard]] std::uintptr_t TakeBlock() noexcept
+    {
+        const std::uintptr_t block = FBits & ~MarkBits;
+        FBits &= MarkBits;
+        return block;
+    }
+
     template <class... Args>
     T& Place(Args&&... args)
     {
         T* slot = new (end()) T(std::forward<Args>(args)...);
-        ++FBlock->Size;
+        ++Block()->Size;
         return *slot;
     }
     [[nodiscard]] static T* Elements(THeader* block) noexcept { return reinterpret_cast<T*>(block + 1); }
@@ -248,25 +270,26 @@ private:
         auto* block = static_cast<THeader*>(PoolAllocate(BlockBytes(capacity)));
         block->Size = std::uint32_t(size());
         block->Capacity = std::uint32_t(capacity);
-        if (FBlock) {
+        if (Block()) {
             std::uninitialized_move(begin(), end(), Elements(block));
             Release();
         }
-        FBlock = block;
+        SetBlock(block);
     }
     void Release() noexcept
     {
-        if (!FBlock)
+        THeader* const block = Block();
+        if (!block)
             return;
         std::destroy(begin(), end());
-        PoolFree(FBlock, BlockBytes(FBlock->Capacity));
-        FBlock = nullptr;
+        PoolFree(block, BlockBytes(block->Capacity));
+        SetBlock(nullptr);
     }
 
     [[nodiscard]] static void* PoolAllocate(std::size_t bytes) { return TSQLBase::operator new(bytes); }
     static void PoolFree(void* block, std::size_t bytes) noexcept { TSQLBase::operator delete(block, bytes); }
 
-    THeader* FBlock = nullptr;
+    std::uintptr_t FBits = 0; // the block's address and the marks
 };
 
 // A list of names or words held by a model field in one pointer: most such lists (a type's
@@ -347,6 +370,14 @@ public:
     TSQLObjectList() = default;
     TSQLObjectList(const TSQLObjectList&) = delete;
     TSQLObjectList& operator=(const TSQLObjectList&) = delete;
+
+    // A list made on its own (a row of values, an upsert's columns) comes from the nodes'
+    // pools too.
+    [[nodiscard]] static void* operator new(std::size_t size) { return TSQLBase::operator new(size); }
+    static void operator delete(void* block, std::size_t size) noexcept
+    {
+        TSQLBase::operator delete(block, size);
+    }
 
     [[nodiscard]] qsizetype Count() const noexcept { return qsizetype(FItems.size()); }
     [[nodiscard]] bool IsEmpty() const noexcept { return FItems.empty(); }
@@ -530,14 +561,20 @@ private:
     // false when the node went into the list as its items.
     bool AddNode(TOwned<TSQLBase> node);
 
-    [[nodiscard]] bool OpensExpressions() const noexcept { return FRawText != nullptr; }
+    // The marks of FItems: an expression's list opens up nested expressions; the rare
+    // expression kept as a raw text has it in a table beside the model, so an expression
+    // costs no field for it.
+    static constexpr std::uintptr_t OpensMark = 1;
+    static constexpr std::uintptr_t RawTextMark = 2;
+
+    [[nodiscard]] bool OpensExpressions() const noexcept { return FItems.Marks() & OpensMark; }
+    [[nodiscard]] bool HasRawText() const noexcept { return FItems.Marks() & RawTextMark; }
+    // The expression's raw text; empty when it has none.
+    [[nodiscard]] QString RawText() const;
+    // Sets the raw text (an empty one removes it).
+    void SetRawText(const QString& text);
 
     TPoolArray<TSQLItem> FItems;
-    // Null for a list of its own. An expression's list keeps the expression's raw text here
-    // (NoRawText when it has none, the usual case), so an expression costs no string of its
-    // own; it also makes the list open up nested expressions.
-    const QString* FRawText = nullptr;
-    static const QString NoRawText;
 };
 
 class TSQLList : public TSQLBase
@@ -556,7 +593,7 @@ private:
 class TExpr : public TSQLList
 {
 public:
-    TExpr() { Items().FRawText = &TSQLBaseItemList::NoRawText; }
+    TExpr() { Items().FItems.SetMarks(TSQLBaseItemList::OpensMark); }
     explicit TExpr(const QString& text) : TExpr() { SetText(text); }
 
     // The raw text when set, else the items.
@@ -565,10 +602,7 @@ public:
     // single result column; text that does not parse (or no parser) is kept raw.
     void SetText(const QString& value);
     // Whether the expression stands as a sequence of items rather than as its raw text.
-    [[nodiscard]] bool IsItemSequence() const noexcept
-    {
-        return !Items().IsEmpty() || Items().FRawText->isEmpty();
-    }
+    [[nodiscard]] bool IsItemSequence() const noexcept { return !Items().IsEmpty() || !Items().HasRawText(); }
 };
 
 class TWindowDefn : public TSQLList
@@ -1080,7 +1114,7 @@ public:
     bool All = false;
     TSQLObjectList<TResultColumn> Columns;
     TExprList GroupByTerms;
-    std::vector<std::unique_ptr<TExprList>> Values; // rows of a VALUES core
+    TPoolArray<std::unique_ptr<TExprList>> Values; // rows of a VALUES core
     TSQLObjectList<TWindowDefn> WindowDefns;
 
 private:

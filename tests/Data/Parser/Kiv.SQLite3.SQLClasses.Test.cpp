@@ -1109,6 +1109,45 @@ TEST(ItemList, NestedExpressionsAreFlattenedInPlace)
     EXPECT_NE(dynamic_cast<TSelectStmt*>(outer.Items()[8].Node()), nullptr);
 }
 
+// A text that does not parse as an expression is kept as written, each expression its own,
+// until another text replaces it; such an expression stays whole inside another.
+TEST(ItemList, UnparsedExpressionKeepsItsOwnTextUntilReplaced)
+{
+    std::vector<TOwned<TExpr>> raw;
+    for (int i = 0; i < 50; ++i)
+        raw.push_back(MakeSQL<TExpr>(QStringLiteral("a %1 )(").arg(i)));
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(raw[std::size_t(i)]->IsItemSequence());
+        EXPECT_TRUE(raw[std::size_t(i)]->Items().IsEmpty());
+        EXPECT_EQ(raw[std::size_t(i)]->Text(), QStringLiteral("a %1 )(").arg(i));
+    }
+    TExpr outer;
+    outer.Add(stIdentifier, u"b"_qs);
+    outer.Add(stOperator, u"+"_qs);
+    outer.Items().Add(std::move(raw[0]));
+    ASSERT_EQ(outer.Items().Count(), 3);
+    EXPECT_NE(dynamic_cast<TExpr*>(outer.Items()[2].Node()), nullptr);
+    EXPECT_EQ(outer.Text(), u"[b] + a 0 )("_qs);
+    EXPECT_TRUE(outer.IsItemSequence());
+
+    raw[1]->Add(stIdentifier, u"c"_qs);
+    EXPECT_TRUE(raw[1]->IsItemSequence());
+    raw[2]->SetText(u"  "_qs);
+    EXPECT_TRUE(raw[2]->IsItemSequence());
+    EXPECT_EQ(raw[2]->Text(), QString());
+    raw[3]->SetText(u"d ((("_qs);
+    EXPECT_EQ(raw[3]->Text(), u"d ((("_qs);
+
+    // Freed on another thread, the others keep theirs.
+    std::thread freeing([&raw] {
+        for (std::size_t i = 4; i < raw.size(); i += 2)
+            raw[i].reset();
+    });
+    freeing.join();
+    for (std::size_t i = 5; i < raw.size(); i += 2)
+        EXPECT_EQ(raw[i]->Text(), QStringLiteral("a %1 )(").arg(i));
+}
+
 // An item keeps the text it was given whatever storage that text came in, and outlives it.
 struct TItemValueCase
 {
