@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -783,8 +784,12 @@ void SaveSettingsFile(TDorvaneSettings& settings, const QString& fileName)
     const QString folder = QFileInfo(fileName).absolutePath() + u'/';
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("Failed to create folder: ") + folder);
-    QSaveFile file(fileName);
     const QByteArray bytes = text.toLatin1();
+    // A run that changed nothing leaves the file alone: rewriting it costs a sync to disk.
+    if (QFile existing(fileName);
+        existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
+        return;
+    QSaveFile file(fileName);
     // QSaveFile's commit drops an error of its last buffer flush and renames a short file
     // over the old one, so flush first and give up before the rename.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
