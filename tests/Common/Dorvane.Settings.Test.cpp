@@ -181,9 +181,26 @@ TEST_F(SettingsTest, AnUnchangedTextLeavesTheFileAlone)
     EXPECT_EQ(inode(), first);
     EXPECT_EQ(ReadAll(file), SettingsFileText(settings).toLatin1());
 
+    // The diagnostics' size summary changes with every run's log and has no effect when
+    // read: a file that differs in it alone is left as it is.
+    const QByteArray text = SettingsFileText(settings).toLatin1();
+    const qsizetype summary = text.indexOf("\"DiagnosticFiles\":\"");
+    ASSERT_GE(summary, 0);
+    QByteArray otherSummary = text;
+    otherSummary.insert(summary + qsizetype(sizeof "\"DiagnosticFiles\":\"") - 1, "9.9 KB in \\\"99 files; ");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(otherSummary);
+    }
+    const auto written = inode();
+    SaveSettingsFile(settings, file);
+    EXPECT_EQ(inode(), written);
+    EXPECT_EQ(ReadAll(file), otherSummary);
+
     settings.SetMaxTextLength(5000);
     SaveSettingsFile(settings, file);
-    EXPECT_NE(inode(), first);
+    EXPECT_NE(inode(), written);
     EXPECT_TRUE(ReadAll(file).contains("\"MaxTextLength\":5000"));
 
     // A file that differs only in its last byte, or holds one byte more, is rewritten.
