@@ -19,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -771,6 +772,35 @@ std::span<const QUuid> TDorvaneSettingsServiceFactory::ImplementedInterfaces() c
     return SettingsInterfaces;
 }
 
+namespace {
+
+// The text with the diagnostics folder's size summary taken out: every run writes a log,
+// so that value changes without any setting changing, and it has no effect when read.
+QByteArrayView WithoutDiagnosticFiles(QByteArrayView text, QByteArrayView& rest)
+{
+    static constexpr QByteArrayView Key = "\"DiagnosticFiles\":\"";
+    const qsizetype start = text.indexOf(Key);
+    if (start < 0) {
+        rest = {};
+        return text;
+    }
+    qsizetype end = start + Key.size();
+    while (end < text.size() && text[end] != '"')
+        end += text[end] == '\\' ? 2 : 1;
+    rest = text.sliced(std::min(end, text.size()));
+    return text.first(start);
+}
+
+bool SameSettings(QByteArrayView stored, QByteArrayView text)
+{
+    QByteArrayView storedRest;
+    QByteArrayView textRest;
+    return WithoutDiagnosticFiles(stored, storedRest) == WithoutDiagnosticFiles(text, textRest) &&
+           storedRest == textRest;
+}
+
+} // namespace
+
 QString SettingsFileText(TDorvaneSettings& settings)
 {
     const TProtectedKeysScope keys(settings);
@@ -783,8 +813,12 @@ void SaveSettingsFile(TDorvaneSettings& settings, const QString& fileName)
     const QString folder = QFileInfo(fileName).absolutePath() + u'/';
     if (!QDir().mkpath(folder))
         throw Exception(QStringLiteral("Failed to create folder: ") + folder);
-    QSaveFile file(fileName);
     const QByteArray bytes = text.toLatin1();
+    // A run that changed nothing leaves the file alone: rewriting it costs a sync to disk.
+    if (QFile existing(fileName);
+        existing.open(QIODevice::ReadOnly) && SameSettings(existing.readAll(), bytes))
+        return;
+    QSaveFile file(fileName);
     // QSaveFile's commit drops an error of its last buffer flush and renames a short file
     // over the old one, so flush first and give up before the rename.
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||

@@ -382,8 +382,9 @@ public:
 // Keys go to the key store and the text holds "keyring:" + the entry id; without a key
 // store no key is written. Main thread.
 [[nodiscard]] QString SettingsFileText(TDorvaneSettings& settings);
-// Writes the text atomically (the old file stays whole when anything fails). Throws
-// Exception "Failed to create folder: <folder>/" and EFCreateError.
+// Writes the text atomically (the old file stays whole when anything fails); a file that
+// holds the same text already (the diagnostics' size summary aside) is not written again.
+// Throws Exception "Failed to create folder: <folder>/" and EFCreateError.
 void SaveSettingsFile(TDorvaneSettings& settings, const QString& fileName);
 // False when the file does not exist. A damaged file is logged and kept beside itself
 // (".bad-" + time); what was read before the damage stays. Key references are looked up

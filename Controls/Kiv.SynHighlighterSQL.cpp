@@ -92,15 +92,28 @@ void TKivSynSQLSyn::SetFunctionNames(const QStringList& value)
     InitializeKeywords();
 }
 
-void TKivSynSQLSyn::AddKeyword(const QString& word, TtkTokenKind kind)
+void TKivSynSQLSyn::AddKeyword(const QString& word, TtkTokenKind kind) const
 {
     FKeywords.try_emplace(word.toLower().toStdString(), kind);
 }
 
 void TKivSynSQLSyn::InitializeKeywords()
 {
+    // Schemes are made, cloned and loaded many times at start-up and most never scan a
+    // line, so the table is built at the first look-up; the words are the ones known now.
+    FKeywords.clear();
+    FKeywordsStale = true;
+    FKeyListReady = KeywordListsInitialized();
+    emit HighlightChanged();
+}
+
+void TKivSynSQLSyn::BuildKeywords() const
+{
+    FKeywordsStale = false;
     FKeywords.clear();
     for (int kind = tkComment; kind <= tkConditionalComment; ++kind) {
+        if (kind == tkKey && !(FKeyListReady && KeywordListsInitialized()))
+            continue;
         const QString words = GetKeyWords(TtkTokenKind(kind));
         int start = 0;
         for (int i = 0; i <= words.size(); ++i)
@@ -114,7 +127,6 @@ void TKivSynSQLSyn::InitializeKeywords()
         AddKeyword(name, tkTableName);
     for (const QString& name : std::as_const(FFunctionNames))
         AddKeyword(name, tkFunction);
-    emit HighlightChanged();
 }
 
 QString TKivSynSQLSyn::GetKeyWords(TtkTokenKind kind) const
@@ -141,8 +153,9 @@ bool TKivSynSQLSyn::IsIdentChar(QChar c) noexcept
 
 bool TKivSynSQLSyn::IsKeyword(const QString& word) const
 {
-    const auto it = FKeywords.find(word.toLower().toStdString());
-    if (it == FKeywords.end())
+    const auto& keywords = Keywords();
+    const auto it = keywords.find(word.toLower().toStdString());
+    if (it == keywords.end())
         return false;
     switch (it->second) {
     case tkDatatype:
@@ -238,8 +251,9 @@ void TKivSynSQLSyn::ScanWord()
         FWordBuffer.push_back(c);
         ++FRun;
     }
-    const auto it = FKeywords.find(std::string_view(FWordBuffer));
-    FTokenID = it == FKeywords.end() ? tkIdentifier : it->second;
+    const auto& keywords = Keywords();
+    const auto it = keywords.find(std::string_view(FWordBuffer));
+    FTokenID = it == keywords.end() ? tkIdentifier : it->second;
 }
 
 void TKivSynSQLSyn::ScanNumber()

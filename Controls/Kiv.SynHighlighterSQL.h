@@ -186,7 +186,15 @@ private:
             return hash;
         }
     };
-    void AddKeyword(const QString& word, TtkTokenKind kind);
+    using TKeywordTable = std::unordered_map<std::string, TtkTokenKind, TWordHash, std::equal_to<>>;
+    void AddKeyword(const QString& word, TtkTokenKind kind) const;
+    void BuildKeywords() const;
+    [[nodiscard]] const TKeywordTable& Keywords() const
+    {
+        if (FKeywordsStale)
+            BuildKeywords();
+        return FKeywords;
+    }
     void ScanWord();
     void ScanNumber();
     void ScanString();
@@ -197,8 +205,10 @@ private:
     TtkTokenKind FTokenID = tkNull;
     // Lower-case words, first kind wins. Only runs of ASCII identifier characters are
     // looked up, so the keys are their bytes.
-    std::unordered_map<std::string, TtkTokenKind, TWordHash, std::equal_to<>> FKeywords;
-    std::string FWordBuffer; // reused for each look-up
+    mutable TKeywordTable FKeywords;
+    mutable bool FKeywordsStale = true;
+    bool FKeyListReady = false; // the keyword list existed when the words were last set
+    std::string FWordBuffer;    // reused for each look-up
     QStringList FTableNames;
     QStringList FFunctionNames;
     TSQLDialect FDialect = sqlStandard;

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFontDatabase>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The golden file, with the editor font's family (which depends on the machine's fonts)
@@ -160,6 +162,58 @@ TEST_F(SettingsTest, SaveFailingBeforeItsCommitLeavesTheOldFile)
         EXPECT_THROW(SaveSettingsFile(settings, file), EFCreateError);
     }
     EXPECT_EQ(ReadAll(file), before);
+}
+
+// The file is written again only when its text would change: the same text keeps the
+// file itself (its inode), a changed value replaces it.
+TEST_F(SettingsTest, AnUnchangedTextLeavesTheFileAlone)
+{
+    const QString file = Path(QStringLiteral("Settings/Settings.json"));
+    const auto inode = [&file] {
+        struct stat info = {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        return info.st_ino;
+    };
+    TDorvaneSettings settings;
+    SaveSettingsFile(settings, file);
+    const auto first = inode();
+    SaveSettingsFile(settings, file);
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(ReadAll(file), SettingsFileText(settings).toLatin1());
+
+    // The diagnostics' size summary changes with every run's log and has no effect when
+    // read: a file that differs in it alone is left as it is.
+    const QByteArray text = SettingsFileText(settings).toLatin1();
+    const qsizetype summary = text.indexOf("\"DiagnosticFiles\":\"");
+    ASSERT_GE(summary, 0);
+    QByteArray otherSummary = text;
+    otherSummary.insert(summary + qsizetype(sizeof "\"DiagnosticFiles\":\"") - 1, "9.9 KB in \\\"99 files; ");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(otherSummary);
+    }
+    const auto written = inode();
+    SaveSettingsFile(settings, file);
+    EXPECT_EQ(inode(), written);
+    EXPECT_EQ(ReadAll(file), otherSummary);
+
+    settings.SetMaxTextLength(5000);
+    SaveSettingsFile(settings, file);
+    EXPECT_NE(inode(), written);
+    EXPECT_TRUE(ReadAll(file).contains("\"MaxTextLength\":5000"));
+
+    // A file that differs only in its last byte, or holds one byte more, is rewritten.
+    for (const QByteArray& other : {SettingsFileText(settings).toLatin1().chopped(1) + 'x',
+                                    SettingsFileText(settings).toLatin1() + ' '}) {
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(other);
+        }
+        SaveSettingsFile(settings, file);
+        EXPECT_EQ(ReadAll(file), SettingsFileText(settings).toLatin1());
+    }
 }
 
 TEST_F(SettingsTest, UncreatableFolderIsReported)

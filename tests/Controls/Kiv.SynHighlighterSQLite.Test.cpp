@@ -138,6 +138,29 @@ TEST_F(SQLiteHighlighter, FirstKindWinsOverLaterNames)
     EXPECT_FALSE(FHighlighter.IsKeyword(QStringLiteral("orders")));
 }
 
+// The words follow every change of the names and the dialect, also after lines were
+// scanned with the words before.
+TEST_F(SQLiteHighlighter, EachChangeOfTheWordsReachesTheNextScan)
+{
+    const auto kindOf = [this](const char* word) {
+        return Scan(FHighlighter, {QString::fromLatin1(word)}).front().second;
+    };
+    EXPECT_EQ(kindOf("orders"), tkIdentifier);
+    FHighlighter.SetTableNames({QStringLiteral("Orders")});
+    EXPECT_EQ(kindOf("orders"), tkTableName);
+    EXPECT_FALSE(FHighlighter.IsKeyword(QStringLiteral("orders")));
+    FHighlighter.SetFunctionNames({QStringLiteral("my_fn")});
+    EXPECT_TRUE(FHighlighter.IsKeyword(QStringLiteral("MY_FN")));
+    FHighlighter.SetTableNames({});
+    EXPECT_EQ(kindOf("orders"), tkIdentifier);
+    FHighlighter.SetSQLDialect(TKivSynSQLSyn::sqlStandard);
+    EXPECT_EQ(kindOf("select"), tkIdentifier);
+    EXPECT_EQ(kindOf("my_fn"), tkFunction);
+    FHighlighter.SetSQLDialect(TKivSynSQLSyn::sqlSQLite);
+    EXPECT_EQ(kindOf("select"), tkKey);
+    EXPECT_TRUE(FHighlighter.IsKeyword(QStringLiteral("count")));
+}
+
 TEST_F(SQLiteHighlighter, NullTokenPaintsWithNoAttribute)
 {
     EXPECT_EQ(FHighlighter.AttributeOfKind(tkNull), nullptr);

@@ -8,7 +8,7 @@
 //   dl_delimited_driver rows FILE             every row read and kept as compact row blocks
 //   dl_delimited_driver csv FILE OUT          import, then CSV export into OUT
 //   dl_delimited_driver tsv FILE OUT          import, then TSV export into OUT
-//   dl_delimited_driver startup               the start-up lists alone, each module timed
+//   dl_delimited_driver startup               the start-up lists alone, each module timed (wall, CPU)
 //
 // DORVANE_BENCH_SMOKE=1 makes the files small.
 #include "BenchSupport.h"
@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <span>
 #include <string>
 #include <utility>
@@ -37,23 +38,37 @@ struct TModuleTime
 {
     std::string Name;
     double Ms;
+    double CpuMs;
 };
 
-// The program's start-up lists in its order, one module at a time so each one's cost shows.
-double StartModules(TModuleRunner& runner, std::vector<TModuleTime>* times)
+// The process's CPU time in milliseconds: on a loaded machine the wall clock mostly
+// measures the other processes.
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The program's start-up lists in its order, one module at a time so each one's cost
+// shows; the wall and CPU milliseconds of them all.
+std::pair<double, double> StartModules(TModuleRunner& runner, std::vector<TModuleTime>* times)
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    const double startCpu = CpuMs();
     for (const std::span<const TModuleInit>& list : ProgramModuleLists()) {
         for (const TModuleInit& module : list) {
             const auto before = Clock::now();
+            const double beforeCpu = CpuMs();
             runner.Initialize(std::span<const TModuleInit>(&module, 1));
             if (times)
-                times->push_back(
-                    {module.Name, std::chrono::duration<double, std::milli>(Clock::now() - before).count()});
+                times->push_back({module.Name,
+                                  std::chrono::duration<double, std::milli>(Clock::now() - before).count(),
+                                  CpuMs() - beforeCpu});
         }
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), CpuMs() - startCpu};
 }
 
 int Import(const QString& path, TDLMemDataSet& data)
@@ -119,7 +134,7 @@ int main(int argc, char* argv[])
     }
     TModuleRunner modules;
     std::vector<TModuleTime> times;
-    double startMs = 0;
+    std::pair<double, double> startMs;
     try {
         startMs = StartModules(modules, command == QLatin1String("startup") ? &times : nullptr);
     } catch (const std::exception& e) {
@@ -129,10 +144,12 @@ int main(int argc, char* argv[])
     int rc = 0;
     try {
         if (command == QLatin1String("startup")) {
-            std::sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.Ms > b.Ms; });
-            std::printf("start-up of all modules: %.2f ms\n", startMs);
+            std::sort(times.begin(), times.end(),
+                      [](const auto& a, const auto& b) { return a.CpuMs > b.CpuMs; });
+            std::printf("start-up of all modules: %.2f ms, CPU %.2f ms\n", startMs.first, startMs.second);
             for (std::size_t i = 0; i < std::min<std::size_t>(times.size(), 12); ++i)
-                std::printf("  %8.2f ms  %s\n", times[i].Ms, times[i].Name.c_str());
+                std::printf("  %8.2f ms  CPU %8.2f ms  %s\n", times[i].Ms, times[i].CpuMs,
+                            times[i].Name.c_str());
         } else if (command == QLatin1String("import")) {
             TDLMemDataSet data;
             rc = Import(args.value(2), data);
