@@ -118,10 +118,13 @@ void TKivSynLexer::styleText(int start, int end)
         const std::size_t lineFirst = FStyles.size();
         highlighter.SetRange(range);
         if (utf8) {
+            // Tokens cover the line's bytes in order: each fills its own span.
+            FStyles.resize(lineFirst + std::size_t(byteCount));
+            char* styles = FStyles.data() + lineFirst;
             for (highlighter.SetLineUtf8(lineBytes, byteCount, line); !highlighter.GetEol();
                  highlighter.Next())
-                FStyles.insert(FStyles.end(), std::size_t(highlighter.GetTokenLen()),
-                               char(StyleOfKind(highlighter, spaceStyle)));
+                std::fill_n(styles + highlighter.GetTokenPos(), highlighter.GetTokenLen(),
+                            char(StyleOfKind(highlighter, spaceStyle)));
         } else {
             const QString lineText = QString::fromUtf8(lineBytes, byteCount);
             const bool ascii = lineText.size() == byteCount;
