@@ -1,12 +1,15 @@
 #include "Kiv.DataSearch.h"
 
+#include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.Data.h"
 #include "Kiv.DataSet.ReadScope.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -21,36 +24,78 @@ bool IsWordDelimiter(QChar c)
              (code >= u'0' && code <= u'9'));
 }
 
-bool PlainMatches(const QString& value, const TSearchOptions& options)
+// The test of one search, prepared once for all the values it looks at: the pattern
+// compiled and the text's skip table built before the first record.
+class TValueMatcher
 {
-    const Qt::CaseSensitivity sensitivity =
-        options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const QString& text = options.gsSearchText;
-    for (qsizetype index = value.indexOf(text, 0, sensitivity); index >= 0;
-         index = value.indexOf(text, index + 1, sensitivity)) {
-        if (!options.gbSearchWholeWords)
-            return true;
-        const qsizetype end = index + text.size();
-        if ((index == 0 || IsWordDelimiter(value.at(index - 1))) &&
-            (end >= value.size() || IsWordDelimiter(value.at(end))))
-            return true;
+public:
+    explicit TValueMatcher(const TSearchOptions& options)
+        : FText(options.gsSearchText,
+                options.gbSearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive),
+          FTextLength(options.gsSearchText.size()), FWholeWords(options.gbSearchWholeWords)
+    {
+        if (options.gbSearchRegex) {
+            FPattern.setPattern(options.gsSearchText);
+            FRegex = FPattern.isValid();
+            if (FRegex)
+                FPattern.optimize();
+        }
     }
-    return false;
+
+    [[nodiscard]] bool Matches(const QString& value) const
+    {
+        if (FRegex) {
+            const QRegularExpressionMatch match = FPattern.match(value);
+            if (match.hasMatch() && match.capturedLength() > 0)
+                return true;
+        }
+        return PlainMatches(value);
+    }
+
+private:
+    [[nodiscard]] bool PlainMatches(const QString& value) const
+    {
+        // Folding keeps the length of every UTF-16 unit, so a shorter value never holds the text.
+        if (value.size() < FTextLength)
+            return false;
+        for (qsizetype index = FText.indexIn(value, 0); index >= 0; index = FText.indexIn(value, index + 1)) {
+            if (!FWholeWords)
+                return true;
+            const qsizetype end = index + FTextLength;
+            if ((index == 0 || IsWordDelimiter(value.at(index - 1))) &&
+                (end >= value.size() || IsWordDelimiter(value.at(end))))
+                return true;
+        }
+        return false;
+    }
+
+    QStringMatcher FText;
+    qsizetype FTextLength;
+    bool FWholeWords;
+    QRegularExpression FPattern;
+    bool FRegex = false;
+};
+
+// A field's text as the search tests it. The data layer's memo text is the record's UTF-16
+// bytes, which a blob stream would hand over as well: read straight, no stream is made and
+// dropped for each value.
+QString FieldText(const TDLDataSet& dataSet, const TField& field)
+{
+    const std::type_info& kind = typeid(field);
+    if (field.FieldKind() != fkData || (kind != typeid(TDLMemoField) && kind != typeid(TDLWideMemoField)))
+        return field.AsString();
+    TDLRecData* record = nullptr;
+    if (!dataSet.FindActiveRecData(record))
+        return {};
+    const QByteArray bytes = record->GetBlobData(&field);
+    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
 }
 
 } // namespace
 
 bool DataSearchMatches(const QString& value, const TSearchOptions& options)
 {
-    if (options.gbSearchRegex) {
-        const QRegularExpression pattern(options.gsSearchText);
-        if (pattern.isValid()) {
-            const QRegularExpressionMatch match = pattern.match(value);
-            if (match.hasMatch() && match.capturedLength() > 0)
-                return true;
-        }
-    }
-    return PlainMatches(value, options);
+    return TValueMatcher(options).Matches(value);
 }
 
 TDataSearch::~TDataSearch()
@@ -154,6 +199,7 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
             }
         }
     }
+    const TValueMatcher matcher(SearchOptions);
     for (int recNo = startRecNo; recNo >= 1 && recNo <= count; recNo += step) {
         TField* hit = nullptr;
         {
@@ -162,7 +208,7 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
                 break;
             for (std::size_t i = recNo == startRecNo ? skip : 0; i < fields.size() && !hit; ++i) {
                 TField* candidate = fields[backwards ? fields.size() - 1 - i : i];
-                if (DataSearchMatches(candidate->AsString(), SearchOptions))
+                if (matcher.Matches(FieldText(*dataSet, *candidate)))
                     hit = candidate;
             }
         }

@@ -103,6 +103,8 @@ void TKivSynLexer::styleText(int start, int end)
         return;
     int range = line > 0 ? int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1)) : 0;
     FStyles.clear();
+    const bool utf8 = highlighter.ScansUtf8() &&
+                      ed->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE) == QsciScintillaBase::SC_CP_UTF8;
     // Line ends are found in the bytes rather than asked of the editor line by line.
     long nextStart = first;
     for (; line < lineCount; ++line) {
@@ -112,26 +114,36 @@ void TKivSynLexer::styleText(int start, int end)
             ++lineEnd;
         nextStart = AfterLineBreak(text, first, lineEnd, length);
         const int byteCount = int(lineEnd - lineStart);
-        const QString lineText = QString::fromUtf8(text + (lineStart - first), byteCount);
-        const bool ascii = lineText.size() == byteCount;
+        const char* lineBytes = text + (lineStart - first);
         const std::size_t lineFirst = FStyles.size();
         highlighter.SetRange(range);
-        for (highlighter.SetLine(lineText, line); !highlighter.GetEol(); highlighter.Next()) {
-            const int style = StyleOfKind(highlighter, spaceStyle);
-            const int bytes =
-                ascii ? highlighter.GetTokenLen()
-                      : Utf8Length(lineText, highlighter.GetTokenPos(), highlighter.GetTokenLen());
-            FStyles.insert(FStyles.end(), std::size_t(bytes), char(style));
+        if (utf8) {
+            // Tokens cover the line's bytes in order: each fills its own span.
+            FStyles.resize(lineFirst + std::size_t(byteCount));
+            char* styles = FStyles.data() + lineFirst;
+            for (highlighter.SetLineUtf8(lineBytes, byteCount, line); !highlighter.GetEol();
+                 highlighter.Next())
+                std::fill_n(styles + highlighter.GetTokenPos(), highlighter.GetTokenLen(),
+                            char(StyleOfKind(highlighter, spaceStyle)));
+        } else {
+            const QString lineText = QString::fromUtf8(lineBytes, byteCount);
+            const bool ascii = lineText.size() == byteCount;
+            for (highlighter.SetLine(lineText, line); !highlighter.GetEol(); highlighter.Next()) {
+                const int style = StyleOfKind(highlighter, spaceStyle);
+                const int bytes =
+                    ascii ? highlighter.GetTokenLen()
+                          : Utf8Length(lineText, highlighter.GetTokenPos(), highlighter.GetTokenLen());
+                FStyles.insert(FStyles.end(), std::size_t(bytes), char(style));
+            }
+            // Bytes that do not decode as UTF-8 change the length: the line keeps its bytes.
+            FStyles.resize(lineFirst + std::size_t(byteCount), char(spaceStyle));
         }
-        // Bytes that do not decode as UTF-8 change the length: the line keeps its bytes.
-        FStyles.resize(lineFirst + std::size_t(byteCount), char(spaceStyle));
         const int newRange = highlighter.GetRange();
         // The line break belongs to a comment or string that continues over it.
         const int breakStyle = newRange == 0 ? spaceStyle : (FStyles.empty() ? spaceStyle : FStyles.back());
         FStyles.insert(FStyles.end(), std::size_t(nextStart - lineEnd), char(breakStyle));
-        const int oldRange = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line));
-        if (oldRange != newRange)
-            ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, newRange);
+        // Setting a line's state answers the one it had: one call per line.
+        const int oldRange = int(ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, newRange));
         range = newRange;
         if (nextStart >= end && oldRange == newRange)
             break;

@@ -2,7 +2,9 @@
 
 #include "Kiv.Parser.Keywords.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -20,14 +22,14 @@ const char FunctionWords[] =
     "sqlite_version,sqrt,strftime,substr,substring,sum,tan,tanh,time,timediff,total,total_changes,trim,"
     "trunc,typeof,unhex,unicode,unixepoch,unlikely,upper,zeroblob";
 
-constexpr bool IsAsciiIdentChar(char16_t c) noexcept
+constexpr bool IsAsciiIdentChar(char32_t c) noexcept
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
 }
 
-constexpr bool IsDigit(char16_t c) noexcept
+constexpr bool IsDigit(char32_t c) noexcept
 {
-    return c >= u'0' && c <= u'9';
+    return c >= U'0' && c <= U'9';
 }
 
 } // namespace
@@ -94,14 +96,39 @@ void TKivSynSQLSyn::SetFunctionNames(const QStringList& value)
 
 void TKivSynSQLSyn::AddKeyword(const QString& word, TtkTokenKind kind) const
 {
-    FKeywords.try_emplace(word.toLower().toStdString(), kind);
+    const std::string key = word.toLower().toStdString();
+    if (key.empty())
+        return;
+    std::size_t hash = WordHashSeed;
+    for (const char c : key)
+        hash = WordHashStep(hash, c);
+    if (FindKeyword(key, hash))
+        return;
+    const std::size_t mask = FKeywords.size() - 1;
+    std::size_t at = hash & mask;
+    while (!FKeywords[at].Word.empty())
+        at = (at + 1) & mask;
+    FKeywords[at] = {key, kind};
+    FLongestKeyword = std::max(FLongestKeyword, key.size());
+}
+
+const TKivSynSQLSyn::TKeywordSlot* TKivSynSQLSyn::FindKeyword(std::string_view word,
+                                                              std::size_t hash) const noexcept
+{
+    const std::size_t mask = FKeywords.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TKeywordSlot& slot = FKeywords[at];
+        if (slot.Word.empty())
+            return nullptr;
+        if (slot.Word == word)
+            return &slot;
+    }
 }
 
 void TKivSynSQLSyn::InitializeKeywords()
 {
     // Schemes are made, cloned and loaded many times at start-up and most never scan a
     // line, so the table is built at the first look-up; the words are the ones known now.
-    FKeywords.clear();
     FKeywordsStale = true;
     FKeyListReady = KeywordListsInitialized();
     emit HighlightChanged();
@@ -110,23 +137,30 @@ void TKivSynSQLSyn::InitializeKeywords()
 void TKivSynSQLSyn::BuildKeywords() const
 {
     FKeywordsStale = false;
-    FKeywords.clear();
+    std::vector<std::pair<QString, TtkTokenKind>> words;
     for (int kind = tkComment; kind <= tkConditionalComment; ++kind) {
         if (kind == tkKey && !(FKeyListReady && KeywordListsInitialized()))
             continue;
-        const QString words = GetKeyWords(TtkTokenKind(kind));
+        const QString list = GetKeyWords(TtkTokenKind(kind));
         int start = 0;
-        for (int i = 0; i <= words.size(); ++i)
-            if (i == words.size() || !IsIdentChar(words.at(i))) {
+        for (int i = 0; i <= list.size(); ++i)
+            if (i == list.size() || !IsIdentChar(list.at(i))) {
                 if (i > start)
-                    AddKeyword(words.mid(start, i - start), TtkTokenKind(kind));
+                    words.emplace_back(list.mid(start, i - start), TtkTokenKind(kind));
                 start = i + 1;
             }
     }
     for (const QString& name : std::as_const(FTableNames))
-        AddKeyword(name, tkTableName);
+        words.emplace_back(name, tkTableName);
     for (const QString& name : std::as_const(FFunctionNames))
-        AddKeyword(name, tkFunction);
+        words.emplace_back(name, tkFunction);
+    std::size_t slotCount = 16;
+    while (slotCount < 2 * words.size())
+        slotCount *= 2;
+    FKeywords.assign(slotCount, {});
+    FLongestKeyword = 0;
+    for (const auto& [word, kind] : words)
+        AddKeyword(word, kind);
 }
 
 QString TKivSynSQLSyn::GetKeyWords(TtkTokenKind kind) const
@@ -153,11 +187,15 @@ bool TKivSynSQLSyn::IsIdentChar(QChar c) noexcept
 
 bool TKivSynSQLSyn::IsKeyword(const QString& word) const
 {
-    const auto& keywords = Keywords();
-    const auto it = keywords.find(word.toLower().toStdString());
-    if (it == keywords.end())
+    EnsureKeywords();
+    const std::string key = word.toLower().toStdString();
+    std::size_t hash = WordHashSeed;
+    for (const char c : key)
+        hash = WordHashStep(hash, c);
+    const TKeywordSlot* slot = key.empty() ? nullptr : FindKeyword(key, hash);
+    if (!slot)
         return false;
-    switch (it->second) {
+    switch (slot->Kind) {
     case tkDatatype:
     case tkDefaultPackage:
     case tkException:
@@ -239,29 +277,94 @@ TSynHighlighterAttributes* TKivSynSQLSyn::GetDefaultAttribute(TSynDefaultAttribu
         index, {FCommentAttri, FIdentifierAttri, FKeyAttri, FStringAttri, FSpaceAttri, FSymbolAttri});
 }
 
-void TKivSynSQLSyn::ScanWord()
+namespace {
+
+// The unit at index, 0 past the line's end (the end-of-line token).
+template <typename TUnit>
+char32_t UnitAt(const TUnit* line, int length, int index) noexcept
 {
-    const int length = int(FLine.size());
-    const QChar* data = FLine.constData();
+    return index < length ? char32_t(line[index]) : 0;
+}
+
+// The index of the next unit c at or after from, -1 when there is none.
+int FindUnit(const unsigned char* line, int length, int from, char32_t c) noexcept
+{
+    if (from >= length)
+        return -1;
+    const void* found = std::memchr(line + from, int(c), std::size_t(length - from));
+    return found ? int(static_cast<const unsigned char*>(found) - line) : -1;
+}
+
+int FindUnit(const char16_t* line, int length, int from, char32_t c) noexcept
+{
+    if (from >= length)
+        return -1;
+    const qsizetype found = QStringView(line + from, length - from).indexOf(QChar(char16_t(c)));
+    return found < 0 ? -1 : from + int(found);
+}
+
+// The end of the character outside ASCII that starts at index: a surrogate pair, or a
+// UTF-8 lead byte with its continuation bytes, is one character; a stray unit is one.
+int CharacterEnd(const char16_t* line, int length, int index) noexcept
+{
+    if (QChar::isHighSurrogate(line[index]) && index + 1 < length && QChar::isLowSurrogate(line[index + 1]))
+        return index + 2;
+    return index + 1;
+}
+
+int CharacterEnd(const unsigned char* line, int length, int index) noexcept
+{
+    const unsigned char lead = line[index];
+    const int size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    int end = index + 1;
+    while (end < index + size && end < length && (line[end] & 0xC0) == 0x80)
+        ++end;
+    return end;
+}
+
+} // namespace
+
+void TKivSynSQLSyn::Next()
+{
+    if (FBytes)
+        NextIn(reinterpret_cast<const unsigned char*>(FBytes));
+    else
+        NextIn(reinterpret_cast<const char16_t*>(FLine.constData()));
+}
+
+template <typename TUnit>
+void TKivSynSQLSyn::ScanWord(const TUnit* line)
+{
+    const int length = FLineLength;
+    const int start = FRun;
+    while (FRun < length && IsAsciiIdentChar(line[FRun]))
+        ++FRun;
+    FTokenID = tkIdentifier;
+    EnsureKeywords();
+    // A word longer than every keyword is no keyword.
+    if (std::size_t(FRun - start) > FLongestKeyword)
+        return;
     FWordBuffer.clear();
-    while (FRun < length && IsAsciiIdentChar(data[FRun].unicode())) {
-        char c = char(data[FRun].unicode());
+    std::size_t hash = WordHashSeed;
+    for (int i = start; i < FRun; ++i) {
+        char c = char(line[i]);
         if (c >= 'A' && c <= 'Z')
             c = char(c + ('a' - 'A'));
         FWordBuffer.push_back(c);
-        ++FRun;
+        hash = WordHashStep(hash, c);
     }
-    const auto& keywords = Keywords();
-    const auto it = keywords.find(std::string_view(FWordBuffer));
-    FTokenID = it == keywords.end() ? tkIdentifier : it->second;
+    if (const TKeywordSlot* slot = FindKeyword(FWordBuffer, hash))
+        FTokenID = slot->Kind;
 }
 
-void TKivSynSQLSyn::ScanNumber()
+template <typename TUnit>
+void TKivSynSQLSyn::ScanNumber(const TUnit* line)
 {
     FTokenID = tkNumber;
     ++FRun;
-    for (char16_t c = CharAt(FRun); IsDigit(c) || c == u'.' || c == u'-'; c = CharAt(FRun)) {
-        if (c == u'.' && CharAt(FRun + 1) == u'.')
+    for (char32_t c = UnitAt(line, FLineLength, FRun); IsDigit(c) || c == U'.' || c == U'-';
+         c = UnitAt(line, FLineLength, FRun)) {
+        if (c == U'.' && UnitAt(line, FLineLength, FRun + 1) == U'.')
             break;
         ++FRun;
     }
@@ -269,12 +372,13 @@ void TKivSynSQLSyn::ScanNumber()
 
 // From the scan position (the opening quote, or the start of a continued line) up to and
 // including the next quote; an open literal carries into the next line.
-void TKivSynSQLSyn::ScanString()
+template <typename TUnit>
+void TKivSynSQLSyn::ScanString(const TUnit* line)
 {
     FTokenID = tkString;
-    const int closing = int(FLine.indexOf(u'\'', FRange == rsString ? FRun : FRun + 1));
+    const int closing = FindUnit(line, FLineLength, FRange == rsString ? FRun : FRun + 1, U'\'');
     if (closing < 0) {
-        FRun = int(FLine.size());
+        FRun = FLineLength;
         FRange = rsString;
     } else {
         FRun = closing + 1;
@@ -284,27 +388,30 @@ void TKivSynSQLSyn::ScanString()
 
 // Up to and including the next "*/" after the scan position; the opening pair's star
 // never closes the comment.
-void TKivSynSQLSyn::ScanBlockComment()
+template <typename TUnit>
+void TKivSynSQLSyn::ScanBlockComment(const TUnit* line)
 {
     FTokenID = tkComment;
-    const int closing = int(FLine.indexOf(QLatin1StringView("*/"), FRun));
-    if (closing < 0) {
-        FRun = int(FLine.size());
-        FRange = rsComment;
-    } else {
-        FRun = closing + 2;
-        FRange = rsUnknown;
-    }
+    for (int star = FindUnit(line, FLineLength, FRun, U'*'); star >= 0;
+         star = FindUnit(line, FLineLength, star + 1, U'*'))
+        if (UnitAt(line, FLineLength, star + 1) == U'/') {
+            FRun = star + 2;
+            FRange = rsUnknown;
+            return;
+        }
+    FRun = FLineLength;
+    FRange = rsComment;
 }
 
-void TKivSynSQLSyn::ScanDelimited(char16_t closing)
+template <typename TUnit>
+void TKivSynSQLSyn::ScanDelimited(const TUnit* line, char32_t closing)
 {
     FTokenID = tkDelimitedIdentifier;
     ++FRun;
-    const int length = int(FLine.size());
+    const int length = FLineLength;
     while (FRun < length) {
-        if (FLine.at(FRun).unicode() == closing) {
-            if (CharAt(FRun + 1) != closing) {
+        if (char32_t(line[FRun]) == closing) {
+            if (UnitAt(line, length, FRun + 1) != closing) {
                 ++FRun;
                 return;
             }
@@ -314,129 +421,132 @@ void TKivSynSQLSyn::ScanDelimited(char16_t closing)
     }
 }
 
-void TKivSynSQLSyn::Next()
+template <typename TUnit>
+void TKivSynSQLSyn::NextIn(const TUnit* line)
 {
+    const int length = FLineLength;
+    const auto at = [line, length](int index) { return UnitAt(line, length, index); };
     FTokenPos = FRun;
-    const char16_t c = CharAt(FRun);
-    if (FRun >= FLine.size()) {
+    if (FRun >= length) {
         FTokenID = tkNull;
         ++FRun;
         return;
     }
-    if (c == u'\n' || c == u'\r') {
+    const char32_t c = line[FRun];
+    if (c == U'\n' || c == U'\r') {
         FTokenID = tkSpace;
         ++FRun;
-        if (c == u'\r' && CharAt(FRun) == u'\n')
+        if (c == U'\r' && at(FRun) == U'\n')
             ++FRun;
         return;
     }
     if (FRange == rsComment) {
-        ScanBlockComment();
+        ScanBlockComment(line);
         return;
     }
     if (FRange == rsString) {
-        ScanString();
+        ScanString(line);
         return;
     }
 
-    const auto followedBy = [this](char16_t next) {
-        if (CharAt(FRun + 1) != next)
+    const auto followedBy = [this, &at](char32_t next) {
+        if (at(FRun + 1) != next)
             return false;
         ++FRun;
         return true;
     };
     FTokenID = tkSymbol;
     switch (c) {
-    case u'\'':
-        ScanString();
+    case U'\'':
+        ScanString(line);
         return;
-    case u'"':
-        ScanDelimited(u'"');
+    case U'"':
+        ScanDelimited(line, U'"');
         return;
-    case u'[':
-        ScanDelimited(u']');
+    case U'[':
+        ScanDelimited(line, U']');
         return;
-    case u'`':
-        ScanDelimited(u'`');
+    case U'`':
+        ScanDelimited(line, U'`');
         return;
-    case u'@':
+    case U'@':
         FTokenID = tkVariable;
         ++FRun;
-        while (IsAsciiIdentChar(CharAt(FRun)))
+        while (IsAsciiIdentChar(at(FRun)))
             ++FRun;
         return;
-    case u'-':
-        if (CharAt(FRun + 1) == u'-') {
+    case U'-':
+        if (at(FRun + 1) == U'-') {
             FTokenID = tkComment;
-            FRun = int(FLine.size());
+            FRun = length;
             return;
         }
         break;
-    case u'/':
-        if (CharAt(FRun + 1) == u'*') {
+    case U'/':
+        if (at(FRun + 1) == U'*') {
             FRun += 2;
-            ScanBlockComment();
+            ScanBlockComment(line);
             return;
         }
-        followedBy(u'=');
+        followedBy(U'=');
         break;
-    case u'&':
-        (void)(followedBy(u'&') || followedBy(u'='));
+    case U'&':
+        (void)(followedBy(U'&') || followedBy(U'='));
         break;
-    case u'|':
-        (void)(followedBy(u'|') || followedBy(u'='));
+    case U'|':
+        (void)(followedBy(U'|') || followedBy(U'='));
         break;
-    case u'+':
-        (void)(followedBy(u'+') || followedBy(u'='));
+    case U'+':
+        (void)(followedBy(U'+') || followedBy(U'='));
         break;
-    case u'=':
-        (void)(followedBy(u'=') || followedBy(u'>'));
+    case U'=':
+        (void)(followedBy(U'=') || followedBy(U'>'));
         break;
-    case u'>':
-        (void)(followedBy(u'=') || followedBy(u'>'));
+    case U'>':
+        (void)(followedBy(U'=') || followedBy(U'>'));
         break;
-    case u'<':
-        followedBy(u'<');
-        followedBy(u'=');
+    case U'<':
+        followedBy(U'<');
+        followedBy(U'=');
         break;
-    case u'!':
-    case u'%':
-    case u'*':
-    case u'^':
-        followedBy(u'=');
+    case U'!':
+    case U'%':
+    case U'*':
+    case U'^':
+        followedBy(U'=');
         break;
-    case u'(':
-    case u')':
-    case u',':
-    case u'.':
-    case u';':
-    case u'?':
-    case u']':
-    case u'{':
-    case u'}':
-    case u'~':
-    case u':':
+    case U'(':
+    case U')':
+    case U',':
+    case U'.':
+    case U';':
+    case U'?':
+    case U']':
+    case U'{':
+    case U'}':
+    case U'~':
+    case U':':
         break;
     default:
         if (c <= 32) {
             FTokenID = tkSpace;
             ++FRun;
-            for (char16_t s = CharAt(FRun); FRun < FLine.size() && s <= 32 && s != u'\r' && s != u'\n';
-                 s = CharAt(FRun))
+            for (char32_t s = at(FRun); FRun < length && s <= 32 && s != U'\r' && s != U'\n'; s = at(FRun))
                 ++FRun;
             return;
         }
         if (IsAsciiIdentChar(c)) {
             if (IsDigit(c))
-                ScanNumber();
+                ScanNumber(line);
             else
-                ScanWord();
+                ScanWord(line);
             return;
         }
         FTokenID = tkUnknown;
-        // A character outside the basic plane stays whole: its two halves are one token.
-        if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(CharAt(FRun + 1)))
-            ++FRun;
+        if (c >= 0x80) {
+            FRun = CharacterEnd(line, length, FRun);
+            return;
+        }
         break;
     }
     ++FRun;

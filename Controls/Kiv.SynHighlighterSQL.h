@@ -9,7 +9,7 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 class TKivSynSQLSyn : public TSynCustomHighlighter
 {
@@ -99,6 +99,7 @@ public:
     void SetFunctionNames(const QStringList& value);
 
     void Next() override;
+    [[nodiscard]] bool ScansUtf8() const noexcept override { return true; }
     [[nodiscard]] TtkTokenKind GetTokenID() const noexcept { return FTokenID; }
     [[nodiscard]] int GetTokenKind() const override { return FTokenID; }
     [[nodiscard]] TSynHighlighterAttributes* GetTokenAttribute() const override;
@@ -174,38 +175,47 @@ protected:
     void InitializeKeywords();
 
 private:
-    // FNV-1a: the keys are short words, where it beats the library's hash.
-    struct TWordHash
+    // A lower-case word and its kind; an empty word marks a free slot.
+    struct TKeywordSlot
     {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept
-        {
-            std::size_t hash = 14695981039346656037ULL;
-            for (const char c : text)
-                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-            return hash;
-        }
+        std::string Word;
+        TtkTokenKind Kind = tkNull;
     };
-    using TKeywordTable = std::unordered_map<std::string, TtkTokenKind, TWordHash, std::equal_to<>>;
+    // FNV-1a over the bytes of a word, also computed while a word is scanned.
+    static constexpr std::size_t WordHashSeed = 14695981039346656037ULL;
+    static constexpr std::size_t WordHashStep(std::size_t hash, char c) noexcept
+    {
+        return (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    [[nodiscard]] const TKeywordSlot* FindKeyword(std::string_view word, std::size_t hash) const noexcept;
     void AddKeyword(const QString& word, TtkTokenKind kind) const;
     void BuildKeywords() const;
-    [[nodiscard]] const TKeywordTable& Keywords() const
+    void EnsureKeywords() const
     {
         if (FKeywordsStale)
             BuildKeywords();
-        return FKeywords;
     }
-    void ScanWord();
-    void ScanNumber();
-    void ScanString();
-    void ScanBlockComment();
-    void ScanDelimited(char16_t closing);
+    // The scan over the current line's code units: UTF-16 units of a QString, or UTF-8 bytes.
+    template <typename TUnit>
+    void NextIn(const TUnit* line);
+    template <typename TUnit>
+    void ScanWord(const TUnit* line);
+    template <typename TUnit>
+    void ScanNumber(const TUnit* line);
+    template <typename TUnit>
+    void ScanString(const TUnit* line);
+    template <typename TUnit>
+    void ScanBlockComment(const TUnit* line);
+    template <typename TUnit>
+    void ScanDelimited(const TUnit* line, char32_t closing);
 
     TRangeState FRange = rsUnknown;
     TtkTokenKind FTokenID = tkNull;
-    // Lower-case words, first kind wins. Only runs of ASCII identifier characters are
-    // looked up, so the keys are their bytes.
-    mutable TKeywordTable FKeywords;
+    // Lower-case words, first kind wins, open-addressed in a power of two of slots at most
+    // half used: a scanned word costs a probe or two. Only runs of ASCII identifier
+    // characters are looked up, so the keys are their bytes.
+    mutable std::vector<TKeywordSlot> FKeywords;
+    mutable std::size_t FLongestKeyword = 0;
     mutable bool FKeywordsStale = true;
     bool FKeyListReady = false; // the keyword list existed when the words were last set
     std::string FWordBuffer;    // reused for each look-up

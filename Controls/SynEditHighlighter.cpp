@@ -93,6 +93,19 @@ void TSynCustomHighlighter::Assign(const TSynCustomHighlighter& source)
 void TSynCustomHighlighter::SetLine(const QString& line, int lineNumber)
 {
     FLine = line;
+    FBytes = nullptr;
+    FLineLength = int(line.size());
+    FLineNumber = lineNumber;
+    FRun = 0;
+    FTokenPos = 0;
+    Next();
+}
+
+void TSynCustomHighlighter::SetLineUtf8(const char* line, int length, int lineNumber)
+{
+    FLine.clear();
+    FBytes = line;
+    FLineLength = length;
     FLineNumber = lineNumber;
     FRun = 0;
     FTokenPos = 0;

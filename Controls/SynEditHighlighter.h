@@ -134,9 +134,16 @@ public:
     // The scanner. SetLine starts a line at its first token; the range carried in from
     // the previous line is set before. Positions count UTF-16 units from 0.
     virtual void SetLine(const QString& line, int lineNumber);
+    // Whether the scanner also reads UTF-8 text as it stands (SetLineUtf8), so that an editor
+    // holding UTF-8 styles without decoding each line.
+    [[nodiscard]] virtual bool ScansUtf8() const noexcept { return false; }
+    // Starts a line given as UTF-8 bytes, for a highlighter whose ScansUtf8() is true: the
+    // same tokens as SetLine on the decoded line, positions and lengths counting bytes. The
+    // bytes are not copied; they stay unchanged until the next line starts.
+    void SetLineUtf8(const char* line, int length, int lineNumber);
     virtual void Next() = 0;
     // True once the scan has passed the line's end: the end-of-line token is never handed out.
-    [[nodiscard]] bool GetEol() const noexcept { return FRun > FLine.size(); }
+    [[nodiscard]] bool GetEol() const noexcept { return FRun > FLineLength; }
     [[nodiscard]] virtual int GetRange() const = 0;
     virtual void SetRange(int value) = 0;
     virtual void ResetRange() = 0;
@@ -144,7 +151,11 @@ public:
     [[nodiscard]] virtual TSynHighlighterAttributes* GetTokenAttribute() const = 0;
     [[nodiscard]] int GetTokenPos() const noexcept { return FTokenPos; }
     [[nodiscard]] int GetTokenLen() const noexcept { return FRun - FTokenPos; }
-    [[nodiscard]] QString GetToken() const { return FLine.mid(FTokenPos, FRun - FTokenPos); }
+    [[nodiscard]] QString GetToken() const
+    {
+        return FBytes ? QString::fromUtf8(FBytes + FTokenPos, FRun - FTokenPos)
+                      : FLine.mid(FTokenPos, FRun - FTokenPos);
+    }
 
 signals:
     // A colour, a style or the word lists changed: editors repaint.
@@ -164,13 +175,9 @@ protected:
     static void AssignAttribute(TSynHighlighterAttributes* own, const TSynHighlighterAttributes* value);
     TSynHighlighterAttributes* AddAttribute(const QString& storageName, const QString& displayName,
                                             TSynHighlighterAttributes::TFontStyles style = {});
-    // The character at index, 0 past the line's end (the end-of-line token).
-    [[nodiscard]] char16_t CharAt(int index) const noexcept
-    {
-        return index < FLine.size() ? FLine.at(index).unicode() : u'\0';
-    }
-
-    QString FLine;
+    QString FLine;                // the line SetLine started
+    const char* FBytes = nullptr; // the line SetLineUtf8 started, not owned; null for FLine
+    int FLineLength = 0;          // in UTF-16 units of FLine, or in bytes
     int FLineNumber = 0;
     int FRun = 0;      // scan position
     int FTokenPos = 0; // start of the current token

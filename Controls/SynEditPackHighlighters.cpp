@@ -3,7 +3,7 @@
 void TSynSchemeHolder::Next()
 {
     FTokenPos = FRun;
-    FRun = FRun < FLine.size() ? int(FLine.size()) : FRun + 1;
+    FRun = FRun < FLineLength ? FLineLength : FRun + 1;
 }
 
 TSynJSONSyn::TSynJSONSyn(QObject* owner) : TSynSchemeHolder(owner)

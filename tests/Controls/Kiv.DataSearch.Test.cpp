@@ -167,6 +167,35 @@ TEST_F(DataSearch, EmptyFieldsTextSearchesEveryField)
     EXPECT_EQ(Id(), 5);
 }
 
+// Text read straight from the record must be the text the field reads: outside ASCII and
+// in another letter case, over two lines, a number stored in a text column.
+TEST_F(DataSearch, ValuesOfEveryShapeAreSearchedAsTheFieldReadsThem)
+{
+    FTable->Close();
+    FDb->Execute(
+        QStringLiteral("insert into people values (6, 'Z\u00fcrich \u6771\u4eac', 'two' || char(10) || "
+                       "'lines'), (7, 12345, null), (8, '', 4.5);"));
+    FTable->Open();
+    const struct
+    {
+        const char* Text;
+        int Id;
+        const char* Field;
+    } cases[] = {{"z\xC3\x9CRICH", 6, "name"},
+                 {"\xE6\x9D\xB1\xE4\xBA\xAC", 6, "name"},
+                 {"o\nl", 6, "city"},
+                 {"234", 7, "name"},
+                 {"4.5", 8, "city"}};
+    for (const auto& c : cases) {
+        FGrid.Selected = nullptr;
+        EXPECT_TRUE(Next(QString::fromUtf8(c.Text))) << c.Text;
+        EXPECT_EQ(Id(), c.Id) << c.Text;
+        EXPECT_EQ(HitName(), QLatin1String(c.Field)) << c.Text;
+        const TField* field = FTable->FieldByName(QLatin1String(c.Field));
+        EXPECT_TRUE(field->AsString().contains(QString::fromUtf8(c.Text), Qt::CaseInsensitive)) << c.Text;
+    }
+}
+
 TEST_F(DataSearch, DialogOffersTheVisibleFieldsAndSearches)
 {
     FDialogs.Text = QStringLiteral("York");

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,29 @@ TTokens Scan(TKivSynSQLSyn& highlighter, const QStringList& lines)
     for (int i = 0; i < lines.size(); ++i) {
         for (highlighter.SetLine(lines.at(i), i); !highlighter.GetEol(); highlighter.Next())
             tokens.emplace_back(highlighter.GetToken(), highlighter.GetTokenID());
+        tokens.emplace_back(QStringLiteral("<eol>"), tkNull);
+    }
+    return tokens;
+}
+
+// The same scan over each line's UTF-8 bytes; every token's position and length must count
+// exactly the bytes of its text.
+TTokens ScanUtf8(TKivSynSQLSyn& highlighter, const QStringList& lines)
+{
+    TTokens tokens;
+    highlighter.ResetRange();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray bytes = lines.at(i).toUtf8();
+        int expectedPos = 0;
+        for (highlighter.SetLineUtf8(bytes.constData(), int(bytes.size()), i); !highlighter.GetEol();
+             highlighter.Next()) {
+            const QString token = highlighter.GetToken();
+            EXPECT_EQ(highlighter.GetTokenPos(), expectedPos) << token.toStdString();
+            EXPECT_EQ(highlighter.GetTokenLen(), token.toUtf8().size()) << token.toStdString();
+            expectedPos += highlighter.GetTokenLen();
+            tokens.emplace_back(token, highlighter.GetTokenID());
+        }
+        EXPECT_EQ(expectedPos, bytes.size());
         tokens.emplace_back(QStringLiteral("<eol>"), tkNull);
     }
     return tokens;
@@ -58,6 +82,12 @@ class ScanTest : public SQLiteHighlighter, public ::testing::WithParamInterface<
 TEST_P(ScanTest, GivesTheTokensOfEachLine)
 {
     EXPECT_EQ(Scan(FHighlighter, GetParam().Lines), GetParam().Tokens);
+}
+
+TEST_P(ScanTest, GivesTheSameTokensFromUtf8Bytes)
+{
+    EXPECT_TRUE(FHighlighter.ScansUtf8());
+    EXPECT_EQ(ScanUtf8(FHighlighter, GetParam().Lines), GetParam().Tokens);
 }
 
 TToken T(const char* text, TtkTokenKind kind)
@@ -101,6 +131,16 @@ const TScanCase ScanCases[] = {
     {"LetterOutsideAsciiSplitsTheWord",
      {QStringLiteral("caf\u00e9s")},
      {T("caf", tkIdentifier), T("\u00e9", tkUnknown), T("s", tkIdentifier), Eol}},
+    {"CharactersOfTwoThreeAndFourBytes",
+     {QString::fromUtf8("\xC3\x84x\xE2\x82\xAC_\xF0\x9F\x98\x80\xF0\x9F\x98\x80 'x\xF0\x9F\x98\x80' "
+                        "[\xC3\xA9] -- \xE2\x82\xAC")},
+     {T("\xC3\x84", tkUnknown), T("x", tkIdentifier), T("\xE2\x82\xAC", tkUnknown), T("_", tkIdentifier),
+      T("\xF0\x9F\x98\x80", tkUnknown), T("\xF0\x9F\x98\x80", tkUnknown), T(" ", tkSpace),
+      T("'x\xF0\x9F\x98\x80'", tkString), T(" ", tkSpace), T("[\xC3\xA9]", tkDelimitedIdentifier),
+      T(" ", tkSpace), T("-- \xE2\x82\xAC", tkComment), Eol}},
+    {"CommentEndAfterAStar",
+     {QStringLiteral("/* a * b **/ c")},
+     {T("/* a * b **/", tkComment), T(" ", tkSpace), T("c", tkIdentifier), Eol}},
     {"SlashStarSlashLeavesTheCommentOpen",
      {QStringLiteral("/*/"), QStringLiteral("x */ y")},
      {T("/*/", tkComment), Eol, T("x */", tkComment), T(" ", tkSpace), T("y", tkIdentifier), Eol}},
@@ -124,6 +164,28 @@ const TScanCase ScanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanTest, ::testing::ValuesIn(ScanCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Bytes that are not UTF-8 (a stray continuation byte, a cut sequence, a byte no sequence
+// starts with) are tokens of their own and never swallow what follows them.
+TEST_F(SQLiteHighlighter, BytesOutsideUtf8AreTokensOfTheirOwn)
+{
+    const QByteArray bytes("a\x80\xE2\x82x \xFF'\xC3' \xF0\x9F", 13);
+    using TSpan = std::tuple<int, int, TtkTokenKind>;
+    std::vector<TSpan> spans;
+    FHighlighter.ResetRange();
+    for (FHighlighter.SetLineUtf8(bytes.constData(), int(bytes.size()), 0); !FHighlighter.GetEol();
+         FHighlighter.Next())
+        spans.emplace_back(FHighlighter.GetTokenPos(), FHighlighter.GetTokenLen(), FHighlighter.GetTokenID());
+    EXPECT_EQ(spans, (std::vector<TSpan>{{0, 1, tkIdentifier},
+                                         {1, 1, tkUnknown},
+                                         {2, 2, tkUnknown},
+                                         {4, 1, tkIdentifier},
+                                         {5, 1, tkSpace},
+                                         {6, 1, tkUnknown},
+                                         {7, 3, tkString},
+                                         {10, 1, tkSpace},
+                                         {11, 2, tkUnknown}}));
+}
 
 TEST_F(SQLiteHighlighter, FirstKindWinsOverLaterNames)
 {

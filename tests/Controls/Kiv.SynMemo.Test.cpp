@@ -85,6 +85,23 @@ TEST_F(SQLEditor, StringOverFourLinesColoursExactlyItsBytes)
                                             {"x", TKind::tkIdentifier}}));
 }
 
+// Bytes put in as they stand, not UTF-8, keep their length: the text after them on the
+// line and on the next line colours as before.
+TEST_F(SQLEditor, BytesOutsideUtf8KeepTheirLength)
+{
+    const QByteArray bytes("a \xFF\xE2\x82 'x' /* \x80\nb */ c");
+    FEditor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, bytes.constData());
+    EXPECT_EQ(StylesOf(*FEditor), Expected({{"a", TKind::tkIdentifier},
+                                            {" ", TKind::tkSpace},
+                                            {"\xFF\xE2\x82", TKind::tkUnknown},
+                                            {" ", TKind::tkSpace},
+                                            {"'x'", TKind::tkString},
+                                            {" ", TKind::tkSpace},
+                                            {"/* \x80\nb */", TKind::tkComment},
+                                            {" ", TKind::tkSpace},
+                                            {"c", TKind::tkIdentifier}}));
+}
+
 TEST_F(SQLEditor, EveryLineBreakKindEndsALine)
 {
     FEditor->setText(QStringLiteral("-- a\rb\n-- c\r\nd"));
