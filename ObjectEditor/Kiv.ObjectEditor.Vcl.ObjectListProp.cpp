@@ -441,23 +441,26 @@ void TListPropertyHelper::Move(int step)
     TKivObjectListBase* list = FObjectDataSet.GetItems();
     if (!FGrid || !list || !FObjectDataSet.Active())
         return;
+    // What the grid's cell editor holds reaches its item before the items move.
+    FObjectDataSet.CheckBrowseMode();
     TIndexArray rows = FGrid->GetSelectedRowIndexes();
     const int count = FObjectDataSet.RecordCount();
     const bool canMove = !rows.empty() && (step < 0 ? rows.front() > 0 : rows.back() < count - 1);
     if (canMove) {
         FObjectDataSet.DisableControls();
         const TScopeExit enable([this]() noexcept { FObjectDataSet.EnableControls(); });
-        // One bracket: the dataset reloads once at its end, not after every exchange.
+        // One bracket: the list's observers hear one change at its end, not one per
+        // exchange. The dataset's exchange moves its records along with the objects.
         list->BeginUpdate();
         const TScopeExit endUpdate([list]() noexcept { list->EndUpdate(); });
         if (step < 0) {
             for (int& row : rows) {
-                Exchange(*list, row, row - 1);
+                FObjectDataSet.Exchange(row + 1, row);
                 --row;
             }
         } else {
             for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                Exchange(*list, *it, *it + 1);
+                FObjectDataSet.Exchange(*it + 1, *it + 2);
                 ++*it;
             }
         }

@@ -61,17 +61,32 @@ public:
         const std::lock_guard lock(FLock);
         auto it = FIndexes.find(aClass);
         if (it == FIndexes.end()) {
-            QHash<QString, int> index;
+            TClassIndex index;
             for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
-                index.insert(QString::fromLatin1(aClass->property(i).name()).toLower(), i);
+                index.Folded.insert(QString::fromLatin1(aClass->property(i).name()).toLower(), i);
+            // A declared spelling answers what its lower-case form answers, so the
+            // shortcut finds the very property the folded lookup finds.
+            for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i) {
+                const QString name = QString::fromLatin1(aClass->property(i).name());
+                index.Declared.insert(name, index.Folded.value(name.toLower(), -1));
+            }
             it = FIndexes.insert(aClass, index);
         }
-        return it->value(propertyName.toLower(), -1);
+        // Callers mostly pass the declared spelling: no case folding for them.
+        if (const auto found = it->Declared.constFind(propertyName); found != it->Declared.cend())
+            return *found;
+        return it->Folded.value(propertyName.toLower(), -1);
     }
 
 private:
+    struct TClassIndex
+    {
+        QHash<QString, int> Folded;   // lower-case name -> index
+        QHash<QString, int> Declared; // declared spelling -> the index its folded form gives
+    };
+
     std::mutex FLock;
-    QHash<const QMetaObject*, QHash<QString, int>> FIndexes; // guarded by FLock
+    QHash<const QMetaObject*, TClassIndex> FIndexes; // guarded by FLock
 };
 
 TPropertyIndex& PropertyIndex()

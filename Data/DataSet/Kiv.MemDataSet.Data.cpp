@@ -527,6 +527,19 @@ void TDLMemDataSetData::Sort(TField* field, bool ascending)
     FRows = std::move(sorted);
 }
 
+void TDLMemDataSetData::Exchange(int index1, int index2)
+{
+    CheckIndex(index1, int(FRows.size()));
+    CheckIndex(index2, int(FRows.size()));
+    if (index1 == index2)
+        return;
+    const std::int64_t position1 = ItemIndex(index1);
+    const std::int64_t position2 = ItemIndex(index2);
+    std::swap(FRows[std::size_t(index1)], FRows[std::size_t(index2)]);
+    SetItemIndex(index1, position1);
+    SetItemIndex(index2, position2);
+}
+
 int TDLMemDataSetData::GetBookmarkIndex(const TBookmark& bookmark)
 {
     if (bookmark.size() != 4)

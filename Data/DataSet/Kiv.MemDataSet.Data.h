@@ -105,6 +105,10 @@ public:
     [[nodiscard]] bool Sortable() override { return false; }
     // Sorts by field (nullptr: no change); records of equal values keep their order.
     void Sort(TField* field, bool ascending);
+    // Swaps the records at two list positions, packed or not; each position keeps its
+    // filtered position, which stays right unless a filter accepts only one of the two.
+    // Raises EListError "List index out of bounds (<index>)" outside the list.
+    void Exchange(int index1, int index2);
 
     // A new record that takes the next number; numbers only grow, neither deleting nor
     // clearing gives one back.

@@ -2,6 +2,8 @@
 
 #include "Kiv.System.SmartReferences.h"
 
+#include <utility>
+
 TDLObjectListDataSet::TDLObjectListDataSet()
 {
     AddDestroyObserver(TNotifyEvent(this, &TDLObjectListDataSet::ObjectDestroyed));
@@ -135,10 +137,38 @@ int TDLObjectListDataSet::GetObjectCount() const
     return FItems->Count();
 }
 
+namespace {
+
+// The base list's exchange, which its typed lists publish.
+struct TExchangeAccess : TKivObjectListBase
+{
+    using TKivObjectListBase::ExchangeItems;
+};
+
+} // namespace
+
+void TDLObjectListDataSet::Exchange(int recNo1, int recNo2)
+{
+    CheckItems();
+    // A pending edit is posted to the object it belongs to before the objects move.
+    if (Active() && State() != dsBrowse)
+        CheckBrowseMode();
+    const int index1 = recNo1 - 1;
+    const int index2 = recNo2 - 1;
+    // Checked first: records must not move for objects that stay.
+    (void)FItems->GetItem(index1);
+    (void)FItems->GetItem(index2);
+    if (ExchangeRecords(index1, index2))
+        FRecordsMoved = true;
+    constexpr void (TKivObjectListBase::*exchange)(int, int) = &TExchangeAccess::ExchangeItems;
+    (FItems->*exchange)(index1, index2);
+}
+
 void TDLObjectListDataSet::InternalOpen()
 {
     CheckItems();
     FRefreshPending = false;
+    FRecordsMoved = false;
     TBaseObjectDataSet::InternalOpen();
     for (int i = 0; i < FItems->Count(); ++i)
         Subscribe(FItems->GetItem(i));
@@ -148,11 +178,15 @@ void TDLObjectListDataSet::ItemPropertyChanged(TObject* sender, const QString&)
 {
     if (State() == dsBrowse)
         RefreshObject(sender);
+    else
+        ForgetRecordObjects();
 }
 
 void TDLObjectListDataSet::ItemsChanged(TObject*, TObject* item, TKivCollectionNotification action)
 {
     const bool membership = action == vnAdded || action == vnRemoved || action == vnExtracted;
+    if (membership)
+        ForgetRecordObjects();
     if (item) {
         if (action == vnAdded) {
             Subscribe(item);
@@ -177,12 +211,17 @@ void TDLObjectListDataSet::ItemsChanged(TObject*, TObject* item, TKivCollectionN
     }
     if (FLocked || (membership && FUpdateDepth > 0))
         return;
+    // Only this dataset's own exchanges may skip the reload: a list may announce other
+    // changes of its items as a change of the whole list.
+    const bool moved = std::exchange(FRecordsMoved, false) && action == vnListModified && !item;
     if (State() != dsBrowse)
         FRefreshPending = true;
     else if (action == vnModified && item)
         RefreshObject(item);
     else if ((action == vnRemoved || action == vnExtracted) && item)
         RefreshItemsWithout(item);
+    else if (moved && RecordsFollowObjects())
+        ResyncRecords();
     else
         RefreshItems();
 }

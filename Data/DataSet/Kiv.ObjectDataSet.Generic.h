@@ -32,6 +32,11 @@ public:
     void DeleteObject(int index) override;
     [[nodiscard]] TObject* GetObjectAt(int index) const override;
     [[nodiscard]] int GetObjectCount() const override;
+    // Posts a pending edit, then swaps the objects at two 1-based record numbers. Their
+    // records move with them when nothing else changed the list since it was read; else
+    // the list's change reloads them all.
+    // Raises EListError "List index out of bounds (<index>)" for a 0-based index outside.
+    void Exchange(int recNo1, int recNo2) override;
 
 protected:
     void CheckItems() const;
@@ -75,6 +80,7 @@ private:
 
     TKivObjectListBase* FItems = nullptr; // observed, not owned; dropped when it is destroyed
     bool FLocked = false;
+    bool FRecordsMoved = false; // Exchange moved records the list has not announced yet
     bool FRefreshPending = false;
     int FUpdateDepth = 0;
     TDataSource FStateSource; // declared before FStateLink, which leaves it first
@@ -88,12 +94,4 @@ public:
     [[nodiscard]] TKivObjectList<T>* Items() const { return static_cast<TKivObjectList<T>*>(GetItems()); }
     void SetItems(TKivObjectList<T>* list) { TDLObjectListDataSet::SetItems(list); }
     [[nodiscard]] T* Current() const { return dynamic_cast<T*>(GetCurrent()); }
-
-    // Swaps the objects at two 1-based record numbers, then reloads.
-    void Exchange(int recNo1, int recNo2) override
-    {
-        CheckItems();
-        Items()->Exchange(recNo1 - 1, recNo2 - 1);
-        RefreshItems();
-    }
 };

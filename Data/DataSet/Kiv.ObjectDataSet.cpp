@@ -305,7 +305,10 @@ void TBaseObjectDataSet::InternalOpen()
 
 void TBaseObjectDataSet::LoadItems()
 {
+    FRecordsFollow = false;
+    FRecordObjects.clear();
     const int count = GetObjectCount();
+    FRecordObjects.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         const TObject* object = GetObjectAt(i);
         if (object == FLeavingObject)
@@ -313,8 +316,51 @@ void TBaseObjectDataSet::LoadItems()
         TOwned<TDLRecData> record(CreateRecData());
         ObjectToRecord(record.get(), object);
         Store()->Append(record.release());
+        FRecordObjects.push_back(object);
     }
     NumberRecords();
+    FRecordsFollow = true;
+}
+
+bool TBaseObjectDataSet::RecordsFollowObjects() const
+{
+    if (!FRecordsFollow || !Active() || State() != dsBrowse || IsLocalFilter() || !Store())
+        return false;
+    const int count = GetObjectCount();
+    if (count != int(FRecordObjects.size()) || Store()->GetCount() != count)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (GetObjectAt(i) != FRecordObjects[std::size_t(i)])
+            return false;
+    return true;
+}
+
+bool TBaseObjectDataSet::ExchangeRecords(int index1, int index2)
+{
+    auto* store = dynamic_cast<TDLMemDataSetData*>(Store());
+    const int count = int(FRecordObjects.size());
+    if (!FRecordsFollow || !store || !Active() || State() != dsBrowse || IsLocalFilter() || index1 < 0 ||
+        index2 < 0 || index1 >= count || index2 >= count || store->GetCount() != count)
+        return false;
+    store->Exchange(index1, index2);
+    std::swap(FRecordObjects[std::size_t(index1)], FRecordObjects[std::size_t(index2)]);
+    if (FShowRecNo && FieldCount() != 0) {
+        const TField* field = Fields(0);
+        for (const int index : {index1, index2}) {
+            TDLRecData* record = store->GetItems(index);
+            record->SetRawData(field, IntegerToBytes(index + 1));
+            record->SetHasData(field, true);
+        }
+    }
+    return true;
+}
+
+void TBaseObjectDataSet::ResyncRecords()
+{
+    if (!Active())
+        return;
+    UpdateCursorPos();
+    Resync(false, false);
 }
 
 void TBaseObjectDataSet::NumberRecords()
@@ -448,6 +494,7 @@ void TBaseObjectDataSet::InternalPost()
     TOwned<TObject> object(dynamic_cast<TObject*>(created.release()));
     RecordToObject(active, object.get());
     ObjectToRecord(active, object.get());
+    FRecordsFollow = false;
     const int index = CurRec();
     if (active->BookmarkFlag() != bfEOF && index >= 0 && index <= GetObjectCount())
         InsertObject(index, std::move(object));
@@ -460,6 +507,7 @@ void TBaseObjectDataSet::InternalPost()
 void TBaseObjectDataSet::InternalDelete()
 {
     CheckBrowseModeState();
+    FRecordsFollow = false;
     if (CurRec() >= 0 && CurRec() < GetObjectCount())
         DeleteObject(CurRec());
     TDLDataSet::InternalDelete();

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // What the dataset asks of the object editor's view model: per shown property its
 // Name=Value attributes ("ColumnTitle", "ColumnVisible").
@@ -106,6 +107,17 @@ protected:
     // item gets no record.
     void RefreshItemsWithout(const TObject* leaving);
 
+    // Whether the records still follow the objects one for one: read from exactly these
+    // objects in this order, with no change of theirs missed since. Not under a filter.
+    [[nodiscard]] bool RecordsFollowObjects() const;
+    // Swaps the records at two store indexes, with their numbers, while they follow the
+    // objects; false, doing nothing, otherwise. The ring is not read again.
+    bool ExchangeRecords(int index1, int index2);
+    // The records no longer follow the objects: the next list change reloads them.
+    void ForgetRecordObjects() noexcept { FRecordsFollow = false; }
+    // Reads the ring around the cursor again, after records moved in the store.
+    void ResyncRecords();
+
     // Throws Exception "TDLObjectDataSet: Unsupported property type Name: tkKind" for a
     // property of a kind no field holds.
     void ObjectToRecord(TDLRecData* record, const TObject* object) const;
@@ -120,6 +132,10 @@ private:
 
     int FMaxStringSize = 0;
     bool FShowRecNo = true;
-    TObject* FEditingObject = nullptr;       // observed: forgotten when it leaves the list
+    TObject* FEditingObject = nullptr; // observed: forgotten when it leaves the list
+    // The object each store record was read from, in store order: a move of objects in
+    // the list can then move the records instead of reading them all again.
+    std::vector<const TObject*> FRecordObjects;
+    bool FRecordsFollow = false;             // FRecordObjects is true of the store
     const TObject* FLeavingObject = nullptr; // during RefreshItemsWithout only
 };

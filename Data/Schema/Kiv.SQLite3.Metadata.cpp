@@ -483,7 +483,7 @@ void TSQLiteTableInfo::EndUpdate()
     --FLockCount;
     if (!HoldingScript() && FUpdateCount > 0) {
         FUpdateCount = 0;
-        RegenerateSQL();
+        ScriptOutOfDate();
     }
 }
 
@@ -534,7 +534,7 @@ void TSQLiteTableInfo::ListBracketChanged(TObject*, TObject*, TKivCollectionNoti
         --FListBrackets;
         if (!HoldingScript() && FUpdateCount > 0) {
             FUpdateCount = 0;
-            RegenerateSQL();
+            ScriptOutOfDate();
         }
     }
 }
@@ -606,14 +606,36 @@ void TSQLiteTableInfo::SetChangeWarnings(const QString& value)
     SetAndNotify(FChangeWarnings, value, QStringLiteral("ChangeWarnings"));
 }
 
+const QString& TSQLiteTableInfo::GetGeneratedSQL() const
+{
+    if (FGeneratedSQLStale) {
+        FGeneratedSQL = GenerateTableScript(this);
+        FGeneratedSQLStale = false;
+    }
+    return FGeneratedSQL;
+}
+
 void TSQLiteTableInfo::SetGeneratedSQL(const QString& value)
 {
+    // A script already announced as out of date is announced again: its readers may not
+    // have read the text it replaces.
+    if (std::exchange(FGeneratedSQLStale, false)) {
+        FGeneratedSQL = value;
+        NotifyPropertyChanged(QStringLiteral("GeneratedSQL"));
+        return;
+    }
     SetAndNotify(FGeneratedSQL, value, QStringLiteral("GeneratedSQL"));
 }
 
 void TSQLiteTableInfo::RegenerateSQL()
 {
     SetGeneratedSQL(GenerateTableScript(this));
+}
+
+void TSQLiteTableInfo::ScriptOutOfDate()
+{
+    FGeneratedSQLStale = true;
+    NotifyPropertyChanged(QStringLiteral("GeneratedSQL"));
 }
 
 void TSQLiteTableInfo::ConstraintsChanged(TObject* sender, TObject* item, TKivCollectionNotification action)

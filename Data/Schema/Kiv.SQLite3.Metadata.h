@@ -261,10 +261,10 @@ private:
 };
 
 // A SQLite table. GeneratedSQL is the canonical script of the table, its indexes and its
-// triggers, regenerated after every announced change, or once at the outermost EndUpdate
-// of a bracket in which something changed. A bracket of one of its lists (CopyFrom,
-// Clear, a batch of moves) holds the script back the same way until that list's bracket
-// closes.
+// triggers, regenerated after every announced change, or marked out of date once at the
+// outermost EndUpdate of a bracket in which something changed. A bracket of one of its
+// lists (CopyFrom, Clear, a batch of moves) holds the script back the same way until that
+// list's bracket closes.
 class TSQLiteTableInfo : public TBaseTableInfo, public IUpdateBracket
 {
     Q_OBJECT
@@ -345,7 +345,10 @@ public:
         return FPrimaryKeyColumns.get();
     }
     void SetPrimaryKeyColumns(TKivObjectListBase* value);
-    [[nodiscard]] const QString& GetGeneratedSQL() const noexcept { return FGeneratedSQL; }
+    // After a bracket the script is built when next read: a batch of edits on a wide
+    // design (a move of many columns, say) need not build it for nobody. A script that is
+    // already out of date when a bracket opens is built from the design as it is read.
+    [[nodiscard]] const QString& GetGeneratedSQL() const;
     [[nodiscard]] QString GetChangeScript() const { return FChangeScript; }
     void SetChangeScript(const QString& value);
     [[nodiscard]] QString GetLastChangeScript() const { return FLastChangeScript; }
@@ -368,6 +371,8 @@ public:
 private:
     void SetGeneratedSQL(const QString& value);
     void RegenerateSQL();
+    // Marks the script out of date and announces GeneratedSQL.
+    void ScriptOutOfDate();
     // Runs a rename or delete cascade with the script held back; afterwards it is
     // regenerated once when the cascade changed anything, unless an announcement that
     // regenerates it follows anyway.
@@ -386,7 +391,8 @@ private:
     TOwned<TKivObjectList<TSQLiteUniqueConstraintInfo>> FUniqueConstraints;
     TOwned<TKivObjectList<TSQLiteCheckConstraintInfo>> FCheckConstraints;
     TOwned<TKivObjectList<TSQLiteForeignKeyInfo>> FForeignKeys;
-    QString FGeneratedSQL;
+    mutable QString FGeneratedSQL;
+    mutable bool FGeneratedSQLStale = true; // FGeneratedSQL is built on the next read
     QString FChangeScript;
     QString FLastChangeScript;
     QString FChangeWarnings;

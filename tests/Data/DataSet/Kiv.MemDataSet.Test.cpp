@@ -2,6 +2,7 @@
 #include "Kiv.MemDataSet.h"
 
 #include "Kiv.Data.Blobs.h"
+#include "Kiv.System.Collections.h"
 #include "Kiv.System.DataConversion.h"
 
 #include "TestPrinters.h"
@@ -10,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -565,6 +567,42 @@ TEST_F(PackedRecords, MixWithPostedRecordsThroughBookmarksDeletesAndSorting)
     FData.Fields(1)->SetAsString(QStringLiteral("new"));
     FData.Post();
     EXPECT_EQ(Texts(), QStringList({"new", "b", "<null>", "a"}));
+}
+
+TEST_F(PackedRecords, ExchangeSwapsPackedAndPostedRecordsWithTheirBookmarks)
+{
+    AddPacked(1, QStringLiteral("erste\nZeile"), 1);
+    FData.Append();
+    FData.Fields(0)->SetAsLargeInt(2);
+    FData.Fields(1)->SetAsString(QStringLiteral("日本語"));
+    FData.Post();
+    AddPacked(3, QString(), 3);
+    FData.Refresh();
+    FData.First();
+    const TBookmark first = FData.GetBookmark();
+    TDLMemDataSetData& store = *FData.MemData();
+
+    store.Exchange(0, 1);
+    store.Exchange(1, 2);
+    store.Exchange(2, 2);
+    FData.Refresh();
+    EXPECT_EQ(Texts(), QStringList({"日本語", "<null>", "erste\nZeile"}));
+    EXPECT_EQ(PackedCount(), 2);
+    FData.GotoBookmark(first);
+    EXPECT_EQ(FData.RecNo(), 3);
+    EXPECT_EQ(FData.Fields(0)->AsLargeInt(), 1);
+
+    for (const auto& [index1, index2, bad] : {std::tuple{0, 3, 3}, std::tuple{-1, 0, -1}}) {
+        try {
+            store.Exchange(index1, index2);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const EListError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("List index out of bounds (%1)").arg(bad));
+        }
+    }
+    FData.Refresh();
+    EXPECT_EQ(Texts(), QStringList({"日本語", "<null>", "erste\nZeile"}))
+        << "a refused exchange moves nothing";
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -354,6 +356,93 @@ TEST_F(ObjectDataSet, ReloadsOnceForAListUpdateAndNotForAnEmptyOne)
     EXPECT_EQ(FOpens, 0) << "a bracket that changed nothing";
     EXPECT_FALSE(FData.ControlsDisabled());
 }
+
+// Its own exchanges move the records with the objects: no record is read again, and the
+// rows, their numbers and the cursor's record are what a reload would show.
+TEST_F(ObjectDataSet, OwnExchangesMoveTheRecordsWithoutReadingThemAgain)
+{
+    FData.Open();
+    FData.SetRecNo(1);
+    FOpens = 0;
+    FList->BeginUpdate();
+    FData.Exchange(1, 2);
+    FData.Exchange(2, 3);
+    FList->EndUpdate();
+    EXPECT_EQ(FOpens, 0);
+    EXPECT_EQ(FData.RecNo(), 1);
+    EXPECT_EQ(Field("Name")->AsString(), QStringLiteral("b"));
+    EXPECT_EQ(FData.Current(), Item(0));
+    EXPECT_EQ(Rows(), QStringList({"1:b", "2:c", "3:a"}));
+
+    FData.Exchange(3, 1); // outside a bracket
+    EXPECT_EQ(FOpens, 0);
+    EXPECT_EQ(Rows(), QStringList({"1:a", "2:c", "3:b"}));
+    EXPECT_EQ(Item(0)->Name(), QStringLiteral("a"));
+
+    try {
+        FData.Exchange(1, 4);
+        ADD_FAILURE() << "no error";
+    } catch (const EListError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("List index out of bounds (3)"));
+    }
+    EXPECT_EQ(Rows(), QStringList({"1:a", "2:c", "3:b"})) << "a refused exchange moves no record";
+
+    // Posted before the objects move, into the object it was made for.
+    FData.SetRecNo(2);
+    FData.Edit();
+    Field("Name")->SetAsString(QStringLiteral("edited"));
+    FData.Exchange(2, 3);
+    EXPECT_EQ(Item(2)->Name(), QStringLiteral("edited"));
+    EXPECT_EQ(Rows(), QStringList({"1:a", "2:b", "3:edited"}));
+}
+
+// Any other change in the same bracket, which the list reports only as a change of the
+// whole list, reloads the records.
+struct TMixedBracketCase
+{
+    const char* Name;
+    std::function<void(TPragmaList& list, TDLObjectDataSet<TPragmaItem>& data)> Change;
+    QStringList Rows;
+};
+
+class ObjectDataSetMixedBracket : public ObjectDataSet,
+                                  public ::testing::WithParamInterface<TMixedBracketCase>
+{};
+
+TEST_P(ObjectDataSetMixedBracket, ReloadsTheRecords)
+{
+    FData.Open();
+    FOpens = 0;
+    FList->BeginUpdate();
+    FData.Exchange(1, 2);
+    GetParam().Change(*FList, FData);
+    FList->EndUpdate();
+    EXPECT_EQ(FOpens, 1);
+    EXPECT_EQ(Rows(), GetParam().Rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectDataSet, ObjectDataSetMixedBracket,
+    ::testing::Values(TMixedBracketCase{"ListsOwnExchange",
+                                        [](TPragmaList& list, auto&) { list.Exchange(0, 2); },
+                                        {"1:c", "2:a", "3:b"}},
+                      // The new item may take the freed one's address: the order alone cannot tell.
+                      TMixedBracketCase{"DeleteThenInsert",
+                                        [](TPragmaList& list, auto&) {
+                                            list.Delete(0);
+                                            list.Insert(0, MakeOwned<TPragmaItem>(QStringLiteral("neu"), 9));
+                                        },
+                                        {"1:neu", "2:a", "3:c"}},
+                      // The dataset does not show a change made while it edits another record.
+                      TMixedBracketCase{"ItemChangedWhileEditing",
+                                        [](TPragmaList& list, TDLObjectDataSet<TPragmaItem>& data) {
+                                            data.SetRecNo(3);
+                                            data.Edit();
+                                            list.Items(0)->SetName(QStringLiteral("während"));
+                                            data.Cancel();
+                                        },
+                                        {"1:während", "2:a", "3:c"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ObjectDataSet, LetsGoOfAListFreedWhileShown)
 {
