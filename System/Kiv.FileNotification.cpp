@@ -218,14 +218,51 @@ protected:
                 }
             }
             if (ours && (FFolderMode || FileStateChanged(FPath, FOptions, stored))) {
-                TKivFileNotification* owner = FOwner;
-                // Dropped when this worker is gone by the time it would run.
-                Queue(this, [owner] { owner->Noticed(); });
+                PostNotice();
+                if (!FFolderMode && !KeepQuiet())
+                    break;
             }
         }
     }
 
 private:
+    void PostNotice()
+    {
+        TKivFileNotification* owner = FOwner;
+        // Dropped when this worker is gone by the time it would run.
+        Queue(this, [owner] { owner->Noticed(); });
+    }
+
+    // After a notice, writes to the file are not listened to for a while: the kernel makes
+    // an event of every write to a watched folder in the writer's own time, which a program
+    // writing a large file (this one rebuilding a table, say) pays for on every page. What
+    // was written meanwhile shows in the file's state, compared once listening resumes.
+    // False when the worker is told to stop.
+    bool KeepQuiet()
+    {
+        const std::uint32_t mask = InotifyMask(FOptions);
+        const std::uint32_t writes = IN_MODIFY | IN_CLOSE_WRITE;
+        if ((mask & writes) == 0)
+            return true;
+        for (;;) {
+            if (::inotify_add_watch(FNotify, FFolder.constData(), mask & ~writes) < 0)
+                return true;
+            pollfd kill{FKillEvent, POLLIN, 0};
+            int waited;
+            do
+                waited = ::poll(&kill, 1, QuietMilliseconds);
+            while (waited < 0 && errno == EINTR);
+            ::inotify_add_watch(FNotify, FFolder.constData(), mask);
+            if (waited != 0 || Terminated())
+                return false;
+            if (!FileStateChanged(FPath, FOptions, FStored))
+                return true;
+            PostNotice();
+        }
+    }
+
+    static constexpr int QuietMilliseconds = 100;
+
     void Watch(const QByteArray& folder)
     {
         const int wd = ::inotify_add_watch(FNotify, folder.constData(), FolderMask(FOptions, true));
