@@ -194,12 +194,14 @@ protected:
             if ((waits[1].revents & POLLIN) == 0)
                 break;
             bool ours = false;
+            bool writes = false;
             for (;;) {
                 const ssize_t length = ::read(notify, buffer.data(), buffer.size());
                 if (length <= 0)
                     break;
                 for (ssize_t offset = 0; offset < length;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
+                    writes = writes || (event->mask & (IN_MODIFY | IN_CLOSE_WRITE)) != 0;
                     if (FFolderMode) {
                         // A new subfolder is watched before its notice goes out, so a write
                         // into it after the notice is seen.
@@ -217,11 +219,11 @@ protected:
                     offset += ssize_t(sizeof(inotify_event) + event->len);
                 }
             }
-            if (ours && (FFolderMode || FileStateChanged(FPath, FOptions, stored))) {
+            if (ours && (FFolderMode || FileStateChanged(FPath, FOptions, stored)))
                 PostNotice();
-                if (!FFolderMode && !KeepQuiet())
-                    break;
-            }
+            // Writes to a neighbour (the journal beside a database) cost the same.
+            if (!FFolderMode && writes && !KeepQuiet())
+                break;
         }
     }
 
@@ -233,7 +235,7 @@ private:
         Queue(this, [owner] { owner->Noticed(); });
     }
 
-    // After a notice, writes to the file are not listened to for a while: the kernel makes
+    // After writes in the folder, they are not listened to for a while: the kernel makes
     // an event of every write to a watched folder in the writer's own time, which a program
     // writing a large file (this one rebuilding a table, say) pays for on every page. What
     // was written meanwhile shows in the file's state, compared once listening resumes.
