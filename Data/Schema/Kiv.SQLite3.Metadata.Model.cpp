@@ -623,9 +623,11 @@ namespace {
 // change of an item's references is announced to it, and a table rebuilds its script then.
 void SetReferences(TKivObjectList<TCloneableItem>& list, const QList<TCloneableItem*>& wanted)
 {
+    // Compared by address only: an entry may name an object freed since, which this pass
+    // is about to drop.
     bool same = list.Count() == wanted.size();
     for (int i = 0; same && i < list.Count(); ++i)
-        same = list.Items(i) == wanted[i];
+        same = list.GetItem(i) == static_cast<TObject*>(wanted[i]);
     if (same)
         return;
     list.Clear();
