@@ -194,12 +194,14 @@ protected:
             if ((waits[1].revents & POLLIN) == 0)
                 break;
             bool ours = false;
+            bool writes = false;
             for (;;) {
                 const ssize_t length = ::read(notify, buffer.data(), buffer.size());
                 if (length <= 0)
                     break;
                 for (ssize_t offset = 0; offset < length;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
+                    writes = writes || (event->mask & (IN_MODIFY | IN_CLOSE_WRITE)) != 0;
                     if (FFolderMode) {
                         // A new subfolder is watched before its notice goes out, so a write
                         // into it after the notice is seen.
@@ -217,15 +219,52 @@ protected:
                     offset += ssize_t(sizeof(inotify_event) + event->len);
                 }
             }
-            if (ours && (FFolderMode || FileStateChanged(FPath, FOptions, stored))) {
-                TKivFileNotification* owner = FOwner;
-                // Dropped when this worker is gone by the time it would run.
-                Queue(this, [owner] { owner->Noticed(); });
-            }
+            if (ours && (FFolderMode || FileStateChanged(FPath, FOptions, stored)))
+                PostNotice();
+            // Writes to a neighbour (the journal beside a database) cost the same.
+            if (!FFolderMode && writes && !KeepQuiet())
+                break;
         }
     }
 
 private:
+    void PostNotice()
+    {
+        TKivFileNotification* owner = FOwner;
+        // Dropped when this worker is gone by the time it would run.
+        Queue(this, [owner] { owner->Noticed(); });
+    }
+
+    // After writes in the folder, they are not listened to for a while: the kernel makes
+    // an event of every write to a watched folder in the writer's own time, which a program
+    // writing a large file (this one rebuilding a table, say) pays for on every page. What
+    // was written meanwhile shows in the file's state, compared once listening resumes.
+    // False when the worker is told to stop.
+    bool KeepQuiet()
+    {
+        const std::uint32_t mask = InotifyMask(FOptions);
+        const std::uint32_t writes = IN_MODIFY | IN_CLOSE_WRITE;
+        if ((mask & writes) == 0)
+            return true;
+        for (;;) {
+            if (::inotify_add_watch(FNotify, FFolder.constData(), mask & ~writes) < 0)
+                return true;
+            pollfd kill{FKillEvent, POLLIN, 0};
+            int waited;
+            do
+                waited = ::poll(&kill, 1, QuietMilliseconds);
+            while (waited < 0 && errno == EINTR);
+            ::inotify_add_watch(FNotify, FFolder.constData(), mask);
+            if (waited != 0 || Terminated())
+                return false;
+            if (!FileStateChanged(FPath, FOptions, FStored))
+                return true;
+            PostNotice();
+        }
+    }
+
+    static constexpr int QuietMilliseconds = 100;
+
     void Watch(const QByteArray& folder)
     {
         const int wd = ::inotify_add_watch(FNotify, folder.constData(), FolderMask(FOptions, true));

@@ -3,7 +3,7 @@
 // folder below it, also those made later), or the folder of one file, whose state it
 // compares so that changes to other files of the folder are ignored (a file replaced by
 // rename, or created later, is still seen). Bursts of changes are merged into one
-// OnChanged.
+// OnChanged; a file written on for long gives one about every tenth of a second.
 #pragma once
 
 #include "Kiv.System.Method.h"

@@ -459,9 +459,22 @@ std::vector<TRowShadowFlags> ShadowFlagsOf(TDLSQLiteDatabase* database, const TD
 
 } // namespace
 
+bool TDDLInternalCache::AnyVirtualTable() const
+{
+    for (const auto& db : FDatabases)
+        for (const auto& item : db->Items())
+            if (item->IsVirtual)
+                return true;
+    return false;
+}
+
 void TDDLInternalCache::ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
                                          const QSet<QString>& unread)
 {
+    // Only virtual tables have shadow tables, and the engine looks their base table up in
+    // any database: without one anywhere, every flag stays false and nothing is asked
+    // (listing the tables of a large schema costs more than reading it).
+    const bool anyVirtual = AnyVirtualTable();
     for (const auto& db : FDatabases) {
         if (unread.contains(LowerAscii(db->DatabaseName()))) {
             // Rows kept from the previous read keep what that read knew of them.
@@ -476,6 +489,8 @@ void TDDLInternalCache::ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDL
             }
             continue;
         }
+        if (!anyVirtual)
+            continue;
         const std::vector<TRowShadowFlags> flags = ShadowFlagsOf(database, *db);
         for (size_t i = 0; i < flags.size(); ++i) {
             TDDLItem& item = *db->Items()[i];
@@ -489,11 +504,7 @@ void TDDLInternalCache::ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDL
 bool TDDLInternalCache::ShadowFlagsReadTheSame(TDLSQLiteDatabase* database) const
 {
     // Only virtual tables have shadow tables: a schema without one needs no asking.
-    bool anyVirtual = false;
-    for (const auto& db : FDatabases)
-        for (const auto& item : db->Items())
-            anyVirtual = anyVirtual || item->IsVirtual;
-    if (!anyVirtual)
+    if (!AnyVirtualTable())
         return true;
     for (const auto& db : FDatabases) {
         const std::vector<TRowShadowFlags> flags = ShadowFlagsOf(database, *db);

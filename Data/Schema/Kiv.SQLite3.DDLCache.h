@@ -113,6 +113,7 @@ private:
     void Resolve(TDDLItem& item);
     void ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
                           const QSet<QString>& unread);
+    [[nodiscard]] bool AnyVirtualTable() const;
     // The connection (or the name rules) would give every row the shadow flags it holds.
     [[nodiscard]] bool ShadowFlagsReadTheSame(TDLSQLiteDatabase* database) const;
 

@@ -617,9 +617,29 @@ void TDLSQLiteMetadata::RefreshReferences()
     FResolveAll = false;
 }
 
+namespace {
+
+// Gives list exactly the items of wanted, in order, touching it only when they differ: each
+// change of an item's references is announced to it, and a table rebuilds its script then.
+void SetReferences(TKivObjectList<TCloneableItem>& list, const QList<TCloneableItem*>& wanted)
+{
+    // Compared by address only: an entry may name an object freed since, which this pass
+    // is about to drop.
+    bool same = list.Count() == wanted.size();
+    for (int i = 0; same && i < list.Count(); ++i)
+        same = list.GetItem(i) == static_cast<TObject*>(wanted[i]);
+    if (same)
+        return;
+    list.Clear();
+    for (TCloneableItem* item : wanted)
+        list.Add(item);
+}
+
+} // namespace
+
 void TDLSQLiteMetadata::RefreshTableReferences(TSQLiteTableInfo* table, const QString& key)
 {
-    table->GetReferences()->Clear();
+    QList<TCloneableItem*> references;
     QStringList parents;
     QSet<QString> seen;
     for (int k = 0; k < table->GetForeignKeys()->Count(); ++k) {
@@ -637,14 +657,15 @@ void TDLSQLiteMetadata::RefreshTableReferences(TSQLiteTableInfo* table, const QS
         const QString parentKey = ParentKeyOf(table, name);
         links.append(parentKey);
         if (TBaseTableInfo* parent = FTableIndex.value(parentKey))
-            table->GetReferences()->Add(parent);
+            references.append(parent);
     }
+    SetReferences(*table->GetReferences(), references);
     FTableParents.Set(key, links);
 }
 
 void TDLSQLiteMetadata::RefreshViewReferences(TSQLiteViewInfo* view, const QString& key)
 {
-    view->GetReferences()->Clear();
+    QList<TCloneableItem*> references;
     QStringList names;
     {
         TSQLiteParserRef parser = TSQLiteParser::GetParser(view->GetAsClause());
@@ -664,9 +685,10 @@ void TDLSQLiteMetadata::RefreshViewReferences(TSQLiteViewInfo* view, const QStri
         TCloneableItem* found = FTableIndex.value(sourceKey);
         if (!found && FindView(name, other))
             found = other;
-        if (found && view->GetReferences()->IndexOf(found) < 0)
-            view->GetReferences()->Add(found);
+        if (found && !references.contains(found))
+            references.append(found);
     }
+    SetReferences(*view->GetReferences(), references);
     FViewSources.Set(key, links);
 }
 

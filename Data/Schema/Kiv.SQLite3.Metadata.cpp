@@ -317,6 +317,9 @@ TSQLiteTableInfo::~TSQLiteTableInfo()
 void TSQLiteTableInfo::NotifyPropertyChanged(const QString& propertyName)
 {
     TBaseTableInfo::NotifyPropertyChanged(propertyName);
+    // What names the table is the model's to know; its script does not show it.
+    if (propertyName == QLatin1String("References"))
+        return;
     if (HoldingScript()) {
         ++FUpdateCount;
         return;
@@ -757,6 +760,8 @@ TSQLiteViewInfo::~TSQLiteViewInfo()
 void TSQLiteViewInfo::NotifyPropertyChanged(const QString& propertyName)
 {
     TBaseViewInfo::NotifyPropertyChanged(propertyName);
+    if (propertyName == QLatin1String("References"))
+        return;
     if (FLockCount > 0) {
         ++FUpdateCount;
         return;

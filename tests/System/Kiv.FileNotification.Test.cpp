@@ -124,6 +124,41 @@ TEST(FileNotification, AfterStopNothingMoreIsReported)
     EXPECT_TRUE(PumpUntil([&] { return log.Changes == 1; }, 2000));
 }
 
+// After a notice the worker stops listening to writes for a moment; what is written then
+// must still be reported, however the writes fall around that pause.
+TEST(FileNotification, WritesRightAfterANoticeAreStillReported)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("watched.db"));
+    ASSERT_TRUE(Write(file, "start"));
+    TChangeLog log;
+    TKivFileNotification watcher;
+    watcher.SetFileName(file);
+    watcher.OnChanged = TNotifyEvent(&log, &TChangeLog::Changed);
+    watcher.Start();
+    ASSERT_TRUE(Write(file, "first"));
+    ASSERT_TRUE(PumpUntil([&] { return log.Changes == 1; }, 2000));
+    // Written while the worker is not listening: seen when it listens again.
+    ASSERT_TRUE(Write(file, "second"));
+    EXPECT_TRUE(PumpUntil([&] { return log.Changes == 2; }, 2000));
+    // A write replacing the same bytes changes the time only.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(Write(file, "startfirstsecond", QIODevice::Truncate));
+    EXPECT_TRUE(PumpUntil([&] { return log.Changes == 3; }, 2000));
+    // A file written on for long keeps being reported, not once only.
+    const int before = log.Changes;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(Write(file, QByteArray::number(i)));
+        PumpUntil([] { return false; }, 40);
+    }
+    EXPECT_GE(EventsAfterSettling(log) - before, 2);
+    // A stop during the pause ends the worker at once.
+    ASSERT_TRUE(Write(file, "last"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    watcher.Stop();
+    EXPECT_FALSE(watcher.Enabled());
+}
+
 TEST(FileNotification, AFolderThatCannotBeWatchedEndsQuietly)
 {
     TChangeLog log;

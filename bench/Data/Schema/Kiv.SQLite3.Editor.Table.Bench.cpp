@@ -277,6 +277,9 @@ void BM_BarePreparesWithAuthorizer(benchmark::State& state)
     const QByteArray file = SchemaFile().toUtf8();
     sqlite3* db = nullptr;
     d.sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // As on every connection of the program: the engine then compiles the key checks into
+    // the same statements and asks the authorizer about them, so these are the map's prepares.
+    d.sqlite3_exec(db, "pragma foreign_keys = on", nullptr, nullptr, nullptr);
     auto names = [&](const char* type) {
         QStringList list;
         sqlite3_stmt* stmt = nullptr;
