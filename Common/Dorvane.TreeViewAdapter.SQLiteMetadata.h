@@ -104,6 +104,8 @@ private:
         unsigned Kind = 0;
         QString Name;
         QString Text;
+        // The length of the caption the text starts with, before any count.
+        qsizetype CaptionSize = 0;
     };
     // The tables, views and virtual tables of one open database, kept while the model
     // reports no change and keeps its alias.
@@ -122,6 +124,8 @@ private:
     [[nodiscard]] const TObjectNode* BuildNodeOf(const TMetadataBaseItem* item) const;
     void RebuildNodes(TModelNodes& nodes) const;
     void DropNodes() const noexcept;
+    // The count kept for the object under its database's alias; null without one.
+    [[nodiscard]] const std::int64_t* CachedCount(const TMetadataBaseItem* item, const QString& name) const;
     [[nodiscard]] QString ObjectNodeText(const TMetadataBaseItem* item) const;
     [[nodiscard]] int ObjectSetSize(const ISQLiteDB& db) const;
     [[nodiscard]] TObject* ObjectSetItem(const ISQLiteDB& db, int index) const;
@@ -154,5 +158,13 @@ private:
     // announcement of the observed list, so no entry outlives its database.
     mutable std::vector<std::unique_ptr<TModelNodes>> FModelNodes;
     mutable QHash<const TObject*, TObjectNode*> FObjectNodes;
+    // The last item looked up in FObjectNodes and what it found (null for none).
+    mutable const TObject* FLastItem = nullptr;
+    mutable const TObjectNode* FLastNode = nullptr;
+    void ForgetLastNode() const noexcept
+    {
+        FLastItem = nullptr;
+        FLastNode = nullptr;
+    }
     TMetadataList* FObservedList = nullptr;
 };
