@@ -404,6 +404,7 @@ void TTreeViewAdapterSQLiteMetadata::RebuildNodes(TModelNodes& nodes) const
         it = (*it)->Nodes == &nodes ? FObjectNodes.erase(it) : std::next(it);
     nodes.Nodes.clear();
     nodes.ByName.clear();
+    nodes.Counts = nullptr; // the alias may change
     nodes.ChangeCount = nodes.Model->ChangeCount();
     nodes.Alias = nodes.Model->GetAliasName();
     const TKivObjectListBase* lists[] = {nodes.Model->GetTables(), nodes.Model->GetViews(),
@@ -527,10 +528,11 @@ void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString&
             nodes = known.get();
             break;
         }
+    const bool ownAlias = nodes != nullptr;
     // A count of a database no longer open (closed, or renamed while it was counted) is
     // dropped: kept, it would show under the next database opened with that alias.
     TDLSQLiteMetadata* model = nullptr;
-    if (!nodes) {
+    if (!ownAlias) {
         model = FMetadataList ? FMetadataList->FindAlias(AliasName) : nullptr;
         if (!model)
             return;
@@ -538,7 +540,20 @@ void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString&
             if (known->Model == model && IsCurrent(*known))
                 nodes = known.get();
     }
-    QHash<QString, std::int64_t>& counts = FCountCache[AliasName];
+    // The alias's counts are found once per database rather than once per count.
+    QHash<QString, std::int64_t>* cached =
+        ownAlias && nodes->Counts && nodes->CountsShape == FCountCacheShape ? nodes->Counts : nullptr;
+    if (!cached) {
+        const qsizetype aliases = FCountCache.size();
+        cached = &FCountCache[AliasName];
+        if (FCountCache.size() != aliases)
+            ++FCountCacheShape;
+        if (ownAlias) {
+            nodes->Counts = cached;
+            nodes->CountsShape = FCountCacheShape;
+        }
+    }
+    QHash<QString, std::int64_t>& counts = *cached;
     bool changed = true;
     if (const auto known = counts.find(ObjectName); known != counts.end()) {
         changed = *known != Count;
@@ -571,6 +586,7 @@ void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString&
 void TTreeViewAdapterSQLiteMetadata::ClearRecordCounts()
 {
     FCountCache.clear();
+    ++FCountCacheShape;
     DropNodes();
     if (!FMetadataList)
         return;
@@ -619,7 +635,12 @@ void TTreeViewAdapterSQLiteMetadata::PruneRecordCounts()
         for (auto it = counts->begin(); it != counts->end();)
             it =
                 keys.contains(CountKey(counts.key(), it.key()).toLower()) ? std::next(it) : counts->erase(it);
-        counts = counts->isEmpty() ? FCountCache.erase(counts) : std::next(counts);
+        if (!counts->isEmpty()) {
+            ++counts;
+            continue;
+        }
+        counts = FCountCache.erase(counts);
+        ++FCountCacheShape;
     }
 }
 

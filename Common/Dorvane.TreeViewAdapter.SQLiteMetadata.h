@@ -116,6 +116,9 @@ private:
         QString Alias;
         std::vector<TObjectNode> Nodes;   // never resized between two rebuilds
         QHash<QString, qsizetype> ByName; // exact name → position in Nodes
+        // The counts kept under Alias, while FCountCache keeps the shape it had then.
+        QHash<QString, std::int64_t>* Counts = nullptr;
+        std::uint64_t CountsShape = 0;
     };
     [[nodiscard]] static bool IsCurrent(const TModelNodes& nodes);
     [[nodiscard]] const TObjectNode* CachedNode(const TObject* item) const;
@@ -145,6 +148,8 @@ private:
     // Keyed by the two halves of CountKey (alias, then the object's name), so that a
     // node's text finds its count without building a key.
     QHash<QString, QHash<QString, std::int64_t>> FCountCache;
+    // Changed whenever FCountCache gains or loses an alias, which may move its entries.
+    std::uint64_t FCountCacheShape = 0;
     bool FShowRecordCounts = false;
     bool FShowSystemTables = false;
     bool FShowShadowTables = false;
