@@ -89,6 +89,23 @@ void AppendCount(QString& text, std::int64_t count)
     text.append(reinterpret_cast<const QChar*>(at), end - at);
 }
 
+// The caption (the text's first CaptionSize characters) followed by the count, written
+// over the old text when nothing else shares it: a pass over a large schema renews
+// thousands of texts in a row.
+void SetCountText(QString& text, qsizetype captionSize, std::int64_t count)
+{
+    constexpr qsizetype CountRoom = 23; // " (", 20 digits with the sign, ")"
+    if (text.isDetached() && text.capacity() >= captionSize + CountRoom) {
+        text.truncate(captionSize);
+    } else {
+        QString fresh;
+        fresh.reserve(captionSize + CountRoom);
+        fresh.append(text.constData(), captionSize);
+        text = std::move(fresh);
+    }
+    AppendCount(text, count);
+}
+
 } // namespace
 
 QString CountKey(const QString& AliasName, const QString& ObjectName)
@@ -312,22 +329,27 @@ TObject* TTreeViewAdapterSQLiteMetadata::GetItem(TObject* parent, int index) con
     return nullptr;
 }
 
+const std::int64_t* TTreeViewAdapterSQLiteMetadata::CachedCount(const TMetadataBaseItem* item,
+                                                                const QString& name) const
+{
+    if (FCountCache.isEmpty())
+        return nullptr;
+    const TObject* owner = item->GetOwner();
+    if (!(KindOf(owner) & nkModel))
+        return nullptr;
+    const auto counts = FCountCache.constFind(static_cast<const TDLSQLiteMetadata*>(owner)->GetAliasName());
+    if (counts == FCountCache.constEnd())
+        return nullptr;
+    const auto it = counts->constFind(name);
+    return it != counts->constEnd() ? &*it : nullptr;
+}
+
 QString TTreeViewAdapterSQLiteMetadata::ObjectNodeText(const TMetadataBaseItem* item) const
 {
     const QString name = item->GetName();
     QString text = UnquoteIdentifier(name);
-    if (FCountCache.isEmpty())
-        return text;
-    const TObject* owner = item->GetOwner();
-    if (KindOf(owner) & nkModel) {
-        const auto counts =
-            FCountCache.constFind(static_cast<const TDLSQLiteMetadata*>(owner)->GetAliasName());
-        if (counts != FCountCache.constEnd()) {
-            const auto it = counts->constFind(name);
-            if (it != counts->constEnd())
-                AppendCount(text, *it);
-        }
-    }
+    if (const std::int64_t* count = CachedCount(item, name))
+        AppendCount(text, *count);
     return text;
 }
 
@@ -341,7 +363,12 @@ TTreeViewAdapterSQLiteMetadata::CachedNode(const TObject* item) const
 {
     if (FObjectNodes.isEmpty())
         return nullptr;
-    const TObjectNode* node = FObjectNodes.value(item);
+    // A walk asks for a node's text and then its icon.
+    if (item != FLastItem) {
+        FLastItem = item;
+        FLastNode = FObjectNodes.value(item);
+    }
+    const TObjectNode* node = FLastNode;
     return node && IsCurrent(*node->Nodes) ? node : nullptr;
 }
 
@@ -372,10 +399,12 @@ TTreeViewAdapterSQLiteMetadata::BuildNodeOf(const TMetadataBaseItem* item) const
 
 void TTreeViewAdapterSQLiteMetadata::RebuildNodes(TModelNodes& nodes) const
 {
+    ForgetLastNode();
     for (auto it = FObjectNodes.begin(); it != FObjectNodes.end();)
         it = (*it)->Nodes == &nodes ? FObjectNodes.erase(it) : std::next(it);
     nodes.Nodes.clear();
     nodes.ByName.clear();
+    nodes.Counts = nullptr; // the alias may change
     nodes.ChangeCount = nodes.Model->ChangeCount();
     nodes.Alias = nodes.Model->GetAliasName();
     const TKivObjectListBase* lists[] = {nodes.Model->GetTables(), nodes.Model->GetViews(),
@@ -389,8 +418,12 @@ void TTreeViewAdapterSQLiteMetadata::RebuildNodes(TModelNodes& nodes) const
             auto* object = static_cast<TMetadataBaseItem*>(item);
             if (object->GetOwner() != nodes.Model)
                 continue;
-            nodes.Nodes.push_back(
-                TObjectNode{&nodes, object, kind, object->GetName(), ObjectNodeText(object)});
+            const QString name = object->GetName();
+            QString text = UnquoteIdentifier(name);
+            const qsizetype captionSize = text.size();
+            if (const std::int64_t* count = CachedCount(object, name))
+                AppendCount(text, *count);
+            nodes.Nodes.push_back(TObjectNode{&nodes, object, kind, name, std::move(text), captionSize});
         }
     for (qsizetype i = 0; i < qsizetype(nodes.Nodes.size()); ++i) {
         TObjectNode& node = nodes.Nodes[std::size_t(i)];
@@ -404,6 +437,7 @@ void TTreeViewAdapterSQLiteMetadata::RebuildNodes(TModelNodes& nodes) const
 
 void TTreeViewAdapterSQLiteMetadata::DropNodes() const noexcept
 {
+    ForgetLastNode();
     FObjectNodes.clear();
     FModelNodes.clear();
 }
@@ -486,7 +520,40 @@ QString TTreeViewAdapterSQLiteMetadata::GetIconName(TObject* item) const
 void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString& AliasName,
                                                         const QString& ObjectName, std::int64_t Count)
 {
-    QHash<QString, std::int64_t>& counts = FCountCache[AliasName];
+    // Nodes built for a database under this very alias stand for it being open: no search
+    // of the list for each of a pass's thousands of counts.
+    TModelNodes* nodes = nullptr;
+    for (const auto& known : FModelNodes)
+        if (known->Alias == AliasName && IsCurrent(*known)) {
+            nodes = known.get();
+            break;
+        }
+    const bool ownAlias = nodes != nullptr;
+    // A count of a database no longer open (closed, or renamed while it was counted) is
+    // dropped: kept, it would show under the next database opened with that alias.
+    TDLSQLiteMetadata* model = nullptr;
+    if (!ownAlias) {
+        model = FMetadataList ? FMetadataList->FindAlias(AliasName) : nullptr;
+        if (!model)
+            return;
+        for (const auto& known : FModelNodes)
+            if (known->Model == model && IsCurrent(*known))
+                nodes = known.get();
+    }
+    // The alias's counts are found once per database rather than once per count.
+    QHash<QString, std::int64_t>* cached =
+        ownAlias && nodes->Counts && nodes->CountsShape == FCountCacheShape ? nodes->Counts : nullptr;
+    if (!cached) {
+        const qsizetype aliases = FCountCache.size();
+        cached = &FCountCache[AliasName];
+        if (FCountCache.size() != aliases)
+            ++FCountCacheShape;
+        if (ownAlias) {
+            nodes->Counts = cached;
+            nodes->CountsShape = FCountCacheShape;
+        }
+    }
+    QHash<QString, std::int64_t>& counts = *cached;
     bool changed = true;
     if (const auto known = counts.find(ObjectName); known != counts.end()) {
         changed = *known != Count;
@@ -494,13 +561,6 @@ void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString&
     } else {
         counts.insert(ObjectName, Count);
     }
-    TDLSQLiteMetadata* model = FMetadataList ? FMetadataList->FindAlias(AliasName) : nullptr;
-    if (!model)
-        return;
-    TModelNodes* nodes = nullptr;
-    for (const auto& known : FModelNodes)
-        if (known->Model == model && IsCurrent(*known))
-            nodes = known.get();
     const qsizetype at = nodes ? nodes->ByName.value(ObjectName, -1) : -1;
     if (at >= 0) {
         TObjectNode& node = nodes->Nodes[std::size_t(at)];
@@ -508,15 +568,15 @@ void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString&
         // shows. Otherwise the text is read the long way.
         if (AliasName != nodes->Alias)
             node.Text = ObjectNodeText(node.Object);
-        else if (changed) {
-            node.Text = UnquoteIdentifier(ObjectName);
-            AppendCount(node.Text, Count);
-        }
+        else if (changed)
+            SetCountText(node.Text, node.CaptionSize, Count);
         DoTextChange(node.Object);
         return;
     }
+    if (!model)
+        model = FMetadataList->FindAlias(AliasName);
     TMetadataBaseItem* object = nullptr;
-    if (!model->FindObject(ObjectName, object))
+    if (!model || !model->FindObject(ObjectName, object))
         return;
     if (TObjectNode* node = FObjectNodes.value(object))
         node->Text = ObjectNodeText(object);
@@ -526,6 +586,7 @@ void TTreeViewAdapterSQLiteMetadata::RecordCountArrived(TObject*, const QString&
 void TTreeViewAdapterSQLiteMetadata::ClearRecordCounts()
 {
     FCountCache.clear();
+    ++FCountCacheShape;
     DropNodes();
     if (!FMetadataList)
         return;
@@ -574,7 +635,12 @@ void TTreeViewAdapterSQLiteMetadata::PruneRecordCounts()
         for (auto it = counts->begin(); it != counts->end();)
             it =
                 keys.contains(CountKey(counts.key(), it.key()).toLower()) ? std::next(it) : counts->erase(it);
-        counts = counts->isEmpty() ? FCountCache.erase(counts) : std::next(counts);
+        if (!counts->isEmpty()) {
+            ++counts;
+            continue;
+        }
+        counts = FCountCache.erase(counts);
+        ++FCountCacheShape;
     }
 }
 

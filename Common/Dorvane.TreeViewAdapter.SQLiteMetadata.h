@@ -104,6 +104,8 @@ private:
         unsigned Kind = 0;
         QString Name;
         QString Text;
+        // The length of the caption the text starts with, before any count.
+        qsizetype CaptionSize = 0;
     };
     // The tables, views and virtual tables of one open database, kept while the model
     // reports no change and keeps its alias.
@@ -114,6 +116,9 @@ private:
         QString Alias;
         std::vector<TObjectNode> Nodes;   // never resized between two rebuilds
         QHash<QString, qsizetype> ByName; // exact name → position in Nodes
+        // The counts kept under Alias, while FCountCache keeps the shape it had then.
+        QHash<QString, std::int64_t>* Counts = nullptr;
+        std::uint64_t CountsShape = 0;
     };
     [[nodiscard]] static bool IsCurrent(const TModelNodes& nodes);
     [[nodiscard]] const TObjectNode* CachedNode(const TObject* item) const;
@@ -122,6 +127,8 @@ private:
     [[nodiscard]] const TObjectNode* BuildNodeOf(const TMetadataBaseItem* item) const;
     void RebuildNodes(TModelNodes& nodes) const;
     void DropNodes() const noexcept;
+    // The count kept for the object under its database's alias; null without one.
+    [[nodiscard]] const std::int64_t* CachedCount(const TMetadataBaseItem* item, const QString& name) const;
     [[nodiscard]] QString ObjectNodeText(const TMetadataBaseItem* item) const;
     [[nodiscard]] int ObjectSetSize(const ISQLiteDB& db) const;
     [[nodiscard]] TObject* ObjectSetItem(const ISQLiteDB& db, int index) const;
@@ -141,6 +148,8 @@ private:
     // Keyed by the two halves of CountKey (alias, then the object's name), so that a
     // node's text finds its count without building a key.
     QHash<QString, QHash<QString, std::int64_t>> FCountCache;
+    // Changed whenever FCountCache gains or loses an alias, which may move its entries.
+    std::uint64_t FCountCacheShape = 0;
     bool FShowRecordCounts = false;
     bool FShowSystemTables = false;
     bool FShowShadowTables = false;
@@ -154,5 +163,13 @@ private:
     // announcement of the observed list, so no entry outlives its database.
     mutable std::vector<std::unique_ptr<TModelNodes>> FModelNodes;
     mutable QHash<const TObject*, TObjectNode*> FObjectNodes;
+    // The last item looked up in FObjectNodes and what it found (null for none).
+    mutable const TObject* FLastItem = nullptr;
+    mutable const TObjectNode* FLastNode = nullptr;
+    void ForgetLastNode() const noexcept
+    {
+        FLastItem = nullptr;
+        FLastNode = nullptr;
+    }
     TMetadataList* FObservedList = nullptr;
 };

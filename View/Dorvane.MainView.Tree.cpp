@@ -10,6 +10,7 @@
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 
+#include <QAccessible>
 #include <QDropEvent>
 #include <QTreeWidgetItem>
 
@@ -93,6 +94,22 @@ void TDorvaneMainTreeList::dropEvent(QDropEvent* event)
         return;
     }
     event->ignore();
+}
+
+void TDorvaneMainTreeList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                       const QList<int>& roles)
+{
+    // The first shown row gives every row its height, and assistive tools follow each
+    // change: those go the long way.
+    if (FCaptionChanges == 0 || topLeft != bottomRight || !topLeft.isValid() ||
+        (topLeft.row() == 0 && !topLeft.parent().isValid()) || QAccessible::isActive()) {
+        QTreeWidget::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // Rows are all one height, so a new caption moves nothing; the repaint manager merges
+    // the requests into one paint.
+    if (isVisible())
+        viewport()->update();
 }
 
 QObject* TDorvaneMainViewPanel::GetTreeViewAdapterObject() const
@@ -434,8 +451,12 @@ void TDorvaneMainViewPanel::TreeViewAdapterNotify(TObject*, TObject* Item, TKivC
 
 void TDorvaneMainViewPanel::TreeAdapterTextChange(TObject*, TObject* Item)
 {
-    if (QTreeWidgetItem* node = FindNodeByData(Item))
-        UpdateNode(node, Item);
+    QTreeWidgetItem* node = FindNodeByData(Item);
+    if (!node)
+        return;
+    FTreeView->BeginCaptionChange();
+    const TScopeExit done([this] { FTreeView->EndCaptionChange(); });
+    UpdateNode(node, Item);
 }
 
 void TDorvaneMainViewPanel::TreeAdapterPaintNow(TObject*, TObject* Item)

@@ -102,8 +102,19 @@ class TDorvaneMainTreeList : public TKivTreeList
 public:
     explicit TDorvaneMainTreeList(QWidget* parent = nullptr);
 
+    // While a node's caption or icon is renewed in place: its row is not measured nor
+    // searched for among the shown rows; the visible rows are repainted once instead.
+    // Thousands of counts arriving together would otherwise cost one search each.
+    void BeginCaptionChange() noexcept { ++FCaptionChanges; }
+    void EndCaptionChange() noexcept { --FCaptionChanges; }
+
 protected:
     void dropEvent(QDropEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override;
+
+private:
+    int FCaptionChanges = 0;
 };
 
 // The tab bar of the main page control: it refuses a change of tab by mouse, wheel or

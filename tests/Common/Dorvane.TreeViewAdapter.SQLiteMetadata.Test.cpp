@@ -2,6 +2,8 @@
 
 #include "OpenDatabasesTestSupport.h"
 
+#include <limits>
+
 namespace {
 
 const QString Schema = QStringLiteral("create table \"my t\"(id INTEGER primary key, a varchar(10)); "
@@ -168,6 +170,10 @@ TEST_F(ObjectTree, CountsAndBusyStatesGoWithTheirDatabase)
     (void)FAdapter->PollBusyStates();
     FList->SetCurrentMetadata(FModel);
     FList->CloseCurrentDatabase();
+    // A count still on its way from the closed database's workers.
+    FRecorder.Texts.clear();
+    FAdapter->RecordCountArrived(nullptr, QStringLiteral("tree"), QStringLiteral("b"), 9);
+    EXPECT_TRUE(FRecorder.Texts.isEmpty());
     FModel = Open(MakeFile(QStringLiteral("tree2.db"), QStringLiteral("create table b(x);")),
                   QStringLiteral("tree"));
     EXPECT_EQ(FAdapter->GetText(Child(FModel, 0)), QStringLiteral("b"));
@@ -218,6 +224,16 @@ TEST_F(ObjectTree, RememberedTextsFollowCountsRenamesAliasesAndDrops)
     EXPECT_EQ(FRecorder.Texts, QList<TObject*>{b}) << "an unchanged count is announced all the same";
     FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("b"), -7);
     EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("b (-7)"));
+    // A text once handed out keeps its value while later counts renew the node's own,
+    // from the shortest to the longest.
+    const QString held = FAdapter->GetText(b);
+    for (const std::int64_t count : {std::numeric_limits<std::int64_t>::min(), std::int64_t(1),
+                                     std::numeric_limits<std::int64_t>::max()}) {
+        FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("b"), count);
+        EXPECT_EQ(FAdapter->GetText(b), QStringLiteral("b (%1)").arg(count));
+    }
+    EXPECT_EQ(held, QStringLiteral("b (-7)"));
+    FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("b"), -7);
     FAdapter->RecordCountArrived(nullptr, tree, QStringLiteral("[my t]"), 0);
     EXPECT_EQ(FAdapter->GetText(Child(FModel, 2)), QStringLiteral("my t (0)"));
 

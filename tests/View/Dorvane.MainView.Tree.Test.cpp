@@ -10,6 +10,8 @@
 #include "ModuleScope.h"
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QPaintEvent>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -313,6 +315,67 @@ TEST_F(MainViewTree, ArrivingCountRenewsTheTextOfItsNodeOnly)
     EXPECT_EQ(orders->text(0), QStringLiteral("orders (1000)"));
     EXPECT_EQ(Node({"shop", "Tables", "orders (1000)"}), orders) << "the same node, renamed";
     EXPECT_EQ(Node({"shop", "Tables"})->child(1)->text(0), tiny);
+}
+
+// Counts posted together, as the workers' answers reach the window, on a shown tree: every
+// node shows its own count, and the shown rows are painted again with them.
+TEST_F(MainViewTree, CountsArrivingTogetherAllShowAndAreRepainted)
+{
+    QString sql;
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        names.append(QStringLiteral("t%1").arg(i, 2, 10, QChar(u'0')));
+        sql += QStringLiteral("create table %1(x);").arg(names.back());
+    }
+    Open(MakeFile(QStringLiteral("many.db"), sql), QStringLiteral("many"));
+    FAdapter->SetShowRecordCounts(true);
+    FAdapter->RecordCounter().SetEnabled(false); // only the counts posted below
+    FForm->resize(400, 600);
+    FForm->show();
+    FPanel->RefreshTree();
+    QTreeWidgetItem* tables = Node({"many", "Tables"});
+    ASSERT_NE(tables, nullptr);
+    ASSERT_EQ(tables->childCount(), 40);
+
+    struct TPaints : QObject
+    {
+        QRegion Painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                Painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    QWidget* viewport = Nodes().viewport();
+    const auto painted = [&](QTreeWidgetItem* node) {
+        return paints.Painted.contains(Nodes().visualItemRect(node).center());
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Nodes().isVisible(); }, 2000));
+    QApplication::processEvents();
+    viewport->installEventFilter(&paints);
+    TTreeViewAdapterSQLiteMetadata* adapter = FAdapter.get();
+    for (int i = 0; i < names.size(); ++i)
+        QMetaObject::invokeMethod(
+            adapter,
+            [adapter, &names, i] {
+                adapter->RecordCountArrived(nullptr, QStringLiteral("many"), names[i], 1000 + i);
+            },
+            Qt::QueuedConnection);
+    QTreeWidgetItem* last = tables->child(39);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return last->text(0) == QStringLiteral("t39 (1039)") && painted(tables->child(1)); }, 2000));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(tables->child(i)->text(0), QStringLiteral("%1 (%2)").arg(names[i]).arg(1000 + i));
+    EXPECT_TRUE(painted(tables->child(1))) << "a shown row with a new count";
+
+    // Switching counts off clears every node at once, repainted likewise.
+    paints.Painted = QRegion();
+    FAdapter->SetShowRecordCounts(false);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(tables->child(i)->text(0), names[i]);
+    EXPECT_TRUE(PumpUntil([&] { return painted(tables->child(1)); }, 2000));
+    viewport->removeEventFilter(&paints);
 }
 
 } // namespace
