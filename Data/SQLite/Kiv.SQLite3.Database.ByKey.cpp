@@ -58,11 +58,41 @@ private:
     TParams FParams;
 };
 
+// FieldToParam for the fields of one dataset's current record: the dataset's kind and its
+// active record are looked up once, not once per field. Valid while that record stays active.
+class TCurrentRecordParams
+{
+public:
+    explicit TCurrentRecordParams(const TDataSet& dataSet)
+        : FSQLDataSet(dynamic_cast<const TDLSQLDataSet*>(&dataSet)),
+          FRecord(FSQLDataSet ? dynamic_cast<const TDLSQLiteRecData*>(GetActiveRecData(FSQLDataSet))
+                              : nullptr)
+    {}
+
+    void FieldToParam(const TField& field, TParam& param) const
+    {
+        if (!FRecord || field.DataSet() != FSQLDataSet) {
+            ::FieldToParam(field, param);
+            return;
+        }
+        // As FieldToParam gives an SQL dataset's value: as stored, whatever the field's type.
+        const TVariant value = FRecord->GetActualValue(&field);
+        param.SetDataType(VariantToParamDataType(value));
+        param.SetValue(value);
+        param.SetSize(field.DataSize());
+    }
+
+private:
+    const TDLSQLDataSet* FSQLDataSet;
+    const TDLSQLiteRecData* FRecord;
+};
+
 // A field's parameter in an insert, as wide text turned into plain text when the
 // connection's type mappings cannot take wide text.
-void FieldToInsertParam(const TDLSQLiteDatabase& db, const TField& field, TParam& param)
+void FieldToInsertParam(const TDLSQLiteDatabase& db, const TCurrentRecordParams& values, const TField& field,
+                        TParam& param)
 {
-    FieldToParam(field, param);
+    values.FieldToParam(field, param);
     if (!param.IsNull() && IsWideTextType(param.DataType()) && !db.SupportsDataType(param.DataType())) {
         param.SetDataType(ftString);
         param.SetValue(TVariant(field.AsString()));
@@ -151,12 +181,13 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDataSet& DataSet, const QString& Ta
 {
     (void)InsertNulls;
     TInsertStatement insert(TableName);
+    const TCurrentRecordParams values(DataSet);
     for (int i = 0; i < DataSet.FieldCount(); ++i) {
         const TField* field = DataSet.Fields(i);
         if (!IsWrittenField(field) ||
             (!SkipField.isEmpty() && field->FieldName().compare(SkipField, Qt::CaseInsensitive) == 0))
             continue;
-        FieldToInsertParam(*this, *field, insert.Add(field->FieldName()));
+        FieldToInsertParam(*this, values, *field, insert.Add(field->FieldName()));
     }
     RunKeyedInsert(TableName, insert.Signature(), insert.Columns(), insert.Params());
 }
@@ -188,12 +219,13 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& 
     }
     const TDLRecData* record = GetActiveRecData(&DataSet);
     TInsertStatement insert(TableName);
+    const TCurrentRecordParams values(DataSet);
     for (int i = 0; i < DataSet.FieldCount(); ++i) {
         const TField* field = DataSet.Fields(i);
         if (!IsWrittenField(field) || field->ReadOnly() ||
             (!InsertNulls && !(record && record->GetHasData(field))))
             continue;
-        FieldToInsertParam(*this, *field, insert.Add(FieldOriginOrName(*field)));
+        FieldToInsertParam(*this, values, *field, insert.Add(FieldOriginOrName(*field)));
     }
     RunKeyedInsert(TableName, insert.Signature(), insert.Columns(), insert.Params());
 }
@@ -226,6 +258,7 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet& DataSet, const QString& TableN
     // The statement follows the target, the key and the columns written.
     QString signature = u'U' + TableName + u'\0' + where + u'\0';
     TParams params;
+    const TCurrentRecordParams values(DataSet);
     for (int i = 0; i < DataSet.FieldCount(); ++i) {
         const TField* field = DataSet.Fields(i);
         if (!IsWrittenField(field) || !record->GetModified(field))
@@ -233,7 +266,7 @@ void TDLSQLiteDatabase::PerformUpdate(TDLDataSet& DataSet, const QString& TableN
         signature += FieldOriginOrName(*field);
         signature += u'\0';
         TParam& param = params.CreateParam(ftUnknown, QString(), ptInput);
-        FieldToParam(*field, param);
+        values.FieldToParam(*field, param);
         if (!field->IsNull() && IsWideTextType(field->DataType()) && !SupportsDataType(field->DataType()))
             param.SetValue(TVariant(field->AsString()));
     }

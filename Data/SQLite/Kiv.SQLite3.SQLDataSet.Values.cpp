@@ -69,6 +69,13 @@ TVariant TDLSQLDataSet::GetActualOldValue(const TField* field)
     if (!Store() || State() == dsInactive)
         return field->AsVariant();
     UpdateCursorPos();
+    // A store of record objects is read in place: a copy of the whole record for one value
+    // cost every write by key an allocation and a copy per key field.
+    if (auto* list = dynamic_cast<TDLListData*>(Store())) {
+        const auto* stored =
+            CurRec() >= 0 ? dynamic_cast<const TDLSQLiteRecData*>(list->GetItems(CurRec())) : nullptr;
+        return stored ? stored->GetActualValue(field) : GetActualValue(field);
+    }
     TOwned<TDLRecData> buffer(Store()->CreateRecData(GetRecDataClass()));
     buffer->MarkAsBuffer();
     auto* rec = dynamic_cast<TDLSQLiteRecData*>(buffer.get());
