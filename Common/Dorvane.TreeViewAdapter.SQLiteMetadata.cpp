@@ -344,10 +344,13 @@ const std::int64_t* TTreeViewAdapterSQLiteMetadata::CachedCount(const TMetadataB
     return it != counts->constEnd() ? &*it : nullptr;
 }
 
-QString TTreeViewAdapterSQLiteMetadata::ObjectNodeText(const TMetadataBaseItem* item) const
+QString TTreeViewAdapterSQLiteMetadata::ObjectNodeText(const TMetadataBaseItem* item,
+                                                       qsizetype* captionSize) const
 {
     const QString name = item->GetName();
     QString text = UnquoteIdentifier(name);
+    if (captionSize)
+        *captionSize = text.size();
     if (const std::int64_t* count = CachedCount(item, name))
         AppendCount(text, *count);
     return text;
@@ -418,12 +421,10 @@ void TTreeViewAdapterSQLiteMetadata::RebuildNodes(TModelNodes& nodes) const
             auto* object = static_cast<TMetadataBaseItem*>(item);
             if (object->GetOwner() != nodes.Model)
                 continue;
-            const QString name = object->GetName();
-            QString text = UnquoteIdentifier(name);
-            const qsizetype captionSize = text.size();
-            if (const std::int64_t* count = CachedCount(object, name))
-                AppendCount(text, *count);
-            nodes.Nodes.push_back(TObjectNode{&nodes, object, kind, name, std::move(text), captionSize});
+            qsizetype captionSize = 0;
+            QString text = ObjectNodeText(object, &captionSize);
+            nodes.Nodes.push_back(
+                TObjectNode{&nodes, object, kind, object->GetName(), std::move(text), captionSize});
         }
     for (qsizetype i = 0; i < qsizetype(nodes.Nodes.size()); ++i) {
         TObjectNode& node = nodes.Nodes[std::size_t(i)];

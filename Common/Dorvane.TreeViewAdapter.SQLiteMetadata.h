@@ -129,7 +129,9 @@ private:
     void DropNodes() const noexcept;
     // The count kept for the object under its database's alias; null without one.
     [[nodiscard]] const std::int64_t* CachedCount(const TMetadataBaseItem* item, const QString& name) const;
-    [[nodiscard]] QString ObjectNodeText(const TMetadataBaseItem* item) const;
+    // The node's text; captionSize, when given, receives the length of its part before a count.
+    [[nodiscard]] QString ObjectNodeText(const TMetadataBaseItem* item,
+                                         qsizetype* captionSize = nullptr) const;
     [[nodiscard]] int ObjectSetSize(const ISQLiteDB& db) const;
     [[nodiscard]] TObject* ObjectSetItem(const ISQLiteDB& db, int index) const;
     [[nodiscard]] TGroup GroupOf(const TObject* list, unsigned kind) const;

@@ -232,10 +232,7 @@ class KeyedRecordCounts : public RecordCounts
 protected:
     void SetUp() override
     {
-        TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
-        if (!driver->sqlite3drv_load_library(QStringLiteral("libsqlcipher.so.0")) ||
-            !driver->sqlite3drv_filename().contains(QStringLiteral("sqlcipher")) ||
-            !driver->sqlite3drv_supports_encryption())
+        if (!LoadSQLCipherEngine() || !SQLite3DriverList()->SQLite3Driver()->sqlite3drv_supports_encryption())
             GTEST_SKIP() << "SQLCipher with keys cannot be loaded here";
         RecordCounts::SetUp();
     }

@@ -21,6 +21,14 @@
 
 #include <gtest/gtest.h>
 
+// Makes SQLCipher the process's engine; false where it cannot be loaded here.
+inline bool LoadSQLCipherEngine()
+{
+    TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
+    return driver->sqlite3drv_load_library(QStringLiteral("libsqlcipher.so.0")) &&
+           driver->sqlite3drv_filename().contains(QStringLiteral("sqlcipher"));
+}
+
 class OpenDatabasesTest : public ::testing::Test
 {
 protected:

@@ -378,9 +378,7 @@ class DataTabOnSQLCipher : public DataTab
 protected:
     void SetUp() override
     {
-        TSQLite3Driver* driver = SQLite3DriverList()->SQLite3Driver();
-        if (!driver->sqlite3drv_load_library(QStringLiteral("libsqlcipher.so.0")) ||
-            !driver->sqlite3drv_filename().contains(QStringLiteral("sqlcipher")))
+        if (!LoadSQLCipherEngine())
             GTEST_SKIP() << "SQLCipher cannot be loaded here";
         DataTab::SetUp();
     }
