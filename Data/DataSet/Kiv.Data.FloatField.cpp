@@ -458,26 +458,12 @@ QStringList SplitSections(const QString& format)
     return sections;
 }
 
-// The user's settings, read again only when the default locale changes: reading them
-// costs more than formatting a number.
-const TFloatFormatSettings& LocaleSettings()
-{
-    thread_local QLocale cachedLocale;
-    thread_local TFloatFormatSettings cached = TFloatFormatSettings::FromLocale(cachedLocale);
-    const QLocale current;
-    if (current != cachedLocale) {
-        cachedLocale = current;
-        cached = TFloatFormatSettings::FromLocale(current);
-    }
-    return cached;
-}
-
 // The display text of a float or currency field: its format, else the form its
 // Currency flag and scale choose.
 template <class TFieldClass>
 QString NumberText(const TFieldClass& field, double value, int scale, bool displayText)
 {
-    const TFloatFormatSettings& settings = LocaleSettings();
+    const TFloatFormatSettings& settings = TFloatFormatSettings::Current();
     const QString& format =
         displayText || field.EditFormat().isEmpty() ? field.DisplayFormat() : field.EditFormat();
     if (!format.isEmpty())
@@ -518,6 +504,18 @@ TFloatFormatSettings TFloatFormatSettings::FromLocale(const QLocale& locale)
         for (qsizetype i = point + s.DecimalSeparator.size(); i < unit.size() && unit[i].isDigit(); ++i)
             ++s.CurrencyDecimals;
     return s;
+}
+
+const TFloatFormatSettings& TFloatFormatSettings::Current()
+{
+    thread_local QLocale cachedLocale;
+    thread_local TFloatFormatSettings cached = FromLocale(cachedLocale);
+    const QLocale current;
+    if (current != cachedLocale) {
+        cachedLocale = current;
+        cached = FromLocale(current);
+    }
+    return cached;
 }
 
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
@@ -573,7 +571,7 @@ char TDLFloatField::PlainSeparator() const
 {
     if (!EditFormat().isEmpty() || !DisplayFormat().isEmpty() || Currency())
         return '\0';
-    return AsciiSeparator(LocaleSettings());
+    return AsciiSeparator(TFloatFormatSettings::Current());
 }
 
 std::size_t TDLFloatField::PlainTextOf(double value, char separator, char* out) const

@@ -23,6 +23,9 @@ struct TFloatFormatSettings
 
     // The settings of a locale; the currency layout and decimals are the locale's own.
     [[nodiscard]] static TFloatFormatSettings FromLocale(const QLocale& locale);
+    // FromLocale of the default locale, kept per thread until the default locale changes:
+    // reading a locale's settings costs more than formatting a number with them.
+    [[nodiscard]] static const TFloatFormatSettings& Current();
 };
 
 enum class TFloatFormat

@@ -46,7 +46,7 @@ QString FieldClassName(const TField& field)
 // The user's number settings: stored REALs are shown and typed the way every other number is.
 QString GeneralFloatText(double value)
 {
-    return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0, TFloatFormatSettings::FromLocale(QLocale()));
+    return FloatToStrF(value, TFloatFormat::ffGeneral, 15, 0, TFloatFormatSettings::Current());
 }
 
 double TextToFloatOrZero(const QString& text)

@@ -225,8 +225,7 @@ QString VarRecToVariant(const TVariant& Value)
         return Value.AsBoolean() ? QStringLiteral("-1") : QStringLiteral("0");
     case varSingle:
     case varDouble:
-        return FloatToStrF(Value.AsDouble(), TFloatFormat::ffGeneral, 15, 0,
-                           TFloatFormatSettings::FromLocale(QLocale()));
+        return FloatToStrF(Value.AsDouble(), TFloatFormat::ffGeneral, 15, 0, TFloatFormatSettings::Current());
     case varCurrency: {
         // The amount's exact decimal text, with the user's decimal separator.
         QString text = Value.AsString();

@@ -45,9 +45,9 @@ bool IsKeptInteger(const TVariant& value, const TField* field)
     return field->DataType() == ftFloat && floatField && floatField->DisplayFormat().isEmpty();
 }
 
-TFloatFormatSettings ProcessFormat()
+const TFloatFormatSettings& ProcessFormat()
 {
-    return TFloatFormatSettings::FromLocale(QLocale());
+    return TFloatFormatSettings::Current();
 }
 
 } // namespace
@@ -111,7 +111,7 @@ QString TDLSQLDataSet::GetActualDisplayValue(const TField* field) const
         return text;
     try {
         if (type == ftCurrency && !IsBytes(v) && !IsKeptInteger(v, field)) {
-            const TFloatFormatSettings format = ProcessFormat();
+            const TFloatFormatSettings& format = ProcessFormat();
             const auto* currency = dynamic_cast<const TDLCurrencyField*>(field);
             const int decimals =
                 currency && currency->Scale() >= 0 ? currency->Scale() : format.CurrencyDecimals;

@@ -7,6 +7,7 @@
 #include "Kiv.DataSet.h"
 
 #include "Kiv.System.DataConversion.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include "ModuleScope.h"
 #include "TestPrinters.h"
@@ -18,6 +19,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,6 +203,22 @@ TEST(FloatFormatSettings, TakeTheLocalesSeparatorsAndCurrency)
     EXPECT_EQ(FloatToStrF(1234.5, TFloatFormat::ffNumber, 15, 2, de), QStringLiteral("1.234,50"));
     EXPECT_EQ(TFloatFormatSettings::FromLocale(QLocale(QLocale::Japanese, QLocale::Japan)).CurrencyDecimals,
               0);
+}
+
+// The kept settings of the default locale follow each change of it, back and forth, also
+// between two reads that both hit the kept copy.
+TEST(FloatFormatSettings, CurrentFollowsTheDefaultLocale)
+{
+    const TScopeExit restore([]() noexcept { QLocale::setDefault(QLocale::c()); });
+    for (const auto& [locale, separator] : {std::pair{QLocale(QLocale::German, QLocale::Germany), ","},
+                                            std::pair{QLocale(QLocale::English, QLocale::UnitedStates), "."},
+                                            std::pair{QLocale(QLocale::German, QLocale::Germany), ","}}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(TFloatFormatSettings::Current().DecimalSeparator, QLatin1String(separator))
+            << locale.name().toStdString();
+        EXPECT_EQ(&TFloatFormatSettings::Current(), &TFloatFormatSettings::Current());
+        EXPECT_EQ(TFloatFormatSettings::Current().DecimalSeparator, QLatin1String(separator));
+    }
 }
 
 // --- The fields in a dataset -------------------------------------------------------
