@@ -1036,14 +1036,20 @@ void TKivDBGridDX::ApplyColumnWidths()
 void TKivDBGridDX::AdjustColumnLayout()
 {
     TDataSet* ds = DataSet();
-    ResolveColumns();
-    if (!ds)
+    if (!ds) {
+        ResolveColumns();
         return;
+    }
+    // The layout rebuilds the columns itself, after keeping the widths of the ones shown
+    // now; resolving them first as well would reset the model and read the rows twice.
+    bool rebuilt = false;
     try {
-        FLayout.AdjustColumnLayout(ds);
+        rebuilt = FLayout.AdjustColumnLayout(ds);
     } catch (const std::exception& e) {
         TLogging::Log(QStringLiteral("Grid could not size its columns"), QString::fromUtf8(e.what()));
     }
+    if (!rebuilt)
+        ResolveColumns();
     LayoutFilterRow();
 }
 
