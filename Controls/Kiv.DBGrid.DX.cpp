@@ -36,8 +36,14 @@ void TKivtDataLink::ActiveChanged()
 
 void TKivtDataLink::DataEvent(TDataEvent event, std::intptr_t info)
 {
+    const std::uint64_t rowLoads = FGrid->FRowLoads;
     TDataLink::DataEvent(event, info);
     if (FGrid->FFiltering)
+        return;
+    // Opening lays the columns out, which reads the rows at the cursor: following the
+    // cursor again in the same event would only read them once more.
+    if (event == deUpdateState && FGrid->FRowLoads != rowLoads && FGrid->DataSet() &&
+        FGrid->DataSet()->RecNo() == FGrid->FFocusedRecNo)
         return;
     switch (event) {
     case deLayoutChange:
@@ -588,6 +594,7 @@ void TKivDBGridDX::RefreshRows()
     const int wanted = FView->viewport()->height() / DefaultRowHeight() + 2;
     FController.Load(FTopRecNo,
                      std::min({wanted, TKivGridDBDataController::BufferLimit, count - FTopRecNo + 1}));
+    ++FRowLoads;
     const auto& records = FController.Records();
     for (int row = 0; row < int(records.size()); ++row)
         FView->setRowHeight(row, RowHeightFor(records[std::size_t(row)]));
