@@ -39,7 +39,6 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -456,11 +455,13 @@ public:
     // Unsubscribes from everything watched; the next answer compares fully.
     void Reset()
     {
-        for (TNotifyPropertyChanged* item : FWatchedItems)
-            item->RemoveObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+        for (const auto& [item, alive] : FWatchedItems)
+            if (alive)
+                alive->RemoveObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
         FWatchedItems.clear();
-        for (TKivObjectListBase* list : FBufferLists)
-            list->RemoveObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::BufferListChanged));
+        for (const QPointer<TKivObjectListBase>& list : FBufferLists)
+            if (list)
+                list->RemoveObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::BufferListChanged));
         FBufferLists.clear();
         for (const QPointer<TKivObjectListBase>& list : FSourceLists)
             if (list)
@@ -550,8 +551,12 @@ private:
             if (!ComparePublishedProperties(a, b))
                 return false;
             if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine)) {
-                if (FWatchedItems.insert(observable).second)
+                // An item may be compared while it is leaving its list and then freed: the
+                // guard tells a freed item from a live one at the same address.
+                if (QPointer<TNotifyPropertyChanged>& watched = FWatchedItems[observable]; !watched) {
+                    watched = observable;
                     observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+                }
                 FMatches[mine] = theirs;
             }
         }
@@ -562,7 +567,7 @@ private:
     {
         if (std::find(FBufferLists.begin(), FBufferLists.end(), &buffer) == FBufferLists.end()) {
             buffer.AddObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::BufferListChanged));
-            FBufferLists.push_back(&buffer);
+            FBufferLists.emplace_back(&buffer);
         }
         if (std::find(FSourceLists.begin(), FSourceLists.end(), &source) == FSourceLists.end()) {
             source.AddObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::SourceListChanged));
@@ -584,9 +589,12 @@ private:
             return;
         if (action == vnRemoved || action == vnExtracted) {
             if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(item)) {
-                if (FWatchedItems.erase(observable) > 0)
-                    observable->RemoveObserver(
-                        TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+                if (const auto it = FWatchedItems.find(observable); it != FWatchedItems.end()) {
+                    if (it->second)
+                        observable->RemoveObserver(
+                            TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+                    FWatchedItems.erase(it);
+                }
             }
         }
         // An added item may sit where a freed one was remembered.
@@ -615,8 +623,8 @@ private:
     QObject* FBuffer = nullptr;
     QPointer<TNotifyPropertyChanged> FWatchedSource;
     std::unordered_map<const TObject*, const TObject*> FMatches; // working copy's item → original's
-    std::unordered_set<TNotifyPropertyChanged*> FWatchedItems;
-    std::vector<TKivObjectListBase*> FBufferLists;
+    std::unordered_map<TNotifyPropertyChanged*, QPointer<TNotifyPropertyChanged>> FWatchedItems;
+    std::vector<QPointer<TKivObjectListBase>> FBufferLists;
     std::vector<QPointer<TKivObjectListBase>> FSourceLists;
 };
 
