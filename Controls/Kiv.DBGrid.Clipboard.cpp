@@ -264,11 +264,12 @@ void LoadPasteData(TDLMemDataSet& data, const QString& format, const QByteArray&
     QByteArray content = bytes;
     QBuffer stream(&content);
     stream.open(QIODevice::ReadOnly);
-    const TEncoding encoding = DetectBytesEncoding(bytes);
     if (format == CF_JSON_DATASET) {
         LoadClipboardJSON(data, stream, converter);
         return;
     }
+    // Only the text forms need their encoding: the JSON form is UTF-8.
+    const TEncoding encoding = DetectBytesEncoding(bytes);
     const QChar delimiter = DetectDelimiter(stream, &encoding);
     stream.seek(0);
     const QChar decimalSeparator = DetectDecimalSeparator(stream, &encoding, delimiter, true);
@@ -374,14 +375,32 @@ bool JSONValueToBytes(const QJsonValue& value, const TJSONToBytesConverter& conv
     return !bytes.isEmpty();
 }
 
-void ReadJSONRow(TDataSet& dataSet, const QJsonObject& row, const TJSONToBytesConverter& converter)
+namespace {
+
+// The fields a row of the JSON form writes, found once for all the rows.
+std::vector<TField*> WritableDataFields(TDataSet& dataSet)
 {
+    std::vector<TField*> fields;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         TField* field = dataSet.Fields(i);
-        if (field->ReadOnly() || field->FieldKind() != fkData)
-            continue;
-        SetFieldFromJSON(*field, row.value(field->FieldName()), converter);
+        if (!field->ReadOnly() && field->FieldKind() == fkData)
+            fields.push_back(field);
     }
+    return fields;
+}
+
+void ReadJSONRowInto(const std::vector<TField*>& fields, const QJsonObject& row,
+                     const TJSONToBytesConverter& converter)
+{
+    for (TField* field : fields)
+        SetFieldFromJSON(*field, row.value(field->FieldName()), converter);
+}
+
+} // namespace
+
+void ReadJSONRow(TDataSet& dataSet, const QJsonObject& row, const TJSONToBytesConverter& converter)
+{
+    ReadJSONRowInto(WritableDataFields(dataSet), row, converter);
 }
 
 void ReadJSONDataSet(TDataSet& dataSet, const QJsonObject& object, const TJSONToBytesConverter& converter)
@@ -424,12 +443,13 @@ void ReadJSONDataSet(TDataSet& dataSet, const QJsonObject& object, const TJSONTo
         if (!rows.isArray())
             RaiseConversion(rows, "array");
         const TControlsDisabled disabled(&dataSet);
+        const std::vector<TField*> fields = WritableDataFields(dataSet);
         for (const QJsonValue& element : rows.toArray()) {
             if (!element.isObject())
                 RaiseConversion(element, "object");
             dataSet.Append();
             try {
-                ReadJSONRow(dataSet, element.toObject(), converter);
+                ReadJSONRowInto(fields, element.toObject(), converter);
                 dataSet.Post();
             } catch (...) {
                 dataSet.Cancel();

@@ -179,6 +179,7 @@ void TObjectEditorHelper::SetBuffer(QObject* value)
 {
     if (value == FBuffer)
         return;
+    BufferReplacing();
     SetEditorsSource(nullptr);
     ObserveBuffer(false);
     FBuffer = value;

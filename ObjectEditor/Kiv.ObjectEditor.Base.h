@@ -237,6 +237,8 @@ protected:
     [[nodiscard]] bool Destroying() const noexcept { return FDestroying; }
     // Derived destructors call it first, so the editors unbind while everything is whole.
     void ReleaseSheet();
+    // Called before the buffer is replaced or freed, while the old one is still whole.
+    virtual void BufferReplacing() {}
 
 private:
     void LayoutMetricsChanged(TObject* sender, const QString& propertyName);

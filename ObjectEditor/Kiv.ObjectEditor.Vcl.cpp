@@ -25,7 +25,9 @@
 
 #include "Kiv.Binding.Properties.h"
 #include "Kiv.Localization.h"
+#include "Kiv.System.Collections.h"
 #include "Kiv.System.NotifyProperty.h"
+#include "Kiv.System.Rtti.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +37,9 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -435,11 +440,206 @@ int RequiredHeight(const QWidget* control)
     return h;
 }
 
+// Answers whether the working copy still equals the original, as ComparePublishedProperties
+// does, remembering the items of their lists found equal. A later answer compares again
+// only the items that changed since, or that moved to another place: after moving rows
+// that is a look-up per item instead of every column's every property. Items count as
+// unchanged while they announce no change: the observable items announce every change of
+// their content, their nested lists' included. Any change of the original forgets all.
+class TSourceMatches : public TObject
+{
+public:
+    explicit TSourceMatches(std::function<void()> onForget) : FOnForget(std::move(onForget)) {}
+    ~TSourceMatches() override { Reset(); }
+
+    // Unsubscribes from everything watched; the next answer compares fully.
+    void Reset()
+    {
+        for (const auto& [item, alive] : FWatchedItems)
+            if (alive)
+                alive->RemoveObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+        FWatchedItems.clear();
+        for (const QPointer<TKivObjectListBase>& list : FBufferLists)
+            if (list)
+                list->RemoveObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::BufferListChanged));
+        FBufferLists.clear();
+        for (const QPointer<TKivObjectListBase>& list : FSourceLists)
+            if (list)
+                list->RemoveObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::SourceListChanged));
+        FSourceLists.clear();
+        if (FWatchedSource)
+            FWatchedSource->RemoveObserver(TPropertyChangedEvent(this, &TSourceMatches::SourceChanged));
+        FWatchedSource.clear();
+        FMatches.clear();
+        FSource = nullptr;
+        FBuffer = nullptr;
+    }
+
+    [[nodiscard]] bool Same(QObject* source, QObject* buffer)
+    {
+        if (source == buffer)
+            return true;
+        if (!source || !buffer || source->metaObject() != buffer->metaObject() ||
+            dynamic_cast<const IObjectList*>(buffer))
+            return ComparePublishedProperties(source, buffer);
+        if (source != FSource || buffer != FBuffer) {
+            Reset();
+            FSource = source;
+            FBuffer = buffer;
+            if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(source)) {
+                FWatchedSource = observable;
+                observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::SourceChanged));
+            }
+        }
+        const QMetaObject* meta = source->metaObject();
+        const QMetaType listType = QMetaType::fromType<TKivObjectListBase*>();
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            const TPropertyComparer& comparer = TPropertyComparer::GetComparer(property.metaType());
+            if (property.metaType() == listType && !comparer.GetTypeInfo().isValid() &&
+                property.isReadable() && property.isWritable()) {
+                auto* a = property.read(source).value<TKivObjectListBase*>();
+                auto* b = property.read(buffer).value<TKivObjectListBase*>();
+                if (a && b && a != b && Remembers(*a) && Remembers(*b)) {
+                    if (!SameList(*a, *b))
+                        return false;
+                    continue;
+                }
+            }
+            bool same = true;
+            try {
+                same = comparer.SameProperty(source, buffer, QString::fromLatin1(property.name()));
+            } catch (...) {
+                throw EReflectionError(
+                    QStringLiteral("Can not compare property %1.%2")
+                        .arg(QString::fromLatin1(meta->className()), QString::fromLatin1(property.name())),
+                    std::current_exception());
+            }
+            if (!same)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // An owning list with no published properties of its own compares by its items alone.
+    static bool Remembers(const TKivObjectListBase& list)
+    {
+        return list.OwnsObjects() &&
+               list.metaObject()->propertyCount() == QObject::staticMetaObject.propertyCount();
+    }
+
+    bool SameList(TKivObjectListBase& source, TKivObjectListBase& buffer)
+    {
+        if (source.metaObject() != buffer.metaObject())
+            return false;
+        Watch(source, buffer);
+        if (source.Count() != buffer.Count())
+            return false;
+        for (int i = 0; i < buffer.Count(); ++i) {
+            TObject* mine = buffer.GetItem(i);
+            TObject* theirs = source.GetItem(i);
+            if (const auto it = FMatches.find(mine); it != FMatches.end() && it->second == theirs)
+                continue;
+            const auto* a = dynamic_cast<const QObject*>(theirs);
+            const auto* b = dynamic_cast<const QObject*>(mine);
+            if (!a || !b) {
+                if (mine != theirs)
+                    return false;
+                continue;
+            }
+            if (!ComparePublishedProperties(a, b))
+                return false;
+            if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine)) {
+                // An item may be compared while it is leaving its list and then freed: the
+                // guard tells a freed item from a live one at the same address.
+                if (QPointer<TNotifyPropertyChanged>& watched = FWatchedItems[observable]; !watched) {
+                    watched = observable;
+                    observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+                }
+                FMatches[mine] = theirs;
+            }
+        }
+        return true;
+    }
+
+    void Watch(TKivObjectListBase& source, TKivObjectListBase& buffer)
+    {
+        if (std::find(FBufferLists.begin(), FBufferLists.end(), &buffer) == FBufferLists.end()) {
+            buffer.AddObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::BufferListChanged));
+            FBufferLists.emplace_back(&buffer);
+        }
+        if (std::find(FSourceLists.begin(), FSourceLists.end(), &source) == FSourceLists.end()) {
+            source.AddObserver(TKivCollectionNotifyEvent(this, &TSourceMatches::SourceListChanged));
+            FSourceLists.emplace_back(&source);
+        }
+    }
+
+    void Forget(TObject* item)
+    {
+        if (FMatches.erase(item) > 0 && FOnForget)
+            FOnForget();
+    }
+
+    void BufferItemChanged(TObject* sender, const QString&) { Forget(sender); }
+
+    void BufferListChanged(TObject*, TObject* item, TKivCollectionNotification action)
+    {
+        if (!item)
+            return;
+        if (action == vnRemoved || action == vnExtracted) {
+            if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(item)) {
+                if (const auto it = FWatchedItems.find(observable); it != FWatchedItems.end()) {
+                    if (it->second)
+                        observable->RemoveObserver(
+                            TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+                    FWatchedItems.erase(it);
+                }
+            }
+        }
+        // An added item may sit where a freed one was remembered.
+        Forget(item);
+    }
+
+    void SourceChanged(TObject*, const QString&) { ForgetAll(); }
+
+    void SourceListChanged(TObject*, TObject*, TKivCollectionNotification action)
+    {
+        if (action != vnBeginUpdate && action != vnEndUpdate)
+            ForgetAll();
+    }
+
+    void ForgetAll()
+    {
+        if (FMatches.empty())
+            return;
+        FMatches.clear();
+        if (FOnForget)
+            FOnForget();
+    }
+
+    std::function<void()> FOnForget;
+    QObject* FSource = nullptr;
+    QObject* FBuffer = nullptr;
+    QPointer<TNotifyPropertyChanged> FWatchedSource;
+    std::unordered_map<const TObject*, const TObject*> FMatches; // working copy's item → original's
+    std::unordered_map<TNotifyPropertyChanged*, QPointer<TNotifyPropertyChanged>> FWatchedItems;
+    std::vector<QPointer<TKivObjectListBase>> FBufferLists;
+    std::vector<QPointer<TKivObjectListBase>> FSourceLists;
+};
+
 TVclHelper::TVclHelper(QObject* owner) : TObjectEditorHelper(owner), FAsync(CreateAsync()) {}
 
 TVclHelper::~TVclHelper()
 {
     ReleaseSheet();
+    FMatches.reset();
+}
+
+void TVclHelper::BufferReplacing()
+{
+    if (FMatches)
+        FMatches->Reset();
 }
 
 void TVclHelper::SetTabIndex(int value)
@@ -459,7 +659,9 @@ void TVclHelper::UpdateButtons(TObject*, const QString&)
 {
     if (!Buffered())
         return;
-    const bool differs = Source() && Buffer() && !ComparePublishedProperties(Source(), Buffer());
+    if (!FMatches)
+        FMatches.reset(new TSourceMatches([this] { UpdateButtons(nullptr, QString()); }));
+    const bool differs = Source() && Buffer() && !FMatches->Same(Source(), Buffer());
     const bool valid = !Context() || Context()->IsValid(Buffer());
     if (FOkButton)
         FOkButton->setEnabled(valid && (differs || !Context() || Context()->GetAcceptSameValue()));

@@ -64,6 +64,8 @@ private:
     TNotifyEvent FOnResize;
 };
 
+class TSourceMatches;
+
 // The sheet controller of windowed sheets.
 class TVclHelper : public TObjectEditorHelper
 {
@@ -108,6 +110,7 @@ public:
 protected:
     // A modal sheet focuses its first control when its form shows.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void BufferReplacing() override;
 
 private:
     friend class TVclObjectEditor;
@@ -125,6 +128,9 @@ private:
     std::shared_ptr<IAsync> FAsync;
     int FVisualLock = 0;
     bool FVisualLocked = false;
+    // The working copy's list items known to equal the original's, so the check after a
+    // change compares again only what changed.
+    TOwned<TSourceMatches> FMatches;
 };
 
 // Shows the context's validation messages in the sheet's memo, hidden while there are none.

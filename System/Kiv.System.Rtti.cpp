@@ -78,6 +78,21 @@ public:
         return it->Folded.value(propertyName.toLower(), -1);
     }
 
+    // The index a look-up by the declared name of the property at index gives.
+    int IndexOfDeclared(const QMetaObject* aClass, int index)
+    {
+        {
+            const std::lock_guard lock(FLock);
+            if (const auto it = FByIndex.constFind(aClass); it != FByIndex.cend())
+                return it->at(std::size_t(index));
+        }
+        std::vector<int> resolved(std::size_t(aClass->propertyCount()), -1);
+        for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
+            resolved[std::size_t(i)] = IndexOf(aClass, QString::fromLatin1(aClass->property(i).name()));
+        const std::lock_guard lock(FLock);
+        return FByIndex.insert(aClass, std::move(resolved))->at(std::size_t(index));
+    }
+
 private:
     struct TClassIndex
     {
@@ -86,7 +101,8 @@ private:
     };
 
     std::mutex FLock;
-    QHash<const QMetaObject*, TClassIndex> FIndexes; // guarded by FLock
+    QHash<const QMetaObject*, TClassIndex> FIndexes;      // guarded by FLock
+    QHash<const QMetaObject*, std::vector<int>> FByIndex; // guarded by FLock
 };
 
 TPropertyIndex& PropertyIndex()
@@ -273,10 +289,11 @@ QMetaType TPropertyComparer::GetTypeInfo() const
     return {};
 }
 
-bool TPropertyComparer::SameProperty(const QObject* source, const QObject* target,
-                                     const QString& propertyName) const
+namespace {
+
+// The default comparison of one property, once it is found.
+bool SameFoundProperty(const QMetaProperty& property, const QObject* source, const QObject* target)
 {
-    const QMetaProperty property = FindPublishedProperty(source->metaObject(), propertyName);
     if (!property.isValid() || !IsReadWrite(property))
         return true;
     const TTypeKind kind = PropertyKind(property);
@@ -285,6 +302,14 @@ bool TPropertyComparer::SameProperty(const QObject* source, const QObject* targe
     if (kind == tkClass || kind == tkMethod || IsValueKind(kind))
         return SameValue(kind, property.read(source), property.read(target));
     throw EReflectionError(QStringLiteral("Unsupported property type"));
+}
+
+} // namespace
+
+bool TPropertyComparer::SameProperty(const QObject* source, const QObject* target,
+                                     const QString& propertyName) const
+{
+    return SameFoundProperty(FindPublishedProperty(source->metaObject(), propertyName), source, target);
 }
 
 void TPropertyComparer::RegisterComparer(std::unique_ptr<TPropertyComparer> comparer)
@@ -430,8 +455,15 @@ bool ComparePublishedProperties(const QObject* a, const QObject* b)
         if (!same)
             return;
         try {
-            same = TPropertyComparer::GetComparer(property.metaType())
-                       .SameProperty(a, b, QString::fromLatin1(property.name()));
+            const TPropertyComparer& comparer = TPropertyComparer::GetComparer(property.metaType());
+            if (&comparer == &DefaultComparer()) {
+                // What a look-up by the property's name would find, without looking it up.
+                const QMetaObject* meta = a->metaObject();
+                const int index = PropertyIndex().IndexOfDeclared(meta, property.propertyIndex());
+                same = SameFoundProperty(index < 0 ? QMetaProperty() : meta->property(index), a, b);
+            } else {
+                same = comparer.SameProperty(a, b, QString::fromLatin1(property.name()));
+            }
         } catch (...) {
             throw EReflectionError(QStringLiteral("Can not compare property ") + PropertyPath(a, property),
                                    std::current_exception());

@@ -16,6 +16,7 @@
 #include "ModuleScope.h"
 
 #include "Kiv.System.NotifyProperty.h"
+#include "Kiv.System.Rtti.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +29,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -551,6 +555,101 @@ TEST_F(ObjectListEditor, TheMenuShowsTheBarIconsAndBothFollowTheSettingsAndCopyK
     QTest::keyClick(list->Grid()->View(), Qt::Key_C, Qt::ControlModifier);
     content = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(content && content->hasFormat(list->ClipboardFormat()));
+}
+
+// Each step changes the working copy, or the design it was made from, and the sheet's
+// Apply button says at once whether the two still differ.
+TEST_F(ObjectListEditor, ApplyFollowsEveryKindOfChangeOfTheList)
+{
+    auto table = std::make_unique<TSQLiteTableInfo>();
+    for (const char* name : {"a", "b", "c", "d"})
+        AddField(*table, QString::fromLatin1(name), name[0] == 'c' ? QStringLiteral("c > 0") : QString());
+    TListPropertyHelper* list = Sheet(*table);
+    TVclHelper* sheet = FSheets.back();
+    TKivObjectListBase& edited = Edited(list);
+    const auto field = [&edited](int index) { return static_cast<TSQLiteFieldInfo*>(edited.GetItem(index)); };
+    const auto rename = [list](int recNo, const QString& name) {
+        list->DataSet().SetRecNo(recNo);
+        list->DataSet().Edit();
+        list->DataSet().FieldByName(QStringLiteral("FieldName"))->SetAsString(name);
+        list->DataSet().Post();
+    };
+    ASSERT_NE(sheet->ApplyButton(), nullptr);
+    EXPECT_FALSE(sheet->ApplyButton()->isEnabled()) << "just opened";
+
+    const struct
+    {
+        const char* Step;
+        std::function<void()> Change;
+        bool Differs;
+    } steps[] = {
+        {"two rows up",
+         [&] {
+             list->Grid()->SelectRows({1, 3});
+             list->MoveUpClick(nullptr);
+         },
+         true},
+        {"and down again",
+         [&] {
+             list->Grid()->SelectRows({0, 2});
+             list->MoveDownClick(nullptr);
+         },
+         false},
+        {"a cell edited", [&] { rename(2, QStringLiteral("b2")); }, true},
+        {"and edited back", [&] { rename(2, QStringLiteral("b")); }, false},
+        {"a nested check changed", [&] { field(2)->GetCheckConstraints()->Clear(); }, true},
+        {"and put back",
+         [&] {
+             auto* check = new TSQLiteCheckConstraintInfo;
+             check->SetExpression(QStringLiteral("c > 0"));
+             field(2)->GetCheckConstraints()->Add(check);
+         },
+         false},
+        {"an item changed inside a bracket of the list",
+         [&] {
+             edited.BeginUpdate();
+             field(0)->SetSQLType(QStringLiteral("BLOB"));
+             edited.EndUpdate();
+         },
+         true},
+        {"and changed back the same way",
+         [&] {
+             edited.BeginUpdate();
+             field(0)->SetSQLType(QStringLiteral("TEXT"));
+             edited.EndUpdate();
+         },
+         false},
+        {"the last row removed", [&] { edited.Delete(3); }, true},
+        {"and an equal one added",
+         [&] { AddField(static_cast<TSQLiteTableInfo&>(*sheet->Buffer()), QStringLiteral("d")); }, false},
+        {"the original changed elsewhere",
+         [&] {
+             static_cast<TSQLiteFieldInfo*>(table->GetFields()->GetItem(1))
+                 ->SetFieldName(QStringLiteral("q"));
+         },
+         true},
+        {"a move and back after that",
+         [&] {
+             list->Grid()->SelectRows({1});
+             list->MoveUpClick(nullptr);
+             list->Grid()->SelectRows({0});
+             list->MoveDownClick(nullptr);
+         },
+         true},
+        {"the working copy made equal to it", [&] { rename(2, QStringLiteral("q")); }, false},
+    };
+    for (const auto& step : steps) {
+        step.Change();
+        EXPECT_EQ(sheet->ApplyButton()->isEnabled(), step.Differs) << step.Step;
+        EXPECT_EQ(sheet->ApplyButton()->isEnabled(),
+                  !ComparePublishedProperties(table.get(), sheet->Buffer()))
+            << step.Step;
+    }
+
+    // The design may go before its sheet: the sheet lets go of it without reading it.
+    table.reset();
+    FSheets.clear();
+    FForm.reset();
 }
 
 #include "Kiv.ObjectEditor.Vcl.ObjectListProp.Test.moc"
