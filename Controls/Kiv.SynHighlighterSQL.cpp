@@ -344,13 +344,15 @@ void TKivSynSQLSyn::ScanWord(const TUnit* line)
     // A word longer than every keyword is no keyword.
     if (std::size_t(FRun - start) > FLongestKeyword)
         return;
-    FWordBuffer.clear();
+    // Sized once per word and written in place: no growth check per character.
+    FWordBuffer.resize(std::size_t(FRun - start));
+    char* word = FWordBuffer.data();
     std::size_t hash = WordHashSeed;
     for (int i = start; i < FRun; ++i) {
         char c = char(line[i]);
         if (c >= 'A' && c <= 'Z')
             c = char(c + ('a' - 'A'));
-        FWordBuffer.push_back(c);
+        *word++ = c;
         hash = WordHashStep(hash, c);
     }
     if (const TKeywordSlot* slot = FindKeyword(FWordBuffer, hash))
