@@ -113,13 +113,18 @@ void TKivSynLexer::styleText(int start, int end)
     char lastStyle = char(spaceStyle); // of the last byte styled in this run
     const bool utf8 = highlighter.ScansUtf8() &&
                       ed->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE) == QsciScintillaBase::SC_CP_UTF8;
-    // Line ends are found in the bytes rather than asked of the editor line by line.
+    // Line ends are found in the bytes rather than asked of the editor line by line: the
+    // next LF is looked for once for all the lines before it, a CR only up to it.
     long nextStart = first;
+    long nextLf = first - 1; // the position of the next LF, length when there is none
     for (; line < lineCount; ++line) {
         const long lineStart = nextStart;
-        long lineEnd = lineStart;
-        while (lineEnd < length && text[lineEnd - first] != '\n' && text[lineEnd - first] != '\r')
-            ++lineEnd;
+        if (nextLf < lineStart) {
+            const void* lf = std::memchr(text + (lineStart - first), '\n', std::size_t(length - lineStart));
+            nextLf = lf ? long(static_cast<const char*>(lf) - text) + first : length;
+        }
+        const void* cr = std::memchr(text + (lineStart - first), '\r', std::size_t(nextLf - lineStart));
+        const long lineEnd = cr ? long(static_cast<const char*>(cr) - text) + first : nextLf;
         nextStart = AfterLineBreak(text, first, lineEnd, length);
         const int byteCount = int(lineEnd - lineStart);
         const char* lineBytes = text + (lineStart - first);
