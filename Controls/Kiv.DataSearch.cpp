@@ -79,10 +79,16 @@ private:
 // A field's text as the search tests it. The data layer's memo text is the record's UTF-16
 // bytes, which a blob stream would hand over as well: read straight, no stream is made and
 // dropped for each value.
-QString FieldText(const TDLDataSet& dataSet, const TField& field)
+bool ReadsMemoStraight(const TField& field)
 {
     const std::type_info& kind = typeid(field);
-    if (field.FieldKind() != fkData || (kind != typeid(TDLMemoField) && kind != typeid(TDLWideMemoField)))
+    return field.FieldKind() == fkData && (kind == typeid(TDLMemoField) || kind == typeid(TDLWideMemoField));
+}
+
+// memo: what ReadsMemoStraight answers for field, asked once per search.
+QString FieldText(const TDLDataSet& dataSet, const TField& field, bool memo)
+{
+    if (!memo)
         return field.AsString();
     TDLRecData* record = nullptr;
     if (!dataSet.FindActiveRecData(record))
@@ -200,16 +206,21 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
         }
     }
     const TValueMatcher matcher(SearchOptions);
+    std::vector<char> memo(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        memo[i] = ReadsMemoStraight(*fields[i]);
+    // One copy of a record serves the whole walk.
+    TDLReadBuffer buffer;
     for (int recNo = startRecNo; recNo >= 1 && recNo <= count; recNo += step) {
         TField* hit = nullptr;
         {
-            const TDLReadScope scope(dataSet, recNo);
+            const TDLReadScope scope(dataSet, recNo, buffer);
             if (!scope.Active())
                 break;
             for (std::size_t i = recNo == startRecNo ? skip : 0; i < fields.size() && !hit; ++i) {
-                TField* candidate = fields[backwards ? fields.size() - 1 - i : i];
-                if (matcher.Matches(FieldText(*dataSet, *candidate)))
-                    hit = candidate;
+                const std::size_t at = backwards ? fields.size() - 1 - i : i;
+                if (matcher.Matches(FieldText(*dataSet, *fields[at], memo[at] != 0)))
+                    hit = fields[at];
             }
         }
         if (hit) {

@@ -5,6 +5,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
+#include <cstring>
 
 TKivSynLexer::TKivSynLexer(TSynCustomHighlighter* highlighter, QObject* parent)
     : QsciLexerCustom(parent), FHighlighter(highlighter)
@@ -27,6 +28,11 @@ QString TKivSynLexer::description(int style) const
         return FHighlighter->Attribute(style)->FriendlyName();
     return {};
 }
+
+// Tokens up to this many bytes are styled with one store of this size.
+constexpr int ShortToken = 16;
+// The styles of a run are handed to the editor in blocks of about this many bytes.
+constexpr std::size_t FlushBytes = 32768;
 
 // The position after the line break at lineEnd: CR, LF and CR LF each end a line, as in
 // the editor; the text's end has none.
@@ -103,28 +109,48 @@ void TKivSynLexer::styleText(int start, int end)
         return;
     int range = line > 0 ? int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1)) : 0;
     FStyles.clear();
+    ed->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(first), 0L);
+    char lastStyle = char(spaceStyle); // of the last byte styled in this run
     const bool utf8 = highlighter.ScansUtf8() &&
                       ed->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE) == QsciScintillaBase::SC_CP_UTF8;
-    // Line ends are found in the bytes rather than asked of the editor line by line.
+    // Line ends are found in the bytes rather than asked of the editor line by line: the
+    // next LF is looked for once for all the lines before it, a CR only up to it.
     long nextStart = first;
+    long nextLf = first - 1; // the position of the next LF, length when there is none
     for (; line < lineCount; ++line) {
         const long lineStart = nextStart;
-        long lineEnd = lineStart;
-        while (lineEnd < length && text[lineEnd - first] != '\n' && text[lineEnd - first] != '\r')
-            ++lineEnd;
+        if (nextLf < lineStart) {
+            const void* lf = std::memchr(text + (lineStart - first), '\n', std::size_t(length - lineStart));
+            nextLf = lf ? long(static_cast<const char*>(lf) - text) + first : length;
+        }
+        const void* cr = std::memchr(text + (lineStart - first), '\r', std::size_t(nextLf - lineStart));
+        const long lineEnd = cr ? long(static_cast<const char*>(cr) - text) + first : nextLf;
         nextStart = AfterLineBreak(text, first, lineEnd, length);
         const int byteCount = int(lineEnd - lineStart);
         const char* lineBytes = text + (lineStart - first);
         const std::size_t lineFirst = FStyles.size();
         highlighter.SetRange(range);
         if (utf8) {
-            // Tokens cover the line's bytes in order: each fills its own span.
-            FStyles.resize(lineFirst + std::size_t(byteCount));
+            // Tokens cover the line's bytes in order, so a token may write past its end what
+            // the next one overwrites: most tokens are short and take one fixed-size store.
+            // The slack after the line is cut off again below.
+            FStyles.resize(lineFirst + std::size_t(byteCount) + ShortToken);
             char* styles = FStyles.data() + lineFirst;
             for (highlighter.SetLineUtf8(lineBytes, byteCount, line); !highlighter.GetEol();
-                 highlighter.Next())
-                std::fill_n(styles + highlighter.GetTokenPos(), highlighter.GetTokenLen(),
-                            char(StyleOfKind(highlighter, spaceStyle)));
+                 highlighter.Next()) {
+                const int kind = highlighter.GetTokenKind();
+                const char style =
+                    char(std::size_t(kind) < FKindStyles.size() && FKindStyles[std::size_t(kind)] >= 0
+                             ? FKindStyles[std::size_t(kind)]
+                             : StyleOfKind(highlighter, spaceStyle));
+                char* at = styles + highlighter.GetTokenPos();
+                const int count = highlighter.GetTokenLen();
+                if (count <= ShortToken)
+                    std::memset(at, style, ShortToken);
+                else
+                    std::memset(at, style, std::size_t(count));
+            }
+            FStyles.resize(lineFirst + std::size_t(byteCount));
         } else {
             const QString lineText = QString::fromUtf8(lineBytes, byteCount);
             const bool ascii = lineText.size() == byteCount;
@@ -140,15 +166,23 @@ void TKivSynLexer::styleText(int start, int end)
         }
         const int newRange = highlighter.GetRange();
         // The line break belongs to a comment or string that continues over it.
-        const int breakStyle = newRange == 0 ? spaceStyle : (FStyles.empty() ? spaceStyle : FStyles.back());
-        FStyles.insert(FStyles.end(), std::size_t(nextStart - lineEnd), char(breakStyle));
+        if (FStyles.size() > lineFirst)
+            lastStyle = FStyles.back();
+        const char breakStyle = newRange == 0 ? char(spaceStyle) : lastStyle;
+        FStyles.insert(FStyles.end(), std::size_t(nextStart - lineEnd), breakStyle);
+        if (nextStart > lineEnd)
+            lastStyle = breakStyle;
         // Setting a line's state answers the one it had: one call per line.
         const int oldRange = int(ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, newRange));
         range = newRange;
         if (nextStart >= end && oldRange == newRange)
             break;
+        // Styles go out a block of lines at a time, while the block is still in the cache.
+        if (FStyles.size() >= FlushBytes) {
+            ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, FStyles.size(), FStyles.data());
+            FStyles.clear();
+        }
     }
-    ed->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(first), 0L);
     ed->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, FStyles.size(), FStyles.data());
 }
 

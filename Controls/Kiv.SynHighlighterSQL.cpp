@@ -344,16 +344,22 @@ void TKivSynSQLSyn::ScanWord(const TUnit* line)
     // A word longer than every keyword is no keyword.
     if (std::size_t(FRun - start) > FLongestKeyword)
         return;
-    FWordBuffer.clear();
+    // Words of the usual length are lower-cased on the stack, longer ones (a long table
+    // name) in the buffer kept for them.
+    const std::size_t size = std::size_t(FRun - start);
+    char shortWord[64];
+    if (size > sizeof shortWord)
+        FWordBuffer.resize(size);
+    char* const word = size > sizeof shortWord ? FWordBuffer.data() : shortWord;
     std::size_t hash = WordHashSeed;
-    for (int i = start; i < FRun; ++i) {
-        char c = char(line[i]);
+    for (std::size_t i = 0; i < size; ++i) {
+        char c = char(line[start + int(i)]);
         if (c >= 'A' && c <= 'Z')
             c = char(c + ('a' - 'A'));
-        FWordBuffer.push_back(c);
+        word[i] = c;
         hash = WordHashStep(hash, c);
     }
-    if (const TKeywordSlot* slot = FindKeyword(FWordBuffer, hash))
+    if (const TKeywordSlot* slot = FindKeyword(std::string_view(word, size), hash))
         FTokenID = slot->Kind;
 }
 

@@ -17,6 +17,10 @@ TSynMemoDX::TSynMemoDX(QWidget* parent) : QsciScintilla(parent)
     setUtf8(true);
     // Keeps UTF-16 positions per line, so converting a character position is cheap.
     SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, long(SC_LINECHARACTERINDEX_UTF16));
+    // Nothing listens for style or line-state changes, and the highlighter makes one of each
+    // per line it styles: left out of the change signal, they cost no signal each.
+    SendScintilla(SCI_SETMODEVENTMASK,
+                  SendScintilla(SCI_GETMODEVENTMASK) & ~long(SC_MOD_CHANGESTYLE | SC_MOD_CHANGELINESTATE));
     setMarginLineNumbers(0, true);
     setMarginWidth(0, QStringLiteral("00000"));
     setMarginWidth(1, 0);

@@ -19,29 +19,58 @@ bool IsCursorRecord(TDLDataSet& dataSet, const TDLRecData& record, int recNo)
 TDLReadScope::TDLReadScope(TDLDataSet* dataSet, int recNo)
     : FDataSet(dataSet), FPrevious(dataSet ? dataSet->FReadRecord : nullptr), FRecNo(recNo)
 {
+    Start(nullptr);
+}
+
+TDLReadScope::TDLReadScope(TDLDataSet* dataSet, int recNo, TDLReadBuffer& buffer)
+    : FDataSet(dataSet), FPrevious(dataSet ? dataSet->FReadRecord : nullptr), FRecNo(recNo)
+{
+    Start(&buffer);
+}
+
+void TDLReadScope::Start(TDLReadBuffer* buffer)
+{
+    TDLDataSet* dataSet = FDataSet;
     TDLDataSetData* store = dataSet ? dataSet->Store() : nullptr;
     if (!store)
         return;
     // Found before anything is pointed: a failing window load leaves the dataset as it was.
-    const TDLRecData* record = dataSet->Active() ? dataSet->RecordAtRecNo(recNo) : nullptr;
-    if (record && IsCursorRecord(*dataSet, *record, recNo)) {
+    const TDLRecData* record = dataSet->Active() ? dataSet->RecordAtRecNo(FRecNo) : nullptr;
+    if (record && IsCursorRecord(*dataSet, *record, FRecNo)) {
         FFound = true;
         FPointed = true;
         dataSet->FReadRecord = nullptr;
         return;
     }
-    FCopy.reset(store->CreateRecData(dataSet->GetRecDataClass()));
-    FCopy->MarkAsBuffer();
+    TDLRecData* copy = nullptr;
+    if (buffer && !buffer->FInUse) {
+        if (!buffer->FRecord || buffer->FRecord->DataSetData() != store) {
+            buffer->FRecord.reset(store->CreateRecData(dataSet->GetRecDataClass()));
+            buffer->FRecord->MarkAsBuffer();
+        } else if (!record) {
+            // The copy still holds the record read before: a missing one reads NULL.
+            buffer->FRecord->Init();
+        }
+        buffer->FInUse = true;
+        FBuffer = buffer;
+        copy = buffer->FRecord.get();
+    } else {
+        FCopy.reset(store->CreateRecData(dataSet->GetRecDataClass()));
+        FCopy->MarkAsBuffer();
+        copy = FCopy.get();
+    }
     if (record) {
-        FCopy->Assign(record);
+        copy->Assign(record);
         FFound = true;
     }
-    dataSet->FReadRecord = FCopy.get();
+    dataSet->FReadRecord = copy;
     FPointed = true;
 }
 
 TDLReadScope::~TDLReadScope()
 {
+    if (FBuffer)
+        FBuffer->FInUse = false;
     if (FPointed)
         FDataSet->FReadRecord = FPrevious;
 }

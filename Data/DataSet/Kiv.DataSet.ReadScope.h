@@ -15,6 +15,25 @@
 // is alive. Scopes nest; each ends by putting back what was there before, also when the
 // scope is left by an exception. Calculated fields read what the stored record holds.
 // The dataset outlives the scope and is neither closed nor reopened inside it.
+class TDLReadScope;
+
+// The copy a walk of read scopes shares: made by the first scope that uses it and filled
+// again by each next one, so reading record after record makes one copy, not one each.
+// Serves one dataset, and is dropped before that dataset closes (a walk keeps it on its
+// stack). A scope that finds it in use by an outer scope makes its own copy.
+class TDLReadBuffer
+{
+public:
+    TDLReadBuffer() = default;
+    TDLReadBuffer(const TDLReadBuffer&) = delete;
+    TDLReadBuffer& operator=(const TDLReadBuffer&) = delete;
+
+private:
+    friend class TDLReadScope;
+    TOwned<TDLRecData> FRecord; // the copy, owned; null until a scope needs one
+    bool FInUse = false;
+};
+
 class TDLReadScope
 {
 public:
@@ -25,6 +44,8 @@ public:
     // the fields read NULL, never the current record. Raises what loading the record's
     // window raises (before anything is pointed).
     TDLReadScope(TDLDataSet* dataSet, int recNo);
+    // The same, copying the record into buffer's copy.
+    TDLReadScope(TDLDataSet* dataSet, int recNo, TDLReadBuffer& buffer);
     ~TDLReadScope();
     TDLReadScope(const TDLReadScope&) = delete;
     TDLReadScope& operator=(const TDLReadScope&) = delete;
@@ -34,9 +55,12 @@ public:
     [[nodiscard]] int RecNo() const noexcept { return FRecNo; }
 
 private:
-    TDLDataSet* FDataSet;     // observed; outlives the scope
-    TOwned<TDLRecData> FCopy; // the record read, owned; null while the cursor's is read
-    TDLRecData* FPrevious;    // the outer scope's record, not owned
+    void Start(TDLReadBuffer* buffer);
+
+    TDLDataSet* FDataSet;             // observed; outlives the scope
+    TOwned<TDLRecData> FCopy;         // an own copy, owned; null for the cursor's record or a buffer
+    TDLReadBuffer* FBuffer = nullptr; // whose copy is read, not owned; null for an own copy
+    TDLRecData* FPrevious;            // the outer scope's record, not owned
     int FRecNo;
     bool FFound = false;
     bool FPointed = false;

@@ -200,6 +200,21 @@ TEST_F(SQLiteHighlighter, FirstKindWinsOverLaterNames)
     EXPECT_FALSE(FHighlighter.IsKeyword(QStringLiteral("orders")));
 }
 
+// Long table names are looked up as the short words are, in either letter case, at the
+// length a word still fits the scanner's own room and just past it.
+TEST_F(SQLiteHighlighter, LongTableNamesAreFoundInAnyCase)
+{
+    const QString fits = QString(63, QLatin1Char('a')) + QLatin1Char('Z');
+    const QString longer = fits + QLatin1Char('q');
+    FHighlighter.SetTableNames({fits, longer});
+    const QStringList lines{fits.toLower() + u' ' + longer.toUpper() + u' ' + longer + u'x'};
+    const TTokens expected{{fits.toLower(), tkTableName},   T(" ", tkSpace),
+                           {longer.toUpper(), tkTableName}, T(" ", tkSpace),
+                           {longer + u'x', tkIdentifier},   Eol};
+    EXPECT_EQ(Scan(FHighlighter, lines), expected);
+    EXPECT_EQ(ScanUtf8(FHighlighter, lines), expected);
+}
+
 // The words follow every change of the names and the dialect, also after lines were
 // scanned with the words before.
 TEST_F(SQLiteHighlighter, EachChangeOfTheWordsReachesTheNextScan)

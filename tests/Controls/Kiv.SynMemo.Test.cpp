@@ -129,6 +129,36 @@ TEST_F(SQLEditor, ClosingTheCommentEarlierRecoloursTheLinesAfterIt)
                                             {"/", TKind::tkSymbol}}));
 }
 
+// A script far longer than one block of styles handed to the editor: every copy of the
+// same lines colours the same, wherever a block ends (inside a comment, after an empty
+// line in it, or in a string carried over a line break), and tokens longer than a short
+// one keep their whole length.
+TEST_F(SQLEditor, ALongScriptColoursEveryCopyOfItsLinesAlike)
+{
+    const char* const block =
+        "/* long\r\n\r\n */ select 'it''s\r\nx' from a_rather_long_table_name_here;\r\n";
+    const std::vector<int> one = Expected({{"/* long\r\n\r\n */", TKind::tkComment},
+                                           {" ", TKind::tkSpace},
+                                           {"select", TKind::tkKey},
+                                           {" ", TKind::tkSpace},
+                                           {"'it''s\r\nx'", TKind::tkString},
+                                           {" ", TKind::tkSpace},
+                                           {"from", TKind::tkKey},
+                                           {" ", TKind::tkSpace},
+                                           {"a_rather_long_table_name_here", TKind::tkIdentifier},
+                                           {";", TKind::tkSymbol},
+                                           {"\r\n", TKind::tkSpace}});
+    constexpr int copies = 2000;
+    QByteArray script;
+    std::vector<int> expected;
+    for (int i = 0; i < copies; ++i) {
+        script += block;
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
+    FEditor->setText(QString::fromUtf8(script));
+    EXPECT_EQ(StylesOf(*FEditor), expected);
+}
+
 TEST_F(SQLEditor, NewFunctionNamesColourInEveryLiveEditor)
 {
     TKivSynSQLiteSyn secondHighlighter;

@@ -128,6 +128,49 @@ TEST_F(ReadScope, NestedScopesAndThrowsPutBackWhatWasRead)
     EXPECT_FALSE(ds.InReadScope());
 }
 
+// A walk sharing one copy: each scope reads its own record, a missing record after a
+// found one reads NULL rather than the one before, and a scope nested inside another on
+// the same buffer leaves the outer scope's record alone.
+TEST_F(ReadScope, AWalkSharingOneCopyReadsEachRecordAsItsOwn)
+{
+    TPagedTestDataSet ds(3'000, false);
+    ds.Open();
+    ds.SetRecNo(2500);
+    Watch(ds);
+    TDLReadBuffer buffer;
+    for (int recNo : {1, 2, 1200, 2999, 3000}) {
+        TDLReadScope scope(&ds, recNo, buffer);
+        ASSERT_TRUE(scope.Active());
+        EXPECT_EQ(Id(ds), recNo);
+        EXPECT_EQ(Name(ds), QStringLiteral("row%1").arg(recNo));
+    }
+    {
+        TDLReadScope beyond(&ds, 3001, buffer);
+        EXPECT_FALSE(beyond.Active());
+        EXPECT_TRUE(ds.FieldByName(QStringLiteral("id"))->IsNull());
+        EXPECT_EQ(Name(ds), QString());
+    }
+    {
+        TDLReadScope outer(&ds, 7, buffer);
+        {
+            TDLReadScope inner(&ds, 8, buffer);
+            EXPECT_EQ(Id(ds), 8);
+        }
+        EXPECT_EQ(Id(ds), 7);
+        EXPECT_EQ(Name(ds), QStringLiteral("row7"));
+    }
+    {
+        // The cursor's own record is read from the cursor, the buffer untouched.
+        TDLReadScope current(&ds, 2500, buffer);
+        EXPECT_EQ(Id(ds), 2500);
+    }
+    TDLReadScope again(&ds, 9, buffer);
+    EXPECT_EQ(Name(ds), QStringLiteral("row9"));
+    EXPECT_EQ(ds.RecNo(), 2500);
+    EXPECT_EQ(FScrolls, 0);
+    EXPECT_TRUE(FLog.Events.empty());
+}
+
 // Painting other rows while the current one is edited: reads go to the other row, writes
 // and posts are refused, and the edit goes on untouched afterwards.
 TEST_F(ReadScope, WritesAndPostsInsideAreRefusedAndTheEditSurvives)
