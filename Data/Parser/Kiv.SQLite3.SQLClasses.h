@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -120,26 +122,34 @@ public:
     static void operator delete(void* block, std::size_t size) noexcept;
 };
 
-// The array of a list, held in one pointer: a script's model holds hundreds of thousands
-// of lists, most of them empty or short. The elements follow a small header in a block from
-// the nodes' pools; an empty array has no block. The pointer's low bits, always clear in an
-// aligned block, keep two marks of the owner's (see Marks()): they stay with the array
+// The array of a list, held in one word: a script's model holds hundreds of thousands of
+// lists, most of them empty or short. The elements follow a small header in a block from
+// the nodes' pools; an empty array has no block. An element of a word's size (a node's
+// pointer, a name) stands alone in the word itself, with no block: most such lists hold
+// one. Arrays of larger elements keep two marks of the owner's (see Marks()) in the
+// block pointer's low bits, always clear in an aligned block: they stay with the array
 // object when its elements move to another.
 template <class T>
 class TPoolArray
 {
+    // A lone element in the word: the word's low bit, clear in every aligned pointer such
+    // an element holds, is set while the word holds a block pointer (or none) instead.
+    static constexpr bool OneInWord =
+        sizeof(T) == sizeof(std::uintptr_t) && alignof(T) == alignof(std::uintptr_t);
+    static constexpr std::uintptr_t BlockTag = OneInWord ? 1 : 0;
+
 public:
     // Up to this many elements an array grows one at a time.
     static constexpr std::size_t ExactCapacity = 8;
-    static constexpr std::uintptr_t MarkBits = 3;
+    static constexpr std::uintptr_t MarkBits = OneInWord ? 0 : 3;
 
-    TPoolArray() noexcept = default;
-    TPoolArray(TPoolArray&& other) noexcept : FBits(other.TakeBlock()) {}
+    TPoolArray() noexcept { SetWord(BlockTag); }
+    TPoolArray(TPoolArray&& other) noexcept { SetWord(other.TakeElements()); }
     TPoolArray& operator=(TPoolArray&& other) noexcept
     {
         if (this != &other) {
             Release();
-            FBits |= other.TakeBlock();
+            SetWord((Word() & MarkBits) | other.TakeElements());
         }
         return *this;
     }
@@ -147,14 +157,33 @@ public:
     TPoolArray& operator=(const TPoolArray&) = delete;
     ~TPoolArray() { Release(); }
 
-    [[nodiscard]] std::size_t size() const noexcept { return Block() ? Block()->Size : 0; }
-    [[nodiscard]] std::size_t capacity() const noexcept { return Block() ? Block()->Capacity : 0; }
+    [[nodiscard]] std::size_t size() const noexcept
+    {
+        if (HoldsOne())
+            return 1;
+        return Block() ? Block()->Size : 0;
+    }
+    [[nodiscard]] std::size_t capacity() const noexcept
+    {
+        if (HoldsOne())
+            return 1;
+        return Block() ? Block()->Capacity : 0;
+    }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
-    [[nodiscard]] T* data() noexcept { return Block() ? Elements(Block()) : nullptr; }
-    [[nodiscard]] const T* data() const noexcept { return Block() ? Elements(Block()) : nullptr; }
-    // The owner's marks, within MarkBits.
-    [[nodiscard]] std::uintptr_t Marks() const noexcept { return FBits & MarkBits; }
-    void SetMarks(std::uintptr_t marks) noexcept { FBits = (FBits & ~MarkBits) | (marks & MarkBits); }
+    [[nodiscard]] T* data() noexcept
+    {
+        if (HoldsOne())
+            return One();
+        return Block() ? Elements(Block()) : nullptr;
+    }
+    [[nodiscard]] const T* data() const noexcept { return const_cast<TPoolArray*>(this)->data(); }
+    // The owner's marks, within MarkBits (none for word-sized elements).
+    [[nodiscard]] std::uintptr_t Marks() const noexcept { return Word() & MarkBits; }
+    void SetMarks(std::uintptr_t marks) noexcept
+    {
+        static_assert(!OneInWord, "an element alone in the word leaves no room for marks");
+        SetWord((Word() & ~MarkBits) | (marks & MarkBits));
+    }
     [[nodiscard]] T* begin() noexcept { return data(); }
     [[nodiscard]] T* end() noexcept { return data() + size(); }
     [[nodiscard]] const T* begin() const noexcept { return data(); }
@@ -181,6 +210,11 @@ public:
         if (size() == capacity()) {
             // Made before the old block goes: the arguments may be one of its elements.
             T value(std::forward<Args>(args)...);
+            if constexpr (OneInWord) {
+                if (Word() == BlockTag && !(WordOf(value) & BlockTag)) {
+                    return *new (FWord) T(std::move(value));
+                }
+            }
             Grow(size() + 1);
             return Place(std::move(value));
         }
@@ -198,13 +232,19 @@ public:
     {
         if (index >= size())
             RaiseIndexError();
+        if (HoldsOne()) {
+            Release();
+            return;
+        }
         std::move(begin() + index + 1, end(), begin() + index);
         std::destroy_at(end() - 1);
         --Block()->Size;
     }
     void clear() noexcept
     {
-        if (THeader* block = Block()) {
+        if (HoldsOne()) {
+            Release();
+        } else if (THeader* block = Block()) {
             std::destroy(begin(), end());
             block->Size = 0;
         }
@@ -218,9 +258,10 @@ public:
     // Swaps the elements; each array keeps its marks.
     void swap(TPoolArray& other) noexcept
     {
-        const std::uintptr_t mine = FBits & ~MarkBits;
-        FBits = (FBits & MarkBits) | (other.FBits & ~MarkBits);
-        other.FBits = (other.FBits & MarkBits) | mine;
+        const std::uintptr_t mine = Word();
+        const std::uintptr_t theirs = other.Word();
+        SetWord((mine & MarkBits) | (theirs & ~MarkBits));
+        other.SetWord((theirs & MarkBits) | (mine & ~MarkBits));
     }
 
 private:
@@ -232,14 +273,44 @@ private:
     // The pools hand out 8-byte aligned blocks; the elements start right after the header.
     static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
 
-    [[nodiscard]] THeader* Block() const noexcept { return reinterpret_cast<THeader*>(FBits & ~MarkBits); }
-    void SetBlock(THeader* block) noexcept { FBits = std::uintptr_t(block) | (FBits & MarkBits); }
-    // The block, leaving this array empty with its marks.
-    [[nodiscard]] std::uintptr_t TakeBlock() noexcept
+    [[nodiscard]] std::uintptr_t Word() const noexcept
     {
-        const std::uintptr_t block = FBits & ~MarkBits;
-        FBits &= MarkBits;
-        return block;
+        std::uintptr_t word;
+        std::memcpy(&word, FWord, sizeof word);
+        return word;
+    }
+    void SetWord(std::uintptr_t word) noexcept { std::memcpy(FWord, &word, sizeof word); }
+    [[nodiscard]] static std::uintptr_t WordOf(const T& value) noexcept
+    {
+        std::uintptr_t word;
+        std::memcpy(&word, static_cast<const void*>(&value), sizeof word);
+        return word;
+    }
+    [[nodiscard]] bool HoldsOne() const noexcept
+    {
+        if constexpr (OneInWord)
+            return !(Word() & BlockTag);
+        else
+            return false;
+    }
+    [[nodiscard]] T* One() noexcept { return std::launder(reinterpret_cast<T*>(FWord)); }
+    [[nodiscard]] THeader* Block() const noexcept
+    {
+        if (HoldsOne())
+            return nullptr;
+        return reinterpret_cast<THeader*>(Word() & ~(MarkBits | BlockTag));
+    }
+    void SetBlock(THeader* block) noexcept
+    {
+        SetWord(std::uintptr_t(block) | BlockTag | (Word() & MarkBits));
+    }
+    // The elements, leaving this array empty with its marks. A lone element moves by its
+    // bits, as the pointers and names held so may.
+    [[nodiscard]] std::uintptr_t TakeElements() noexcept
+    {
+        const std::uintptr_t word = Word();
+        SetWord(BlockTag | (word & MarkBits));
+        return word & ~MarkBits;
     }
 
     template <class... Args>
@@ -270,7 +341,7 @@ private:
         auto* block = static_cast<THeader*>(PoolAllocate(BlockBytes(capacity)));
         block->Size = std::uint32_t(size());
         block->Capacity = std::uint32_t(capacity);
-        if (Block()) {
+        if (HoldsOne() || Block()) {
             std::uninitialized_move(begin(), end(), Elements(block));
             Release();
         }
@@ -278,18 +349,24 @@ private:
     }
     void Release() noexcept
     {
+        if (HoldsOne()) {
+            std::destroy_at(One());
+            SetWord(BlockTag);
+            return;
+        }
         THeader* const block = Block();
         if (!block)
             return;
         std::destroy(begin(), end());
         PoolFree(block, BlockBytes(block->Capacity));
-        SetBlock(nullptr);
+        SetWord(BlockTag | (Word() & MarkBits));
     }
 
     [[nodiscard]] static void* PoolAllocate(std::size_t bytes) { return TSQLBase::operator new(bytes); }
     static void PoolFree(void* block, std::size_t bytes) noexcept { TSQLBase::operator delete(block, bytes); }
 
-    std::uintptr_t FBits = 0; // the block's address and the marks
+    // The block's address and the marks, or the lone element itself.
+    alignas(std::uintptr_t) unsigned char FWord[sizeof(std::uintptr_t)];
 };
 
 // A list of names or words held by a model field in one pointer: most such lists (a type's

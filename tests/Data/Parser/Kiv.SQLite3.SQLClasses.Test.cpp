@@ -1357,6 +1357,54 @@ TEST(CompactTextList, ReadsAndChangesAsTheStringListItStandsFor)
     EXPECT_EQ(copy.join(u","), QString());
 }
 
+// A list of one holds its element in its own word: it must read, change, move and grow as
+// any other, down to none and back, a null name and a node freed exactly once included.
+TEST(CompactTextList, ListsOfOneMoveGrowAndEmptyAsLongerOnes)
+{
+    for (const QString& name : {u"a"_qs, QString(), u""_qs, u"Grüße 東京"_qs}) {
+        SCOPED_TRACE(name.isNull() ? std::string("(null)") : name.toStdString());
+        TCompactTextList list;
+        list << name;
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].isNull(), name.isNull());
+        EXPECT_EQ(list.first(), name);
+        TCompactTextList moved = std::move(list);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_EQ(QStringList(moved), QStringList{name});
+        TCompactTextList copy = moved;
+        EXPECT_EQ(copy[0].Storage(), moved[0].Storage());
+        copy.insert(0, u"b"_qs);
+        EXPECT_EQ(QStringList(copy), (QStringList{u"b"_qs, name}));
+        copy.removeAt(0);
+        copy.removeAt(0);
+        EXPECT_TRUE(copy.isEmpty());
+        copy.append(moved[0]);
+        copy.append(copy[0]); // its own lone element, while it grows out of the word
+        EXPECT_EQ(QStringList(copy), (QStringList{name, name}));
+        moved = std::move(copy);
+        EXPECT_EQ(moved.size(), 2);
+        moved.clear();
+        EXPECT_TRUE(moved.isEmpty());
+        EXPECT_THROW(moved.removeAt(0), std::out_of_range);
+    }
+
+    int freed = 0;
+    {
+        TSQLObjectList<TSingleSourceTable> list;
+        list.Add(MakeSQL<TWatchedSource>(freed));
+        TOwned<TSingleSourceTable> taken = list.Extract(0);
+        EXPECT_TRUE(list.IsEmpty());
+        list.Insert(0, std::move(taken));
+        list.Add(MakeSQL<TWatchedSource>(freed));
+        list.Delete(0);
+        EXPECT_EQ(freed, 1);
+        list.Clear();
+        EXPECT_EQ(freed, 2);
+        list.Add(MakeSQL<TWatchedSource>(freed));
+    }
+    EXPECT_EQ(freed, 3);
+}
+
 TEST(StatementList, ObserverHearsEveryAdditionAndRemoval)
 {
     TSQLStmtList list;
