@@ -3,6 +3,7 @@
 #include "Kiv.DbCommon.BaseMetadata_p.h"
 #include "Kiv.SQLite3.DDLCache.h"
 
+#include <QHash>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -813,7 +814,66 @@ bool SortWithDependencies(QList<TMetadataBaseItem*>& list, const TMetadataCompar
     return passes < limit;
 }
 
+namespace {
+
+// SortWithDependencies with MetadataItemReferences, move for move: a pass scans, for the
+// object at each position, only the later positions of the objects it references instead
+// of every later object, so a schema of thousands of objects sorts in about linear time
+// when few objects reference later ones. Answers false, changing nothing, when an object
+// is listed twice (then positions are not unique and the plain passes must run).
+bool SortByReferences(QList<TMetadataBaseItem*>& list, bool& settled)
+{
+    const qsizetype count = list.size();
+    QHash<const TObject*, qsizetype> position;
+    position.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        position.insert(list[i], i);
+    if (position.size() != count)
+        return false;
+    std::stable_sort(list.begin(), list.end(), [](const TMetadataBaseItem* a, const TMetadataBaseItem* b) {
+        return CompareMetadataItems(a, b) < 0;
+    });
+    for (qsizetype i = 0; i < count; ++i)
+        position[list[i]] = i;
+    const qsizetype limit = 2 * count;
+    qsizetype passes = 0;
+    bool moved = true;
+    while (moved && passes < limit) {
+        moved = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            // The plain pass compares the object now at i with each later position in
+            // turn and, on a reference, moves that object to i and goes on with it past
+            // the position it came from; positions behind the scan never change.
+            qsizetype scan = i + 1;
+            for (;;) {
+                const TKivObjectList<TCloneableItem>& references = *list[i]->GetReferences();
+                qsizetype next = count;
+                for (int r = 0; r < references.Count(); ++r) {
+                    const auto it = position.constFind(references.Items(r));
+                    if (it != position.constEnd() && it.value() >= scan && it.value() < next)
+                        next = it.value();
+                }
+                if (next == count)
+                    break;
+                list.move(next, i);
+                for (qsizetype k = i; k <= next; ++k)
+                    position[list[k]] = k;
+                moved = true;
+                scan = next + 1;
+            }
+        }
+        ++passes;
+    }
+    settled = passes < limit;
+    return true;
+}
+
+} // namespace
+
 bool SortMetadataObjects(QList<TMetadataBaseItem*>& list)
 {
+    bool settled = false;
+    if (SortByReferences(list, settled))
+        return settled;
     return SortWithDependencies(list, CompareMetadataItems, MetadataItemReferences);
 }
