@@ -96,11 +96,21 @@ QString LowerAscii(const QString& text)
 
 // --- TDDLItem ---------------------------------------------------------------------
 
+namespace {
+
+// Rows taken over from the previous read share their texts: those compare by address.
+bool SameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
 bool TDDLItem::Equals(const TDDLItem* other) const
 {
     if (other == this)
         return true;
-    if (!other || SQL != other->SQL || DatabaseName != other->DatabaseName ||
+    if (!other || !SameText(SQL, other->SQL) || !SameText(DatabaseName, other->DatabaseName) ||
         FIndexes.size() != other->FIndexes.size() || FTriggers.size() != other->FTriggers.size() ||
         IsShadow != other->IsShadow)
         return false;
