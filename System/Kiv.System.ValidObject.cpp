@@ -1,11 +1,10 @@
 #include "Kiv.System.ValidObject.h"
 
-#include <QHash>
-
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -41,15 +40,15 @@ public:
         const auto [oldest, generation] = FDestroyed.front();
         FDestroyed.pop_front();
         const auto it = FStates.find(oldest);
-        if (it != FStates.end() && it->Generation == generation)
+        if (it != FStates.end() && it->second.Generation == generation)
             FStates.erase(it);
     }
 
     [[nodiscard]] TLifeState StateOf(const TObject* object) const
     {
         const std::lock_guard lock(FLock);
-        const auto it = FStates.constFind(object);
-        return it == FStates.constEnd() ? TLifeState::Unknown : it->State;
+        const auto it = FStates.find(object);
+        return it == FStates.end() ? TLifeState::Unknown : it->second.State;
     }
 
 private:
@@ -62,9 +61,7 @@ private:
     };
 
     mutable std::mutex FLock;
-    // An open-addressing table: no allocation per object, and schemas of thousands of
-    // tables make hundreds of thousands of these objects.
-    QHash<const TObject*, TEntry> FStates;                           // guarded by FLock
+    std::unordered_map<const TObject*, TEntry> FStates;              // guarded by FLock
     std::deque<std::pair<const TObject*, std::uint64_t>> FDestroyed; // guarded by FLock, oldest first
     std::uint64_t FGeneration = 0;                                   // guarded by FLock
 };
@@ -85,33 +82,15 @@ QString WithContext(const QString& message, const QString& context1, const QStri
 
 } // namespace
 
-namespace {
-
-// The markers are shared texts, so setting one allocates nothing; never destroyed, as
-// objects may still be freed during static destruction.
-const QString& AliveText()
-{
-    static const QString* text = new QString(AliveMarker.toString());
-    return *text;
-}
-
-const QString& DestroyedText()
-{
-    static const QString* text = new QString(DestroyedMarker.toString());
-    return *text;
-}
-
-} // namespace
-
 TValidObject::TValidObject()
 {
     LifeRegistry().SetAlive(this);
-    FSignature = AliveText();
+    FSignature = AliveMarker.toString();
 }
 
 TValidObject::~TValidObject()
 {
-    FSignature = DestroyedText();
+    FSignature = DestroyedMarker.toString();
     LifeRegistry().SetDestroyed(this);
 }
 
