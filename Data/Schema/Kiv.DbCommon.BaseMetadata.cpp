@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -824,17 +825,33 @@ namespace {
 bool SortByReferences(QList<TMetadataBaseItem*>& list, bool& settled)
 {
     const qsizetype count = list.size();
-    QHash<const TObject*, qsizetype> position;
-    position.reserve(count);
+    QHash<const TObject*, qsizetype> idOf;
+    idOf.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        position.insert(list[i], i);
-    if (position.size() != count)
+        idOf.insert(list[i], i);
+    if (idOf.size() != count)
         return false;
     std::stable_sort(list.begin(), list.end(), [](const TMetadataBaseItem* a, const TMetadataBaseItem* b) {
         return CompareMetadataItems(a, b) < 0;
     });
-    for (qsizetype i = 0; i < count; ++i)
-        position[list[i]] = i;
+    // Each object gets a number, its listed references become numbers once, and the
+    // passes below work on plain arrays.
+    std::vector<qsizetype> order(size_t(count), 0);    // position -> object number
+    std::vector<qsizetype> position(size_t(count), 0); // object number -> position
+    for (qsizetype i = 0; i < count; ++i) {
+        idOf[list[i]] = i;
+        order[size_t(i)] = position[size_t(i)] = i;
+    }
+    std::vector<std::vector<qsizetype>> references(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const TKivObjectList<TCloneableItem>& listed = *list[i]->GetReferences();
+        for (int r = 0; r < listed.Count(); ++r) {
+            const auto it = idOf.constFind(listed.Items(r));
+            if (it != idOf.constEnd())
+                references[size_t(i)].push_back(it.value());
+        }
+    }
+    const QList<TMetadataBaseItem*> objects = list;
     const qsizetype limit = 2 * count;
     qsizetype passes = 0;
     bool moved = true;
@@ -846,24 +863,27 @@ bool SortByReferences(QList<TMetadataBaseItem*>& list, bool& settled)
             // the position it came from; positions behind the scan never change.
             qsizetype scan = i + 1;
             for (;;) {
-                const TKivObjectList<TCloneableItem>& references = *list[i]->GetReferences();
                 qsizetype next = count;
-                for (int r = 0; r < references.Count(); ++r) {
-                    const auto it = position.constFind(references.Items(r));
-                    if (it != position.constEnd() && it.value() >= scan && it.value() < next)
-                        next = it.value();
+                for (const qsizetype id : references[size_t(order[size_t(i)])]) {
+                    const qsizetype at = position[size_t(id)];
+                    if (at >= scan && at < next)
+                        next = at;
                 }
                 if (next == count)
                     break;
-                list.move(next, i);
+                const qsizetype movedId = order[size_t(next)];
+                std::move_backward(order.begin() + i, order.begin() + next, order.begin() + next + 1);
+                order[size_t(i)] = movedId;
                 for (qsizetype k = i; k <= next; ++k)
-                    position[list[k]] = k;
+                    position[size_t(order[size_t(k)])] = k;
                 moved = true;
                 scan = next + 1;
             }
         }
         ++passes;
     }
+    for (qsizetype i = 0; i < count; ++i)
+        list[i] = objects[order[size_t(i)]];
     settled = passes < limit;
     return true;
 }
