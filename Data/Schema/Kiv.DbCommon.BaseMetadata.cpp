@@ -3,11 +3,13 @@
 #include "Kiv.DbCommon.BaseMetadata_p.h"
 #include "Kiv.SQLite3.DDLCache.h"
 
+#include <QHash>
 #include <QScopedValueRollback>
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -813,7 +815,85 @@ bool SortWithDependencies(QList<TMetadataBaseItem*>& list, const TMetadataCompar
     return passes < limit;
 }
 
+namespace {
+
+// SortWithDependencies with MetadataItemReferences, move for move: a pass scans, for the
+// object at each position, only the later positions of the objects it references instead
+// of every later object, so a schema of thousands of objects sorts in about linear time
+// when few objects reference later ones. Answers false, changing nothing, when an object
+// is listed twice (then positions are not unique and the plain passes must run).
+bool SortByReferences(QList<TMetadataBaseItem*>& list, bool& settled)
+{
+    const qsizetype count = list.size();
+    QHash<const TObject*, qsizetype> idOf;
+    idOf.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        idOf.insert(list[i], i);
+    if (idOf.size() != count)
+        return false;
+    std::stable_sort(list.begin(), list.end(), [](const TMetadataBaseItem* a, const TMetadataBaseItem* b) {
+        return CompareMetadataItems(a, b) < 0;
+    });
+    // Each object gets a number, its listed references become numbers once, and the
+    // passes below work on plain arrays.
+    std::vector<qsizetype> order(size_t(count), 0);    // position -> object number
+    std::vector<qsizetype> position(size_t(count), 0); // object number -> position
+    for (qsizetype i = 0; i < count; ++i) {
+        idOf[list[i]] = i;
+        order[size_t(i)] = position[size_t(i)] = i;
+    }
+    std::vector<std::vector<qsizetype>> references(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const TKivObjectList<TCloneableItem>& listed = *list[i]->GetReferences();
+        for (int r = 0; r < listed.Count(); ++r) {
+            const auto it = idOf.constFind(listed.Items(r));
+            if (it != idOf.constEnd())
+                references[size_t(i)].push_back(it.value());
+        }
+    }
+    const QList<TMetadataBaseItem*> objects = list;
+    const qsizetype limit = 2 * count;
+    qsizetype passes = 0;
+    bool moved = true;
+    while (moved && passes < limit) {
+        moved = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            // The plain pass compares the object now at i with each later position in
+            // turn and, on a reference, moves that object to i and goes on with it past
+            // the position it came from; positions behind the scan never change.
+            qsizetype scan = i + 1;
+            for (;;) {
+                qsizetype next = count;
+                for (const qsizetype id : references[size_t(order[size_t(i)])]) {
+                    const qsizetype at = position[size_t(id)];
+                    if (at >= scan && at < next)
+                        next = at;
+                }
+                if (next == count)
+                    break;
+                const qsizetype movedId = order[size_t(next)];
+                std::move_backward(order.begin() + i, order.begin() + next, order.begin() + next + 1);
+                order[size_t(i)] = movedId;
+                for (qsizetype k = i; k <= next; ++k)
+                    position[size_t(order[size_t(k)])] = k;
+                moved = true;
+                scan = next + 1;
+            }
+        }
+        ++passes;
+    }
+    for (qsizetype i = 0; i < count; ++i)
+        list[i] = objects[order[size_t(i)]];
+    settled = passes < limit;
+    return true;
+}
+
+} // namespace
+
 bool SortMetadataObjects(QList<TMetadataBaseItem*>& list)
 {
+    bool settled = false;
+    if (SortByReferences(list, settled))
+        return settled;
     return SortWithDependencies(list, CompareMetadataItems, MetadataItemReferences);
 }

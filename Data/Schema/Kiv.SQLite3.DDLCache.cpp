@@ -96,11 +96,21 @@ QString LowerAscii(const QString& text)
 
 // --- TDDLItem ---------------------------------------------------------------------
 
+namespace {
+
+// Rows taken over from the previous read share their texts: those compare by address.
+bool SameText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+} // namespace
+
 bool TDDLItem::Equals(const TDDLItem* other) const
 {
     if (other == this)
         return true;
-    if (!other || SQL != other->SQL || DatabaseName != other->DatabaseName ||
+    if (!other || !SameText(SQL, other->SQL) || !SameText(DatabaseName, other->DatabaseName) ||
         FIndexes.size() != other->FIndexes.size() || FTriggers.size() != other->FTriggers.size() ||
         IsShadow != other->IsShadow)
         return false;
@@ -124,7 +134,16 @@ TDatabaseDDL::~TDatabaseDDL() = default;
 void TDatabaseDDL::Add(const QString& itemName, TOwned<TDDLItem> item)
 {
     item->DatabaseDDL = this;
-    FIndex.insert(RowKey(item->ItemType, itemName), item.get());
+    item->FRowKey = RowKey(item->ItemType, itemName);
+    FIndex.insert(item->FRowKey, item.get());
+    FItems.push_back(std::move(item));
+}
+
+void TDatabaseDDL::AddUnderKey(const QString& key, TOwned<TDDLItem> item)
+{
+    item->DatabaseDDL = this;
+    item->FRowKey = key;
+    FIndex.insert(key, item.get());
     FItems.push_back(std::move(item));
 }
 
@@ -160,7 +179,41 @@ TDatabaseDDL* TDDLInternalCache::FindDatabase(const QString& databaseName) const
     return FIndex.value(LowerAscii(databaseName.isEmpty() ? MainSchema : UnquoteIdentifier(databaseName)));
 }
 
-bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& target, QString& error)
+namespace {
+
+bool RowEquals(TSQLite3Driver& driver, sqlite3_stmt* stmt, const TDDLItem& held)
+{
+    return ColumnEquals(driver, stmt, 3, held.SQL) && ColumnEquals(driver, stmt, 0, held.StoredName) &&
+           ColumnEquals(driver, stmt, 1, held.ItemType) &&
+           ColumnEquals(driver, stmt, 2, held.StoredTableName);
+}
+
+} // namespace
+
+void TDDLInternalCache::CopyRows(const TDatabaseDDL& from, size_t first, size_t last, TDatabaseDDL& target,
+                                 std::vector<const TDDLItem*>& sources)
+{
+    const std::vector<TOwned<TDDLItem>>& items = from.Items();
+    for (size_t i = first; i < last && i < items.size(); ++i) {
+        const TDDLItem& item = *items[i];
+        auto copy = MakeOwned<TDDLItem>();
+        copy->Name = item.Name;
+        copy->StoredName = item.StoredName;
+        copy->StoredTableName = item.StoredTableName;
+        copy->ItemType = item.ItemType;
+        copy->TableName = item.TableName;
+        copy->SQL = item.SQL;
+        copy->DatabaseName = target.DatabaseName();
+        // What Resolve works out depends on the database's name too.
+        sources.push_back(from.DatabaseName() == target.DatabaseName() ? &item : nullptr);
+        target.AddUnderKey(item.FRowKey, std::move(copy));
+    }
+}
+
+bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& target,
+                                     const TDatabaseDDL* held, bool& comparing,
+                                     const std::function<void()>& onDifference,
+                                     std::vector<const TDDLItem*>& sources, QString& error)
 {
     const QString schemaTable = SchemaTableOf(target.DatabaseName());
     auto own = MakeOwned<TDDLItem>();
@@ -172,6 +225,19 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
     ++FTotalRowCount;
     const QString ownName = own->Name;
     target.Add(ownName, std::move(own));
+    sources.push_back(nullptr);
+
+    // The first held row is the schema table's own, which is not stored in it.
+    const std::vector<TOwned<TDDLItem>>* heldItems = held ? &held->Items() : nullptr;
+    size_t next = 1;
+    const auto differs = [&] {
+        if (!comparing)
+            return;
+        comparing = false;
+        onDifference();
+        if (held)
+            CopyRows(*held, 1, next, target, sources);
+    };
 
     const QString query = SchemaRowsQuery(target.DatabaseName());
     TSQLite3Driver& driver = *database->SQLite3Driver();
@@ -180,6 +246,7 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
     const int prepared = driver.sqlite3_prepare16_v2(handle, query.utf16(), -1, stmt.Out(), nullptr);
     if (prepared != SQLITE_OK || !stmt) {
         error = driver.sqlite3drv_get_error_msg(handle, prepared);
+        differs();
         return false;
     }
     IProgress& progress = ProgressSink();
@@ -187,6 +254,25 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
     while ((step = driver.sqlite3_step(stmt.Get())) == SQLITE_ROW) {
         ++FTotalRowCount;
         progress.DoProgress(QStringLiteral("Reading metadata objects"), FTotalRowCount, 0);
+        if (comparing) {
+            if (heldItems && next < heldItems->size() && RowEquals(driver, stmt.Get(), *(*heldItems)[next])) {
+                ++next;
+                continue;
+            }
+            differs();
+        }
+        // A row equal to the next held one (or the one after it, when a row was dropped)
+        // shares its texts: most of a changed schema is as it was.
+        bool shared = false;
+        for (size_t candidate = next;
+             heldItems && !shared && candidate < next + 2 && candidate < heldItems->size(); ++candidate)
+            if (RowEquals(driver, stmt.Get(), *(*heldItems)[candidate])) {
+                CopyRows(*held, candidate, candidate + 1, target, sources);
+                next = candidate + 1;
+                shared = true;
+            }
+        if (shared)
+            continue;
         auto row = MakeOwned<TDDLItem>();
         row->StoredName = ColumnText(driver, stmt.Get(), 0);
         row->Name = QuoteIdentifierIfNeeded(row->StoredName);
@@ -197,113 +283,94 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
         row->DatabaseName = target.DatabaseName();
         const QString name = row->Name;
         target.Add(name, std::move(row));
+        sources.push_back(nullptr);
     }
     if (step != SQLITE_DONE) {
         error = driver.sqlite3drv_get_error_msg(handle, step);
+        differs();
         return false;
     }
+    if (comparing && (!heldItems || next != heldItems->size()))
+        differs();
     return true;
 }
 
-void TDDLInternalCache::Refresh(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
+bool TDDLInternalCache::Refresh(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
                                 QStringList& errors)
 {
     Clear();
     if (!database || !database->Connected())
-        return;
+        return false;
     // The connection learns of some new databases (temp, made by a temporary trigger or
     // index) only when asked.
     database->RefreshDatabaseList();
     QStringList names;
     database->GetDatabaseNames(names);
+    // Most refreshes find nothing changed: while every row equals the held one nothing is
+    // built, and at the first difference the databases compared so far are taken over.
+    bool comparing =
+        previous && !previous->FDatabases.empty() && names.size() == qsizetype(previous->FDatabases.size());
+    for (qsizetype i = 0; comparing && i < names.size(); ++i)
+        comparing = names[i] == previous->FDatabases[size_t(i)]->DatabaseName();
+    std::vector<std::vector<const TDDLItem*>> sources;
+    const auto keep = [&](TOwned<TDatabaseDDL> db, std::vector<const TDDLItem*> rowSources) {
+        FIndex.insert(LowerAscii(db->DatabaseName()), db.get());
+        FDatabases.push_back(std::move(db));
+        sources.push_back(std::move(rowSources));
+    };
+    // Takes over the held databases before the one at index.
+    const auto takeOverBefore = [&](qsizetype index) {
+        for (qsizetype i = 0; i < index; ++i) {
+            const TDatabaseDDL& held = *previous->FDatabases[size_t(i)];
+            auto db = MakeOwned<TDatabaseDDL>(this, held.DatabaseName());
+            std::vector<const TDDLItem*> rowSources;
+            CopyRows(held, 0, held.Items().size(), *db, rowSources);
+            keep(std::move(db), std::move(rowSources));
+        }
+    };
     QSet<QString> unread;
-    for (const QString& name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        const TDatabaseDDL* held = previous ? previous->FindDatabase(name) : nullptr;
         auto db = MakeOwned<TDatabaseDDL>(this, name);
+        std::vector<const TDDLItem*> rowSources;
         QString error;
-        if (!ReadDatabase(database, *db, error)) {
+        if (!ReadDatabase(
+                database, *db, held, comparing, [&] { takeOverBefore(i); }, rowSources, error)) {
             errors.append(QStringLiteral("Error reading schema of database \"%1\": %2").arg(name, error));
             unread.insert(LowerAscii(name));
             // A failed read says nothing about what is stored: keep the rows of before, so
             // nothing is reported deleted and no item is freed under its holders.
             db = MakeOwned<TDatabaseDDL>(this, name);
-            if (const TDatabaseDDL* old = previous ? previous->FindDatabase(name) : nullptr)
-                for (const auto& item : old->Items()) {
-                    auto copy = MakeOwned<TDDLItem>();
-                    copy->Name = item->Name;
-                    copy->StoredName = item->StoredName;
-                    copy->StoredTableName = item->StoredTableName;
-                    copy->ItemType = item->ItemType;
-                    copy->TableName = item->TableName;
-                    copy->SQL = item->SQL;
-                    copy->DatabaseName = name;
-                    const QString copyName = copy->Name;
-                    db->Add(copyName, std::move(copy));
-                }
+            rowSources.clear();
+            if (held)
+                CopyRows(*held, 0, held->Items().size(), *db, rowSources);
         }
-        FIndex.insert(LowerAscii(name), db.get());
-        FDatabases.push_back(std::move(db));
+        if (!comparing)
+            keep(std::move(db), std::move(rowSources));
     }
-    for (const auto& db : FDatabases)
-        for (const auto& item : db->Items())
-            Resolve(*item);
-    ApplyShadowFlags(database, previous, unread);
-}
-
-bool TDDLInternalCache::ReadsTheSame(TDLSQLiteDatabase* database) const
-{
-    if (!database || !database->Connected() || FDatabases.empty())
-        return false;
-    database->RefreshDatabaseList();
-    QStringList names;
-    database->GetDatabaseNames(names);
-    if (names.size() != qsizetype(FDatabases.size()))
-        return false;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (names[i] != FDatabases[size_t(i)]->DatabaseName())
-            return false;
-    int rowCount = 0;
-    for (const auto& db : FDatabases)
-        if (!DatabaseReadsTheSame(database, *db, rowCount))
-            return false;
     // The same rows can name other shadow tables than before: an engine that parsed its
     // schema again after a module was registered (a VACUUM, another connection's change of
     // the schema version) now counts that module's tables as its shadow tables.
-    return ShadowFlagsReadTheSame(database);
-}
-
-bool TDDLInternalCache::DatabaseReadsTheSame(TDLSQLiteDatabase* database, const TDatabaseDDL& held,
-                                             int& rowCount)
-{
-    const std::vector<TOwned<TDDLItem>>& items = held.Items();
-    // The first item is the schema table's own row, which is not stored in it.
-    size_t next = 1;
-    if (items.empty())
-        return false;
-    const QString query = SchemaRowsQuery(held.DatabaseName());
-    TSQLite3Driver& driver = *database->SQLite3Driver();
-    TSQLite3Statement stmt(driver);
-    if (driver.sqlite3_prepare16_v2(database->Handle(), query.utf16(), -1, stmt.Out(), nullptr) !=
-            SQLITE_OK ||
-        !stmt)
-        return false;
-    IProgress& progress = ProgressSink();
-    ++rowCount;
-    int step;
-    while ((step = driver.sqlite3_step(stmt.Get())) == SQLITE_ROW) {
-        progress.DoProgress(QStringLiteral("Reading metadata objects"), ++rowCount, 0);
-        if (next >= items.size())
-            return false;
-        const TDDLItem& item = *items[next++];
-        if (!ColumnEquals(driver, stmt.Get(), 3, item.SQL) ||
-            !ColumnEquals(driver, stmt.Get(), 0, item.StoredName) ||
-            !ColumnEquals(driver, stmt.Get(), 1, item.ItemType) ||
-            !ColumnEquals(driver, stmt.Get(), 2, item.StoredTableName))
-            return false;
+    if (comparing) {
+        if (previous->ShadowFlagsReadTheSame(database)) {
+            Clear();
+            return true;
+        }
+        takeOverBefore(names.size());
     }
-    return step == SQLITE_DONE && next == items.size();
+    FTotalRowCount = 0;
+    for (size_t d = 0; d < FDatabases.size(); ++d) {
+        const std::vector<TOwned<TDDLItem>>& items = FDatabases[d]->Items();
+        FTotalRowCount += int(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            Resolve(*items[i], sources[d][i]);
+    }
+    ApplyShadowFlags(database, previous, unread);
+    return false;
 }
 
-void TDDLInternalCache::Resolve(TDDLItem& item)
+void TDDLInternalCache::Resolve(TDDLItem& item, const TDDLItem* source)
 {
     item.IsVirtual = item.IsFtsShadow = item.IsRtreeShadow = item.IsShadow = item.IsSystem = false;
     item.ModuleName.clear();
@@ -311,13 +378,23 @@ void TDDLInternalCache::Resolve(TDDLItem& item)
     item.ParseError.clear();
     TDatabaseDDL& db = *item.DatabaseDDL;
     const bool isTable = item.ItemType == TableType;
-    if (isTable || item.ItemType == ViewType) {
+    if (source) {
+        item.FullName = source->FullName;
+        item.ShortName = source->ShortName;
+        item.IsSystem = source->IsSystem;
+        item.IsVirtual = source->IsVirtual;
+        item.ModuleName = source->ModuleName;
+        item.ModuleArguments = source->ModuleArguments;
+        item.ParseError = source->ParseError;
+    } else if (isTable || item.ItemType == ViewType) {
         item.FullName = JoinQualifiedNameIfNeeded(db.DatabaseName(), UnquoteIdentifier(item.Name));
         item.ShortName = SameIdentifier(db.DatabaseName(), MainSchema) ? item.Name : item.FullName;
     } else {
         item.FullName = item.ShortName = item.Name;
     }
     if (isTable) {
+        if (source)
+            return;
         item.IsSystem = UnquoteIdentifier(item.TableName)
                             .left(7)
                             .compare(QLatin1String("sqlite_"), Qt::CaseInsensitive) == 0;
@@ -530,7 +607,8 @@ void TDDLCache::Refresh(TDLSQLiteDatabase* database, QStringList& errors)
     progress.DoProgress(QStringLiteral("Reading metadata objects"), 0, 0);
     // Most refreshes find nothing changed: then the rows, their items and whatever points
     // at them stay as they are, and nothing is built.
-    if (FCurrent->ReadsTheSame(database)) {
+    auto fresh = MakeOwned<TDDLInternalCache>();
+    if (fresh->Refresh(database, FCurrent.get(), errors)) {
         FModified.clear();
         FDeleted.clear();
         FAdded.clear();
@@ -538,8 +616,6 @@ void TDDLCache::Refresh(TDLSQLiteDatabase* database, QStringList& errors)
         progress.DoProgress(QStringLiteral("Ready!"), 0, 0);
         return;
     }
-    auto fresh = MakeOwned<TDDLInternalCache>();
-    fresh->Refresh(database, FCurrent.get(), errors);
     // Only a complete read replaces the current one; the rows the change sets point at
     // live until the next refresh.
     FOld = std::move(FCurrent);
@@ -559,8 +635,8 @@ void TDDLCache::ComputeChanges()
         for (const auto& row : db->Items()) {
             if (row->ItemType != TableType && row->ItemType != ViewType)
                 continue;
-            TDDLItem* before = nullptr;
-            if (!old || !old->TryGetValue(row->ItemType, row->Name, before)) {
+            TDDLItem* before = old ? old->SameRow(*row) : nullptr;
+            if (!before) {
                 FAdded.insert(LowerAscii(row->ShortName), row.get());
                 FAddedOrder.append(row.get());
             } else if (!row->Equals(before)) {
@@ -579,8 +655,7 @@ void TDDLCache::ComputeChanges()
         for (const auto& row : db->Items()) {
             if (row->ItemType != TableType && row->ItemType != ViewType)
                 continue;
-            TDDLItem* after = nullptr;
-            if (!now || !now->TryGetValue(row->ItemType, row->Name, after))
+            if (!now || !now->SameRow(*row))
                 FDeleted.insert(LowerAscii(row->ShortName), row.get());
         }
     }

@@ -58,8 +58,10 @@ public:
 
 private:
     friend class TDDLInternalCache;
+    friend class TDatabaseDDL;
     QList<TDDLItem*> FIndexes;
     QList<TDDLItem*> FTriggers;
+    QString FRowKey; // the row's key in its database's index
 };
 
 // The rows of one database, in read order.
@@ -75,9 +77,15 @@ public:
     void Add(const QString& itemName, TOwned<TDDLItem> item);
     [[nodiscard]] bool TryGetValue(const QString& itemType, const QString& itemName, TDDLItem*& item) const;
     [[nodiscard]] TDDLItem* GetItem(const QString& itemType, const QString& itemName) const;
+    // The row here of the same type and name as row (of any database), or null.
+    [[nodiscard]] TDDLItem* SameRow(const TDDLItem& row) const { return FIndex.value(row.FRowKey); }
     [[nodiscard]] const std::vector<TOwned<TDDLItem>>& Items() const noexcept { return FItems; }
 
 private:
+    friend class TDDLInternalCache;
+    // Add for a row whose key is known (a copy of a row of another read).
+    void AddUnderKey(const QString& key, TOwned<TDDLItem> item);
+
     QString FDatabaseName;
     TDDLInternalCache* FDDLCache;
     std::vector<TOwned<TDDLItem>> FItems;
@@ -93,24 +101,33 @@ public:
 
     // Reads every database of the connection. A database whose rows cannot be read (the
     // query does not prepare, or a step fails) keeps its rows of previous, and its error
-    // line goes to errors; an unconnected or missing connection reads nothing.
-    void Refresh(TDLSQLiteDatabase* database, const TDDLInternalCache* previous, QStringList& errors);
+    // line goes to errors; an unconnected or missing connection reads nothing. Answers
+    // true, building nothing, when the connection lists the same databases as previous,
+    // each one reads exactly the rows held there, in the same order, and the same tables
+    // are shadow tables. Rows equal to a row of previous share its texts.
+    [[nodiscard]] bool Refresh(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
+                               QStringList& errors);
     void Clear();
-    // True when the connection lists the same databases, each one reads exactly the rows
-    // held here, in the same order, and the same tables are shadow tables; false on any
-    // difference or failed read, which the full refresh then reports. Reads without
-    // building anything.
-    [[nodiscard]] bool ReadsTheSame(TDLSQLiteDatabase* database) const;
 
     [[nodiscard]] TDatabaseDDL* FindDatabase(const QString& databaseName) const;
     [[nodiscard]] const std::vector<TOwned<TDatabaseDDL>>& Databases() const noexcept { return FDatabases; }
     [[nodiscard]] int TotalRowCount() const noexcept { return FTotalRowCount; }
 
 private:
-    [[nodiscard]] bool ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& target, QString& error);
-    [[nodiscard]] static bool DatabaseReadsTheSame(TDLSQLiteDatabase* database, const TDatabaseDDL& held,
-                                                   int& rowCount);
-    void Resolve(TDDLItem& item);
+    // Reads one database's rows into target. While comparing is true, rows equal to held's
+    // are only counted; at the first difference (or a failed read) comparing turns false,
+    // onDifference runs, and the rows counted so far are taken over from held. sources
+    // gets, per row of target, the held row it equals, or null.
+    [[nodiscard]] bool ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& target,
+                                    const TDatabaseDDL* held, bool& comparing,
+                                    const std::function<void()>& onDifference,
+                                    std::vector<const TDDLItem*>& sources, QString& error);
+    // Copies rows [first, last) of from into target, sharing their texts.
+    static void CopyRows(const TDatabaseDDL& from, size_t first, size_t last, TDatabaseDDL& target,
+                         std::vector<const TDDLItem*>& sources);
+    // Works out what the model needs of a row; what depends on the row's own columns alone
+    // is taken from source when there is one.
+    void Resolve(TDDLItem& item, const TDDLItem* source);
     void ApplyShadowFlags(TDLSQLiteDatabase* database, const TDDLInternalCache* previous,
                           const QSet<QString>& unread);
     [[nodiscard]] bool AnyVirtualTable() const;

@@ -13,6 +13,7 @@
 #include "Kiv.System.SmartReferences.h"
 #include "Kiv.System.UIHooks.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -43,6 +44,10 @@ constexpr TEventBinding EventBindings[] = {
 // The schema part of an item's name, "main" for a bare one.
 QString SchemaOf(const QString& name)
 {
+    // Only a name with a dot can name a schema; most names are bare.
+    static const QString Main = QStringLiteral("main");
+    if (!name.contains(u'.'))
+        return Main;
     QString schema, object;
     SplitQualifiedName(FullyQualifiedName(name), schema, object);
     return schema;
@@ -812,15 +817,22 @@ void TDLSQLiteMetadata::UpdateAttachedDatabases()
     const QStringList views = schemasOf(GetViews());
     const QStringList virtuals = schemasOf(FVirtualTables.get());
     const QStringList shadows = schemasOf(FShadowTables.get());
+    // The few distinct schema texts are each compared with a database name once.
+    QHash<QString, bool> sameAsName;
     for (const QString& name : names) {
         auto* db = new TAttachedDatabase;
         db->DatabaseName = name;
         FAttachedDatabases->Add(TOwned<TAttachedDatabase>(db));
         db->SetOwner(this);
-        const auto fill = [&name](auto* source, const QStringList& schemas, auto* target) {
-            for (int i = 0; i < source->Count(); ++i)
-                if (SameQualifiedName(schemas[i], name, false))
+        sameAsName.clear();
+        const auto fill = [&](auto* source, const QStringList& schemas, auto* target) {
+            for (int i = 0; i < source->Count(); ++i) {
+                auto it = sameAsName.constFind(schemas[i]);
+                if (it == sameAsName.constEnd())
+                    it = sameAsName.insert(schemas[i], SameQualifiedName(schemas[i], name, false));
+                if (it.value())
                     target->Add(source->Items(i));
+            }
         };
         fill(GetTables(), tables, db->GetTables());
         fill(GetUserTables(), users, db->GetUserTables());

@@ -240,11 +240,6 @@ void BM_RefreshAfterCreateIndex(benchmark::State& state)
     TDLSQLiteMetadata model;
     model.SetDatabase(f.Db.get());
     model.Refresh();
-    if (withDDL && !BenchSmoke()) {
-        state.SkipWithError("the script's dependency order takes minutes at this size");
-        model.SetDatabase(nullptr);
-        return;
-    }
     for (auto _ : state) {
         model.BeginUpdate();
         f.Db->Execute(QStringLiteral("create index t1_extra on t1(empty);"));
@@ -261,9 +256,7 @@ void BM_RefreshAfterCreateIndex(benchmark::State& state)
     }
     model.SetDatabase(nullptr);
 }
-// The script's dependency order is far too slow at full size to time here (see ddl_ms of
-// the smoke run); only the refresh itself is timed then.
 BENCHMARK(BM_RefreshAfterCreateIndex)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshAfterCreateIndex)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RefreshAfterCreateIndex)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -303,6 +303,68 @@ TEST_F(DependencySort, PutsReferencedObjectsFirst)
     EXPECT_EQ(list, (QList<TMetadataBaseItem*>{b, a, early}));
 }
 
+// The whole-schema script's order must not change with how fast it is found: random
+// schemas (references forward and backward, chains, self references, cycles and objects
+// outside the list) sort exactly as the plain passes sort them.
+TEST_F(DependencySort, OrdersExactlyAsThePlainPasses)
+{
+    struct TCase
+    {
+        unsigned Seed;
+        int Objects;
+        int ReferencesPerObject;
+    };
+    const TCase cases[] = {{1, 12, 1}, {2, 40, 2}, {3, 60, 3}, {4, 25, 0}, {5, 80, 1}, {6, 30, 4}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Seed);
+        std::mt19937 random(c.Seed);
+        QList<TMetadataBaseItem*> list;
+        for (int i = 0; i < c.Objects; ++i) {
+            const QString name = QStringLiteral("o%1").arg(int(random() % 20));
+            switch (random() % 4) {
+            case 0:
+                list.append(Make<TSQLiteTableInfo>(name));
+                break;
+            case 1:
+                list.append(Make<TSQLiteViewInfo>(name));
+                break;
+            case 2:
+                list.append(Make<TSQLiteIndexInfo>(name));
+                break;
+            default:
+                list.append(Make<TSQLiteTriggerInfo>(name));
+                break;
+            }
+        }
+        TMetadataBaseItem* outside = Make<TSQLiteTableInfo>(QStringLiteral("outside"));
+        for (TMetadataBaseItem* item : list)
+            for (int r = 0; r < c.ReferencesPerObject; ++r) {
+                const unsigned pick = random() % (unsigned(list.size()) + 1);
+                item->GetReferences()->Add(pick == unsigned(list.size()) ? outside : list[qsizetype(pick)]);
+            }
+        QList<TMetadataBaseItem*> plain = list;
+        const bool plainSettled = SortWithDependencies(plain, CompareMetadataItems, MetadataItemReferences);
+        QList<TMetadataBaseItem*> fast = list;
+        EXPECT_EQ(SortMetadataObjects(fast), plainSettled);
+        EXPECT_EQ(fast, plain);
+    }
+}
+
+// An object listed twice still sorts as the plain passes sort it.
+TEST_F(DependencySort, ListsAnObjectTwiceAsThePlainPassesDo)
+{
+    TSQLiteTableInfo* a = Make<TSQLiteTableInfo>(QStringLiteral("a"));
+    TSQLiteTableInfo* b = Make<TSQLiteTableInfo>(QStringLiteral("b"));
+    TSQLiteViewInfo* v = Make<TSQLiteViewInfo>(QStringLiteral("v"));
+    a->GetReferences()->Add(b);
+    v->GetReferences()->Add(a);
+    QList<TMetadataBaseItem*> plain{v, a, b, a};
+    QList<TMetadataBaseItem*> fast = plain;
+    EXPECT_EQ(SortMetadataObjects(fast),
+              SortWithDependencies(plain, CompareMetadataItems, MetadataItemReferences));
+    EXPECT_EQ(fast, plain);
+}
+
 TEST_F(DependencySort, GivesUpOnACycleAfterTwiceCountPasses)
 {
     TSQLiteTableInfo* a = Make<TSQLiteTableInfo>(QStringLiteral("a"));
