@@ -28,9 +28,10 @@
 class TVariantArray;
 
 // The same row in one block of its own: the values' ends (2, 4 or 8 bytes each, by the
-// row's size), then their UTF-8 bytes. A million kept rows cost little more than the file, where variants cost a text object
-// and a heap string per value. A lone surrogate (UTF-16 input can hold one) is written
-// as its own 3-byte sequence and the value marked, so nothing read is lost.
+// row's size), then their UTF-8 bytes. A million kept rows cost little more than the
+// file, where a variant per value would cost a text object and a heap string each. A
+// lone surrogate (UTF-16 input can hold one) is written as its own 3-byte sequence and
+// the value marked, so nothing read is lost.
 class TTextRow
 {
 public:
