@@ -82,12 +82,7 @@ public:
                double(FCopied) * double(total) / double(read) <= double(KeptCopyBudget);
     }
 
-    void ReadValues(TVariantArray& values) override
-    {
-        TTextRow row;
-        ReadRow(row);
-        row.ToVariants(values);
-    }
+    void ReadValues(TVariantArray& values) override { ReadRow(values.TextRow()); }
     void ReadRow(TTextRow& row) override
     {
         if (FBlock >= FBlocks.size()) {

@@ -489,9 +489,9 @@ void TTextImportTarget::AddTextRow(const QStringList& names, const TTextRow& row
     row.ToVariants(FValues);
     for (std::size_t i = 0; i < std::min(numbers.size(), FValues.size()); ++i) {
         if (numbers[i].Type == ftFloat)
-            FValues[i] = numbers[i].Real;
+            FValues.Set(i, numbers[i].Real);
         else if (numbers[i].Type == ftLargeint)
-            FValues[i] = numbers[i].Integer;
+            FValues.Set(i, numbers[i].Integer);
     }
     AddRow(names, FValues);
 }

@@ -401,18 +401,7 @@ QString ValueText(std::string_view bytes, bool lone)
 
 void TTextParser::CollectedValues(TVariantArray& values)
 {
-    values.clear();
-    values.reserve(FRowEnds.size());
-    std::uint64_t begin = 0;
-    for (const std::uint64_t entry : FRowEnds) {
-        const std::uint64_t end = entry & TTextRow::EndMask;
-        if (entry & TTextRow::NullBit)
-            values.emplace_back(TVariant::Null());
-        else
-            values.emplace_back(ValueText(std::string_view(FRowBytes).substr(begin, end - begin),
-                                          (entry & TTextRow::LoneBit) != 0));
-        begin = end;
-    }
+    values.TextRow().Assign(FRowEnds, FRowBytes);
     ReleaseGiantRow();
 }
 
@@ -434,7 +423,9 @@ TTextRow& TTextRow::operator=(const TTextRow& other)
 void TTextRow::Assign(const std::vector<std::uint64_t>& ends, std::string_view bytes)
 {
     const bool wide = bytes.size() > NarrowEndMask;
-    const std::size_t size = ends.size() * (wide ? 8 : 4) + bytes.size();
+    const bool shortEnds = bytes.size() <= ShortEndMask;
+    const std::size_t endSize = wide ? 8 : shortEnds ? 2 : 4;
+    const std::size_t size = ends.size() * endSize + bytes.size();
     if (size > std::numeric_limits<std::uint32_t>::max() || ends.size() > CountMask)
         throw EReadError(QStringLiteral("A row of more than 4 GiB cannot be read"));
     if (size > FCapacity || FCapacity > 2 * size + 64) {
@@ -446,6 +437,13 @@ void TTextRow::Assign(const std::vector<std::uint64_t>& ends, std::string_view b
     if (wide) {
         std::memcpy(out, ends.data(), ends.size() * 8);
         out += ends.size() * 8;
+    } else if (shortEnds) {
+        for (const std::uint64_t end : ends) {
+            const auto entry = std::uint16_t(std::uint16_t(end & EndMask) |
+                                             std::uint16_t((end & (NullBit | LoneBit)) >> 48));
+            std::memcpy(out, &entry, 2);
+            out += 2;
+        }
     } else {
         for (const std::uint64_t end : ends) {
             const auto entry =
@@ -456,7 +454,7 @@ void TTextRow::Assign(const std::vector<std::uint64_t>& ends, std::string_view b
     }
     if (!bytes.empty())
         std::memcpy(out, bytes.data(), bytes.size());
-    FCount = std::uint32_t(ends.size()) | (wide ? WideBit : 0);
+    FCount = std::uint32_t(ends.size()) | (wide ? WideBit : shortEnds ? ShortBit : 0);
 }
 
 void TTextRow::AssignBlock(std::uint32_t countWord, std::string_view block)
@@ -483,10 +481,38 @@ TVariant TTextRow::Value(std::size_t i) const
 
 void TTextRow::ToVariants(TVariantArray& values) const
 {
-    values.clear();
-    values.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i)
-        values.push_back(Value(i));
+    values.TextRow().AssignBlock(FCount, Block());
+}
+
+// --- TVariantArray ---------------------------------------------------------------------
+
+TVariantArray::TVariantArray(std::initializer_list<TVariant> values)
+    : FItems(std::make_unique<std::vector<TVariant>>(values))
+{}
+
+TVariantArray::TVariantArray(const TVariantArray& other)
+    : FRow(other.FRow),
+      FItems(other.FItems ? std::make_unique<std::vector<TVariant>>(*other.FItems) : nullptr)
+{}
+
+TVariantArray& TVariantArray::operator=(const TVariantArray& other)
+{
+    if (this != &other)
+        *this = TVariantArray(other);
+    return *this;
+}
+
+std::vector<TVariant>& TVariantArray::Variants()
+{
+    if (!FItems) {
+        auto items = std::make_unique<std::vector<TVariant>>();
+        items->reserve(FRow.size());
+        for (std::size_t i = 0; i < FRow.size(); ++i)
+            items->push_back(FRow.Value(i));
+        FItems = std::move(items);
+        FRow.clear();
+    }
+    return *FItems;
 }
 
 // --- TTextParser::TRowSink -----------------------------------------------------------

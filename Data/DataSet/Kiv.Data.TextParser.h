@@ -15,21 +15,23 @@
 #include <QStringList>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-// One row of delimited text: texts, or Null for an unquoted empty CSV value.
-using TVariantArray = std::vector<TVariant>;
+class TVariantArray;
 
-// The same row in one block of its own: the values' ends, then their UTF-8 bytes. A
-// million kept rows cost little more than the file, where variants cost a text object
-// and a heap string per value. A lone surrogate (UTF-16 input can hold one) is written
-// as its own 3-byte sequence and the value marked, so nothing read is lost.
+// The same row in one block of its own: the values' ends (2, 4 or 8 bytes each, by the
+// row's size), then their UTF-8 bytes. A million kept rows cost little more than the
+// file, where a variant per value would cost a text object and a heap string each. A
+// lone surrogate (UTF-16 input can hold one) is written as its own 3-byte sequence and
+// the value marked, so nothing read is lost.
 class TTextRow
 {
 public:
@@ -81,22 +83,36 @@ public:
     [[nodiscard]] std::string_view Block() const noexcept
     {
         const std::size_t n = size();
-        const std::size_t used = n * (Wide() ? 8 : 4) + (n > 0 ? std::size_t(Entry(n - 1) & EndMask) : 0);
+        const std::size_t used = n * EndSize() + (n > 0 ? std::size_t(Entry(n - 1) & EndMask) : 0);
         return {FData.get(), used};
     }
     void AssignBlock(std::uint32_t countWord, std::string_view block);
 
 private:
-    static constexpr std::uint32_t WideBit = 0x80000000u; // 8-byte ends: a row past 1 GiB
+    static constexpr std::uint32_t WideBit = 0x80000000u;  // 8-byte ends: a row past 1 GiB
+    static constexpr std::uint32_t ShortBit = 0x40000000u; // 2-byte ends: a row within 16 KiB
     // The 4-byte form of an end: NullBit and LoneBit 32 places lower.
     static constexpr std::uint32_t NarrowNull = 0x80000000u;
     static constexpr std::uint32_t NarrowLone = 0x40000000u;
     static constexpr std::uint32_t NarrowEndMask = NarrowLone - 1;
-    static constexpr std::uint32_t CountMask = WideBit - 1;
+    // The 2-byte form: 48 places lower.
+    static constexpr std::uint16_t ShortNull = 0x8000u;
+    static constexpr std::uint16_t ShortLone = 0x4000u;
+    static constexpr std::uint16_t ShortEndMask = ShortLone - 1;
+    static constexpr std::uint32_t CountMask = ShortBit - 1;
 
     [[nodiscard]] bool Wide() const noexcept { return (FCount & WideBit) != 0; }
+    [[nodiscard]] std::size_t EndSize() const noexcept
+    {
+        return (FCount & WideBit) != 0 ? 8 : (FCount & ShortBit) != 0 ? 2 : 4;
+    }
     [[nodiscard]] std::uint64_t Entry(std::size_t i) const noexcept
     {
+        if ((FCount & ShortBit) != 0) {
+            std::uint16_t entry = 0;
+            std::memcpy(&entry, FData.get() + i * 2, 2);
+            return (entry & ShortEndMask) | (std::uint64_t(entry & (ShortNull | ShortLone)) << 48);
+        }
         if (Wide()) {
             std::uint64_t entry = 0;
             std::memcpy(&entry, FData.get() + i * 8, 8);
@@ -107,11 +123,88 @@ private:
         return (entry & NarrowEndMask) | (std::uint64_t(entry & NarrowNull) << 32) |
                (std::uint64_t(entry & NarrowLone) << 32);
     }
-    [[nodiscard]] const char* Bytes() const noexcept { return FData.get() + size() * (Wide() ? 8 : 4); }
+    [[nodiscard]] const char* Bytes() const noexcept { return FData.get() + size() * EndSize(); }
 
     std::unique_ptr<char[]> FData;
-    std::uint32_t FCount = 0;    // values, WideBit on top
+    std::uint32_t FCount = 0;    // values, WideBit or ShortBit on top
     std::uint32_t FCapacity = 0; // of FData, in bytes
+};
+
+// One row of delimited text as variants: texts, or Null for an unquoted empty CSV value.
+// A row the readers fill keeps its values in one block, as TTextRow does, and makes each
+// variant when it is asked for, so that rows kept by the million cost little more than
+// the file. Adding or setting a value turns the row into one variant per value.
+class TVariantArray
+{
+public:
+    // Gives each value as a variant made for it.
+    class const_iterator
+    {
+    public:
+        using value_type = TVariant;
+        using difference_type = std::ptrdiff_t;
+
+        const_iterator() = default;
+        const_iterator(const TVariantArray* values, std::size_t index) : FValues(values), FIndex(index) {}
+        [[nodiscard]] TVariant operator*() const { return (*FValues)[FIndex]; }
+        const_iterator& operator++()
+        {
+            ++FIndex;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const const_iterator old = *this;
+            ++FIndex;
+            return old;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept
+        {
+            return a.FIndex == b.FIndex;
+        }
+
+    private:
+        const TVariantArray* FValues = nullptr;
+        std::size_t FIndex = 0;
+    };
+
+    TVariantArray() = default;
+    TVariantArray(std::initializer_list<TVariant> values);
+    TVariantArray(const TVariantArray& other);
+    TVariantArray& operator=(const TVariantArray& other);
+    // The moved-from array is empty.
+    TVariantArray(TVariantArray&& other) noexcept = default;
+    TVariantArray& operator=(TVariantArray&& other) noexcept = default;
+
+    [[nodiscard]] std::size_t size() const noexcept { return FItems ? FItems->size() : FRow.size(); }
+    [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+    void clear() noexcept
+    {
+        FItems.reset();
+        FRow.clear();
+    }
+    [[nodiscard]] TVariant operator[](std::size_t i) const { return FItems ? (*FItems)[i] : FRow.Value(i); }
+    [[nodiscard]] TVariant front() const { return (*this)[0]; }
+    [[nodiscard]] TVariant back() const { return (*this)[size() - 1]; }
+    [[nodiscard]] bool IsNull(std::size_t i) const { return FItems ? (*FItems)[i].IsNull() : FRow.IsNull(i); }
+    [[nodiscard]] const_iterator begin() const noexcept { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const noexcept { return {this, size()}; }
+
+    void push_back(TVariant value) { Variants().push_back(std::move(value)); }
+    void Set(std::size_t i, TVariant value) { Variants()[i] = std::move(value); }
+    void reserve(std::size_t count) { Variants().reserve(count); }
+    // The row's block, for a reader to fill: the array holds that row from then on.
+    TTextRow& TextRow() noexcept
+    {
+        FItems.reset();
+        return FRow;
+    }
+
+private:
+    std::vector<TVariant>& Variants();
+
+    TTextRow FRow;
+    std::unique_ptr<std::vector<TVariant>> FItems; // set once the row holds variants of its own
 };
 
 class TTextParser : public TObject

@@ -300,6 +300,7 @@ void TRecordValue::Set(const char* data, qsizetype size)
         FSize = std::uint8_t(size);
     } else if (IsHeap()) {
         FHeap = QByteArray(data, size);
+        FSize = HeapMark;
     } else {
         new (&FHeap) QByteArray(data, size);
         FSize = HeapMark;
@@ -317,8 +318,8 @@ char* TRecordValue::Reserve(qsizetype size)
         FHeap = QByteArray(size, Qt::Uninitialized);
     } else {
         new (&FHeap) QByteArray(size, Qt::Uninitialized);
-        FSize = HeapMark;
     }
+    FSize = HeapMark;
     return FHeap.data();
 }
 
@@ -328,16 +329,50 @@ void TRecordValue::Set(const QByteArray& bytes)
         Set(bytes.constData(), bytes.size());
     } else if (IsHeap()) {
         FHeap = bytes;
+        FSize = HeapMark;
     } else {
         new (&FHeap) QByteArray(bytes);
         FSize = HeapMark;
     }
 }
 
+void TRecordValue::SetUtf8(const char* data, qsizetype size)
+{
+    if (size < KeptUtf8Size) {
+        if (size <= 0 || !data) {
+            Clear();
+            return;
+        }
+        // Short texts are widened at once, straight into their room.
+        char16_t units[KeptUtf8Size];
+        const std::size_t n = Utf8ToUtf16Units(data, std::size_t(size), units);
+        Set(reinterpret_cast<const char*>(units), qsizetype(n * 2));
+        return;
+    }
+    Set(data, size);
+    FSize = Utf8Mark;
+}
+
+void TRecordValue::Widen() const
+{
+    // Readers see the value as const; widening changes only its form, never its text.
+    auto& self = const_cast<TRecordValue&>(*this);
+    const QByteArray utf8 = std::move(self.FHeap);
+    QByteArray wide(utf8.size() * 2, Qt::Uninitialized);
+    const std::size_t units = Utf8ToUtf16Units(utf8.constData(), std::size_t(utf8.size()),
+                                               reinterpret_cast<char16_t*>(wide.data()));
+    wide.truncate(qsizetype(units * 2));
+    self.FHeap = std::move(wide);
+    self.FSize = HeapMark;
+}
+
 void TRecordValue::CopyFrom(const TRecordValue& other)
 {
     if (&other == this)
         return;
+    // Widened first, so the copies share one UTF-16 array as they would have.
+    if (other.FSize == Utf8Mark)
+        other.Widen();
     if (other.IsHeap())
         Set(other.FHeap);
     else
@@ -658,7 +693,7 @@ void TDLRecData::BlobBytesChanged(const TField* field)
 {
     if (!IsBlobType(field->DataType()))
         return;
-    if (FValues[std::size_t(CheckedIndex(field))].Size() > 0 || FInCache.load(std::memory_order_relaxed))
+    if (FValues[std::size_t(CheckedIndex(field))].HeldSize() > 0 || FInCache.load(std::memory_order_relaxed))
         FBlobCache->Add(this);
 }
 
@@ -691,7 +726,7 @@ std::int64_t TDLRecData::DiscardReloadableBlobs()
             value.Clear();
             value.Flags &= ~FullDataFlag;
         }
-        left += value.Size();
+        left += value.HeldSize();
     }
     return left;
 }
@@ -701,7 +736,7 @@ std::int64_t TDLRecData::TotalBlobSize() const
     std::int64_t total = 0;
     for (const int index : FDataSetData->BlobFieldIndexes())
         if (index < FFieldCount)
-            total += FValues[std::size_t(index)].Size();
+            total += FValues[std::size_t(index)].HeldSize();
     return total;
 }
 

@@ -52,25 +52,46 @@ using TDLRecDataClass = TDLRecData* (*)(TDLDataSetData* dataSetData, TBookmarkDa
 // One field's value in a record: its flag byte, a tag byte the record class may use, and
 // its bytes, held in place up to InlineCapacity (numbers, dates, short texts) so that
 // loading a row costs no heap block per value; longer values share a QByteArray.
+// A long text given as UTF-8 stays so until it is first read or copied, and is then
+// widened like any text: a record that only carries it never holds the UTF-16 copy too.
 class TRecordValue
 {
 public:
     static constexpr qsizetype InlineCapacity = 24;
+    // From this size on SetUtf8 keeps the UTF-8.
+    static constexpr qsizetype KeptUtf8Size = 4096;
 
     TRecordValue() noexcept : FSize(0) {}
     ~TRecordValue() { ReleaseHeap(); }
     TRecordValue(const TRecordValue&) = delete;
     TRecordValue& operator=(const TRecordValue&) = delete;
 
-    [[nodiscard]] QByteArrayView View() const noexcept
+    [[nodiscard]] QByteArrayView View() const
     {
+        if (FSize == Utf8Mark) [[unlikely]]
+            Widen();
         return IsHeap() ? QByteArrayView(FHeap) : QByteArrayView(FInline, FSize);
     }
-    [[nodiscard]] qsizetype Size() const noexcept { return IsHeap() ? FHeap.size() : FSize; }
+    [[nodiscard]] qsizetype Size() const
+    {
+        if (FSize == Utf8Mark) [[unlikely]]
+            Widen();
+        return IsHeap() ? FHeap.size() : FSize;
+    }
+    // The bytes held now, a text kept as UTF-8 counted as such: reading it would widen it.
+    [[nodiscard]] qsizetype HeldSize() const noexcept { return IsHeap() ? FHeap.size() : FSize; }
     // An owning copy (a long value's array is shared).
-    [[nodiscard]] QByteArray Bytes() const { return IsHeap() ? FHeap : QByteArray(FInline, FSize); }
+    [[nodiscard]] QByteArray Bytes() const
+    {
+        if (FSize == Utf8Mark) [[unlikely]]
+            Widen();
+        return IsHeap() ? FHeap : QByteArray(FInline, FSize);
+    }
     void Set(const char* data, qsizetype size);
     void Set(const QByteArray& bytes);
+    // Text as UTF-8 (valid, a lone surrogate as its own 3-byte sequence), read back as
+    // UTF-16 like any text.
+    void SetUtf8(const char* data, qsizetype size);
     // Room for size bytes, their contents undefined, for the caller to fill.
     [[nodiscard]] char* Reserve(qsizetype size);
     void CopyFrom(const TRecordValue& other);
@@ -85,7 +106,10 @@ public:
 
 private:
     static constexpr std::uint8_t HeapMark = 0xFF;
-    [[nodiscard]] bool IsHeap() const noexcept { return FSize == HeapMark; }
+    static constexpr std::uint8_t Utf8Mark = 0xFE; // FHeap holds UTF-8 text not yet widened
+    [[nodiscard]] bool IsHeap() const noexcept { return FSize >= Utf8Mark; }
+    // The kept UTF-8 becomes the UTF-16 every reader expects; the value is not changed.
+    void Widen() const;
     void ReleaseHeap() noexcept
     {
         if (IsHeap()) {
@@ -187,6 +211,11 @@ public:
     // as long as the value is not changed.
     [[nodiscard]] std::uint8_t FlagsAt(int index) const { return FValues[std::size_t(index)].Flags; }
     [[nodiscard]] QByteArrayView RawDataAt(int index) const { return FValues[std::size_t(index)].View(); }
+    // The bytes the value holds now, without widening a text kept as UTF-8.
+    [[nodiscard]] qsizetype HeldSizeAt(int index) const noexcept
+    {
+        return FValues[std::size_t(index)].HeldSize();
+    }
     void StoreAt(int index, std::uint8_t flags, const QByteArray& bytes)
     {
         TRecordValue& value = FValues[std::size_t(index)];
@@ -198,6 +227,13 @@ public:
         TRecordValue& value = FValues[std::size_t(index)];
         value.Flags = flags;
         value.Set(static_cast<const char*>(data), size);
+    }
+    // Text given as UTF-8, as TRecordValue::SetUtf8 keeps it.
+    void StoreUtf8At(int index, std::uint8_t flags, const char* data, qsizetype size)
+    {
+        TRecordValue& value = FValues[std::size_t(index)];
+        value.Flags = flags;
+        value.SetUtf8(data, size);
     }
     // Room for the value's size bytes, which the caller fills at once.
     [[nodiscard]] char* ReserveAt(int index, std::uint8_t flags, qsizetype size)

@@ -396,7 +396,11 @@ bool TDLMemDataSetData::CopyItemTo(int index, TDLRecData* buffer)
     const int count = std::min(buffer->FieldCount(), int(values.size()));
     for (int i = 0; i < count; ++i) {
         const TMemPackedValue& value = values[std::size_t(i)];
-        buffer->StoreAt(i, value.Flags | TDLRecData::ModifiedFlag, StoredBytes(value));
+        // A long text stays UTF-8 in the buffer until something reads it.
+        if (value.Utf8)
+            buffer->StoreUtf8At(i, value.Flags | TDLRecData::ModifiedFlag, value.Data, qsizetype(value.Size));
+        else
+            buffer->StoreAt(i, value.Flags | TDLRecData::ModifiedFlag, value.Data, qsizetype(value.Size));
     }
     buffer->StoredValuesChanged();
     return true;

@@ -47,8 +47,7 @@ void ReadRowsKept(benchmark::State& state)
 }
 BENCHMARK(ReadRowsKept)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
-// The same rows kept as variants, one text object per value: the form the grid's paste
-// and the detectors read.
+// The same rows kept as variant rows: the form the grid's paste and the detectors read.
 void ReadVariantRowsKept(benchmark::State& state)
 {
     KeepRows<TVariantArray, &TTextParser::ReadValues>(state);

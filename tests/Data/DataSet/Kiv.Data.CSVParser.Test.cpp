@@ -223,7 +223,7 @@ TEST(CsvDelimiter, AnyDelimiterSeparatesAndCommaBecomesData)
 TEST(CsvRowBlocks, ReusedMovedAndCopiedBlocksKeepTheirRows)
 {
     QBuffer stream;
-    stream.setData("a,bb\n" + QByteArray(3000, 'x') + ",\"\",\nz\n");
+    stream.setData("a,bb\n" + QByteArray(3000, 'x') + ",\"\",\nz\n" + QByteArray(20000, 'y') + ",,\"\"\n");
     stream.open(QIODevice::ReadOnly);
     TCSVParser parser(stream, TEncoding::UTF8());
     TTextRow row;
@@ -243,6 +243,48 @@ TEST(CsvRowBlocks, ReusedMovedAndCopiedBlocksKeepTheirRows)
     row.ToVariants(values);
     EXPECT_EQ(RowTexts(values), TRow{"z"});
     EXPECT_EQ(row.Utf8(0), "z");
+    // Past 16 KiB the ends take more room, with the same marks.
+    parser.ReadRow(row);
+    const TTextRow large = row;
+    large.ToVariants(values);
+    EXPECT_EQ(RowTexts(values), (TRow{QString(20000, u'y'), N, ""}));
+    EXPECT_EQ(large.Utf8(0).size(), 20000u);
+}
+
+// Rows read as variants keep their own values after the reader moves on; setting or
+// adding a value changes that row only, and a row read into again holds the new row.
+TEST(CsvVariantRows, KeptCopiedAndChangedRowsHoldTheirValues)
+{
+    QBuffer stream;
+    stream.setData("a,,\"\"\n\"x\"\"y\",\xC3\xA9\nlast\n");
+    stream.open(QIODevice::ReadOnly);
+    TCSVParser parser(stream, TEncoding::UTF8());
+    std::vector<TVariantArray> kept;
+    TVariantArray row;
+    for (parser.ReadValues(row); !row.empty(); parser.ReadValues(row))
+        kept.push_back(std::move(row));
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(RowTexts(kept[0]), (TRow{"a", N, ""}));
+    EXPECT_TRUE(kept[0].IsNull(1));
+    EXPECT_FALSE(kept[0].IsNull(2)) << "a quoted empty value is an empty text";
+    EXPECT_EQ(RowTexts(kept[1]), (TRow{"x\"y", QString::fromUtf8("\xC3\xA9")}));
+
+    TVariantArray changed = kept[1];
+    changed.Set(0, TVariant(std::int64_t(5)));
+    changed.push_back(TVariant::Null());
+    ASSERT_EQ(changed.size(), 3u);
+    EXPECT_EQ(changed[0], TVariant(std::int64_t(5)));
+    EXPECT_EQ(changed[1], TVariant(QString::fromUtf8("\xC3\xA9")));
+    EXPECT_TRUE(changed.back().IsNull());
+    EXPECT_EQ(RowTexts(kept[1]), (TRow{"x\"y", QString::fromUtf8("\xC3\xA9")}))
+        << "the copy is a row of its own";
+
+    changed = kept[2];
+    EXPECT_EQ(RowTexts(changed), TRow{"last"});
+    const TVariantArray listed{TVariant(1), TVariant::Null()};
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.front(), TVariant(1));
+    EXPECT_TRUE(listed.IsNull(1));
 }
 
 // Files in other encodings: the expected rows are the decoded texts.
@@ -405,6 +447,39 @@ TEST(CsvLongLine, LongValueIsReadInBoundedMemory)
     // about 70 MB; a copy of the whole input in characters (32 MB) would pass the bound.
     const long growthKiB = *PeakResidentKiB() - before;
     EXPECT_LT(growthKiB, 95L * 1024) << "peak memory grew by " << growthKiB << " KiB";
+}
+
+// Rows kept as variants cost about what their text and one small block each do, where a
+// variant and a heap string per value would cost four times as much.
+TEST(CsvKeptRows, RowsKeptAsVariantsCostLittleMoreThanOneBlockEach)
+{
+#if defined(DORVANE_ASAN)
+    GTEST_SKIP() << "peak memory under AddressSanitizer includes its shadow memory and quarantine";
+#elif defined(DORVANE_TSAN)
+    GTEST_SKIP() << "peak memory under ThreadSanitizer includes its shadow memory";
+#endif
+    constexpr int Rows = 200000;
+    QByteArray bytes;
+    for (int i = 0; i < Rows; ++i)
+        bytes += QByteArray::number(i) + ",t\xC3\xA9xt " + QByteArray::number(i % 97) + ",,3.25\n";
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    std::vector<TVariantArray> kept;
+    kept.reserve(Rows);
+    if (!ResetPeakResident() || !PeakResidentKiB())
+        GTEST_SKIP() << "this kernel does not let a process reset and read its peak memory";
+    const long before = *PeakResidentKiB();
+    TCSVParser parser(stream, TEncoding::UTF8());
+    TVariantArray row;
+    for (parser.ReadValues(row); !row.empty(); parser.ReadValues(row))
+        kept.push_back(std::move(row));
+    ASSERT_EQ(kept.size(), std::size_t(Rows));
+    EXPECT_EQ(RowTexts(kept[Rows - 1]),
+              (TRow{QString::number(Rows - 1),
+                    QString::fromUtf8("t\xC3\xA9xt ") + QString::number((Rows - 1) % 97), N, "3.25"}));
+    // About 48 bytes a row in its block; variants would take near 300.
+    const long growthKiB = *PeakResidentKiB() - before;
+    EXPECT_LT(growthKiB, long(Rows) * 120 / 1024) << "peak memory grew by " << growthKiB << " KiB";
 }
 
 namespace {

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -461,6 +463,58 @@ INSTANTIATE_TEST_SUITE_P(
                       TPackedText{"LeadingBom", QString(QChar(0xFEFF)) + QStringLiteral("bom")},
                       TPackedText{"Large", QString(200000, QChar(u'\u00E9'))}),
     [](const ::testing::TestParamInfo<TPackedText>& info) { return std::string(info.param.Name); });
+
+// A long text packed as UTF-8 reaches the cursor's buffer as UTF-8 and is widened when
+// something first reads it: every way of reading gives the text as stored, and only then
+// does the buffer hold the wide form.
+TEST(PackedLongText, StaysUtf8InTheBufferUntilARead)
+{
+    InitializeDataLayerFieldClasses();
+    TDLMemDataSet data;
+    data.FieldDefs().Add(QStringLiteral("id"), ftLargeint);
+    data.FieldDefs().Add(QStringLiteral("memo"), ftWideMemo);
+    data.Open();
+    const QString text =
+        QString::fromUtf8("\"\xC3\xBCn\xC3\xAF\", \"\"x\"\"\r\n \xE6\x97\xA5 \xF0\x9F\x98\x80 ")
+            .repeated(400);
+    const QByteArray utf8 = text.toUtf8();
+    ASSERT_GE(utf8.size(), TRecordValue::KeptUtf8Size);
+    TDLMemDataSetData& store = *data.MemData();
+    for (const std::int64_t id : {1, 2}) {
+        TMemRecordBuilder record(store.FieldCount());
+        record.SetBytes(0, &id, sizeof id);
+        record.SetUtf8(1, utf8.constData(), std::size_t(utf8.size()));
+        store.AppendPacked(record);
+    }
+    TField* memo = data.Fields(1);
+    const auto wideText = [](QByteArrayView bytes) {
+        return QString(reinterpret_cast<const QChar*>(bytes.data()), bytes.size() / 2);
+    };
+    const std::vector<std::pair<const char*, std::function<QString()>>> readers{
+        {"field text", [&] { return memo->AsString(); }},
+        {"field variant", [&] { return memo->AsVariant().AsString(); }},
+        {"blob stream",
+         [&] { return wideText(data.CreateBlobStream(memo, TBlobStreamMode::bmRead)->readAll()); }},
+        {"raw data", [&] { return wideText(GetActiveRecData(&data)->GetRawData(memo)); }},
+        {"posted record",
+         [&] {
+             data.Edit();
+             data.Post();
+             return data.RecordAt(0)->GetAsString(memo);
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        data.Last();
+        EXPECT_EQ(memo->AsString(), text);
+        data.First();
+        const int index = GetActiveRecData(&data)->GetFieldIndex(memo);
+        EXPECT_EQ(GetActiveRecData(&data)->HeldSizeAt(index), utf8.size());
+        EXPECT_EQ(read(), text);
+        EXPECT_EQ(GetActiveRecData(&data)->HeldSizeAt(index), text.size() * 2);
+        EXPECT_EQ(data.Fields(0)->AsLargeInt(), 1);
+    }
+}
 
 // Filtering reads packed records without turning them into record objects, and keeps
 // each record's filtered position, also for one that becomes an object later.
