@@ -1,10 +1,12 @@
 // The keyset strategy: detecting a key the engine can seek on, seeking windows from known
 // positions, and learning the row count, the key range and the ladder of rungs.
 #include "Kiv.SQLite3.CursorPager.h"
+#include "Kiv.SQLite3.CursorPager_p.h"
 
 #include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.SQLite3.Parser.h"
 #include "Kiv.SQLite3.SQLClasses.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +203,10 @@ void TKeysetCursorPager::DetectKeyset()
         }
     }
     {
-        const TSQLite3Statement stmt(PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
+        TSQLite3Statement stmt(PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
+        // The first window's walk compiles the same text.
+        const TScopeExit handOver(
+            [this, &stmt]() noexcept { HandOverPagerStatement(*FDatabase, FHandle, stmt); });
         FColumnCount = Driver().sqlite3_column_count(stmt.Get());
         if (!FExplicitKey)
             FKeysetReason = FindKeyAutomatically(stmt.Get());
@@ -476,7 +481,8 @@ void TKeysetCursorPager::CheckPlan()
 
 void TKeysetCursorPager::ReleaseForward() noexcept
 {
-    FStmt.Finalize();
+    // The next walk from the start, here or in the next pager of the text, takes it.
+    HandOverPagerStatement(*FDatabase, FHandle, FStmt);
     FStmtDone = false;
     FForwardEnd = -1;
 }

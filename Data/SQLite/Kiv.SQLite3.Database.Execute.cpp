@@ -383,8 +383,10 @@ void TDLSQLiteDatabase::AfterExecuteStatement(const QString& SQL, TSQLCommand Co
     case scExplain:
         break;
     default:
-        // What keyed writes learned of their targets may no longer hold.
+        // What keyed writes learned of their targets may no longer hold, nor the columns
+        // of a kept statement.
         FKeyedTargets.clear();
+        FSpareStatements.clear();
         break;
     }
     switch (command) {
