@@ -440,7 +440,10 @@ QString TKeysetCursorPager::FindKeyColumnByName(sqlite3_stmt* stmt)
 // materialized subquery would read the whole result for every window.
 void TKeysetCursorPager::CheckPlan()
 {
-    const TSQLite3Statement stmt(PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
+    TSQLite3Statement stmt(PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
+    // The next open of the same statement asks again.
+    const TScopeExit handOver(
+        [this, &stmt]() noexcept { HandOverPagerStatement(*FDatabase, FHandle, stmt); });
     QStringList details;
     bool search = false;
     bool failed = false;
