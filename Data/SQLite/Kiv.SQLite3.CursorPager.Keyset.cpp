@@ -259,9 +259,10 @@ void TKeysetCursorPager::CheckKeyValues()
     const QString inner = Inner();
     const QString k = KeyRef();
     for (const char* dir : {"asc", "desc"}) {
-        const TSQLite3Statement stmt(
-            PrepareSQL(QStringLiteral("select typeof(%1) from (%2) order by %1 %3 limit 1")
-                           .arg(k, inner, QLatin1StringView(dir))));
+        const TKeptUse stmt(*this,
+                            QStringLiteral("select typeof(%1) from (%2) order by %1 %3 limit 1")
+                                .arg(k, inner, QLatin1StringView(dir)),
+                            {});
         if (Step(stmt.Get(), false) &&
             Utf16Text(Driver().sqlite3_column_text16(stmt.Get(), 0)) != QLatin1StringView("integer")) {
             FKeysetAvailable = false;
@@ -897,14 +898,14 @@ void TKeysetCursorPager::BuildLadder()
         std::int64_t key = 0;
         bool any = false;
         {
-            const TSQLite3Statement first(PrepareSQL(FKeyNthSQL, {0}));
+            const TKeptUse first(*this, FKeyNthSQL, {0});
             any = Step(first.Get(), true);
             if (any)
                 key = KeyValue(first.Get(), 0);
         }
         if (any) {
             FLadder.push_back({0, key});
-            const TSQLite3Statement next(PrepareSQL(FKeyNthAfterSQL, {key, skip}));
+            const TKeptUse next(*this, FKeyNthAfterSQL, {key, skip});
             while (Step(next.Get(), true)) {
                 key = KeyValue(next.Get(), 0);
                 FStats.RowsDiscarded += skip;
@@ -950,7 +951,7 @@ void TKeysetCursorPager::AnchorLastWindow()
     if (FTotalRows <= 0)
         return;
     const std::int64_t n = std::min<std::int64_t>(FWindowSize, FTotalRows);
-    const TSQLite3Statement stmt(PrepareSQL(FKeyNthLastSQL, {n - 1}));
+    const TKeptUse stmt(*this, FKeyNthLastSQL, {n - 1});
     if (Step(stmt.Get(), false))
         AddAnchor(FTotalRows - n, KeyValue(stmt.Get(), 0));
 }
