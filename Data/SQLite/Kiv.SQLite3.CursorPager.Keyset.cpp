@@ -1,10 +1,12 @@
 // The keyset strategy: detecting a key the engine can seek on, seeking windows from known
 // positions, and learning the row count, the key range and the ladder of rungs.
 #include "Kiv.SQLite3.CursorPager.h"
+#include "Kiv.SQLite3.CursorPager_p.h"
 
 #include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.SQLite3.Parser.h"
 #include "Kiv.SQLite3.SQLClasses.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +203,10 @@ void TKeysetCursorPager::DetectKeyset()
         }
     }
     {
-        const TSQLite3Statement stmt(PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
+        TSQLite3Statement stmt(PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
+        // The first window's walk compiles the same text.
+        const TScopeExit handOver(
+            [this, &stmt]() noexcept { HandOverPagerStatement(*FDatabase, FHandle, stmt); });
         FColumnCount = Driver().sqlite3_column_count(stmt.Get());
         if (!FExplicitKey)
             FKeysetReason = FindKeyAutomatically(stmt.Get());
@@ -254,9 +259,10 @@ void TKeysetCursorPager::CheckKeyValues()
     const QString inner = Inner();
     const QString k = KeyRef();
     for (const char* dir : {"asc", "desc"}) {
-        const TSQLite3Statement stmt(
-            PrepareSQL(QStringLiteral("select typeof(%1) from (%2) order by %1 %3 limit 1")
-                           .arg(k, inner, QLatin1StringView(dir))));
+        const TKeptUse stmt(*this,
+                            QStringLiteral("select typeof(%1) from (%2) order by %1 %3 limit 1")
+                                .arg(k, inner, QLatin1StringView(dir)),
+                            {});
         if (Step(stmt.Get(), false) &&
             Utf16Text(Driver().sqlite3_column_text16(stmt.Get(), 0)) != QLatin1StringView("integer")) {
             FKeysetAvailable = false;
@@ -435,7 +441,10 @@ QString TKeysetCursorPager::FindKeyColumnByName(sqlite3_stmt* stmt)
 // materialized subquery would read the whole result for every window.
 void TKeysetCursorPager::CheckPlan()
 {
-    const TSQLite3Statement stmt(PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
+    TSQLite3Statement stmt(PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
+    // The next open of the same statement asks again.
+    const TScopeExit handOver(
+        [this, &stmt]() noexcept { HandOverPagerStatement(*FDatabase, FHandle, stmt); });
     QStringList details;
     bool search = false;
     bool failed = false;
@@ -476,7 +485,8 @@ void TKeysetCursorPager::CheckPlan()
 
 void TKeysetCursorPager::ReleaseForward() noexcept
 {
-    FStmt.Finalize();
+    // The next walk from the start, here or in the next pager of the text, takes it.
+    HandOverPagerStatement(*FDatabase, FHandle, FStmt);
     FStmtDone = false;
     FForwardEnd = -1;
 }
@@ -888,14 +898,14 @@ void TKeysetCursorPager::BuildLadder()
         std::int64_t key = 0;
         bool any = false;
         {
-            const TSQLite3Statement first(PrepareSQL(FKeyNthSQL, {0}));
+            const TKeptUse first(*this, FKeyNthSQL, {0});
             any = Step(first.Get(), true);
             if (any)
                 key = KeyValue(first.Get(), 0);
         }
         if (any) {
             FLadder.push_back({0, key});
-            const TSQLite3Statement next(PrepareSQL(FKeyNthAfterSQL, {key, skip}));
+            const TKeptUse next(*this, FKeyNthAfterSQL, {key, skip});
             while (Step(next.Get(), true)) {
                 key = KeyValue(next.Get(), 0);
                 FStats.RowsDiscarded += skip;
@@ -941,7 +951,7 @@ void TKeysetCursorPager::AnchorLastWindow()
     if (FTotalRows <= 0)
         return;
     const std::int64_t n = std::min<std::int64_t>(FWindowSize, FTotalRows);
-    const TSQLite3Statement stmt(PrepareSQL(FKeyNthLastSQL, {n - 1}));
+    const TKeptUse stmt(*this, FKeyNthLastSQL, {n - 1});
     if (Step(stmt.Get(), false))
         AddAnchor(FTotalRows - n, KeyValue(stmt.Get(), 0));
 }

@@ -1,6 +1,7 @@
 // The pager base (statements, steps, rows, the stand-in progress handler, the last-window
 // pass) and the stepping strategy. The keyset strategy is in Kiv.SQLite3.CursorPager.Keyset.cpp.
 #include "Kiv.SQLite3.CursorPager.h"
+#include "Kiv.SQLite3.CursorPager_p.h"
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Parser.KeyRedaction.h"
@@ -17,6 +18,22 @@ constexpr std::array<const char*, 10> RouteNames{
     "keyset-last", "keyset-anchor", "keyset-row",   "keyset-row (approx)", "engine-offset"};
 
 } // namespace
+
+void HandOverPagerStatement(TDLSQLiteDatabase& database, sqlite3* handle, TSQLite3Statement& stmt) noexcept
+{
+    if (!stmt || !database.Connected() || database.Handle() != handle ||
+        !database.SQLite3Driver()->sqlite3_sql) {
+        stmt.Finalize();
+        return;
+    }
+    try {
+        const QString sql = QString::fromUtf8(database.SQLite3Driver()->sqlite3_sql(stmt.Get()));
+        database.KeepSpareStatement(sql, std::move(stmt));
+    } catch (const std::exception&) {
+        // Not kept, it is only compiled again by its next user.
+    }
+    stmt.Finalize();
+}
 
 bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending)
 {
@@ -101,6 +118,9 @@ void TCursorPager::Close()
     if (!FIsOpen)
         return;
     DoClose();
+    // The next pager of the same text on this connection takes them over.
+    for (auto& entry : FKeptSQL)
+        HandOverPagerStatement(*FDatabase, FHandle, entry.second);
     FKeptSQL.clear();
     FWindow.Clear();
     FIsOpen = false;
@@ -175,6 +195,13 @@ QString TCursorPager::RouteDescription() const
 
 TSQLite3Statement TCursorPager::PrepareSQL(const QString& sql, const std::vector<std::int64_t>& ownValues)
 {
+    // One this connection compiled before and nobody uses now is as good as a new one.
+    if (TSQLite3Statement spare = FDatabase->TakeSpareStatement(sql)) {
+        if (FParams && FParams->Count() > 0)
+            FDatabase->BindParamsToStatement(spare.Get(), FParams, sql);
+        BindOwnValues(spare.Get(), ownValues);
+        return spare;
+    }
     const QByteArray text = sql.toUtf8();
     TSQLite3Statement stmt(Driver());
     const int code = Driver().sqlite3_prepare_v2(FHandle, text.constData(), -1, stmt.Out(), nullptr);

@@ -29,7 +29,47 @@ bool IsKept(const TKept& kept, sqlite3_stmt* statement)
                        [statement](const auto& entry) { return entry.second->Handle() == statement; });
 }
 
+bool IsSpare(const std::unordered_map<QString, TSQLite3Statement>& kept, sqlite3_stmt* statement)
+{
+    return std::any_of(kept.begin(), kept.end(),
+                       [statement](const auto& entry) { return entry.second.Get() == statement; });
+}
+
 } // namespace
+
+TSQLite3Statement TDLSQLiteDatabase::TakeSpareStatement(const QString& SQL)
+{
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
+    const auto found = FSpareStatements.find(SQL);
+    if (found == FSpareStatements.end())
+        return {};
+    TSQLite3Statement statement = std::move(found->second);
+    FSpareStatements.erase(found);
+    return statement;
+}
+
+void TDLSQLiteDatabase::KeepSpareStatement(const QString& SQL, TSQLite3Statement Statement)
+{
+    KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
+    constexpr std::size_t MaxSpareStatements = 64;
+    if (!Connected() || !Statement)
+        return;
+    TSQLite3Driver& driver = Driver();
+    sqlite3_stmt* stmt = Statement.Get();
+    // Only a statement compiled from exactly this text stands for it: a text the engine
+    // compiled only the first statement of would lose the rest when taken.
+    if (!driver.sqlite3_sql || QByteArrayView(driver.sqlite3_sql(stmt)) != QByteArrayView(SQL.toUtf8()))
+        return;
+    // Taken, it must be as good as a fresh one: at its start, holding no lock, and with
+    // none of its last owner's values bound.
+    driver.sqlite3_reset(stmt);
+    for (int i = driver.sqlite3_bind_parameter_count(stmt); i > 0; --i)
+        driver.sqlite3_bind_null(stmt, i);
+    if (FSpareStatements.size() >= MaxSpareStatements)
+        FSpareStatements.clear();
+    // A second statement of the same text is not kept: the first one kept stays.
+    FSpareStatements.try_emplace(SQL, std::move(Statement));
+}
 
 TBeginHoldEvent OnBeginHold()
 {
@@ -127,7 +167,7 @@ int TDLSQLiteDatabase::OpenStatementCount() const
     int count = 0;
     for (sqlite3_stmt* stmt = Driver().sqlite3_next_stmt(FDB, nullptr); stmt;
          stmt = Driver().sqlite3_next_stmt(FDB, stmt))
-        if (!IsKept(FKeptStatements, stmt))
+        if (!IsKept(FKeptStatements, stmt) && !IsSpare(FSpareStatements, stmt))
             ++count;
     return count;
 }
@@ -140,7 +180,7 @@ void TDLSQLiteDatabase::GetOpenStatements(std::vector<TOpenStatement>& List) con
     TSQLite3Driver& driver = Driver();
     for (sqlite3_stmt* stmt = driver.sqlite3_next_stmt(FDB, nullptr); stmt;
          stmt = driver.sqlite3_next_stmt(FDB, stmt))
-        if (!IsKept(FKeptStatements, stmt))
+        if (!IsKept(FKeptStatements, stmt) && !IsSpare(FSpareStatements, stmt))
             List.push_back(
                 {driver.sqlite3_sql ? QString::fromUtf8(driver.sqlite3_sql(stmt)) : QString(), stmt});
 }

@@ -107,6 +107,13 @@ int TDLSQLiteDatabase::TryPrepareStatement(const QString& SQL, TSQLite3Statement
     TailStart = SQL.size();
     SuspendDefensiveMode(SQL);
     DoBeforePrepare(SQL);
+    // A spare statement of exactly this text is what the engine would compile now.
+    if (TSQLite3Statement spare = TakeSpareStatement(SQL)) {
+        Stmt = std::move(spare);
+        FLastErrorByteOffset = -1;
+        DoAfterPrepare(SQL, SQLITE_OK);
+        return SQLITE_OK;
+    }
     const auto* text = reinterpret_cast<const char16_t*>(SQL.utf16());
     const void* tail = nullptr;
     const int code = Driver().sqlite3_prepare16_v2(FDB, text, -1, Stmt.Out(), &tail);
@@ -383,8 +390,10 @@ void TDLSQLiteDatabase::AfterExecuteStatement(const QString& SQL, TSQLCommand Co
     case scExplain:
         break;
     default:
-        // What keyed writes learned of their targets may no longer hold.
+        // What keyed writes learned of their targets may no longer hold, nor the columns
+        // of a kept statement.
         FKeyedTargets.clear();
+        FSpareStatements.clear();
         break;
     }
     switch (command) {

@@ -118,6 +118,8 @@ void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& 
             for (int i = 0; i < columns; ++i)
                 FieldInfoRecs[std::size_t(i)].OriginalFieldName =
                     Utf16Text(driver.sqlite3_column_name16(statement.Get(), i));
+            // The open that asked compiles the same text next.
+            KeepSpareStatement(SQL, std::move(statement));
         }
     }
 

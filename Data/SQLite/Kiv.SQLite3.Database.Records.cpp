@@ -318,9 +318,17 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     // A value no column fills reads as present but not loaded.
     for (const int index : plan->Unfilled)
         record->StoreAt(index, TDLRecData::HasDataFlag, nullptr, 0);
-    for (const TSQLiteLoadPlan::TColumn& column : plan->Columns)
-        LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, record,
-                          LoadBlobs, plan->Utf8Text);
+    {
+        // The connection's lock once for the row: every engine call below finds it held by
+        // this thread and passes without the atomic round trip of its own.
+        TSQLite3Driver& driver = Driver();
+        sqlite3_mutex* lock = driver.sqlite3_db_mutex(FDB);
+        driver.sqlite3_mutex_enter(lock);
+        const TScopeExit unlock([&driver, lock]() noexcept { driver.sqlite3_mutex_leave(lock); });
+        for (const TSQLiteLoadPlan::TColumn& column : plan->Columns)
+            LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, record,
+                              LoadBlobs, plan->Utf8Text);
+    }
     record->StoredValuesChanged();
     store->Append(owned.release());
 }

@@ -53,6 +53,8 @@ TDLSQLiteDatabase::TSchemaFactsScope::~TSchemaFactsScope()
 void TDLSQLiteDatabase::ForgetSchemaFacts() noexcept
 {
     FSchemaFacts = TSchemaFacts();
+    // A kept statement would answer for its columns as they were until its next step.
+    FSpareStatements.clear();
 }
 
 bool TDLSQLiteDatabase::RememberedFlag(const QString& key, const std::function<bool()>& ask)

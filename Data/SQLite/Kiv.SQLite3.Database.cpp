@@ -401,6 +401,7 @@ void TDLSQLiteDatabase::CloseEngineConnection() noexcept
     if (driver.sqlite3_profile)
         driver.sqlite3_profile(FDB, nullptr, nullptr);
     driver.sqlite3_progress_handler(FDB, 100, nullptr, nullptr);
+    FSpareStatements.clear();
     for (TSQLiteSQLHandle* handle : FSQLHandles)
         handle->Finalize();
     if (driver.sqlite3_close_v2)

@@ -356,6 +356,13 @@ public:
     [[nodiscard]] const QString& DataVersion() const noexcept { return FDataVersion; }
     [[nodiscard]] qint64 TotalChanges() const noexcept { return FTotalChanges; }
     [[nodiscard]] sqlite3* Handle() const noexcept { return FDB; }
+    // Prepared statements their first user is done with, by text, kept for the next user
+    // of the same text (a pager opened again, the open that follows a look at a statement's
+    // columns), so that none is parsed twice: one owner at a time, each reset and holding no
+    // lock; dropped when the schema may have changed and before the engine connection
+    // closes. Take answers an empty statement when none is kept. Owner thread.
+    [[nodiscard]] TSQLite3Statement TakeSpareStatement(const QString& SQL);
+    void KeepSpareStatement(const QString& SQL, TSQLite3Statement Statement);
     // The main database's text encoding, cached until a statement mentions "encoding".
     [[nodiscard]] QString Encoding();
     [[nodiscard]] int StepCounter() const noexcept { return FStepCounter; }
@@ -772,6 +779,7 @@ private:
     void EndKeyedWriteNotifications(const QString& TableName, bool Written);
 
     std::unordered_map<QString, TOwned<TSQLiteSQLHandle>> FKeptStatements;
+    std::unordered_map<QString, TSQLite3Statement> FSpareStatements;
     int FKeptStatementsRunning = 0;             // while one runs, none is freed
     QHash<QString, TKeyedTarget> FKeyedTargets; // cleared whenever the schema may have changed
     // Texts of where-clauses, updates, deletes and re-reads by their signature; what they

@@ -172,6 +172,9 @@ typedef struct sqlite3_recover sqlite3_recover;
     X(Core, int, sqlite3_auto_extension, (void (*xEntryPoint)(void)), (xEntryPoint))                         \
     X(Core, void, sqlite3_reset_auto_extension, (void), ())                                                  \
     X(Core, int, sqlite3_threadsafe, (void), ())                                                             \
+    X(Core, sqlite3_mutex*, sqlite3_db_mutex, (sqlite3 * db), (db))                                          \
+    X(Core, void, sqlite3_mutex_enter, (sqlite3_mutex * a0), (a0))                                           \
+    X(Core, void, sqlite3_mutex_leave, (sqlite3_mutex * a0), (a0))                                           \
     X(Core, int, sqlite3_db_readonly, (sqlite3 * db, const char* zDbName), (db, zDbName))
 
 #define DORVANE_SQLITE3_OPTIONAL_ENTRIES(X, V)                                                               \

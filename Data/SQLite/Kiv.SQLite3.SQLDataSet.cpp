@@ -231,6 +231,8 @@ void TDLSQLDataSet::OpenStatement(const QString& text)
         FEofReached = FRefreshEof;
     }
     RememberTotalChanges();
+    // Freed now, the handle gives its statement on to the pager that reads the rows.
+    FSQLHandle.reset();
     LoadRecords(0, PagedStore()->Limit());
 }
 

@@ -25,6 +25,15 @@ void SplitScript(const QString& SQL, QStringList& items)
         SplitSQLScriptUncached(SQL, items);
 }
 
+// Whether text starts with the word "select".
+bool IsSelectText(const QString& text)
+{
+    const QStringView trimmed = QStringView(text).trimmed();
+    return trimmed.size() > 6 &&
+           trimmed.left(6).compare(QLatin1StringView("select"), Qt::CaseInsensitive) == 0 &&
+           trimmed.at(6).isSpace();
+}
+
 } // namespace
 
 TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Database) : FDatabase(Database)
@@ -36,6 +45,14 @@ TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Databa
 
 TSQLiteSQLHandle::~TSQLiteSQLHandle()
 {
+    // A query's statement serves the next compile of its text, such as the pager's that
+    // reads the rows of the dataset that looked at its columns here.
+    if (CanCallEngine() && IsSelectText(CurrentStatement()))
+        try {
+            FDatabase->KeepSpareStatement(CurrentStatement(), std::move(FSQLHandle));
+        } catch (const std::exception&) {
+            // Not kept, it is only compiled again.
+        }
     Finalize();
     // Left only when the connection is closed or gone, which finalized it already.
     (void)FSQLHandle.Release();

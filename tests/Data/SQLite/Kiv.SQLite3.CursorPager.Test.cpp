@@ -391,6 +391,49 @@ TEST_P(KeysetPager, JumpsByKeyPrepareTheirSeekOnce)
     EXPECT_EQ(pager->Stats().StatementsPrepared, first.StatementsPrepared);
 }
 
+// A pager opened after another of the same text on the connection takes over the
+// statements that one prepared for its jumps; they answer for the table as it is now, after
+// its rows and then its columns changed, and none of them counts as left open or keeps the
+// connection from closing.
+TEST_P(KeysetPager, ALaterPagerOfTheSameTextTakesOverTheJumpStatements)
+{
+    FDb->Execute(QStringLiteral("create temp table tt(id integer primary key, a text);"
+                                "insert into tt select id, a from dense where id <= 3000;"));
+    const QString sql = QStringLiteral("select * from tt");
+    int firstPrepared = 0;
+    {
+        auto pager = NewPager<TKeysetCursorPager>(sql);
+        ASSERT_EQ(pager->LoadLastWindow(), 512);
+        EXPECT_EQ(pager->Rows().GetRow(511).at(0), QStringLiteral("3000"));
+        firstPrepared = pager->Stats().StatementsPrepared;
+    }
+    EXPECT_EQ(FDb->OpenStatementCount(), 0);
+    FDb->Execute(QStringLiteral("delete from tt where id > 2000; insert into tt values (5000, 'neu');"));
+    {
+        auto again = NewPager<TKeysetCursorPager>(sql);
+        ASSERT_EQ(again->LoadLastWindow(), 512);
+        EXPECT_EQ(again->Rows().GetRow(510).at(0), QStringLiteral("2000"));
+        EXPECT_EQ(again->Rows().GetRow(511), QStringList({QStringLiteral("5000"), QStringLiteral("neu")}));
+        EXPECT_LT(again->Stats().StatementsPrepared, firstPrepared);
+    }
+    FDb->Execute(
+        QStringLiteral("drop table tt; create temp table tt(id integer primary key, n integer, a text);"
+                       "insert into tt select id, -id, a from dense where id <= 1000;"));
+    {
+        auto rebuilt = NewPager<TKeysetCursorPager>(sql);
+        ASSERT_EQ(rebuilt->LoadLastWindow(), 512);
+        EXPECT_EQ(rebuilt->Rows().GetRow(511),
+                  QStringList({QStringLiteral("1000"), QStringLiteral("-1000"), QStringLiteral("a1000")}));
+        EXPECT_EQ(rebuilt->Rows().GetRow(0).at(0), QStringLiteral("489"));
+    }
+    EXPECT_EQ(FDb->OpenStatementCount(), 0);
+    FDb->SetConnected(false);
+    FDb->SetConnected(true);
+    auto reopened = NewPager<TKeysetCursorPager>(QStringLiteral("select * from dense"));
+    ASSERT_EQ(reopened->LoadLastWindow(), 512);
+    EXPECT_EQ(reopened->Rows().GetRow(511).at(0), QStringLiteral("100000"));
+}
+
 TEST_P(KeysetPager, AGapIsBridgedByALadderBuiltInOneKeyPass)
 {
     auto pager = NewPager<TKeysetCursorPager>(QStringLiteral("select * from gapped"));

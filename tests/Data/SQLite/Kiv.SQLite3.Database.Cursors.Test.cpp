@@ -90,6 +90,46 @@ TEST_P(CursorHolders, OpenStatementsAreListedWithTheirText)
     EXPECT_TRUE(handle->Complete());
 }
 
+// A statement handed back to the connection is taken again only for its own text, as if
+// compiled anew: at its start, holding no lock, with no value of its last owner bound, and
+// never after the schema changed or the connection closed.
+TEST_P(CursorHolders, ASpareStatementIsTakenBackAsGoodAsNew)
+{
+    auto db = OpenNew(FDriver);
+    TSQLite3Driver& driver = *FDriver;
+    const auto compiled = [&](const char* text) {
+        TSQLite3Statement stmt(driver);
+        EXPECT_EQ(driver.sqlite3_prepare_v2(db->Handle(), text, -1, stmt.Out(), nullptr), SQLITE_OK);
+        return stmt;
+    };
+    const QString byKey = QStringLiteral("select y from t where x = ?");
+    TSQLite3Statement stmt = compiled("select y from t where x = ?");
+    driver.sqlite3_bind_int64(stmt.Get(), 1, 2);
+    ASSERT_EQ(driver.sqlite3_step(stmt.Get()), SQLITE_ROW);
+    db->KeepSpareStatement(byKey, std::move(stmt));
+    EXPECT_EQ(db->OpenStatementCount(), 0);
+    EXPECT_EQ(driver.sqlite3_txn_state ? driver.sqlite3_txn_state(db->Handle(), nullptr) : SQLITE_TXN_NONE,
+              SQLITE_TXN_NONE);
+    EXPECT_FALSE(db->TakeSpareStatement(QStringLiteral("select y from t")));
+    TSQLite3Statement taken = db->TakeSpareStatement(byKey);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(driver.sqlite3_step(taken.Get()), SQLITE_DONE); // x = NULL
+    EXPECT_FALSE(db->TakeSpareStatement(byKey));              // one owner at a time
+
+    // Compiled from the first of two statements, it does not stand for the whole text.
+    db->KeepSpareStatement(QStringLiteral("select 1; select 2"), compiled("select 1; select 2"));
+    EXPECT_FALSE(db->TakeSpareStatement(QStringLiteral("select 1; select 2")));
+
+    db->KeepSpareStatement(QStringLiteral("select * from t"), compiled("select * from t"));
+    db->Execute(QStringLiteral("alter table t add column z integer"));
+    EXPECT_FALSE(db->TakeSpareStatement(QStringLiteral("select * from t")));
+
+    db->KeepSpareStatement(QStringLiteral("select * from t"), compiled("select * from t"));
+    db->SetConnected(false);
+    db->SetConnected(true);
+    EXPECT_FALSE(db->TakeSpareStatement(QStringLiteral("select * from t")));
+}
+
 DORVANE_BOTH_ENGINES(CursorHolders);
 
 class THoldObserver : public TObject

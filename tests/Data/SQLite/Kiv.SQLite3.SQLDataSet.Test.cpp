@@ -466,6 +466,27 @@ TEST_P(SQLDataSetTest, PagesByKeyUnlessToldOtherwise)
     EXPECT_TRUE(DefaultDataSet(QStringLiteral("select * from dense"))->KeysetPaging());
 }
 
+// What one open compiled (the statement, its key detection, the plan check, the first
+// window's walk) the next open of the text on the connection takes over.
+TEST_P(SQLDataSetTest, OpeningAgainCompilesNothingTheLastOpenCompiled)
+{
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(QStringLiteral("select * from dense where id % 7 = 0"));
+    ds->SetBackgroundRecordCounting(false);
+    for (int open = 0; open < 2; ++open) {
+        ds->Open();
+        ASSERT_EQ(ds->ScrollStrategy(), ssKeyset);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsString(), QStringLiteral("7"));
+        ds->Last();
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("id"))->AsString(), QStringLiteral("99995"));
+        if (open == 0)
+            EXPECT_GT(ds->Pager()->Stats().StatementsPrepared, 0);
+        else
+            EXPECT_EQ(ds->Pager()->Stats().StatementsPrepared, 0);
+        ds->Close();
+    }
+    EXPECT_EQ(FDb->OpenStatementCount(), 0);
+}
+
 TEST_P(SQLDataSetTest, TheSameTextKeepsTheDatasetOpen)
 {
     TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from small"));
