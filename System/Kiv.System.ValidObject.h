@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <type_traits>
+
 // Tests an object's validity marker.
 class IValidObject
 {
@@ -45,6 +47,17 @@ bool ValidateObject(const TObject* object, const QString& context1, const QStrin
 // ValidateObject() without the text; answers true without looking until the module has
 // been initialized. Callers pass the expected class name and "Class.Method".
 [[nodiscard]] bool IsValidObject(const TObject* object, const QString& context1, const QString& context2);
+
+// The same for a reference of a known class. The registry knows only marker-carrying
+// objects, so an object without one that took a destroyed object's address would read as
+// destroyed: such classes are refused here, where the mistake can still be seen.
+// (A plain TObject reference takes the overload above.)
+template <class T>
+[[nodiscard]] bool IsValidObject(const T* object, const QString& context1, const QString& context2)
+{
+    static_assert(std::is_base_of_v<TValidObject, T>, "only objects with a validity marker can be checked");
+    return IsValidObject(static_cast<const TObject*>(object), context1, context2);
+}
 
 // Has no effect; kept so callers can state what they expect.
 inline void AssertValidObject(const TObject*, const QString&, const QString&) {}

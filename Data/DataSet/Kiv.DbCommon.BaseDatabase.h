@@ -4,12 +4,14 @@
 #pragma once
 
 #include "Kiv.System.Method.h"
+#include "Kiv.System.ValidObject.h"
 
 #include <QObject>
 #include <QString>
 
-// A connection component; free it through Free(). Main thread.
-class TBaseDatabase : public QObject, public TObject
+// A connection component; free it through Free(). Main thread. It carries a validity
+// marker so that holders can ask whether it still lives.
+class TBaseDatabase : public QObject, public TValidObject
 {
     Q_OBJECT
     Q_PROPERTY(QString AliasName READ AliasName WRITE SetAliasName)
