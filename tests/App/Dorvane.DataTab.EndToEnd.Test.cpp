@@ -340,10 +340,17 @@ protected:
         EXPECT_TRUE(run.Click(MenuRect(run.Last(), QStringLiteral("bar"), QStringLiteral("File"))));
         const std::optional<QJsonObject> menu = run.NextReport();
         EXPECT_TRUE(menu) << "no report with the File menu open";
-        if (menu) {
-            EXPECT_TRUE(run.Click(MenuRect(*menu, QStringLiteral("popup"), QStringLiteral("Exit"))));
+        if (!menu)
+            return run.WaitForExit();
+        const ::testing::AssertionResult clicked =
+            run.Click(MenuRect(*menu, QStringLiteral("popup"), QStringLiteral("Exit")));
+        const int code = run.WaitForExit();
+        // The program ends on this click and the virtual screen ends with it, so xdotool may
+        // lose its connection before it returns; the click failed only if the program goes on.
+        if (!clicked) {
+            EXPECT_NE(code, -1) << clicked.message();
         }
-        return run.WaitForExit();
+        return code;
     }
 
     QTemporaryDir FDir;
