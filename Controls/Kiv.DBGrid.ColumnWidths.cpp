@@ -125,6 +125,7 @@ bool TColumnLayout::AdjustColumnLayout(TDataSet* dataSet)
     FAdjusting = true;
     const TScopeExit done([this]() noexcept { FAdjusting = false; });
     FWidestCharWidth = FHost.TextWidth(QStringLiteral("W"));
+    FHeaderWidths.clear();
 
     const int known = std::min(FHost.ColumnCount(), int(FColumnNames.size()));
     for (int column = 0; column < known; ++column)
@@ -215,13 +216,14 @@ void TColumnLayout::SampleRecords(TDataSet* dataSet)
     auto* dl = dynamic_cast<TDLDataSet*>(dataSet);
     if (!dl)
         return;
+    const TColumnSizes sizes = Sizes();
     for (int recNo = 1; recNo <= ColumnSampleRecords; ++recNo) {
         const TDLReadScope scope(dl, recNo);
         if (!scope.Active())
             break;
         for (int column = 0; column < FHost.ColumnCount(); ++column) {
             TField* field = FHost.ColumnField(column);
-            if (!field)
+            if (!field || AtWidest(field, sizes, column == FStretchColumn, FHost.ColumnWidth(column)))
                 continue;
             bool forced = false;
             const QString text = SampleRecordText(field, forced);
@@ -246,12 +248,37 @@ int TColumnLayout::TextWidthUpTo(const QString& text, int limit) const
     return FHost.TextWidth(text);
 }
 
+bool TColumnLayout::AtWidest(const TField* field, const TColumnSizes& sizes, bool stretch, int current) const
+{
+    if (sizes.MaxColumnWidth <= 0)
+        return false;
+    const int widest = stretch ? sizes.MaxColumnWidth : std::max(sizes.MaxColumnWidth, current);
+    return FWidths.GetWidthsByName(field->FieldName()) >= widest;
+}
+
+int TColumnLayout::HeaderTextWidth(int column, const QString& header)
+{
+    if (column >= int(FHeaderWidths.size()))
+        FHeaderWidths.resize(std::size_t(column) + 1, {QString(), -1});
+    auto& [text, width] = FHeaderWidths[std::size_t(column)];
+    if (width < 0 || text != header) {
+        text = header;
+        width = FHost.TextWidth(header);
+    }
+    return width;
+}
+
 void TColumnLayout::MeasureColumnText(int column, const QString& text, bool forced)
 {
     if (FHost.ColumnAutoWidth() || column < 0 || column >= FHost.ColumnCount())
         return;
     const TField* field = FHost.ColumnField(column);
     if (!field)
+        return;
+    const TColumnSizes sizes = Sizes();
+    const bool stretch = column == FStretchColumn;
+    const int current = FHost.ColumnWidth(column);
+    if (AtWidest(field, sizes, stretch, current))
         return;
     QString measured = text;
     if (!forced) {
@@ -263,9 +290,6 @@ void TColumnLayout::MeasureColumnText(int column, const QString& text, bool forc
     }
     measured = LongestLine(measured);
     const QString header = field->DisplayName();
-    const TColumnSizes sizes = Sizes();
-    const bool stretch = column == FStretchColumn;
-    const int current = FHost.ColumnWidth(column);
     if (FWidestCharWidth > 0) {
         const int estimate = int(std::max(measured.size(), header.size())) * FWidestCharWidth;
         if (current >= estimate + std::max(sizes.CellMargin, sizes.HeaderMargin)) {
@@ -276,7 +300,7 @@ void TColumnLayout::MeasureColumnText(int column, const QString& text, bool forc
     }
     const int widest = sizes.MaxColumnWidth > 0 ? std::max(1, sizes.MaxColumnWidth - sizes.CellMargin) : 0;
     int w = std::max(TextWidthUpTo(measured, widest) + sizes.CellMargin,
-                     FHost.TextWidth(header) + sizes.HeaderMargin);
+                     HeaderTextWidth(column, header) + sizes.HeaderMargin);
     if (sizes.MaxColumnWidth > 0)
         w = std::min(w, sizes.MaxColumnWidth);
     w = std::max(w, MinColumnWidth);

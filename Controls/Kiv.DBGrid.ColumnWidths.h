@@ -155,6 +155,12 @@ private:
     // The text's width, or a width of at least limit when it is wider than that (limit 0:
     // always the whole width).
     [[nodiscard]] int TextWidthUpTo(const QString& text, int limit) const;
+    // True when the column's remembered width is the widest a text may make it: measuring
+    // more of its texts changes nothing.
+    [[nodiscard]] bool AtWidest(const TField* field, const TColumnSizes& sizes, bool stretch,
+                                int current) const;
+    // The header text's width, measured once per layout and column.
+    [[nodiscard]] int HeaderTextWidth(int column, const QString& header);
     [[nodiscard]] int StretchWidth(int clientWidth) const;
 
     IColumnLayoutHost& FHost; // the grid, which owns this layout
@@ -164,6 +170,7 @@ private:
     // The columns' field names as of the last rebuild: the host's field pointers may belong to a
     // dataset that was closed since, so the widths are remembered by these.
     std::vector<QString> FColumnNames;
+    std::vector<std::pair<QString, int>> FHeaderWidths; // per column: text and width
     int FWidestCharWidth = 0;
     int FStretchColumn = -1;
     int FStretchNaturalWidth = 0;

@@ -139,6 +139,11 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
         const TCellTextContext context = TextContext();
         auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
         const TVariant value = field->AsVariant();
+        // A memo's text and display text are its value: copied out of the record once, not
+        // once for each of them.
+        const bool memoValue = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
+                               !field->OnGetText && !value.IsNull() && dynamic_cast<const TMemoField*>(field);
+        const auto fieldText = [&] { return memoValue ? value.AsString() : field->AsString(); };
         const bool blobLike = IsBlobLikeField(field);
         QByteArray stored;
         const bool holdsBinary = sql && !blobLike && sql->SuspiciousValueAsBytes(field, stored);
@@ -160,7 +165,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
             facts.Field = field;
             facts.HoldsBinary = holdsBinary;
             // Only a shown link changes the cell, and the scan reads the whole text.
-            facts.HoldsLink = FShowHyperlinks && !holdsBinary && IsLinkText(field->AsString());
+            facts.HoldsLink = FShowHyperlinks && !holdsBinary && IsLinkText(fieldText());
             facts.ShowHyperlinks = FShowHyperlinks;
             const auto column = std::find(FColumns.begin(), FColumns.end(), field);
             const TKivColumnEditProperties* properties = EditProperties(int(column - FColumns.begin()));
@@ -169,8 +174,9 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
         }
         cell.IsNull = value.IsNull() && cell.Editor != TCellEditorKind::BlobLabel;
         cell.IsBlob = blobLike || holdsBinary;
-        const QString text =
-            cell.Suspicious && sql ? sql->GetActualDisplayValue(field) : field->DisplayText();
+        const QString text = cell.Suspicious && sql ? sql->GetActualDisplayValue(field)
+                             : memoValue            ? fieldText()
+                                                    : field->DisplayText();
         cell.Display = LabelCellText(cell.Editor, context, GetCellDisplayText(context, field, value, text));
         if (holdsBinary)
             cell.Edit = stored;
@@ -179,7 +185,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
         else if (!value.IsNull() && cell.Suspicious)
             cell.Edit = text;
         else if (!value.IsNull()) {
-            QString edit = field->AsString();
+            QString edit = fieldText();
             if (field->DataType() == ftCurrency) {
                 const auto column = std::find(FColumns.begin(), FColumns.end(), field);
                 if (const TKivColumnEditProperties* properties =

@@ -36,6 +36,14 @@ void TKivtDataLink::ActiveChanged()
 
 void TKivtDataLink::DataEvent(TDataEvent event, std::intptr_t info)
 {
+    // An open lays the columns out at its state change and ends with a change event that
+    // reads the rows: reading them at the state change too would read them twice.
+    if (event == deUpdateState && DataSet() && DataSet()->Opening()) {
+        FGrid->FAwaitingOpen = true;
+        const TScopeExit done([this]() noexcept { FGrid->FAwaitingOpen = false; });
+        TDataLink::DataEvent(event, info);
+        return;
+    }
     const std::uint64_t rowLoads = FGrid->FRowLoads;
     TDataLink::DataEvent(event, info);
     if (FGrid->FFiltering)
@@ -582,7 +590,7 @@ void TKivDBGridDX::UpdateBar()
 
 void TKivDBGridDX::RefreshRows()
 {
-    if (FLoading)
+    if (FLoading || FAwaitingOpen)
         return;
     const int count = RecordCount();
     if (FColumns.empty() || count == 0) {

@@ -558,6 +558,7 @@ private:
     bool FFiltering = false;
     bool FFollowing = false;      // the grid itself is moving the cursor
     bool FLoading = false;        // records are being read into the buffer
+    bool FAwaitingOpen = false;   // the dataset's open announces its rows in a moment
     std::uint64_t FRowLoads = 0;  // how often the shown rows were read from the dataset
     bool FSyncingCurrent = false; // the grid is setting the view's current index
     // The last top record for the count and viewport height it was computed for.

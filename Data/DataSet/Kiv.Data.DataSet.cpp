@@ -82,19 +82,30 @@ void TDataSet::SetActive(bool value)
         try {
             SetState(dsOpening);
             OpenCursor();
+            FOpening = true;
             SetState(dsBrowse);
             InternalFirst();
             GetNextRecords();
             FBOF = true;
             FEOF = FRecordCount == 0;
         } catch (...) {
+            FOpening = false;
             SetState(dsInactive);
             CloseCursor();
             throw;
         }
-        DoAfterOpen();
+        try {
+            DoAfterOpen();
+        } catch (...) {
+            // The dataset stays open: its controls are still told, or they would show nothing.
+            FOpening = false;
+            DataEvent(deDataSetChange, 0);
+            throw;
+        }
+        FOpening = false;
         DataEvent(deDataSetChange, 0);
     } else {
+        FOpening = false;
         DoBeforeClose();
         SetState(dsInactive);
         CloseCursor();

@@ -125,6 +125,10 @@ public:
     [[nodiscard]] bool Active() const { return FState != dsInactive; }
     void SetActive(bool value);
     [[nodiscard]] TDataSetState State() const { return FState; }
+    // True from the state change to browse on open until the change event that ends the
+    // open, which always follows (or the dataset closes again): controls showing rows may
+    // wait for that event instead of reading them at the state change as well.
+    [[nodiscard]] bool Opening() const { return FOpening; }
 
     // --- Fields -----------------------------------------------------------------
     [[nodiscard]] TFieldDefs& FieldDefs() { return *FFieldDefs; }
@@ -352,6 +356,7 @@ private:
     int FDisableCount = 0;
     TDataEvent FDisabledEvent = deDataSetChange;
     bool FDisabledPending = false;
+    bool FOpening = false;
     TRecordBuffer FCalcBuffer = nullptr;
     bool FDestroying = false;
     QString FFilterText;

@@ -1,5 +1,6 @@
 #include "Kiv.Data.Tools.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -139,17 +140,31 @@ bool TryStrToFloatGrouped(const QString& text, double& value, const TNumberForma
 
 QString LongestLine(const QString& text)
 {
+    // Line ends are found with the library's vectorised search, each kind of end looked up
+    // again only once it is passed: a long text of one line is one quick scan.
+    const QStringView view(text);
+    const auto next = [&view](char16_t end, qsizetype from) {
+        const qsizetype at = view.indexOf(QChar(end), from);
+        return at < 0 ? view.size() : at;
+    };
     qsizetype bestStart = 0;
     qsizetype bestLength = -1;
     qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
-            if (i - start > bestLength) {
-                bestStart = start;
-                bestLength = i - start;
-            }
-            start = i + 1;
+    qsizetype cr = next(u'\r', 0);
+    qsizetype lf = next(u'\n', 0);
+    while (true) {
+        const qsizetype end = std::min(cr, lf);
+        if (end - start > bestLength) {
+            bestStart = start;
+            bestLength = end - start;
         }
+        if (end == view.size())
+            break;
+        start = end + 1;
+        if (cr < start)
+            cr = next(u'\r', start);
+        if (lf < start)
+            lf = next(u'\n', start);
     }
     if (bestLength == text.size())
         return text;

@@ -174,6 +174,30 @@ TEST_F(ColumnWidths, WidthsFollowTextsAndHeadersWithinTheBounds)
     }
 }
 
+TEST_F(ColumnWidths, AColumnAtItsWidestMeasuresNoMoreOfItsTexts)
+{
+    // "wide" reaches the 50 "W" cap in its first record; "grows" keeps widening.
+    std::vector<QStringList> rows{{QString(300, u'x'), QStringLiteral("g")}};
+    for (int i = 2; i <= 49; ++i)
+        rows.push_back({QString(i % 40, u'w'), QString(i / 2, u'g')});
+    Fill({{"wide", ftWideString}, {"grows", ftWideString}}, rows);
+    ASSERT_TRUE(FLayout.AdjustColumnLayout(&FData));
+    EXPECT_EQ(FGrid.Width("wide"), 500);
+    EXPECT_EQ(FGrid.Width("grows"), 24 * 10 + 20);
+    const int measured = FGrid.Measured;
+    FGrid.Measured = 0;
+    for (TFakeGrid::TColumn& column : FGrid.Columns)
+        column.Width = 8;
+    FData.First();
+    FData.Edit();
+    FData.Fields(0)->SetAsString(QStringLiteral("x"));
+    FData.Post();
+    FData.First();
+    ASSERT_TRUE(FLayout.AdjustColumnLayout(&FData));
+    EXPECT_EQ(FGrid.Width("wide"), 39 * 10 + 20) << "every text of a column below the cap counts";
+    EXPECT_GT(FGrid.Measured - measured, 40) << "the capped column skipped its other 48 texts";
+}
+
 TEST_F(ColumnWidths, OnlyTheFirstFortyNineRecordsCountAndTheCursorStays)
 {
     std::vector<QStringList> rows;

@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -811,6 +812,69 @@ TEST_F(GridOddValues, AnUnloadedPictureIsABlobAndAnOddBooleanIsReadOnlyText)
     EXPECT_FALSE(fitting.data(Qt::BackgroundRole).isValid());
     FGrid->SetHighlightSuspiciousValues(false);
     EXPECT_FALSE(odd.data(Qt::BackgroundRole).isValid());
+}
+
+// --- Opening ---------------------------------------------------------------------------
+
+// Three rows; every time the grid fills its rows from the dataset is counted.
+class GridOpening : public GridOwnFileTest
+{
+protected:
+    void SetUp() override
+    {
+        GridOwnFileTest::SetUp();
+        if (!FDriver)
+            return;
+        FOwn->Execute(QStringLiteral("create table t(id integer primary key, a text);"
+                                     "insert into t values (1, 'one'), (2, 'two'), (3, 'three');"));
+        ShowTable(QStringLiteral("t"));
+        QObject::connect(FGrid->Model(), &QAbstractItemModel::rowsInserted, [this] { ++FFills; });
+        QObject::connect(FGrid->Model(), &QAbstractItemModel::dataChanged, [this] { ++FFills; });
+    }
+
+    [[nodiscard]] QStringList ShownTexts() const
+    {
+        QStringList texts;
+        for (int row = 0; row < FGrid->Model()->rowCount(); ++row)
+            texts.append(FGrid->Model()->index(row, 1).data().toString());
+        return texts;
+    }
+
+    int FFills = 0;
+};
+
+TEST_F(GridOpening, AnOpenFillsTheRowsOnce)
+{
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "controls disabled" : "controls enabled");
+        FOwn->Execute(disabled ? QStringLiteral("update t set a = upper(a)")
+                               : QStringLiteral("update t set a = a || '!'"));
+        FFills = 0;
+        {
+            std::optional<TControlsDisabled> held;
+            if (disabled)
+                held.emplace(FDataSet.get());
+            FDataSet->Close();
+            FDataSet->Open();
+        }
+        EXPECT_EQ(FFills, 1) << "the open itself";
+        QApplication::processEvents();
+        EXPECT_EQ(
+            ShownTexts(),
+            disabled
+                ? (QStringList{QStringLiteral("ONE!"), QStringLiteral("TWO!"), QStringLiteral("THREE!")})
+                : (QStringList{QStringLiteral("one!"), QStringLiteral("two!"), QStringLiteral("three!")}));
+    }
+}
+
+TEST_F(GridOpening, AnOpenWhoseAfterOpenHandlerRaisesStillShowsItsRows)
+{
+    FDataSet->Close();
+    FDataSet->AfterOpen = [](TDataSet*) { throw std::runtime_error("refused after opening"); };
+    EXPECT_THROW(FDataSet->Open(), std::runtime_error);
+    ASSERT_TRUE(FDataSet->Active());
+    EXPECT_EQ(ShownTexts(),
+              (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
 }
 
 } // namespace
