@@ -286,7 +286,9 @@ TIndexArray TKivListGrid::GetSelectedRowIndexes() const
     for (const TKivRecNoRange& range : Selection())
         for (int recNo = range.First; recNo <= range.Last; ++recNo)
             rows.push_back(recNo - 1);
-    std::sort(rows.begin(), rows.end());
+    // Ranges set by a move or a drag come in order already.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (rows.empty())
         if (TDataSet* ds = DataSet(); ds && !ds->IsEmpty())
@@ -449,27 +451,32 @@ void TListPropertyHelper::Move(int step)
     if (canMove) {
         FObjectDataSet.DisableControls();
         const TScopeExit enable([this]() noexcept { FObjectDataSet.EnableControls(); });
-        // One bracket: the list's observers hear one change at its end, not one per
-        // exchange. The dataset's exchange moves its records along with the objects.
-        list->BeginUpdate();
-        const TScopeExit endUpdate([list]() noexcept { list->EndUpdate(); });
-        if (step < 0) {
-            for (int& row : rows) {
-                FObjectDataSet.Exchange(row + 1, row);
-                --row;
-            }
-        } else {
-            for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                FObjectDataSet.Exchange(*it + 1, *it + 2);
-                ++*it;
+        {
+            // One bracket: the list's observers hear one change at its end, not one per
+            // exchange. The dataset's exchange moves its records along with the objects.
+            list->BeginUpdate();
+            const TScopeExit endUpdate([list]() noexcept { list->EndUpdate(); });
+            if (step < 0) {
+                for (int& row : rows) {
+                    FObjectDataSet.Exchange(row + 1, row);
+                    --row;
+                }
+            } else {
+                for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+                    FObjectDataSet.Exchange(*it + 1, *it + 2);
+                    ++*it;
+                }
             }
         }
+        // The cursor follows the last moved row while the controls are still held, so the
+        // grid reads its rows once, when they are enabled again.
+        FObjectDataSet.SetRecNo(rows.back() + 1);
+    } else if (!rows.empty()) {
+        FGrid->SelectRows(rows);
+        FObjectDataSet.SetRecNo(rows.back() + 1);
     }
-    if (rows.empty())
-        return;
-    FGrid->SelectRows(rows);
-    FObjectDataSet.SetRecNo(rows.back() + 1);
-    FGrid->SelectRows(rows);
+    if (!rows.empty())
+        FGrid->SelectRows(rows);
 }
 
 void TListPropertyHelper::MoveUpClick(TObject*)

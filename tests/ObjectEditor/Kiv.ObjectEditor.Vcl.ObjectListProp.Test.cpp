@@ -206,11 +206,27 @@ TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
     for (const char* name : {"a", "b", "c", "d", "e"})
         AddField(FTable, QString::fromLatin1(name));
     TListPropertyHelper* list = Sheet(FTable);
-    list->Grid()->SelectRows({1, 3});
+    TKivListGrid* grid = list->Grid();
+    // The names the grid shows, read from its rows as painted, next to those the list
+    // holds at the same places.
+    const auto shownAndHeld = [grid, list] {
+        const auto& columns = grid->Columns();
+        const auto column = std::find_if(columns.begin(), columns.end(), [](const TField* field) {
+            return field->FieldName() == QLatin1String("FieldName");
+        });
+        QStringList names;
+        for (int row = 0; row < grid->Model()->rowCount(); ++row)
+            names.append(grid->Model()->index(row, int(column - columns.begin())).data().toString());
+        return std::make_pair(names, Names(Edited(list)).mid(grid->TopRecNo() - 1, names.size()));
+    };
+    ASSERT_GE(shownAndHeld().first.size(), 2);
+    grid->SelectRows({1, 3});
     list->MoveUpClick(nullptr);
     EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "a", "d", "c", "e"}));
-    EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), (TIndexArray{0, 2}));
+    EXPECT_EQ(grid->GetSelectedRowIndexes(), (TIndexArray{0, 2}));
     EXPECT_EQ(list->DataSet().RecNo(), 3) << "the last moved row is current";
+    EXPECT_EQ(grid->FocusedRecNo(), 3) << "and focused in the grid";
+    EXPECT_EQ(shownAndHeld().first, shownAndHeld().second) << "the rows shown are read after the move";
 
     list->MoveUpClick(nullptr);
     EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "a", "d", "c", "e"})) << "the first row blocks the move";
@@ -221,6 +237,9 @@ TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
     list->Grid()->SelectRows({0, 2});
     list->MoveDownClick(nullptr);
     EXPECT_EQ(Names(Edited(list)), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(grid->GetSelectedRowIndexes(), (TIndexArray{1, 3}));
+    EXPECT_EQ(grid->FocusedRecNo(), 4);
+    EXPECT_EQ(shownAndHeld().first, shownAndHeld().second);
 }
 
 TEST_F(ObjectListEditor, RowsCopiedInOneSheetPasteIntoAnotherWithTheirChecks)
