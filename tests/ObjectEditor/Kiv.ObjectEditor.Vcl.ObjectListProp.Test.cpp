@@ -578,6 +578,43 @@ TEST_F(ObjectListEditor, TheMenuShowsTheBarIconsAndBothFollowTheSettingsAndCopyK
 
 // Each step changes the working copy, or the design it was made from, and the sheet's
 // Apply button says at once whether the two still differ.
+// The working copy starts as a clone of the design; defaults the context applies to it
+// afterwards are changes like any other.
+TEST_F(ObjectListEditor, DefaultsAppliedToTheWorkingCopyCountAsChanges)
+{
+    class TRenamingContext : public TListContext
+    {
+    public:
+        bool Rename = false;
+        void SetDefault(QObject* object) override
+        {
+            TListContext::SetDefault(object);
+            // A sheet starts on an empty design before it is given one.
+            if (auto* table = qobject_cast<TSQLiteTableInfo*>(object);
+                table && Rename && table->GetFields()->Count() > 1)
+                static_cast<TSQLiteFieldInfo*>(table->GetFields()->GetItem(1))
+                    ->SetFieldName(QStringLiteral("q"));
+        }
+    };
+    for (const bool rename : {false, true}) {
+        TSQLiteTableInfo table;
+        for (const char* name : {"a", "b", "c"})
+            AddField(table, QString::fromLatin1(name));
+        auto context = std::make_shared<TRenamingContext>();
+        context->Rename = rename;
+        std::unique_ptr<TViewForm> form;
+        TListPropertyHelper* list = Sheet(table, context, form);
+        TVclHelper* sheet = FSheets.back();
+        ASSERT_NE(sheet->ApplyButton(), nullptr);
+        EXPECT_EQ(sheet->ApplyButton()->isEnabled(), rename) << rename;
+        EXPECT_EQ(Names(Edited(list)), rename ? (QStringList{"a", "q", "c"}) : (QStringList{"a", "b", "c"}));
+        // Put back by hand, the copy equals the design again.
+        static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(1))->SetFieldName(QStringLiteral("b"));
+        EXPECT_FALSE(sheet->ApplyButton()->isEnabled()) << rename;
+        FSheets.clear();
+    }
+}
+
 TEST_F(ObjectListEditor, ApplyFollowsEveryKindOfChangeOfTheList)
 {
     auto table = std::make_unique<TSQLiteTableInfo>();
