@@ -7,6 +7,7 @@
 
 #include "Kiv.Data.DataSet.h"
 
+#include <QHash>
 #include <QRect>
 #include <QString>
 
@@ -155,6 +156,8 @@ private:
     // The text's width, or a width of at least limit when it is wider than that (limit 0:
     // always the whole width).
     [[nodiscard]] int TextWidthUpTo(const QString& text, int limit) const;
+    // The host's width of text; during a layout each text is measured once.
+    [[nodiscard]] int TextWidth(const QString& text) const;
     [[nodiscard]] int StretchWidth(int clientWidth) const;
 
     IColumnLayoutHost& FHost; // the grid, which owns this layout
@@ -169,4 +172,7 @@ private:
     int FStretchNaturalWidth = 0;
     bool FAdjusting = false;
     bool FWidthApplyPending = false;
+    // Widths measured during the running layout: headers and repeated values (types,
+    // defaults, flags) would otherwise be shaped once per sampled record.
+    mutable QHash<QString, int> FLayoutTextWidths;
 };
