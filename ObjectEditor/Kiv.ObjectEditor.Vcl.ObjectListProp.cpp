@@ -16,7 +16,9 @@
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.ScopeExit.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScopedValueRollback>
@@ -135,11 +137,19 @@ void UnbindFromSettings(QObject* target)
 
 // A menu item's picture as the bars load theirs: the 16-pixel icon and its disabled look;
 // none when the resources lack it.
-QIcon MenuIcon(const QString& imageName)
+// Decoding an icon's two looks costs more than building the rest of a sheet's menu, and
+// every sheet shows the same few: each is made once per image service. The cache lives
+// with the application, so its pixmaps go before the GUI does.
+class TMenuIcons : public QObject
 {
-    IImageTools* tools = ImageTools();
-    if (!tools)
-        return {};
+public:
+    using QObject::QObject;
+    IImageTools* Tools = nullptr;
+    QHash<QString, QIcon> Icons;
+};
+
+QIcon MakeMenuIcon(IImageTools* tools, const QString& imageName)
+{
     TKivImageList normal, disabled;
     try {
         tools->AddImageToImageList(normal, imageName, itNormal);
@@ -150,6 +160,29 @@ QIcon MenuIcon(const QString& imageName)
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(normal.Images.front()), QIcon::Normal);
     icon.addPixmap(QPixmap::fromImage(disabled.Images.front()), QIcon::Disabled);
+    return icon;
+}
+
+QIcon MenuIcon(const QString& imageName)
+{
+    IImageTools* tools = ImageTools();
+    if (!tools)
+        return {};
+    static QPointer<TMenuIcons> cache;
+    if (!cache && QCoreApplication::instance())
+        cache = new TMenuIcons(QCoreApplication::instance());
+    if (!cache)
+        return MakeMenuIcon(tools, imageName);
+    if (cache->Tools != tools) {
+        cache->Icons.clear();
+        cache->Tools = tools;
+    }
+    if (const auto known = cache->Icons.constFind(imageName); known != cache->Icons.constEnd())
+        return *known;
+    const QIcon icon = MakeMenuIcon(tools, imageName);
+    // An image the service lacks is asked for again next time.
+    if (!icon.isNull())
+        cache->Icons.insert(imageName, icon);
     return icon;
 }
 

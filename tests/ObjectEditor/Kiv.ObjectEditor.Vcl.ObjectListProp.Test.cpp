@@ -576,8 +576,6 @@ TEST_F(ObjectListEditor, TheMenuShowsTheBarIconsAndBothFollowTheSettingsAndCopyK
     EXPECT_TRUE(content && content->hasFormat(list->ClipboardFormat()));
 }
 
-// Each step changes the working copy, or the design it was made from, and the sheet's
-// Apply button says at once whether the two still differ.
 // The working copy starts as a clone of the design; defaults the context applies to it
 // afterwards are changes like any other.
 TEST_F(ObjectListEditor, DefaultsAppliedToTheWorkingCopyCountAsChanges)
@@ -615,6 +613,8 @@ TEST_F(ObjectListEditor, DefaultsAppliedToTheWorkingCopyCountAsChanges)
     }
 }
 
+// Each step changes the working copy, or the design it was made from, and the sheet's
+// Apply button says at once whether the two still differ.
 TEST_F(ObjectListEditor, ApplyFollowsEveryKindOfChangeOfTheList)
 {
     auto table = std::make_unique<TSQLiteTableInfo>();
