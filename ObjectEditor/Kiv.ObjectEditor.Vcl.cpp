@@ -575,6 +575,12 @@ private:
             TObject* theirs = source.GetItem(i);
             if (const auto it = FMatches.find(mine); it != FMatches.end() && it->second == theirs)
                 continue;
+            if (known) {
+                // Only the items that announce their changes can be remembered.
+                if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine))
+                    Remember(observable, mine, theirs);
+                continue;
+            }
             const auto* a = dynamic_cast<const QObject*>(theirs);
             const auto* b = dynamic_cast<const QObject*>(mine);
             if (!a || !b) {
@@ -582,19 +588,24 @@ private:
                     return false;
                 continue;
             }
-            if (!known && !ComparePublishedProperties(a, b))
+            if (!ComparePublishedProperties(a, b))
                 return false;
-            if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine)) {
-                // An item may be compared while it is leaving its list and then freed: the
-                // guard tells a freed item from a live one at the same address.
-                if (QPointer<TNotifyPropertyChanged>& watched = FWatchedItems[observable]; !watched) {
-                    watched = observable;
-                    observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
-                }
-                FMatches[mine] = theirs;
-            }
+            if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine))
+                Remember(observable, mine, theirs);
         }
         return true;
+    }
+
+    // mine (observable, its other face) equals theirs until it announces a change.
+    void Remember(TNotifyPropertyChanged* observable, const TObject* mine, const TObject* theirs)
+    {
+        // An item may be compared while it is leaving its list and then freed: the guard
+        // tells a freed item from a live one at the same address.
+        if (QPointer<TNotifyPropertyChanged>& watched = FWatchedItems[observable]; !watched) {
+            watched = observable;
+            observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+        }
+        FMatches[mine] = theirs;
     }
 
     void Watch(TKivObjectListBase& source, TKivObjectListBase& buffer)
