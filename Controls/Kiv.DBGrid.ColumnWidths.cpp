@@ -123,9 +123,11 @@ bool TColumnLayout::AdjustColumnLayout(TDataSet* dataSet)
     if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
         return false;
     FAdjusting = true;
-    const TScopeExit done([this]() noexcept { FAdjusting = false; });
+    const TScopeExit done([this]() noexcept {
+        FAdjusting = false;
+        FLayoutTextWidths.clear();
+    });
     FWidestCharWidth = FHost.TextWidth(QStringLiteral("W"));
-    FHeaderWidths.clear();
 
     const int known = std::min(FHost.ColumnCount(), int(FColumnNames.size()));
     for (int column = 0; column < known; ++column)
@@ -201,8 +203,8 @@ void TColumnLayout::MeasureHeaders(const TColumnSizes& sizes)
         TField* field = FHost.ColumnField(column);
         if (!field)
             continue;
-        int w = std::max(FHost.TextWidth(LongestLine(HeaderFieldText(field))) + sizes.CellMargin,
-                         FHost.TextWidth(field->DisplayName()) + sizes.HeaderMargin);
+        int w = std::max(TextWidth(LongestLine(HeaderFieldText(field))) + sizes.CellMargin,
+                         TextWidth(field->DisplayName()) + sizes.HeaderMargin);
         if (field->DataType() == ftBlob || field->DataType() == ftGraphic)
             w = std::max(w, sizes.BlobMinWidth);
         if (sizes.MaxColumnWidth > 0)
@@ -240,12 +242,23 @@ int TColumnLayout::TextWidthUpTo(const QString& text, int limit) const
         for (qsizetype length = 64; length < text.size(); length *= 4) {
             if (text.at(length - 1).isHighSurrogate())
                 ++length;
-            const int width = FHost.TextWidth(text.left(length));
+            const int width = TextWidth(text.left(length));
             if (width >= limit)
                 return width;
         }
     }
-    return FHost.TextWidth(text);
+    return TextWidth(text);
+}
+
+int TColumnLayout::TextWidth(const QString& text) const
+{
+    if (!FAdjusting)
+        return FHost.TextWidth(text);
+    if (const auto known = FLayoutTextWidths.constFind(text); known != FLayoutTextWidths.constEnd())
+        return *known;
+    const int width = FHost.TextWidth(text);
+    FLayoutTextWidths.insert(text, width);
+    return width;
 }
 
 bool TColumnLayout::AtWidest(const TField* field, const TColumnSizes& sizes, bool stretch, int current) const
@@ -254,18 +267,6 @@ bool TColumnLayout::AtWidest(const TField* field, const TColumnSizes& sizes, boo
         return false;
     const int widest = stretch ? sizes.MaxColumnWidth : std::max(sizes.MaxColumnWidth, current);
     return FWidths.GetWidthsByName(field->FieldName()) >= widest;
-}
-
-int TColumnLayout::HeaderTextWidth(int column, const QString& header)
-{
-    if (column >= int(FHeaderWidths.size()))
-        FHeaderWidths.resize(std::size_t(column) + 1, {QString(), -1});
-    auto& [text, width] = FHeaderWidths[std::size_t(column)];
-    if (width < 0 || text != header) {
-        text = header;
-        width = FHost.TextWidth(header);
-    }
-    return width;
 }
 
 void TColumnLayout::MeasureColumnText(int column, const QString& text, bool forced)
@@ -299,8 +300,8 @@ void TColumnLayout::MeasureColumnText(int column, const QString& text, bool forc
         }
     }
     const int widest = sizes.MaxColumnWidth > 0 ? std::max(1, sizes.MaxColumnWidth - sizes.CellMargin) : 0;
-    int w = std::max(TextWidthUpTo(measured, widest) + sizes.CellMargin,
-                     HeaderTextWidth(column, header) + sizes.HeaderMargin);
+    int w =
+        std::max(TextWidthUpTo(measured, widest) + sizes.CellMargin, TextWidth(header) + sizes.HeaderMargin);
     if (sizes.MaxColumnWidth > 0)
         w = std::min(w, sizes.MaxColumnWidth);
     w = std::max(w, MinColumnWidth);

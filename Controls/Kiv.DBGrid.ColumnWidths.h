@@ -7,6 +7,7 @@
 
 #include "Kiv.Data.DataSet.h"
 
+#include <QHash>
 #include <QRect>
 #include <QString>
 
@@ -159,8 +160,8 @@ private:
     // more of its texts changes nothing.
     [[nodiscard]] bool AtWidest(const TField* field, const TColumnSizes& sizes, bool stretch,
                                 int current) const;
-    // The header text's width, measured once per layout and column.
-    [[nodiscard]] int HeaderTextWidth(int column, const QString& header);
+    // The host's width of text; during a layout each text is measured once.
+    [[nodiscard]] int TextWidth(const QString& text) const;
     [[nodiscard]] int StretchWidth(int clientWidth) const;
 
     IColumnLayoutHost& FHost; // the grid, which owns this layout
@@ -170,10 +171,12 @@ private:
     // The columns' field names as of the last rebuild: the host's field pointers may belong to a
     // dataset that was closed since, so the widths are remembered by these.
     std::vector<QString> FColumnNames;
-    std::vector<std::pair<QString, int>> FHeaderWidths; // per column: text and width
     int FWidestCharWidth = 0;
     int FStretchColumn = -1;
     int FStretchNaturalWidth = 0;
     bool FAdjusting = false;
     bool FWidthApplyPending = false;
+    // Widths measured during the running layout: headers and repeated values (types,
+    // defaults, flags) would otherwise be shaped once per sampled record.
+    mutable QHash<QString, int> FLayoutTextWidths;
 };

@@ -207,6 +207,7 @@ void TObjectEditorHelper::CreateBuffer()
         if (FBuffered) {
             FOwnedBuffer = CloneObject(FSource);
             SetBuffer(FOwnedBuffer.get());
+            BufferCloned();
         } else {
             SetBuffer(FSource);
         }

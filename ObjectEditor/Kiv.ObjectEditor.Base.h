@@ -239,6 +239,9 @@ protected:
     void ReleaseSheet();
     // Called before the buffer is replaced or freed, while the old one is still whole.
     virtual void BufferReplacing() {}
+    // Called once a new buffer cloned from the source is in place, before the context's
+    // defaults are applied to it: until it changes it equals the source.
+    virtual void BufferCloned() {}
 
 private:
     void LayoutMetricsChanged(TObject* sender, const QString& propertyName);

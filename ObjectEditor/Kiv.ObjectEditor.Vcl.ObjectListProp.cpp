@@ -16,7 +16,9 @@
 #include "Kiv.System.Rtti.h"
 #include "Kiv.System.ScopeExit.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScopedValueRollback>
@@ -135,11 +137,19 @@ void UnbindFromSettings(QObject* target)
 
 // A menu item's picture as the bars load theirs: the 16-pixel icon and its disabled look;
 // none when the resources lack it.
-QIcon MenuIcon(const QString& imageName)
+// Decoding an icon's two looks costs more than building the rest of a sheet's menu, and
+// every sheet shows the same few: each is made once per image service. The cache lives
+// with the application, so its pixmaps go before the GUI does.
+class TMenuIcons : public QObject
 {
-    IImageTools* tools = ImageTools();
-    if (!tools)
-        return {};
+public:
+    using QObject::QObject;
+    IImageTools* Tools = nullptr;
+    QHash<QString, QIcon> Icons;
+};
+
+QIcon MakeMenuIcon(IImageTools* tools, const QString& imageName)
+{
     TKivImageList normal, disabled;
     try {
         tools->AddImageToImageList(normal, imageName, itNormal);
@@ -150,6 +160,29 @@ QIcon MenuIcon(const QString& imageName)
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(normal.Images.front()), QIcon::Normal);
     icon.addPixmap(QPixmap::fromImage(disabled.Images.front()), QIcon::Disabled);
+    return icon;
+}
+
+QIcon MenuIcon(const QString& imageName)
+{
+    IImageTools* tools = ImageTools();
+    if (!tools)
+        return {};
+    static QPointer<TMenuIcons> cache;
+    if (!cache && QCoreApplication::instance())
+        cache = new TMenuIcons(QCoreApplication::instance());
+    if (!cache)
+        return MakeMenuIcon(tools, imageName);
+    if (cache->Tools != tools) {
+        cache->Icons.clear();
+        cache->Tools = tools;
+    }
+    if (const auto known = cache->Icons.constFind(imageName); known != cache->Icons.constEnd())
+        return *known;
+    const QIcon icon = MakeMenuIcon(tools, imageName);
+    // An image the service lacks is asked for again next time.
+    if (!icon.isNull())
+        cache->Icons.insert(imageName, icon);
     return icon;
 }
 
@@ -286,7 +319,9 @@ TIndexArray TKivListGrid::GetSelectedRowIndexes() const
     for (const TKivRecNoRange& range : Selection())
         for (int recNo = range.First; recNo <= range.Last; ++recNo)
             rows.push_back(recNo - 1);
-    std::sort(rows.begin(), rows.end());
+    // Ranges set by a move or a drag come in order already.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (rows.empty())
         if (TDataSet* ds = DataSet(); ds && !ds->IsEmpty())
@@ -449,27 +484,32 @@ void TListPropertyHelper::Move(int step)
     if (canMove) {
         FObjectDataSet.DisableControls();
         const TScopeExit enable([this]() noexcept { FObjectDataSet.EnableControls(); });
-        // One bracket: the list's observers hear one change at its end, not one per
-        // exchange. The dataset's exchange moves its records along with the objects.
-        list->BeginUpdate();
-        const TScopeExit endUpdate([list]() noexcept { list->EndUpdate(); });
-        if (step < 0) {
-            for (int& row : rows) {
-                FObjectDataSet.Exchange(row + 1, row);
-                --row;
-            }
-        } else {
-            for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                FObjectDataSet.Exchange(*it + 1, *it + 2);
-                ++*it;
+        {
+            // One bracket: the list's observers hear one change at its end, not one per
+            // exchange. The dataset's exchange moves its records along with the objects.
+            list->BeginUpdate();
+            const TScopeExit endUpdate([list]() noexcept { list->EndUpdate(); });
+            if (step < 0) {
+                for (int& row : rows) {
+                    FObjectDataSet.Exchange(row + 1, row);
+                    --row;
+                }
+            } else {
+                for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+                    FObjectDataSet.Exchange(*it + 1, *it + 2);
+                    ++*it;
+                }
             }
         }
+        // The cursor follows the last moved row while the controls are still held, so the
+        // grid reads its rows once, when they are enabled again.
+        FObjectDataSet.SetRecNo(rows.back() + 1);
+    } else if (!rows.empty()) {
+        FGrid->SelectRows(rows);
+        FObjectDataSet.SetRecNo(rows.back() + 1);
     }
-    if (rows.empty())
-        return;
-    FGrid->SelectRows(rows);
-    FObjectDataSet.SetRecNo(rows.back() + 1);
-    FGrid->SelectRows(rows);
+    if (!rows.empty())
+        FGrid->SelectRows(rows);
 }
 
 void TListPropertyHelper::MoveUpClick(TObject*)

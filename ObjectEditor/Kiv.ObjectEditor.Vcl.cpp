@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -482,29 +483,15 @@ public:
         if (!source || !buffer || source->metaObject() != buffer->metaObject() ||
             dynamic_cast<const IObjectList*>(buffer))
             return ComparePublishedProperties(source, buffer);
-        if (source != FSource || buffer != FBuffer) {
-            Reset();
-            FSource = source;
-            FBuffer = buffer;
-            if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(source)) {
-                FWatchedSource = observable;
-                observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::SourceChanged));
-            }
-        }
+        Track(source, buffer);
         const QMetaObject* meta = source->metaObject();
-        const QMetaType listType = QMetaType::fromType<TKivObjectListBase*>();
         for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
             const QMetaProperty property = meta->property(i);
             const TPropertyComparer& comparer = TPropertyComparer::GetComparer(property.metaType());
-            if (property.metaType() == listType && !comparer.GetTypeInfo().isValid() &&
-                property.isReadable() && property.isWritable()) {
-                auto* a = property.read(source).value<TKivObjectListBase*>();
-                auto* b = property.read(buffer).value<TKivObjectListBase*>();
-                if (a && b && a != b && Remembers(*a) && Remembers(*b)) {
-                    if (!SameList(*a, *b))
-                        return false;
-                    continue;
-                }
+            if (const auto [a, b] = RememberedLists(property, comparer, source, buffer); a) {
+                if (!SameList(*a, *b))
+                    return false;
+                continue;
             }
             bool same = true;
             try {
@@ -521,6 +508,23 @@ public:
         return true;
     }
 
+    // A working copy just cloned from source: its lists' items are remembered as equal
+    // without comparing them, as a full answer finding them equal would leave them.
+    void AssumeSame(QObject* source, QObject* buffer)
+    {
+        if (!source || !buffer || source == buffer || source->metaObject() != buffer->metaObject() ||
+            dynamic_cast<const IObjectList*>(buffer))
+            return;
+        Track(source, buffer);
+        const QMetaObject* meta = source->metaObject();
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            const TPropertyComparer& comparer = TPropertyComparer::GetComparer(property.metaType());
+            if (const auto [a, b] = RememberedLists(property, comparer, source, buffer); a)
+                (void)SameList(*a, *b, true);
+        }
+    }
+
 private:
     // An owning list with no published properties of its own compares by its items alone.
     static bool Remembers(const TKivObjectListBase& list)
@@ -529,7 +533,37 @@ private:
                list.metaObject()->propertyCount() == QObject::staticMetaObject.propertyCount();
     }
 
-    bool SameList(TKivObjectListBase& source, TKivObjectListBase& buffer)
+    // Starts watching a new pair; the same pair keeps what was found.
+    void Track(QObject* source, QObject* buffer)
+    {
+        if (source == FSource && buffer == FBuffer)
+            return;
+        Reset();
+        FSource = source;
+        FBuffer = buffer;
+        if (auto* observable = qobject_cast<TNotifyPropertyChanged*>(source)) {
+            FWatchedSource = observable;
+            observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::SourceChanged));
+        }
+    }
+
+    // The pair of lists property holds when they compare item by item, else two nulls.
+    static std::pair<TKivObjectListBase*, TKivObjectListBase*>
+    RememberedLists(const QMetaProperty& property, const TPropertyComparer& comparer, QObject* source,
+                    QObject* buffer)
+    {
+        if (property.metaType() != QMetaType::fromType<TKivObjectListBase*>() ||
+            comparer.GetTypeInfo().isValid() || !property.isReadable() || !property.isWritable())
+            return {};
+        auto* a = property.read(source).value<TKivObjectListBase*>();
+        auto* b = property.read(buffer).value<TKivObjectListBase*>();
+        if (a && b && a != b && Remembers(*a) && Remembers(*b))
+            return {a, b};
+        return {};
+    }
+
+    // known: the lists are equal by construction; their items are only remembered.
+    bool SameList(TKivObjectListBase& source, TKivObjectListBase& buffer, bool known = false)
     {
         if (source.metaObject() != buffer.metaObject())
             return false;
@@ -541,6 +575,12 @@ private:
             TObject* theirs = source.GetItem(i);
             if (const auto it = FMatches.find(mine); it != FMatches.end() && it->second == theirs)
                 continue;
+            if (known) {
+                // Only the items that announce their changes can be remembered.
+                if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine))
+                    Remember(observable, mine, theirs);
+                continue;
+            }
             const auto* a = dynamic_cast<const QObject*>(theirs);
             const auto* b = dynamic_cast<const QObject*>(mine);
             if (!a || !b) {
@@ -550,17 +590,22 @@ private:
             }
             if (!ComparePublishedProperties(a, b))
                 return false;
-            if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine)) {
-                // An item may be compared while it is leaving its list and then freed: the
-                // guard tells a freed item from a live one at the same address.
-                if (QPointer<TNotifyPropertyChanged>& watched = FWatchedItems[observable]; !watched) {
-                    watched = observable;
-                    observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
-                }
-                FMatches[mine] = theirs;
-            }
+            if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine))
+                Remember(observable, mine, theirs);
         }
         return true;
+    }
+
+    // mine (observable, its other face) equals theirs until it announces a change.
+    void Remember(TNotifyPropertyChanged* observable, const TObject* mine, const TObject* theirs)
+    {
+        // An item may be compared while it is leaving its list and then freed: the guard
+        // tells a freed item from a live one at the same address.
+        if (QPointer<TNotifyPropertyChanged>& watched = FWatchedItems[observable]; !watched) {
+            watched = observable;
+            observable->AddObserver(TPropertyChangedEvent(this, &TSourceMatches::BufferItemChanged));
+        }
+        FMatches[mine] = theirs;
     }
 
     void Watch(TKivObjectListBase& source, TKivObjectListBase& buffer)
@@ -640,6 +685,13 @@ void TVclHelper::BufferReplacing()
 {
     if (FMatches)
         FMatches->Reset();
+}
+
+void TVclHelper::BufferCloned()
+{
+    if (!FMatches)
+        FMatches.reset(new TSourceMatches([this] { UpdateButtons(nullptr, QString()); }));
+    FMatches->AssumeSame(Source(), Buffer());
 }
 
 void TVclHelper::SetTabIndex(int value)

@@ -111,6 +111,7 @@ protected:
     // A modal sheet focuses its first control when its form shows.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void BufferReplacing() override;
+    void BufferCloned() override;
 
 private:
     friend class TVclObjectEditor;

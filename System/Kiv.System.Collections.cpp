@@ -93,7 +93,10 @@ void TKivObjectListBase::PrepareToTake()
 {
     Assert(FOwnsObjects, QStringLiteral("An owned item needs a list that owns its items"),
            "Kiv.System.Collections");
-    FItems.reserve(FItems.size() + 1);
+    // Room for one more before the item is taken, so the add cannot fail after it; grown
+    // by doubling, or adding many items one by one would copy the list each time.
+    if (FItems.size() == FItems.capacity())
+        FItems.reserve(std::max<std::size_t>(8, FItems.capacity() * 2));
 }
 
 int TKivObjectListBase::Add(TOwned<TObject> item)
@@ -188,6 +191,7 @@ void TKivObjectListBase::CopyFrom(const TKivObjectListBase& source)
     const TScopeExit update([this] { EndUpdate(); });
     Clear();
     FOwnsObjects = source.FOwnsObjects;
+    FItems.reserve(source.FItems.size());
     for (TObject* item : source.FItems) {
         if (!FOwnsObjects) {
             Add(item);

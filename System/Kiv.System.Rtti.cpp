@@ -111,11 +111,25 @@ TPropertyIndex& PropertyIndex()
     return *index;
 }
 
+// A class's published properties, made once per class and thread: copying or comparing a
+// list of many items walks the same class for each of them. Classes live until exit, as
+// the property index assumes too.
+const std::vector<QMetaProperty>& PublishedProperties(const QMetaObject* aClass)
+{
+    thread_local std::unordered_map<const QMetaObject*, std::vector<QMetaProperty>> known;
+    const auto [it, added] = known.try_emplace(aClass);
+    if (added)
+        for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
+            it->second.push_back(aClass->property(i));
+    return it->second;
+}
+
 template <class F>
 void ForEachPublishedProperty(const QMetaObject* aClass, F f)
 {
-    for (int i = QObject::staticMetaObject.propertyCount(); i < aClass->propertyCount(); ++i)
-        f(aClass->property(i));
+    // The map's nodes stay put while f walks nested classes.
+    for (const QMetaProperty& property : PublishedProperties(aClass))
+        f(property);
 }
 
 bool IsReadWrite(const QMetaProperty& property)

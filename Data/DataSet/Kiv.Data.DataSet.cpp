@@ -797,6 +797,11 @@ void TDataSet::DisableControls()
     ++FDisableCount;
 }
 
+bool TDataSet::ReadBlobBytes(const TField*, QByteArray&) const
+{
+    return false;
+}
+
 void TDataSet::EnableControls()
 {
     if (FDisableCount == 0)

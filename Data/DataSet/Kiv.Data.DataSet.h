@@ -220,6 +220,9 @@ public:
     // A stream over a blob field's value of the current record.
     [[nodiscard]] virtual std::unique_ptr<QIODevice> CreateBlobStream(TField* field,
                                                                       TBlobStreamMode mode) = 0;
+    // The current record's bytes of a blob field read without a stream, where the dataset
+    // holds them as they are; false: read them through CreateBlobStream.
+    virtual bool ReadBlobBytes(const TField* field, QByteArray& bytes) const;
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;

@@ -557,6 +557,8 @@ QByteArray TBlobField::AsBytes() const
     TDataSet* dataSet = DataSet();
     if (!dataSet)
         return {};
+    if (QByteArray bytes; dataSet->ReadBlobBytes(this, bytes))
+        return bytes;
     std::unique_ptr<QIODevice> stream =
         dataSet->CreateBlobStream(const_cast<TBlobField*>(this), TBlobStreamMode::bmRead);
     return stream ? stream->readAll() : QByteArray();

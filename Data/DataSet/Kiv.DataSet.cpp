@@ -720,6 +720,14 @@ std::unique_ptr<QIODevice> TDLDataSet::CreateBlobStream(TField* field, TBlobStre
     return std::make_unique<TDLBlobStream>(field, mode);
 }
 
+bool TDLDataSet::ReadBlobBytes(const TField* field, QByteArray& bytes) const
+{
+    // What a read stream would hand over, shared instead of copied through a buffer.
+    TDLRecData* rec = nullptr;
+    bytes = FindActiveRecData(rec) ? rec->GetBlobData(field) : QByteArray();
+    return true;
+}
+
 bool TDLDataSet::FieldIsNull(const TField* field) const
 {
     TDLRecData* rec = nullptr;

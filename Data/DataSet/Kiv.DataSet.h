@@ -130,6 +130,7 @@ public:
     bool GetFieldData(const TField* field, QByteArray* buffer) const final;
     void SetFieldData(TField* field, const QByteArray* buffer) override;
     [[nodiscard]] std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    bool ReadBlobBytes(const TField* field, QByteArray& bytes) const override;
     [[nodiscard]] bool FieldIsNull(const TField* field) const;
     bool GetRawFieldData(const TField* field, QByteArray& data) const;
     void SetRawFieldData(TField* field, const QByteArray& data, bool notNull);

@@ -537,9 +537,20 @@ void TDLMemDataSetData::Exchange(int index1, int index2)
     CheckIndex(index2, int(FRows.size()));
     if (index1 == index2)
         return;
+    TRow& row1 = FRows[std::size_t(index1)];
+    TRow& row2 = FRows[std::size_t(index2)];
+    // Records that are objects already take their positions straight.
+    if (!row1.Packed && !row2.Packed) {
+        const std::int64_t position1 = row1.Record->Index();
+        const std::int64_t position2 = row2.Record->Index();
+        std::swap(row1, row2);
+        row1.Record->SetIndex(position1);
+        row2.Record->SetIndex(position2);
+        return;
+    }
     const std::int64_t position1 = ItemIndex(index1);
     const std::int64_t position2 = ItemIndex(index2);
-    std::swap(FRows[std::size_t(index1)], FRows[std::size_t(index2)]);
+    std::swap(row1, row2);
     SetItemIndex(index1, position1);
     SetItemIndex(index2, position2);
 }

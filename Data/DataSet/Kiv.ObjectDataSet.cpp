@@ -5,11 +5,13 @@
 #include "Kiv.System.DataConversion.h"
 #include "Kiv.System.JSON.Serialization.h"
 #include "Kiv.System.ScopeExit.h"
+#include "Kiv.System.StringBuilder.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaEnum>
 #include <QStringList>
+#include <QtEndian>
 
 #include <utility>
 #include <vector>
@@ -306,6 +308,7 @@ void TBaseObjectDataSet::InternalOpen()
 void TBaseObjectDataSet::LoadItems()
 {
     FRecordsFollow = false;
+    FMemStore = dynamic_cast<TDLMemDataSetData*>(Store());
     FRecordObjects.clear();
     const int count = GetObjectCount();
     FRecordObjects.reserve(std::size_t(count));
@@ -337,7 +340,8 @@ bool TBaseObjectDataSet::RecordsFollowObjects() const
 
 bool TBaseObjectDataSet::ExchangeRecords(int index1, int index2)
 {
-    auto* store = dynamic_cast<TDLMemDataSetData*>(Store());
+    // The store was made with the records; a move of many rows asks this once per pair.
+    TDLMemDataSetData* store = FMemStore && FMemStore == Store() ? FMemStore : nullptr;
     const int count = int(FRecordObjects.size());
     if (!FRecordsFollow || !store || !Active() || State() != dsBrowse || IsLocalFilter() || index1 < 0 ||
         index2 < 0 || index1 >= count || index2 >= count || store->GetCount() != count)
@@ -345,11 +349,16 @@ bool TBaseObjectDataSet::ExchangeRecords(int index1, int index2)
     store->Exchange(index1, index2);
     std::swap(FRecordObjects[std::size_t(index1)], FRecordObjects[std::size_t(index2)]);
     if (FShowRecNo && FieldCount() != 0) {
+        // The number field is a plain integer: written in place, as NumberRecords leaves it.
         const TField* field = Fields(0);
+        const int at = store->GetFieldIndex(field);
         for (const int index : {index1, index2}) {
             TDLRecData* record = store->GetItems(index);
-            record->SetRawData(field, IntegerToBytes(index + 1));
-            record->SetHasData(field, true);
+            if (at < 0 || at >= record->FieldCount())
+                throw ERangeError(QStringLiteral("Range check error"));
+            const std::int32_t number = qToLittleEndian(std::int32_t(index + 1));
+            record->StoreAt(at, record->FlagsAt(at) | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,
+                            &number, sizeof number);
         }
     }
     return true;

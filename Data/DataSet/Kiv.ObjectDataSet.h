@@ -137,5 +137,6 @@ private:
     // the list can then move the records instead of reading them all again.
     std::vector<const TObject*> FRecordObjects;
     bool FRecordsFollow = false;             // FRecordObjects is true of the store
+    TDLMemDataSetData* FMemStore = nullptr;  // Store() when the records were loaded
     const TObject* FLeavingObject = nullptr; // during RefreshItemsWithout only
 };

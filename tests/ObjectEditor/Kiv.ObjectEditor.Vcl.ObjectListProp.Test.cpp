@@ -206,11 +206,27 @@ TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
     for (const char* name : {"a", "b", "c", "d", "e"})
         AddField(FTable, QString::fromLatin1(name));
     TListPropertyHelper* list = Sheet(FTable);
-    list->Grid()->SelectRows({1, 3});
+    TKivListGrid* grid = list->Grid();
+    // The names the grid shows, read from its rows as painted, next to those the list
+    // holds at the same places.
+    const auto shownAndHeld = [grid, list] {
+        const auto& columns = grid->Columns();
+        const auto column = std::find_if(columns.begin(), columns.end(), [](const TField* field) {
+            return field->FieldName() == QLatin1String("FieldName");
+        });
+        QStringList names;
+        for (int row = 0; row < grid->Model()->rowCount(); ++row)
+            names.append(grid->Model()->index(row, int(column - columns.begin())).data().toString());
+        return std::make_pair(names, Names(Edited(list)).mid(grid->TopRecNo() - 1, names.size()));
+    };
+    ASSERT_GE(shownAndHeld().first.size(), 2);
+    grid->SelectRows({1, 3});
     list->MoveUpClick(nullptr);
     EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "a", "d", "c", "e"}));
-    EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), (TIndexArray{0, 2}));
+    EXPECT_EQ(grid->GetSelectedRowIndexes(), (TIndexArray{0, 2}));
     EXPECT_EQ(list->DataSet().RecNo(), 3) << "the last moved row is current";
+    EXPECT_EQ(grid->FocusedRecNo(), 3) << "and focused in the grid";
+    EXPECT_EQ(shownAndHeld().first, shownAndHeld().second) << "the rows shown are read after the move";
 
     list->MoveUpClick(nullptr);
     EXPECT_EQ(Names(Edited(list)), (QStringList{"b", "a", "d", "c", "e"})) << "the first row blocks the move";
@@ -221,6 +237,9 @@ TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
     list->Grid()->SelectRows({0, 2});
     list->MoveDownClick(nullptr);
     EXPECT_EQ(Names(Edited(list)), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(grid->GetSelectedRowIndexes(), (TIndexArray{1, 3}));
+    EXPECT_EQ(grid->FocusedRecNo(), 4);
+    EXPECT_EQ(shownAndHeld().first, shownAndHeld().second);
 }
 
 TEST_F(ObjectListEditor, RowsCopiedInOneSheetPasteIntoAnotherWithTheirChecks)
@@ -555,6 +574,43 @@ TEST_F(ObjectListEditor, TheMenuShowsTheBarIconsAndBothFollowTheSettingsAndCopyK
     QTest::keyClick(list->Grid()->View(), Qt::Key_C, Qt::ControlModifier);
     content = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(content && content->hasFormat(list->ClipboardFormat()));
+}
+
+// The working copy starts as a clone of the design; defaults the context applies to it
+// afterwards are changes like any other.
+TEST_F(ObjectListEditor, DefaultsAppliedToTheWorkingCopyCountAsChanges)
+{
+    class TRenamingContext : public TListContext
+    {
+    public:
+        bool Rename = false;
+        void SetDefault(QObject* object) override
+        {
+            TListContext::SetDefault(object);
+            // A sheet starts on an empty design before it is given one.
+            if (auto* table = qobject_cast<TSQLiteTableInfo*>(object);
+                table && Rename && table->GetFields()->Count() > 1)
+                static_cast<TSQLiteFieldInfo*>(table->GetFields()->GetItem(1))
+                    ->SetFieldName(QStringLiteral("q"));
+        }
+    };
+    for (const bool rename : {false, true}) {
+        TSQLiteTableInfo table;
+        for (const char* name : {"a", "b", "c"})
+            AddField(table, QString::fromLatin1(name));
+        auto context = std::make_shared<TRenamingContext>();
+        context->Rename = rename;
+        std::unique_ptr<TViewForm> form;
+        TListPropertyHelper* list = Sheet(table, context, form);
+        TVclHelper* sheet = FSheets.back();
+        ASSERT_NE(sheet->ApplyButton(), nullptr);
+        EXPECT_EQ(sheet->ApplyButton()->isEnabled(), rename) << rename;
+        EXPECT_EQ(Names(Edited(list)), rename ? (QStringList{"a", "q", "c"}) : (QStringList{"a", "b", "c"}));
+        // Put back by hand, the copy equals the design again.
+        static_cast<TSQLiteFieldInfo*>(Edited(list).GetItem(1))->SetFieldName(QStringLiteral("b"));
+        EXPECT_FALSE(sheet->ApplyButton()->isEnabled()) << rename;
+        FSheets.clear();
+    }
 }
 
 // Each step changes the working copy, or the design it was made from, and the sheet's
