@@ -176,10 +176,11 @@ TEST_F(ColumnWidths, WidthsFollowTextsAndHeadersWithinTheBounds)
 
 TEST_F(ColumnWidths, AColumnAtItsWidestMeasuresNoMoreOfItsTexts)
 {
-    // "wide" reaches the 50 "W" cap in its first record; "grows" keeps widening.
+    // "wide" reaches the 50 "W" cap in its first record; "grows" keeps widening. Every text
+    // of "wide" differs, as a layout measures each distinct text once.
     std::vector<QStringList> rows{{QString(300, u'x'), QStringLiteral("g")}};
     for (int i = 2; i <= 49; ++i)
-        rows.push_back({QString(i % 40, u'w'), QString(i / 2, u'g')});
+        rows.push_back({QString(i % 40, i < 40 ? u'w' : u'v'), QString(i / 2, u'g')});
     Fill({{"wide", ftWideString}, {"grows", ftWideString}}, rows);
     ASSERT_TRUE(FLayout.AdjustColumnLayout(&FData));
     EXPECT_EQ(FGrid.Width("wide"), 500);
