@@ -551,7 +551,7 @@ enum TSQLToken : int
 class TExpr;
 
 // One item of a list: a token (its kind and text) or a node of its own (a sub-query, a
-// window, a raw expression). Held inline in its list in 16 bytes, as a script holds
+// window, a raw expression). Held inline in its list in 12 bytes, as a script holds
 // millions: a token shares the storage of the string it was given, wherever its text lies
 // there (a parse hands out slices of the script itself), and has no heap object.
 class TSQLItem
@@ -565,15 +565,25 @@ public:
     TSQLItem& operator=(const TSQLItem&) = delete;
     ~TSQLItem();
 
-    [[nodiscard]] bool IsToken() const noexcept { return !(FFlags & NodeFlag); }
+    [[nodiscard]] bool IsToken() const noexcept { return Tag() != NodeTag; }
     // The token's kind; stNone for a node.
-    [[nodiscard]] TSQLToken SQLToken() const noexcept { return static_cast<TSQLToken>(FKind); }
+    [[nodiscard]] TSQLToken SQLToken() const noexcept
+    {
+        switch (Tag()) {
+        case NodeTag:
+            return stNone;
+        case SliceTag:
+            return static_cast<TSQLToken>((Word() >> SliceKindShift) & SliceKindMask);
+        default:
+            return static_cast<TSQLToken>(FExtra);
+        }
+    }
     // The token's text as written; empty for a node.
     [[nodiscard]] QString Value() const;
     [[nodiscard]] QStringView ValueView() const noexcept;
     [[nodiscard]] TSQLBase* Node() const noexcept
     {
-        return IsToken() ? nullptr : static_cast<TSQLBase*>(FData);
+        return Tag() == NodeTag ? reinterpret_cast<TSQLBase*>(std::uintptr_t(Word() & ~TagMask)) : nullptr;
     }
     // Hands the node to the caller (null for a token); the item is left a token stNone.
     [[nodiscard]] TOwned<TSQLBase> TakeNode() noexcept;
@@ -581,18 +591,50 @@ public:
     [[nodiscard]] QString Text() const;
 
 private:
-    static constexpr std::uint8_t NodeFlag = 1;
-    static constexpr std::uint8_t NullFlag = 2; // a token whose text is a null string
-    // FData is a QString of the item's own: the text is longer than FSize holds.
-    static constexpr std::uint8_t LongFlag = 4;
+    // The low two bits of the word say what the item holds:
+    //   NoTextTag: an empty text, or a null one with NullBit; FExtra is the kind.
+    //   NodeTag: the rest of the word is the node's address; FExtra is unused.
+    //   LongTag: the rest of the word is the address of a QString of the item's own, for a
+    //     text no slice can describe (too long, or storage out of the slice's reach); FExtra
+    //     is the kind.
+    //   SliceTag: the word packs the kind, the address of the text's shared storage in
+    //     16-byte steps and the text's length; FExtra is the text's offset in the storage.
+    static constexpr std::uint64_t NoTextTag = 0;
+    static constexpr std::uint64_t NodeTag = 1;
+    static constexpr std::uint64_t LongTag = 2;
+    static constexpr std::uint64_t SliceTag = 3;
+    static constexpr std::uint64_t TagMask = 3;
+    static constexpr std::uint64_t NullBit = 4;
+    static constexpr unsigned SliceKindShift = 2; // 5 bits
+    static constexpr std::uint64_t SliceKindMask = 31;
+    static constexpr unsigned SliceStorageShift = 7; // 43 bits: storage below 2^47
+    static constexpr std::uint64_t SliceStorageMask = (std::uint64_t(1) << 43) - 1;
+    static constexpr unsigned SliceSizeShift = 50; // 14 bits
+    static constexpr std::uint32_t MaxSliceSize = (1u << 14) - 1;
 
+    [[nodiscard]] std::uint64_t Word() const noexcept
+    {
+        std::uint64_t word;
+        std::memcpy(&word, FWord, sizeof word);
+        return word;
+    }
+    void SetWord(std::uint64_t word) noexcept { std::memcpy(FWord, &word, sizeof word); }
+    [[nodiscard]] std::uint64_t Tag() const noexcept { return Word() & TagMask; }
+    // Points the item at text's characters in its storage; false when a slice cannot say
+    // where they are.
+    bool PlaceSlice(TSQLToken kind, const QString& text) noexcept;
+    [[nodiscard]] void* SliceStorage() const noexcept;
+    [[nodiscard]] qsizetype SliceSize() const noexcept { return qsizetype(Word() >> SliceSizeShift); }
+    [[nodiscard]] const QString* LongText() const noexcept
+    {
+        return reinterpret_cast<const QString*>(std::uintptr_t(Word() & ~TagMask));
+    }
     void Release() noexcept;
 
-    void* FData = nullptr;     // the text's shared storage (none when empty), the node, or the long text
-    std::uint32_t FOffset = 0; // UTF-16 units from the storage's start to the text
-    std::uint16_t FSize = 0;   // UTF-16 units of the text
-    std::uint8_t FKind = stNone;
-    std::uint8_t FFlags = 0;
+    // The word in two halves: the item needs 4-byte alignment only, so a list's items
+    // follow each other with no gap.
+    std::uint32_t FWord[2] = {0, 0};
+    std::uint32_t FExtra = stNone;
 };
 
 // The item sequence of a list; joins its items with the line-breaking rule.

@@ -1171,6 +1171,8 @@ TEST_P(ItemValue, KeepsTheTextAfterTheGivenStringChangesOrGoes)
     moved.Items().Add(expr.Items().Extract(0));
     ASSERT_EQ(moved.Items().Count(), 1);
     const TSQLItem& item = moved.Items()[0];
+    EXPECT_TRUE(item.IsToken());
+    EXPECT_EQ(item.SQLToken(), stStringLiteral);
     EXPECT_EQ(item.Value(), expected);
     EXPECT_EQ(item.ValueView(), expected);
     EXPECT_EQ(item.Value().isNull(), GetParam().Make().isNull());
@@ -1196,7 +1198,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          text.remove(0, 70000);
                                          return text;
                                      }},
-                      // Longer than an item's slice holds.
+                      // The longest text a slice of the storage holds, and one unit more.
+                      TItemValueCase{"LongestSlice", [] { return QString(16383, u'z'); }},
+                      TItemValueCase{"JustOverASlice", [] { return QString(16384, u'z'); }},
                       TItemValueCase{"Huge", [] { return QString(70000, u'\u00e9'); }},
                       TItemValueCase{"HugeBorrowed",
                                      [] {
