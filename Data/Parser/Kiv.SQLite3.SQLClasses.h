@@ -128,7 +128,9 @@ public:
 // pointer, a name) stands alone in the word itself, with no block: most such lists hold
 // one. Arrays of larger elements keep two marks of the owner's (see Marks()) in the
 // block pointer's low bits, always clear in an aligned block: they stay with the array
-// object when its elements move to another.
+// object when its elements move to another. Elements of 4-byte alignment (a list's items)
+// follow a header of 4 bytes while the array has room for fewer than 2^16, which fills
+// the pools' 8-byte steps better; the next bit of the word tells the 8-byte header.
 template <class T>
 class TPoolArray
 {
@@ -137,6 +139,9 @@ class TPoolArray
     static constexpr bool OneInWord =
         sizeof(T) == sizeof(std::uintptr_t) && alignof(T) == alignof(std::uintptr_t);
     static constexpr std::uintptr_t BlockTag = OneInWord ? 1 : 0;
+    static constexpr bool NarrowHeaders = !OneInWord && alignof(T) <= 4;
+    static constexpr std::uintptr_t WideBit = NarrowHeaders ? 4 : 0; // the block has the 8-byte header
+    static constexpr std::size_t MaxNarrowCapacity = 0xFFFF;
 
 public:
     // Up to this many elements an array grows one at a time.
@@ -161,20 +166,20 @@ public:
     {
         if (HoldsOne())
             return 1;
-        return Block() ? Block()->Size : 0;
+        return Block() ? SizeOf(Block(), Wide()) : 0;
     }
     [[nodiscard]] std::size_t capacity() const noexcept
     {
         if (HoldsOne())
             return 1;
-        return Block() ? Block()->Capacity : 0;
+        return Block() ? CapacityOf(Block(), Wide()) : 0;
     }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
     [[nodiscard]] T* data() noexcept
     {
         if (HoldsOne())
             return One();
-        return Block() ? Elements(Block()) : nullptr;
+        return Block() ? Elements(Block(), Wide()) : nullptr;
     }
     [[nodiscard]] const T* data() const noexcept { return const_cast<TPoolArray*>(this)->data(); }
     // The owner's marks, within MarkBits (none for word-sized elements).
@@ -238,15 +243,15 @@ public:
         }
         std::move(begin() + index + 1, end(), begin() + index);
         std::destroy_at(end() - 1);
-        --Block()->Size;
+        SetSize(Block(), Wide(), size() - 1);
     }
     void clear() noexcept
     {
         if (HoldsOne()) {
             Release();
-        } else if (THeader* block = Block()) {
+        } else if (void* block = Block()) {
             std::destroy(begin(), end());
-            block->Size = 0;
+            SetSize(block, Wide(), 0);
         }
     }
     // Room for count elements in all, exactly.
@@ -270,8 +275,14 @@ private:
         std::uint32_t Size;
         std::uint32_t Capacity;
     };
+    struct TNarrowHeader
+    {
+        std::uint16_t Size;
+        std::uint16_t Capacity;
+    };
     // The pools hand out 8-byte aligned blocks; the elements start right after the header.
     static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
+    static_assert(!NarrowHeaders || sizeof(TNarrowHeader) % alignof(T) == 0);
 
     [[nodiscard]] std::uintptr_t Word() const noexcept
     {
@@ -294,15 +305,37 @@ private:
             return false;
     }
     [[nodiscard]] T* One() noexcept { return std::launder(reinterpret_cast<T*>(FWord)); }
-    [[nodiscard]] THeader* Block() const noexcept
+    [[nodiscard]] void* Block() const noexcept
     {
         if (HoldsOne())
             return nullptr;
-        return reinterpret_cast<THeader*>(Word() & ~(MarkBits | BlockTag));
+        return reinterpret_cast<void*>(Word() & ~(MarkBits | BlockTag | WideBit));
     }
-    void SetBlock(THeader* block) noexcept
+    [[nodiscard]] bool Wide() const noexcept { return !NarrowHeaders || (Word() & WideBit); }
+    void SetBlock(void* block, bool wide) noexcept
     {
-        SetWord(std::uintptr_t(block) | BlockTag | (Word() & MarkBits));
+        SetWord(std::uintptr_t(block) | BlockTag | (wide ? WideBit : 0) | (Word() & MarkBits));
+    }
+    [[nodiscard]] static bool WideFor(std::size_t capacity) noexcept
+    {
+        return !NarrowHeaders || capacity > MaxNarrowCapacity;
+    }
+    [[nodiscard]] static std::size_t SizeOf(const void* block, bool wide) noexcept
+    {
+        return wide ? static_cast<const THeader*>(block)->Size
+                    : static_cast<const TNarrowHeader*>(block)->Size;
+    }
+    [[nodiscard]] static std::size_t CapacityOf(const void* block, bool wide) noexcept
+    {
+        return wide ? static_cast<const THeader*>(block)->Capacity
+                    : static_cast<const TNarrowHeader*>(block)->Capacity;
+    }
+    static void SetSize(void* block, bool wide, std::size_t size) noexcept
+    {
+        if (wide)
+            static_cast<THeader*>(block)->Size = std::uint32_t(size);
+        else
+            static_cast<TNarrowHeader*>(block)->Size = std::uint16_t(size);
     }
     // The elements, leaving this array empty with its marks. A lone element moves by its
     // bits, as the pointers and names held so may.
@@ -317,13 +350,20 @@ private:
     T& Place(Args&&... args)
     {
         T* slot = new (end()) T(std::forward<Args>(args)...);
-        ++Block()->Size;
+        SetSize(Block(), Wide(), size() + 1);
         return *slot;
     }
-    [[nodiscard]] static T* Elements(THeader* block) noexcept { return reinterpret_cast<T*>(block + 1); }
-    [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity) noexcept
+    [[nodiscard]] static std::size_t HeaderBytes(bool wide) noexcept
     {
-        return sizeof(THeader) + capacity * sizeof(T);
+        return wide ? sizeof(THeader) : sizeof(TNarrowHeader);
+    }
+    [[nodiscard]] static T* Elements(void* block, bool wide) noexcept
+    {
+        return reinterpret_cast<T*>(static_cast<char*>(block) + HeaderBytes(wide));
+    }
+    [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity, bool wide) noexcept
+    {
+        return HeaderBytes(wide) + capacity * sizeof(T);
     }
     [[noreturn]] static void RaiseIndexError() { throw std::out_of_range("list index out of range"); }
 
@@ -338,14 +378,18 @@ private:
     {
         if (capacity > UINT32_MAX)
             throw std::length_error("list too long");
-        auto* block = static_cast<THeader*>(PoolAllocate(BlockBytes(capacity)));
-        block->Size = std::uint32_t(size());
-        block->Capacity = std::uint32_t(capacity);
+        const bool wide = WideFor(capacity);
+        void* const block = PoolAllocate(BlockBytes(capacity, wide));
+        if (wide) {
+            *static_cast<THeader*>(block) = {std::uint32_t(size()), std::uint32_t(capacity)};
+        } else {
+            *static_cast<TNarrowHeader*>(block) = {std::uint16_t(size()), std::uint16_t(capacity)};
+        }
         if (HoldsOne() || Block()) {
-            std::uninitialized_move(begin(), end(), Elements(block));
+            std::uninitialized_move(begin(), end(), Elements(block, wide));
             Release();
         }
-        SetBlock(block);
+        SetBlock(block, wide);
     }
     void Release() noexcept
     {
@@ -354,11 +398,11 @@ private:
             SetWord(BlockTag);
             return;
         }
-        THeader* const block = Block();
+        void* const block = Block();
         if (!block)
             return;
         std::destroy(begin(), end());
-        PoolFree(block, BlockBytes(block->Capacity));
+        PoolFree(block, BlockBytes(CapacityOf(block, Wide()), Wide()));
         SetWord(BlockTag | (Word() & MarkBits));
     }
 
