@@ -254,59 +254,70 @@ char16_t* TextAt(void* data, std::uint32_t offset) noexcept
 
 } // namespace
 
-TSQLItem::TSQLItem(TSQLToken kind, const QString& value) : FKind(std::uint8_t(kind))
+static_assert(sizeof(TSQLItem) == 12 && alignof(TSQLItem) == 4);
+static_assert(stTypeName <= 31, "a slice keeps the kind in 5 bits");
+static_assert(alignof(TSQLBase) >= 4 && alignof(QString) >= 4, "the tag needs two clear address bits");
+
+TSQLItem::TSQLItem(TSQLToken kind, const QString& value) : FExtra(std::uint32_t(kind))
 {
     if (value.isNull()) {
-        FFlags = NullFlag;
+        SetWord(NullBit);
         return;
     }
-    if (value.isEmpty())
+    if (value.isEmpty() || PlaceSlice(kind, value))
         return;
-    // Share the string's storage; static or borrowed text (no storage) is copied once.
-    const auto place = [this](const QString& text) {
-        const QStringPrivate& d = text.data_ptr();
-        if (!d.d)
-            return false;
-        const std::ptrdiff_t bytes =
-            reinterpret_cast<const char*>(d.ptr) - reinterpret_cast<const char*>(d.d);
-        if (bytes < 0 || bytes % 2 != 0 || bytes / 2 > 0xFFFFFFFF || d.size > 0xFFFF)
-            return false;
-        d.d->ref();
-        FData = d.d;
-        FOffset = std::uint32_t(bytes / 2);
-        FSize = std::uint16_t(d.size);
-        return true;
-    };
-    if (place(value))
+    // Static or borrowed text (no storage) is copied once.
+    if (!value.data_ptr().d && value.size() <= MaxSliceSize &&
+        PlaceSlice(kind, QString(value.constData(), value.size())))
         return;
-    if (value.size() > 0xFFFF) {
-        // A huge literal: a string of the item's own, still sharing the text's storage.
-        FData = new QString(value.data_ptr().d ? value : QString(value.constData(), value.size()));
-        FFlags = LongFlag;
-        return;
-    }
-    const QString copy(value.constData(), value.size());
-    [[maybe_unused]] const bool placed = place(copy);
-    Q_ASSERT(placed);
+    // A huge literal, or storage a slice cannot reach: a string of the item's own, still
+    // sharing the text's storage.
+    auto* own = new QString(value.data_ptr().d ? value : QString(value.constData(), value.size()));
+    SetWord(std::uint64_t(reinterpret_cast<std::uintptr_t>(own)) | LongTag);
 }
 
-TSQLItem::TSQLItem(TOwned<TSQLBase> node) noexcept : FData(node.release()), FFlags(NodeFlag) {}
+TSQLItem::TSQLItem(TOwned<TSQLBase> node) noexcept : FExtra(stNone)
+{
+    SetWord(std::uint64_t(reinterpret_cast<std::uintptr_t>(node.release())) | NodeTag);
+}
 
-TSQLItem::TSQLItem(TSQLItem&& other) noexcept
-    : FData(std::exchange(other.FData, nullptr)), FOffset(std::exchange(other.FOffset, 0)),
-      FSize(std::exchange(other.FSize, 0)), FKind(std::exchange(other.FKind, std::uint8_t(stNone))),
-      FFlags(std::exchange(other.FFlags, std::uint8_t(0)))
-{}
+bool TSQLItem::PlaceSlice(TSQLToken kind, const QString& text) noexcept
+{
+    const QStringPrivate& d = text.data_ptr();
+    if (!d.d)
+        return false;
+    const auto storage = reinterpret_cast<std::uintptr_t>(d.d);
+    const std::ptrdiff_t bytes = reinterpret_cast<const char*>(d.ptr) - reinterpret_cast<const char*>(d.d);
+    // The heap hands out 16-byte aligned blocks below 2^47 on the systems the program runs
+    // on; any other storage goes the long way.
+    if (storage % 16 != 0 || (storage >> 4) > SliceStorageMask || bytes < 0 || bytes % 2 != 0 ||
+        bytes / 2 > 0xFFFFFFFF || d.size > MaxSliceSize)
+        return false;
+    d.d->ref();
+    SetWord(SliceTag | (std::uint64_t(kind) << SliceKindShift) |
+            (std::uint64_t(storage >> 4) << SliceStorageShift) | (std::uint64_t(d.size) << SliceSizeShift));
+    FExtra = std::uint32_t(bytes / 2);
+    return true;
+}
+
+void* TSQLItem::SliceStorage() const noexcept
+{
+    return reinterpret_cast<void*>(std::uintptr_t(((Word() >> SliceStorageShift) & SliceStorageMask) << 4));
+}
+
+TSQLItem::TSQLItem(TSQLItem&& other) noexcept : FExtra(std::exchange(other.FExtra, std::uint32_t(stNone)))
+{
+    SetWord(other.Word());
+    other.SetWord(NoTextTag);
+}
 
 TSQLItem& TSQLItem::operator=(TSQLItem&& other) noexcept
 {
     if (this != &other) {
         Release();
-        FData = std::exchange(other.FData, nullptr);
-        FOffset = std::exchange(other.FOffset, 0);
-        FSize = std::exchange(other.FSize, 0);
-        FKind = std::exchange(other.FKind, std::uint8_t(stNone));
-        FFlags = std::exchange(other.FFlags, std::uint8_t(0));
+        SetWord(other.Word());
+        FExtra = std::exchange(other.FExtra, std::uint32_t(stNone));
+        other.SetWord(NoTextTag);
     }
     return *this;
 }
@@ -318,49 +329,65 @@ TSQLItem::~TSQLItem()
 
 void TSQLItem::Release() noexcept
 {
-    if (!FData)
-        return;
-    if (FFlags & NodeFlag) {
-        TObject::FreeObject(static_cast<TSQLBase*>(FData));
-    } else if (FFlags & LongFlag) {
-        delete static_cast<QString*>(FData);
-    } else {
+    switch (Tag()) {
+    case NodeTag:
+        TObject::FreeObject(Node());
+        break;
+    case LongTag:
+        delete LongText();
+        break;
+    case SliceTag: {
         // Adopting the reference frees the storage when it was the last one.
-        const QStringPrivate adopted(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize);
+        void* const storage = SliceStorage();
+        const QStringPrivate adopted(static_cast<TTextData*>(storage), TextAt(storage, FExtra), SliceSize());
+        FExtra = stNone;
+        break;
     }
-    FData = nullptr;
+    default:
+        break;
+    }
+    SetWord(NoTextTag);
 }
 
 QString TSQLItem::Value() const
 {
-    if (!IsToken())
+    switch (Tag()) {
+    case NodeTag:
         return {};
-    if (!FData)
-        return (FFlags & NullFlag) ? QString() : QStringLiteral("");
-    if (FFlags & LongFlag)
-        return *static_cast<const QString*>(FData);
-    static_cast<TTextData*>(FData)->ref();
-    return QString(QStringPrivate(static_cast<TTextData*>(FData), TextAt(FData, FOffset), FSize));
+    case NoTextTag:
+        return (Word() & NullBit) ? QString() : QStringLiteral("");
+    case LongTag:
+        return *LongText();
+    default: {
+        auto* const storage = static_cast<TTextData*>(SliceStorage());
+        storage->ref();
+        return QString(QStringPrivate(storage, TextAt(storage, FExtra), SliceSize()));
+    }
+    }
 }
 
 QStringView TSQLItem::ValueView() const noexcept
 {
-    if (!IsToken() || (FFlags & NullFlag))
+    switch (Tag()) {
+    case NodeTag:
         return {};
-    if (!FData)
-        return QStringView(u"", 0);
-    if (FFlags & LongFlag)
-        return *static_cast<const QString*>(FData);
-    return QStringView(TextAt(FData, FOffset), qsizetype(FSize));
+    case NoTextTag:
+        return (Word() & NullBit) ? QStringView() : QStringView(u"", 0);
+    case LongTag:
+        return *LongText();
+    default:
+        return QStringView(TextAt(SliceStorage(), FExtra), SliceSize());
+    }
 }
 
 TOwned<TSQLBase> TSQLItem::TakeNode() noexcept
 {
     if (IsToken())
         return {};
-    FFlags = 0;
-    FKind = stNone;
-    return TOwned<TSQLBase>(static_cast<TSQLBase*>(std::exchange(FData, nullptr)));
+    TSQLBase* const node = Node();
+    SetWord(NoTextTag);
+    FExtra = stNone;
+    return TOwned<TSQLBase>(node);
 }
 
 QString TSQLItem::Text() const

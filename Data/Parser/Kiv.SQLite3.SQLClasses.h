@@ -128,7 +128,9 @@ public:
 // pointer, a name) stands alone in the word itself, with no block: most such lists hold
 // one. Arrays of larger elements keep two marks of the owner's (see Marks()) in the
 // block pointer's low bits, always clear in an aligned block: they stay with the array
-// object when its elements move to another.
+// object when its elements move to another. Elements of 4-byte alignment (a list's items)
+// follow a header of 4 bytes while the array has room for fewer than 2^16, which fills
+// the pools' 8-byte steps better; the next bit of the word tells the 8-byte header.
 template <class T>
 class TPoolArray
 {
@@ -137,6 +139,9 @@ class TPoolArray
     static constexpr bool OneInWord =
         sizeof(T) == sizeof(std::uintptr_t) && alignof(T) == alignof(std::uintptr_t);
     static constexpr std::uintptr_t BlockTag = OneInWord ? 1 : 0;
+    static constexpr bool NarrowHeaders = !OneInWord && alignof(T) <= 4;
+    static constexpr std::uintptr_t WideBit = NarrowHeaders ? 4 : 0; // the block has the 8-byte header
+    static constexpr std::size_t MaxNarrowCapacity = 0xFFFF;
 
 public:
     // Up to this many elements an array grows one at a time.
@@ -161,20 +166,20 @@ public:
     {
         if (HoldsOne())
             return 1;
-        return Block() ? Block()->Size : 0;
+        return Block() ? SizeOf(Block(), Wide()) : 0;
     }
     [[nodiscard]] std::size_t capacity() const noexcept
     {
         if (HoldsOne())
             return 1;
-        return Block() ? Block()->Capacity : 0;
+        return Block() ? CapacityOf(Block(), Wide()) : 0;
     }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
     [[nodiscard]] T* data() noexcept
     {
         if (HoldsOne())
             return One();
-        return Block() ? Elements(Block()) : nullptr;
+        return Block() ? Elements(Block(), Wide()) : nullptr;
     }
     [[nodiscard]] const T* data() const noexcept { return const_cast<TPoolArray*>(this)->data(); }
     // The owner's marks, within MarkBits (none for word-sized elements).
@@ -238,15 +243,15 @@ public:
         }
         std::move(begin() + index + 1, end(), begin() + index);
         std::destroy_at(end() - 1);
-        --Block()->Size;
+        SetSize(Block(), Wide(), size() - 1);
     }
     void clear() noexcept
     {
         if (HoldsOne()) {
             Release();
-        } else if (THeader* block = Block()) {
+        } else if (void* block = Block()) {
             std::destroy(begin(), end());
-            block->Size = 0;
+            SetSize(block, Wide(), 0);
         }
     }
     // Room for count elements in all, exactly.
@@ -270,8 +275,14 @@ private:
         std::uint32_t Size;
         std::uint32_t Capacity;
     };
+    struct TNarrowHeader
+    {
+        std::uint16_t Size;
+        std::uint16_t Capacity;
+    };
     // The pools hand out 8-byte aligned blocks; the elements start right after the header.
     static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
+    static_assert(!NarrowHeaders || sizeof(TNarrowHeader) % alignof(T) == 0);
 
     [[nodiscard]] std::uintptr_t Word() const noexcept
     {
@@ -294,15 +305,37 @@ private:
             return false;
     }
     [[nodiscard]] T* One() noexcept { return std::launder(reinterpret_cast<T*>(FWord)); }
-    [[nodiscard]] THeader* Block() const noexcept
+    [[nodiscard]] void* Block() const noexcept
     {
         if (HoldsOne())
             return nullptr;
-        return reinterpret_cast<THeader*>(Word() & ~(MarkBits | BlockTag));
+        return reinterpret_cast<void*>(Word() & ~(MarkBits | BlockTag | WideBit));
     }
-    void SetBlock(THeader* block) noexcept
+    [[nodiscard]] bool Wide() const noexcept { return !NarrowHeaders || (Word() & WideBit); }
+    void SetBlock(void* block, bool wide) noexcept
     {
-        SetWord(std::uintptr_t(block) | BlockTag | (Word() & MarkBits));
+        SetWord(std::uintptr_t(block) | BlockTag | (wide ? WideBit : 0) | (Word() & MarkBits));
+    }
+    [[nodiscard]] static bool WideFor(std::size_t capacity) noexcept
+    {
+        return !NarrowHeaders || capacity > MaxNarrowCapacity;
+    }
+    [[nodiscard]] static std::size_t SizeOf(const void* block, bool wide) noexcept
+    {
+        return wide ? static_cast<const THeader*>(block)->Size
+                    : static_cast<const TNarrowHeader*>(block)->Size;
+    }
+    [[nodiscard]] static std::size_t CapacityOf(const void* block, bool wide) noexcept
+    {
+        return wide ? static_cast<const THeader*>(block)->Capacity
+                    : static_cast<const TNarrowHeader*>(block)->Capacity;
+    }
+    static void SetSize(void* block, bool wide, std::size_t size) noexcept
+    {
+        if (wide)
+            static_cast<THeader*>(block)->Size = std::uint32_t(size);
+        else
+            static_cast<TNarrowHeader*>(block)->Size = std::uint16_t(size);
     }
     // The elements, leaving this array empty with its marks. A lone element moves by its
     // bits, as the pointers and names held so may.
@@ -317,13 +350,20 @@ private:
     T& Place(Args&&... args)
     {
         T* slot = new (end()) T(std::forward<Args>(args)...);
-        ++Block()->Size;
+        SetSize(Block(), Wide(), size() + 1);
         return *slot;
     }
-    [[nodiscard]] static T* Elements(THeader* block) noexcept { return reinterpret_cast<T*>(block + 1); }
-    [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity) noexcept
+    [[nodiscard]] static std::size_t HeaderBytes(bool wide) noexcept
     {
-        return sizeof(THeader) + capacity * sizeof(T);
+        return wide ? sizeof(THeader) : sizeof(TNarrowHeader);
+    }
+    [[nodiscard]] static T* Elements(void* block, bool wide) noexcept
+    {
+        return reinterpret_cast<T*>(static_cast<char*>(block) + HeaderBytes(wide));
+    }
+    [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity, bool wide) noexcept
+    {
+        return HeaderBytes(wide) + capacity * sizeof(T);
     }
     [[noreturn]] static void RaiseIndexError() { throw std::out_of_range("list index out of range"); }
 
@@ -338,14 +378,18 @@ private:
     {
         if (capacity > UINT32_MAX)
             throw std::length_error("list too long");
-        auto* block = static_cast<THeader*>(PoolAllocate(BlockBytes(capacity)));
-        block->Size = std::uint32_t(size());
-        block->Capacity = std::uint32_t(capacity);
+        const bool wide = WideFor(capacity);
+        void* const block = PoolAllocate(BlockBytes(capacity, wide));
+        if (wide) {
+            *static_cast<THeader*>(block) = {std::uint32_t(size()), std::uint32_t(capacity)};
+        } else {
+            *static_cast<TNarrowHeader*>(block) = {std::uint16_t(size()), std::uint16_t(capacity)};
+        }
         if (HoldsOne() || Block()) {
-            std::uninitialized_move(begin(), end(), Elements(block));
+            std::uninitialized_move(begin(), end(), Elements(block, wide));
             Release();
         }
-        SetBlock(block);
+        SetBlock(block, wide);
     }
     void Release() noexcept
     {
@@ -354,11 +398,11 @@ private:
             SetWord(BlockTag);
             return;
         }
-        THeader* const block = Block();
+        void* const block = Block();
         if (!block)
             return;
         std::destroy(begin(), end());
-        PoolFree(block, BlockBytes(block->Capacity));
+        PoolFree(block, BlockBytes(CapacityOf(block, Wide()), Wide()));
         SetWord(BlockTag | (Word() & MarkBits));
     }
 
@@ -551,7 +595,7 @@ enum TSQLToken : int
 class TExpr;
 
 // One item of a list: a token (its kind and text) or a node of its own (a sub-query, a
-// window, a raw expression). Held inline in its list in 16 bytes, as a script holds
+// window, a raw expression). Held inline in its list in 12 bytes, as a script holds
 // millions: a token shares the storage of the string it was given, wherever its text lies
 // there (a parse hands out slices of the script itself), and has no heap object.
 class TSQLItem
@@ -565,15 +609,25 @@ public:
     TSQLItem& operator=(const TSQLItem&) = delete;
     ~TSQLItem();
 
-    [[nodiscard]] bool IsToken() const noexcept { return !(FFlags & NodeFlag); }
+    [[nodiscard]] bool IsToken() const noexcept { return Tag() != NodeTag; }
     // The token's kind; stNone for a node.
-    [[nodiscard]] TSQLToken SQLToken() const noexcept { return static_cast<TSQLToken>(FKind); }
+    [[nodiscard]] TSQLToken SQLToken() const noexcept
+    {
+        switch (Tag()) {
+        case NodeTag:
+            return stNone;
+        case SliceTag:
+            return static_cast<TSQLToken>((Word() >> SliceKindShift) & SliceKindMask);
+        default:
+            return static_cast<TSQLToken>(FExtra);
+        }
+    }
     // The token's text as written; empty for a node.
     [[nodiscard]] QString Value() const;
     [[nodiscard]] QStringView ValueView() const noexcept;
     [[nodiscard]] TSQLBase* Node() const noexcept
     {
-        return IsToken() ? nullptr : static_cast<TSQLBase*>(FData);
+        return Tag() == NodeTag ? reinterpret_cast<TSQLBase*>(std::uintptr_t(Word() & ~TagMask)) : nullptr;
     }
     // Hands the node to the caller (null for a token); the item is left a token stNone.
     [[nodiscard]] TOwned<TSQLBase> TakeNode() noexcept;
@@ -581,18 +635,50 @@ public:
     [[nodiscard]] QString Text() const;
 
 private:
-    static constexpr std::uint8_t NodeFlag = 1;
-    static constexpr std::uint8_t NullFlag = 2; // a token whose text is a null string
-    // FData is a QString of the item's own: the text is longer than FSize holds.
-    static constexpr std::uint8_t LongFlag = 4;
+    // The low two bits of the word say what the item holds:
+    //   NoTextTag: an empty text, or a null one with NullBit; FExtra is the kind.
+    //   NodeTag: the rest of the word is the node's address; FExtra is unused.
+    //   LongTag: the rest of the word is the address of a QString of the item's own, for a
+    //     text no slice can describe (too long, or storage out of the slice's reach); FExtra
+    //     is the kind.
+    //   SliceTag: the word packs the kind, the address of the text's shared storage in
+    //     16-byte steps and the text's length; FExtra is the text's offset in the storage.
+    static constexpr std::uint64_t NoTextTag = 0;
+    static constexpr std::uint64_t NodeTag = 1;
+    static constexpr std::uint64_t LongTag = 2;
+    static constexpr std::uint64_t SliceTag = 3;
+    static constexpr std::uint64_t TagMask = 3;
+    static constexpr std::uint64_t NullBit = 4;
+    static constexpr unsigned SliceKindShift = 2; // 5 bits
+    static constexpr std::uint64_t SliceKindMask = 31;
+    static constexpr unsigned SliceStorageShift = 7; // 43 bits: storage below 2^47
+    static constexpr std::uint64_t SliceStorageMask = (std::uint64_t(1) << 43) - 1;
+    static constexpr unsigned SliceSizeShift = 50; // 14 bits
+    static constexpr std::uint32_t MaxSliceSize = (1u << 14) - 1;
 
+    [[nodiscard]] std::uint64_t Word() const noexcept
+    {
+        std::uint64_t word;
+        std::memcpy(&word, FWord, sizeof word);
+        return word;
+    }
+    void SetWord(std::uint64_t word) noexcept { std::memcpy(FWord, &word, sizeof word); }
+    [[nodiscard]] std::uint64_t Tag() const noexcept { return Word() & TagMask; }
+    // Points the item at text's characters in its storage; false when a slice cannot say
+    // where they are.
+    bool PlaceSlice(TSQLToken kind, const QString& text) noexcept;
+    [[nodiscard]] void* SliceStorage() const noexcept;
+    [[nodiscard]] qsizetype SliceSize() const noexcept { return qsizetype(Word() >> SliceSizeShift); }
+    [[nodiscard]] const QString* LongText() const noexcept
+    {
+        return reinterpret_cast<const QString*>(std::uintptr_t(Word() & ~TagMask));
+    }
     void Release() noexcept;
 
-    void* FData = nullptr;     // the text's shared storage (none when empty), the node, or the long text
-    std::uint32_t FOffset = 0; // UTF-16 units from the storage's start to the text
-    std::uint16_t FSize = 0;   // UTF-16 units of the text
-    std::uint8_t FKind = stNone;
-    std::uint8_t FFlags = 0;
+    // The word in two halves: the item needs 4-byte alignment only, so a list's items
+    // follow each other with no gap.
+    std::uint32_t FWord[2] = {0, 0};
+    std::uint32_t FExtra = stNone;
 };
 
 // The item sequence of a list; joins its items with the line-breaking rule.

@@ -20,15 +20,31 @@ std::int64_t BenchSize(std::int64_t full, std::int64_t smoke)
     return BenchSmoke() ? smoke : full;
 }
 
-double PeakResidentKiB()
+namespace {
+
+// A "Name:   123 kB" line of /proc/self/status, in KiB; 0 where it cannot be read.
+double StatusKiB(const char* name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const qsizetype length = qsizetype(std::strlen(name));
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+        if (line.startsWith(name) && line.size() > length && line[length] == ':')
+            return line.mid(length + 1).trimmed().split(' ').value(0).toDouble();
     return 0;
+}
+
+} // namespace
+
+double PeakResidentKiB()
+{
+    return StatusKiB("VmHWM");
+}
+
+double ResidentKiB()
+{
+    return StatusKiB("VmRSS");
 }
 
 bool ResetPeakResident()

@@ -17,5 +17,8 @@
 // VmHWM of /proc/self/status in KiB (0 where it cannot be read).
 [[nodiscard]] double PeakResidentKiB();
 
+// VmRSS of /proc/self/status in KiB (0 where it cannot be read).
+[[nodiscard]] double ResidentKiB();
+
 // Resets the peak to the current resident size (Linux clear_refs "5"); false where refused.
 bool ResetPeakResident();

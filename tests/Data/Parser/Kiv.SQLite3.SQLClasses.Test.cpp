@@ -1091,6 +1091,37 @@ TEST(ItemList, PunctuationAndItemKinds)
     EXPECT_EQ(call->Text(), u"COUNT ([x], [y]) + [t].[c] COLLATE [nocase] 'a' :p"_qs);
 }
 
+// A list keeps its items in order as it grows past the sizes its short form counts, by
+// one item at a time and by whole lists appended, and as items leave it again.
+TEST(ItemList, KeepsItsItemsInOrderPastShortSizes)
+{
+    constexpr int Count = 70000;
+    TSQLList grown;
+    TSQLList appended;
+    appended.Add(stNumber, u"0"_qs);
+    for (int i = 1; i < Count; i += 2) {
+        grown.Add(stNumber, QString::number(i));
+        grown.Add(stNumber, QString::number(i + 1));
+        TSQLBaseItemList pair;
+        pair.Add(stNumber, QString::number(i));
+        pair.Add(stNumber, QString::number(i + 1));
+        appended.Items().Append(std::move(pair));
+    }
+    ASSERT_EQ(grown.Items().Count(), Count);
+    ASSERT_EQ(appended.Items().Count(), Count + 1);
+    for (int i : {0, 1, 65534, 65535, 65536, Count - 1}) {
+        EXPECT_EQ(grown.Items()[i].Value(), QString::number(i + 1)) << i;
+        EXPECT_EQ(appended.Items()[i].Value(), QString::number(i)) << i;
+        EXPECT_EQ(grown.Items()[i].SQLToken(), stNumber) << i;
+    }
+    EXPECT_EQ(grown.Items().Extract(65535).Value(), u"65536"_qs);
+    grown.Items().Delete(0);
+    ASSERT_EQ(grown.Items().Count(), Count - 2);
+    EXPECT_EQ(grown.Items()[0].Value(), u"2"_qs);
+    EXPECT_EQ(grown.Items()[65534].Value(), u"65537"_qs);
+    EXPECT_EQ(grown.Items()[Count - 3].Value(), QString::number(Count));
+}
+
 TEST(ItemList, NestedExpressionsAreFlattenedInPlace)
 {
     TExpr outer;
@@ -1171,6 +1202,8 @@ TEST_P(ItemValue, KeepsTheTextAfterTheGivenStringChangesOrGoes)
     moved.Items().Add(expr.Items().Extract(0));
     ASSERT_EQ(moved.Items().Count(), 1);
     const TSQLItem& item = moved.Items()[0];
+    EXPECT_TRUE(item.IsToken());
+    EXPECT_EQ(item.SQLToken(), stStringLiteral);
     EXPECT_EQ(item.Value(), expected);
     EXPECT_EQ(item.ValueView(), expected);
     EXPECT_EQ(item.Value().isNull(), GetParam().Make().isNull());
@@ -1196,7 +1229,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          text.remove(0, 70000);
                                          return text;
                                      }},
-                      // Longer than an item's slice holds.
+                      // The longest text a slice of the storage holds, and one unit more.
+                      TItemValueCase{"LongestSlice", [] { return QString(16383, u'z'); }},
+                      TItemValueCase{"JustOverASlice", [] { return QString(16384, u'z'); }},
                       TItemValueCase{"Huge", [] { return QString(70000, u'\u00e9'); }},
                       TItemValueCase{"HugeBorrowed",
                                      [] {
