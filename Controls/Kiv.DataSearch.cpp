@@ -191,8 +191,11 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
     }
     FLastGrid = grid;
 
-    const int count = dataSet->RecordCount();
-    const int startRecNo = fromCursor ? dataSet->RecNo() : (backwards ? count : 1);
+    // Until the dataset has read to its end its count only guesses: a walk back from the end
+    // needs the true one, a walk forward asks again after each record, as reading on finds more.
+    if (backwards && !fromCursor && !dataSet->ValidRecordCount())
+        dataSet->CalcRecordCount();
+    const int startRecNo = fromCursor ? dataSet->RecNo() : (backwards ? dataSet->RecordCount() : 1);
     const int step = backwards ? -1 : 1;
     // The fields up to the focused one are passed over in the starting record.
     std::size_t skip = 0;
@@ -211,7 +214,7 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
         memo[i] = ReadsMemoStraight(*fields[i]);
     // One copy of a record serves the whole walk.
     TDLReadBuffer buffer;
-    for (int recNo = startRecNo; recNo >= 1 && recNo <= count; recNo += step) {
+    for (int recNo = startRecNo; recNo >= 1 && recNo <= dataSet->RecordCount(); recNo += step) {
         TField* hit = nullptr;
         {
             const TDLReadScope scope(dataSet, recNo, buffer);

@@ -196,6 +196,37 @@ TEST_F(DataSearch, ValuesOfEveryShapeAreSearchedAsTheFieldReadsThem)
     }
 }
 
+// A table longer than the rows read at opening, its count not yet known: the walk goes on
+// to the true end both ways, and the last record is found where it is.
+TEST_F(DataSearch, WalksPastTheRowsReadSoFar)
+{
+    FTable->Close();
+    FDb->Execute(QStringLiteral(
+        "create table many(id integer primary key, name text, city text);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+        "insert into many select i, 'n' || i, case when i = 1500 then 'Far' else 'Near' end from n;"));
+    FTable->SetTableName(QStringLiteral("many"));
+    FTable->SetBackgroundRecordCounting(false);
+    const struct
+    {
+        const char* Text;
+        bool Backwards;
+        int Id; // 0: not found
+    } cases[] = {{"Far", false, 1500}, {"Near", true, 1499}, {"nowhere", false, 0}, {"nowhere", true, 0}};
+    for (const auto& c : cases) {
+        FTable->Open();
+        ASSERT_FALSE(FTable->ValidRecordCount()) << "the count must still be unknown";
+        FTable->SetRecNo(7);
+        FGrid.Selected = nullptr;
+        FSearch.SearchOptions.gsSearchText = QString::fromLatin1(c.Text);
+        const bool found = c.Backwards ? FSearch.SearchPrev(FTable.get(), &FGrid, nullptr, FDialogs)
+                                       : FSearch.SearchNext(FTable.get(), &FGrid, nullptr, FDialogs);
+        EXPECT_EQ(found, c.Id != 0) << c.Text << c.Backwards;
+        EXPECT_EQ(Id(), c.Id != 0 ? c.Id : 7) << c.Text << c.Backwards;
+        FTable->Close();
+    }
+}
+
 TEST_F(DataSearch, DialogOffersTheVisibleFieldsAndSearches)
 {
     FDialogs.Text = QStringLiteral("York");
