@@ -614,6 +614,14 @@ QByteArray TDLRecData::GetBlobData(const TField* field) const
     return GetRawData(field);
 }
 
+bool TDLRecData::HeldTextAt(int index, QStringView& text) const
+{
+    // Which bytes are text is known only to the record classes that keep a value's kind.
+    (void)index;
+    (void)text;
+    return false;
+}
+
 void TDLRecData::SetBlobData(const TField* field, const QByteArray& value)
 {
     if (IsRecordIndexField(field))
