@@ -328,7 +328,9 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
         plan = made.get();
         store->SetLoadPlan(std::move(made));
     }
-    if (plan->EncodingName != Encoding() || plan->EncodingName.isEmpty()) {
+    // The connection's encoding name is compared where it is kept: a copy per row would
+    // cost two atomic count changes.
+    if (FEncoding.isEmpty() || plan->EncodingName != FEncoding) {
         plan->EncodingName = Encoding();
         plan->Encoding = EncodingOfName(plan->EncodingName);
         plan->Utf8Text = IsUtf8Encoding(plan->EncodingName);
