@@ -184,6 +184,10 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
         for (const QString& name : std::as_const(names))
             fields.push_back(dataSet->FieldByName(name));
 
+    // The walk reads other records and may move to one: an edit in progress is posted
+    // first, as any move of the cursor does, so it is neither lost nor moved to the hit.
+    dataSet->CheckBrowseMode();
+
     if (dataSet != FLastDataSet) {
         Unhook();
         FLastDataSet = dataSet;

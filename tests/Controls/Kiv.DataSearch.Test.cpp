@@ -147,6 +147,34 @@ TEST_F(DataSearch, CursorMovesOnceForAHitAndNeverForAMiss)
     EXPECT_EQ(Id(), 4);
 }
 
+// A search while a record is edited keeps the edit, as moving the cursor would: a hit in
+// the edited record or in another one, and a miss.
+TEST_F(DataSearch, AnEditInProgressIsKept)
+{
+    const struct
+    {
+        const char* Text;
+        int Id; // 0: not found
+    } cases[] = {{"Zed", 3}, {"Bath", 4}, {"nobody", 0}};
+    for (const auto& c : cases) {
+        FTable->SetRecNo(3);
+        FTable->Edit();
+        FTable->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("Zed"));
+        FGrid.Selected = nullptr;
+        EXPECT_EQ(Next(QString::fromLatin1(c.Text)), c.Id != 0) << c.Text;
+        EXPECT_EQ(Id(), c.Id != 0 ? c.Id : 3) << c.Text;
+        FTable->CheckBrowseMode();
+        EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select name from people where id = 3")),
+                  QStringLiteral("Zed"))
+            << c.Text;
+        EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select name from people where id = 4")),
+                  QStringLiteral("Smith"))
+            << c.Text;
+        FDb->Execute(QStringLiteral("update people set name = 'Brown' where id = 3"));
+        FTable->Refresh();
+    }
+}
+
 TEST_F(DataSearch, UnknownFieldRaisesWithControlsEnabled)
 {
     FSearch.SearchOptions.gsFieldsText = QStringLiteral("name, nope");
