@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringMatcher>
 
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -42,7 +43,7 @@ public:
         }
     }
 
-    [[nodiscard]] bool Matches(const QString& value) const
+    [[nodiscard]] bool Matches(QStringView value) const
     {
         if (FRegex) {
             const QRegularExpressionMatch match = FPattern.match(value);
@@ -53,7 +54,7 @@ public:
     }
 
 private:
-    [[nodiscard]] bool PlainMatches(const QString& value) const
+    [[nodiscard]] bool PlainMatches(QStringView value) const
     {
         // Folding keeps the length of every UTF-16 unit, so a shorter value never holds the text.
         if (value.size() < FTextLength)
@@ -183,6 +184,10 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
         for (const QString& name : std::as_const(names))
             fields.push_back(dataSet->FieldByName(name));
 
+    // The walk reads other records and may move to one: an edit in progress is posted
+    // first, as any move of the cursor does, so it is neither lost nor moved to the hit.
+    dataSet->CheckBrowseMode();
+
     if (dataSet != FLastDataSet) {
         Unhook();
         FLastDataSet = dataSet;
@@ -191,8 +196,11 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
     }
     FLastGrid = grid;
 
-    const int count = dataSet->RecordCount();
-    const int startRecNo = fromCursor ? dataSet->RecNo() : (backwards ? count : 1);
+    // Until the dataset has read to its end its count only guesses: a walk back from the end
+    // needs the true one, a walk forward asks again after each record, as reading on finds more.
+    if (backwards && !fromCursor && !dataSet->ValidRecordCount())
+        dataSet->CalcRecordCount();
+    const int startRecNo = fromCursor ? dataSet->RecNo() : (backwards ? dataSet->RecordCount() : 1);
     const int step = backwards ? -1 : 1;
     // The fields up to the focused one are passed over in the starting record.
     std::size_t skip = 0;
@@ -207,21 +215,43 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
     }
     const TValueMatcher matcher(SearchOptions);
     std::vector<char> memo(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i)
+    // A memo's store index, for reading its text in place; -1 for the other fields.
+    std::vector<int> held(fields.size(), -1);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         memo[i] = ReadsMemoStraight(*fields[i]);
-    // One copy of a record serves the whole walk.
+        if (memo[i])
+            held[i] = dataSet->Store()->GetFieldIndex(fields[i]);
+    }
+    // While browsing, the store's records are what the fields read: a text held whole is
+    // tested where it lies. Other values, and every value while a record is edited, are
+    // read through a scope, one copy of a record serving the whole walk.
+    const bool inPlace = dataSet->State() == dsBrowse;
     TDLReadBuffer buffer;
-    for (int recNo = startRecNo; recNo >= 1 && recNo <= count; recNo += step) {
+    for (int recNo = startRecNo; recNo >= 1 && recNo <= dataSet->RecordCount(); recNo += step) {
         TField* hit = nullptr;
         {
-            const TDLReadScope scope(dataSet, recNo, buffer);
-            if (!scope.Active())
+            const TDLRecData* record = inPlace ? dataSet->RecordAtRecNo(recNo) : nullptr;
+            if (inPlace && !record)
                 break;
+            std::optional<TDLReadScope> scope;
             for (std::size_t i = recNo == startRecNo ? skip : 0; i < fields.size() && !hit; ++i) {
                 const std::size_t at = backwards ? fields.size() - 1 - i : i;
+                QStringView text;
+                if (!scope && record && held[at] >= 0 && record->HeldTextAt(held[at], text)) {
+                    if (matcher.Matches(text))
+                        hit = fields[at];
+                    continue;
+                }
+                if (!scope) {
+                    scope.emplace(dataSet, recNo, buffer);
+                    if (!scope->Active())
+                        break;
+                }
                 if (matcher.Matches(FieldText(*dataSet, *fields[at], memo[at] != 0)))
                     hit = fields[at];
             }
+            if (scope && !scope->Active())
+                break;
         }
         if (hit) {
             if (dataSet->RecNo() != recNo)

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -287,10 +288,26 @@ void TDLValidObject::CheckValid() const
 
 static_assert(sizeof(QByteArray) <= TRecordValue::InlineCapacity);
 
+namespace {
+
+// Whether two byte ranges share a byte; compared as addresses, which any two pointers are.
+bool Overlaps(const char* a, qsizetype aSize, const char* b, qsizetype bSize)
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a);
+    const auto y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + std::uintptr_t(bSize) && y < x + std::uintptr_t(aSize);
+}
+
+} // namespace
+
 void TRecordValue::Set(const char* data, qsizetype size)
 {
     if (size <= 0 || !data) {
         Clear();
+    } else if (size <= InlineCapacity && !IsHeap() && !Overlaps(FInline, InlineCapacity, data, size)) {
+        // The common load into a value with no array, from bytes elsewhere: one copy.
+        std::memcpy(FInline, data, std::size_t(size));
+        FSize = std::uint8_t(size);
     } else if (size <= InlineCapacity) {
         // The bytes may lie in this value's own: copied before the array goes.
         char copy[InlineCapacity];
@@ -612,6 +629,14 @@ void TDLRecData::SetField(const TField* field, const QByteArray* buffer)
 QByteArray TDLRecData::GetBlobData(const TField* field) const
 {
     return GetRawData(field);
+}
+
+bool TDLRecData::HeldTextAt(int index, QStringView& text) const
+{
+    // Which bytes are text is known only to the record classes that keep a value's kind.
+    (void)index;
+    (void)text;
+    return false;
 }
 
 void TDLRecData::SetBlobData(const TField* field, const QByteArray& value)

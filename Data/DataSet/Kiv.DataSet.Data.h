@@ -188,6 +188,10 @@ public:
     // convert.
     [[nodiscard]] virtual QString GetAsString(const TField* field) const;
     virtual void SetAsString(const TField* field, const QString& value);
+    // The text of the value at a store index as a memo field reads it, in place: true only
+    // when the record holds it whole as text (a NULL reads empty). Readers that would
+    // otherwise copy or convert it ask this first. Valid until the value changes.
+    [[nodiscard]] virtual bool HeldTextAt(int index, QStringView& text) const;
     [[nodiscard]] bool GetAsBoolean(const TField* field) const;
     void SetAsBoolean(const TField* field, bool value);
     // NULL first; then by type. Text compares by UTF-16 code units.

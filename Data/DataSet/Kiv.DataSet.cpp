@@ -189,6 +189,7 @@ void TDLDataSet::InternalOpen()
     PrepareFieldDefs();
     ForgetFilterFields(); // the store and the fields are new
     FRecs = CreateDataSetData();
+    FPagedStore = dynamic_cast<const TDLBufferedData*>(FRecs.get()) != nullptr;
     SetBookmarkSize(FRecs ? FRecs->GetBookmarkSize() : 0);
     FCurRec = -1;
     if (FRecs) {
@@ -208,6 +209,7 @@ void TDLDataSet::InternalClose()
     FOldBuffer.reset();
     FPeekBuffer.reset();
     FRecs.reset();
+    FPagedStore = false;
     DestroyDefaultFields();
     FCurRec = -1;
 }
@@ -1077,7 +1079,8 @@ void TDLDataSet::CalcFilteredIndexes()
 
 bool TDLDataSet::PagedStore() const
 {
-    return dynamic_cast<const TDLBufferedData*>(FRecs.get()) != nullptr;
+    // Asked for every record a grid or a walk reads: the cast is made once per store.
+    return FRecs && FPagedStore;
 }
 
 void TDLDataSet::EnsureFilterRanks() const

@@ -276,6 +276,7 @@ private:
 
     int FCurRec = -1;
     TOwned<TDLDataSetData> FRecs; // the store, from open to close
+    bool FPagedStore = false;     // FRecs keeps a window of records; worked out when it is made
     bool FInitialized = false;
     bool FReadOnly = false;
     QString FKeyFieldNames;

@@ -493,9 +493,11 @@ void TKeysetCursorPager::ReleaseForward() noexcept
 
 std::int64_t TKeysetCursorPager::KeyValue(sqlite3_stmt* stmt, int column) const
 {
-    if (Driver().sqlite3_column_type(stmt, column) != SQLITE_INTEGER)
+    // One locked call for the column; reading an integer from its value converts nothing.
+    sqlite3_value* const key = Driver().sqlite3_column_value(stmt, column);
+    if (Driver().sqlite3_value_type(key) != SQLITE_INTEGER)
         throw TNonIntegerKey();
-    return Driver().sqlite3_column_int64(stmt, column);
+    return Driver().sqlite3_value_int64(key);
 }
 
 // What was learned by key is unsound once a key is not an integer; the rows are then

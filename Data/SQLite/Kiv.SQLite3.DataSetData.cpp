@@ -469,6 +469,27 @@ QString TDLSQLiteRecData::GetAsString(const TField* field) const
     return StoredText(field, GetStorageClass(field));
 }
 
+bool TDLSQLiteRecData::HeldTextAt(int index, QStringView& text) const
+{
+    if (index < 0 || index >= FieldCount())
+        return false;
+    switch (TagAt(index)) {
+    case StorageClassNull:
+        text = {};
+        return true;
+    case StorageClassText: {
+        // A long text loaded as its head only is completed by a fetch, not read here.
+        if (!(FlagsAt(index) & FullDataFlag))
+            return false;
+        const QByteArrayView bytes = RawDataAt(index);
+        text = QStringView(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void TDLSQLiteRecData::SetAsString(const TField* field, const QString& value)
 {
     if (IsRecordIndexField(field))

@@ -53,6 +53,8 @@ public:
     [[nodiscard]] QByteArray GetBlobData(const TField* field) const override;
     // The stored value as text whatever its class (the data layer's text fields read it so).
     [[nodiscard]] QString GetAsString(const TField* field) const override;
+    // A TEXT value loaded whole, or NULL.
+    [[nodiscard]] bool HeldTextAt(int index, QStringView& text) const override;
     void SetAsString(const TField* field, const QString& value) override;
     void SetBlobData(const TField* field, const QByteArray& value) override;
     // Bytes given as bytes: the BLOB class whatever the field's type.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 std::int32_t GlobalMaxBlobSize = 100000;
@@ -142,6 +143,16 @@ int WidenUtf8(const unsigned char* text, int size, char16_t* out)
     return units;
 }
 
+// The cast of a row's record or plan, which nearly always is exactly T: comparing the
+// type costs less per row than a cast through the hierarchy.
+template <class T, class U>
+T* CastRowObject(U* object)
+{
+    if (object && typeid(*object) == typeid(T))
+        return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
+}
+
 int CheckedStoreIndex(const TDLDataSetData& store, const TField* field)
 {
     const int index = store.GetFieldIndex(field);
@@ -191,25 +202,27 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
     const std::uint8_t kept = Record->FlagsAt(Index) & ~(TDLRecData::HasDataFlag | TDLRecData::FullDataFlag);
     const std::uint8_t whole = kept | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag;
     const std::uint8_t head = kept | TDLRecData::HasDataFlag;
-    const int code = driver.sqlite3_column_type(Statement, Column);
+    // The column's value once: the value calls below take no lock of their own, and the
+    // caller holds the connection's for the conversions they may make.
+    sqlite3_value* const cell = driver.sqlite3_column_value(Statement, Column);
+    const int code = driver.sqlite3_value_type(cell);
     switch (code) {
     case SQLITE_INTEGER: {
-        const std::int64_t value = driver.sqlite3_column_int64(Statement, Column);
+        const std::int64_t value = driver.sqlite3_value_int64(cell);
         Record->LoadValueAt(Index, code, whole, &value, sizeof value);
         break;
     }
     case SQLITE_FLOAT: {
-        const double value = driver.sqlite3_column_double(Statement, Column);
+        const double value = driver.sqlite3_value_double(cell);
         Record->LoadValueAt(Index, code, whole, &value, sizeof value);
         break;
     }
     case SQLITE_TEXT: {
         const bool mayCut = !LoadBlobs && IsMemoType(Type);
         if (mayCut || Utf8Text) {
-            const int size = driver.sqlite3_column_bytes(Statement, Column);
+            const int size = driver.sqlite3_value_bytes(cell);
             if (mayCut && IsLongValue(size) && AllowsLazyValues(Field)) {
-                const auto* utf8 =
-                    reinterpret_cast<const char*>(driver.sqlite3_column_text(Statement, Column));
+                const auto* utf8 = reinterpret_cast<const char*>(driver.sqlite3_value_text(cell));
                 int cut = size;
                 if (size > LazyTextHeadBytes) {
                     cut = LazyTextHeadBytes;
@@ -224,7 +237,7 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
             // well-formed texts on the stack, with no converted copy in the engine; anything
             // else takes the engine's own conversion.
             if (Utf8Text) {
-                const unsigned char* utf8 = driver.sqlite3_column_text(Statement, Column);
+                const unsigned char* utf8 = driver.sqlite3_value_text(cell);
                 if (size <= WidenedTextMaxBytes) {
                     char16_t wide[WidenedTextMaxBytes];
                     const int units = WidenUtf8(utf8, size, wide);
@@ -238,18 +251,18 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
                 }
             }
         }
-        const void* text = driver.sqlite3_column_text16(Statement, Column);
-        Record->LoadValueAt(Index, code, whole, text, driver.sqlite3_column_bytes16(Statement, Column));
+        const void* text = driver.sqlite3_value_text16(cell);
+        Record->LoadValueAt(Index, code, whole, text, driver.sqlite3_value_bytes16(cell));
         break;
     }
     case SQLITE_BLOB: {
-        const int size = driver.sqlite3_column_bytes(Statement, Column);
+        const int size = driver.sqlite3_value_bytes(cell);
         if (!LoadBlobs && (Type == ftBlob || Type == ftGraphic) && IsLongValue(size) &&
             AllowsLazyValues(Field)) {
             Record->LoadValueAt(Index, code, head, nullptr, 0);
             break;
         }
-        Record->LoadValueAt(Index, code, whole, driver.sqlite3_column_blob(Statement, Column), size);
+        Record->LoadValueAt(Index, code, whole, driver.sqlite3_value_blob(cell), size);
         break;
     }
     case SQLITE_NULL:
@@ -267,8 +280,14 @@ void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TFie
     const int index = CheckedStoreIndex(*Record->DataSetData(), Field);
     if (IsRecordIndexField(Field) || index >= Record->FieldCount())
         return;
-    LoadColumnValueAt(Statement, Index, Field, Field->DataType(), index, Record, LoadBlobs,
-                      IsUtf8Encoding(Encoding()));
+    {
+        TSQLite3Driver& driver = Driver();
+        sqlite3_mutex* lock = driver.sqlite3_db_mutex(FDB);
+        driver.sqlite3_mutex_enter(lock);
+        const TScopeExit unlock([&driver, lock]() noexcept { driver.sqlite3_mutex_leave(lock); });
+        LoadColumnValueAt(Statement, Index, Field, Field->DataType(), index, Record, LoadBlobs,
+                          IsUtf8Encoding(Encoding()));
+    }
     Record->StoredValuesChanged();
 }
 
@@ -277,12 +296,12 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     TDLDataSetData* store = DataSet->Store();
     Assert(store != nullptr, QStringLiteral("LoadRecord needs an open dataset"), "Kiv.SQLite3.Database");
     TOwned<TDLRecData> owned(store->CreateRecData(DataSet->GetRecDataClass()));
-    auto* record = dynamic_cast<TDLSQLiteRecData*>(owned.get());
+    auto* record = CastRowObject<TDLSQLiteRecData>(owned.get());
     Assert(record != nullptr, QStringLiteral("LoadRecord needs TDLSQLiteRecData records"),
            "Kiv.SQLite3.Database");
     const int columns = Driver().sqlite3_column_count(Statement);
     const TFieldDefs& defs = DataSet->FieldDefs();
-    auto* plan = dynamic_cast<TSQLiteLoadPlan*>(store->LoadPlan());
+    auto* plan = CastRowObject<TSQLiteLoadPlan>(store->LoadPlan());
     if (!plan || !plan->Fits(this, columns, defs.Count(), DataSet->FieldCount())) {
         auto made = std::make_unique<TSQLiteLoadPlan>();
         made->Connection = this;
@@ -309,7 +328,9 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
         plan = made.get();
         store->SetLoadPlan(std::move(made));
     }
-    if (plan->EncodingName != Encoding() || plan->EncodingName.isEmpty()) {
+    // The connection's encoding name is compared where it is kept: a copy per row would
+    // cost two atomic count changes.
+    if (FEncoding.isEmpty() || plan->EncodingName != FEncoding) {
         plan->EncodingName = Encoding();
         plan->Encoding = EncodingOfName(plan->EncodingName);
         plan->Utf8Text = IsUtf8Encoding(plan->EncodingName);

@@ -147,6 +147,34 @@ TEST_F(DataSearch, CursorMovesOnceForAHitAndNeverForAMiss)
     EXPECT_EQ(Id(), 4);
 }
 
+// A search while a record is edited keeps the edit, as moving the cursor would: a hit in
+// the edited record or in another one, and a miss.
+TEST_F(DataSearch, AnEditInProgressIsKept)
+{
+    const struct
+    {
+        const char* Text;
+        int Id; // 0: not found
+    } cases[] = {{"Zed", 3}, {"Bath", 4}, {"nobody", 0}};
+    for (const auto& c : cases) {
+        FTable->SetRecNo(3);
+        FTable->Edit();
+        FTable->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("Zed"));
+        FGrid.Selected = nullptr;
+        EXPECT_EQ(Next(QString::fromLatin1(c.Text)), c.Id != 0) << c.Text;
+        EXPECT_EQ(Id(), c.Id != 0 ? c.Id : 3) << c.Text;
+        FTable->CheckBrowseMode();
+        EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select name from people where id = 3")),
+                  QStringLiteral("Zed"))
+            << c.Text;
+        EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select name from people where id = 4")),
+                  QStringLiteral("Smith"))
+            << c.Text;
+        FDb->Execute(QStringLiteral("update people set name = 'Brown' where id = 3"));
+        FTable->Refresh();
+    }
+}
+
 TEST_F(DataSearch, UnknownFieldRaisesWithControlsEnabled)
 {
     FSearch.SearchOptions.gsFieldsText = QStringLiteral("name, nope");
@@ -193,6 +221,37 @@ TEST_F(DataSearch, ValuesOfEveryShapeAreSearchedAsTheFieldReadsThem)
         EXPECT_EQ(HitName(), QLatin1String(c.Field)) << c.Text;
         const TField* field = FTable->FieldByName(QLatin1String(c.Field));
         EXPECT_TRUE(field->AsString().contains(QString::fromUtf8(c.Text), Qt::CaseInsensitive)) << c.Text;
+    }
+}
+
+// A table longer than the rows read at opening, its count not yet known: the walk goes on
+// to the true end both ways, and the last record is found where it is.
+TEST_F(DataSearch, WalksPastTheRowsReadSoFar)
+{
+    FTable->Close();
+    FDb->Execute(QStringLiteral(
+        "create table many(id integer primary key, name text, city text);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+        "insert into many select i, 'n' || i, case when i = 1500 then 'Far' else 'Near' end from n;"));
+    FTable->SetTableName(QStringLiteral("many"));
+    FTable->SetBackgroundRecordCounting(false);
+    const struct
+    {
+        const char* Text;
+        bool Backwards;
+        int Id; // 0: not found
+    } cases[] = {{"Far", false, 1500}, {"Near", true, 1499}, {"nowhere", false, 0}, {"nowhere", true, 0}};
+    for (const auto& c : cases) {
+        FTable->Open();
+        ASSERT_FALSE(FTable->ValidRecordCount()) << "the count must still be unknown";
+        FTable->SetRecNo(7);
+        FGrid.Selected = nullptr;
+        FSearch.SearchOptions.gsSearchText = QString::fromLatin1(c.Text);
+        const bool found = c.Backwards ? FSearch.SearchPrev(FTable.get(), &FGrid, nullptr, FDialogs)
+                                       : FSearch.SearchNext(FTable.get(), &FGrid, nullptr, FDialogs);
+        EXPECT_EQ(found, c.Id != 0) << c.Text << c.Backwards;
+        EXPECT_EQ(Id(), c.Id != 0 ? c.Id : 7) << c.Text << c.Backwards;
+        FTable->Close();
     }
 }
 
