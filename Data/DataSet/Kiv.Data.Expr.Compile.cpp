@@ -613,9 +613,13 @@ public:
         if (!FProgram.FastRoot || FProgram.CustomLike || !Flattens(FProgram.Root))
             return;
         Emit(FProgram.Root, true, TJumpStep::Accept, TJumpStep::Reject);
-        for (TJumpStep& step : FSteps) {
+        for (std::size_t i = 0; i < FSteps.size(); ++i) {
+            TJumpStep& step = FSteps[i];
             step.Yes = Resolve(step.Yes);
             step.No = Resolve(step.No);
+            const int following = int(i + 1);
+            step.Follows = (unsigned char)((step.Yes == following ? TJumpStep::YesFollows : 0) |
+                                           (step.No == following ? TJumpStep::NoFollows : 0));
         }
         FProgram.Jumps = std::move(FSteps);
     }
@@ -726,6 +730,16 @@ private:
             Locate(step, *text);
             FProgram.Patterns.push_back(std::make_unique<TLikePattern>(node.Pattern, u'%', u'_'));
             step.Pattern = FProgram.Patterns.back().get();
+            if (const QString& prefix = step.Pattern->UpperPrefix();
+                step.Pattern->PrefixOnly() && prefix.size() <= TJumpStep::PrefixUnits) {
+                // "x%", the usual filter by a first letter, tested with no look into the pattern.
+                step.Kind = TJumpStep::TKind::LikePrefix;
+                step.PrefixSize = (unsigned char)(prefix.size());
+                std::uint64_t units = 0;
+                for (qsizetype i = 0; i < prefix.size(); ++i)
+                    units |= std::uint64_t(prefix[i].unicode()) << (16 * i);
+                step.Constant = std::int64_t(units);
+            }
             step.Mask = mask([negated](int outcome) { return (outcome == 1) != negated; }, 2, wanted);
         } else if (const TDLExprField* tested = NullTestField(node)) {
             const bool isNull = node.Op == TOp::IsNull;
@@ -785,6 +799,11 @@ private:
 };
 
 } // namespace
+
+bool ExprDetail::RunOtherJumps(const TJumpStep* steps, const TJumpStep* step)
+{
+    return RunJumps<false>(steps, step);
+}
 
 void CompileConditions(TDLExpr::TProgram& program, const TDLExpr& owner)
 {

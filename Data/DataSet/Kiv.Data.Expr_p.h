@@ -194,12 +194,20 @@ struct TJumpStep
         Int32Against, // index: the sign of field - Constant + 1, or 3 when the field is Null
         Int64Against, // the same for a 64-bit field
         Like,         // index: 1 when the field's text matches Pattern, else 0 (Null too)
+        LikePrefix,   // as Like, for a pattern of a short prefix held in the step itself
         HasValue,     // index: 1 when the field is not Null
         Closure       // index: the closure's truth + 1
     };
 
+    static constexpr unsigned char YesFollows = 1;
+    static constexpr unsigned char NoFollows = 2;
+    // The most units of a prefix a LikePrefix step holds, in Constant.
+    static constexpr int PrefixUnits = 4;
+
     TKind Kind = TKind::Closure;
     unsigned char Mask = 0;
+    unsigned char PrefixSize = 0; // LikePrefix: the units of the upper-cased prefix in Constant
+    unsigned char Follows = 0;    // YesFollows, NoFollows: that target is the step laid out next
     int Yes = Reject;
     int No = Reject;
     // A located field: where the current record's address is, the value's offset in it,
@@ -222,6 +230,25 @@ struct TJumpStep
         std::memcpy(static_cast<void*>(&value), record + Offset, sizeof value);
         return value;
     }
+    // With AsciiOnly, NotAscii when the text's prefix holds a character past ASCII.
+    static constexpr unsigned NotAscii = 2;
+    template <bool AsciiOnly>
+    [[nodiscard]] unsigned PrefixMatches(const std::byte* record) const
+    {
+        if (!HasValue(record))
+            return 0;
+        const QStringView text = Load<QStringView>(record);
+        if (text.size() < PrefixSize)
+            return 0;
+        for (int i = 0; i < PrefixSize; ++i) {
+            const char16_t c = text[i].unicode();
+            if (AsciiOnly && c >= 128)
+                return NotAscii;
+            if (TLikePattern::Upper(c) != char16_t(std::uint64_t(Constant) >> (16 * i)))
+                return 0;
+        }
+        return 1;
+    }
     template <class T>
     [[nodiscard]] unsigned Against(const std::byte* record) const
     {
@@ -232,10 +259,18 @@ struct TJumpStep
     }
 };
 
-// Whether the root is True for the current record, by the jump steps (at least one).
-[[nodiscard]] inline bool RunJumps(const TJumpStep* steps)
+// RunJumps from step on, for a step of the other kinds (Like, Int64Against, Closure) or
+// a prefix to compare past ASCII: apart from the loop of the common cases, which then
+// needs no frame and keeps its few values in registers.
+[[nodiscard]] bool RunOtherJumps(const TJumpStep* steps, const TJumpStep* step);
+
+// Whether the root is True for the current record, by the jump steps (at least one), from
+// step on; with Lean, only the kinds met most are tested here.
+template <bool Lean = true>
+[[nodiscard]] inline bool RunJumps(const TJumpStep* steps, const TJumpStep* step = nullptr)
 {
-    const TJumpStep* step = steps;
+    if (!step)
+        step = steps;
     for (;;) {
         // Tested in turn rather than through a jump table: the kinds follow each other by
         // the data, and one shared indirect jump predicts that worse than these branches.
@@ -245,6 +280,12 @@ struct TJumpStep
             outcome = step->Against<std::int32_t>(*step->Record);
         } else if (kind == TJumpStep::TKind::HasValue) {
             outcome = step->HasValue(*step->Record);
+        } else if (kind == TJumpStep::TKind::LikePrefix) {
+            outcome = step->PrefixMatches<Lean>(*step->Record);
+            if (Lean && outcome == TJumpStep::NotAscii)
+                return RunOtherJumps(steps, step);
+        } else if (Lean) {
+            return RunOtherJumps(steps, step);
         } else if (kind == TJumpStep::TKind::Like) {
             const std::byte* record = *step->Record;
             outcome = step->HasValue(record) && step->Pattern->Matches(step->Load<QStringView>(record));
@@ -253,7 +294,13 @@ struct TJumpStep
         } else {
             outcome = unsigned(step->Closure->Truth() + 1);
         }
-        const int next = (step->Mask >> outcome) & 1u ? step->Yes : step->No;
+        // The step laid out next is reached without waiting for the target's index to load.
+        const bool yes = (step->Mask >> outcome) & 1u;
+        if (step->Follows & (yes ? TJumpStep::YesFollows : TJumpStep::NoFollows)) {
+            ++step;
+            continue;
+        }
+        const int next = yes ? step->Yes : step->No;
         if (next < 0)
             return next == TJumpStep::Accept;
         step = steps + next;

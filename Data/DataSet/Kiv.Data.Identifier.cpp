@@ -145,6 +145,24 @@ QString QuoteIdentifier(const QString& name)
     return ForceQuoteIdentifier(name);
 }
 
+bool AppendBracketQuoted(QString& out, QStringView name)
+{
+    if (IdentifierQuoteStyle() != TIdentifierQuoteStyle::Brackets)
+        return false;
+    // Taken as quoted already, or "*": left to QuoteIdentifier.
+    if (!name.isEmpty() && (name[0] == DoubleQuote || name[0] == BackQuote || name[0] == SingleQuote))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        // Brackets are quoted otherwise, surrogates may need mending, a line break moves
+        // the writer's column.
+        if (u == u'[' || u == u']' || u == u'*' || u == u'\r' || u == u'\n' || (u >= 0xD800 && u <= 0xDFFF))
+            return false;
+    }
+    out.append(OpenBracket).append(name).append(CloseBracket);
+    return true;
+}
+
 QString UnquoteIdentifier(const QString& name)
 {
     if (!IsQuotedIdentifier(name))

@@ -41,6 +41,10 @@ void SetIdentifierQuoteStyle(TIdentifierQuoteStyle value) noexcept;
 // Quotes unless the name is "*" or already quoted: for names a caller may hand over
 // quoted already.
 [[nodiscard]] QString QuoteIdentifier(const QString& name);
+// Appends QuoteIdentifier(name) to out when that is the name in brackets and the name
+// holds no line break, the common case, without a text in between; else appends
+// nothing and answers false.
+[[nodiscard]] bool AppendBracketQuoted(QString& out, QStringView name);
 // Removes one level of quoting; other names come back unchanged.
 [[nodiscard]] QString UnquoteIdentifier(const QString& name);
 // The unquoted name when it is plain, else the quoted name; empty gives "[]".

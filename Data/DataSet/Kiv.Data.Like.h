@@ -32,15 +32,21 @@ public:
             return false;
         const QChar* prefix = FUpperPrefix.constData();
         for (qsizetype i = 0; i < size; ++i) {
-            char16_t c = text[i].unicode();
-            if (c >= u'a' && c <= u'z')
-                c = char16_t(c - 32);
-            else if (c >= 128)
-                c = UpperNonAscii(c);
-            if (c != prefix[i].unicode())
+            if (Upper(text[i].unicode()) != prefix[i].unicode())
                 return false;
         }
         return true;
+    }
+
+    // Whether the pattern is a literal prefix and any-runs, and that prefix upper-cased.
+    [[nodiscard]] bool PrefixOnly() const noexcept { return FPrefixOnly; }
+    [[nodiscard]] const QString& UpperPrefix() const noexcept { return FUpperPrefix; }
+    // A text's character as the prefix is compared with it.
+    [[nodiscard]] static char16_t Upper(char16_t c)
+    {
+        if (c >= u'a' && c <= u'z')
+            return char16_t(c - 32);
+        return c >= 128 ? UpperNonAscii(c) : c;
     }
 
 private:

@@ -20,9 +20,15 @@ QString TTypeName::Name() const
 // "LEFT") is quoted.
 QString TypeWordText(const QString& word)
 {
-    if (IsBareTypeWord(word) || UnquoteIdentifier(word) != word)
-        return word;
-    return QuoteIdentifier(word);
+    // A table's columns mostly repeat a few types: the answer for the word asked last is
+    // kept, which spares a keyword look-up per column.
+    thread_local QString lastWord;
+    thread_local bool lastAsWritten = false;
+    if (lastWord.isNull() || word != lastWord) {
+        lastAsWritten = IsBareTypeWord(word) || UnquoteIdentifier(word) != word;
+        lastWord = word;
+    }
+    return lastAsWritten ? word : QuoteIdentifier(word);
 }
 
 void TTypeName::SetWrittenText(const QString& text)
@@ -172,7 +178,7 @@ void TColumnDef::AppendTo(TSQLBuilder& builder)
     };
     for (const QChar kind : ConstraintOrder)
         append(kind);
-    for (const QChar kind : QStringLiteral("PNUDLGE"))
+    for (const QChar kind : QStringView(u"PNUDLGE")) // a view: a QString here would be copied
         append(kind);
     while (foreignKey < ForeignKeys.Count())
         append(u'F');

@@ -90,6 +90,15 @@ void TSQLBuilder::Append(const QString& text)
     }
 }
 
+void TSQLBuilder::AppendIdentifier(const QString& name)
+{
+    // Most names go into the text in brackets as they are: no quoted copy in between.
+    if (AppendBracketQuoted(FBuffer, name))
+        FCurrentCol += int(name.size() + 2);
+    else
+        Append(GetAsIdentifier(name));
+}
+
 QString TSQLBuilder::GetAsIdentifier(const QString& name)
 {
     return QuoteIdentifier(name);

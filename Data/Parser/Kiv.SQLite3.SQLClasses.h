@@ -78,7 +78,7 @@ public:
     };
 
     void Append(const QString& text);
-    void AppendIdentifier(const QString& name) { Append(GetAsIdentifier(name)); }
+    void AppendIdentifier(const QString& name);
     void AppendObject(const QString& name) { Append(GetAsObject(name)); }
     void AppendKeyword(const QString& text) { Append(GetAsKeyword(text)); }
     void AppendFunction(const QString& text) { Append(GetAsFunction(text)); }

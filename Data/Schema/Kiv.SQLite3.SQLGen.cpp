@@ -32,14 +32,20 @@ QString ChosenSchema(const QString& schema, const QString& ownSchema)
     return DefaultSchemaName(schema.isEmpty() ? ownSchema : schema);
 }
 
-void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field)
+// Texts most columns leave empty are set only when they hold something: a new node's
+// texts start empty.
+void SetText(TCompactText& to, const QString& text)
+{
+    if (!text.isEmpty())
+        to = text;
+}
+
+void SplitTypeWords(TCompactTextList& names, const QString& type)
 {
     // Each word straight into its text, with no list of words in between. A quoted word
     // ("long type name", [a b]) keeps its blanks: split there, it would come back as
     // separately quoted pieces and change the declared type.
-    const QString type = field->GetSQLType();
     const QStringView text(type);
-    typeName.Names.clear();
     QChar closing; // the quote that ends the quoted part the scan is in
     qsizetype start = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -49,7 +55,7 @@ void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field)
                 closing = QChar();
         } else if (c == u' ') {
             if (start >= 0)
-                typeName.Names.append(TCompactText(text.mid(start, i - start)));
+                names.append(TCompactText(text.mid(start, i - start)));
             start = -1;
         } else {
             if (start < 0)
@@ -60,11 +66,41 @@ void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field)
                 closing = u']';
         }
     }
-    if (start >= 0)
-        typeName.Names.append(TCompactText(text.mid(start)));
-    typeName.Size = field->GetSize();
-    typeName.Precision = field->GetPrecision();
-    typeName.Scale = field->GetScale();
+    if (start == 0)
+        names.append(TCompactText(type)); // one word: the text itself, shared where it can be
+    else if (start > 0)
+        names.append(TCompactText(text.mid(start)));
+}
+
+// The type words of the column written last: a table's columns mostly repeat a few
+// declared types, whose words are then shared instead of split and copied again.
+class TTypeWords
+{
+public:
+    void Fill(TCompactTextList& names, const QString& type)
+    {
+        if (!FFilled || type != FType) {
+            FNames = TCompactTextList();
+            SplitTypeWords(FNames, type);
+            FType = type;
+            FFilled = true;
+        }
+        names = FNames;
+    }
+
+private:
+    bool FFilled = false;
+    QString FType;
+    TCompactTextList FNames;
+};
+
+// Into the type of a new column definition.
+void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field, TTypeWords& words)
+{
+    words.Fill(typeName.Names, field->GetSQLType());
+    SetText(typeName.Size, field->GetSize());
+    SetText(typeName.Precision, field->GetPrecision());
+    SetText(typeName.Scale, field->GetScale());
 }
 
 // The items of a list that still belong to owner. An item leaving its list has lost its
@@ -179,10 +215,11 @@ QString GenerateBaseCreateTable(const TBaseTableInfo* table, bool omitConstraint
     TCreateTableStmt stmt;
     stmt.Temporary = table->GetIsTemporary();
     stmt.TableName = Split(tableName.isEmpty() ? table->GetTableName() : tableName).Name;
+    TTypeWords words;
     for (int i = 0; i < table->GetFields()->Count(); ++i) {
         const TBaseFieldInfo* field = table->GetFields()->Items(i);
         auto def = MakeSQL<TColumnDef>(field->GetFieldName());
-        FillTypeName(def->TypeName(), field);
+        FillTypeName(def->TypeName(), field, words);
         def->NotNull = !omitConstraints && field->GetNotNull();
         stmt.ColumnDefs.Add(std::move(def));
     }
@@ -217,10 +254,10 @@ std::vector<TColumnReference> ColumnReferences(const TSQLiteTableInfo* table)
 
 TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFieldInfo* field,
                                  bool omitConstraints, const TKeyShape& key,
-                                 const std::vector<TColumnReference>& references)
+                                 const std::vector<TColumnReference>& references, TTypeWords& words)
 {
     auto def = MakeSQL<TColumnDef>(field->GetFieldName());
-    FillTypeName(def->TypeName(), field);
+    FillTypeName(def->TypeName(), field, words);
     if (omitConstraints)
         return def;
 
@@ -228,36 +265,38 @@ TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFie
         SameTextAscii(key.Columns.front()->GetFieldName(), field->GetFieldName())) {
         const TSQLitePrimaryKeyFieldInfo* column = key.Columns.front();
         def->PrimaryKey = true;
-        def->PrimaryKeyConstraintName = table->GetPrimaryKeyConstraintName();
-        def->PrimaryKeyOrderDir = column->GetSortOrder();
-        def->PrimaryKeyConflictClause = table->GetPrimaryKeyConflictClause();
+        SetText(def->PrimaryKeyConstraintName, table->GetPrimaryKeyConstraintName());
+        SetText(def->PrimaryKeyOrderDir, column->GetSortOrder());
+        SetText(def->PrimaryKeyConflictClause, table->GetPrimaryKeyConflictClause());
         // The engine takes AUTOINCREMENT only on a column declared exactly INTEGER.
         def->PrimaryKeyAutoincrement =
             column->GetAutoincrement() && SameTextAscii(field->GetSQLType(), QStringLiteral("INTEGER"));
     }
 
     def->NotNull = field->GetNotNull();
-    def->NotNullConstraintName = field->GetNotNullConstraintName();
-    def->NotNullConflictClause = field->GetNotNullConflictClause();
+    SetText(def->NotNullConstraintName, field->GetNotNullConstraintName());
+    SetText(def->NotNullConflictClause, field->GetNotNullConflictClause());
     def->Unique = field->GetUnique();
-    def->UniqueConstraintName = field->GetUniqueConstraintName();
-    def->UniqueConflictClause = field->GetUniqueConflictClause();
-    def->CollateConstraintName = field->GetCollateConstraintName();
-    def->CollateValue = field->GetCollateValue();
-    def->DefaultConstraintName = field->GetDefaultConstraintName();
+    SetText(def->UniqueConstraintName, field->GetUniqueConstraintName());
+    SetText(def->UniqueConflictClause, field->GetUniqueConflictClause());
+    SetText(def->CollateConstraintName, field->GetCollateConstraintName());
+    SetText(def->CollateValue, field->GetCollateValue());
+    SetText(def->DefaultConstraintName, field->GetDefaultConstraintName());
     if (!field->GetDefaultValue().isEmpty())
         def->DefaultValue = TVariant(field->GetDefaultValue());
-    def->GeneratedConstraintName = field->GetGeneratedConstraintName();
-    def->GeneratedExpr = field->GetGeneratedExpr();
-    def->GeneratedStorage = field->GetGeneratedStorage();
+    SetText(def->GeneratedConstraintName, field->GetGeneratedConstraintName());
+    SetText(def->GeneratedExpr, field->GetGeneratedExpr());
+    SetText(def->GeneratedStorage, field->GetGeneratedStorage());
 
-    const QString column = UnquoteIdentifier(field->GetFieldName());
-    for (const TColumnReference& reference : references) {
-        if (!SameTextAscii(reference.Column, column))
-            continue;
-        auto constraint = MakeSQL<TForeignKeyColumnConstraint>(reference.Key->GetConstraintName());
-        constraint->SetForeignKeyClause(MakeForeignKeyClause(reference.Key));
-        def->ForeignKeys.Add(std::move(constraint));
+    if (!references.empty()) {
+        const QString column = UnquoteIdentifier(field->GetFieldName());
+        for (const TColumnReference& reference : references) {
+            if (!SameTextAscii(reference.Column, column))
+                continue;
+            auto constraint = MakeSQL<TForeignKeyColumnConstraint>(reference.Key->GetConstraintName());
+            constraint->SetForeignKeyClause(MakeForeignKeyClause(reference.Key));
+            def->ForeignKeys.Add(std::move(constraint));
+        }
     }
     for (const TSQLiteCheckConstraintInfo* item : Members(*field->GetCheckConstraints(), field)) {
         auto check = MakeSQL<TCheckConstraint>(item->GetConstraintName());
@@ -272,7 +311,8 @@ TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFie
 TOwned<TColumnDef> BuildColumnDef(const TSQLiteTableInfo* table, const TSQLiteFieldInfo* field,
                                   bool omitConstraints)
 {
-    return MakeColumnDef(table, field, omitConstraints, KeyShape(table), ColumnReferences(table));
+    TTypeWords words;
+    return MakeColumnDef(table, field, omitConstraints, KeyShape(table), ColumnReferences(table), words);
 }
 
 QString GenerateCreateTable(const TSQLiteTableInfo* table, bool omitConstraints)
@@ -286,9 +326,10 @@ QString GenerateCreateTable(const TSQLiteTableInfo* table, bool omitConstraints)
     stmt.TableName = name.Name;
     const TKeyShape key = KeyShape(table);
     const std::vector<TColumnReference> references = ColumnReferences(table);
+    TTypeWords words;
     for (const TBaseFieldInfo* column : Members(*table->GetFields(), table))
         if (const auto* field = dynamic_cast<const TSQLiteFieldInfo*>(column))
-            stmt.ColumnDefs.Add(MakeColumnDef(table, field, omitConstraints, key, references));
+            stmt.ColumnDefs.Add(MakeColumnDef(table, field, omitConstraints, key, references, words));
     if (omitConstraints)
         return stmt.Text();
 

@@ -360,6 +360,10 @@ const std::vector<TRecord>& TypedRecords()
         {{"a", Int(3)}, {"b", "Xenon"}, {"d", std::numeric_limits<double>::quiet_NaN()}, {"f", false}},
         {{"c", TVariant(std::int64_t(-5))}, {"d", -0.0}},
         {{"a", Int(11)}, {"b", ""}, {"c", TVariant(std::int64_t(3000000000))}, {"d", 11.0}, {"f", true}},
+        // Texts past ASCII where a prefix is compared, and one shorter than most prefixes.
+        {{"a", Int(20)}, {"b", QStringLiteral("\u00C9cole x")}, {"c", TVariant(std::int64_t(1))}},
+        {{"a", Int(2)}, {"b", QStringLiteral("\u00E9crin")}, {"f", false}},
+        {{"a", Int(12)}, {"b", "x"}},
     };
     return records;
 }
@@ -526,13 +530,15 @@ INSTANTIATE_TEST_SUITE_P(Comparisons, ExprTypedFields,
                                            "'Xenon' <> b", "b >= b", "b = 1", "a = 'x'", "f = TRUE",
                                            "a = NULL", "NULL <> c"));
 
-INSTANTIATE_TEST_SUITE_P(Predicates, ExprTypedFields,
-                         ::testing::Values("a IS NULL", "b IS NOT NULL", "c IS NULL", "d IS NULL",
-                                           "f IS NULL", "b LIKE 'x%'", "b LIKE 'X%%'", "b NOT LIKE 'x%'",
-                                           "b LIKE '%on%'", "b LIKE '_enon'", "b LIKE '%'", "b LIKE ''",
-                                           "a LIKE '1%'", "a BETWEEN 3 AND 11", "d BETWEEN -1 AND 3",
-                                           "a IN (3, 11, 99)", "b IN ('yak', 'Xenon')", "c IN (-5, 1)",
-                                           "a IN (3, 'x')"));
+INSTANTIATE_TEST_SUITE_P(
+    Predicates, ExprTypedFields,
+    ::testing::Values("a IS NULL", "b IS NOT NULL", "c IS NULL", "d IS NULL", "f IS NULL", "b LIKE 'x%'",
+                      "b LIKE 'X%%'", "b NOT LIKE 'x%'", "b LIKE '%on%'", "b LIKE '_enon'", "b LIKE '%'",
+                      "b LIKE ''", "a LIKE '1%'", "a BETWEEN 3 AND 11", "d BETWEEN -1 AND 3",
+                      "a IN (3, 11, 99)", "b IN ('yak', 'Xenon')", "c IN (-5, 1)", "a IN (3, 'x')",
+                      // prefixes up to the length held in a step, and past it
+                      "b LIKE 'xylo%'", "b LIKE 'XYLOP%'", "b LIKE 'x%%%'", "b LIKE '\u00E9c%'",
+                      "b NOT LIKE '\u00C9C%'", "b LIKE 'x\u00E9%'"));
 
 INSTANTIATE_TEST_SUITE_P(Logic, ExprTypedFields,
                          ::testing::Values("(a > 10 AND b LIKE 'x%') OR c IS NULL",
@@ -546,7 +552,10 @@ INSTANTIATE_TEST_SUITE_P(Logic, ExprTypedFields,
                                            "(a = 3 OR NULL) AND NOT (c IN (-5, 1) OR f)",
                                            "a > 10 AND c > 0 OR NOT d IS NULL AND b NOT LIKE '%n'",
                                            "NOT (15 = a OR 3 <> a) OR NOT (b < 'y' AND d BETWEEN -1 AND 3)",
-                                           "a > 10 AND (NULL OR b LIKE '%o%') AND NOT (c < 0 AND NULL)"));
+                                           "a > 10 AND (NULL OR b LIKE '%o%') AND NOT (c < 0 AND NULL)",
+                                           // a test past ASCII part way, then more tests
+                                           "(b LIKE '\u00E9%' OR a > 10) AND c IS NULL",
+                                           "b LIKE 'x%' AND c > 0 OR NOT b LIKE '\u00C9%' AND a < 5"));
 
 INSTANTIATE_TEST_SUITE_P(Values, ExprTypedFields,
                          ::testing::Values("a", "b", "c", "d", "f", "a + 1 > 11", "a * 2",

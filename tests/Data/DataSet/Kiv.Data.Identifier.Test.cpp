@@ -40,6 +40,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuoteIdentifierTest,
                                            TTextCase{"[a]b]", "\"[a]b]\""}, TTextCase{"`a`", "`a`"},
                                            TTextCase{"'a'", "'a'"}, TTextCase{"\"a\"b\"", "[\"a\"b\"]"}));
 
+// Appending in place writes exactly what QuoteIdentifier writes, or leaves the text alone
+// for QuoteIdentifier to handle: names taken as quoted, "*", brackets, line breaks, lone
+// and paired surrogates, and the double-quote style.
+TEST(AppendBracketQuoted, AppendsWhatQuoteIdentifierWritesOrNothing)
+{
+    const QString names[] = {"Customers",
+                             "my table",
+                             "",
+                             "[my table]",
+                             "\"x\"",
+                             "*",
+                             " * ",
+                             "a*b",
+                             "a]b",
+                             "a\"b",
+                             "`a`",
+                             "'a'",
+                             "\"a\"b\"",
+                             "a\r\nb",
+                             QString(QChar(0xD800)) + "x",
+                             QStringLiteral("\U0001F600")};
+    for (const TIdentifierQuoteStyle style :
+         {TIdentifierQuoteStyle::Brackets, TIdentifierQuoteStyle::DoubleQuotes}) {
+        SetIdentifierQuoteStyle(style);
+        for (const QString& name : names) {
+            QString out = QStringLiteral("x ");
+            if (AppendBracketQuoted(out, name))
+                EXPECT_EQ(out, "x " + QuoteIdentifier(name)) << name.toStdString();
+            else
+                EXPECT_EQ(out, "x ") << name.toStdString();
+        }
+        QString plain;
+        EXPECT_EQ(AppendBracketQuoted(plain, u"my table"), style == TIdentifierQuoteStyle::Brackets);
+    }
+    SetIdentifierQuoteStyle(TIdentifierQuoteStyle::Brackets);
+}
+
 class UnquoteIdentifierTest : public ::testing::TestWithParam<TTextCase>
 {};
 

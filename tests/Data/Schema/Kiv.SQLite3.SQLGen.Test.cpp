@@ -443,6 +443,29 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             "CREATE TABLE [main].[k](   [id] INTEGER,    [b] TEXT,    PRIMARY KEY([b] COLLATE [NOCASE]))"}));
 
+// Columns that repeat a type, in runs and apart, beside types of other shapes: each column
+// gets its own words, quoted only where the engine would read a bare word otherwise, and its
+// own size.
+TEST_F(SchemaTest, ColumnsRepeatingATypeEachWriteTheirOwnType)
+{
+    TSQLiteTableInfo table;
+    table.BeginUpdate();
+    table.SetTableName(QStringLiteral("r"));
+    const char* const types[] = {"INTEGER", "INTEGER", "NULL",    "NULL", "long int", "long int",
+                                 "[a b]",   "VARCHAR", "VARCHAR", "",     "INTEGER"};
+    int column = 0;
+    for (const char* type : types)
+        AddField(table, QStringLiteral("c%1").arg(column++), QString::fromUtf8(type));
+    table.GetFields()->Items(7)->SetSize(QStringLiteral("20"));
+    table.EndUpdate();
+    QString text = GenerateCreateTable(&table);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    EXPECT_EQ(text,
+              QStringLiteral("CREATE TABLE [main].[r](   [c0] INTEGER,    [c1] INTEGER,    [c2] [NULL], "
+                             "   [c3] [NULL],    [c4] long int,    [c5] long int,    [c6] [a b], "
+                             "   [c7] VARCHAR(20),    [c8] VARCHAR,    [c9],    [c10] INTEGER)"));
+}
+
 TEST_F(SchemaTest, AViewWhoseQueryDoesNotParseKeepsItsTextAsWritten)
 {
     TSQLiteViewInfo view;
