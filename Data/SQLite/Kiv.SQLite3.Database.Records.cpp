@@ -162,6 +162,25 @@ std::optional<TEncoding> EncodingOfName(const QString& name)
     return codePage >= 0 ? std::optional<TEncoding>(TEncoding::GetEncoding(codePage)) : std::nullopt;
 }
 
+// The connection's lock, held while a row's values are read: every engine call finds it
+// held by this thread and passes without the atomic round trip of its own, and the values
+// the engine hands out stay as they are.
+class TRowLock
+{
+public:
+    TRowLock(TSQLite3Driver& driver, sqlite3* db) : FDriver(driver), FLock(driver.sqlite3_db_mutex(db))
+    {
+        FDriver.sqlite3_mutex_enter(FLock);
+    }
+    ~TRowLock() { FDriver.sqlite3_mutex_leave(FLock); }
+    TRowLock(const TRowLock&) = delete;
+    TRowLock& operator=(const TRowLock&) = delete;
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3_mutex* FLock;
+};
+
 } // namespace
 
 bool TDLSQLiteDatabase::AllowsLazyValues(const TField* Field)
@@ -191,25 +210,27 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
     const std::uint8_t kept = Record->FlagsAt(Index) & ~(TDLRecData::HasDataFlag | TDLRecData::FullDataFlag);
     const std::uint8_t whole = kept | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag;
     const std::uint8_t head = kept | TDLRecData::HasDataFlag;
-    const int code = driver.sqlite3_column_type(Statement, Column);
+    // One engine call finds the column's value; the caller holds the connection's lock, so
+    // reading the value itself needs none of its own.
+    sqlite3_value* cell = driver.sqlite3_column_value(Statement, Column);
+    const int code = driver.sqlite3_value_type(cell);
     switch (code) {
     case SQLITE_INTEGER: {
-        const std::int64_t value = driver.sqlite3_column_int64(Statement, Column);
+        const std::int64_t value = driver.sqlite3_value_int64(cell);
         Record->LoadValueAt(Index, code, whole, &value, sizeof value);
         break;
     }
     case SQLITE_FLOAT: {
-        const double value = driver.sqlite3_column_double(Statement, Column);
+        const double value = driver.sqlite3_value_double(cell);
         Record->LoadValueAt(Index, code, whole, &value, sizeof value);
         break;
     }
     case SQLITE_TEXT: {
         const bool mayCut = !LoadBlobs && IsMemoType(Type);
         if (mayCut || Utf8Text) {
-            const int size = driver.sqlite3_column_bytes(Statement, Column);
+            const int size = driver.sqlite3_value_bytes(cell);
             if (mayCut && IsLongValue(size) && AllowsLazyValues(Field)) {
-                const auto* utf8 =
-                    reinterpret_cast<const char*>(driver.sqlite3_column_text(Statement, Column));
+                const auto* utf8 = reinterpret_cast<const char*>(driver.sqlite3_value_text(cell));
                 int cut = size;
                 if (size > LazyTextHeadBytes) {
                     cut = LazyTextHeadBytes;
@@ -224,7 +245,7 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
             // well-formed texts on the stack, with no converted copy in the engine; anything
             // else takes the engine's own conversion.
             if (Utf8Text) {
-                const unsigned char* utf8 = driver.sqlite3_column_text(Statement, Column);
+                const unsigned char* utf8 = driver.sqlite3_value_text(cell);
                 if (size <= WidenedTextMaxBytes) {
                     char16_t wide[WidenedTextMaxBytes];
                     const int units = WidenUtf8(utf8, size, wide);
@@ -238,18 +259,18 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
                 }
             }
         }
-        const void* text = driver.sqlite3_column_text16(Statement, Column);
-        Record->LoadValueAt(Index, code, whole, text, driver.sqlite3_column_bytes16(Statement, Column));
+        const void* text = driver.sqlite3_value_text16(cell);
+        Record->LoadValueAt(Index, code, whole, text, driver.sqlite3_value_bytes16(cell));
         break;
     }
     case SQLITE_BLOB: {
-        const int size = driver.sqlite3_column_bytes(Statement, Column);
+        const int size = driver.sqlite3_value_bytes(cell);
         if (!LoadBlobs && (Type == ftBlob || Type == ftGraphic) && IsLongValue(size) &&
             AllowsLazyValues(Field)) {
             Record->LoadValueAt(Index, code, head, nullptr, 0);
             break;
         }
-        Record->LoadValueAt(Index, code, whole, driver.sqlite3_column_blob(Statement, Column), size);
+        Record->LoadValueAt(Index, code, whole, driver.sqlite3_value_blob(cell), size);
         break;
     }
     case SQLITE_NULL:
@@ -267,6 +288,7 @@ void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TFie
     const int index = CheckedStoreIndex(*Record->DataSetData(), Field);
     if (IsRecordIndexField(Field) || index >= Record->FieldCount())
         return;
+    const TRowLock lock(Driver(), FDB);
     LoadColumnValueAt(Statement, Index, Field, Field->DataType(), index, Record, LoadBlobs,
                       IsUtf8Encoding(Encoding()));
     Record->StoredValuesChanged();
@@ -319,12 +341,7 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     for (const int index : plan->Unfilled)
         record->StoreAt(index, TDLRecData::HasDataFlag, nullptr, 0);
     {
-        // The connection's lock once for the row: every engine call below finds it held by
-        // this thread and passes without the atomic round trip of its own.
-        TSQLite3Driver& driver = Driver();
-        sqlite3_mutex* lock = driver.sqlite3_db_mutex(FDB);
-        driver.sqlite3_mutex_enter(lock);
-        const TScopeExit unlock([&driver, lock]() noexcept { driver.sqlite3_mutex_leave(lock); });
+        const TRowLock lock(Driver(), FDB);
         for (const TSQLiteLoadPlan::TColumn& column : plan->Columns)
             LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, record,
                               LoadBlobs, plan->Utf8Text);

@@ -43,6 +43,7 @@ typedef struct sqlite3_recover sqlite3_recover;
     X(Core, const unsigned char*, sqlite3_column_text, (sqlite3_stmt * a0, int iCol), (a0, iCol))            \
     X(Core, const void*, sqlite3_column_text16, (sqlite3_stmt * a0, int iCol), (a0, iCol))                   \
     X(Core, int, sqlite3_column_type, (sqlite3_stmt * a0, int iCol), (a0, iCol))                             \
+    X(Core, sqlite3_value*, sqlite3_column_value, (sqlite3_stmt * a0, int iCol), (a0, iCol))                 \
     X(Core, const char*, sqlite3_column_decltype, (sqlite3_stmt * a0, int a1), (a0, a1))                     \
     X(Core, const void*, sqlite3_column_decltype16, (sqlite3_stmt * a0, int a1), (a0, a1))                   \
     X(Core, const char*, sqlite3_column_name, (sqlite3_stmt * a0, int N), (a0, N))                           \
