@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 std::int32_t GlobalMaxBlobSize = 100000;
@@ -299,12 +300,17 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     TDLDataSetData* store = DataSet->Store();
     Assert(store != nullptr, QStringLiteral("LoadRecord needs an open dataset"), "Kiv.SQLite3.Database");
     TOwned<TDLRecData> owned(store->CreateRecData(DataSet->GetRecDataClass()));
-    auto* record = dynamic_cast<TDLSQLiteRecData*>(owned.get());
+    // The exact class is told apart at once; a cast through the class tree costs more than
+    // reading a short value.
+    auto* record = typeid(*owned) == typeid(TDLSQLiteRecData) ? static_cast<TDLSQLiteRecData*>(owned.get())
+                                                              : dynamic_cast<TDLSQLiteRecData*>(owned.get());
     Assert(record != nullptr, QStringLiteral("LoadRecord needs TDLSQLiteRecData records"),
            "Kiv.SQLite3.Database");
     const int columns = Driver().sqlite3_column_count(Statement);
     const TFieldDefs& defs = DataSet->FieldDefs();
-    auto* plan = dynamic_cast<TSQLiteLoadPlan*>(store->LoadPlan());
+    TRecordLoadPlan* held = store->LoadPlan();
+    auto* plan =
+        held && typeid(*held) == typeid(TSQLiteLoadPlan) ? static_cast<TSQLiteLoadPlan*>(held) : nullptr;
     if (!plan || !plan->Fits(this, columns, defs.Count(), DataSet->FieldCount())) {
         auto made = std::make_unique<TSQLiteLoadPlan>();
         made->Connection = this;
