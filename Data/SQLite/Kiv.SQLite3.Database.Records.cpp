@@ -63,6 +63,7 @@ public:
     int FieldCount = 0;
     std::vector<TColumn> Columns;
     std::vector<int> Unfilled; // store indexes of the values no column fills
+    std::vector<int> Left;     // the other store indexes (record numbers), empty in a new record
     QString EncodingName;
     std::optional<TEncoding> Encoding;
     bool Utf8Text = false; // the engine keeps the texts as UTF-8
@@ -299,7 +300,12 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
 {
     TDLDataSetData* store = DataSet->Store();
     Assert(store != nullptr, QStringLiteral("LoadRecord needs an open dataset"), "Kiv.SQLite3.Database");
-    TOwned<TDLRecData> owned(store->CreateRecData(DataSet->GetRecDataClass()));
+    // A record of the window cleared before takes this row when the records are of this
+    // connection's own class: every value of it is stored below.
+    TDLRecData* spare = DataSet->GetRecDataClass() == RecDataClass()
+                            ? store->TakeSpareRecData(typeid(TDLSQLiteRecData))
+                            : nullptr;
+    TOwned<TDLRecData> owned(spare ? spare : store->CreateRecData(DataSet->GetRecDataClass()));
     // The exact class is told apart at once; a cast through the class tree costs more than
     // reading a short value.
     auto* record = typeid(*owned) == typeid(TDLSQLiteRecData) ? static_cast<TDLSQLiteRecData*>(owned.get())
@@ -331,9 +337,14 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
             if (IsRecordIndexField(field))
                 continue;
             const int index = CheckedStoreIndex(*store, field);
-            if (!filled[std::size_t(index)])
+            if (!filled[std::size_t(index)]) {
                 made->Unfilled.push_back(index);
+                filled[std::size_t(index)] = true;
+            }
         }
+        for (int i = 0; i < store->FieldCount(); ++i)
+            if (!filled[std::size_t(i)])
+                made->Left.push_back(i);
         plan = made.get();
         store->SetLoadPlan(std::move(made));
     }
@@ -346,6 +357,9 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     // A value no column fills reads as present but not loaded.
     for (const int index : plan->Unfilled)
         record->StoreAt(index, TDLRecData::HasDataFlag, nullptr, 0);
+    if (spare)
+        for (const int index : plan->Left)
+            record->StoreAt(index, 0, nullptr, 0);
     {
         const TRowLock lock(Driver(), FDB);
         for (const TSQLiteLoadPlan::TColumn& column : plan->Columns)
