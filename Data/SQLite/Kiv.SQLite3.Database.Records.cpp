@@ -14,6 +14,7 @@
 #include "Kiv.System.TextEncoding.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -97,6 +98,19 @@ int WidenUtf8(const unsigned char* text, int size, char16_t* out)
     int units = 0;
     int i = 0;
     while (i < size) {
+        // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[units + k] = text[i + k];
+            units += 8;
+            i += 8;
+        }
+        if (i >= size)
+            break;
         const unsigned char c = text[i];
         if (c < 0x80) {
             out[units++] = c;

@@ -214,7 +214,11 @@ TEST_P(SQLDataSetValues, TextsReadAsTheEnginesConversionGivesThem)
                        "('日本語 und 😀 am Ende 𝄞'), (cast(x'610062' as text)), (cast(x'c328' as text)), "
                        "(cast(x'c0af' as text)), (cast(x'eda080' as text)), (cast(x'efbfbe' as text)), "
                        "(cast(x'e282' as text)), (cast(x'f4908080' as text)), (cast(x'ff' as text)), "
-                       "(printf('%1200s', 'lang ü')), (printf('%1200s', 'lang')), (printf('%1023s', 'ü'));"));
+                       "(printf('%1200s', 'lang ü')), (printf('%1200s', 'lang')), (printf('%1023s', 'ü')), "
+                       // Runs of ASCII longer than a word beside other and broken sequences.
+                       "('abcdefg😀hijklmnopqrstuvwxyz'), ('abcdefghä' || char(10) || 'ijklmnopq'), "
+                       "(cast(x'6162636465666768696aff6b6c6d6e6f707172' as text)), "
+                       "(cast(x'61626364656667c3' as text));"));
     TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from s order by id"));
     ds->Open();
     sqlite3_stmt* stmt = nullptr;
@@ -230,7 +234,7 @@ TEST_P(SQLDataSetValues, TextsReadAsTheEnginesConversionGivesThem)
         EXPECT_EQ(ds->FieldByName(QStringLiteral("t"))->AsString(), engine) << "row " << rows;
     }
     FDriver->sqlite3_finalize(stmt);
-    EXPECT_EQ(rows, 15);
+    EXPECT_EQ(rows, 19);
 }
 
 TEST_P(SQLDataSetValues, StoringTextKeepsItAsTextAndSignalsTheField)
