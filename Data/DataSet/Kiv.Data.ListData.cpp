@@ -42,7 +42,7 @@ void TDLListData::ClearList()
         // No more than one window is kept aside: the records of the one before go.
         FSpare.clear();
         for (TOwned<TDLRecData>& record : FList)
-            if (typeid(*record) == *FSpareType) {
+            if (const TDLRecData* item = record.get(); item && typeid(*item) == *FSpareType) {
                 record->LeaveBlobCache();
                 FSpare.push_back(std::move(record));
             }

@@ -322,8 +322,9 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     TOwned<TDLRecData> owned(spare ? spare : store->CreateRecData(DataSet->GetRecDataClass()));
     // The exact class is told apart at once; a cast through the class tree costs more than
     // reading a short value.
-    auto* record = typeid(*owned) == typeid(TDLSQLiteRecData) ? static_cast<TDLSQLiteRecData*>(owned.get())
-                                                              : dynamic_cast<TDLSQLiteRecData*>(owned.get());
+    TDLRecData* made = owned.get();
+    auto* record = made && typeid(*made) == typeid(TDLSQLiteRecData) ? static_cast<TDLSQLiteRecData*>(made)
+                                                                     : dynamic_cast<TDLSQLiteRecData*>(made);
     Assert(record != nullptr, QStringLiteral("LoadRecord needs TDLSQLiteRecData records"),
            "Kiv.SQLite3.Database");
     const int columns = Driver().sqlite3_column_count(Statement);
