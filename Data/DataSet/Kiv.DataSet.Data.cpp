@@ -316,8 +316,11 @@ void TRecordValue::Set(const char* data, qsizetype size)
 
 bool TRecordValue::HasRoomFor(qsizetype size) const
 {
-    // Only an array no other value shares, and not one far larger than the bytes need.
-    return FSize == HeapMark && FHeap.isDetached() && FHeap.capacity() >= size &&
+    // Only an array no other value shares, whose room all lies after its start (one taken
+    // over from elsewhere may have room before it), and not one far larger than the bytes
+    // need.
+    return FSize == HeapMark && FHeap.isDetached() &&
+           const_cast<QByteArray&>(FHeap).data_ptr().freeSpaceAtBegin() == 0 && FHeap.capacity() >= size &&
            FHeap.capacity() <= 2 * size + InlineCapacity;
 }
 
