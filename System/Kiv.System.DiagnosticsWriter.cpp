@@ -63,10 +63,10 @@ QString DiagnosticsTimestamp()
            QStringLiteral("  ");
 }
 
-void AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept
+bool AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept
 {
     if (size == 0 || !HasTarget.load())
-        return;
+        return true;
     const int saved = errno;
     const int fd = ::open(TargetPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -82,17 +82,19 @@ void AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept
         ::close(fd);
     }
     errno = saved;
+    return fd >= 0;
 }
 
-void AppendDiagnosticsText(const QString& text) noexcept
+bool AppendDiagnosticsText(const QString& text) noexcept
 {
     if (text.isEmpty() || !HasTarget.load())
-        return;
+        return true;
     try {
         const QByteArray bytes = text.toUtf8();
-        AppendDiagnosticsBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        return AppendDiagnosticsBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     } catch (...) {
         // Out of memory while converting: the text is lost, the caller goes on.
+        return true;
     }
 }
 

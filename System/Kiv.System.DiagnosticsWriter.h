@@ -15,14 +15,15 @@ void SetDiagnosticsFileName(const QString& name);
 [[nodiscard]] QString DiagnosticsTimestamp();
 
 // Appends text as UTF-8 without a byte-order mark; creates the file when missing. Does
-// nothing for an empty text or without a target; every error is ignored. Any thread.
-void AppendDiagnosticsText(const QString& text) noexcept;
+// nothing for an empty text or without a target; every error is ignored, but false tells
+// that the file could not be opened (its folder may be gone). Any thread.
+bool AppendDiagnosticsText(const QString& text) noexcept;
 
 // The async-signal-safe forms, for fatal-signal handlers: no allocation, no locks, no
 // formatting routines. AppendDiagnosticsBytes appends size bytes; WriteDiagnosticsTimestamp
 // writes the 25 characters of DiagnosticsTimestamp into buffer and returns that count
 // (local time at the UTC offset of the last SetDiagnosticsFileName).
-void AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept;
+bool AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept;
 inline constexpr std::size_t DiagnosticsTimestampLength = 25;
 std::size_t WriteDiagnosticsTimestamp(char* buffer) noexcept;
 

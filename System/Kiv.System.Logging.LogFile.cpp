@@ -99,9 +99,12 @@ void TFileLogger::Log(const QString& msg, const QString& params)
             FLogThread.FMessages.append(line);
             return;
         }
-        if (!FLogThread.FFolder.isEmpty())
-            QDir().mkpath(FLogThread.FFolder);
-        AppendDiagnosticsText(line + QStringLiteral("\r\n"));
+        // The folder is made only when the file cannot be opened: looking for it before
+        // every line would cost more than the line.
+        line += QStringLiteral("\r\n");
+        if (!AppendDiagnosticsText(line) && !FLogThread.FFolder.isEmpty() &&
+            QDir().mkpath(FLogThread.FFolder))
+            AppendDiagnosticsText(line);
     } catch (...) {
         // A line that cannot be formatted is dropped.
     }

@@ -218,6 +218,14 @@ TDLRecData* TDLBufferedReadOnlyData::CreateRecData(TDLRecDataClass recDataClass)
         this, [](TDLRecData* rec) -> TBookmarkData* { return new TBufferedReadOnlyBookmarkData(rec); });
 }
 
+TDLRecData* TDLBufferedReadOnlyData::TakeSpareRecData(const std::type_info& type)
+{
+    TDLRecData* record = TakeSpare(type);
+    if (record)
+        record->Reuse(new TBufferedReadOnlyBookmarkData(record));
+    return record;
+}
+
 void TDLBufferedReadOnlyData::Delete(int)
 {
     throw Exception(QStringLiteral("Dataset is read-only"));
@@ -351,6 +359,14 @@ TDLRecData* TDLBufferedEditableData::CreateRecData(TDLRecDataClass recDataClass)
 {
     return recDataClass(
         this, [](TDLRecData* rec) -> TBookmarkData* { return new TBufferedEditableBookmarkData(rec); });
+}
+
+TDLRecData* TDLBufferedEditableData::TakeSpareRecData(const std::type_info& type)
+{
+    TDLRecData* record = TakeSpare(type);
+    if (record)
+        record->Reuse(new TBufferedEditableBookmarkData(record));
+    return record;
 }
 
 bool TDLBufferedEditableData::KeyMatchesAt(int index, const QByteArray& key)

@@ -107,6 +107,7 @@ class TDLBufferedReadOnlyData : public TDLBufferedData
 public:
     using TDLBufferedData::TDLBufferedData;
     [[nodiscard]] TDLRecData* CreateRecData(TDLRecDataClass recDataClass) override;
+    [[nodiscard]] TDLRecData* TakeSpareRecData(const std::type_info& type) override;
     // Raises Exception "Dataset is read-only".
     void Delete(int index) override;
     // The number minus 1; -1 for 0 or a number past the result.
@@ -164,6 +165,7 @@ class TDLBufferedEditableData : public TDLBufferedData
 public:
     using TDLBufferedData::TDLBufferedData;
     [[nodiscard]] TDLRecData* CreateRecData(TDLRecDataClass recDataClass) override;
+    [[nodiscard]] TDLRecData* TakeSpareRecData(const std::type_info& type) override;
     void RecordUpdated() override { ++FUpdateCount; }
     // The record's store index: by number while nothing changed, otherwise by key in the
     // loaded window and within one place per counted change of the old number; -1 when

@@ -8,6 +8,7 @@ TDLListData::TDLListData(TDataSet* dataSet) : TDLDataSetData(dataSet) {}
 
 TDLListData::~TDLListData()
 {
+    FSpareType = nullptr;
     ClearList();
 }
 
@@ -37,7 +38,33 @@ void TDLListData::SetItems(int index, TDLRecData* item)
 
 void TDLListData::ClearList()
 {
+    if (FSpareType && !FList.empty()) {
+        // No more than one window is kept aside: the records of the one before go.
+        FSpare.clear();
+        for (TOwned<TDLRecData>& record : FList)
+            if (const TDLRecData* item = record.get(); item && typeid(*item) == *FSpareType) {
+                record->LeaveBlobCache();
+                FSpare.push_back(std::move(record));
+            }
+    }
     FList.clear();
+}
+
+TDLRecData* TDLListData::TakeSpare(const std::type_info& type)
+{
+    if (!FSpareType || *FSpareType != type) {
+        FSpare.clear();
+        FSpareType = &type;
+        return nullptr;
+    }
+    const int fields = DataSet() ? DataSet()->FieldCount() : 0;
+    while (!FSpare.empty()) {
+        TOwned<TDLRecData> record = std::move(FSpare.back());
+        FSpare.pop_back();
+        if (record->FieldCount() == fields)
+            return record.release();
+    }
+    return nullptr;
 }
 
 void TDLListData::Clear()

@@ -29,11 +29,17 @@ protected:
     [[nodiscard]] int ListCount() const { return int(FList.size()); }
     [[nodiscard]] TDLRecData* ListItem(int index) const;
     void ClearList();
+    // A record of exactly class type kept aside by ClearList, with as many values as the
+    // dataset has fields, or nullptr; from the first call on, ClearList keeps such records.
+    [[nodiscard]] TDLRecData* TakeSpare(const std::type_info& type);
 
 private:
     void CheckIndex(int index, int count) const;
 
     std::vector<TOwned<TDLRecData>> FList; // owned records
-    TField* FSortField = nullptr;          // not owned
+    // Records of the last window cleared, for loaders that fill every value of a record.
+    std::vector<TOwned<TDLRecData>> FSpare;
+    const std::type_info* FSpareType = nullptr;
+    TField* FSortField = nullptr; // not owned
     bool FAscending = true;
 };

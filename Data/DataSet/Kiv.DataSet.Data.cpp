@@ -316,12 +316,35 @@ void TRecordValue::Set(const char* data, qsizetype size)
         std::memcpy(FInline, copy, std::size_t(size));
         FSize = std::uint8_t(size);
     } else if (IsHeap()) {
-        FHeap = QByteArray(data, size);
+        if (HasRoomFor(size)) {
+            // The array of an earlier value of this record takes the bytes in place; they
+            // may lie in it, so they move before its end is set.
+            std::memmove(FHeap.data(), data, std::size_t(size));
+            FHeap.resize(size);
+        } else {
+            FHeap = QByteArray(data, size);
+        }
         FSize = HeapMark;
     } else {
         new (&FHeap) QByteArray(data, size);
         FSize = HeapMark;
     }
+}
+
+bool TRecordValue::HasRoomFor(qsizetype size) const
+{
+    // Only an array no other value shares, whose room all lies after its start (one taken
+    // over from elsewhere may have room before it), and not one far larger than the bytes
+    // need.
+    return FSize == HeapMark && FHeap.isDetached() &&
+           const_cast<QByteArray&>(FHeap).data_ptr().freeSpaceAtBegin() == 0 && FHeap.capacity() >= size &&
+           FHeap.capacity() <= 2 * size + InlineCapacity;
+}
+
+void TRecordValue::KeepRoomOnly() noexcept
+{
+    if (FSize == Utf8Mark || (FSize == HeapMark && (!FHeap.isDetached() || FHeap.capacity() > KeptUtf8Size)))
+        Clear();
 }
 
 char* TRecordValue::Reserve(qsizetype size)
@@ -331,7 +354,9 @@ char* TRecordValue::Reserve(qsizetype size)
         FSize = std::uint8_t(std::max<qsizetype>(size, 0));
         return FInline;
     }
-    if (IsHeap()) {
+    if (HasRoomFor(size)) {
+        FHeap.resize(size);
+    } else if (IsHeap()) {
         FHeap = QByteArray(size, Qt::Uninitialized);
     } else {
         new (&FHeap) QByteArray(size, Qt::Uninitialized);
@@ -479,6 +504,28 @@ void TDLRecData::SetNativeData(const TField* field, const QByteArray& value)
         return;
     SetRawData(field, value);
     SetModified(field, true);
+}
+
+void TDLRecData::Reuse(TBookmarkData* bookmark)
+{
+    CheckValid();
+    FBlobCache->Remove(this);
+    for (int i = 0; i < FFieldCount; ++i) {
+        TRecordValue& value = FValues[std::size_t(i)];
+        value.Flags = 0;
+        value.Tag = 0;
+        value.KeepRoomOnly();
+    }
+    FBookmarkData.reset(bookmark);
+    FBookmarkFlag = bfCurrent;
+    FIndex = 0;
+    FIsBuffer = false;
+    FOwnerThread = std::this_thread::get_id();
+}
+
+void TDLRecData::LeaveBlobCache()
+{
+    FBlobCache->Remove(this);
 }
 
 void TDLRecData::Init()

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 class TBlobCache;
@@ -95,6 +96,9 @@ public:
     // Room for size bytes, their contents undefined, for the caller to fill.
     [[nodiscard]] char* Reserve(qsizetype size);
     void CopyFrom(const TRecordValue& other);
+    // A value of a record made ready for reuse: it keeps an array of its own of modest
+    // size, whose bytes the next Set or Reserve overwrites; anything else is cleared.
+    void KeepRoomOnly() noexcept;
     void Clear() noexcept
     {
         ReleaseHeap();
@@ -108,6 +112,8 @@ private:
     static constexpr std::uint8_t HeapMark = 0xFF;
     static constexpr std::uint8_t Utf8Mark = 0xFE; // FHeap holds UTF-8 text not yet widened
     [[nodiscard]] bool IsHeap() const noexcept { return FSize >= Utf8Mark; }
+    // The value's own array can take size bytes in place.
+    [[nodiscard]] bool HasRoomFor(qsizetype size) const;
     // The kept UTF-8 becomes the UTF-16 every reader expects; the value is not changed.
     void Widen() const;
     void ReleaseHeap() noexcept
@@ -167,6 +173,12 @@ public:
     [[nodiscard]] virtual QByteArray GetBlobData(const TField* field) const;
     virtual void SetBlobData(const TField* field, const QByteArray& value);
     virtual void UpdateBookmark(int curRec);
+    // Makes a record its store let go ready for another row, with bookmark as its new
+    // bookmark data: no flags, index, edit or blob-cache entry are left, and each value is
+    // empty or keeps its bytes' room for the next ones, so the taker must store every value.
+    void Reuse(TBookmarkData* bookmark);
+    // The blob cache forgets the record (one its store keeps aside, not in use).
+    void LeaveBlobCache();
 
     // The store's index of field; ERangeError when the store does not know it.
     [[nodiscard]] int GetFieldIndex(const TField* field) const;
@@ -337,6 +349,14 @@ public:
     virtual void UpdateBufferCount() {}
     virtual void Clear() = 0;
     [[nodiscard]] virtual TDLRecData* CreateRecData(TDLRecDataClass recDataClass) = 0;
+    // A record of exactly class type that this store let go when its window was cleared,
+    // made ready for the next row as TDLRecData::Reuse says, or nullptr. A loader that
+    // stores every value of each row takes these before making new records.
+    [[nodiscard]] virtual TDLRecData* TakeSpareRecData(const std::type_info& type)
+    {
+        (void)type;
+        return nullptr;
+    }
     [[nodiscard]] virtual int GetBookmarkIndex(const TBookmark& bookmark) = 0;
     virtual void Delete(int index) = 0;
     // Takes ownership of item (a store that keeps nothing frees it).

@@ -61,6 +61,25 @@ QString DeclaredTypeProbe(const TFieldInfoRecs& fields, const TTableInfoRecs& ta
 void TDLSQLiteDatabase::GetFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
                                             TTableInfoRecs& TableInfoRecs, const TDataSet& DataSet)
 {
+    // Without persistent fields the answer depends on the text and the schema alone, so
+    // the opens and requeries of one schema work it out once.
+    const bool remembered = FSchemaFactsDepth > 0 && DataSet.FieldCount() == 0;
+    if (remembered) {
+        const auto found = FSchemaFacts.FieldInfo.constFind(SQL);
+        if (found != FSchemaFacts.FieldInfo.constEnd()) {
+            FieldInfoRecs = found->first;
+            TableInfoRecs = found->second;
+            return;
+        }
+    }
+    ReadFieldInfoFromSQL(SQL, FieldInfoRecs, TableInfoRecs, DataSet);
+    if (remembered)
+        FSchemaFacts.FieldInfo.insert(SQL, {FieldInfoRecs, TableInfoRecs});
+}
+
+void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
+                                             TTableInfoRecs& TableInfoRecs, const TDataSet& DataSet)
+{
     TFieldInfoRecs raw;
     bool simpleSelect = false;
     {

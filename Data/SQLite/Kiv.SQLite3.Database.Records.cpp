@@ -14,6 +14,7 @@
 #include "Kiv.System.TextEncoding.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -63,6 +64,7 @@ public:
     int FieldCount = 0;
     std::vector<TColumn> Columns;
     std::vector<int> Unfilled; // store indexes of the values no column fills
+    std::vector<int> Left;     // the other store indexes (record numbers), empty in a new record
     QString EncodingName;
     std::optional<TEncoding> Encoding;
     bool Utf8Text = false; // the engine keeps the texts as UTF-8
@@ -96,6 +98,19 @@ int WidenUtf8(const unsigned char* text, int size, char16_t* out)
     int units = 0;
     int i = 0;
     while (i < size) {
+        // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[units + k] = text[i + k];
+            units += 8;
+            i += 8;
+        }
+        if (i >= size)
+            break;
         const unsigned char c = text[i];
         if (c < 0x80) {
             out[units++] = c;
@@ -173,6 +188,25 @@ std::optional<TEncoding> EncodingOfName(const QString& name)
     return codePage >= 0 ? std::optional<TEncoding>(TEncoding::GetEncoding(codePage)) : std::nullopt;
 }
 
+// The connection's lock, held while a row's values are read: every engine call finds it
+// held by this thread and passes without the atomic round trip of its own, and the values
+// the engine hands out stay as they are.
+class TRowLock
+{
+public:
+    TRowLock(TSQLite3Driver& driver, sqlite3* db) : FDriver(driver), FLock(driver.sqlite3_db_mutex(db))
+    {
+        FDriver.sqlite3_mutex_enter(FLock);
+    }
+    ~TRowLock() { FDriver.sqlite3_mutex_leave(FLock); }
+    TRowLock(const TRowLock&) = delete;
+    TRowLock& operator=(const TRowLock&) = delete;
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3_mutex* FLock;
+};
+
 } // namespace
 
 bool TDLSQLiteDatabase::AllowsLazyValues(const TField* Field)
@@ -202,9 +236,9 @@ void TDLSQLiteDatabase::LoadColumnValueAt(sqlite3_stmt* Statement, int Column, T
     const std::uint8_t kept = Record->FlagsAt(Index) & ~(TDLRecData::HasDataFlag | TDLRecData::FullDataFlag);
     const std::uint8_t whole = kept | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag;
     const std::uint8_t head = kept | TDLRecData::HasDataFlag;
-    // The column's value once: the value calls below take no lock of their own, and the
-    // caller holds the connection's for the conversions they may make.
-    sqlite3_value* const cell = driver.sqlite3_column_value(Statement, Column);
+    // One engine call finds the column's value; the caller holds the connection's lock, so
+    // reading the value itself needs none of its own.
+    sqlite3_value* cell = driver.sqlite3_column_value(Statement, Column);
     const int code = driver.sqlite3_value_type(cell);
     switch (code) {
     case SQLITE_INTEGER: {
@@ -280,14 +314,9 @@ void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TFie
     const int index = CheckedStoreIndex(*Record->DataSetData(), Field);
     if (IsRecordIndexField(Field) || index >= Record->FieldCount())
         return;
-    {
-        TSQLite3Driver& driver = Driver();
-        sqlite3_mutex* lock = driver.sqlite3_db_mutex(FDB);
-        driver.sqlite3_mutex_enter(lock);
-        const TScopeExit unlock([&driver, lock]() noexcept { driver.sqlite3_mutex_leave(lock); });
-        LoadColumnValueAt(Statement, Index, Field, Field->DataType(), index, Record, LoadBlobs,
-                          IsUtf8Encoding(Encoding()));
-    }
+    const TRowLock lock(Driver(), FDB);
+    LoadColumnValueAt(Statement, Index, Field, Field->DataType(), index, Record, LoadBlobs,
+                      IsUtf8Encoding(Encoding()));
     Record->StoredValuesChanged();
 }
 
@@ -295,7 +324,12 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
 {
     TDLDataSetData* store = DataSet->Store();
     Assert(store != nullptr, QStringLiteral("LoadRecord needs an open dataset"), "Kiv.SQLite3.Database");
-    TOwned<TDLRecData> owned(store->CreateRecData(DataSet->GetRecDataClass()));
+    // A record of the window cleared before takes this row when the records are of this
+    // connection's own class: every value of it is stored below.
+    TDLRecData* spare = DataSet->GetRecDataClass() == RecDataClass()
+                            ? store->TakeSpareRecData(typeid(TDLSQLiteRecData))
+                            : nullptr;
+    TOwned<TDLRecData> owned(spare ? spare : store->CreateRecData(DataSet->GetRecDataClass()));
     auto* record = CastRowObject<TDLSQLiteRecData>(owned.get());
     Assert(record != nullptr, QStringLiteral("LoadRecord needs TDLSQLiteRecData records"),
            "Kiv.SQLite3.Database");
@@ -322,9 +356,14 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
             if (IsRecordIndexField(field))
                 continue;
             const int index = CheckedStoreIndex(*store, field);
-            if (!filled[std::size_t(index)])
+            if (!filled[std::size_t(index)]) {
                 made->Unfilled.push_back(index);
+                filled[std::size_t(index)] = true;
+            }
         }
+        for (int i = 0; i < store->FieldCount(); ++i)
+            if (!filled[std::size_t(i)])
+                made->Left.push_back(i);
         plan = made.get();
         store->SetLoadPlan(std::move(made));
     }
@@ -339,13 +378,11 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     // A value no column fills reads as present but not loaded.
     for (const int index : plan->Unfilled)
         record->StoreAt(index, TDLRecData::HasDataFlag, nullptr, 0);
+    if (spare)
+        for (const int index : plan->Left)
+            record->StoreAt(index, 0, nullptr, 0);
     {
-        // The connection's lock once for the row: every engine call below finds it held by
-        // this thread and passes without the atomic round trip of its own.
-        TSQLite3Driver& driver = Driver();
-        sqlite3_mutex* lock = driver.sqlite3_db_mutex(FDB);
-        driver.sqlite3_mutex_enter(lock);
-        const TScopeExit unlock([&driver, lock]() noexcept { driver.sqlite3_mutex_leave(lock); });
+        const TRowLock lock(Driver(), FDB);
         for (const TSQLiteLoadPlan::TColumn& column : plan->Columns)
             LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, record,
                               LoadBlobs, plan->Utf8Text);

@@ -4,6 +4,7 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "Kiv.Data.Identifier.h"
+#include "Kiv.SQLite3.InfoRecs.h"
 
 #include "Kiv.System.ScopeExit.h"
 

@@ -34,6 +34,7 @@
 #include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QThread;
@@ -916,7 +917,12 @@ private:
         QHash<QString, bool> Flags;
         QHash<QString, QStringList> Lists;
         QHash<QString, std::shared_ptr<IRecordSet>> Pragmas;
+        // Result-column origins per statement text, for datasets without persistent fields.
+        QHash<QString, std::pair<TFieldInfoRecs, TTableInfoRecs>> FieldInfo;
     };
+    // GetFieldInfoFromSQL's work, without the remembered answers.
+    void ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs& FieldInfoRecs,
+                              TTableInfoRecs& TableInfoRecs, const TDataSet& DataSet);
     // The remembered answer under key, else ask()'s, remembered while a scope lives.
     bool RememberedFlag(const QString& key, const std::function<bool()>& ask);
     void RememberedList(const QString& key, QStringList& list, const std::function<void(QStringList&)>& ask);

@@ -174,7 +174,8 @@ void TDLSQLDataSet::InternalOpen()
             continue;
         }
         const QString text = script->CurrentStatement();
-        script->Finalize();
+        // The open compiles the same text again at once.
+        script->HandOn();
         OpenStatement(text);
         opened = true;
     }

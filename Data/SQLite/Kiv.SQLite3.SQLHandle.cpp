@@ -45,15 +45,7 @@ TSQLiteSQLHandle::TSQLiteSQLHandle(const QString& SQL, TDLSQLiteDatabase* Databa
 
 TSQLiteSQLHandle::~TSQLiteSQLHandle()
 {
-    // A query's statement serves the next compile of its text, such as the pager's that
-    // reads the rows of the dataset that looked at its columns here.
-    if (CanCallEngine() && IsSelectText(CurrentStatement()))
-        try {
-            FDatabase->KeepSpareStatement(CurrentStatement(), std::move(FSQLHandle));
-        } catch (const std::exception&) {
-            // Not kept, it is only compiled again.
-        }
-    Finalize();
+    HandOn();
     // Left only when the connection is closed or gone, which finalized it already.
     (void)FSQLHandle.Release();
     if (FDatabase) {
@@ -86,6 +78,19 @@ void TSQLiteSQLHandle::Finalize() noexcept
     if (!CanCallEngine())
         return;
     FSQLHandle.Finalize();
+}
+
+void TSQLiteSQLHandle::HandOn() noexcept
+{
+    // A query's statement serves the next compile of its text, such as the pager's that
+    // reads the rows of the dataset that looked at its columns here.
+    if (CanCallEngine() && IsSelectText(CurrentStatement()))
+        try {
+            FDatabase->KeepSpareStatement(CurrentStatement(), std::move(FSQLHandle));
+        } catch (const std::exception&) {
+            // Not kept, it is only compiled again.
+        }
+    Finalize();
 }
 
 void TSQLiteSQLHandle::Detach() noexcept

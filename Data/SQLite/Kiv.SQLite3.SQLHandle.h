@@ -52,6 +52,9 @@ public:
     // Finalizes the prepared statement, ignoring errors. Does nothing without one or
     // once the connection is closed or gone.
     void Finalize() noexcept;
+    // Gives a query's prepared statement to the connection for the next compile of the
+    // same text, and finalizes anything else.
+    void HandOn() noexcept;
 
 private:
     friend class TDLSQLiteDatabase;

@@ -922,6 +922,33 @@ TEST_F(TBlobCacheFixture, ValuesOfEveryLengthSurviveEveryCopy)
     }
 }
 
+// A value's own array takes new bytes in place only where they fit after its start: an
+// array taken over with room before its start, or one a copy still shares, is replaced,
+// and a part of the value itself moves within its array.
+TEST(RecordValueTest, AnArrayIsWrittenInPlaceOnlyWhereTheBytesFit)
+{
+    TRecordValue value;
+    QByteArray taken(200, 'a');
+    taken.remove(0, 100); // room before the start, none after it
+    value.Set(taken);
+    taken = QByteArray();
+    const QByteArray longer(150, 'b');
+    value.Set(longer.constData(), longer.size());
+    EXPECT_EQ(value.Bytes(), longer);
+
+    const QByteArray copy = value.Bytes();
+    const QByteArray other(140, 'c');
+    value.Set(other.constData(), other.size());
+    EXPECT_EQ(copy, longer);
+    EXPECT_EQ(value.Bytes(), other);
+
+    const QByteArray mixed = QByteArray(100, 'd') + QByteArray(40, 'e');
+    value.Set(mixed.constData(), mixed.size());
+    const QByteArrayView own = value.View();
+    value.Set(own.data() + 60, 80);
+    EXPECT_EQ(value.Bytes(), mixed.right(80));
+}
+
 // The blob cache links its records in place: taking one out of the middle, or a record
 // whose bytes were all dropped, leaves the others and the total right.
 TEST_F(TBlobCacheFixture, RecordsLeaveTheCacheFromAnywhereInIt)

@@ -214,7 +214,11 @@ TEST_P(SQLDataSetValues, TextsReadAsTheEnginesConversionGivesThem)
                        "('日本語 und 😀 am Ende 𝄞'), (cast(x'610062' as text)), (cast(x'c328' as text)), "
                        "(cast(x'c0af' as text)), (cast(x'eda080' as text)), (cast(x'efbfbe' as text)), "
                        "(cast(x'e282' as text)), (cast(x'f4908080' as text)), (cast(x'ff' as text)), "
-                       "(printf('%1200s', 'lang ü')), (printf('%1200s', 'lang')), (printf('%1023s', 'ü'));"));
+                       "(printf('%1200s', 'lang ü')), (printf('%1200s', 'lang')), (printf('%1023s', 'ü')), "
+                       // Runs of ASCII longer than a word beside other and broken sequences.
+                       "('abcdefg😀hijklmnopqrstuvwxyz'), ('abcdefghä' || char(10) || 'ijklmnopq'), "
+                       "(cast(x'6162636465666768696aff6b6c6d6e6f707172' as text)), "
+                       "(cast(x'61626364656667c3' as text));"));
     TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from s order by id"));
     ds->Open();
     sqlite3_stmt* stmt = nullptr;
@@ -230,7 +234,7 @@ TEST_P(SQLDataSetValues, TextsReadAsTheEnginesConversionGivesThem)
         EXPECT_EQ(ds->FieldByName(QStringLiteral("t"))->AsString(), engine) << "row " << rows;
     }
     FDriver->sqlite3_finalize(stmt);
-    EXPECT_EQ(rows, 15);
+    EXPECT_EQ(rows, 19);
 }
 
 TEST_P(SQLDataSetValues, StoringTextKeepsItAsTextAndSignalsTheField)
@@ -322,6 +326,75 @@ TEST_P(SQLDataSetValues, AFilterWithFurtherStatementsRunsNothing)
         // The data layer's own filter may refuse the text; nothing reached the engine.
     }
     EXPECT_EQ(FDb->GetStringValue(QStringLiteral("select count(*) from v")), QStringLiteral("4"));
+}
+
+// Rows of changing shapes over several windows, read forwards, backwards and after an
+// edit: each row must read as the engine holds it, whatever the row before it in the same
+// record left (a long text, a text too long to keep, a number, a blob, NULL).
+TEST_P(SQLDataSetValues, EveryWindowReadsItsOwnRowsWhatTheRecordsHeldBefore)
+{
+    constexpr int Rows = 2500;
+    FDb->Execute(
+        QStringLiteral("create table w(id integer primary key, t, b);"
+                       "with recursive c(i) as (select 1 union all select i + 1 from c where i < {rows}) "
+                       "insert into w select i, case i % 5 when 0 then null when 1 then "
+                       "replace(printf('%.*c', i % 7 + 20, "
+                       "'x'), 'x', 'ä') when 2 then 'x' when 3 then printf('%5000d', i) else i end, "
+                       "case i % 3 when 0 then zeroblob(i % 50) when 1 then 1.5 * i else null end from c;")
+            .replace(QStringLiteral("{rows}"), QString::number(Rows)));
+    const auto expectRow = [](TDLSQLDataSet& ds, int id) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(ds.FieldByName(QStringLiteral("id"))->AsInteger(), id);
+        const TVariant t = ds.GetActualValue(ds.FieldByName(QStringLiteral("t")));
+        switch (id % 5) {
+        case 0:
+            EXPECT_TRUE(t.IsNull());
+            break;
+        case 1:
+            EXPECT_EQ(t.AsString(), QString(id % 7 + 20, u'ä'));
+            break;
+        case 2:
+            EXPECT_EQ(t.AsString(), QStringLiteral("x"));
+            break;
+        case 3:
+            EXPECT_EQ(t.AsString(), QStringLiteral("%1").arg(id, 5000));
+            break;
+        default:
+            EXPECT_EQ(t.VarType(), varInt64);
+            EXPECT_EQ(t.AsString(), QString::number(id));
+        }
+        const TVariant b = ds.GetActualValue(ds.FieldByName(QStringLiteral("b")));
+        if (id % 3 == 0)
+            EXPECT_EQ(b.AsBytes(), QByteArray(id % 50, '\0'));
+        else if (id % 3 == 1)
+            EXPECT_EQ(b.AsDouble(), 1.5 * id);
+        else
+            EXPECT_TRUE(b.IsNull());
+    };
+    for (const bool keyset : {false, true}) {
+        SCOPED_TRACE(keyset ? "keyset" : "stepping");
+        TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select * from w"), keyset);
+        ds->SetBackgroundRecordCounting(false);
+        ds->Open();
+        for (int id = 1; id <= Rows; ++id, ds->Next())
+            expectRow(*ds, id);
+        ds->Last();
+        for (int id = Rows; id >= 1; --id, ds->Prior())
+            expectRow(*ds, id);
+        // An edited row, then windows far from it and back.
+        ds->SetRecNo(7);
+        ds->Edit();
+        ds->FieldByName(QStringLiteral("t"))->SetAsString(QStringLiteral("neu"));
+        ds->Post();
+        ds->SetRecNo(Rows - 3);
+        expectRow(*ds, Rows - 3);
+        ds->SetRecNo(7);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("t"))->AsString(), QStringLiteral("neu"));
+        ds->SetRecNo(8);
+        expectRow(*ds, 8);
+        FDb->Execute(QStringLiteral("update w set t = 'x' where id = 7"));
+        ds->Close();
+    }
 }
 
 DORVANE_BOTH_ENGINES(SQLDataSetValues);
