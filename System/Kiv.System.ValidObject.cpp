@@ -1,11 +1,12 @@
 #include "Kiv.System.ValidObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,47 +22,113 @@ enum class TLifeState
 
 // Live and recently destroyed TValidObjects by address. A destroyed address is kept
 // until MaxRemembered newer destructions have pushed it out, or a new object takes it.
+//
+// An open-addressing table whose slot follows the address: objects made or freed one after
+// another (a schema's thousands of items) sit near each other in memory, so their slots
+// share cache lines instead of costing a miss each, and no entry needs an allocation.
 class TLifeRegistry
 {
 public:
     void SetAlive(const TObject* object)
     {
         const std::lock_guard lock(FLock);
-        FStates[object] = {TLifeState::Alive, ++FGeneration};
+        Set(object, TLifeState::Alive, ++FGeneration);
     }
 
     void SetDestroyed(const TObject* object)
     {
         const std::lock_guard lock(FLock);
-        FStates[object] = {TLifeState::Destroyed, ++FGeneration};
+        Set(object, TLifeState::Destroyed, ++FGeneration);
         FDestroyed.emplace_back(object, FGeneration);
         if (FDestroyed.size() <= MaxRemembered)
             return;
         const auto [oldest, generation] = FDestroyed.front();
         FDestroyed.pop_front();
-        const auto it = FStates.find(oldest);
-        if (it != FStates.end() && it->second.Generation == generation)
-            FStates.erase(it);
+        const std::size_t slot = Find(oldest);
+        if (FSlots[slot].Key != 0 && FSlots[slot].Word >> StateBits == generation)
+            Erase(slot);
     }
 
     [[nodiscard]] TLifeState StateOf(const TObject* object) const
     {
         const std::lock_guard lock(FLock);
-        const auto it = FStates.find(object);
-        return it == FStates.end() ? TLifeState::Unknown : it->second.State;
+        if (FSlots.empty())
+            return TLifeState::Unknown;
+        const TSlot& slot = FSlots[Find(object)];
+        return slot.Key == 0 ? TLifeState::Unknown : TLifeState(slot.Word & StateMask);
     }
 
 private:
     static constexpr std::size_t MaxRemembered = 65536;
+    static constexpr unsigned StateBits = 2;
+    static constexpr std::uint64_t StateMask = (1u << StateBits) - 1;
 
-    struct TEntry
+    struct TSlot
     {
-        TLifeState State;
-        std::uint64_t Generation;
+        std::uintptr_t Key = 0; // 0: free
+        std::uint64_t Word = 0; // generation << StateBits | state
     };
 
+    [[nodiscard]] std::size_t Home(std::uintptr_t key) const
+    {
+        // Allocations are 16-byte aligned; the high part spreads distant regions apart
+        // while neighbours keep neighbouring slots.
+        return ((key >> 4) ^ (key >> 24)) & (FSlots.size() - 1);
+    }
+
+    [[nodiscard]] std::size_t Find(const TObject* object) const
+    {
+        const auto key = reinterpret_cast<std::uintptr_t>(object);
+        std::size_t slot = Home(key);
+        while (FSlots[slot].Key != 0 && FSlots[slot].Key != key)
+            slot = (slot + 1) & (FSlots.size() - 1);
+        return slot;
+    }
+
+    void Set(const TObject* object, TLifeState state, std::uint64_t generation)
+    {
+        if ((FCount + 1) * 2 > FSlots.size())
+            Grow();
+        TSlot& slot = FSlots[Find(object)];
+        if (slot.Key == 0) {
+            slot.Key = reinterpret_cast<std::uintptr_t>(object);
+            ++FCount;
+        }
+        slot.Word = generation << StateBits | std::uint64_t(state);
+    }
+
+    void Grow()
+    {
+        std::vector<TSlot> old(std::max<std::size_t>(FSlots.size() * 2, 4096));
+        old.swap(FSlots);
+        for (const TSlot& entry : old)
+            if (entry.Key != 0) {
+                std::size_t slot = Home(entry.Key);
+                while (FSlots[slot].Key != 0)
+                    slot = (slot + 1) & (FSlots.size() - 1);
+                FSlots[slot] = entry;
+            }
+    }
+
+    // Moves later entries of the run back into the hole, so no search stops early.
+    void Erase(std::size_t hole)
+    {
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t next = (hole + 1) & mask; FSlots[next].Key != 0; next = (next + 1) & mask) {
+            const std::size_t home = Home(FSlots[next].Key);
+            // The entry may fill the hole when its home is not cyclically in (hole, next].
+            if (((next - home) & mask) >= ((next - hole) & mask)) {
+                FSlots[hole] = FSlots[next];
+                hole = next;
+            }
+        }
+        FSlots[hole] = TSlot();
+        --FCount;
+    }
+
     mutable std::mutex FLock;
-    std::unordered_map<const TObject*, TEntry> FStates;              // guarded by FLock
+    std::vector<TSlot> FSlots;                                       // guarded by FLock
+    std::size_t FCount = 0;                                          // guarded by FLock
     std::deque<std::pair<const TObject*, std::uint64_t>> FDestroyed; // guarded by FLock, oldest first
     std::uint64_t FGeneration = 0;                                   // guarded by FLock
 };
@@ -80,17 +147,30 @@ QString WithContext(const QString& message, const QString& context1, const QStri
     return message + QStringLiteral(" [") + context1 + QStringLiteral("] [") + context2 + QStringLiteral("]");
 }
 
+// Shared, so marking an object allocates nothing; never destroyed, like the registry.
+const QString& AliveText()
+{
+    static const QString* text = new QString(AliveMarker.toString());
+    return *text;
+}
+
+const QString& DestroyedText()
+{
+    static const QString* text = new QString(DestroyedMarker.toString());
+    return *text;
+}
+
 } // namespace
 
 TValidObject::TValidObject()
 {
     LifeRegistry().SetAlive(this);
-    FSignature = AliveMarker.toString();
+    FSignature = AliveText();
 }
 
 TValidObject::~TValidObject()
 {
-    FSignature = DestroyedMarker.toString();
+    FSignature = DestroyedText();
     LifeRegistry().SetDestroyed(this);
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,4 +120,29 @@ TEST(ValidityMarker, NewObjectAtAFreedAddressIsAlive)
     TOwned<TOneSlot> second(new TOneSlot);
     ASSERT_EQ(static_cast<const TObject*>(second.get()), freedAddress);
     EXPECT_TRUE(IsValidObject(second.get(), QString(), QString()));
+}
+
+// Far more destructions than the registry remembers, in an order that leaves its table
+// with long runs to close up as the oldest are forgotten: none of the recent ones may be lost.
+TEST(ValidityMarker, RecentlyDestroyedStayKnownWhileOlderAreForgotten)
+{
+    constexpr int Count = 100000;
+    constexpr int Remembered = 65536;
+    std::vector<TMarked*> objects;
+    objects.reserve(Count);
+    for (int i = 0; i < Count; ++i)
+        objects.push_back(new TMarked);
+    std::vector<const TObject*> freed;
+    freed.reserve(Count);
+    for (int parity : {0, 1})
+        for (int i = parity; i < Count; i += 2) {
+            freed.push_back(objects[i]);
+            objects[i]->Free();
+        }
+    QString errorText;
+    int known = 0;
+    for (int i = Count - Remembered; i < Count; ++i)
+        known += ValidateObject(freed[i], QString(), QString(), errorText) ? 0 : 1;
+    EXPECT_EQ(known, Remembered);
+    EXPECT_TRUE(ValidateObject(freed.front(), QString(), QString(), errorText));
 }
