@@ -1,7 +1,9 @@
 #include "Kiv.System.ValidObject.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -23,51 +25,112 @@ enum class TLifeState
 // Live and recently destroyed TValidObjects by address. A destroyed address is kept
 // until MaxRemembered newer destructions have pushed it out, or a new object takes it.
 //
-// An open-addressing table whose slot follows the address: objects made or freed one after
-// another (a schema's thousands of items) sit near each other in memory, so their slots
-// share cache lines instead of costing a miss each, and no entry needs an allocation.
+// An open-addressing table whose slot follows the address, no allocation per entry. Marks
+// are logged first and entered in slot order when someone asks or the log is full: a
+// schema's thousands of items, entered one by one, each cost a cache miss on the table.
 class TLifeRegistry
 {
 public:
     void SetAlive(const TObject* object)
     {
         const std::lock_guard lock(FLock);
-        Set(object, TLifeState::Alive, ++FGeneration);
+        Log(object, TLifeState::Alive);
     }
 
     void SetDestroyed(const TObject* object)
     {
         const std::lock_guard lock(FLock);
-        Set(object, TLifeState::Destroyed, ++FGeneration);
+        Log(object, TLifeState::Destroyed);
         FDestroyed.emplace_back(object, FGeneration);
         if (FDestroyed.size() <= MaxRemembered)
             return;
         const auto [oldest, generation] = FDestroyed.front();
         FDestroyed.pop_front();
-        const std::size_t slot = Find(oldest);
-        if (FSlots[slot].Key != 0 && FSlots[slot].Word >> StateBits == generation)
-            Erase(slot);
+        FForgotten.push_back({reinterpret_cast<std::uintptr_t>(oldest), generation << StateBits});
     }
 
-    [[nodiscard]] TLifeState StateOf(const TObject* object) const
+    [[nodiscard]] TLifeState StateOf(const TObject* object)
     {
         const std::lock_guard lock(FLock);
+        Enter();
         if (FSlots.empty())
             return TLifeState::Unknown;
-        const TSlot& slot = FSlots[Find(object)];
+        const TSlot& slot = FSlots[Find(reinterpret_cast<std::uintptr_t>(object))];
         return slot.Key == 0 ? TLifeState::Unknown : TLifeState(slot.Word & StateMask);
     }
 
 private:
     static constexpr std::size_t MaxRemembered = 65536;
+    static constexpr std::size_t MaxLogged = 65536;
     static constexpr unsigned StateBits = 2;
     static constexpr std::uint64_t StateMask = (1u << StateBits) - 1;
+    static constexpr unsigned DigitBits = 11;
 
     struct TSlot
     {
         std::uintptr_t Key = 0; // 0: free
         std::uint64_t Word = 0; // generation << StateBits | state
     };
+
+    void Log(const TObject* object, TLifeState state)
+    {
+        FLogged.push_back(
+            {reinterpret_cast<std::uintptr_t>(object), ++FGeneration << StateBits | std::uint64_t(state)});
+        if (FLogged.size() >= MaxLogged)
+            Enter();
+    }
+
+    // Enters the logged marks, the later of one address last, then drops the forgotten
+    // destructions that no later mark of their address replaced: the same table as
+    // entering each at once.
+    void Enter()
+    {
+        if (FLogged.empty() && FForgotten.empty())
+            return;
+        while ((FCount + FLogged.size()) * 2 > FSlots.size())
+            Grow();
+        if (FSlots.empty()) {
+            FForgotten.clear();
+            return;
+        }
+        SortBySlot(FLogged);
+        for (const TSlot& entry : FLogged) {
+            TSlot& slot = FSlots[Find(entry.Key)];
+            if (slot.Key == 0) {
+                slot.Key = entry.Key;
+                ++FCount;
+            }
+            slot.Word = entry.Word;
+        }
+        FLogged.clear();
+        SortBySlot(FForgotten);
+        for (const TSlot& entry : FForgotten) {
+            const std::size_t slot = Find(entry.Key);
+            if (FSlots[slot].Key != 0 && FSlots[slot].Word >> StateBits == entry.Word >> StateBits)
+                Erase(slot);
+        }
+        FForgotten.clear();
+    }
+
+    // A stable radix sort by home slot, so the table is walked in order.
+    void SortBySlot(std::vector<TSlot>& entries)
+    {
+        const auto bits = unsigned(std::countr_zero(FSlots.size()));
+        FScratch.resize(entries.size());
+        for (unsigned shift = 0; shift < bits; shift += DigitBits) {
+            std::array<std::size_t, (1u << DigitBits) + 1> starts{};
+            const auto digit = [&](const TSlot& entry) {
+                return (Home(entry.Key) >> shift) & ((1u << DigitBits) - 1);
+            };
+            for (const TSlot& entry : entries)
+                ++starts[digit(entry) + 1];
+            for (std::size_t d = 1; d < starts.size(); ++d)
+                starts[d] += starts[d - 1];
+            for (const TSlot& entry : entries)
+                FScratch[starts[digit(entry)]++] = entry;
+            entries.swap(FScratch);
+        }
+    }
 
     [[nodiscard]] std::size_t Home(std::uintptr_t key) const
     {
@@ -76,25 +139,12 @@ private:
         return ((key >> 4) ^ (key >> 24)) & (FSlots.size() - 1);
     }
 
-    [[nodiscard]] std::size_t Find(const TObject* object) const
+    [[nodiscard]] std::size_t Find(std::uintptr_t key) const
     {
-        const auto key = reinterpret_cast<std::uintptr_t>(object);
         std::size_t slot = Home(key);
         while (FSlots[slot].Key != 0 && FSlots[slot].Key != key)
             slot = (slot + 1) & (FSlots.size() - 1);
         return slot;
-    }
-
-    void Set(const TObject* object, TLifeState state, std::uint64_t generation)
-    {
-        if ((FCount + 1) * 2 > FSlots.size())
-            Grow();
-        TSlot& slot = FSlots[Find(object)];
-        if (slot.Key == 0) {
-            slot.Key = reinterpret_cast<std::uintptr_t>(object);
-            ++FCount;
-        }
-        slot.Word = generation << StateBits | std::uint64_t(state);
     }
 
     void Grow()
@@ -126,9 +176,12 @@ private:
         --FCount;
     }
 
-    mutable std::mutex FLock;
-    std::vector<TSlot> FSlots;                                       // guarded by FLock
-    std::size_t FCount = 0;                                          // guarded by FLock
+    std::mutex FLock;
+    std::vector<TSlot> FSlots;     // guarded by FLock
+    std::vector<TSlot> FLogged;    // guarded by FLock, marks not entered yet, oldest first
+    std::vector<TSlot> FForgotten; // guarded by FLock, destructions to forget once entered
+    std::vector<TSlot> FScratch;   // guarded by FLock
+    std::size_t FCount = 0;        // guarded by FLock
     std::deque<std::pair<const TObject*, std::uint64_t>> FDestroyed; // guarded by FLock, oldest first
     std::uint64_t FGeneration = 0;                                   // guarded by FLock
 };

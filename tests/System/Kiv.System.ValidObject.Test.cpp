@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,4 +147,54 @@ TEST(ValidityMarker, RecentlyDestroyedStayKnownWhileOlderAreForgotten)
         known += ValidateObject(freed[i], QString(), QString(), errorText) ? 0 : 1;
     EXPECT_EQ(known, Remembered);
     EXPECT_TRUE(ValidateObject(freed.front(), QString(), QString(), errorText));
+}
+
+namespace {
+
+// Placed where the test says, so addresses can be chosen to share the registry's slots.
+class TPlaced : public TValidObject
+{
+public:
+    static void* operator new(std::size_t) { return Next; }
+    static void operator delete(void*) noexcept {}
+
+    static inline void* Next = nullptr;
+};
+
+} // namespace
+
+// Addresses 16 MiB apart fall on neighbouring slots, so the second group's entries sit
+// behind the first group's run; forgetting the first group must not cut them off.
+TEST(ValidityMarker, ForgettingOlderEntriesKeepsTheOnesBehindThemInTheTable)
+{
+    constexpr std::size_t Region = std::size_t(1) << 24;
+    constexpr int Group = 1000;
+    constexpr int Remembered = 65536;
+    std::unique_ptr<std::byte, decltype(&std::free)> arena(
+        static_cast<std::byte*>(std::aligned_alloc(2 * Region, 4 * Region)), &std::free);
+    ASSERT_NE(arena, nullptr);
+    std::vector<const TObject*> second;
+    const TObject* oldest = nullptr;
+    for (std::size_t region : {std::size_t(0), Region})
+        for (int i = 0; i < Group; ++i) {
+            TPlaced::Next = arena.get() + region + 16 * std::size_t(i);
+            auto* object = new TPlaced;
+            if (region != 0)
+                second.push_back(object);
+            else if (!oldest)
+                oldest = object;
+            object->Free();
+        }
+    // Just enough newer destructions to push the whole first group out.
+    std::vector<TMarked*> others;
+    for (int i = 0; i < Remembered - Group; ++i)
+        others.push_back(new TMarked);
+    for (TMarked* object : others)
+        object->Free();
+    QString errorText;
+    int known = 0;
+    for (const TObject* object : second)
+        known += ValidateObject(object, QString(), QString(), errorText) ? 0 : 1;
+    EXPECT_EQ(known, Group);
+    EXPECT_TRUE(ValidateObject(oldest, QString(), QString(), errorText));
 }
