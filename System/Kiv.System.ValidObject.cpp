@@ -65,6 +65,7 @@ private:
     static constexpr unsigned StateBits = 2;
     static constexpr std::uint64_t StateMask = (1u << StateBits) - 1;
     static constexpr unsigned DigitBits = 11;
+    static constexpr std::size_t MinSorted = 1024;
 
     struct TSlot
     {
@@ -115,6 +116,10 @@ private:
     // A stable radix sort by home slot, so the table is walked in order.
     void SortBySlot(std::vector<TSlot>& entries)
     {
+        // A short log, as between the checks of a list being emptied, is cheaper to enter
+        // as it is than to sort.
+        if (entries.size() < MinSorted)
+            return;
         const auto bits = unsigned(std::countr_zero(FSlots.size()));
         FScratch.resize(entries.size());
         for (unsigned shift = 0; shift < bits; shift += DigitBits) {

@@ -19,7 +19,25 @@ namespace {
 class TMarked : public TValidObject
 {};
 
-class TUnmarked : public TObject
+// Always placed in one storage of its own, whatever the allocator would do.
+template <class Base>
+class TInOwnStorage : public Base
+{
+public:
+    static void* operator new(std::size_t size)
+    {
+        EXPECT_LE(size, sizeof(Slot));
+        return &Slot;
+    }
+    static void operator delete(void*) noexcept {}
+
+private:
+    alignas(std::max_align_t) static inline std::byte Slot[512];
+};
+
+// On the heap it could take the address of a marked object freed just before, which the
+// registry rightly still reports as destroyed.
+class TUnmarked : public TInOwnStorage<TObject>
 {};
 
 struct TValidityCase
@@ -94,21 +112,9 @@ TEST(ValidityMarker, LiveObjectValidatesItself)
 
 namespace {
 
-// Always placed in the same storage, so a new object takes the address of the one freed
-// before it whatever the allocator would do.
-class TOneSlot : public TValidObject
-{
-public:
-    static void* operator new(std::size_t size)
-    {
-        EXPECT_LE(size, sizeof(Slot));
-        return &Slot;
-    }
-    static void operator delete(void*) noexcept {}
-
-private:
-    alignas(std::max_align_t) static inline std::byte Slot[512];
-};
+// A new object takes the address of the one freed before it.
+class TOneSlot : public TInOwnStorage<TValidObject>
+{};
 
 } // namespace
 
