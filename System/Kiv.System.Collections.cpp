@@ -211,7 +211,9 @@ void TKivObjectListBase::CopyFrom(const TKivObjectListBase& source)
 
 void TKivObjectListBase::NotifyObservers(TObject* item, TKivCollectionNotification action)
 {
-    if (FOwnsObjects && item) {
+    // Only an item entering or leaving is watched or let go; a change of one (the most
+    // frequent call) needs no cast.
+    if (FOwnsObjects && item && (action == vnAdded || action == vnRemoved || action == vnExtracted)) {
         if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(item)) {
             const TPropertyChangedEvent handler(this, &TKivObjectListBase::ItemPropertyChanged);
             if (action == vnAdded)

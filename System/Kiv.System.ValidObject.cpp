@@ -1,11 +1,14 @@
 #include "Kiv.System.ValidObject.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,47 +24,169 @@ enum class TLifeState
 
 // Live and recently destroyed TValidObjects by address. A destroyed address is kept
 // until MaxRemembered newer destructions have pushed it out, or a new object takes it.
+//
+// An open-addressing table whose slot follows the address, no allocation per entry. Marks
+// are logged first and entered in slot order when someone asks or the log is full: a
+// schema's thousands of items, entered one by one, each cost a cache miss on the table.
 class TLifeRegistry
 {
 public:
     void SetAlive(const TObject* object)
     {
         const std::lock_guard lock(FLock);
-        FStates[object] = {TLifeState::Alive, ++FGeneration};
+        Log(object, TLifeState::Alive);
     }
 
     void SetDestroyed(const TObject* object)
     {
         const std::lock_guard lock(FLock);
-        FStates[object] = {TLifeState::Destroyed, ++FGeneration};
+        Log(object, TLifeState::Destroyed);
         FDestroyed.emplace_back(object, FGeneration);
         if (FDestroyed.size() <= MaxRemembered)
             return;
         const auto [oldest, generation] = FDestroyed.front();
         FDestroyed.pop_front();
-        const auto it = FStates.find(oldest);
-        if (it != FStates.end() && it->second.Generation == generation)
-            FStates.erase(it);
+        FForgotten.push_back({reinterpret_cast<std::uintptr_t>(oldest), generation << StateBits});
     }
 
-    [[nodiscard]] TLifeState StateOf(const TObject* object) const
+    [[nodiscard]] TLifeState StateOf(const TObject* object)
     {
         const std::lock_guard lock(FLock);
-        const auto it = FStates.find(object);
-        return it == FStates.end() ? TLifeState::Unknown : it->second.State;
+        Enter();
+        if (FSlots.empty())
+            return TLifeState::Unknown;
+        const TSlot& slot = FSlots[Find(reinterpret_cast<std::uintptr_t>(object))];
+        return slot.Key == 0 ? TLifeState::Unknown : TLifeState(slot.Word & StateMask);
     }
 
 private:
     static constexpr std::size_t MaxRemembered = 65536;
+    static constexpr std::size_t MaxLogged = 65536;
+    static constexpr unsigned StateBits = 2;
+    static constexpr std::uint64_t StateMask = (1u << StateBits) - 1;
+    static constexpr unsigned DigitBits = 11;
+    static constexpr std::size_t MinSorted = 1024;
 
-    struct TEntry
+    struct TSlot
     {
-        TLifeState State;
-        std::uint64_t Generation;
+        std::uintptr_t Key = 0; // 0: free
+        std::uint64_t Word = 0; // generation << StateBits | state
     };
 
-    mutable std::mutex FLock;
-    std::unordered_map<const TObject*, TEntry> FStates;              // guarded by FLock
+    void Log(const TObject* object, TLifeState state)
+    {
+        FLogged.push_back(
+            {reinterpret_cast<std::uintptr_t>(object), ++FGeneration << StateBits | std::uint64_t(state)});
+        if (FLogged.size() >= MaxLogged)
+            Enter();
+    }
+
+    // Enters the logged marks, the later of one address last, then drops the forgotten
+    // destructions that no later mark of their address replaced: the same table as
+    // entering each at once.
+    void Enter()
+    {
+        if (FLogged.empty() && FForgotten.empty())
+            return;
+        while ((FCount + FLogged.size()) * 2 > FSlots.size())
+            Grow();
+        if (FSlots.empty()) {
+            FForgotten.clear();
+            return;
+        }
+        SortBySlot(FLogged);
+        for (const TSlot& entry : FLogged) {
+            TSlot& slot = FSlots[Find(entry.Key)];
+            if (slot.Key == 0) {
+                slot.Key = entry.Key;
+                ++FCount;
+            }
+            slot.Word = entry.Word;
+        }
+        FLogged.clear();
+        SortBySlot(FForgotten);
+        for (const TSlot& entry : FForgotten) {
+            const std::size_t slot = Find(entry.Key);
+            if (FSlots[slot].Key != 0 && FSlots[slot].Word >> StateBits == entry.Word >> StateBits)
+                Erase(slot);
+        }
+        FForgotten.clear();
+    }
+
+    // A stable radix sort by home slot, so the table is walked in order.
+    void SortBySlot(std::vector<TSlot>& entries)
+    {
+        // A short log, as between the checks of a list being emptied, is cheaper to enter
+        // as it is than to sort.
+        if (entries.size() < MinSorted)
+            return;
+        const auto bits = unsigned(std::countr_zero(FSlots.size()));
+        FScratch.resize(entries.size());
+        for (unsigned shift = 0; shift < bits; shift += DigitBits) {
+            std::array<std::size_t, (1u << DigitBits) + 1> starts{};
+            const auto digit = [&](const TSlot& entry) {
+                return (Home(entry.Key) >> shift) & ((1u << DigitBits) - 1);
+            };
+            for (const TSlot& entry : entries)
+                ++starts[digit(entry) + 1];
+            for (std::size_t d = 1; d < starts.size(); ++d)
+                starts[d] += starts[d - 1];
+            for (const TSlot& entry : entries)
+                FScratch[starts[digit(entry)]++] = entry;
+            entries.swap(FScratch);
+        }
+    }
+
+    [[nodiscard]] std::size_t Home(std::uintptr_t key) const
+    {
+        // Allocations are 16-byte aligned; the high part spreads distant regions apart
+        // while neighbours keep neighbouring slots.
+        return ((key >> 4) ^ (key >> 24)) & (FSlots.size() - 1);
+    }
+
+    [[nodiscard]] std::size_t Find(std::uintptr_t key) const
+    {
+        std::size_t slot = Home(key);
+        while (FSlots[slot].Key != 0 && FSlots[slot].Key != key)
+            slot = (slot + 1) & (FSlots.size() - 1);
+        return slot;
+    }
+
+    void Grow()
+    {
+        std::vector<TSlot> old(std::max<std::size_t>(FSlots.size() * 2, 4096));
+        old.swap(FSlots);
+        for (const TSlot& entry : old)
+            if (entry.Key != 0) {
+                std::size_t slot = Home(entry.Key);
+                while (FSlots[slot].Key != 0)
+                    slot = (slot + 1) & (FSlots.size() - 1);
+                FSlots[slot] = entry;
+            }
+    }
+
+    // Moves later entries of the run back into the hole, so no search stops early.
+    void Erase(std::size_t hole)
+    {
+        const std::size_t mask = FSlots.size() - 1;
+        for (std::size_t next = (hole + 1) & mask; FSlots[next].Key != 0; next = (next + 1) & mask) {
+            const std::size_t home = Home(FSlots[next].Key);
+            // The entry may fill the hole when its home is not cyclically in (hole, next].
+            if (((next - home) & mask) >= ((next - hole) & mask)) {
+                FSlots[hole] = FSlots[next];
+                hole = next;
+            }
+        }
+        FSlots[hole] = TSlot();
+        --FCount;
+    }
+
+    std::mutex FLock;
+    std::vector<TSlot> FSlots;     // guarded by FLock
+    std::vector<TSlot> FLogged;    // guarded by FLock, marks not entered yet, oldest first
+    std::vector<TSlot> FForgotten; // guarded by FLock, destructions to forget once entered
+    std::vector<TSlot> FScratch;   // guarded by FLock
+    std::size_t FCount = 0;        // guarded by FLock
     std::deque<std::pair<const TObject*, std::uint64_t>> FDestroyed; // guarded by FLock, oldest first
     std::uint64_t FGeneration = 0;                                   // guarded by FLock
 };
@@ -80,17 +205,30 @@ QString WithContext(const QString& message, const QString& context1, const QStri
     return message + QStringLiteral(" [") + context1 + QStringLiteral("] [") + context2 + QStringLiteral("]");
 }
 
+// Shared, so marking an object allocates nothing; never destroyed, like the registry.
+const QString& AliveText()
+{
+    static const QString* text = new QString(AliveMarker.toString());
+    return *text;
+}
+
+const QString& DestroyedText()
+{
+    static const QString* text = new QString(DestroyedMarker.toString());
+    return *text;
+}
+
 } // namespace
 
 TValidObject::TValidObject()
 {
     LifeRegistry().SetAlive(this);
-    FSignature = AliveMarker.toString();
+    FSignature = AliveText();
 }
 
 TValidObject::~TValidObject()
 {
-    FSignature = DestroyedMarker.toString();
+    FSignature = DestroyedText();
     LifeRegistry().SetDestroyed(this);
 }
 

@@ -12,6 +12,9 @@
 // Keeps the Owner of an item that enters or leaves one of owner's lists.
 inline void TrackOwner(TObject* owner, TObject* item, TKivCollectionNotification action)
 {
+    // Most notifications are changes of an item: the cast is only for those that move one.
+    if (action != vnAdded && action != vnRemoved && action != vnExtracted)
+        return;
     auto* cloneable = dynamic_cast<TCloneableItem*>(item);
     if (!cloneable)
         return;

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString TableType = QStringLiteral("table");
@@ -77,20 +79,43 @@ QString ModuleAfterUsing(const QString& sql)
     return match.hasMatch() ? UnquoteIdentifier(match.captured(1)) : QString();
 }
 
+// Keywords are ASCII: a plain scan, where a Unicode-folding search of every long table
+// text cost more than reading the rows.
+bool ContainsAsciiNoCase(const QString& text, QLatin1String word)
+{
+    const qsizetype last = text.size() - word.size();
+    const char16_t first = char16_t(word[0].unicode() | 0x20);
+    for (qsizetype i = 0; i <= last; ++i) {
+        if ((text[i].unicode() | 0x20) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < word.size() && (text[i + j].unicode() | 0x20) == (word[j].unicode() | 0x20))
+            ++j;
+        if (j == word.size())
+            return true;
+    }
+    return false;
+}
+
 bool LooksVirtual(const QString& sql)
 {
-    return sql.contains(QLatin1String("USING"), Qt::CaseInsensitive) &&
-           sql.contains(QLatin1String("VIRTUAL"), Qt::CaseInsensitive);
+    return ContainsAsciiNoCase(sql, QLatin1String("using")) &&
+           ContainsAsciiNoCase(sql, QLatin1String("virtual"));
 }
 
 } // namespace
 
 QString LowerAscii(const QString& text)
 {
+    // Most keys are lower case already: those share the text instead of copying it.
+    const auto upper =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+    if (upper == text.cend())
+        return text;
     QString result = text;
-    for (QChar& c : result)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
+    for (qsizetype i = upper - text.cbegin(); i < result.size(); ++i)
+        if (result[i] >= u'A' && result[i] <= u'Z')
+            result[i] = QChar(result[i].unicode() + 32);
     return result;
 }
 

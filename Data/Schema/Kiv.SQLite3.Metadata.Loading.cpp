@@ -7,6 +7,7 @@
 #include "Kiv.SQLite3.DDLCache.h"
 #include "Kiv.SQLite3.Parser.h"
 #include "Kiv.SQLite3.SQLClasses.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <exception>
 
@@ -124,27 +125,36 @@ void FillTriggers(Owner* owner, const TDDLItem* row)
 
 } // namespace
 
+// A new object is held in its update bracket from the start: its name and its entry in
+// the list would each rebuild its script, which its load replaces anyway. The bracket
+// closes only once the list holds the object, which may free it when taking it fails.
 void TDLSQLiteMetadata::AddTable(const TDDLItem* row)
 {
     auto* table = new TSQLiteTableInfo;
+    table->BeginUpdate();
     table->SetTableName(row->ShortName);
     GetTables()->Add(TOwned<TBaseTableInfo>(table));
+    const TScopeExit loaded([table] { table->EndUpdate(); });
     LoadTable(table, row);
 }
 
 void TDLSQLiteMetadata::AddView(const TDDLItem* row)
 {
     auto* view = new TSQLiteViewInfo;
+    view->BeginUpdate();
     view->SetViewName(row->ShortName);
     GetViews()->Add(TOwned<TBaseViewInfo>(view));
+    const TScopeExit loaded([view] { view->EndUpdate(); });
     LoadView(view, row);
 }
 
 void TDLSQLiteMetadata::AddVirtualTable(const TDDLItem* row)
 {
     auto* table = new TSQLiteVirtualTableInfo;
+    table->BeginUpdate();
     table->SetTableName(row->ShortName);
     FVirtualTables->Add(TOwned<TSQLiteVirtualTableInfo>(table));
+    const TScopeExit loaded([table] { table->EndUpdate(); });
     LoadVirtualTable(table, row);
 }
 

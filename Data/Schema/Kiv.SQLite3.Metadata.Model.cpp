@@ -53,9 +53,22 @@ QString SchemaOf(const QString& name)
     return schema;
 }
 
+// A name with no schema and nothing to unquote: most names, and their keys are quick.
+bool IsBareName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name)
+        if (c == u'.' || c == u'"' || c == u'\'' || c == u'`' || c == u'[')
+            return false;
+    return true;
+}
+
 // The key FindTable compares by: schema and name unquoted, ASCII letters folded.
 QString TableKey(const QString& qualifiedName)
 {
+    if (IsBareName(qualifiedName))
+        return QStringLiteral("main.") + LowerAscii(qualifiedName);
     QString schema, name;
     SplitQualifiedName(FullyQualifiedName(qualifiedName), schema, name);
     return LowerAscii(schema) + u'.' + LowerAscii(name);
@@ -501,6 +514,8 @@ void TDLSQLiteMetadata::IndexViews()
 QString TDLSQLiteMetadata::ParentKeyOf(const TBaseTableInfo* child, const QString& parentName)
 {
     // The engine looks a parent up in its child's database, whatever the name says.
+    if (IsBareName(parentName))
+        return LowerAscii(SchemaOf(child->GetTableName())) + u'.' + LowerAscii(parentName);
     QString schema, bare;
     SplitQualifiedName(parentName, schema, bare);
     if (schema.isEmpty())

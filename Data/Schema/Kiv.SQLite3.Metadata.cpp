@@ -317,8 +317,9 @@ TSQLiteTableInfo::~TSQLiteTableInfo()
 void TSQLiteTableInfo::NotifyPropertyChanged(const QString& propertyName)
 {
     TBaseTableInfo::NotifyPropertyChanged(propertyName);
-    // What names the table is the model's to know; its script does not show it.
-    if (propertyName == QLatin1String("References"))
+    // What names the table, and which list holds it, are the model's to know; its script
+    // shows neither. Emptying a model of thousands of tables rebuilt each one's script.
+    if (propertyName == QLatin1String("References") || propertyName == QLatin1String("Owner"))
         return;
     if (HoldingScript()) {
         ++FUpdateCount;
@@ -760,7 +761,7 @@ TSQLiteViewInfo::~TSQLiteViewInfo()
 void TSQLiteViewInfo::NotifyPropertyChanged(const QString& propertyName)
 {
     TBaseViewInfo::NotifyPropertyChanged(propertyName);
-    if (propertyName == QLatin1String("References"))
+    if (propertyName == QLatin1String("References") || propertyName == QLatin1String("Owner"))
         return;
     if (FLockCount > 0) {
         ++FUpdateCount;
