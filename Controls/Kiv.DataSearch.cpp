@@ -1,14 +1,18 @@
 #include "Kiv.DataSearch.h"
 
 #include "Kiv.Data.Blobs.h"
+#include "Kiv.Data.BufferedData.h"
 #include "Kiv.Data.Fields.h"
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.Data.h"
 #include "Kiv.DataSet.ReadScope.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 
 #include <QRegularExpression>
 #include <QStringMatcher>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -96,6 +100,117 @@ QString FieldText(const TDLDataSet& dataSet, const TField& field, bool memo)
         return {};
     const QByteArray bytes = record->GetBlobData(&field);
     return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+}
+
+// The fields one search tests in a record, in the order of its direction.
+class TFieldTests
+{
+public:
+    TFieldTests(const TDLDataSet& dataSet, const std::vector<TField*>& fields, const TValueMatcher& matcher,
+                bool backwards)
+        : FDataSet(dataSet), FFields(fields), FMatcher(matcher), FBackwards(backwards), FMemo(fields.size()),
+          FHeld(fields.size(), -1)
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            FMemo[i] = ReadsMemoStraight(*fields[i]);
+            if (FMemo[i])
+                FHeld[i] = dataSet.Store()->GetFieldIndex(fields[i]);
+        }
+    }
+
+    // The first field, from the first-th on, whose text holds the search text; nullptr for
+    // none. A text record holds whole is tested where it lies; for any other, point()
+    // makes the fields read the record, answering false when there is none (ended is set).
+    template <class Point>
+    TField* Hit(std::size_t first, const TDLRecData* record, Point&& point, bool& ended) const
+    {
+        ended = false;
+        bool pointed = false;
+        for (std::size_t i = first; i < FFields.size(); ++i) {
+            const std::size_t at = FBackwards ? FFields.size() - 1 - i : i;
+            QStringView text;
+            if (!pointed && record && FHeld[at] >= 0 && record->HeldTextAt(FHeld[at], text)) {
+                if (FMatcher.Matches(text))
+                    return FFields[at];
+                continue;
+            }
+            if (!pointed) {
+                if (!point()) {
+                    ended = true;
+                    return nullptr;
+                }
+                pointed = true;
+            }
+            if (FMatcher.Matches(FieldText(FDataSet, *FFields[at], FMemo[at] != 0)))
+                return FFields[at];
+        }
+        return nullptr;
+    }
+
+private:
+    const TDLDataSet& FDataSet;
+    const std::vector<TField*>& FFields;
+    const TValueMatcher& FMatcher;
+    bool FBackwards;
+    std::vector<char> FMemo;
+    std::vector<int> FHeld; // a memo's store index, for reading its text in place; -1 for others
+};
+
+// Whether the search can read the fields' columns of the dataset's result without its
+// records: the rows the grid shows are then the result's own, in its order.
+TDLSQLDataSet* ColumnScanSource(TDLDataSet* dataSet, const std::vector<TField*>& fields)
+{
+    auto* sql = dynamic_cast<TDLSQLDataSet*>(dataSet);
+    if (!sql || sql->State() != dsBrowse || sql->IsLocalFilter() ||
+        !dynamic_cast<const TDLBufferedData*>(sql->Store()))
+        return nullptr;
+    for (const TField* field : fields)
+        if (field->FieldKind() != fkData || field->DataSet() != dataSet)
+            return nullptr;
+    return sql;
+}
+
+// The test of one row the walk reads: its record number and the record holding the
+// searched values; the hit field or nullptr.
+using TRowTest = std::function<TField*(int recNo, TDLRecData& record)>;
+
+// Walks the result window by window from record startRecNo on and gives the first hit in
+// the walk's direction: its record number and field, nullptr for none.
+void ScanColumns(TDLSQLDataSet& source, const std::vector<TField*>& fields, int startRecNo, bool backwards,
+                 const TRowTest& test, int& hitRecNo, TField*& hit)
+{
+    hit = nullptr;
+    const int rows = source.WindowRows();
+    int end = startRecNo; // backward: the last record of the next window
+    int offset = backwards ? std::max(0, end - rows) : startRecNo - 1;
+    for (;;) {
+        std::int64_t lastRow = -1;
+        const int count = source.ScanWindow(offset, fields, [&](std::int64_t row, TDLRecData& record) {
+            if (row <= lastRow)
+                hit = nullptr; // the window started over
+            lastRow = row;
+            const int recNo = int(row + 1);
+            // Forward the first hit counts; backward the last one up to the start.
+            if ((!backwards && hit) || (backwards && recNo > end))
+                return;
+            if (TField* found = test(recNo, record)) {
+                hit = found;
+                hitRecNo = recNo;
+            }
+        });
+        if (hit)
+            return;
+        if (!backwards) {
+            if (count < rows)
+                return;
+            offset += count;
+        } else {
+            if (offset == 0 || count < end - offset)
+                return;
+            end = offset;
+            offset = std::max(0, end - rows);
+        }
+    }
 }
 
 } // namespace
@@ -214,53 +329,76 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
         }
     }
     const TValueMatcher matcher(SearchOptions);
-    std::vector<char> memo(fields.size());
-    // A memo's store index, for reading its text in place; -1 for the other fields.
-    std::vector<int> held(fields.size(), -1);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        memo[i] = ReadsMemoStraight(*fields[i]);
-        if (memo[i])
-            held[i] = dataSet->Store()->GetFieldIndex(fields[i]);
-    }
+    const TFieldTests tests(*dataSet, fields, matcher, backwards);
+    const auto firstField = [&](int recNo) { return recNo == startRecNo ? skip : 0; };
     // While browsing, the store's records are what the fields read: a text held whole is
     // tested where it lies. Other values, and every value while a record is edited, are
     // read through a scope, one copy of a record serving the whole walk.
-    const bool inPlace = dataSet->State() == dsBrowse;
     TDLReadBuffer buffer;
-    for (int recNo = startRecNo; recNo >= 1 && recNo <= dataSet->RecordCount(); recNo += step) {
-        TField* hit = nullptr;
-        {
-            const TDLRecData* record = inPlace ? dataSet->RecordAtRecNo(recNo) : nullptr;
-            if (inPlace && !record)
+    const auto testRecord = [&](int recNo, bool& ended) -> TField* {
+        const TDLRecData* record = dataSet->State() == dsBrowse ? dataSet->RecordAtRecNo(recNo) : nullptr;
+        if (dataSet->State() == dsBrowse && !record) {
+            ended = true;
+            return nullptr;
+        }
+        std::optional<TDLReadScope> scope;
+        return tests.Hit(
+            firstField(recNo), record,
+            [&] {
+                scope.emplace(dataSet, recNo, buffer);
+                return scope->Active();
+            },
+            ended);
+    };
+    int hitRecNo = 0;
+    TField* hit = nullptr;
+    int walkFrom = startRecNo;
+    if (TDLSQLDataSet* source = startRecNo >= 1 ? ColumnScanSource(dataSet, fields) : nullptr) {
+        // Only the searched columns are read, row after row, with no record made. The
+        // records the store holds are the grid's and are tested as they are; the one hit
+        // elsewhere is checked against the record the cursor will land on.
+        const auto* store = static_cast<const TDLBufferedData*>(source->Store());
+        ScanColumns(
+            *source, fields, startRecNo, backwards,
+            [&](int recNo, TDLRecData& record) -> TField* {
+                bool ended = false;
+                if (store->IsRecordLoaded(recNo - 1))
+                    return testRecord(recNo, ended);
+                std::optional<TDLReadScope> scope;
+                return tests.Hit(
+                    firstField(recNo), &record,
+                    [&] {
+                        scope.emplace(dataSet, recNo, record);
+                        return true;
+                    },
+                    ended);
+            },
+            hitRecNo, hit);
+        walkFrom = 0;
+        bool ended = false;
+        if (hit && !store->IsRecordLoaded(hitRecNo - 1) && testRecord(hitRecNo, ended) != hit)
+            walkFrom = hitRecNo;
+    }
+    if (walkFrom != 0) {
+        hit = nullptr;
+        for (int recNo = walkFrom; recNo >= 1 && recNo <= dataSet->RecordCount(); recNo += step) {
+            bool ended = false;
+            hit = testRecord(recNo, ended);
+            if (hit) {
+                hitRecNo = recNo;
                 break;
-            std::optional<TDLReadScope> scope;
-            for (std::size_t i = recNo == startRecNo ? skip : 0; i < fields.size() && !hit; ++i) {
-                const std::size_t at = backwards ? fields.size() - 1 - i : i;
-                QStringView text;
-                if (!scope && record && held[at] >= 0 && record->HeldTextAt(held[at], text)) {
-                    if (matcher.Matches(text))
-                        hit = fields[at];
-                    continue;
-                }
-                if (!scope) {
-                    scope.emplace(dataSet, recNo, buffer);
-                    if (!scope->Active())
-                        break;
-                }
-                if (matcher.Matches(FieldText(*dataSet, *fields[at], memo[at] != 0)))
-                    hit = fields[at];
             }
-            if (scope && !scope->Active())
+            if (ended)
                 break;
         }
-        if (hit) {
-            if (dataSet->RecNo() != recNo)
-                dataSet->SetRecNo(recNo);
-            FLastField = hit;
-            if (grid)
-                grid->SetSelectedField(hit);
-            return true;
-        }
+    }
+    if (hit) {
+        if (dataSet->RecNo() != hitRecNo)
+            dataSet->SetRecNo(hitRecNo);
+        FLastField = hit;
+        if (grid)
+            grid->SetSelectedField(hit);
+        return true;
     }
     dialogs.TextNotFound();
     return false;

@@ -28,6 +28,16 @@ TDLReadScope::TDLReadScope(TDLDataSet* dataSet, int recNo, TDLReadBuffer& buffer
     Start(&buffer);
 }
 
+TDLReadScope::TDLReadScope(TDLDataSet* dataSet, int recNo, TDLRecData& record)
+    : FDataSet(dataSet), FPrevious(dataSet ? dataSet->FReadRecord : nullptr), FRecNo(recNo)
+{
+    if (!dataSet || !dataSet->Store() || record.DataSetData() != dataSet->Store())
+        return;
+    FFound = true;
+    FPointed = true;
+    dataSet->FReadRecord = &record;
+}
+
 void TDLReadScope::Start(TDLReadBuffer* buffer)
 {
     TDLDataSet* dataSet = FDataSet;

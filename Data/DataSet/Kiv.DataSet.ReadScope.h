@@ -46,6 +46,9 @@ public:
     TDLReadScope(TDLDataSet* dataSet, int recNo);
     // The same, copying the record into buffer's copy.
     TDLReadScope(TDLDataSet* dataSet, int recNo, TDLReadBuffer& buffer);
+    // Reads record, a record of the dataset's store that the caller filled with the values
+    // of record recNo, as it is: nothing is loaded or copied. It outlives the scope.
+    TDLReadScope(TDLDataSet* dataSet, int recNo, TDLRecData& record);
     ~TDLReadScope();
     TDLReadScope(const TDLReadScope&) = delete;
     TDLReadScope& operator=(const TDLReadScope&) = delete;

@@ -45,13 +45,7 @@ bool IsMemoType(TFieldType type)
 class TSQLiteLoadPlan final : public TRecordLoadPlan
 {
 public:
-    struct TColumn
-    {
-        int Column;
-        int Index; // the store's
-        TField* Field;
-        TFieldType Type;
-    };
+    using TColumn = TDLSQLiteDatabase::TRecordColumn;
 
     [[nodiscard]] bool Fits(const TDLSQLiteDatabase* connection, int columns, int defs, int fields) const
     {
@@ -389,6 +383,20 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
     }
     record->StoredValuesChanged();
     store->Append(owned.release());
+}
+
+void TDLSQLiteDatabase::LoadRecordColumns(sqlite3_stmt* Statement, const std::vector<TRecordColumn>& Columns,
+                                          TDLSQLiteRecData* Record)
+{
+    // The encoding is learned at the record's first row; the record keeps it for the next.
+    if (!Record->Encoding())
+        if (const std::optional<TEncoding> known = EncodingOfName(Encoding()))
+            Record->SetEncoding(&*known);
+    const bool utf8 = Record->Encoding() && Record->Encoding()->CodePage() == TEncoding::CodePageUTF8;
+    const TRowLock lock(Driver(), FDB);
+    for (const TRecordColumn& column : Columns)
+        LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, Record, false,
+                          utf8);
 }
 
 void TDLSQLiteDatabase::LoadRecords(TDLSQLDataSet* DataSet, TSQLiteSQLHandle& SQLHandle, std::int32_t Offset,

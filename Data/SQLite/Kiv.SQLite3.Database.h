@@ -830,6 +830,20 @@ public:
                      std::int32_t Limit);
     // The record class of this connection's datasets (TDLSQLiteRecData).
     [[nodiscard]] static TDLRecDataClass RecDataClass();
+    // A result column and the record value it fills: the store index, the field and its type.
+    struct TRecordColumn
+    {
+        int Column;
+        int Index;
+        TField* Field;
+        TFieldType Type;
+    };
+    // Reads the given columns of the statement's current row into Record, each value as
+    // LoadRecord reads it, and leaves the record's other values as they are. Record takes
+    // the connection's encoding; it is not filed with the blob cache, being a buffer its
+    // caller reuses row after row. Main thread.
+    void LoadRecordColumns(sqlite3_stmt* Statement, const std::vector<TRecordColumn>& Columns,
+                           TDLSQLiteRecData* Record);
 
 private:
     // LoadColumnValue into the value at store index Index, Field's type given as Type.

@@ -455,7 +455,8 @@ void TDLSQLDataSet::PagerWindowRestart(TObject*)
 {
     if (FPagerDoomed || !IsLoading())
         return;
-    PagedStore()->Clear();
+    if (!FScan)
+        PagedStore()->Clear();
     FRowsThisWindow = 0;
 }
 
@@ -464,7 +465,10 @@ void TDLSQLDataSet::PagerRowSink(TObject*, sqlite3_stmt* statement)
     if (FPagerDoomed)
         return;
     ++FRowsThisWindow;
-    FDatabase->LoadRecord(this, statement, false);
+    if (FScan)
+        ScanRow(*FScan, statement);
+    else
+        FDatabase->LoadRecord(this, statement, false);
 }
 
 void TDLSQLDataSet::NoteCancel()
@@ -539,13 +543,18 @@ void TDLSQLDataSet::EndLoad()
 
 void TDLSQLDataSet::LoadRecords(int offset, int limit)
 {
+    ReadWindow(offset, limit, nullptr);
+}
+
+int TDLSQLDataSet::ReadWindow(int offset, int limit, TScanSink* scan)
+{
     if (FCancelledTick != 0 && TickNow() - FCancelledTick < CancelPauseMs) {
         // A cancelled load is not started again at once by the grid's next request.
         FLoadCancelled = true;
-        return;
+        return 0;
     }
     if (FInLoad)
-        return;
+        return 0;
     Assert(FDatabase != nullptr, QStringLiteral("No connection"), "Kiv.SQLite3.SQLDataSet");
     FAborted = false;
     CheckOutsideChanges();
@@ -570,19 +579,23 @@ void TDLSQLDataSet::LoadRecords(int offset, int limit)
         if (distance > std::int64_t(FarJumpWindows) * FWindowSize)
             EnsureRandomAccess();
     }
+    int count = 0;
     try {
-        TDLBufferedData* store = PagedStore();
-        store->SetOffset(offset);
-        store->Clear();
+        if (!scan) {
+            TDLBufferedData* store = PagedStore();
+            store->SetOffset(offset);
+            store->Clear();
+        }
         FRowsThisWindow = 0;
         FWindowProgressSaved = FDatabase->OnProgress;
         FDatabase->OnProgress = TProgressEvent(this, &TDLSQLDataSet::WindowEngineProgress);
-        int count = 0;
         {
             const TScopeExit restore([this]() noexcept {
                 FDatabase->OnProgress = FWindowProgressSaved;
                 FWindowProgressSaved = TProgressEvent();
+                FScan = nullptr;
             });
+            FScan = scan;
             count = FPager->LoadWindow(offset);
         }
         FLastRecordLoaded = std::int64_t(offset) + limit;
@@ -610,7 +623,7 @@ void TDLSQLDataSet::LoadRecords(int offset, int limit)
             FReadErrorPending = true;
         else
             throw EDatabaseError(FReadError);
-        return;
+        return int(FRowsThisWindow);
     } catch (...) {
         FailLoad();
         throw;
@@ -621,6 +634,7 @@ void TDLSQLDataSet::LoadRecords(int offset, int limit)
         else
             StartBackgroundCount(FCurrentSQL);
     }
+    return count;
 }
 
 void TDLSQLDataSet::FailLoad()

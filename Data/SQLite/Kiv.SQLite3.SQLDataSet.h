@@ -110,6 +110,17 @@ public:
     // --- Loading ---------------------------------------------------------------------------
     // Fills the store with the window at offset (see the class comment).
     void LoadRecords(int offset, int limit);
+    // Reads the rows of the window at offset (0-based) as LoadRecords would, but hands each
+    // to visit instead of the store: its row number in the result and a record holding the
+    // values of fields (fields of the dataset's own data, each as a load would give it; its
+    // other values are not loaded). The store, the cursor and the buffers stay as they are;
+    // what the read learns of the result's end is kept. A window the pager starts over hands
+    // its rows again from its first. Answers how many rows came: fewer than WindowRows()
+    // at the end of the result or when the load was cancelled. Raises what LoadRecords
+    // raises.
+    using TScanRowEvent = std::function<void(std::int64_t row, TDLRecData& record)>;
+    int ScanWindow(int offset, const std::vector<TField*>& fields, const TScanRowEvent& visit);
+    [[nodiscard]] int WindowRows() const { return FWindowSize; }
     // Whether any record number can now be reached without reading the rows before it.
     bool EnsureRandomAccess();
     [[nodiscard]] bool CanSeekToRow() const;
@@ -332,6 +343,12 @@ protected:
     void InternalDelete() override;
 
 private:
+    // The rows of a window to the store, or with scan to its visitor instead; answers how
+    // many came.
+    struct TScanSink;
+    int ReadWindow(int offset, int limit, TScanSink* scan);
+    void ScanRow(TScanSink& scan, sqlite3_stmt* statement);
+    TScanSink* FScan = nullptr; // while a ScanWindow reads; not owned
     int FWindowSize = DefaultBufferedLimit;
 };
 

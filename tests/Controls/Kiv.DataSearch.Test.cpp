@@ -255,6 +255,97 @@ TEST_F(DataSearch, WalksPastTheRowsReadSoFar)
     }
 }
 
+// Far past the rows the grid holds, in the grid's order and under its filter, each value
+// is searched as its field reads it: numbers and a blob in a text column, NULL, other
+// scripts, two lines, and the keys through every field (the hidden rowid comes first).
+TEST_F(DataSearch, FarRecordsAreSearchedInTheGridsOrderAndFilter)
+{
+    FTable->Close();
+    FDb->Execute(QStringLiteral(
+        "create table many(id integer primary key, name text, city text);"
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+        "insert into many select i, 'n' || i, 'Near' from n;"
+        "update many set name = 12345, city = 4.5 where id = 900;"
+        "update many set name = 'Z\u00fcrich \u6771\u4eac', city = 'two' || char(10) || 'lines' "
+        "where id = 1000;"
+        "update many set name = x'736d697468', city = null where id = 1100;"
+        "update many set name = 'Smith-Jones' where id = 1200;"));
+    FTable->SetTableName(QStringLiteral("many"));
+    FTable->SetBackgroundRecordCounting(false);
+    enum TFilter
+    {
+        None,
+        Statement, // "id > 300", a filter text the table's statement takes
+        Records,   // a filter handler over the records: ids over 1300
+    };
+    const struct
+    {
+        const char* Text;
+        bool Backwards;
+        const char* Order;
+        TFilter Filter;
+        const char* Fields;
+        int Id;
+        const char* Field;
+    } cases[] = {
+        {"2345", false, "", None, "name, city", 900, "name"},
+        {"4.5", false, "", None, "name, city", 900, "city"},
+        {"z\xC3\x9CRICH", false, "", None, "name, city", 1000, "name"},
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", false, "", None, "name, city", 1000, "name"},
+        {"o\nl", false, "", None, "name, city", 1000, "city"},
+        {"smith", true, "", None, "name, city", 1200, "name"},
+        {"12345", true, "", None, "city, name", 900, "name"},
+        {"1250", false, "", None, "", 1250, "rowid"},
+        {"12345", false, "id desc", None, "name, city", 900, "name"},
+        {"n2", true, "id desc", None, "name, city", 2, "name"},
+        {"99", true, "name", None, "name, city", 999, "name"},
+        {"smith", true, "name", None, "name, city", 1200, "name"},
+        {"12345", false, "", Statement, "name, city", 900, "name"},
+        {"smith", true, "", Statement, "name, city", 1200, "name"},
+        {"Near", false, "", Records, "name, city", 1301, "city"},
+        {"n1", true, "id desc", Records, "name, city", 1301, "name"},
+    };
+    for (const auto& c : cases) {
+        const QString label = QString::fromUtf8(c.Text) + QLatin1String(c.Order) + QString::number(c.Filter);
+        // The grid's sort: an index of fields, descending where named so.
+        FTable->SetIndexFieldNames(QString::fromLatin1(c.Order).section(u' ', 0, 0));
+        FTable->SetDescFields(
+            QString::fromLatin1(c.Order).endsWith(QLatin1String(" desc")) ? QStringLiteral("id") : QString());
+        FTable->OnFilterRecord = nullptr;
+        FTable->SetFilterText(QString());
+        FTable->SetFiltered(c.Filter != None);
+        if (c.Filter == Statement)
+            FTable->SetFilterText(QStringLiteral("id > 300"));
+        if (c.Filter == Records)
+            FTable->OnFilterRecord = [](TDataSet* dataSet, bool& accept) {
+                accept = dataSet->FieldByName(QStringLiteral("id"))->AsLargeInt() > 1300;
+            };
+        FTable->Open();
+        FGrid.Selected = nullptr;
+        FSearch.SearchOptions.gsFieldsText = QString::fromLatin1(c.Fields);
+        FSearch.SearchOptions.gsSearchText = QString::fromUtf8(c.Text);
+        const bool found = c.Backwards ? FSearch.SearchPrev(FTable.get(), &FGrid, nullptr, FDialogs)
+                                       : FSearch.SearchNext(FTable.get(), &FGrid, nullptr, FDialogs);
+        EXPECT_TRUE(found) << label.toStdString();
+        EXPECT_EQ(Id(), c.Id) << label.toStdString();
+        EXPECT_EQ(HitName(), QLatin1String(c.Field)) << label.toStdString();
+        FTable->Close();
+    }
+}
+
+// The records the grid holds are searched as it shows them, even when another connection
+// has changed their rows since they were read.
+TEST_F(DataSearch, TheRecordsTheGridHoldsAreSearchedAsShown)
+{
+    TOwned<TDLSQLiteDatabase> other = NewConnection(FDriver, Path(QStringLiteral("people.db")));
+    other->SetConnected(true);
+    other->Execute(QStringLiteral("update people set name = 'Changed' where id = 2"));
+    EXPECT_TRUE(Next(QStringLiteral("Smith-Jones")));
+    EXPECT_EQ(Id(), 2);
+    FGrid.Selected = nullptr;
+    EXPECT_FALSE(Next(QStringLiteral("Changed")));
+}
+
 TEST_F(DataSearch, DialogOffersTheVisibleFieldsAndSearches)
 {
     FDialogs.Text = QStringLiteral("York");
