@@ -358,22 +358,29 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
         // records the store holds are the grid's and are tested as they are; the one hit
         // elsewhere is checked against the record the cursor will land on.
         const auto* store = static_cast<const TDLBufferedData*>(source->Store());
-        ScanColumns(
-            *source, fields, startRecNo, backwards,
-            [&](int recNo, TDLRecData& record) -> TField* {
-                bool ended = false;
-                if (store->IsRecordLoaded(recNo - 1))
-                    return testRecord(recNo, ended);
-                std::optional<TDLReadScope> scope;
-                return tests.Hit(
-                    firstField(recNo), &record,
-                    [&] {
-                        scope.emplace(dataSet, recNo, record);
-                        return true;
-                    },
-                    ended);
-            },
-            hitRecNo, hit);
+        const TRowTest test = [&](int recNo, TDLRecData& record) -> TField* {
+            bool ended = false;
+            if (store->IsRecordLoaded(recNo - 1))
+                return testRecord(recNo, ended);
+            std::optional<TDLReadScope> scope;
+            return tests.Hit(
+                firstField(recNo), &record,
+                [&] {
+                    scope.emplace(dataSet, recNo, record);
+                    return true;
+                },
+                ended);
+        };
+        // In the key's order one statement reads just the searched columns; any other order
+        // is read along the dataset's own windows.
+        const bool byKey =
+            source->ScanByKey(startRecNo, backwards, fields, [&](std::int64_t row, TDLRecData& record) {
+                hit = test(int(row + 1), record);
+                hitRecNo = int(row + 1);
+                return hit == nullptr;
+            });
+        if (!byKey)
+            ScanColumns(*source, fields, startRecNo, backwards, test, hitRecNo, hit);
         walkFrom = 0;
         bool ended = false;
         if (hit && !store->IsRecordLoaded(hitRecNo - 1) && testRecord(hitRecNo, ended) != hit)

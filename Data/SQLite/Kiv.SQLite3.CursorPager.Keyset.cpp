@@ -122,6 +122,28 @@ QString TKeysetCursorPager::Inner() const
     return inner + u'\n';
 }
 
+TSQLite3Statement TKeysetCursorPager::KeyOrderedColumns(const QStringList& columns, bool backward,
+                                                        const std::int64_t* fromKey)
+{
+    if (!FIsOpen || !FKeysetAvailable || columns.isEmpty())
+        return {};
+    QStringList refs;
+    for (QString name : columns)
+        refs << u'[' + name.replace(u']', QStringLiteral("]]")) + u']';
+    const bool descending = FKeyDescending != backward;
+    QString sql = QStringLiteral("select %1 from (%2)").arg(refs.join(QStringLiteral(", ")), Inner());
+    if (fromKey)
+        sql += QStringLiteral(" where %1 %2 ?")
+                   .arg(KeyRef(), descending ? QStringLiteral("<=") : QStringLiteral(">="));
+    sql += QStringLiteral(" order by %1 %2")
+               .arg(KeyRef(), descending ? QStringLiteral("desc") : QStringLiteral("asc"));
+    try {
+        return PrepareSQL(sql, fromKey ? std::vector<std::int64_t>{*fromKey} : std::vector<std::int64_t>{});
+    } catch (const ECursorPager&) {
+        return {};
+    }
+}
+
 // --- Detection ---------------------------------------------------------------------
 
 void TKeysetCursorPager::DoOpen()

@@ -292,6 +292,12 @@ public:
     // in key order, so that it is now the last row.
     [[nodiscard]] bool LastWriteWentToTheEnd() const noexcept { return FLastWriteAtEnd; }
     bool RowOfKey(std::int64_t AKey, std::int64_t& ARow);
+    // The result in the key's order reading only the named result columns: from the row
+    // whose key is fromKey on (from the end backward), or from the first (the last) row
+    // without one. The caller's parameters are bound, then fromKey. Null without usable
+    // keys or when the engine refuses the text.
+    [[nodiscard]] TSQLite3Statement KeyOrderedColumns(const QStringList& columns, bool backward,
+                                                      const std::int64_t* fromKey);
 
     int LoadNextWindow() override;
     int LoadPrevWindow() override;

@@ -121,6 +121,15 @@ public:
     using TScanRowEvent = std::function<void(std::int64_t row, TDLRecData& record)>;
     int ScanWindow(int offset, const std::vector<TField*>& fields, const TScanRowEvent& visit);
     [[nodiscard]] int WindowRows() const { return FWindowSize; }
+    // Walks the rows from record fromRecNo on, toward the last or (backwards) the first, in
+    // one statement of the result's key order that reads only the fields' columns; each row
+    // goes to visit as in ScanWindow, with its row number, until visit answers false, the
+    // rows end, or OnLoadProgress cancels. Answers false, having found nothing, when the
+    // rows cannot be read so (no key gives their order, or the engine fails): the caller
+    // then reads them the usual way.
+    using TScanStepEvent = std::function<bool(std::int64_t row, TDLRecData& record)>;
+    bool ScanByKey(int fromRecNo, bool backwards, const std::vector<TField*>& fields,
+                   const TScanStepEvent& visit);
     // Whether any record number can now be reached without reading the rows before it.
     bool EnsureRandomAccess();
     [[nodiscard]] bool CanSeekToRow() const;

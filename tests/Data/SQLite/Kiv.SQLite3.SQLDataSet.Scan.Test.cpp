@@ -42,8 +42,8 @@ TEST_P(SQLDataSetTest, AWindowIsReadWithoutRecordsAndTheCursorStays)
     for (const auto& c : cases) {
         TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select id, a from dense"), c.Keyset);
         ds->SetBackgroundRecordCounting(false);
-        ds->SetOrderClause(QLatin1String(c.Order));
         ds->Open();
+        ds->SetOrderClause(QLatin1String(c.Order));
         ds->SetRecNo(3);
         const QString current = ds->FieldByName(QStringLiteral("a"))->AsString();
         const auto* store = static_cast<const TDLBufferedData*>(ds->Store());
@@ -116,6 +116,66 @@ TEST_P(SQLDataSetTest, AScanVisitorThatRaisesLeavesTheDataSetOpen)
     EXPECT_EQ(scanned.front().A, QStringLiteral("a2001"));
     ds->SetRecNo(2001);
     EXPECT_EQ(a->AsString(), QStringLiteral("a2001"));
+}
+
+// One statement in the key's order from a record on, either way, numbering the rows as the
+// records; the visitor stops it. Results without a key order answer false, visiting none.
+TEST_P(SQLDataSetTest, AScanByKeyWalksFromARecordInTheKeysOrder)
+{
+    const struct
+    {
+        const char* Table;
+        const char* Order; // the dataset's order clause
+        bool Keyset;
+        int From;
+        bool Backwards;
+        bool ByKey; // false: the scan answers false
+    } cases[] = {
+        {"dense", "", true, 1, false, true},
+        {"gapped", "", true, 5000, false, true},
+        {"gapped", "", true, 0, true, true}, // 0: the last record, the count known
+        {"dense", "", true, 70000, true, true},
+        {"dense", "order by id desc", true, 30000, false, true},
+        {"gapped", "order by id desc", true, 0, true, true},
+        {"dense", "order by b, id", true, 10, false, false},
+        {"dense", "", false, 10, false, false},
+    };
+    for (const auto& c : cases) {
+        const QString label = QString::fromLatin1(c.Table) + QLatin1String(c.Order) + QString::number(c.From);
+        TOwned<TDLSQLDataSet> ds =
+            NewDataSet(QStringLiteral("select id, a from %1").arg(QLatin1String(c.Table)), c.Keyset);
+        ds->SetBackgroundRecordCounting(false);
+        ds->Open();
+        ds->SetOrderClause(QLatin1String(c.Order));
+        if (c.From == 0)
+            ds->CalcRecordCount();
+        const int from = c.From == 0 ? ds->RecordCount() : c.From;
+        ds->SetRecNo(7);
+        TField* id = ds->FieldByName(QStringLiteral("id"));
+        const std::int64_t current = id->AsLargeInt();
+        TField* a = ds->FieldByName(QStringLiteral("a"));
+        std::vector<std::pair<std::int64_t, QString>> seen;
+        const bool byKey = ds->ScanByKey(from, c.Backwards, {a}, [&](std::int64_t row, TDLRecData& record) {
+            TDLReadScope scope(ds.get(), int(row + 1), record);
+            seen.emplace_back(row, a->AsString());
+            return seen.size() < 1500;
+        });
+        ASSERT_EQ(byKey, c.ByKey) << label.toStdString();
+        if (!c.ByKey) {
+            EXPECT_TRUE(seen.empty()) << label.toStdString();
+            continue;
+        }
+        ASSERT_EQ(seen.size(), std::size_t(std::min(1500, c.Backwards ? from : 100000 - from + 1)))
+            << label.toStdString();
+        EXPECT_EQ(ds->RecNo(), 7) << label.toStdString();
+        EXPECT_EQ(id->AsLargeInt(), current) << label.toStdString();
+        for (std::size_t i = 0; i < seen.size(); i += 499) {
+            const std::int64_t row = from - 1 + (c.Backwards ? -std::int64_t(i) : std::int64_t(i));
+            EXPECT_EQ(seen[i].first, row) << label.toStdString() << i;
+            TDLReadScope scope(ds.get(), int(row + 1));
+            EXPECT_EQ(seen[i].second, a->AsString()) << label.toStdString() << i;
+        }
+    }
 }
 
 } // namespace
