@@ -1,5 +1,5 @@
-// A data search that finds nothing over the cached 100,000-row table (every record read,
-// the text column tested), next to a bare loop stepping a select of the same column and
+// A data search that finds nothing over the cached 100,000-row table (every row read, the
+// text column tested), next to a bare loop stepping a select of the same column and
 // looking for the same text, in the same run.
 #include "Kiv.DataSearch.h"
 

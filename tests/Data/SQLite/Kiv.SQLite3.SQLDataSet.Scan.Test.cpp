@@ -178,4 +178,25 @@ TEST_P(SQLDataSetTest, AScanByKeyWalksFromARecordInTheKeysOrder)
     }
 }
 
+// The load's progress handler can stop a long walk by key, as it stops a long load.
+TEST_P(SQLDataSetTest, AScanByKeyStopsWhenTheProgressHandlerCancels)
+{
+    TOwned<TDLSQLDataSet> ds = NewDataSet(QStringLiteral("select id, a from dense"), true);
+    ds->Open();
+    std::int64_t asked = 0;
+    ds->OnLoadProgress = [&asked](TDataSet*, std::int64_t rows, bool& cancel) {
+        asked = rows;
+        cancel = rows >= 8192;
+    };
+    std::int64_t visited = 0;
+    EXPECT_TRUE(
+        ds->ScanByKey(1, false, {ds->FieldByName(QStringLiteral("a"))}, [&](std::int64_t, TDLRecData&) {
+            ++visited;
+            return true;
+        }));
+    EXPECT_EQ(asked, 8192);
+    EXPECT_EQ(visited, 8192);
+    EXPECT_TRUE(ds->Active());
+}
+
 } // namespace
