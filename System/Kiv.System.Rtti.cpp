@@ -4,6 +4,7 @@
 #include "Kiv.System.Collections.Common.h"
 #include "Kiv.System.NotifyProperty.Intf.h"
 #include "Kiv.System.ObjectList.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QHash>
 #include <QMetaMethod>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <mutex>
@@ -384,6 +386,33 @@ TInstance CreateInstanceOfClass(const QMetaObject* aClass)
 
 namespace {
 
+// Copies a value through the property switch moc wrote for the declaring class, in a
+// buffer of the property's own type: a QMetaProperty read and write would pass a variant
+// through the whole chain of the class's virtual meta-calls, which costs most of a clone of
+// many small items. Source and target share the type, so no conversion is lost. False,
+// copying nothing, when the class has no such switch or the type does not fit the buffer.
+bool CopyValueDirectly(const QMetaProperty& property, const QObject* source, QObject* dest)
+{
+    const QMetaObject* declaring = property.enclosingMetaObject();
+    const QMetaObject::Data::StaticMetacallFunction access =
+        declaring ? declaring->d.static_metacall : nullptr;
+    const QMetaType type = property.metaType();
+    alignas(std::max_align_t) std::byte buffer[64];
+    if (!access || !type.isValid() || type.sizeOf() <= 0 || std::size_t(type.sizeOf()) > sizeof buffer ||
+        std::size_t(type.alignOf()) > alignof(std::max_align_t))
+        return false;
+    const int index = property.relativePropertyIndex();
+    void* value = type.construct(buffer);
+    const TScopeExit destroy([&]() noexcept { type.destruct(value); });
+    int status = -1;
+    void* readArguments[] = {value, nullptr, &status};
+    access(const_cast<QObject*>(source), QMetaObject::ReadProperty, index, readArguments);
+    int flags = 0;
+    void* writeArguments[] = {value, nullptr, &status, &flags};
+    access(dest, QMetaObject::WriteProperty, index, writeArguments);
+    return true;
+}
+
 void CopyPublishedPropertiesOnce(const QObject* source, QObject* dest)
 {
     ForEachPublishedProperty(source->metaObject(), [&](const QMetaProperty& property) {
@@ -394,7 +423,8 @@ void CopyPublishedPropertiesOnce(const QObject* source, QObject* dest)
             if (kind == tkClass && !IsStringList(property)) {
                 CopyObjectProperty(property, source, dest);
             } else if (kind == tkClass || kind == tkMethod || IsValueKind(kind)) {
-                if (!property.write(dest, property.read(source)))
+                if (!CopyValueDirectly(property, source, dest) &&
+                    !property.write(dest, property.read(source)))
                     throw EReflectionError(QStringLiteral("Invalid property value"));
             } else {
                 throw EReflectionError(QStringLiteral("Unsupported property type: ") +
