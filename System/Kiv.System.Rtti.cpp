@@ -367,7 +367,11 @@ TInstance CreateInstanceOfClass(const QMetaObject* aClass)
         const QMetaMethod constructor = aClass->constructor(i);
         QObject* created = nullptr;
         if (constructor.parameterCount() == 0) {
-            created = aClass->newInstance();
+            // The constructor found is called by its index: newInstance would build its
+            // signature as text and look it up again, a cost as large as a small clone's copy.
+            void* arguments[] = {&created};
+            if (aClass->static_metacall(QMetaObject::CreateInstance, i, arguments) >= 0)
+                created = nullptr;
         } else if (constructor.parameterCount() == 1 &&
                    (constructor.parameterMetaType(0).flags() & QMetaType::PointerToQObject)) {
             const QByteArray ownerType = constructor.parameterTypeName(0);
