@@ -13,9 +13,11 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <mutex>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -390,6 +392,57 @@ TInstance CreateInstanceOfClass(const QMetaObject* aClass)
 
 namespace {
 
+// Where dynamic_cast finds the faces a copy asks an object for, as distances from its
+// QObject part, kept per most-derived class and thread: the library's cast walks the class
+// tree comparing class names, which costs more than copying a small item's values. In a
+// class without virtual bases a face lies at one distance in every object of the class,
+// also in one still being built or destroyed; classes with virtual bases are cast each time.
+constexpr std::ptrdiff_t NoFace = PTRDIFF_MIN;
+
+struct TCopyFaces
+{
+    std::ptrdiff_t Bracket = NoFace; // IUpdateBracket
+    std::ptrdiff_t Copier = NoFace;  // ICopyProperties
+    std::ptrdiff_t Object = NoFace;  // TObject
+};
+
+bool HasVirtualBase(const std::type_info& type)
+{
+    if (const auto* single = dynamic_cast<const abi::__si_class_type_info*>(&type))
+        return HasVirtualBase(*single->__base_type);
+    if (const auto* multiple = dynamic_cast<const abi::__vmi_class_type_info*>(&type))
+        for (unsigned i = 0; i < multiple->__base_count; ++i)
+            if (multiple->__base_info[i].__is_virtual_p() ||
+                HasVirtualBase(*multiple->__base_info[i].__base_type))
+                return true;
+    return false;
+}
+
+template <class Face>
+std::ptrdiff_t FaceDistance(QObject* object)
+{
+    auto* face = dynamic_cast<Face*>(object);
+    return face ? reinterpret_cast<char*>(face) - reinterpret_cast<char*>(object) : NoFace;
+}
+
+template <class Face>
+Face* FaceOf(QObject* object, std::ptrdiff_t TCopyFaces::*distance)
+{
+    if (!object)
+        return nullptr;
+    thread_local std::unordered_map<const std::type_info*, std::optional<TCopyFaces>> known;
+    const QObject& whole = *object;
+    const std::type_info& type = typeid(whole);
+    const auto [it, added] = known.try_emplace(&type);
+    if (added && !HasVirtualBase(type))
+        it->second = TCopyFaces{FaceDistance<IUpdateBracket>(object), FaceDistance<ICopyProperties>(object),
+                                FaceDistance<TObject>(object)};
+    if (!it->second)
+        return dynamic_cast<Face*>(object);
+    const std::ptrdiff_t at = *it->second.*distance;
+    return at == NoFace ? nullptr : reinterpret_cast<Face*>(reinterpret_cast<char*>(object) + at);
+}
+
 // Copies a value through the property switch moc wrote for the declaring class, in a
 // buffer of the property's own type: a QMetaProperty read and write would pass a variant
 // through the whole chain of the class's virtual meta-calls, which costs most of a clone of
@@ -439,8 +492,8 @@ void CopyPublishedPropertiesOnce(const QObject* source, QObject* dest)
                                    std::current_exception());
         }
     });
-    if (auto* copier = dynamic_cast<ICopyProperties*>(dest))
-        copier->CopyProperties(dynamic_cast<const TObject*>(source));
+    if (auto* copier = FaceOf<ICopyProperties>(dest, &TCopyFaces::Copier))
+        copier->CopyProperties(FaceOf<TObject>(const_cast<QObject*>(source), &TCopyFaces::Object));
 }
 
 } // namespace
@@ -450,7 +503,7 @@ void CopyPublishedProperties(const QObject* source, QObject* dest)
     if (!source || !dest || !dest->metaObject()->inherits(source->metaObject()))
         throw EReflectionError(
             Format(QStringLiteral("Cannot copy %s to %s"), {ClassNameOf(source), ClassNameOf(dest)}));
-    auto* bracket = dynamic_cast<IUpdateBracket*>(dest);
+    auto* bracket = FaceOf<IUpdateBracket>(dest, &TCopyFaces::Bracket);
     if (bracket)
         bracket->BeginUpdate();
     try {

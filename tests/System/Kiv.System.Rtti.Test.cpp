@@ -1,5 +1,6 @@
 #include "Kiv.System.Rtti.h"
 
+#include "Kiv.System.Cloneable.h"
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.Modules.h"
 
@@ -220,6 +221,36 @@ private:
     Q_PROPERTY(TNotifyEvent OnClick MEMBER FOnClick)
 };
 
+// Counts the bracket and the extra step a copy gives its object.
+class TCountingFaces : public IUpdateBracket, public ICopyProperties
+{
+public:
+    void BeginUpdate() override { ++Begins; }
+    void EndUpdate() override { ++Ends; }
+    void CopyProperties(const TObject* source) override { CopiedFrom = source; }
+
+    int Begins = 0;
+    int Ends = 0;
+    const TObject* CopiedFrom = nullptr;
+};
+
+// The faces sit behind the reflected base; in the second class as a virtual base.
+class TBracketed : public TBaseRecord, public TCountingFaces
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE TBracketed() = default;
+};
+
+class TVirtuallyBracketed : public TBaseRecord, public virtual TCountingFaces
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE TVirtuallyBracketed() = default;
+};
+
 class TLines : public QObject
 {
     Q_OBJECT
@@ -405,6 +436,29 @@ TEST_F(Reflection, CloneCarriesEveryValueKindAtEveryClassLevel)
     EXPECT_TRUE(ComparePublishedProperties(&source, clone));
     source.FLines.front() = QStringLiteral("changed after the copy");
     EXPECT_EQ(clone->FLines.front(), QStringLiteral("first"));
+}
+
+TEST_F(Reflection, CopyBracketsATargetAndHandsItsExtraStepTheSource)
+{
+    const auto check = [&]<class T>() {
+        SCOPED_TRACE(T::staticMetaObject.className());
+        TBaseRecord base;
+        base.SetName(QStringLiteral("from the base class"));
+        T source;
+        source.SetName(QStringLiteral("from its own class"));
+        T target;
+        CopyPublishedProperties(&base, &target);
+        EXPECT_EQ(target.Name(), base.Name());
+        EXPECT_EQ(target.CopiedFrom, static_cast<const TObject*>(&base));
+        CopyPublishedProperties(&source, &target);
+        EXPECT_EQ(target.Name(), source.Name());
+        EXPECT_EQ(target.CopiedFrom, static_cast<const TObject*>(&source));
+        EXPECT_EQ(target.Begins, 2);
+        EXPECT_EQ(target.Ends, 2);
+        EXPECT_EQ(source.Begins, 0) << "the source is only read";
+    };
+    check.operator()<TBracketed>();
+    check.operator()<TVirtuallyBracketed>();
 }
 
 TEST_F(Reflection, ComparesOwnedListsItemByItemInOrder)
