@@ -425,11 +425,9 @@ std::ptrdiff_t FaceDistance(QObject* object)
     return face ? reinterpret_cast<char*>(face) - reinterpret_cast<char*>(object) : NoFace;
 }
 
-template <class Face>
-Face* FaceOf(QObject* object, std::ptrdiff_t TCopyFaces::*distance)
+// Null for a class with virtual bases.
+const TCopyFaces* FacesOf(QObject* object)
 {
-    if (!object)
-        return nullptr;
     thread_local std::unordered_map<const std::type_info*, std::optional<TCopyFaces>> known;
     const QObject& whole = *object;
     const std::type_info& type = typeid(whole);
@@ -437,9 +435,18 @@ Face* FaceOf(QObject* object, std::ptrdiff_t TCopyFaces::*distance)
     if (added && !HasVirtualBase(type))
         it->second = TCopyFaces{FaceDistance<IUpdateBracket>(object), FaceDistance<ICopyProperties>(object),
                                 FaceDistance<TObject>(object)};
-    if (!it->second)
+    return it->second ? &*it->second : nullptr;
+}
+
+template <class Face>
+Face* FaceOf(QObject* object, std::ptrdiff_t TCopyFaces::*distance)
+{
+    if (!object)
+        return nullptr;
+    const TCopyFaces* faces = FacesOf(object);
+    if (!faces)
         return dynamic_cast<Face*>(object);
-    const std::ptrdiff_t at = *it->second.*distance;
+    const std::ptrdiff_t at = faces->*distance;
     return at == NoFace ? nullptr : reinterpret_cast<Face*>(reinterpret_cast<char*>(object) + at);
 }
 
