@@ -163,10 +163,13 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
         CheckBrowseMode();
     std::vector<std::pair<int, int>> pairs;
     pairs.reserve(recNoPairs.size());
+    const int count = FItems->Count();
     for (const auto& [recNo1, recNo2] : recNoPairs) {
-        // Checked first: records must not move for objects that stay.
-        (void)FItems->GetItem(recNo1 - 1);
-        (void)FItems->GetItem(recNo2 - 1);
+        // Checked first: records must not move for objects that stay. The list raises
+        // its own error for a number outside it.
+        for (const int recNo : {recNo1, recNo2})
+            if (recNo < 1 || recNo > count)
+                (void)FItems->GetItem(recNo - 1);
         pairs.emplace_back(recNo1 - 1, recNo2 - 1);
     }
     if (ExchangeRecordPairs(pairs))
