@@ -489,17 +489,20 @@ void TListPropertyHelper::Move(int step)
             // exchange. The dataset's exchange moves its records along with the objects.
             list->BeginUpdate();
             const TScopeExit endUpdate([list]() noexcept { list->EndUpdate(); });
+            std::vector<std::pair<int, int>> pairs;
+            pairs.reserve(rows.size());
             if (step < 0) {
                 for (int& row : rows) {
-                    FObjectDataSet.Exchange(row + 1, row);
+                    pairs.emplace_back(row + 1, row);
                     --row;
                 }
             } else {
                 for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                    FObjectDataSet.Exchange(*it + 1, *it + 2);
+                    pairs.emplace_back(*it + 1, *it + 2);
                     ++*it;
                 }
             }
+            FObjectDataSet.ExchangePairs(pairs);
         }
         // The cursor follows the last moved row while the controls are still held, so the
         // grid reads its rows once, when they are enabled again.

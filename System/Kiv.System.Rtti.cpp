@@ -4,6 +4,7 @@
 #include "Kiv.System.Collections.Common.h"
 #include "Kiv.System.NotifyProperty.Intf.h"
 #include "Kiv.System.ObjectList.h"
+#include "Kiv.System.ScopeExit.h"
 
 #include <QHash>
 #include <QMetaMethod>
@@ -11,9 +12,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <mutex>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -365,7 +369,11 @@ TInstance CreateInstanceOfClass(const QMetaObject* aClass)
         const QMetaMethod constructor = aClass->constructor(i);
         QObject* created = nullptr;
         if (constructor.parameterCount() == 0) {
-            created = aClass->newInstance();
+            // The constructor found is called by its index: newInstance would build its
+            // signature as text and look it up again, a cost as large as a small clone's copy.
+            void* arguments[] = {&created};
+            if (aClass->static_metacall(QMetaObject::CreateInstance, i, arguments) >= 0)
+                created = nullptr;
         } else if (constructor.parameterCount() == 1 &&
                    (constructor.parameterMetaType(0).flags() & QMetaType::PointerToQObject)) {
             const QByteArray ownerType = constructor.parameterTypeName(0);
@@ -384,6 +392,91 @@ TInstance CreateInstanceOfClass(const QMetaObject* aClass)
 
 namespace {
 
+// Where dynamic_cast finds the faces a copy asks an object for, as distances from its
+// QObject part, kept per most-derived class and thread: the library's cast walks the class
+// tree comparing class names, which costs more than copying a small item's values. In a
+// class without virtual bases a face lies at one distance in every object of the class,
+// also in one still being built or destroyed; classes with virtual bases are cast each time.
+constexpr std::ptrdiff_t NoFace = PTRDIFF_MIN;
+
+struct TCopyFaces
+{
+    std::ptrdiff_t Bracket = NoFace; // IUpdateBracket
+    std::ptrdiff_t Copier = NoFace;  // ICopyProperties
+    std::ptrdiff_t Object = NoFace;  // TObject
+};
+
+bool HasVirtualBase(const std::type_info& type)
+{
+    if (const auto* single = dynamic_cast<const abi::__si_class_type_info*>(&type))
+        return HasVirtualBase(*single->__base_type);
+    if (const auto* multiple = dynamic_cast<const abi::__vmi_class_type_info*>(&type))
+        for (unsigned i = 0; i < multiple->__base_count; ++i)
+            if (multiple->__base_info[i].__is_virtual_p() ||
+                HasVirtualBase(*multiple->__base_info[i].__base_type))
+                return true;
+    return false;
+}
+
+template <class Face>
+std::ptrdiff_t FaceDistance(QObject* object)
+{
+    auto* face = dynamic_cast<Face*>(object);
+    return face ? reinterpret_cast<char*>(face) - reinterpret_cast<char*>(object) : NoFace;
+}
+
+// Null for a class with virtual bases.
+const TCopyFaces* FacesOf(QObject* object)
+{
+    thread_local std::unordered_map<const std::type_info*, std::optional<TCopyFaces>> known;
+    const QObject& whole = *object;
+    const std::type_info& type = typeid(whole);
+    const auto [it, added] = known.try_emplace(&type);
+    if (added && !HasVirtualBase(type))
+        it->second = TCopyFaces{FaceDistance<IUpdateBracket>(object), FaceDistance<ICopyProperties>(object),
+                                FaceDistance<TObject>(object)};
+    return it->second ? &*it->second : nullptr;
+}
+
+template <class Face>
+Face* FaceOf(QObject* object, std::ptrdiff_t TCopyFaces::*distance)
+{
+    if (!object)
+        return nullptr;
+    const TCopyFaces* faces = FacesOf(object);
+    if (!faces)
+        return dynamic_cast<Face*>(object);
+    const std::ptrdiff_t at = faces->*distance;
+    return at == NoFace ? nullptr : reinterpret_cast<Face*>(reinterpret_cast<char*>(object) + at);
+}
+
+// Copies a value through the property switch moc wrote for the declaring class, in a
+// buffer of the property's own type: a QMetaProperty read and write would pass a variant
+// through the whole chain of the class's virtual meta-calls, which costs most of a clone of
+// many small items. Source and target share the type, so no conversion is lost. False,
+// copying nothing, when the class has no such switch or the type does not fit the buffer.
+bool CopyValueDirectly(const QMetaProperty& property, const QObject* source, QObject* dest)
+{
+    const QMetaObject* declaring = property.enclosingMetaObject();
+    const QMetaObject::Data::StaticMetacallFunction access =
+        declaring ? declaring->d.static_metacall : nullptr;
+    const QMetaType type = property.metaType();
+    alignas(std::max_align_t) std::byte buffer[64];
+    if (!access || !type.isValid() || type.sizeOf() <= 0 || std::size_t(type.sizeOf()) > sizeof buffer ||
+        std::size_t(type.alignOf()) > alignof(std::max_align_t))
+        return false;
+    const int index = property.relativePropertyIndex();
+    void* value = type.construct(buffer);
+    const TScopeExit destroy([&]() noexcept { type.destruct(value); });
+    int status = -1;
+    void* readArguments[] = {value, nullptr, &status};
+    access(const_cast<QObject*>(source), QMetaObject::ReadProperty, index, readArguments);
+    int flags = 0;
+    void* writeArguments[] = {value, nullptr, &status, &flags};
+    access(dest, QMetaObject::WriteProperty, index, writeArguments);
+    return true;
+}
+
 void CopyPublishedPropertiesOnce(const QObject* source, QObject* dest)
 {
     ForEachPublishedProperty(source->metaObject(), [&](const QMetaProperty& property) {
@@ -394,7 +487,8 @@ void CopyPublishedPropertiesOnce(const QObject* source, QObject* dest)
             if (kind == tkClass && !IsStringList(property)) {
                 CopyObjectProperty(property, source, dest);
             } else if (kind == tkClass || kind == tkMethod || IsValueKind(kind)) {
-                if (!property.write(dest, property.read(source)))
+                if (!CopyValueDirectly(property, source, dest) &&
+                    !property.write(dest, property.read(source)))
                     throw EReflectionError(QStringLiteral("Invalid property value"));
             } else {
                 throw EReflectionError(QStringLiteral("Unsupported property type: ") +
@@ -405,8 +499,8 @@ void CopyPublishedPropertiesOnce(const QObject* source, QObject* dest)
                                    std::current_exception());
         }
     });
-    if (auto* copier = dynamic_cast<ICopyProperties*>(dest))
-        copier->CopyProperties(dynamic_cast<const TObject*>(source));
+    if (auto* copier = FaceOf<ICopyProperties>(dest, &TCopyFaces::Copier))
+        copier->CopyProperties(FaceOf<TObject>(const_cast<QObject*>(source), &TCopyFaces::Object));
 }
 
 } // namespace
@@ -416,7 +510,7 @@ void CopyPublishedProperties(const QObject* source, QObject* dest)
     if (!source || !dest || !dest->metaObject()->inherits(source->metaObject()))
         throw EReflectionError(
             Format(QStringLiteral("Cannot copy %s to %s"), {ClassNameOf(source), ClassNameOf(dest)}));
-    auto* bracket = dynamic_cast<IUpdateBracket*>(dest);
+    auto* bracket = FaceOf<IUpdateBracket>(dest, &TCopyFaces::Bracket);
     if (bracket)
         bracket->BeginUpdate();
     try {

@@ -1,8 +1,10 @@
 #include "Kiv.ObjectDataSet.Generic.h"
 
+#include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SmartReferences.h"
 
 #include <utility>
+#include <vector>
 
 TDLObjectListDataSet::TDLObjectListDataSet()
 {
@@ -149,19 +151,40 @@ struct TExchangeAccess : TKivObjectListBase
 
 void TDLObjectListDataSet::Exchange(int recNo1, int recNo2)
 {
+    const std::pair<int, int> pair(recNo1, recNo2);
+    ExchangePairs({&pair, 1});
+}
+
+void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> recNoPairs)
+{
     CheckItems();
     // A pending edit is posted to the object it belongs to before the objects move.
     if (Active() && State() != dsBrowse)
         CheckBrowseMode();
-    const int index1 = recNo1 - 1;
-    const int index2 = recNo2 - 1;
-    // Checked first: records must not move for objects that stay.
-    (void)FItems->GetItem(index1);
-    (void)FItems->GetItem(index2);
-    if (ExchangeRecords(index1, index2))
+    std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(recNoPairs.size());
+    const int count = FItems->Count();
+    for (const auto& [recNo1, recNo2] : recNoPairs) {
+        // Checked first: records must not move for objects that stay. The list raises
+        // its own error for a number outside it.
+        for (const int recNo : {recNo1, recNo2})
+            if (recNo < 1 || recNo > count)
+                (void)FItems->GetItem(recNo - 1);
+        pairs.emplace_back(recNo1 - 1, recNo2 - 1);
+    }
+    if (ExchangeRecordPairs(pairs))
         FRecordsMoved = true;
+    // One bracket, or the first exchange would reload every record the others moved.
+    const bool bracket = pairs.size() > 1;
+    if (bracket)
+        FItems->BeginUpdate();
+    const TScopeExit endUpdate([this, bracket] {
+        if (bracket && FItems)
+            FItems->EndUpdate();
+    });
     constexpr void (TKivObjectListBase::*exchange)(int, int) = &TExchangeAccess::ExchangeItems;
-    (FItems->*exchange)(index1, index2);
+    for (const auto& [index1, index2] : pairs)
+        (FItems->*exchange)(index1, index2);
 }
 
 void TDLObjectListDataSet::InternalOpen()
@@ -172,6 +195,16 @@ void TDLObjectListDataSet::InternalOpen()
     TBaseObjectDataSet::InternalOpen();
     for (int i = 0; i < FItems->Count(); ++i)
         Subscribe(FItems->GetItem(i));
+}
+
+bool TDLObjectListDataSet::ListsInOrder(const std::vector<const TObject*>& objects) const
+{
+    if (!FItems || FItems->Count() != int(objects.size()))
+        return false;
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (FItems->GetItem(int(i)) != objects[i])
+            return false;
+    return true;
 }
 
 void TDLObjectListDataSet::ItemPropertyChanged(TObject* sender, const QString&)

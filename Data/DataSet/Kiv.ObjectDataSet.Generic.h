@@ -10,6 +10,10 @@
 
 #include <QString>
 
+#include <span>
+#include <utility>
+#include <vector>
+
 // The list-bound half, the same for every item type. The list is never owned; it must be
 // freed through Free() so that the dataset hears of it. Main thread only.
 class TDLObjectListDataSet : public TBaseObjectDataSet
@@ -37,10 +41,14 @@ public:
     // the list's change reloads them all.
     // Raises EListError "List index out of bounds (<index>)" for a 0-based index outside.
     void Exchange(int recNo1, int recNo2) override;
+    // Exchange for each pair of 1-based record numbers in turn, every number checked before
+    // anything moves. Several pairs reach the list's observers as one change.
+    void ExchangePairs(std::span<const std::pair<int, int>> recNoPairs);
 
 protected:
     void CheckItems() const;
     void InternalOpen() override;
+    [[nodiscard]] bool ListsInOrder(const std::vector<const TObject*>& objects) const override;
 
 private:
     // Hears the dataset's own state changes, to run a refresh held back during an edit.

@@ -329,32 +329,49 @@ bool TBaseObjectDataSet::RecordsFollowObjects() const
 {
     if (!FRecordsFollow || !Active() || State() != dsBrowse || IsLocalFilter() || !Store())
         return false;
+    return Store()->GetCount() == int(FRecordObjects.size()) && ListsInOrder(FRecordObjects);
+}
+
+bool TBaseObjectDataSet::ListsInOrder(const std::vector<const TObject*>& objects) const
+{
     const int count = GetObjectCount();
-    if (count != int(FRecordObjects.size()) || Store()->GetCount() != count)
+    if (count != int(objects.size()))
         return false;
     for (int i = 0; i < count; ++i)
-        if (GetObjectAt(i) != FRecordObjects[std::size_t(i)])
+        if (GetObjectAt(i) != objects[std::size_t(i)])
             return false;
     return true;
 }
 
 bool TBaseObjectDataSet::ExchangeRecords(int index1, int index2)
 {
-    // The store was made with the records; a move of many rows asks this once per pair.
+    const std::pair<int, int> pair(index1, index2);
+    return ExchangeRecordPairs({&pair, 1});
+}
+
+bool TBaseObjectDataSet::ExchangeRecordPairs(std::span<const std::pair<int, int>> pairs)
+{
+    // The store was made with the records; a move of many rows checks it once.
     TDLMemDataSetData* store = FMemStore && FMemStore == Store() ? FMemStore : nullptr;
     const int count = int(FRecordObjects.size());
-    if (!FRecordsFollow || !store || !Active() || State() != dsBrowse || IsLocalFilter() || index1 < 0 ||
-        index2 < 0 || index1 >= count || index2 >= count || store->GetCount() != count)
+    if (!FRecordsFollow || !store || !Active() || State() != dsBrowse || IsLocalFilter() ||
+        store->GetCount() != count)
         return false;
-    store->Exchange(index1, index2);
-    std::swap(FRecordObjects[std::size_t(index1)], FRecordObjects[std::size_t(index2)]);
-    if (FShowRecNo && FieldCount() != 0) {
-        // The number field is a plain integer: written in place, as NumberRecords leaves it.
-        const TField* field = Fields(0);
-        const int at = store->GetFieldIndex(field);
+    for (const auto& [index1, index2] : pairs)
+        if (index1 < 0 || index2 < 0 || index1 >= count || index2 >= count)
+            return false;
+    // The number field is a plain integer: written in place, as NumberRecords leaves it.
+    const int at = FShowRecNo && FieldCount() != 0 ? store->GetFieldIndex(Fields(0)) : -1;
+    if (FShowRecNo && FieldCount() != 0 && at < 0)
+        throw ERangeError(QStringLiteral("Range check error"));
+    for (const auto& [index1, index2] : pairs) {
+        store->Exchange(index1, index2);
+        std::swap(FRecordObjects[std::size_t(index1)], FRecordObjects[std::size_t(index2)]);
+        if (at < 0)
+            continue;
         for (const int index : {index1, index2}) {
             TDLRecData* record = store->GetItems(index);
-            if (at < 0 || at >= record->FieldCount())
+            if (at >= record->FieldCount())
                 throw ERangeError(QStringLiteral("Range check error"));
             const std::int32_t number = qToLittleEndian(std::int32_t(index + 1));
             record->StoreAt(at, record->FlagsAt(at) | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,

@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 // What the dataset asks of the object editor's view model: per shown property its
@@ -110,9 +112,14 @@ protected:
     // Whether the records still follow the objects one for one: read from exactly these
     // objects in this order, with no change of theirs missed since. Not under a filter.
     [[nodiscard]] bool RecordsFollowObjects() const;
+    // Whether the list holds exactly these objects in this order.
+    [[nodiscard]] virtual bool ListsInOrder(const std::vector<const TObject*>& objects) const;
     // Swaps the records at two store indexes, with their numbers, while they follow the
     // objects; false, doing nothing, otherwise. The ring is not read again.
     bool ExchangeRecords(int index1, int index2);
+    // ExchangeRecords for each pair of store indexes in turn, all or none: false, doing
+    // nothing, when the records do not follow the objects or an index is outside them.
+    bool ExchangeRecordPairs(std::span<const std::pair<int, int>> pairs);
     // The records no longer follow the objects: the next list change reloads them.
     void ForgetRecordObjects() noexcept { FRecordsFollow = false; }
     // Reads the ring around the cursor again, after records moved in the store.

@@ -10,6 +10,7 @@
 #include "Kiv.UI.ViewForm.Vcl.h"
 
 #include "BenchSupport.h"
+#include "Kiv.Data.DataLink.h"
 #include "Kiv.ObjectDataSet.Generic.h"
 #include "Kiv.SQLite3.Metadata.h"
 
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -80,6 +82,20 @@ void EnsureMainForm()
     (void)form;
 }
 
+// Counts the dataset's whole-change events: the grid reads its rows again on each.
+class TRowReads : public TDataLink
+{
+public:
+    std::int64_t Count = 0;
+
+protected:
+    void DataEvent(TDataEvent event, std::intptr_t info) override
+    {
+        TDataLink::DataEvent(event, info);
+        Count += event == deDataSetChange;
+    }
+};
+
 // Every other row, 1,000 of the 2,000.
 TIndexArray EveryOtherRow(int first)
 {
@@ -139,8 +155,10 @@ void BM_ListMoveSelectedRows(benchmark::State& state)
     const TIndexArray odd = EveryOtherRow(1);
     const TIndexArray even = EveryOtherRow(0);
     bool up = true;
-    std::int64_t refreshes = 0;
-    list->DataSet().AfterOpen = [&refreshes](TDataSet*) { ++refreshes; };
+    TDataSource source;
+    source.SetDataSet(&list->DataSet());
+    TRowReads reads;
+    reads.SetDataSource(&source);
     for (auto _ : state) {
         list->Grid()->SelectRows(up ? odd : even);
         if (up)
@@ -149,8 +167,8 @@ void BM_ListMoveSelectedRows(benchmark::State& state)
             list->MoveDownClick(nullptr);
         up = !up;
     }
-    list->DataSet().AfterOpen = nullptr;
-    state.counters["refreshes_per_move"] = double(refreshes) / double(state.iterations());
+    reads.SetDataSource(nullptr);
+    state.counters["refreshes_per_move"] = double(reads.Count) / double(state.iterations());
     state.SetLabel(std::to_string(odd.size()) + " rows one place");
 }
 BENCHMARK(BM_ListMoveSelectedRows)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.StackTrace.h"
 
+#include "DataSetChangeCounter.h"
 #include "OpenDatabasesTestSupport.h"
 
 #include <QCoreApplication>
@@ -47,21 +48,6 @@ TEST(LogDisplayTexts, TimesSQLAndStacksAsTheGridShowsThem)
     EXPECT_EQ(TDorvaneLogViewModel::StackDisplayText(QStringLiteral("one two"), true),
               GetCompactStackTrace(QStringLiteral("one two")));
 }
-
-// Counts the dataset's whole-change events, as a grid repaints on each.
-class TChangeCounter : public TDataLink
-{
-public:
-    int Changes = 0;
-
-protected:
-    void DataEvent(TDataEvent event, std::intptr_t info) override
-    {
-        TDataLink::DataEvent(event, info);
-        if (event == deDataSetChange)
-            ++Changes;
-    }
-};
 
 class SQLLogTest : public OpenDatabasesTest
 {

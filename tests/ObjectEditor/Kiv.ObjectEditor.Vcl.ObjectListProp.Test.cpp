@@ -11,6 +11,7 @@
 #include "Kiv.Schema.Modules.h"
 #include "Kiv.UI.ViewForm.Vcl.h"
 
+#include "DataSetChangeCounter.h"
 #include "DialogTestSupport.h"
 #include "FakeSettings.h"
 #include "ModuleScope.h"
@@ -240,6 +241,55 @@ TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
     EXPECT_EQ(grid->GetSelectedRowIndexes(), (TIndexArray{1, 3}));
     EXPECT_EQ(grid->FocusedRecNo(), 4);
     EXPECT_EQ(shownAndHeld().first, shownAndHeld().second);
+}
+
+// A cell edit still open when its row moves goes with its item; the rows are read once per
+// move, a single row moving as several do.
+TEST_F(ObjectListEditor, AMoveTakesTheOpenCellEditAlongAndReadsTheRowsOnce)
+{
+    for (const char* name : {"a", "b", "c", "d"})
+        AddField(FTable, QString::fromLatin1(name));
+    TListPropertyHelper* list = Sheet(FTable);
+    TDataSource source;
+    source.SetDataSet(&list->DataSet());
+    TChangeCounter counter;
+    counter.SetDataSource(&source);
+
+    list->DataSet().SetRecNo(2);
+    list->DataSet().Edit();
+    list->DataSet().FieldByName(QStringLiteral("FieldName"))->SetAsString(QStringLiteral("B"));
+    list->MoveUpClick(nullptr);
+    EXPECT_EQ(Names(Edited(list)), (QStringList{"B", "a", "c", "d"}));
+    EXPECT_EQ(list->DataSet().State(), dsBrowse);
+    EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), (TIndexArray{0}));
+
+    const struct
+    {
+        TIndexArray Rows;
+        bool Up;
+        QStringList Names;
+        TIndexArray Selected;
+    } moves[] = {
+        {{1, 3}, true, {"a", "B", "d", "c"}, {0, 2}},
+        {{2}, false, {"a", "B", "c", "d"}, {3}},
+        {{0, 2}, false, {"B", "a", "d", "c"}, {1, 3}},
+    };
+    for (const auto& move : moves) {
+        counter.Changes = 0;
+        list->Grid()->SelectRows(move.Rows);
+        if (move.Up)
+            list->MoveUpClick(nullptr);
+        else
+            list->MoveDownClick(nullptr);
+        EXPECT_EQ(Names(Edited(list)), move.Names);
+        EXPECT_EQ(counter.Changes, 1);
+        EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), move.Selected);
+        const int last = move.Selected.back();
+        EXPECT_EQ(list->DataSet().RecNo(), last + 1);
+        EXPECT_EQ(list->DataSet().FieldByName(QStringLiteral("RecNo"))->AsInteger(), last + 1);
+        EXPECT_EQ(list->DataSet().FieldByName(QStringLiteral("FieldName"))->AsString(), move.Names[last]);
+    }
+    counter.SetDataSource(nullptr);
 }
 
 TEST_F(ObjectListEditor, RowsCopiedInOneSheetPasteIntoAnotherWithTheirChecks)

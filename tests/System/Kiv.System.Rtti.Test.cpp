@@ -1,5 +1,6 @@
 #include "Kiv.System.Rtti.h"
 
+#include "Kiv.System.Cloneable.h"
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.Modules.h"
 
@@ -185,6 +186,71 @@ private:
     IObjectList* FList = nullptr;
 };
 
+// Every kind a copy carries as a value, over two class levels: the base's properties
+// through its own accessors, the descendant's partly as plain members.
+class TValueKinds : public TBaseRecord
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE TValueKinds() = default;
+    [[nodiscard]] TKinds::TStyles Styles() const { return FStyles; }
+    void SetStyles(TKinds::TStyles value) { FStyles = value; }
+    [[nodiscard]] QStringList Lines() const { return FLines; }
+    void SetLines(const QStringList& value) { FLines = value; }
+
+    qint64 FInt64 = 0;
+    bool FBoolean = false;
+    TKinds::TColor FColor = TKinds::clRed;
+    TKinds::TStyles FStyles;
+    double FFloat = 0;
+    QChar FLetter;
+    QVariant FAny;
+    QStringList FLines;
+    TNotifyEvent FOnClick;
+
+private:
+    Q_PROPERTY(qint64 Int64 MEMBER FInt64)
+    Q_PROPERTY(bool Boolean MEMBER FBoolean)
+    Q_PROPERTY(TKinds::TColor Color MEMBER FColor)
+    Q_PROPERTY(TKinds::TStyles Styles READ Styles WRITE SetStyles)
+    Q_PROPERTY(double Float MEMBER FFloat)
+    Q_PROPERTY(QChar Letter MEMBER FLetter)
+    Q_PROPERTY(QVariant Any MEMBER FAny)
+    Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
+    Q_PROPERTY(TNotifyEvent OnClick MEMBER FOnClick)
+};
+
+// Counts the bracket and the extra step a copy gives its object.
+class TCountingFaces : public IUpdateBracket, public ICopyProperties
+{
+public:
+    void BeginUpdate() override { ++Begins; }
+    void EndUpdate() override { ++Ends; }
+    void CopyProperties(const TObject* source) override { CopiedFrom = source; }
+
+    int Begins = 0;
+    int Ends = 0;
+    const TObject* CopiedFrom = nullptr;
+};
+
+// The faces sit behind the reflected base; in the second class as a virtual base.
+class TBracketed : public TBaseRecord, public TCountingFaces
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE TBracketed() = default;
+};
+
+class TVirtuallyBracketed : public TBaseRecord, public virtual TCountingFaces
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE TVirtuallyBracketed() = default;
+};
+
 class TLines : public QObject
 {
     Q_OBJECT
@@ -327,6 +393,72 @@ TEST_F(Reflection, CloneIsAnEqualObjectOfTheSameClass)
     EXPECT_NE(static_cast<TDerivedRecord*>(clone.get())->Child(), source->Child());
     EXPECT_TRUE(ComparePublishedProperties(source.get(), clone.get()));
     EXPECT_EQ(CloneObject(nullptr), nullptr);
+}
+
+TEST_F(Reflection, CloneCarriesEveryValueKindAtEveryClassLevel)
+{
+    TClickTarget target;
+    TValueKinds source;
+    source.SetId(-42);
+    source.SetName(QStringLiteral("Größe \u65e5\u672c"));
+    source.FInt64 = std::numeric_limits<qint64>::min();
+    source.FBoolean = true;
+    source.FColor = TKinds::clGreen;
+    source.FStyles = TKinds::TStyles(TKinds::fsBold) | TKinds::fsItalic;
+    source.FFloat = -0.125;
+    source.FLetter = QChar(0x00DF);
+    source.FAny = QVariant(QStringLiteral("inside a variant"));
+    source.FLines = {QStringLiteral("first"), QString(), QStringLiteral("third")};
+    source.FOnClick = TNotifyEvent(&target, &TClickTarget::Clicked);
+
+    const TInstance instance = CloneObject(&source);
+    const auto* clone = dynamic_cast<const TValueKinds*>(instance.get());
+    ASSERT_NE(clone, nullptr);
+    const struct
+    {
+        const char* Property;
+        QVariant Expected;
+    } cases[] = {
+        {"Id", -42},
+        {"Name", source.Name()},
+        {"Int64", QVariant::fromValue(std::numeric_limits<qint64>::min())},
+        {"Boolean", true},
+        {"Color", QVariant::fromValue(TKinds::clGreen)},
+        {"Styles", QVariant::fromValue(TKinds::TStyles(TKinds::fsBold) | TKinds::fsItalic)},
+        {"Float", -0.125},
+        {"Letter", QVariant(QChar(0x00DF))},
+        {"Any", QVariant(QStringLiteral("inside a variant"))},
+        {"Lines", QStringList{QStringLiteral("first"), QString(), QStringLiteral("third")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clone->property(c.Property), c.Expected) << c.Property;
+    EXPECT_TRUE(clone->FOnClick == source.FOnClick);
+    EXPECT_TRUE(ComparePublishedProperties(&source, clone));
+    source.FLines.front() = QStringLiteral("changed after the copy");
+    EXPECT_EQ(clone->FLines.front(), QStringLiteral("first"));
+}
+
+TEST_F(Reflection, CopyBracketsATargetAndHandsItsExtraStepTheSource)
+{
+    const auto check = [&]<class T>() {
+        SCOPED_TRACE(T::staticMetaObject.className());
+        TBaseRecord base;
+        base.SetName(QStringLiteral("from the base class"));
+        T source;
+        source.SetName(QStringLiteral("from its own class"));
+        T target;
+        CopyPublishedProperties(&base, &target);
+        EXPECT_EQ(target.Name(), base.Name());
+        EXPECT_EQ(target.CopiedFrom, static_cast<const TObject*>(&base));
+        CopyPublishedProperties(&source, &target);
+        EXPECT_EQ(target.Name(), source.Name());
+        EXPECT_EQ(target.CopiedFrom, static_cast<const TObject*>(&source));
+        EXPECT_EQ(target.Begins, 2);
+        EXPECT_EQ(target.Ends, 2);
+        EXPECT_EQ(source.Begins, 0) << "the source is only read";
+    };
+    check.operator()<TBracketed>();
+    check.operator()<TVirtuallyBracketed>();
 }
 
 TEST_F(Reflection, ComparesOwnedListsItemByItemInOrder)

@@ -396,6 +396,48 @@ TEST_F(ObjectDataSet, OwnExchangesMoveTheRecordsWithoutReadingThemAgain)
     EXPECT_EQ(Rows(), QStringList({"1:a", "2:b", "3:edited"}));
 }
 
+// Many pairs at once, as a move of selected rows makes them: the records move with the
+// objects, the list's observers hear one change, and a pair naming a record that is not
+// there moves nothing at all.
+TEST_F(ObjectDataSet, ExchangesManyPairsAsOneChangeOrNotAtAll)
+{
+    FData.Open();
+    FData.SetRecNo(3);
+    struct TCounter : TObject
+    {
+        int Changes = 0;
+        void Notify(TObject*, TObject*, TKivCollectionNotification action)
+        {
+            Changes += action == vnListModified;
+        }
+    } changes;
+    const TKivCollectionNotifyEvent counter(&changes, &TCounter::Notify);
+    FList->AddObserver(counter);
+    FOpens = 0;
+    const std::vector<std::pair<int, int>> up{{2, 1}, {3, 2}};
+    FData.ExchangePairs(up);
+    EXPECT_EQ(changes.Changes, 1);
+    EXPECT_EQ(FOpens, 0);
+    EXPECT_FALSE(FData.ControlsDisabled());
+    EXPECT_EQ(Rows(), QStringList({"1:b", "2:c", "3:a"}));
+    EXPECT_EQ(Item(0)->Name(), QStringLiteral("b"));
+    EXPECT_EQ(Item(2)->Name(), QStringLiteral("a"));
+    EXPECT_EQ(FData.RecNo(), 3);
+    EXPECT_EQ(FData.Current(), Item(2));
+
+    const std::vector<std::pair<int, int>> outside{{1, 2}, {3, 4}};
+    try {
+        FData.ExchangePairs(outside);
+        ADD_FAILURE() << "no error";
+    } catch (const EListError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("List index out of bounds (3)"));
+    }
+    EXPECT_EQ(changes.Changes, 1);
+    EXPECT_EQ(Rows(), QStringList({"1:b", "2:c", "3:a"})) << "the valid first pair stays too";
+    EXPECT_EQ(Item(0)->Name(), QStringLiteral("b"));
+    FList->RemoveObserver(counter);
+}
+
 // Any other change in the same bracket, which the list reports only as a change of the
 // whole list, reloads the records.
 struct TMixedBracketCase
