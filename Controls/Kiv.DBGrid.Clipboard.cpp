@@ -293,24 +293,52 @@ struct TFieldPair
     bool TextToDate;
 };
 
-std::vector<TFieldPair> PairFields(TDataSet& source, TDataSet& dest, const QStringList& sourceFields,
-                                   const QStringList& destFields)
+// The pairs a paste copies: those whose values move as stored bytes (same type on both
+// sides, of the kinds whose bytes mean the same in any record) and the others, which go
+// through the fields.
+struct TFieldPairs
 {
-    std::vector<TFieldPair> pairs;
+    std::vector<std::pair<const TField*, const TField*>> Stored;
+    std::vector<TFieldPair> Converted;
+
+    [[nodiscard]] bool Empty() const { return Stored.empty() && Converted.empty(); }
+};
+
+bool CopiesStored(const TField& from, const TField& to)
+{
+    const TFieldType type = to.DataType();
+    return from.DataType() == type &&
+           (type == ftLargeint || type == ftFloat || type == ftWideMemo || type == ftBlob) &&
+           !IsRecordIndexField(&to);
+}
+
+TFieldPairs PairFields(TDataSet& source, TDataSet& dest, const QStringList& sourceFields,
+                       const QStringList& destFields)
+{
+    TFieldPairs pairs;
+    // Stored bytes move only between the data layer's own records.
+    const bool records = dynamic_cast<TDLMemDataSet*>(&source) && dynamic_cast<TDLDataSet*>(&dest);
     const qsizetype count = std::min(sourceFields.size(), destFields.size());
     for (qsizetype i = 0; i < count; ++i) {
         TField* from = source.FindField(sourceFields[i]);
         TField* to = dest.FindField(destFields[i]);
         if (!from || !to || to->ReadOnly())
             continue;
-        pairs.push_back({from, to, IsTextType(from->DataType()) && IsDateTimeType(to->DataType())});
+        if (records && CopiesStored(*from, *to))
+            pairs.Stored.emplace_back(to, from);
+        else
+            pairs.Converted.push_back(
+                {from, to, IsTextType(from->DataType()) && IsDateTimeType(to->DataType())});
     }
     return pairs;
 }
 
-void CopyRecord(const std::vector<TFieldPair>& pairs, TNumTimeType timeKind)
+void CopyRecord(const TDLMemDataSet& source, TDataSet& target, const TFieldPairs& pairs,
+                TNumTimeType timeKind)
 {
-    for (const TFieldPair& pair : pairs) {
+    if (!pairs.Stored.empty())
+        static_cast<TDLDataSet&>(target).CopyFieldValues(source, pairs.Stored);
+    for (const TFieldPair& pair : pairs.Converted) {
         if (pair.Source->IsNull()) {
             pair.Dest->Clear();
         } else if (pair.TextToDate) {
@@ -589,71 +617,74 @@ std::string_view TJsonScanner::String(std::string& scratch)
     const char* start = FPos;
     bool escaped = false;
     for (;;) {
+        // A run of characters that stand for themselves, copied at once.
+        const char* run = FPos;
+        while (FPos < FEnd) {
+            const auto c = static_cast<unsigned char>(*FPos);
+            if (c == '"' || c == '\\' || c < 0x20)
+                break;
+            if (c < 0x80)
+                ++FPos;
+            else
+                Utf8Sequence();
+        }
+        if (escaped)
+            scratch.append(run, FPos);
         if (FPos >= FEnd)
             NotPlain();
-        const auto c = static_cast<unsigned char>(*FPos);
+        const char c = *FPos;
         if (c == '"')
             break;
-        if (c < 0x20)
+        if (c != '\\')
             NotPlain(); // the full reader keeps raw control characters; leave them to it
-        if (c == '\\') {
-            if (!escaped) {
-                scratch.assign(start, FPos);
-                escaped = true;
-            }
-            ++FPos;
-            if (FPos >= FEnd)
-                NotPlain();
-            const char e = *FPos++;
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                scratch.push_back(e);
-                break;
-            case 'b':
-                scratch.push_back('\b');
-                break;
-            case 'f':
-                scratch.push_back('\f');
-                break;
-            case 'n':
-                scratch.push_back('\n');
-                break;
-            case 'r':
-                scratch.push_back('\r');
-                break;
-            case 't':
-                scratch.push_back('\t');
-                break;
-            case 'u': {
-                unsigned code = Hex4();
-                if (code >= 0xDC00 && code <= 0xDFFF)
-                    NotPlain(); // a lone low surrogate
-                if (code >= 0xD800 && code <= 0xDBFF) {
-                    if (FEnd - FPos < 2 || FPos[0] != '\\' || FPos[1] != 'u')
-                        NotPlain();
-                    FPos += 2;
-                    const unsigned low = Hex4();
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        NotPlain();
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                }
-                AppendUtf8(scratch, code);
-                break;
-            }
-            default:
-                NotPlain();
-            }
-            continue;
+        if (!escaped) {
+            scratch.assign(start, FPos);
+            escaped = true;
         }
-        const char* from = FPos;
-        if (c < 0x80)
-            ++FPos;
-        else
-            Utf8Sequence();
-        if (escaped)
-            scratch.append(from, FPos);
+        ++FPos;
+        if (FPos >= FEnd)
+            NotPlain();
+        const char e = *FPos++;
+        switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+            scratch.push_back(e);
+            break;
+        case 'b':
+            scratch.push_back('\b');
+            break;
+        case 'f':
+            scratch.push_back('\f');
+            break;
+        case 'n':
+            scratch.push_back('\n');
+            break;
+        case 'r':
+            scratch.push_back('\r');
+            break;
+        case 't':
+            scratch.push_back('\t');
+            break;
+        case 'u': {
+            unsigned code = Hex4();
+            if (code >= 0xDC00 && code <= 0xDFFF)
+                NotPlain(); // a lone low surrogate
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                if (FEnd - FPos < 2 || FPos[0] != '\\' || FPos[1] != 'u')
+                    NotPlain();
+                FPos += 2;
+                const unsigned low = Hex4();
+                if (low < 0xDC00 || low > 0xDFFF)
+                    NotPlain();
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            }
+            AppendUtf8(scratch, code);
+            break;
+        }
+        default:
+            NotPlain();
+        }
     }
     const char* stop = FPos++;
     return escaped ? std::string_view(scratch) : std::string_view(start, std::size_t(stop - start));
@@ -1299,8 +1330,8 @@ void PasteClipboardIntoDataSet(TDataSet* target, const QString& clipboardFormat,
         destFields = sourceFields;
     }
     // A review may leave the lists of unequal length: only whole pairs count.
-    const std::vector<TFieldPair> pairs = PairFields(data, *target, sourceFields, destFields);
-    if (pairs.empty())
+    const TFieldPairs pairs = PairFields(data, *target, sourceFields, destFields);
+    if (pairs.Empty())
         return;
 
     const TNumTimeType timeKind = SQLiteStorageSettings()->NumTimeType;
@@ -1331,7 +1362,7 @@ void PasteClipboardIntoDataSet(TDataSet* target, const QString& clipboardFormat,
             [&] {
                 while (!data.Eof()) {
                     target->Insert();
-                    CopyRecord(pairs, timeKind);
+                    CopyRecord(data, *target, pairs, timeKind);
                     target->Post();
                     data.Next();
                 }
