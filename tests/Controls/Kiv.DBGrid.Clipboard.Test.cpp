@@ -195,6 +195,18 @@ const TReadBothCase ReadBothCases[] = {
      R"({"m":{"z":[1.5,"\u00fc"],"a":true},"s":"\u00e9","d":"2024-01-31","c":2,"b":{"k":1}},)"
      R"({"m":true,"b":"[1,2]"},{"m":[],"b":7},{"m":1.0,"b":"{\"a\":"},{"m":-0.0,"b":true}]})",
      false},
+    {"NonAsciiNames",
+     R"({"columns":[{"name":"\u00e9t\u00e9","type":"text","size":0},{"name":"n","type":"integer","size":0}],)"
+     R"("rows":[{"\u00e9t\u00e9":"x","n":1},{"n":2,"été":"y"}]})",
+     true},
+    {"PackedAndConvertedRowsInTurn",
+     R"({"columns":[{"name":"b","type":"Blob","size":0},{"name":"m","type":"text","size":0}],"rows":[)"
+     R"({"b":"aGVsbG8=","m":"one"},{"b":"hello","m":"two"},{"b":"AAE=","m":3},{"b":{"k":1}},{"b":""},{"m":"six"}]})",
+     false},
+    {"NoUsableColumns", R"({"columns":[],"rows":[{},{"a":1}]})", false},
+    {"NamesThatDifferInCase",
+     R"({"columns":[{"name":"a","type":"integer","size":0},{"name":"A","type":"text","size":0}],"rows":[{"a":1,"A":"x"}]})",
+     false},
     {"EmptyRowsAndNoRows", R"({"columns":[{"name":"a","type":"integer","size":0}],"rows":[]})", false},
     {"NoRowsMember", R"({"columns":[{"name":"a","type":"integer","size":0}]})", false},
     {"NoColumns", R"({"rows":[{"a":1},{}]})", false},
