@@ -16,8 +16,8 @@
 #include <QIODevice>
 #include <QString>
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
