@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 class JSONDataSetReader : public ::testing::Test
@@ -318,6 +320,43 @@ TEST_P(JSONReadBoth, EndsAsTheFieldByFieldRead)
 
 INSTANTIATE_TEST_SUITE_P(Cases, JSONReadBoth, ::testing::ValuesIn(ReadBothCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Damaged copies of a document of every kind of value: whatever a few changed bytes make of
+// it, both readers end the same.
+TEST_F(JSONDataSetReader, DamagedTextEndsAsTheFieldByFieldRead)
+{
+    const QByteArray seed =
+        R"({"columns":[{"name":"i","type":"integer","size":0},{"name":"f","type":"float","size":0},)"
+        R"({"name":"m","type":"text","size":0},{"name":"b","type":"blob","size":0},{"name":"t","type":"boolean","size":0}],)"
+        R"("rows":[{"i":-12,"f":0.5e1,"m":"a\u00e9\n\"q\"","b":"aGVsbG8=","t":true},{"i":3,"m":"x","b":"","t":false},)"
+        R"({"f":-2.25E-7,"m":"\ud83d\ude00 \u0041","b":"AAE=","t":null},{"i":9223372036854775807,"f":1,"m":"","b":null}]})";
+    const QByteArray alphabet =
+        QByteArray("{}[]\",:\\/0123456789-+.eEtfnulrsabu \t\r\n\x01\x7f") + "\xc3\xa9\xed\xff";
+    std::mt19937 random(20241218);
+    for (int round = 0; round < 400; ++round) {
+        QByteArray text = seed;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const auto at = qsizetype(random() % std::uint32_t(text.size()));
+            switch (random() % 3) {
+            case 0:
+                text[at] = alphabet[qsizetype(random() % std::uint32_t(alphabet.size()))];
+                break;
+            case 1:
+                text.remove(at, 1);
+                break;
+            default:
+                text.insert(at, alphabet[qsizetype(random() % std::uint32_t(alphabet.size()))]);
+                break;
+            }
+        }
+        SCOPED_TRACE(text.toStdString());
+        TDLMemDataSet plain;
+        TDLMemDataSet byFields;
+        byFields.AfterPost = [](TDataSet*) {};
+        ASSERT_EQ(ReadOutcome(plain, text), ReadOutcome(byFields, text));
+    }
+}
 
 struct TBase64Case
 {
