@@ -611,6 +611,14 @@ void AppendUtf8(std::string& out, unsigned code)
     }
 }
 
+// The ASCII bytes a string holds as they are: not a quote, a backslash or a control character.
+constexpr std::array<bool, 256> PlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (std::size_t c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
 std::string_view TJsonScanner::String(std::string& scratch)
 {
     Expect('"');
@@ -621,12 +629,12 @@ std::string_view TJsonScanner::String(std::string& scratch)
         const char* run = FPos;
         while (FPos < FEnd) {
             const auto c = static_cast<unsigned char>(*FPos);
-            if (c == '"' || c == '\\' || c < 0x20)
-                break;
-            if (c < 0x80)
+            if (PlainAscii[c])
                 ++FPos;
-            else
+            else if (c >= 0x80)
                 Utf8Sequence();
+            else
+                break;
         }
         if (escaped)
             scratch.append(run, FPos);
@@ -888,6 +896,23 @@ TQuickKind QuickKindOf(const TField* field)
 }
 
 // Base64 of padded quads, line breaks left out, into out; false when text is not that.
+// Each byte's Base64 value; -2 for a line break, which is skipped, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> Base64Values = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 26; ++i) {
+        values[std::size_t('A' + i)] = std::int8_t(i);
+        values[std::size_t('a' + i)] = std::int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values[std::size_t('0' + i)] = std::int8_t(52 + i);
+    values[std::size_t('+')] = 62;
+    values[std::size_t('/')] = 63;
+    values[std::size_t('\r')] = -2;
+    values[std::size_t('\n')] = -2;
+    return values;
+}();
+
 bool DecodeBase64Text(std::string_view text, TMemRecordBuilder& record, int index)
 {
     std::size_t end = text.size();
@@ -895,26 +920,11 @@ bool DecodeBase64Text(std::string_view text, TMemRecordBuilder& record, int inde
         --end;
     const std::size_t padding = text.size() - end;
     std::size_t length = padding;
-    const auto sextet = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
     for (std::size_t i = 0; i < end; ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n')
-            continue;
-        if (sextet(c) < 0)
+        const int value = Base64Values[static_cast<unsigned char>(text[i])];
+        if (value == -1)
             return false;
-        ++length;
+        length += value >= 0 ? 1 : 0;
     }
     if (length <= padding || length % 4 != 0)
         return false;
@@ -922,7 +932,7 @@ bool DecodeBase64Text(std::string_view text, TMemRecordBuilder& record, int inde
     std::uint32_t bits = 0;
     int count = 0;
     for (std::size_t i = 0; i < end; ++i) {
-        const int value = sextet(text[i]);
+        const int value = Base64Values[static_cast<unsigned char>(text[i])];
         if (value < 0)
             continue;
         bits = (bits << 6) | std::uint32_t(value);
