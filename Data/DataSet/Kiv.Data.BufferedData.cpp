@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -258,14 +259,25 @@ int TDLBufferedReadOnlyData::CompareBookmarks(const TBookmark& a, const TBookmar
 
 // --- Editable bookmarks ------------------------------------------------------------
 
+namespace {
+
+// The header of an editable bookmark, at the start of bytes, which holds 16 of them.
+void PutBookmarkHeader(char* bytes, std::uint32_t updateCount, std::uint32_t recNo, std::uint32_t keySize)
+{
+    qToLittleEndian(TBookmarkRec::Magic, bytes);
+    qToLittleEndian(updateCount, bytes + 4);
+    qToLittleEndian(recNo, bytes + 8);
+    qToLittleEndian(keySize, bytes + 12);
+}
+
+} // namespace
+
 void TBookmarkRec::Encode(std::uint32_t updateCount, std::uint32_t recNo, const QByteArray& key)
 {
-    FData.clear();
-    AppendUInt32(FData, Magic);
-    AppendUInt32(FData, updateCount);
-    AppendUInt32(FData, recNo);
-    AppendUInt32(FData, std::uint32_t(key.size()));
-    FData.append(key);
+    FData.resize(16 + key.size());
+    PutBookmarkHeader(FData.data(), updateCount, recNo, std::uint32_t(key.size()));
+    if (!key.isEmpty())
+        std::memcpy(FData.data() + 16, key.constData(), std::size_t(key.size()));
 }
 
 void TBookmarkRec::Decode(const TBookmark& bookmark)
@@ -313,33 +325,38 @@ int TBookmarkRec::CompareTo(const TBookmarkRec& dest) const
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+void TBufferedEditableBookmarkData::AppendKeyValue(QByteArray& bytes) const
+{
+    AppendUInt32(bytes, TBookmarkRec::Magic);
+    auto* store = static_cast<TDLBufferedEditableData*>(RecData()->DataSetData());
+    for (const TField* field : store->KeyFields()) {
+        if (RecData()->GetHasData(field)) {
+            bytes.append('\1');
+            bytes.append(RecData()->GetRawData(field));
+        } else {
+            bytes.append('\0');
+        }
+    }
+}
+
 QByteArray TBufferedEditableBookmarkData::GetKeyValue() const
 {
     QByteArray key;
-    AppendUInt32(key, TBookmarkRec::Magic);
-    auto* store = static_cast<TDLBufferedEditableData*>(RecData()->DataSetData());
-    const TDLDataSet* dataSet = store->OwnerDataSet();
-    QStringList names;
-    SplitIdentifierList(dataSet->KeyFieldNames(), names);
-    for (const QString& name : names) {
-        const TField* field = dataSet->FieldByName(name);
-        if (RecData()->GetHasData(field)) {
-            key.append('\1');
-            key.append(RecData()->GetRawData(field));
-        } else {
-            key.append('\0');
-        }
-    }
+    AppendKeyValue(key);
     return key;
 }
 
 void TBufferedEditableBookmarkData::RefreshBookmark()
 {
+    // The bookmark TBookmarkRec::Encode makes of the key value, built in one buffer.
     auto* store = static_cast<TDLBufferedEditableData*>(RecData()->DataSetData());
-    TBookmarkRec rec;
-    rec.Encode(store->UpdateCount(), FRecNo, GetKeyValue());
-    if (rec.AsBookmark() != FBookmarkData)
-        FBookmarkData = rec.AsBookmark();
+    QByteArray bookmark;
+    bookmark.reserve(48);
+    bookmark.resize(16);
+    AppendKeyValue(bookmark);
+    PutBookmarkHeader(bookmark.data(), store->UpdateCount(), FRecNo, std::uint32_t(bookmark.size() - 16));
+    if (bookmark != FBookmarkData)
+        FBookmarkData = std::move(bookmark);
 }
 
 TBookmark TBufferedEditableBookmarkData::GetBookmark()
@@ -367,6 +384,37 @@ TDLRecData* TDLBufferedEditableData::TakeSpareRecData(const std::type_info& type
     if (record)
         record->Reuse(new TBufferedEditableBookmarkData(record));
     return record;
+}
+
+const std::vector<const TField*>& TDLBufferedEditableData::KeyFields()
+{
+    const TDLDataSet* dataSet = OwnerDataSet();
+    const QString& names = dataSet->KeyFieldNames();
+    bool known = FKeyFieldsKnown && names == FKeyNames;
+    for (std::size_t i = 0; known && i < FKeyFields.size(); ++i)
+        known = FKeyFieldPlaces[i] < dataSet->FieldCount() &&
+                dataSet->Fields(FKeyFieldPlaces[i]) == FKeyFields[i];
+    if (known)
+        return FKeyFields;
+    FKeyFieldsKnown = false;
+    FKeyFields.clear();
+    FKeyFieldPlaces.clear();
+    QStringList list;
+    SplitIdentifierList(names, list);
+    bool placed = true;
+    for (const QString& name : list) {
+        const TField* field = dataSet->FieldByName(name);
+        int place = 0;
+        while (place < dataSet->FieldCount() && dataSet->Fields(place) != field)
+            ++place;
+        placed = placed && place < dataSet->FieldCount();
+        FKeyFields.push_back(field);
+        FKeyFieldPlaces.push_back(place);
+    }
+    // A field outside the list cannot be checked later: such names are split again.
+    FKeyNames = names;
+    FKeyFieldsKnown = placed;
+    return FKeyFields;
 }
 
 bool TDLBufferedEditableData::KeyMatchesAt(int index, const QByteArray& key)

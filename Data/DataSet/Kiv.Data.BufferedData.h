@@ -7,9 +7,11 @@
 #include "Kiv.Data.ListData.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class TDLDataSet;
 
@@ -156,6 +158,8 @@ public:
     void SetRecNo(std::uint32_t value) { FRecNo = value; }
 
 private:
+    void AppendKeyValue(QByteArray& bytes) const;
+
     std::uint32_t FRecNo = 0;
     QByteArray FBookmarkData;
 };
@@ -176,6 +180,9 @@ public:
     [[nodiscard]] int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
     [[nodiscard]] std::uint32_t UpdateCount() const { return FUpdateCount; }
     [[nodiscard]] TDLDataSet* OwnerDataSet() const { return Owner(); }
+    // The owner's fields named by its KeyFieldNames, in that order. Raises as FieldByName
+    // for a name without a field.
+    [[nodiscard]] const std::vector<const TField*>& KeyFields();
 
 private:
     bool KeyMatchesAt(int index, const QByteArray& key);
@@ -183,6 +190,12 @@ private:
 
     std::uint32_t FUpdateCount = 0;
     int FLastBookmarkIndex = -1;
+    // KeyFields for FKeyNames, each field with its place in the owner's list, so a
+    // changed name list or field list is noticed.
+    QString FKeyNames;
+    std::vector<const TField*> FKeyFields;
+    std::vector<int> FKeyFieldPlaces;
+    bool FKeyFieldsKnown = false;
 };
 
 // Copies UTF-16 units up to source's terminator or maxLen units, then a terminator;

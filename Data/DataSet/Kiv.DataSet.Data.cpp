@@ -961,12 +961,12 @@ int TDLDataSetData::GetFieldIndex(const TField* field) const
 {
     if (!field)
         return -1;
-    if (field == FLastField && FLastEntry->Name == field->FieldName())
-        return FLastEntry->Index;
+    TFieldHit& hit = FHits[(reinterpret_cast<std::uintptr_t>(field) * 0x9E3779B97F4A7C15ULL) >> 60];
+    if (hit.Field == field && hit.Entry->Name == field->FieldName())
+        return hit.Entry->Index;
     if (const auto known = FByField.constFind(field);
         known != FByField.constEnd() && known->Name == field->FieldName()) {
-        FLastField = field;
-        FLastEntry = &*known;
+        hit = {field, &*known};
         return known->Index;
     }
     return FFields.value(field->FieldName().toLower(), -1);

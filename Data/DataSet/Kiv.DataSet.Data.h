@@ -16,6 +16,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -418,10 +419,15 @@ private:
         int Index = -1;
     };
     QHash<const TField*, TFieldEntry> FByField;
-    // The entry of the last field looked up: a record's values are read and written a
-    // field at a time, several steps each. Main thread, like the store.
-    mutable const TField* FLastField = nullptr;
-    mutable const TFieldEntry* FLastEntry = nullptr;
+    // The entries of fields looked up lately, one place per hash of the field's address: a
+    // record's values are read and written a field at a time, several steps each, and
+    // a row's fields in turn. Main thread, like the store.
+    struct TFieldHit
+    {
+        const TField* Field = nullptr;
+        const TFieldEntry* Entry = nullptr;
+    };
+    mutable std::array<TFieldHit, 16> FHits{};
     int FRecordIndexField = -1;
     std::vector<int> FBlobFields;
     std::unique_ptr<TRecordLoadPlan> FLoadPlan;

@@ -1414,6 +1414,21 @@ void TDLDataSet::CopyRecord(TDataSet* source)
     Post();
 }
 
+void TDLDataSet::CopyFieldValues(const TDLDataSet& source,
+                                 const std::vector<std::pair<const TField*, const TField*>>& pairs)
+{
+    CheckNotInReadScope();
+    if (!IsWriteState(State()))
+        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    TDLRecData* target = nullptr;
+    TDLRecData* from = nullptr;
+    Assert(FindActiveRecData(target) && source.FindActiveRecData(from),
+           QStringLiteral("Copy without a current record"), "Kiv.DataSet");
+    for (const auto& [destField, sourceField] : pairs)
+        target->CopyFieldFrom(from, destField, sourceField);
+    DataEvent(deFieldChange, 0);
+}
+
 void TDLDataSet::CopyRecs(TDataSet* source, const TDLCopyProgressEvent& progress)
 {
     if (!source->Active())

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // A bookmark that no record answers to.
@@ -163,6 +164,13 @@ public:
     // --- Copying --------------------------------------------------------------------
     void CopyRecord(TDataSet* source);
     void CopyRecs(TDataSet* source, const TDLCopyProgressEvent& progress);
+    // Copies the stored values of source's current record into the record being edited,
+    // pair by pair (a field of this dataset, one of source's), as CopyRecord does: the
+    // record's bytes and NULL flags, with none of the fields' conversions. Meant for pairs
+    // of one data type. Raises EDatabaseError "Dataset not in edit or insert mode" when
+    // this dataset is not editing.
+    void CopyFieldValues(const TDLDataSet& source,
+                         const std::vector<std::pair<const TField*, const TField*>>& pairs);
     void AssignFields(const std::vector<TField*>& fields);
 
 protected:

@@ -164,6 +164,9 @@ BENCHMARK(BM_ReadJsonDataSetOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BarePreparedInsertLoop(benchmark::State& state)
 {
+    // The rows are made before the timing, as the paste's text is: a run of this benchmark
+    // alone must not time making them.
+    const std::vector<TPasteRow>& rows = Rows();
     for (auto _ : state) {
         state.PauseTiming();
         auto table = std::make_unique<TEmptyTable>();
@@ -177,7 +180,7 @@ void BM_BarePreparedInsertLoop(benchmark::State& state)
         driver.sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt* stmt = nullptr;
         driver.sqlite3_prepare_v2(db, "insert into t(a, b, c, d) values (?, ?, ?, ?)", -1, &stmt, nullptr);
-        for (const TPasteRow& row : Rows()) {
+        for (const TPasteRow& row : rows) {
             driver.sqlite3_bind_int64(stmt, 1, row.A);
             driver.sqlite3_bind_double(stmt, 2, row.B);
             if (row.C.isNull())

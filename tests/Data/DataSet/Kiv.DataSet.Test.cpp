@@ -428,6 +428,31 @@ TEST(BookmarkRec, KeyValueOfNullAndValueFields)
     ds.Cancel();
 }
 
+// A record's key and bookmark follow the key field list as it changes, and the bookmark
+// is the encoding of the record's number and key.
+TEST(BookmarkRec, KeyAndBookmarkFollowTheKeyFieldNames)
+{
+    TFieldClassScope modules;
+    TPagedTestDataSet ds(10, true);
+    ds.Open();
+    ds.SetRecNo(3);
+    TDLRecData* rec = GetActiveRecData(&ds);
+    auto* bookmark = static_cast<TBufferedEditableBookmarkData*>(rec->BookmarkData());
+    const auto* store = static_cast<TDLBufferedEditableData*>(ds.Store());
+    const QByteArray id = QByteArray("01") + QByteArray("0300000000000000");
+    for (const auto& [names, hex] :
+         std::vector<std::pair<const char*, QByteArray>>{{"id", QByteArray("e6a43d08") + id},
+                                                         {"", QByteArray("e6a43d08")},
+                                                         {"id;id", "e6a43d08" + id + id}}) {
+        SCOPED_TRACE(names);
+        ds.SetKeyFieldNames(QString::fromLatin1(names));
+        EXPECT_EQ(bookmark->GetKeyValue().toHex(), hex);
+        TBookmarkRec expected;
+        expected.Encode(store->UpdateCount(), bookmark->RecNo(), bookmark->GetKeyValue());
+        EXPECT_EQ(bookmark->GetBookmark().toHex(), expected.AsBookmark().toHex());
+    }
+}
+
 TEST(BookmarkRec, OrderIsTotalAndMalformedBytesAreInvalid)
 {
     TBookmarkRec a, b, c;

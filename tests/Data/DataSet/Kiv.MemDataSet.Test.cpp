@@ -660,3 +660,60 @@ TEST_F(PackedRecords, ExchangeSwapsPackedAndPostedRecordsWithTheirBookmarks)
 }
 
 } // namespace
+
+namespace {
+
+// Copying stored values between records of two datasets: values and NULLs arrive as the
+// fields would read them, only the paired fields change, and only while editing.
+TEST(MemoryDataSetCopy, CopyFieldValuesMovesTheStoredValuesOfThePairs)
+{
+    InitializeDataLayerFieldClasses();
+    const auto make = [](TDLMemDataSet& data) {
+        data.FieldDefs().Add(QStringLiteral("i"), ftLargeint, 0);
+        data.FieldDefs().Add(QStringLiteral("f"), ftFloat, 0);
+        data.FieldDefs().Add(QStringLiteral("m"), ftWideMemo, 0);
+        data.FieldDefs().Add(QStringLiteral("b"), ftBlob, 0);
+        data.Open();
+    };
+    TDLMemDataSet source;
+    TDLMemDataSet target;
+    make(source);
+    make(target);
+    source.Append();
+    source.FieldByName(QStringLiteral("i"))->SetAsLargeInt(-9007199254740993);
+    source.FieldByName(QStringLiteral("f"))->SetAsFloat(-2.25e-7);
+    source.FieldByName(QStringLiteral("m"))->SetAsString(QStringLiteral("tab\there ж東\r\n"));
+    source.FieldByName(QStringLiteral("b"))->SetAsBytes(QByteArray());
+    source.Post();
+    source.Append();
+    source.Post();
+
+    std::vector<std::pair<const TField*, const TField*>> pairs;
+    for (const char* name : {"i", "f", "m", "b"})
+        pairs.emplace_back(target.FieldByName(QString::fromLatin1(name)),
+                           source.FieldByName(QString::fromLatin1(name)));
+    try {
+        target.CopyFieldValues(source, pairs);
+        ADD_FAILURE() << "copied while browsing";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Dataset not in edit or insert mode"));
+    }
+    for (source.First(); !source.Eof(); source.Next()) {
+        target.Append();
+        target.FieldByName(QStringLiteral("f"))->SetAsFloat(7);
+        target.CopyFieldValues(source, {pairs[0], pairs[2], pairs[3]});
+        target.Post();
+    }
+    target.First();
+    EXPECT_EQ(target.FieldByName(QStringLiteral("i"))->AsLargeInt(), -9007199254740993);
+    EXPECT_EQ(target.FieldByName(QStringLiteral("f"))->AsFloat(), 7.0);
+    EXPECT_EQ(target.FieldByName(QStringLiteral("m"))->AsString(), QStringLiteral("tab\there ж東\r\n"));
+    EXPECT_FALSE(target.FieldByName(QStringLiteral("b"))->IsNull());
+    EXPECT_EQ(target.FieldByName(QStringLiteral("b"))->AsBytes(), QByteArray());
+    target.Next();
+    for (const char* name : {"i", "m", "b"})
+        EXPECT_TRUE(target.FieldByName(QString::fromLatin1(name))->IsNull()) << name;
+    EXPECT_EQ(target.RecordCount(), 2);
+}
+
+} // namespace
