@@ -880,10 +880,6 @@ private:
     void RestoreDefensiveMode(const QString& SQL);
     void LearnKeyPragma(const QString& SQL);
     [[nodiscard]] QString PragmaFingerprint(const QString& PragmaName);
-    // The schema and data version fingerprints, read in one statement (so in one read
-    // transaction) where only the main database is open and the engine has the pragma
-    // functions; otherwise one pragma each.
-    void ReadVersionFingerprints(QString& Schema, QString& Data);
     [[nodiscard]] bool DriverPresent() const;
     // Whether the caller runs on the thread that created the connection: every statement,
     // holder and transaction entry asserts it in Debug builds.
@@ -924,8 +920,7 @@ private:
     bool FShowWaitCursor = true;
     bool FOpening = false;
     bool FDefensiveSuspended = false;
-    mutable int FSupportsTableList = 0;  // -1 to be asked, 0 no, 1 yes; -1 after every open
-    bool FVersionsInOneStatement = true; // false once the engine refused it; true after every open
+    mutable int FSupportsTableList = 0; // -1 to be asked, 0 no, 1 yes; -1 after every open
     QString FEncoding;
     std::shared_ptr<IAsync> FAsync; // runs the idle reset; null off the main thread
     bool FAutoInstallGenericCollations = false;
