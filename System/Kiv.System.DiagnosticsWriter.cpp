@@ -44,6 +44,43 @@ void CivilFromDays(long days, long& year, long& month, long& day) noexcept
     year = yoe + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+// The UTC offset for LocalTimestamp and the quarter hour of wall time it was asked in:
+// offsets change only on quarter-hour boundaries, and asking the time zone reads the zone
+// file's status every time. Stored offset first, so a quarter read never pairs with an
+// older offset.
+std::atomic<long long> OffsetQuarter{-1};
+std::atomic<long> QuarterUtcOffset{0};
+
+std::size_t WriteTimestampAt(char* buffer, const timespec& now, long utcOffset) noexcept
+{
+    const long local = static_cast<long>(now.tv_sec) + utcOffset;
+    long days = local / 86400;
+    long secs = local % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    long year = 0, month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    char* out = buffer;
+    out = PutDigits(out, year, 4);
+    *out++ = '-';
+    out = PutDigits(out, month, 2);
+    *out++ = '-';
+    out = PutDigits(out, day, 2);
+    *out++ = ' ';
+    out = PutDigits(out, secs / 3600, 2);
+    *out++ = ':';
+    out = PutDigits(out, secs / 60 % 60, 2);
+    *out++ = ':';
+    out = PutDigits(out, secs % 60, 2);
+    *out++ = '.';
+    out = PutDigits(out, now.tv_nsec / 1000000, 3);
+    *out++ = ' ';
+    *out++ = ' ';
+    return static_cast<std::size_t>(out - buffer);
+}
+
 } // namespace
 
 void SetDiagnosticsFileName(const QString& name)
@@ -59,8 +96,21 @@ void SetDiagnosticsFileName(const QString& name)
 
 QString DiagnosticsTimestamp()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-           QStringLiteral("  ");
+    char buffer[DiagnosticsTimestampLength];
+    return QString::fromLatin1(buffer, static_cast<qsizetype>(WriteLocalTimestamp(buffer)));
+}
+
+std::size_t WriteLocalTimestamp(char* buffer)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long quarter = static_cast<long long>(now.tv_sec) / 900;
+    if (OffsetQuarter.load(std::memory_order_acquire) != quarter) {
+        QuarterUtcOffset.store(static_cast<long>(QDateTime::currentDateTime().offsetFromUtc()),
+                               std::memory_order_relaxed);
+        OffsetQuarter.store(quarter, std::memory_order_release);
+    }
+    return WriteTimestampAt(buffer, now, QuarterUtcOffset.load(std::memory_order_relaxed));
 }
 
 bool AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept
@@ -102,32 +152,7 @@ std::size_t WriteDiagnosticsTimestamp(char* buffer) noexcept
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const long local = static_cast<long>(now.tv_sec) + UtcOffset.load();
-    long days = local / 86400;
-    long secs = local % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    long year = 0, month = 0, day = 0;
-    CivilFromDays(days, year, month, day);
-    char* out = buffer;
-    out = PutDigits(out, year, 4);
-    *out++ = '-';
-    out = PutDigits(out, month, 2);
-    *out++ = '-';
-    out = PutDigits(out, day, 2);
-    *out++ = ' ';
-    out = PutDigits(out, secs / 3600, 2);
-    *out++ = ':';
-    out = PutDigits(out, secs / 60 % 60, 2);
-    *out++ = ':';
-    out = PutDigits(out, secs % 60, 2);
-    *out++ = '.';
-    out = PutDigits(out, now.tv_nsec / 1000000, 3);
-    *out++ = ' ';
-    *out++ = ' ';
-    return static_cast<std::size_t>(out - buffer);
+    return WriteTimestampAt(buffer, now, UtcOffset.load());
 }
 
 void FinalizeDiagnosticsWriter()

@@ -89,8 +89,9 @@ void TFileLogger::Log(const QString& msg, const QString& params)
         return;
     const std::lock_guard<std::mutex> lock(FLogThread.FLock);
     try {
-        QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-                       QStringLiteral("  ") + FlattenLogText(msg) + u' ' + FlattenLogText(params);
+        char stamp[DiagnosticsTimestampLength];
+        QString line = QString::fromLatin1(stamp, static_cast<qsizetype>(WriteLocalTimestamp(stamp))) +
+                       FlattenLogText(msg) + u' ' + FlattenLogText(params);
         qsizetype end = line.size();
         while (end > 0 && IsBlankOrControl(line[end - 1]))
             --end;

@@ -104,9 +104,11 @@ void TLogging::Log(const QString& msg, const QString& params)
 {
     if (!IsOn())
         return;
-    const pid_t thread = gettid();
-    // The main thread's identifier is the process identifier.
-    const QString text = thread == getpid() ? msg : Format(QStringLiteral("[thread %d] %s"), {thread, msg});
+    // Each asked once per thread: both are system calls. The main thread's identifier is
+    // the process identifier.
+    thread_local const pid_t thread = gettid();
+    static const pid_t process = getpid();
+    const QString text = thread == process ? msg : Format(QStringLiteral("[thread %d] %s"), {thread, msg});
     for (const std::shared_ptr<ILogger>& logger : CopyLoggers()) {
         try {
             logger->Log(text, params);

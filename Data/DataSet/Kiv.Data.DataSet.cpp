@@ -802,6 +802,11 @@ bool TDataSet::ReadBlobBytes(const TField*, QByteArray&) const
     return false;
 }
 
+bool TDataSet::WriteBlobBytes(TField*, const QByteArray&)
+{
+    return false;
+}
+
 void TDataSet::EnableControls()
 {
     if (FDisableCount == 0)

@@ -223,6 +223,9 @@ public:
     // The current record's bytes of a blob field read without a stream, where the dataset
     // holds them as they are; false: read them through CreateBlobStream.
     virtual bool ReadBlobBytes(const TField* field, QByteArray& bytes) const;
+    // The same for writing: the bytes stored without a stream; false: write them through
+    // CreateBlobStream.
+    virtual bool WriteBlobBytes(TField* field, const QByteArray& bytes);
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;

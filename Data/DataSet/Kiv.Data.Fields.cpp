@@ -569,6 +569,8 @@ void TBlobField::SetAsBytes(const QByteArray& value)
     TDataSet* dataSet = DataSet();
     if (!dataSet)
         DatabaseError(Format("Field '%s' has no dataset", {DisplayName()}));
+    if (dataSet->WriteBlobBytes(this, value))
+        return;
     std::unique_ptr<QIODevice> stream = dataSet->CreateBlobStream(this, TBlobStreamMode::bmWrite);
     stream->write(value);
     stream->close();

@@ -483,10 +483,16 @@ void TDLDataSet::SavePostedKeyValues()
 
 void TDLDataSet::InternalPost()
 {
+    Assert(Active() && FRecs != nullptr, QStringLiteral("Nothing to post"), "Kiv.DataSet");
+    SavePostedKeyValues();
+    StorePostedRecord();
+}
+
+void TDLDataSet::StorePostedRecord()
+{
     TDLRecData* active = nullptr;
     Assert(Active() && FRecs != nullptr && FindActiveRecData(active), QStringLiteral("Nothing to post"),
            "Kiv.DataSet");
-    SavePostedKeyValues();
     const bool filtered = IsLocalFilter();
     bool wasVisible = false;
     if (State() == dsEdit) {
@@ -727,6 +733,33 @@ bool TDLDataSet::ReadBlobBytes(const TField* field, QByteArray& bytes) const
     // What a read stream would hand over, shared instead of copied through a buffer.
     TDLRecData* rec = nullptr;
     bytes = FindActiveRecData(rec) ? rec->GetBlobData(field) : QByteArray();
+    return true;
+}
+
+bool TDLDataSet::WriteBlobBytes(TField* field, const QByteArray& bytes)
+{
+    // What a write stream does from its opening to its close, the bytes shared instead of
+    // copied through its buffer.
+    auto* blob = dynamic_cast<TBlobField*>(field);
+    if (!blob)
+        throw Exception(QStringLiteral("Not a blob field"));
+    TDLRecData* rec = nullptr;
+    if (!FindActiveRecData(rec))
+        return true;
+    CheckNotInReadScope();
+    if (field->ReadOnly())
+        throw Exception(QStringLiteral("Field is ReadOnly ") + field->DisplayName());
+    if (State() != dsEdit && State() != dsInsert)
+        throw Exception(QStringLiteral("Not editing "));
+    try {
+        blob->SetModified(true);
+        rec->SetBlobData(field, bytes);
+        rec->SetHasData(field, true);
+        rec->SetModified(field, true);
+        DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
+    } catch (...) {
+        HandleCurrentException();
+    }
     return true;
 }
 

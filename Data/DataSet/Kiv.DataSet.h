@@ -132,6 +132,7 @@ public:
     void SetFieldData(TField* field, const QByteArray* buffer) override;
     [[nodiscard]] std::unique_ptr<QIODevice> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     bool ReadBlobBytes(const TField* field, QByteArray& bytes) const override;
+    bool WriteBlobBytes(TField* field, const QByteArray& bytes) override;
     [[nodiscard]] bool FieldIsNull(const TField* field) const;
     bool GetRawFieldData(const TField* field, QByteArray& data) const;
     void SetRawFieldData(TField* field, const QByteArray& data, bool notNull);
@@ -211,6 +212,8 @@ protected:
     void SetBookmarkData(TRecordBuffer buffer, const TBookmark& bookmark) override;
     void InternalEdit() override;
     void InternalPost() override;
+    // InternalPost without taking the key values: for a record the cursor stays on.
+    void StorePostedRecord();
     void InternalDelete() override;
     void InternalRefresh() override;
     void DoAfterOpen() override;

@@ -82,6 +82,9 @@ public:
         param.SetSize(field.DataSize());
     }
 
+    // The active record of an SQL dataset, else null.
+    [[nodiscard]] const TDLSQLiteRecData* Record() const { return FRecord; }
+
 private:
     const TDLSQLDataSet* FSQLDataSet;
     const TDLSQLiteRecData* FRecord;
@@ -97,6 +100,21 @@ void FieldToInsertParam(const TDLSQLiteDatabase& db, const TCurrentRecordParams&
         param.SetDataType(ftString);
         param.SetValue(TVariant(field.AsString()));
     }
+}
+
+QString InsertText(const QString& tableName, const QStringList& columns)
+{
+    QString names;
+    QString values;
+    for (const QString& column : columns) {
+        if (!names.isEmpty()) {
+            names += QStringLiteral(", ");
+            values += QStringLiteral(", ");
+        }
+        names += QuoteIdentifier(column);
+        values += u'?';
+    }
+    return QStringLiteral("insert into %1(%2) values(%3)").arg(QuoteQualifiedName(tableName), names, values);
 }
 
 QString NotFoundMessage(bool update)
@@ -217,17 +235,33 @@ void TDLSQLiteDatabase::InsertCurrentRecord(TDLDataSet& DataSet, const QString& 
         for (int i = 0; i < DataSet.FieldCount(); ++i)
             DataSet.RequestFullData(DataSet.Fields(i));
     }
-    const TDLRecData* record = GetActiveRecData(&DataSet);
-    TInsertStatement insert(TableName);
     const TCurrentRecordParams values(DataSet);
-    for (int i = 0; i < DataSet.FieldCount(); ++i) {
-        const TField* field = DataSet.Fields(i);
-        if (!IsWrittenField(field) || field->ReadOnly() ||
-            (!InsertNulls && !(record && record->GetHasData(field))))
+    const TDLRecData* record = values.Record() ? values.Record() : GetActiveRecData(&DataSet);
+    FitRowPlan(FInsertPlan, TRowPlanKind::Insert, DataSet, TableName);
+    // A field without a value leaves its column to the column's default; the text follows
+    // which of the fields are written.
+    QString written(qsizetype(FInsertPlan.Fields.size()), u'-');
+    TParams params;
+    for (std::size_t i = 0; i < FInsertPlan.Fields.size(); ++i) {
+        const TField* field = FInsertPlan.Fields[i];
+        if (!InsertNulls && !(record && record->GetHasData(field)))
             continue;
-        FieldToInsertParam(*this, values, *field, insert.Add(FieldOriginOrName(*field)));
+        written[qsizetype(i)] = u'+';
+        FieldToInsertParam(*this, values, *field, params.CreateParam(ftUnknown, QString(), ptInput));
     }
-    RunKeyedInsert(TableName, insert.Signature(), insert.Columns(), insert.Params());
+    if (params.Count() == 0)
+        throw Exception(QStringLiteral("Could not insert empty record"));
+    auto text = FInsertPlan.Texts.constFind(written);
+    if (text == FInsertPlan.Texts.constEnd()) {
+        QStringList columns;
+        for (qsizetype i = 0; i < written.size(); ++i)
+            if (written[i] == u'+')
+                columns.append(FInsertPlan.Names[i]);
+        text = FInsertPlan.Texts.insert(written, InsertText(TableName, columns));
+    }
+    // A copy: the change handlers the insert runs may write through another dataset.
+    const QString sql = *text;
+    RunInsert(TableName, sql, params);
 }
 
 void TDLSQLiteDatabase::InsertDataSet(TDataSet& DataSet, const QString& TableName, bool InsertNulls,
@@ -314,25 +348,18 @@ void TDLSQLiteDatabase::RunKeyedInsert(const QString& TableName, const QString& 
 {
     if (Columns.isEmpty())
         throw Exception(QStringLiteral("Could not insert empty record"));
-    const QString sql = KeyedText(Signature, [&TableName, &Columns] {
-        QString columns;
-        QString values;
-        for (const QString& column : Columns) {
-            if (!columns.isEmpty()) {
-                columns += QStringLiteral(", ");
-                values += QStringLiteral(", ");
-            }
-            columns += QuoteIdentifier(column);
-            values += u'?';
-        }
-        return QStringLiteral("insert into %1(%2) values(%3)")
-            .arg(QuoteQualifiedName(TableName), columns, values);
-    });
+    RunInsert(TableName,
+              KeyedText(Signature, [&TableName, &Columns] { return InsertText(TableName, Columns); }),
+              Params);
+}
+
+void TDLSQLiteDatabase::RunInsert(const QString& TableName, const QString& SQL, const TParams& Params)
+{
     // One change notification for the insert, as for the other keyed writes.
     DisableChangeNotifications();
     bool written = false;
     const TScopeExit notify([&] { EndKeyedWriteNotifications(TableName, written); });
-    RunKeptWrite(sql, Params);
+    RunKeptWrite(SQL, Params);
     written = true;
 }
 
@@ -459,20 +486,52 @@ void TDLSQLiteDatabase::EndKeyedWriteNotifications(const QString& TableName, boo
         FKeyedWriteLockTable = TableName;
 }
 
+void TDLSQLiteDatabase::FitRowPlan(TRowPlan& Plan, TRowPlanKind Kind, const TDLDataSet& DataSet,
+                                   const QString& TableName)
+{
+    const bool refresh = Kind == TRowPlanKind::Refresh;
+    const auto takes = [refresh](const TField* field) {
+        return IsWrittenField(field) && (refresh || !field->ReadOnly());
+    };
+    const auto fits = [&] {
+        if (Plan.DataSet != &DataSet || Plan.TableName != TableName)
+            return false;
+        std::size_t n = 0;
+        qsizetype name = 0;
+        for (int i = 0; i < DataSet.FieldCount(); ++i) {
+            TField* field = DataSet.Fields(i);
+            if (!takes(field))
+                continue;
+            if (n >= Plan.Fields.size() || Plan.Fields[n] != field ||
+                Plan.Names[name++] != FieldOriginOrName(*field) ||
+                (refresh && Plan.Names[name++] != field->FieldName()))
+                return false;
+            ++n;
+        }
+        return n == Plan.Fields.size();
+    };
+    if (fits())
+        return;
+    Plan = TRowPlan();
+    Plan.DataSet = &DataSet;
+    Plan.TableName = TableName;
+    for (int i = 0; i < DataSet.FieldCount(); ++i) {
+        TField* field = DataSet.Fields(i);
+        if (!takes(field))
+            continue;
+        Plan.Fields.push_back(field);
+        Plan.Names.append(FieldOriginOrName(*field));
+        if (refresh)
+            Plan.Names.append(field->FieldName());
+    }
+}
+
 bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString& TableName)
 {
-    // The statement follows the target, the columns read and the key it looks for.
-    QString signature = u'R' + TableName + u'\0';
-    for (int i = 0; i < DataSet.FieldCount(); ++i) {
-        const TField* field = DataSet.Fields(i);
-        if (!IsWrittenField(field))
-            continue;
-        signature += FieldOriginOrName(*field);
-        signature += u'\0';
-        signature += field->FieldName();
-        signature += u'\0';
-    }
-    if (signature.size() == TableName.size() + 2)
+    // The columns read follow the dataset's fields; their text is built again only when the
+    // fields are not those of the last re-read, so a run of posts builds none per row.
+    FitRowPlan(FRefreshPlan, TRowPlanKind::Refresh, DataSet, TableName);
+    if (FRefreshPlan.Fields.empty())
         return true;
     TParams params;
     QString where;
@@ -495,38 +554,40 @@ bool TDLSQLiteDatabase::RefreshCurrentRecord(TDLDataSet& DataSet, const QString&
             return true;
         FieldsToParams(DataSet, key, params);
     }
-    signature += where;
-    TSQLiteSQLHandle& handle = KeptStatement(KeyedText(signature, [&DataSet, &TableName, &where] {
+    auto text = FRefreshPlan.Texts.constFind(where);
+    if (text == FRefreshPlan.Texts.constEnd()) {
         QString selectList;
-        for (int i = 0; i < DataSet.FieldCount(); ++i) {
-            const TField* field = DataSet.Fields(i);
-            if (!IsWrittenField(field))
-                continue;
+        for (qsizetype i = 0; i < FRefreshPlan.Names.size(); i += 2) {
             if (!selectList.isEmpty())
                 selectList += QStringLiteral(", ");
             selectList +=
-                QuoteIdentifier(FieldOriginOrName(*field)) + u' ' + QuoteIdentifier(field->FieldName());
+                QuoteIdentifier(FRefreshPlan.Names[i]) + u' ' + QuoteIdentifier(FRefreshPlan.Names[i + 1]);
         }
-        return QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) + where;
-    }));
+        text = FRefreshPlan.Texts.insert(
+            where,
+            QStringLiteral("select %1 from %2 ").arg(selectList, QuoteQualifiedName(TableName)) + where);
+    }
+    TSQLiteSQLHandle& handle = KeptStatement(*text);
     const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
     if (RunKeptStatement(handle, &params) != SQLITE_ROW)
         return false;
-    auto* target = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData(&DataSet));
-    if (target) {
-        int column = 0;
-        for (int i = 0; i < DataSet.FieldCount(); ++i) {
-            TField* field = DataSet.Fields(i);
-            if (!IsWrittenField(field))
-                continue;
-            LoadColumnValue(handle.Handle(), column++, field, target, true);
-            // As a copied record: the values read count as changed.
+    if (auto* target = dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData(&DataSet))) {
+        // The step may have run handlers that re-read another dataset.
+        const std::vector<TField*> fields =
+            FRefreshPlan.DataSet == &DataSet ? FRefreshPlan.Fields : [&DataSet] {
+                std::vector<TField*> written;
+                for (int i = 0; i < DataSet.FieldCount(); ++i)
+                    if (IsWrittenField(DataSet.Fields(i)))
+                        written.push_back(DataSet.Fields(i));
+                return written;
+            }();
+        LoadColumnValues(handle.Handle(), fields, target, true);
+        // As a copied record: the values read count as changed.
+        for (const TField* field : fields)
             target->SetModified(field, true);
-        }
     }
     handle.Reset();
     NoteRead();
-    DataSet.SavePostedKeyValues();
     return true;
 }
 

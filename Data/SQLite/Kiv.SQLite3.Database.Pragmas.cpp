@@ -1,6 +1,8 @@
 // Transactions, pragma writes and the connection's list of databases.
 #include "Kiv.SQLite3.Database.h"
 
+#include "Kiv.System.ScopeExit.h"
+
 void TDLSQLiteDatabase::BeginTransaction()
 {
     KIV_ASSERT_OWNER_THREAD(OnOwnerThread());
@@ -51,10 +53,18 @@ void TDLSQLiteDatabase::ReadDatabaseList(QStringList& List)
     List.clear();
     if (!Connected())
         return;
-    const std::shared_ptr<IRecordSet> rows = GetRecordSet(QStringLiteral("pragma database_list"));
-    for (int i = 0; i < rows->RecordCount(); ++i)
-        List.append(rows->GetValueByName(i, QStringLiteral("name")) + u'=' +
-                    rows->GetValueByName(i, QStringLiteral("file")));
+    // Asked at every open: a kept statement read in place, without a record set.
+    TSQLiteSQLHandle& handle = KeptStatement(QStringLiteral("pragma database_list"));
+    const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
+    TSQLite3Driver& driver = Driver();
+    sqlite3_stmt* stmt = handle.Handle();
+    const auto text = [&driver, stmt](int column) {
+        const auto* chars = static_cast<const char16_t*>(driver.sqlite3_column_text16(stmt, column));
+        return chars ? QString::fromUtf16(chars, driver.sqlite3_column_bytes16(stmt, column) / 2) : QString();
+    };
+    for (int code = StepKeptStatement(handle, nullptr); code == SQLITE_ROW;
+         code = StepKeptStatement(handle, nullptr))
+        List.append(text(1) + u'=' + text(2));
 }
 
 void TDLSQLiteDatabase::GetDatabaseNames(QStringList& List) const

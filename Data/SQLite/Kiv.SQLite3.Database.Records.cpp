@@ -314,6 +314,25 @@ void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TFie
     Record->StoredValuesChanged();
 }
 
+void TDLSQLiteDatabase::LoadColumnValues(sqlite3_stmt* Statement, const std::vector<TField*>& Fields,
+                                         TDLSQLiteRecData* Record, bool LoadBlobs)
+{
+    const TDLDataSetData& store = *Record->DataSetData();
+    const bool utf8 = IsUtf8Encoding(Encoding());
+    {
+        const TRowLock lock(Driver(), FDB);
+        int column = 0;
+        for (TField* field : Fields) {
+            const int index = CheckedStoreIndex(store, field);
+            if (!IsRecordIndexField(field) && index < Record->FieldCount())
+                LoadColumnValueAt(Statement, column, field, field->DataType(), index, Record, LoadBlobs,
+                                  utf8);
+            ++column;
+        }
+    }
+    Record->StoredValuesChanged();
+}
+
 void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement, bool LoadBlobs)
 {
     TDLDataSetData* store = DataSet->Store();

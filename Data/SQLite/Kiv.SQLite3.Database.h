@@ -755,6 +755,8 @@ private:
     // Raises "Could not insert empty record" without a column.
     void RunKeyedInsert(const QString& TableName, const QString& Signature, const QStringList& Columns,
                         const TParams& Params);
+    // Runs the INSERT text SQL into TableName with one change notification.
+    void RunInsert(const QString& TableName, const QString& SQL, const TParams& Params);
     // Binds Params (none when null) and steps once between the hooks every executed
     // statement gets; answers the step's result (a row or done) and raises on any other.
     // The caller reads the row, then resets the handle.
@@ -769,6 +771,26 @@ private:
         bool RowIDNamesKnown = false;
         QStringList RowIDNames; // the rowid's names, its alias column first
     };
+    // The fields an insert or a re-read of one dataset's row takes, with the names it
+    // builds its text of (each field's column; for a re-read, then the field's name), and
+    // the statement texts made of them by what else they depend on. Kept for the dataset
+    // that wrote or re-read last, and checked against its fields each time.
+    enum class TRowPlanKind : std::uint8_t
+    {
+        Insert,
+        Refresh
+    };
+    struct TRowPlan
+    {
+        const TDLDataSet* DataSet = nullptr;
+        QString TableName;
+        std::vector<TField*> Fields;
+        QStringList Names;
+        QHash<QString, QString> Texts;
+    };
+    // Plan, made again unless it holds what DataSet's fields give now.
+    static void FitRowPlan(TRowPlan& Plan, TRowPlanKind Kind, const TDLDataSet& DataSet,
+                           const QString& TableName);
     [[nodiscard]] bool KeyedTargetIsView(const QString& TableName);
     [[nodiscard]] QStringList KeyedTargetRowIDNames(const QString& TableName);
     // The text kept under Signature, or Build's text, then kept. A signature names all a
@@ -789,6 +811,8 @@ private:
     // The table the last keyed write reached inside the running transaction, checked in
     // full then; empty once any other change check ran.
     QString FKeyedWriteLockTable;
+    TRowPlan FInsertPlan;
+    TRowPlan FRefreshPlan;
 
 protected:
     void BeforeDestruction() override;
@@ -850,6 +874,9 @@ private:
     // Utf8Text: the engine keeps this database's texts as UTF-8.
     void LoadColumnValueAt(sqlite3_stmt* Statement, int Column, TField* Field, TFieldType Type, int Index,
                            TDLSQLiteRecData* Record, bool LoadBlobs, bool Utf8Text);
+    // Loads column i of Statement's row into Fields[i], with the connection's lock taken once.
+    void LoadColumnValues(sqlite3_stmt* Statement, const std::vector<TField*>& Fields,
+                          TDLSQLiteRecData* Record, bool LoadBlobs);
 
     friend class TSQLiteSQLHandle;
 

@@ -233,9 +233,10 @@ void TDLSQLDataSet::InternalPost()
         NotifyRowWritten(1);
         RememberTotalChanges();
         KeepAppendedRecord();
-        // A bulk copy reads its rows back once at its end, so nothing is looked for after
-        // each of them.
-        if (!reread && !FPostedInStore && !FInBulkCopy)
+        // A row kept in the store had its key values taken there. A bulk copy reads its
+        // rows back once at its end, so nothing is looked for after each of them, unless
+        // the re-read gave the row values of its own.
+        if (!FPostedInStore && (reread || !FInBulkCopy))
             SavePostedKeyValues();
     }
     NotifyRecordUpdated();
@@ -301,7 +302,8 @@ void TDLSQLDataSet::KeepAppendedRecord()
     if (std::int64_t(store->Offset()) + store->LoadedCount() != row ||
         store->LoadedCount() >= 2 * store->Limit())
         store->SetOffset(int(row));
-    TDLDataSet::InternalPost();
+    // The cursor stays on the row, so no key values are needed to find it again.
+    StorePostedRecord();
     FPostedInStore = true;
 }
 
@@ -374,7 +376,10 @@ bool TDLSQLDataSet::RefreshCurrentRow()
 {
     if (!Active() || State() != dsBrowse || IsEmpty() || FInternalTableName.isEmpty() || !FDatabase)
         return false;
-    if (!FDatabase->RefreshCurrentRecord(*this, FInternalTableName) || !StoreActiveRecord())
+    if (!FDatabase->RefreshCurrentRecord(*this, FInternalTableName))
+        return false;
+    SavePostedKeyValues();
+    if (!StoreActiveRecord())
         return false;
     Resync(false, false);
     return true;

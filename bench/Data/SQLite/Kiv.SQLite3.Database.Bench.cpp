@@ -7,6 +7,7 @@
 #include "Kiv.SQLite3.Database.h"
 
 #include "BenchSupport.h"
+#include "SQLiteBenchTables.h"
 
 #include <QTemporaryDir>
 
@@ -256,21 +257,9 @@ void BM_BareOpen(benchmark::State& state)
     TSQLite3Driver& driver = *fixture.Driver;
     const QByteArray path = fixture.FileName.toUtf8();
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        if (driver.sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                                   nullptr) != SQLITE_OK)
-            state.SkipWithError("the bare open failed");
-        driver.sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        driver.sqlite3_progress_handler(
-            db, 100, [](void*) { return 0; }, nullptr);
-        driver.sqlite3_busy_timeout(db, 3000);
-        int on = 0;
-        driver.sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &on);
-        sqlite3_stmt* stmt = nullptr;
-        driver.sqlite3_prepare_v2(db, "select name from sqlite_master limit 0, 0", -1, &stmt, nullptr);
-        if (driver.sqlite3_step(stmt) != SQLITE_DONE)
-            state.SkipWithError("the bare probe failed");
-        driver.sqlite3_finalize(stmt);
+        sqlite3* db = BareOpen(state, driver, path);
+        if (!db)
+            return;
         driver.sqlite3_close(db);
     }
 }

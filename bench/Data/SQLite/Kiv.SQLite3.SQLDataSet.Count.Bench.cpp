@@ -105,7 +105,7 @@ void OpenFirstWindow(benchmark::State& state, TCountBench& bench, bool ownCount,
     }
 }
 
-void BM_TableOpen(benchmark::State& state)
+void BM_TableOpenNoCountRunning(benchmark::State& state)
 {
     DORVANE_COUNT_BENCH(bench)
     OpenFirstWindow(state, bench, false, false);
@@ -153,7 +153,7 @@ void BM_BareThreadStart(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_TableOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableOpenNoCountRunning)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenWhileACountRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenStartingItsCount)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CountStartOnAWaitingThread)->Unit(benchmark::kMicrosecond);

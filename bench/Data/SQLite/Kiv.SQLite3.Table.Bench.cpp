@@ -1,11 +1,12 @@
 // What the table dataset costs over the cached large table, each figure next to a bare
 // loop over the same resolved entry points on the same connection: the first window
-// (from the load request to 512 records in the store) and the whole open; the jump to
-// the last window with the row count known, next to the bare rowid seek and the bare
-// LIMIT/OFFSET read, and with the count unknown (to the last and to the middle row), next
-// to a bare count; peak memory after opening, jumping to the end and scrolling 100,000
-// rows over a small and the large table; and a record search that misses. Further cases
-// take a TTableBench and a table from NewTable.
+// (from the load request to 512 records in the store), the whole open, and the open from
+// the file (the connection's, then the table's, next to the bare open and window); the
+// jump to the last window with the row count known, next to the bare rowid seek and the
+// bare LIMIT/OFFSET read, and with the count unknown (to the last and to the middle row),
+// next to a bare count; peak memory after opening, jumping to the end and scrolling
+// 100,000 rows over a small and the large table; and a record search that misses. Further
+// cases take a TTableBench and a table from NewTable.
 #include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.BufferedData.h"
@@ -137,6 +138,49 @@ void BM_TableOpen(benchmark::State& state)
         state.ResumeTiming();
     }
     CheckRows(state, rows, BenchWindowSize);
+}
+
+// From a file to a table's first window as opening a table of a file does: connect, then
+// the table's open with its first 512 rows. The table's close and the disconnect are not
+// timed.
+void BM_ConnectTableOpen(benchmark::State& state)
+{
+    DORVANE_TABLE_BENCH(bench)
+    TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+    db->SetSQLite3Driver(bench.Driver);
+    db->SetFileName(bench.Db->FileName());
+    TOwned<TDLTable> table = bench.NewTable();
+    table->SetDatabase(db.get());
+    int rows = BenchWindowSize;
+    for (auto _ : state) {
+        db->SetConnected(true);
+        table->Open();
+        state.PauseTiming();
+        rows = std::min(rows, WindowRecords(*table));
+        table->Close();
+        db->SetConnected(false);
+        state.ResumeTiming();
+    }
+    CheckRows(state, rows, BenchWindowSize);
+}
+
+// Its baseline: the bare open, then the bare first window; the close is not timed.
+void BM_BareOpenFirstWindow(benchmark::State& state)
+{
+    DORVANE_TABLE_BENCH(bench)
+    const QByteArray sql = bench.SelectSQL();
+    const QByteArray path = bench.Db->FileName().toUtf8();
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        sqlite3* db = BareOpen(state, *bench.Driver, path);
+        if (!db)
+            return;
+        CheckRows(state, BareWindow(*bench.Driver, db, sql, nullptr, sum), BenchWindowSize);
+        state.PauseTiming();
+        bench.Driver->sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(sum);
 }
 
 // The parts of the open the bare loop does not have.
@@ -335,6 +379,8 @@ void BM_TableLocateMissScanningRecords(benchmark::State& state)
 BENCHMARK(BM_TableBareFirstWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableFirstWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareOpenFirstWindow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectTableOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenSelectText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenKeysetDetection)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableBareRowidSeekLast)->Unit(benchmark::kMicrosecond);

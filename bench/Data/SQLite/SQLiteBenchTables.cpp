@@ -111,6 +111,29 @@ std::int64_t ReadRowByStorageClass(TSQLite3Driver& driver, sqlite3_stmt* stmt, i
     return sum;
 }
 
+sqlite3* BareOpen(benchmark::State& state, TSQLite3Driver& driver, const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    if (driver.sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                               nullptr) != SQLITE_OK) {
+        driver.sqlite3_close(db);
+        state.SkipWithError("the bare open failed");
+        return nullptr;
+    }
+    driver.sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    driver.sqlite3_progress_handler(
+        db, 100, [](void*) { return 0; }, nullptr);
+    driver.sqlite3_busy_timeout(db, 3000);
+    int on = 0;
+    driver.sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &on);
+    sqlite3_stmt* stmt = nullptr;
+    driver.sqlite3_prepare_v2(db, "select name from sqlite_master limit 0, 0", -1, &stmt, nullptr);
+    if (driver.sqlite3_step(stmt) != SQLITE_DONE)
+        state.SkipWithError("the bare probe failed");
+    driver.sqlite3_finalize(stmt);
+    return db;
+}
+
 int BareWindow(TSQLite3Driver& driver, sqlite3* db, const QByteArray& sql, const std::int64_t* key,
                std::int64_t& sum)
 {

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -37,6 +39,11 @@ inline constexpr int BenchWindowSize = 512;
 // Reads every column of the current row by its storage class, as the record loader does;
 // answers a sum so nothing is optimised away.
 [[nodiscard]] std::int64_t ReadRowByStorageClass(TSQLite3Driver& driver, sqlite3_stmt* stmt, int columns);
+
+// The bare open: open the file read-write, make the settings the program must make
+// (defensive mode, progress handler, busy timeout, foreign keys), read the schema once to
+// find out the file is a database. Null, with the state skipped, when that fails.
+[[nodiscard]] sqlite3* BareOpen(benchmark::State& state, TSQLite3Driver& driver, const QByteArray& path);
 
 // The bare window: prepare sql, bind key to parameter 1 when given, step up to
 // BenchWindowSize rows reading each by storage class, finalize. Answers the rows read.

@@ -616,6 +616,83 @@ TEST_F(ListEditing, BlobStreamWritesOnCloseAndBlobOfNoRecordIsNotNull)
     EXPECT_THROW((void)ds.CreateBlobStream(ds.FieldByName("id"), TBlobStreamMode::bmRead), Exception);
 }
 
+// SetAsBytes stores the bytes without a stream: what it leaves and what it refuses must be
+// what a write stream leaves and refuses, case by case.
+TEST_F(ListEditing, BlobBytesWrittenDirectlyAsAWriteStreamWritesThem)
+{
+    enum class TWay : std::uint8_t
+    {
+        Setter,
+        Stream
+    };
+    struct TOutcome
+    {
+        QString Error;
+        QByteArray Bytes;
+        bool Null = true;
+        bool FieldModified = false;
+        bool RecordModified = false;
+    };
+    const auto write = [](TWay way, TDataSetState state, bool readOnly, const QByteArray& bytes) {
+        TListTestDataSet ds;
+        ds.Open();
+        ds.Add(1, QStringLiteral("a"));
+        if (state == dsEdit)
+            ds.Edit();
+        else if (state == dsInsert)
+            ds.Append();
+        auto* field = static_cast<TBlobField*>(ds.FieldByName("data"));
+        field->SetReadOnly(readOnly);
+        field->SetModified(false);
+        TOutcome outcome;
+        try {
+            if (way == TWay::Setter) {
+                field->SetAsBytes(bytes);
+            } else {
+                auto stream = ds.CreateBlobStream(field, TBlobStreamMode::bmWrite);
+                stream->write(bytes);
+                stream->close();
+            }
+        } catch (const Exception& e) {
+            outcome.Error = e.Message();
+        }
+        outcome.Bytes = field->AsBytes();
+        outcome.Null = field->IsNull();
+        outcome.FieldModified = field->Modified();
+        outcome.RecordModified = ds.Modified();
+        return outcome;
+    };
+    struct TCase
+    {
+        const char* Name;
+        TDataSetState State;
+        bool ReadOnly;
+        QByteArray Bytes;
+    };
+    const TCase cases[] = {
+        {"edit", dsEdit, false, QByteArray("\0\1bytes\xff", 8)},
+        {"insert", dsInsert, false, QByteArray("new")},
+        {"empty", dsEdit, false, QByteArray()},
+        {"large", dsInsert, false, QByteArray(100'000, 'x')},
+        {"browse", dsBrowse, false, QByteArray("refused")},
+        {"read-only field", dsEdit, true, QByteArray("refused")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TOutcome direct = write(TWay::Setter, c.State, c.ReadOnly, c.Bytes);
+        const TOutcome streamed = write(TWay::Stream, c.State, c.ReadOnly, c.Bytes);
+        EXPECT_EQ(direct.Error, streamed.Error);
+        EXPECT_EQ(direct.Bytes, streamed.Bytes);
+        EXPECT_EQ(direct.Null, streamed.Null);
+        EXPECT_EQ(direct.FieldModified, streamed.FieldModified);
+        EXPECT_EQ(direct.RecordModified, streamed.RecordModified);
+        EXPECT_EQ(direct.Error.isEmpty(), c.State != dsBrowse && !c.ReadOnly);
+        if (direct.Error.isEmpty()) {
+            EXPECT_EQ(direct.Bytes, c.Bytes);
+        }
+    }
+}
+
 // --- Data links --------------------------------------------------------------------
 
 class TCountingLink : public TDataLink
