@@ -610,7 +610,10 @@ public:
 
     void Compile()
     {
-        if (!FProgram.FastRoot || FProgram.CustomLike || !Flattens(FProgram.Root))
+        // A LIKE the owner's handler decides may raise, so a program with one keeps to the
+        // closures, which ask every operand they would ask; without one, the handler is
+        // never asked and the jumps serve an owner that has one as well.
+        if (!FProgram.FastRoot || (FProgram.CustomLike && HasLike()) || !Flattens(FProgram.Root))
             return;
         Emit(FProgram.Root, true, TJumpStep::Accept, TJumpStep::Reject);
         for (std::size_t i = 0; i < FSteps.size(); ++i) {
@@ -824,6 +827,12 @@ private:
         step.Constant = std::int64_t(units);
         step.Span = caseBits;
         step.Wide = 0xFF80FF80FF80FF80u >> (64 - 16 * prefix.size());
+    }
+
+    bool HasLike() const
+    {
+        return std::any_of(FProgram.Nodes.begin(), FProgram.Nodes.end(),
+                           [](const TNode& node) { return node.Op == TOp::Like || node.Op == TOp::NotLike; });
     }
 
     // The record address of every located step, when they share one; else null.

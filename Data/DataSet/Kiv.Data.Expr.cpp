@@ -1218,6 +1218,7 @@ void TDLExpr::SetProgram(std::unique_ptr<TProgram> program)
     FProgram = std::move(program);
     FLeanJumps = FProgram ? FProgram->LeanJumps : nullptr;
     FLeanRecord = FLeanJumps ? reinterpret_cast<const void* const*>(FProgram->SharedRecord) : nullptr;
+    FLeanCustomLike = FProgram && FProgram->CustomLike;
 }
 
 // The first character of a format that is not a lower-case ASCII letter.
@@ -1279,8 +1280,8 @@ bool JumpsReady(const TDLExpr::TProgram* program, bool customLike)
 // frame for variants.
 bool TDLExpr::Matches()
 {
-    // Jumps are laid out only where no LIKE handler decides.
-    if (FLeanJumps && !OnCustomLike) {
+    // Jumps laid out with a LIKE handler hold no LIKE, but serve only while one is set.
+    if (FLeanJumps && bool(OnCustomLike) == FLeanCustomLike) {
         const auto* steps = static_cast<const TJumpStep*>(FLeanJumps);
         return RunJumps(steps, steps, *reinterpret_cast<const std::byte* const*>(FLeanRecord));
     }

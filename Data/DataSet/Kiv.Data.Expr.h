@@ -167,4 +167,5 @@ private:
     // the program has such steps.
     const void* FLeanJumps = nullptr;
     const void* const* FLeanRecord = nullptr;
+    bool FLeanCustomLike = false; // whether a LIKE handler was set when they were laid out
 };

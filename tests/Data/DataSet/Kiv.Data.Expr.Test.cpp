@@ -521,6 +521,14 @@ TEST_P(ExprTypedFields, AnswerAsTheVariantPath)
             field.HasValueOffset = -1;
         return field;
     };
+    // In place with a LIKE handler set, as a dataset's filter has it: a filter without LIKE
+    // never asks it.
+    TDLExpr handled;
+    handled.OnResolveField = [&row](const QString& ident) { return LocatedField(ident, row); };
+    handled.OnCustomLike = [](const TVariant&, const TVariant&, bool&) {
+        ADD_FAILURE() << "LIKE handler asked";
+    };
+    const bool withLike = expression.contains(QStringLiteral("LIKE"));
     for (std::size_t i = 0; i < TypedRecords().size(); ++i) {
         current = &TypedRecords()[i];
         const TRow thisRow = RowOf(*current);
@@ -528,11 +536,14 @@ TEST_P(ExprTypedFields, AnswerAsTheVariantPath)
         bare.Unprepare();
         const QString expected = Outcome([&] { return variants.Evaluate(expression, *current); });
         ASSERT_TRUE(variants.FExpr.Successful());
-        for (TDLExpr* typed : {&readers, &located, &bare}) {
+        for (TDLExpr* typed : {&readers, &located, &bare, &handled}) {
+            if (typed == &handled && withLike)
+                continue;
             SCOPED_TRACE(testing::Message() << "record " << i
                                             << (typed == &readers   ? " by readers"
                                                 : typed == &located ? " in place"
-                                                                    : " in place, never Null"));
+                                                : typed == &bare    ? " in place, never Null"
+                                                                    : " in place, LIKE handler set"));
             typed->SetExpression(expression);
             const QString got = Outcome([&] {
                 typed->Execute();
@@ -614,6 +625,43 @@ TEST(ExprMatches, FollowsALikeHandlerSetLater)
     };
     EXPECT_FALSE(expr.Matches());
     EXPECT_EQ(calls, QStringList{"xylophone|x%"});
+}
+
+// The same over fields read in place, where a filter without LIKE is laid out as jumps
+// with or without a handler: setting or clearing the handler between records keeps every
+// answer.
+TEST(ExprMatches, InPlaceFollowsALikeHandlerSetOrCleared)
+{
+    TRow row;
+    row.B = u"xylophone";
+    row.HasB = true;
+    const TRow* current = &row;
+    QStringList calls;
+    const auto handler = [&calls](const TVariant& source, const TVariant& pattern, bool& result) {
+        calls << VarToStr(source) + u'|' + VarToStr(pattern);
+        result = false;
+    };
+    TDLExpr expr;
+    expr.OnResolveField = [&current](const QString& ident) { return LocatedField(ident, current); };
+    expr.SetExpression("b LIKE 'x%' AND b IS NOT NULL");
+    EXPECT_TRUE(expr.Matches());
+    expr.OnCustomLike = handler;
+    EXPECT_FALSE(expr.Matches());
+    EXPECT_EQ(calls, QStringList{"xylophone|x%"});
+    expr.OnCustomLike = nullptr;
+    EXPECT_TRUE(expr.Matches());
+
+    expr.SetExpression("b >= 'x' AND a IS NULL");
+    expr.OnCustomLike = handler;
+    EXPECT_TRUE(expr.Matches());
+    EXPECT_TRUE(expr.EqualsTrue());
+    expr.OnCustomLike = nullptr;
+    EXPECT_TRUE(expr.Matches());
+    row.HasA = true;
+    EXPECT_FALSE(expr.Matches());
+    expr.OnCustomLike = handler;
+    EXPECT_FALSE(expr.EqualsTrue());
+    EXPECT_EQ(calls.size(), 1);
 }
 
 TEST(ExprMatches, MalformedFilterMatchesNothing)
