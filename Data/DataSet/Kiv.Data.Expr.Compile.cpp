@@ -610,7 +610,10 @@ public:
 
     void Compile()
     {
-        if (!FProgram.FastRoot || FProgram.CustomLike || !Flattens(FProgram.Root))
+        // A LIKE the owner's handler decides may raise, so a program with one keeps to the
+        // closures, which ask every operand they would ask; without one, the handler is
+        // never asked and the jumps serve an owner that has one as well.
+        if (!FProgram.FastRoot || (FProgram.CustomLike && HasLike()) || !Flattens(FProgram.Root))
             return;
         Emit(FProgram.Root, true, TJumpStep::Accept, TJumpStep::Reject);
         for (std::size_t i = 0; i < FSteps.size(); ++i) {
@@ -620,8 +623,13 @@ public:
             const int following = int(i + 1);
             step.Follows = (unsigned char)((step.Yes == following ? TJumpStep::YesFollows : 0) |
                                            (step.No == following ? TJumpStep::NoFollows : 0));
+            step.Yes = ByteOffset(step.Yes);
+            step.No = ByteOffset(step.No);
         }
         FProgram.Jumps = std::move(FSteps);
+        FProgram.SharedRecord = SharedRecord(FProgram.Jumps);
+        if (FProgram.SharedRecord)
+            FProgram.LeanJumps = FProgram.Jumps.data();
     }
 
 private:
@@ -634,6 +642,7 @@ private:
     }
     void Place(int label) { FLabels[std::size_t(label)] = int(FSteps.size()); }
     int Resolve(int target) const { return target < 0 ? target : FLabels[std::size_t(target)]; }
+    static int ByteOffset(int target) { return target < 0 ? target : target * int(sizeof(TJumpStep)); }
 
     const TNode& Node(int index) const { return FProgram.Nodes[std::size_t(index)]; }
     const TFastCondition* Fast(int index) const { return FProgram.Fast[std::size_t(index)]; }
@@ -705,6 +714,8 @@ private:
         step.No = no;
         step.Closure = Fast(index);
         const TNode& node = Node(index);
+        bool invert = false; // yes when the test fails
+        // The outcomes (from zero) whose truth is the one wanted, as bits.
         const auto mask = [](auto truthOf, int outcomes, int wantedTruth) {
             unsigned char bits = 0;
             for (int outcome = 0; outcome < outcomes; ++outcome)
@@ -714,15 +725,16 @@ private:
         };
         if (const TDLExprField* field = IntegerField(node)) {
             // As TFastFieldAgainst: a Null field is unequal to the constant, nothing else.
+            // Outcomes: the field below, at and above the constant, and Null.
             const bool fieldFirst = LocatedAt(node.A) != nullptr;
             const TOp op = fieldFirst ? node.Op : Mirrored(node.Op);
-            step.Kind = field->Kind == TDLExprField::TKind::Int32 ? TJumpStep::TKind::Int32Against
-                                                                  : TJumpStep::TKind::Int64Against;
+            step.Kind = field->Kind == TDLExprField::TKind::Int32 ? TJumpStep::TKind::Int32Range
+                                                                  : TJumpStep::TKind::Int64Range;
             Locate(step, *field);
-            step.Constant = Node(fieldFirst ? node.B : node.A).Constant.AsInt64();
-            step.Mask =
+            const unsigned char bits =
                 mask([op](int outcome) { return outcome == 3 ? op == TOp::Ne : Relate(op, outcome - 1); }, 4,
                      wanted);
+            invert = SetRange(step, Node(fieldFirst ? node.B : node.A).Constant.AsInt64(), bits);
         } else if (const TDLExprField* text = LikeField(node)) {
             // As TFastLike: a Null text matches nothing.
             const bool negated = node.Op == TOp::NotLike;
@@ -731,25 +743,110 @@ private:
             FProgram.Patterns.push_back(std::make_unique<TLikePattern>(node.Pattern, u'%', u'_'));
             step.Pattern = FProgram.Patterns.back().get();
             if (const QString& prefix = step.Pattern->UpperPrefix();
-                step.Pattern->PrefixOnly() && prefix.size() <= TJumpStep::PrefixUnits) {
+                step.Pattern->PrefixOnly() && !prefix.isEmpty() && prefix.size() <= TJumpStep::PrefixUnits) {
                 // "x%", the usual filter by a first letter, tested with no look into the pattern.
                 step.Kind = TJumpStep::TKind::LikePrefix;
-                step.PrefixSize = (unsigned char)(prefix.size());
-                std::uint64_t units = 0;
-                for (qsizetype i = 0; i < prefix.size(); ++i)
-                    units |= std::uint64_t(prefix[i].unicode()) << (16 * i);
-                step.Constant = std::int64_t(units);
+                SetPrefix(step, prefix);
             }
-            step.Mask = mask([negated](int outcome) { return (outcome == 1) != negated; }, 2, wanted);
-        } else if (const TDLExprField* tested = NullTestField(node)) {
+            invert = !(mask([negated](int outcome) { return (outcome == 1) != negated; }, 2, wanted) & 2);
+        } else if (const TDLExprField* tested = NullTestField(node); tested && tested->HasValueOffset >= 0) {
             const bool isNull = node.Op == TOp::IsNull;
             step.Kind = TJumpStep::TKind::HasValue;
             Locate(step, *tested);
-            step.Mask = mask([isNull](int outcome) { return (outcome == 1) != isNull; }, 2, wanted);
+            invert = !(mask([isNull](int outcome) { return (outcome == 1) != isNull; }, 2, wanted) & 2);
         } else {
             step.Mask = mask([](int outcome) { return outcome - 1; }, 3, wanted);
         }
+        if (invert)
+            std::swap(step.Yes, step.No);
         FSteps.push_back(std::move(step));
+    }
+
+    // The range test of an integer field against constant whose yes outcomes are bits:
+    // 1 below the constant, 2 at it, 4 above it, 8 Null. Each set of the first three is
+    // a range or all but a range: answers whether yes is outside the range.
+    static bool SetRange(TJumpStep& step, std::int64_t constant, unsigned char bits)
+    {
+        bool invert = false;
+        constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+        constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+        std::int64_t low = least;
+        std::int64_t high = most;
+        switch (bits & 7) {
+        case 0: // nothing: all but everything
+            invert = true;
+            break;
+        case 1:
+            if (constant == least)
+                invert = true;
+            else
+                high = constant - 1;
+            break;
+        case 2:
+            low = high = constant;
+            break;
+        case 3:
+            high = constant;
+            break;
+        case 4:
+            if (constant == most)
+                invert = true;
+            else
+                low = constant + 1;
+            break;
+        case 5: // all but the constant
+            low = high = constant;
+            invert = true;
+            break;
+        case 6:
+            low = constant;
+            break;
+        default: // everything
+            break;
+        }
+        step.Constant = low;
+        step.Span = std::uint64_t(high) - std::uint64_t(low);
+        step.NullHolds = ((bits & 8) != 0) != invert;
+        return invert;
+    }
+
+    // A prefix of up to PrefixUnits units, upper-cased, as LikePrefix compares it.
+    static void SetPrefix(TJumpStep& step, const QString& prefix)
+    {
+        step.PrefixSize = (unsigned char)(prefix.size());
+        std::uint64_t units = 0;
+        std::uint64_t caseBits = 0;
+        for (qsizetype i = 0; i < prefix.size(); ++i) {
+            std::uint64_t unit = prefix[i].unicode();
+            if (unit >= u'A' && unit <= u'Z') {
+                unit |= 0x20;
+                caseBits |= std::uint64_t(0x20) << (16 * i);
+            }
+            units |= unit << (16 * i);
+        }
+        step.Constant = std::int64_t(units);
+        step.Span = caseBits;
+        step.Wide = 0xFF80FF80FF80FF80u >> (64 - 16 * prefix.size());
+    }
+
+    bool HasLike() const
+    {
+        return std::any_of(FProgram.Nodes.begin(), FProgram.Nodes.end(),
+                           [](const TNode& node) { return node.Op == TOp::Like || node.Op == TOp::NotLike; });
+    }
+
+    // The record address of every located step, when they share one; else null.
+    static const std::byte* const* SharedRecord(const std::vector<TJumpStep>& steps)
+    {
+        const std::byte* const* shared = nullptr;
+        for (const TJumpStep& step : steps) {
+            if (step.Kind == TJumpStep::TKind::Closure)
+                continue;
+            if (shared && step.Record != shared)
+                return nullptr;
+            shared = step.Record;
+        }
+        return shared;
     }
 
     static void Locate(TJumpStep& step, const TDLExprField& field)
@@ -802,7 +899,7 @@ private:
 
 bool ExprDetail::RunOtherJumps(const TJumpStep* steps, const TJumpStep* step)
 {
-    return RunJumps<false>(steps, step);
+    return RunJumps<false>(steps, step, nullptr);
 }
 
 void CompileConditions(TDLExpr::TProgram& program, const TDLExpr& owner)

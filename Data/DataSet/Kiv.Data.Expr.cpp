@@ -1205,12 +1205,20 @@ void TDLExpr::SetExpression(const QString& value)
     if (value == FExpression && FProgram)
         return;
     FExpression = value;
-    FProgram.reset();
+    SetProgram(nullptr);
 }
 
 void TDLExpr::Unprepare()
 {
-    FProgram.reset();
+    SetProgram(nullptr);
+}
+
+void TDLExpr::SetProgram(std::unique_ptr<TProgram> program)
+{
+    FProgram = std::move(program);
+    FLeanJumps = FProgram ? FProgram->LeanJumps : nullptr;
+    FLeanRecord = FLeanJumps ? reinterpret_cast<const void* const*>(FProgram->SharedRecord) : nullptr;
+    FLeanCustomLike = FProgram && FProgram->CustomLike;
 }
 
 // The first character of a format that is not a lower-case ASCII letter.
@@ -1242,7 +1250,7 @@ const TDLExpr::TProgram& TDLExpr::Prepared()
         auto program = std::make_unique<TProgram>();
         TParser(*this, TDLExprScanner(FExpression).Tokens(), *program).Parse();
         CompileConditions(*program, *this);
-        FProgram = std::move(program);
+        SetProgram(std::move(program));
     }
     if (!FErrors.empty() || !FProgram->Errors.empty())
         FErrors = FProgram->Errors;
@@ -1251,12 +1259,19 @@ const TDLExpr::TProgram& TDLExpr::Prepared()
 
 namespace {
 
-// The jump steps of a program prepared for the LIKE handler in force, or null.
-const TJumpStep* ReadyJumps(const TDLExpr::TProgram* program, bool customLike)
+// Whether a program laid out as jumps accepts the current record.
+bool RunProgramJumps(const TDLExpr::TProgram& program)
 {
-    if (!program || program->Jumps.empty() || program->CustomLike != customLike)
-        return nullptr;
-    return program->Jumps.data();
+    const TJumpStep* steps = program.Jumps.data();
+    if (program.SharedRecord)
+        return RunJumps(steps, steps, *program.SharedRecord);
+    return RunOtherJumps(steps, steps);
+}
+
+// Whether the program is laid out as jumps for the LIKE handler in force.
+bool JumpsReady(const TDLExpr::TProgram* program, bool customLike)
+{
+    return program && !program->Jumps.empty() && program->CustomLike == customLike;
 }
 
 } // namespace
@@ -1265,15 +1280,22 @@ const TJumpStep* ReadyJumps(const TDLExpr::TProgram* program, bool customLike)
 // frame for variants.
 bool TDLExpr::Matches()
 {
-    if (const TJumpStep* jumps = ReadyJumps(FProgram.get(), bool(OnCustomLike)))
-        return RunJumps(jumps);
+    // Jumps laid out with a LIKE handler hold no LIKE, but serve only while one is set.
+    if (FLeanJumps && bool(OnCustomLike) == FLeanCustomLike) {
+        const auto* steps = static_cast<const TJumpStep*>(FLeanJumps);
+        return RunJumps(steps, steps, *reinterpret_cast<const std::byte* const*>(FLeanRecord));
+    }
+    const TProgram* program = FProgram.get();
+    if (JumpsReady(program, bool(OnCustomLike)))
+        return RunOtherJumps(program->Jumps.data(), program->Jumps.data());
     return Accepts(false);
 }
 
 bool TDLExpr::EqualsTrue()
 {
-    if (const TJumpStep* jumps = ReadyJumps(FProgram.get(), bool(OnCustomLike)))
-        return RunJumps(jumps);
+    // The jumps' value is a Boolean, which equals True only when it is True.
+    if (JumpsReady(FProgram.get(), bool(OnCustomLike)))
+        return Matches();
     return Accepts(true);
 }
 
@@ -1281,12 +1303,12 @@ bool TDLExpr::Accepts(bool byVariantEquality)
 {
     // Per record, a compiled filter goes straight to its closures.
     if (FProgram && FProgram->FastRoot && FProgram->CustomLike == bool(OnCustomLike))
-        return FProgram->Jumps.empty() ? FProgram->FastRoot->Truth() == 1 : RunJumps(FProgram->Jumps.data());
+        return FProgram->Jumps.empty() ? FProgram->FastRoot->Truth() == 1 : RunProgramJumps(*FProgram);
     const TProgram& program = Prepared();
     if (program.Root < 0)
         return false;
     if (!program.Jumps.empty())
-        return RunJumps(program.Jumps.data());
+        return RunProgramJumps(program);
     if (program.FastRoot)
         return program.FastRoot->Truth() == 1;
     const TVariant value = TEvaluator(*this, program).Eval(program.Root);

@@ -149,6 +149,8 @@ private:
     const TProgram& Prepared();
     // Matches (value is True) or EqualsTrue (value equals True as variants).
     bool Accepts(bool byVariantEquality);
+    // Keeps a program (or none) and the two things a record's test starts from.
+    void SetProgram(std::unique_ptr<TProgram> program);
 
     QString FExpression;
     TVariant FValue;
@@ -160,4 +162,10 @@ private:
     QChar FDecimalSeparator = QChar(0);
     std::vector<TDLExprError> FErrors;
     std::unique_ptr<TProgram> FProgram; // parsed from FExpression; null until Execute
+    // The program's jump steps that read one record, and where that record's address is:
+    // kept here, so that a record's test starts one load nearer to its data. Null unless
+    // the program has such steps.
+    const void* FLeanJumps = nullptr;
+    const void* const* FLeanRecord = nullptr;
+    bool FLeanCustomLike = false; // whether a LIKE handler was set when they were laid out
 };

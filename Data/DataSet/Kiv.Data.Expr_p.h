@@ -179,11 +179,12 @@ constexpr bool Relate(TOp op, int sign)
     }
 }
 
-// One test of a filter compiled to jumps: the test gives an outcome index, and bit
-// index of Mask says whether the program goes on at Yes or at No. A target below zero
-// ends the program: Accept or Reject. The whole condition then runs as one loop over
-// these steps with no Null left to carry, since "the condition is True" is decided by
-// the tests alone once NOT is pushed down to them.
+// One test of a filter compiled to jumps: the program goes on at Yes where the test
+// holds and at No where it does not (a test that must fail has its targets swapped, so
+// that the branch follows the test itself). A target below zero ends the program:
+// Accept or Reject. The whole condition then runs as one loop over these steps with no
+// Null left to carry, since "the condition is True" is decided by the tests alone once
+// NOT is pushed down to them.
 struct TJumpStep
 {
     static constexpr int Accept = -1;
@@ -191,12 +192,12 @@ struct TJumpStep
 
     enum class TKind : unsigned char
     {
-        Int32Against, // index: the sign of field - Constant + 1, or 3 when the field is Null
-        Int64Against, // the same for a 64-bit field
-        Like,         // index: 1 when the field's text matches Pattern, else 0 (Null too)
-        LikePrefix,   // as Like, for a pattern of a short prefix held in the step itself
-        HasValue,     // index: 1 when the field is not Null
-        Closure       // index: the closure's truth + 1
+        Int32Range, // holds: the field lies in Constant .. Constant + Span, or is Null and NullHolds
+        Int64Range, // the same for a 64-bit field
+        Like,       // holds: the field's text matches Pattern (a Null never does)
+        LikePrefix, // as Like, for a pattern of a short prefix held in the step itself
+        HasValue,   // holds: the field (one that may be Null) is not Null
+        Closure     // holds: bit (the closure's truth + 1) of Mask is set
     };
 
     static constexpr unsigned char YesFollows = 1;
@@ -205,9 +206,12 @@ struct TJumpStep
     static constexpr int PrefixUnits = 4;
 
     TKind Kind = TKind::Closure;
-    unsigned char Mask = 0;
-    unsigned char PrefixSize = 0; // LikePrefix: the units of the upper-cased prefix in Constant
+    bool NullHolds = false;
+    unsigned char Mask = 0;       // Closure
+    unsigned char PrefixSize = 0; // LikePrefix: the units of the prefix in Constant
     unsigned char Follows = 0;    // YesFollows, NoFollows: that target is the step laid out next
+    // Where the program goes on: the step at that byte offset from the first, or Accept
+    // or Reject.
     int Yes = Reject;
     int No = Reject;
     // A located field: where the current record's address is, the value's offset in it,
@@ -215,8 +219,16 @@ struct TJumpStep
     const std::byte* const* Record = nullptr;
     std::ptrdiff_t Offset = 0;
     std::ptrdiff_t HasValueOffset = -1;
+    // Ranges: the low end. LikePrefix: the prefix's units, 16 bits each from the lowest,
+    // its ASCII letters in lower case.
     std::int64_t Constant = 0;
-    const TLikePattern* Pattern = nullptr;
+    // Ranges: the high end less the low end. LikePrefix: bit 5 of each of its letters'
+    // units, which a text's unit may differ in.
+    std::uint64_t Span = 0;
+    // LikePrefix: the bits of its units past ASCII, set in a text's unit that only the
+    // pattern's own comparison folds.
+    std::uint64_t Wide = 0;
+    const TLikePattern* Pattern = nullptr; // Like, LikePrefix
     const TFastCondition* Closure = nullptr;
 
     [[nodiscard]] bool HasValue(const std::byte* record) const
@@ -230,7 +242,15 @@ struct TJumpStep
         std::memcpy(static_cast<void*>(&value), record + Offset, sizeof value);
         return value;
     }
-    // With AsciiOnly, NotAscii when the text's prefix holds a character past ASCII.
+    template <class T>
+    [[nodiscard]] bool InRange(const std::byte* record) const
+    {
+        if (!HasValue(record))
+            return NullHolds;
+        const std::int64_t value = Load<T>(record);
+        return std::uint64_t(value) - std::uint64_t(Constant) <= Span;
+    }
+    // With AsciiOnly, NotAscii when the text's prefix holds a unit past ASCII.
     static constexpr unsigned NotAscii = 2;
     template <bool AsciiOnly>
     [[nodiscard]] unsigned PrefixMatches(const std::byte* record) const
@@ -240,62 +260,54 @@ struct TJumpStep
         const QStringView text = Load<QStringView>(record);
         if (text.size() < PrefixSize)
             return 0;
-        for (int i = 0; i < PrefixSize; ++i) {
-            const char16_t c = text[i].unicode();
-            if (AsciiOnly && c >= 128)
-                return NotAscii;
-            if (TLikePattern::Upper(c) != char16_t(std::uint64_t(Constant) >> (16 * i)))
-                return 0;
-        }
-        return 1;
-    }
-    template <class T>
-    [[nodiscard]] unsigned Against(const std::byte* record) const
-    {
-        if (!HasValue(record))
-            return 3;
-        const std::int64_t value = Load<T>(record);
-        return unsigned((value > Constant) - (value < Constant) + 1);
+        const char16_t* units = text.utf16();
+        std::uint64_t word = units[0];
+        for (int i = 1; i < PrefixSize; ++i)
+            word |= std::uint64_t(units[i]) << (16 * i);
+        if (word & Wide)
+            return AsciiOnly ? NotAscii : unsigned(Pattern->Matches(text));
+        // An ASCII unit matches an upper-case letter in either case, anything else only itself.
+        return (word | Span) == std::uint64_t(Constant);
     }
 };
 
-// RunJumps from step on, for a step of the other kinds (Like, Int64Against, Closure) or
-// a prefix to compare past ASCII: apart from the loop of the common cases, which then
-// needs no frame and keeps its few values in registers.
+// RunJumps from step on, each step reading its own record: for a step of the other kinds
+// (Like, Int64Range, Closure) or a prefix to compare past ASCII, apart from the loop of
+// the common cases, which then needs no frame and keeps its few values in registers.
 [[nodiscard]] bool RunOtherJumps(const TJumpStep* steps, const TJumpStep* step);
 
 // Whether the root is True for the current record, by the jump steps (at least one), from
-// step on; with Lean, only the kinds met most are tested here.
+// step on. With Lean, only the kinds met most are tested here, and record is the record
+// every located step reads (read once for them all).
 template <bool Lean = true>
-[[nodiscard]] inline bool RunJumps(const TJumpStep* steps, const TJumpStep* step = nullptr)
+[[nodiscard]] inline bool RunJumps(const TJumpStep* steps, const TJumpStep* step, const std::byte* record)
 {
-    if (!step)
-        step = steps;
     for (;;) {
         // Tested in turn rather than through a jump table: the kinds follow each other by
         // the data, and one shared indirect jump predicts that worse than these branches.
-        unsigned outcome = 0;
+        bool yes = false;
         const TJumpStep::TKind kind = step->Kind;
-        if (kind == TJumpStep::TKind::Int32Against) {
-            outcome = step->Against<std::int32_t>(*step->Record);
+        if (!Lean)
+            record = step->Record ? *step->Record : nullptr;
+        if (kind == TJumpStep::TKind::Int32Range) {
+            yes = step->InRange<std::int32_t>(record);
         } else if (kind == TJumpStep::TKind::HasValue) {
-            outcome = step->HasValue(*step->Record);
+            yes = *reinterpret_cast<const bool*>(record + step->HasValueOffset);
         } else if (kind == TJumpStep::TKind::LikePrefix) {
-            outcome = step->PrefixMatches<Lean>(*step->Record);
-            if (Lean && outcome == TJumpStep::NotAscii)
+            const unsigned matches = step->PrefixMatches<Lean>(record);
+            if (Lean && matches == TJumpStep::NotAscii)
                 return RunOtherJumps(steps, step);
+            yes = matches != 0;
         } else if (Lean) {
             return RunOtherJumps(steps, step);
         } else if (kind == TJumpStep::TKind::Like) {
-            const std::byte* record = *step->Record;
-            outcome = step->HasValue(record) && step->Pattern->Matches(step->Load<QStringView>(record));
-        } else if (kind == TJumpStep::TKind::Int64Against) {
-            outcome = step->Against<std::int64_t>(*step->Record);
+            yes = step->HasValue(record) && step->Pattern->Matches(step->Load<QStringView>(record));
+        } else if (kind == TJumpStep::TKind::Int64Range) {
+            yes = step->InRange<std::int64_t>(record);
         } else {
-            outcome = unsigned(step->Closure->Truth() + 1);
+            yes = (step->Mask >> unsigned(step->Closure->Truth() + 1)) & 1u;
         }
         // The step laid out next is reached without waiting for the target's index to load.
-        const bool yes = (step->Mask >> outcome) & 1u;
         if (step->Follows & (yes ? TJumpStep::YesFollows : TJumpStep::NoFollows)) {
             ++step;
             continue;
@@ -303,7 +315,7 @@ template <bool Lean = true>
         const int next = yes ? step->Yes : step->No;
         if (next < 0)
             return next == TJumpStep::Accept;
-        step = steps + next;
+        step = reinterpret_cast<const TJumpStep*>(reinterpret_cast<const std::byte*>(steps) + next);
     }
 }
 
@@ -322,6 +334,10 @@ struct TDLExpr::TProgram
     // The root as jumps, when every field it reads is located (nothing it reads can raise,
     // so the tests may stop earlier than the closures would); empty otherwise.
     std::vector<ExprDetail::TJumpStep> Jumps;
+    // The record address every located step reads, when they share one (as an owner's
+    // fields do): the jumps then read the record's address once.
+    const std::byte* const* SharedRecord = nullptr;
+    const ExprDetail::TJumpStep* LeanJumps = nullptr;    // Jumps, when they share one record
     std::vector<std::unique_ptr<TLikePattern>> Patterns; // what the LIKE steps test
 };
 

@@ -364,6 +364,18 @@ const std::vector<TRecord>& TypedRecords()
         {{"a", Int(20)}, {"b", QStringLiteral("\u00C9cole x")}, {"c", TVariant(std::int64_t(1))}},
         {{"a", Int(2)}, {"b", QStringLiteral("\u00E9crin")}, {"f", false}},
         {{"a", Int(12)}, {"b", "x"}},
+        // The ends of the integer ranges; letters past ASCII whose upper case is ASCII;
+        // ASCII neighbours of letters that differ from them only in bit 5.
+        {{"a", Int(std::numeric_limits<std::int32_t>::min())},
+         {"b", QStringLiteral("\u017Fun")},
+         {"c", TVariant(std::numeric_limits<std::int64_t>::max())}},
+        {{"a", Int(std::numeric_limits<std::int32_t>::max())},
+         {"b", QStringLiteral("\u0131x")},
+         {"c", TVariant(std::numeric_limits<std::int64_t>::min())}},
+        {{"a", Int(-1)}, {"b", "@x`"}, {"c", TVariant(std::int64_t(0))}},
+        {{"b", "`X@y"}, {"c", TVariant(std::int64_t(-1))}},
+        {{"a", Int(10)}, {"b", "ab"}, {"c", TVariant(std::int64_t(2147483648))}},
+        {{"a", Int(0)}, {"b", QStringLiteral("Sx\u00E9")}},
     };
     return records;
 }
@@ -500,15 +512,38 @@ TEST_P(ExprTypedFields, AnswerAsTheVariantPath)
     readers.OnResolveField = [&current](const QString& ident) { return TypedField(ident, current); };
     TDLExpr located;
     located.OnResolveField = [&row](const QString& ident) { return LocatedField(ident, row); };
+    // In place again, with the fields this record has told never to be Null (parsed anew
+    // for each record).
+    TDLExpr bare;
+    bare.OnResolveField = [&row](const QString& ident) {
+        TDLExprField field = LocatedField(ident, row);
+        if (field.Record && *(reinterpret_cast<const bool*>(row) + field.HasValueOffset))
+            field.HasValueOffset = -1;
+        return field;
+    };
+    // In place with a LIKE handler set, as a dataset's filter has it: a filter without LIKE
+    // never asks it.
+    TDLExpr handled;
+    handled.OnResolveField = [&row](const QString& ident) { return LocatedField(ident, row); };
+    handled.OnCustomLike = [](const TVariant&, const TVariant&, bool&) {
+        ADD_FAILURE() << "LIKE handler asked";
+    };
+    const bool withLike = expression.contains(QStringLiteral("LIKE"));
     for (std::size_t i = 0; i < TypedRecords().size(); ++i) {
         current = &TypedRecords()[i];
         const TRow thisRow = RowOf(*current);
         row = &thisRow;
+        bare.Unprepare();
         const QString expected = Outcome([&] { return variants.Evaluate(expression, *current); });
         ASSERT_TRUE(variants.FExpr.Successful());
-        for (TDLExpr* typed : {&readers, &located}) {
-            SCOPED_TRACE(testing::Message()
-                         << "record " << i << (typed == &readers ? " by readers" : " in place"));
+        for (TDLExpr* typed : {&readers, &located, &bare, &handled}) {
+            if (typed == &handled && withLike)
+                continue;
+            SCOPED_TRACE(testing::Message() << "record " << i
+                                            << (typed == &readers   ? " by readers"
+                                                : typed == &located ? " in place"
+                                                : typed == &bare    ? " in place, never Null"
+                                                                    : " in place, LIKE handler set"));
             typed->SetExpression(expression);
             const QString got = Outcome([&] {
                 typed->Execute();
@@ -522,13 +557,16 @@ TEST_P(ExprTypedFields, AnswerAsTheVariantPath)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Comparisons, ExprTypedFields,
-                         ::testing::Values("a > 10", "a >= 11", "a < 3", "a <= 3", "a = 15", "a <> 15",
-                                           "10 < a", "a = c", "a < c", "a > 2.5", "a = 11.0", "d > 2",
-                                           "d = 11", "d <> d", "d = d", "d < a", "d >= -0.0",
-                                           "c = 3000000000", "c > a", "b = 'Xenon'", "b < 'y'",
-                                           "'Xenon' <> b", "b >= b", "b = 1", "a = 'x'", "f = TRUE",
-                                           "a = NULL", "NULL <> c"));
+INSTANTIATE_TEST_SUITE_P(
+    Comparisons, ExprTypedFields,
+    ::testing::Values("a > 10", "a >= 11", "a < 3", "a <= 3", "a = 15", "a <> 15", "10 < a", "a = c", "a < c",
+                      "a > 2.5", "a = 11.0", "d > 2", "d = 11", "d <> d", "d = d", "d < a", "d >= -0.0",
+                      "c = 3000000000", "c > a", "b = 'Xenon'", "b < 'y'", "a > 2147483647",
+                      "a >= 2147483647", "a < -2147483648", "a <= -2147483648", "a <> -2147483648",
+                      "a = 2147483647", "c > 9223372036854775807", "c < 9223372036854775807",
+                      "c >= 9223372036854775807", "c <> 9223372036854775807", "c > 2147483647",
+                      "c <= 2147483648", "-1 < c", "0 >= a", "'Xenon' <> b", "b >= b", "b = 1", "a = 'x'",
+                      "f = TRUE", "a = NULL", "NULL <> c"));
 
 INSTANTIATE_TEST_SUITE_P(
     Predicates, ExprTypedFields,
@@ -538,7 +576,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "a IN (3, 11, 99)", "b IN ('yak', 'Xenon')", "c IN (-5, 1)", "a IN (3, 'x')",
                       // prefixes up to the length held in a step, and past it
                       "b LIKE 'xylo%'", "b LIKE 'XYLOP%'", "b LIKE 'x%%%'", "b LIKE '\u00E9c%'",
-                      "b NOT LIKE '\u00C9C%'", "b LIKE 'x\u00E9%'"));
+                      "b NOT LIKE '\u00C9C%'", "b LIKE 'x\u00E9%'",
+                      // letters folded, neighbours not; upper case past ASCII; short texts
+                      "b LIKE 's%'", "b LIKE 'SU%'", "b LIKE 'I%'", "b LIKE '\u0131%'", "b LIKE '@%'",
+                      "b LIKE '`%'", "b LIKE '`x@%'", "b LIKE '@X`%'", "b NOT LIKE '`%'", "b LIKE 'AB%'",
+                      "b LIKE 'abc%'", "b LIKE 'SX\u00C9%'", "b LIKE 'sx%'"));
 
 INSTANTIATE_TEST_SUITE_P(Logic, ExprTypedFields,
                          ::testing::Values("(a > 10 AND b LIKE 'x%') OR c IS NULL",
@@ -555,7 +597,11 @@ INSTANTIATE_TEST_SUITE_P(Logic, ExprTypedFields,
                                            "a > 10 AND (NULL OR b LIKE '%o%') AND NOT (c < 0 AND NULL)",
                                            // a test past ASCII part way, then more tests
                                            "(b LIKE '\u00E9%' OR a > 10) AND c IS NULL",
-                                           "b LIKE 'x%' AND c > 0 OR NOT b LIKE '\u00C9%' AND a < 5"));
+                                           "b LIKE 'x%' AND c > 0 OR NOT b LIKE '\u00C9%' AND a < 5",
+                                           // each test asked to fail as well as to hold
+                                           "NOT (a > 10 AND b LIKE 's%') OR c IS NOT NULL",
+                                           "NOT (a <> 15 OR b IS NULL)", "NOT (c > 0) AND NOT b LIKE '`%'",
+                                           "(a > 10 OR NOT c IS NULL) AND NOT (a = 12 OR b LIKE 'x%')"));
 
 INSTANTIATE_TEST_SUITE_P(Values, ExprTypedFields,
                          ::testing::Values("a", "b", "c", "d", "f", "a + 1 > 11", "a * 2",
@@ -579,6 +625,43 @@ TEST(ExprMatches, FollowsALikeHandlerSetLater)
     };
     EXPECT_FALSE(expr.Matches());
     EXPECT_EQ(calls, QStringList{"xylophone|x%"});
+}
+
+// The same over fields read in place, where a filter without LIKE is laid out as jumps
+// with or without a handler: setting or clearing the handler between records keeps every
+// answer.
+TEST(ExprMatches, InPlaceFollowsALikeHandlerSetOrCleared)
+{
+    TRow row;
+    row.B = u"xylophone";
+    row.HasB = true;
+    const TRow* current = &row;
+    QStringList calls;
+    const auto handler = [&calls](const TVariant& source, const TVariant& pattern, bool& result) {
+        calls << VarToStr(source) + u'|' + VarToStr(pattern);
+        result = false;
+    };
+    TDLExpr expr;
+    expr.OnResolveField = [&current](const QString& ident) { return LocatedField(ident, current); };
+    expr.SetExpression("b LIKE 'x%' AND b IS NOT NULL");
+    EXPECT_TRUE(expr.Matches());
+    expr.OnCustomLike = handler;
+    EXPECT_FALSE(expr.Matches());
+    EXPECT_EQ(calls, QStringList{"xylophone|x%"});
+    expr.OnCustomLike = nullptr;
+    EXPECT_TRUE(expr.Matches());
+
+    expr.SetExpression("b >= 'x' AND a IS NULL");
+    expr.OnCustomLike = handler;
+    EXPECT_TRUE(expr.Matches());
+    EXPECT_TRUE(expr.EqualsTrue());
+    expr.OnCustomLike = nullptr;
+    EXPECT_TRUE(expr.Matches());
+    row.HasA = true;
+    EXPECT_FALSE(expr.Matches());
+    expr.OnCustomLike = handler;
+    EXPECT_FALSE(expr.EqualsTrue());
+    EXPECT_EQ(calls.size(), 1);
 }
 
 TEST(ExprMatches, MalformedFilterMatchesNothing)
