@@ -131,6 +131,9 @@ public:
 // object when its elements move to another. Elements of 4-byte alignment (a list's items)
 // follow a header of 4 bytes while the array has room for fewer than 2^16, which fills
 // the pools' 8-byte steps better; the next bit of the word tells the 8-byte header.
+// Without a lone element the word needs seven bytes only (a block lies below 2^56), and
+// the array needs no alignment: it then fits the seven spare bytes at the end of a
+// node's base, so an expression is a node of 16 bytes.
 template <class T>
 class TPoolArray
 {
@@ -142,6 +145,8 @@ class TPoolArray
     static constexpr bool NarrowHeaders = !OneInWord && alignof(T) <= 4;
     static constexpr std::uintptr_t WideBit = NarrowHeaders ? 4 : 0; // the block has the 8-byte header
     static constexpr std::size_t MaxNarrowCapacity = 0xFFFF;
+    static constexpr std::size_t WordBytes = OneInWord ? sizeof(std::uintptr_t) : 7;
+    static_assert(sizeof(std::uintptr_t) == 8, "a block's address is kept in seven bytes");
 
 public:
     // Up to this many elements an array grows one at a time.
@@ -286,11 +291,24 @@ private:
 
     [[nodiscard]] std::uintptr_t Word() const noexcept
     {
-        std::uintptr_t word;
-        std::memcpy(&word, FWord, sizeof word);
+        std::uintptr_t word = 0;
+        if constexpr (WordBytes == sizeof word) {
+            std::memcpy(&word, FWord, sizeof word);
+        } else {
+            for (std::size_t i = 0; i < WordBytes; ++i)
+                word |= std::uintptr_t(FWord[i]) << (8 * i);
+        }
         return word;
     }
-    void SetWord(std::uintptr_t word) noexcept { std::memcpy(FWord, &word, sizeof word); }
+    void SetWord(std::uintptr_t word) noexcept
+    {
+        if constexpr (WordBytes == sizeof word) {
+            std::memcpy(FWord, &word, sizeof word);
+        } else {
+            for (std::size_t i = 0; i < WordBytes; ++i)
+                FWord[i] = static_cast<unsigned char>(word >> (8 * i));
+        }
+    }
     [[nodiscard]] static std::uintptr_t WordOf(const T& value) noexcept
     {
         std::uintptr_t word;
@@ -380,6 +398,12 @@ private:
             throw std::length_error("list too long");
         const bool wide = WideFor(capacity);
         void* const block = PoolAllocate(BlockBytes(capacity, wide));
+        if constexpr (WordBytes < sizeof(std::uintptr_t)) {
+            if (std::uintptr_t(block) >> (8 * WordBytes)) [[unlikely]] {
+                PoolFree(block, BlockBytes(capacity, wide));
+                throw std::bad_alloc();
+            }
+        }
         if (wide) {
             *static_cast<THeader*>(block) = {std::uint32_t(size()), std::uint32_t(capacity)};
         } else {
@@ -410,7 +434,7 @@ private:
     static void PoolFree(void* block, std::size_t bytes) noexcept { TSQLBase::operator delete(block, bytes); }
 
     // The block's address and the marks, or the lone element itself.
-    alignas(std::uintptr_t) unsigned char FWord[sizeof(std::uintptr_t)];
+    alignas(OneInWord ? alignof(std::uintptr_t) : 1) unsigned char FWord[WordBytes];
 };
 
 // A list of names or words held by a model field in one pointer: most such lists (a type's
