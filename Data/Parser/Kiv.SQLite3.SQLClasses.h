@@ -122,6 +122,16 @@ public:
     static void operator delete(void* block, std::size_t size) noexcept;
 };
 
+// A part of a node kept out of line, which few nodes have: from the nodes' pools too.
+struct TPooledPart
+{
+    [[nodiscard]] static void* operator new(std::size_t size) { return TSQLBase::operator new(size); }
+    static void operator delete(void* block, std::size_t size) noexcept
+    {
+        TSQLBase::operator delete(block, size);
+    }
+};
+
 // The array of a list, held in one word: a script's model holds hundreds of thousands of
 // lists, most of them empty or short. The elements follow a small header in a block from
 // the nodes' pools; an empty array has no block. An element of a word's size (a node's
@@ -1294,20 +1304,36 @@ public:
     void SetJoinSource(TOwned<TJoinSource> source) { FJoinSource = std::move(source); }
     [[nodiscard]] TExpr* Where() const noexcept { return FWhere.get(); }
     void SetWhere(TOwned<TExpr> expr) { FWhere = std::move(expr); }
-    [[nodiscard]] TExpr* Having() const noexcept { return FHaving.get(); }
-    void SetHaving(TOwned<TExpr> expr) { FHaving = std::move(expr); }
+
+    // GROUP BY, HAVING and WINDOW, which few cores have, are kept out of line.
+    [[nodiscard]] const TExprList& GroupByTerms() const noexcept;
+    void AddGroupByTerm(TOwned<TExpr> expr) { Grouping().GroupByTerms.Add(std::move(expr)); }
+    [[nodiscard]] TExpr* Having() const noexcept { return FGrouping ? FGrouping->Having.get() : nullptr; }
+    void SetHaving(TOwned<TExpr> expr)
+    {
+        if (expr || FGrouping)
+            Grouping().Having = std::move(expr);
+    }
+    [[nodiscard]] const TSQLObjectList<TWindowDefn>& WindowDefns() const noexcept;
+    void AddWindowDefn(TOwned<TWindowDefn> window) { Grouping().WindowDefns.Add(std::move(window)); }
 
     bool Distinct = false;
     bool All = false;
     TSQLObjectList<TResultColumn> Columns;
-    TExprList GroupByTerms;
     TPoolArray<std::unique_ptr<TExprList>> Values; // rows of a VALUES core
-    TSQLObjectList<TWindowDefn> WindowDefns;
 
 private:
+    struct TGrouping : TPooledPart
+    {
+        TExprList GroupByTerms;
+        TOwned<TExpr> Having;
+        TSQLObjectList<TWindowDefn> WindowDefns;
+    };
+    [[nodiscard]] TGrouping& Grouping();
+
     TOwned<TJoinSource> FJoinSource;
     TOwned<TExpr> FWhere;
-    TOwned<TExpr> FHaving;
+    std::unique_ptr<TGrouping> FGrouping;
 };
 
 class TCompoundSelectCore : public TSQLBase
@@ -1326,17 +1352,20 @@ private:
     TOwned<TSelectCore> FSelectCore;
 };
 
-// Text of "LIMIT x" and its second number, shared by SELECT, UPDATE and DELETE.
+// Text of "LIMIT x" and its second number, shared by SELECT, UPDATE and DELETE. Few
+// statements have a LIMIT: its parts past the word are kept out of line.
 class TLimitClause
 {
 public:
-    [[nodiscard]] TExpr* LimitExpr() const noexcept { return FLimitExpr.get(); }
-    void SetLimitExpr(TOwned<TExpr> expr) { FLimitExpr = std::move(expr); }
-    [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FOffsetExpr.get(); }
-    void SetOffsetExpr(TOwned<TExpr> expr) { FOffsetExpr = std::move(expr); }
+    [[nodiscard]] TExpr* LimitExpr() const noexcept { return FLimit ? FLimit->LimitExpr.get() : nullptr; }
+    void SetLimitExpr(TOwned<TExpr> expr) { Parts().LimitExpr = std::move(expr); }
+    [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FLimit ? FLimit->OffsetExpr.get() : nullptr; }
+    void SetOffsetExpr(TOwned<TExpr> expr) { Parts().OffsetExpr = std::move(expr); }
+    // The word before the second number ("OFFSET" or ","); empty when absent.
+    [[nodiscard]] const TCompactText& Offset() const noexcept;
+    void SetOffset(const QString& word) { Parts().Offset = word; }
 
-    TCompactText Limit;
-    TCompactText Offset;
+    TCompactText Limit; // the word before the first number; empty when absent
     TSQLObjectList<TOrderingTerm> OrderingTerms;
 
 protected:
@@ -1346,8 +1375,15 @@ protected:
     void AppendOrderBy(TSQLBuilder& builder) const;
 
 private:
-    TOwned<TExpr> FLimitExpr;
-    TOwned<TExpr> FOffsetExpr;
+    struct TParts : TPooledPart
+    {
+        TCompactText Offset;
+        TOwned<TExpr> LimitExpr;
+        TOwned<TExpr> OffsetExpr;
+    };
+    [[nodiscard]] TParts& Parts();
+
+    std::unique_ptr<TParts> FLimit;
 };
 
 class TSelectStmt : public TSQLStmt, public TLimitClause
