@@ -208,7 +208,7 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
         return column;
     }
     if (IsNameAt(FIndex) && Peek(1) == Dot && Peek(2) == Star) {
-        column->TableName = Name();
+        column->SetTableName(Name());
         Get();
         Get();
         column->All = true;

@@ -191,6 +191,28 @@ QString TCompoundSelectCore::Text()
     return builder.ToString();
 }
 
+TResultColumn::TNamed& TResultColumn::Named()
+{
+    if (!FNamed)
+        FNamed = std::make_unique<TNamed>();
+    return *FNamed;
+}
+
+const TCompactText& TResultColumn::DatabaseName() const noexcept
+{
+    return FNamed ? FNamed->DatabaseName : NoText;
+}
+
+const TCompactText& TResultColumn::TableName() const noexcept
+{
+    return FNamed ? FNamed->TableName : NoText;
+}
+
+const TCompactText& TResultColumn::ColumnName() const noexcept
+{
+    return FNamed ? FNamed->ColumnName : NoText;
+}
+
 void TResultColumn::KeepWrittenText()
 {
     if (FExpr && !WrittenText.isEmpty())
@@ -215,12 +237,12 @@ QString TResultColumn::Text()
             builder.Append(ForceQuoteIdentifier(WrittenText));
         }
     } else {
-        AppendSchema(builder, DatabaseName);
-        AppendSchema(builder, TableName);
+        AppendSchema(builder, DatabaseName());
+        AppendSchema(builder, TableName());
         if (All)
             builder.Append(QStringLiteral("*"));
-        else if (!ColumnName.isEmpty())
-            builder.AppendIdentifier(ColumnName);
+        else if (!ColumnName().isEmpty())
+            builder.AppendIdentifier(ColumnName());
     }
     if (!ColumnAlias.isEmpty()) {
         // This AS keeps upper case whatever the keyword case.

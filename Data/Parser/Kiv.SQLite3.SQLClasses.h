@@ -1259,6 +1259,15 @@ public:
     // as now, and adds no alias: for a column whose alias a name elsewhere would find.
     void KeepWrittenText();
 
+    // A column named without an expression ("*", "t.*", or one made in code). A parsed
+    // column is nearly always an expression, so the names are kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
+    void SetDatabaseName(const QString& name) { Named().DatabaseName = name; }
+    [[nodiscard]] const TCompactText& TableName() const noexcept;
+    void SetTableName(const QString& name) { Named().TableName = name; }
+    [[nodiscard]] const TCompactText& ColumnName() const noexcept;
+    void SetColumnName(const QString& name) { Named().ColumnName = name; }
+
     // The flags first, where they fill the end of the base: a script holds millions of nodes.
     bool All = false;
     bool UseAs = false;
@@ -1266,14 +1275,20 @@ public:
     // the engine gives the result column. Rendered as the alias when the expression's
     // rendering differs from it.
     TCompactText WrittenText;
-    TCompactText DatabaseName;
-    TCompactText TableName;
-    TCompactText ColumnName;
     TCompactText ColumnAlias;
 
 private:
+    struct TNamed : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText TableName;
+        TCompactText ColumnName;
+    };
+    [[nodiscard]] TNamed& Named();
+
     TOwned<TExpr> FExpr;
     TCompactText FWrittenFor;
+    std::unique_ptr<TNamed> FNamed;
 };
 
 class TOrderingTerm : public TSQLBase

@@ -41,7 +41,7 @@ TOwned<TExpr> Items(std::initializer_list<std::pair<TSQLToken, const char*>> ite
 TOwned<TResultColumn> ColumnRef(const char* name)
 {
     auto column = MakeSQL<TResultColumn>();
-    column->ColumnName = QString::fromUtf8(name);
+    column->SetColumnName(QString::fromUtf8(name));
     return column;
 }
 
@@ -225,7 +225,7 @@ const TRenderCase SelectCases[] = {
          auto core = MakeSQL<TSelectCore>();
          auto star = MakeSQL<TResultColumn>();
          star->All = true;
-         star->TableName = QStringLiteral("t");
+         star->SetTableName(QStringLiteral("t"));
          core->Columns.Add(std::move(star));
          core->Columns.Add(ExprColumn("a + 1", "n", true));
          core->Columns.Add(ExprColumn("b", "m", false));
