@@ -30,13 +30,6 @@ const TCompactText NoText;
 
 } // namespace
 
-TLimitClause::TParts& TLimitClause::Parts()
-{
-    if (!FLimit)
-        FLimit = std::make_unique<TParts>();
-    return *FLimit;
-}
-
 const TCompactText& TLimitClause::Offset() const noexcept
 {
     return FLimit ? FLimit->Offset : NoText;
@@ -94,13 +87,6 @@ QString TSelectStmt::Text()
     }
     AppendLimit(builder, true);
     return builder.ToString();
-}
-
-TSelectCore::TGrouping& TSelectCore::Grouping()
-{
-    if (!FGrouping)
-        FGrouping = std::make_unique<TGrouping>();
-    return *FGrouping;
 }
 
 const TExprList& TSelectCore::GroupByTerms() const noexcept
@@ -189,13 +175,6 @@ QString TCompoundSelectCore::Text()
     builder.AppendKeyword(CompoundOperator);
     builder.Append(CRLF + TextOf(FSelectCore.get()));
     return builder.ToString();
-}
-
-TResultColumn::TNamed& TResultColumn::Named()
-{
-    if (!FNamed)
-        FNamed = std::make_unique<TNamed>();
-    return *FNamed;
 }
 
 const TCompactText& TResultColumn::DatabaseName() const noexcept

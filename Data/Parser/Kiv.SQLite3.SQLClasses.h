@@ -132,6 +132,15 @@ struct TPooledPart
     }
 };
 
+// The part, made empty when first needed.
+template <class T>
+[[nodiscard]] T& PartOf(std::unique_ptr<T>& part)
+{
+    if (!part)
+        part = std::make_unique<T>();
+    return *part;
+}
+
 // The array of a list, held in one word: a script's model holds hundreds of thousands of
 // lists, most of them empty or short. The elements follow a small header in a block from
 // the nodes' pools; an empty array has no block. An element of a word's size (a node's
@@ -1284,7 +1293,7 @@ private:
         TCompactText TableName;
         TCompactText ColumnName;
     };
-    [[nodiscard]] TNamed& Named();
+    [[nodiscard]] TNamed& Named() { return PartOf(FNamed); }
 
     TOwned<TExpr> FExpr;
     TCompactText FWrittenFor;
@@ -1344,7 +1353,7 @@ private:
         TOwned<TExpr> Having;
         TSQLObjectList<TWindowDefn> WindowDefns;
     };
-    [[nodiscard]] TGrouping& Grouping();
+    [[nodiscard]] TGrouping& Grouping() { return PartOf(FGrouping); }
 
     TOwned<TJoinSource> FJoinSource;
     TOwned<TExpr> FWhere;
@@ -1396,7 +1405,7 @@ private:
         TOwned<TExpr> LimitExpr;
         TOwned<TExpr> OffsetExpr;
     };
-    [[nodiscard]] TParts& Parts();
+    [[nodiscard]] TParts& Parts() { return PartOf(FLimit); }
 
     std::unique_ptr<TParts> FLimit;
 };
