@@ -489,7 +489,12 @@ QString TSQLiteBaseParser::ItemString(qsizetype index) const
     if (index < 0)
         return {};
     const TParserSymbol& at = FSymbols[std::size_t(index)];
-    return SourceSlice(QStringView(FSource).mid(at.Pos, at.Len));
+    const QStringView text = QStringView(FSource).mid(at.Pos, at.Len);
+    // A text with no storage to share (a literal's) gives each item a copy: the parse's
+    // shared copies then keep that to one per distinct word.
+    if (!FSource.data_ptr().d)
+        return TokenString(index);
+    return SourceSlice(text);
 }
 
 QString TSQLiteBaseParser::SourceSlice(QStringView text) const
