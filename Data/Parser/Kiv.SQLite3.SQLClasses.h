@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -165,7 +166,8 @@ class TPoolArray
     static constexpr std::uintptr_t WideBit = NarrowHeaders ? 4 : 0; // the block has the 8-byte header
     static constexpr std::size_t MaxNarrowCapacity = 0xFFFF;
     static constexpr std::size_t WordBytes = OneInWord ? sizeof(std::uintptr_t) : 7;
-    static_assert(sizeof(std::uintptr_t) == 8, "a block's address is kept in seven bytes");
+    static_assert(sizeof(std::uintptr_t) == 8 && (WordBytes == 7 || WordBytes == 8),
+                  "a block's address is kept in seven bytes");
 
 public:
     // Up to this many elements an array grows one at a time.
@@ -313,6 +315,13 @@ private:
         std::uintptr_t word = 0;
         if constexpr (WordBytes == sizeof word) {
             std::memcpy(&word, FWord, sizeof word);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            // Two overlapping 4-byte reads, which agree on the byte they share.
+            std::uint32_t low;
+            std::uint32_t high;
+            std::memcpy(&low, FWord, sizeof low);
+            std::memcpy(&high, FWord + 3, sizeof high);
+            word = low | (std::uintptr_t(high) << 24);
         } else {
             for (std::size_t i = 0; i < WordBytes; ++i)
                 word |= std::uintptr_t(FWord[i]) << (8 * i);
@@ -323,6 +332,11 @@ private:
     {
         if constexpr (WordBytes == sizeof word) {
             std::memcpy(FWord, &word, sizeof word);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            const auto low = std::uint32_t(word);
+            const auto high = std::uint32_t(word >> 24);
+            std::memcpy(FWord, &low, sizeof low);
+            std::memcpy(FWord + 3, &high, sizeof high);
         } else {
             for (std::size_t i = 0; i < WordBytes; ++i)
                 FWord[i] = static_cast<unsigned char>(word >> (8 * i));
