@@ -8,13 +8,13 @@
 
 void TSQLiteBaseParser::AddKeyword(TSQLList& list)
 {
-    list.Add(stKeyword, LookAheadString());
+    list.Add(stKeyword, ItemString(FIndex));
     Get();
 }
 
 void TSQLiteBaseParser::AddToken(TSQLList& list, TSQLToken kind)
 {
-    list.Add(kind, LookAheadString());
+    list.Add(kind, ItemString(FIndex));
     Get();
 }
 
@@ -307,7 +307,7 @@ TOwned<TExpr> TSQLiteBaseParser::Operand()
         // trailing one belongs to an ordering term.
         if (La() == COLLATE && (FAcceptCollation || ContinuesExpression(Peek(2)))) {
             AddKeyword(*expr);
-            expr->Add(stCollateOption, Name(TNameUse::Alias));
+            expr->Add(stCollateOption, ItemName(TNameUse::Alias));
             closed = true;
         }
         if (!closed || FAborted || (!InSet(SymSet::OperandContinuation) && La() != COLLATE))
@@ -379,14 +379,14 @@ bool TSQLiteBaseParser::Continuation(TExpr& expr, qsizetype operandStart)
         if (IsTableFunctionCall()) {
             FunctionCall(expr, true);
         } else if (IsQualifiedTableFunctionCall()) {
-            expr.Add(stIdentifier, Name());
+            expr.Add(stIdentifier, ItemName());
             AddToken(expr, stDot);
             FunctionCall(expr, true);
         } else if (IsNameAt(FIndex)) {
-            expr.Add(stIdentifier, Name());
+            expr.Add(stIdentifier, ItemName());
             if (La() == Dot) {
                 AddToken(expr, stDot);
-                expr.Add(stIdentifier, Name());
+                expr.Add(stIdentifier, ItemName());
             }
         } else {
             ExpectItem(expr, LParen, stOpenParen);
@@ -447,17 +447,17 @@ void TSQLiteBaseParser::NamedOperand(TExpr& expr)
         AddKeyword(expr);
         return;
     }
-    expr.Add(stIdentifier, Name());
+    expr.Add(stIdentifier, ItemName());
     for (int part = 0; part < 2 && La() == Dot; ++part) {
         AddToken(expr, stDot);
-        expr.Add(stIdentifier, Name());
+        expr.Add(stIdentifier, ItemName());
     }
 }
 
 void TSQLiteBaseParser::FunctionCall(TExpr& expr, bool tableFunction)
 {
     using namespace Sym;
-    expr.Add(stFunction, Name());
+    expr.Add(stFunction, ItemName());
     ExpectItem(expr, LParen, stOpenParen);
     if (!tableFunction) {
         FunctionArgs(expr);
@@ -481,7 +481,7 @@ void TSQLiteBaseParser::FunctionCall(TExpr& expr, bool tableFunction)
     if (La() == OVER) {
         AddKeyword(expr);
         if (IsNameAt(FIndex, TNameUse::Window))
-            expr.Add(stWindowName, Name(TNameUse::Window));
+            expr.Add(stWindowName, ItemName(TNameUse::Window));
         else
             expr.Items().Add(WindowDefn());
     }
@@ -613,9 +613,9 @@ void TSQLiteBaseParser::CastExpr(TExpr& expr)
     ExpectItem(expr, AS, stKeyword);
     // The engine takes "CAST(x AS)" with no type at all.
     if (La() != RParen) {
-        expr.Add(stTypeName, Name(TNameUse::Alias));
+        expr.Add(stTypeName, ItemName(TNameUse::Alias));
         while (IsTypeNameWord())
-            expr.Add(stTypeName, Name(TNameUse::Alias));
+            expr.Add(stTypeName, ItemName(TNameUse::Alias));
     }
     // The size: one or two signed numbers, as in a column's type.
     if (La() == LParen) {
@@ -683,7 +683,7 @@ TOwned<TWindowDefn> TSQLiteBaseParser::WindowDefn()
     TWindowDefn& list = *window;
     ExpectItem(list, LParen, stOpenParen);
     if (IsNameNotIn({PARTITION, ORDER, RANGE, ROWS, GROUPS}))
-        list.Add(stWindowName, Name());
+        list.Add(stWindowName, ItemName());
     if (La() == PARTITION)
         ByClause(list, &TSQLiteBaseParser::Expr);
     if (La() == ORDER)

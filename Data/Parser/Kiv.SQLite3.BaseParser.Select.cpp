@@ -167,10 +167,10 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
     if (La() == GROUP) {
         Get();
         Expect(BY);
-        core->GroupByTerms.Add(Expr());
+        core->AddGroupByTerm(Expr());
         while (La() == Comma) {
             Get();
-            core->GroupByTerms.Add(Expr());
+            core->AddGroupByTerm(Expr());
         }
     }
     // The engine takes HAVING without GROUP BY too (it then fails only at run time).
@@ -185,7 +185,7 @@ TOwned<TSelectCore> TSQLiteBaseParser::SelectCore()
             Expect(AS);
             TOwned<TWindowDefn> window = WindowDefn();
             window->Name = name;
-            core->WindowDefns.Add(std::move(window));
+            core->AddWindowDefn(std::move(window));
             if (La() != Comma)
                 break;
             Get();
@@ -208,7 +208,7 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
         return column;
     }
     if (IsNameAt(FIndex) && Peek(1) == Dot && Peek(2) == Star) {
-        column->TableName = Name();
+        column->SetTableName(Name());
         Get();
         Get();
         column->All = true;
@@ -484,7 +484,7 @@ void TSQLiteBaseParser::Limit(TLimitClause& clause)
     clause.SetLimitExpr(Expr());
     if (La() == Sym::OFFSET || La() == Sym::Comma) {
         Get();
-        clause.Offset = LexString();
+        clause.SetOffset(LexString());
         clause.SetOffsetExpr(Expr());
     }
 }

@@ -484,6 +484,19 @@ QString TSQLiteBaseParser::TokenString(qsizetype index) const
     return SharedText(text);
 }
 
+QString TSQLiteBaseParser::ItemString(qsizetype index) const
+{
+    if (index < 0)
+        return {};
+    const TParserSymbol& at = FSymbols[std::size_t(index)];
+    const QStringView text = QStringView(FSource).mid(at.Pos, at.Len);
+    // A text with no storage to share (a literal's) gives each item a copy: the parse's
+    // shared copies then keep that to one per distinct word.
+    if (!FSource.data_ptr().d)
+        return TokenString(index);
+    return SourceSlice(text);
+}
+
 QString TSQLiteBaseParser::SourceSlice(QStringView text) const
 {
     // The slice shares the script's storage, as a substring that Qt made in place would.
@@ -705,6 +718,16 @@ QString TSQLiteBaseParser::Name(TNameUse use)
     }
     Get();
     return LexString();
+}
+
+QString TSQLiteBaseParser::ItemName(TNameUse use)
+{
+    if (!IsNameAt(FIndex, use)) {
+        SynErr(Sym::Ident);
+        return {};
+    }
+    Get();
+    return ItemString(FIndex - 1);
 }
 
 void TSQLiteBaseParser::QualifiedName(TCompactText& schema, TCompactText& name)

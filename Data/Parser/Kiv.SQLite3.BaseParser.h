@@ -312,6 +312,9 @@ private:
     // SymbolPosition for a token the grammar holds: raises when it was given back.
     [[nodiscard]] TSymbolPosition ErrorPosition(qsizetype index) const;
     [[nodiscard]] QString TokenString(qsizetype index) const;
+    // The token's text for an item of a list: a slice of the source, as an item costs the
+    // same whatever storage its text lies in, and a shared copy would only add a block.
+    [[nodiscard]] QString ItemString(qsizetype index) const;
     // The parse's one copy of a text that repeats through a script (names, and the words,
     // clauses and written texts the model keeps), shared by every field that holds it.
     [[nodiscard]] QString SharedText(QStringView text) const;
@@ -357,6 +360,8 @@ private:
     [[nodiscard]] TOwned<TSQLStmt> ReindexStmt();
     [[nodiscard]] TOwned<TSQLStmt> DropStmt();
     [[nodiscard]] QString Name(TNameUse use = TNameUse::Plain);
+    // Name() for an item of a list (see ItemString).
+    [[nodiscard]] QString ItemName(TNameUse use = TNameUse::Plain);
     void QualifiedName(TCompactText& schema, TCompactText& name);
     [[nodiscard]] QString SignedPragmaValue();
     void SchemaNameOrExpr(TCompactText& name, bool& isExpr);

@@ -197,7 +197,7 @@ bool IsOneWhereCondition(TSQLiteParser& parser)
         !select->OrderingTerms.IsEmpty() || !select->Limit.isEmpty() || select->LimitExpr())
         return false;
     TSelectCore& core = *select->SelectCore();
-    if (!core.Where() || !core.GroupByTerms.IsEmpty() || core.Having() || !core.WindowDefns.IsEmpty())
+    if (!core.Where() || !core.GroupByTerms().IsEmpty() || core.Having() || !core.WindowDefns().IsEmpty())
         return false;
     const QString& text = parser.GetPreprocessedSQL();
     qsizetype covered = 0;

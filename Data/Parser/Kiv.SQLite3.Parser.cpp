@@ -154,9 +154,9 @@ bool ColumnReference(TResultColumn& column, QString& schema, QString& table, QSt
 {
     TExpr* expr = column.Expr();
     if (!expr || expr->Items().IsEmpty()) {
-        field = column.All ? QStringLiteral("*") : column.ColumnName.ToString();
-        table = column.TableName;
-        schema = column.DatabaseName;
+        field = column.All ? QStringLiteral("*") : column.ColumnName().ToString();
+        table = column.TableName();
+        schema = column.DatabaseName();
         return true;
     }
     const TSQLBaseItemList& items = expr->Items();

@@ -24,24 +24,36 @@ void AppendTermsInColumnTen(TSQLBuilder& builder, const List& terms, const QStri
 
 } // namespace
 
+namespace {
+
+const TCompactText NoText;
+
+} // namespace
+
+const TCompactText& TLimitClause::Offset() const noexcept
+{
+    return FLimit ? FLimit->Offset : NoText;
+}
+
 void TLimitClause::AppendLimit(TSQLBuilder& builder, bool offsetOnOwnLine) const
 {
-    if (Limit.isEmpty() && Offset.isEmpty())
+    if (Limit.isEmpty() && Offset().isEmpty())
         return;
     builder.Append(CRLF);
     if (!Limit.isEmpty()) {
         builder.Append(Limit + QStringLiteral(" "));
-        AppendAtColumn(builder, TextOf(FLimitExpr.get()));
+        AppendAtColumn(builder, TextOf(LimitExpr()));
     }
-    if (!Offset.isEmpty()) {
+    if (!Offset().isEmpty()) {
+        const TParts& parts = *FLimit;
         if (offsetOnOwnLine) {
             if (!Limit.isEmpty())
                 builder.Append(CRLF);
         } else {
             builder.Append(QStringLiteral(" "));
         }
-        builder.Append(Offset + QStringLiteral(" "));
-        AppendAtColumn(builder, TextOf(FOffsetExpr.get()));
+        builder.Append(parts.Offset + QStringLiteral(" "));
+        AppendAtColumn(builder, TextOf(parts.OffsetExpr.get()));
     }
 }
 
@@ -75,6 +87,18 @@ QString TSelectStmt::Text()
     }
     AppendLimit(builder, true);
     return builder.ToString();
+}
+
+const TExprList& TSelectCore::GroupByTerms() const noexcept
+{
+    static const TExprList none;
+    return FGrouping ? FGrouping->GroupByTerms : none;
+}
+
+const TSQLObjectList<TWindowDefn>& TSelectCore::WindowDefns() const noexcept
+{
+    static const TSQLObjectList<TWindowDefn> none;
+    return FGrouping ? FGrouping->WindowDefns : none;
 }
 
 QString TSelectCore::Text()
@@ -117,23 +141,26 @@ QString TSelectCore::Text()
         builder.AppendKeyword(QStringLiteral("WHERE  "));
         AppendAtColumn(builder, FWhere->Text());
     }
-    if (!GroupByTerms.IsEmpty()) {
+    if (!FGrouping)
+        return builder.ToString();
+    const TGrouping& grouping = *FGrouping;
+    if (!grouping.GroupByTerms.IsEmpty()) {
         builder.Append(CRLF);
         builder.AppendKeyword(QStringLiteral("GROUP  BY"));
-        AppendTermsInColumnTen(builder, GroupByTerms, QStringLiteral(", "));
+        AppendTermsInColumnTen(builder, grouping.GroupByTerms, QStringLiteral(", "));
     }
-    if (FHaving) {
+    if (grouping.Having) {
         builder.Append(CRLF);
         builder.AppendKeyword(QStringLiteral("HAVING "));
-        AppendAtColumn(builder, FHaving->Text());
+        AppendAtColumn(builder, grouping.Having->Text());
     }
-    if (!WindowDefns.IsEmpty()) {
+    if (!grouping.WindowDefns.IsEmpty()) {
         builder.Append(CRLF);
         builder.AppendKeyword(QStringLiteral("WINDOW "));
-        for (qsizetype i = 0; i < WindowDefns.Count(); ++i) {
+        for (qsizetype i = 0; i < grouping.WindowDefns.Count(); ++i) {
             if (i > 0)
                 builder.Append(QStringLiteral(", ") + CRLF + SpaceString(7));
-            TWindowDefn* window = WindowDefns[i];
+            TWindowDefn* window = grouping.WindowDefns[i];
             builder.Append(window->Name);
             builder.AppendKeyword(QStringLiteral(" AS "));
             builder.Append(window->Text());
@@ -148,6 +175,21 @@ QString TCompoundSelectCore::Text()
     builder.AppendKeyword(CompoundOperator);
     builder.Append(CRLF + TextOf(FSelectCore.get()));
     return builder.ToString();
+}
+
+const TCompactText& TResultColumn::DatabaseName() const noexcept
+{
+    return FNamed ? FNamed->DatabaseName : NoText;
+}
+
+const TCompactText& TResultColumn::TableName() const noexcept
+{
+    return FNamed ? FNamed->TableName : NoText;
+}
+
+const TCompactText& TResultColumn::ColumnName() const noexcept
+{
+    return FNamed ? FNamed->ColumnName : NoText;
 }
 
 void TResultColumn::KeepWrittenText()
@@ -174,12 +216,12 @@ QString TResultColumn::Text()
             builder.Append(ForceQuoteIdentifier(WrittenText));
         }
     } else {
-        AppendSchema(builder, DatabaseName);
-        AppendSchema(builder, TableName);
+        AppendSchema(builder, DatabaseName());
+        AppendSchema(builder, TableName());
         if (All)
             builder.Append(QStringLiteral("*"));
-        else if (!ColumnName.isEmpty())
-            builder.AppendIdentifier(ColumnName);
+        else if (!ColumnName().isEmpty())
+            builder.AppendIdentifier(ColumnName());
     }
     if (!ColumnAlias.isEmpty()) {
         // This AS keeps upper case whatever the keyword case.

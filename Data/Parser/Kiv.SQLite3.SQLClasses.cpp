@@ -264,6 +264,7 @@ char16_t* TextAt(void* data, std::uint32_t offset) noexcept
 } // namespace
 
 static_assert(sizeof(TSQLItem) == 12 && alignof(TSQLItem) == 4);
+static_assert(sizeof(TExpr) == 16, "an expression's items fill the end of the node's base");
 static_assert(stTypeName <= 31, "a slice keeps the kind in 5 bits");
 static_assert(alignof(TSQLBase) >= 4 && alignof(QString) >= 4, "the tag needs two clear address bits");
 

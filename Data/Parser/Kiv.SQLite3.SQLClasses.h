@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -122,6 +123,25 @@ public:
     static void operator delete(void* block, std::size_t size) noexcept;
 };
 
+// A part of a node kept out of line, which few nodes have: from the nodes' pools too.
+struct TPooledPart
+{
+    [[nodiscard]] static void* operator new(std::size_t size) { return TSQLBase::operator new(size); }
+    static void operator delete(void* block, std::size_t size) noexcept
+    {
+        TSQLBase::operator delete(block, size);
+    }
+};
+
+// The part, made empty when first needed.
+template <class T>
+[[nodiscard]] T& PartOf(std::unique_ptr<T>& part)
+{
+    if (!part)
+        part = std::make_unique<T>();
+    return *part;
+}
+
 // The array of a list, held in one word: a script's model holds hundreds of thousands of
 // lists, most of them empty or short. The elements follow a small header in a block from
 // the nodes' pools; an empty array has no block. An element of a word's size (a node's
@@ -131,6 +151,9 @@ public:
 // object when its elements move to another. Elements of 4-byte alignment (a list's items)
 // follow a header of 4 bytes while the array has room for fewer than 2^16, which fills
 // the pools' 8-byte steps better; the next bit of the word tells the 8-byte header.
+// Without a lone element the word needs seven bytes only (a block lies below 2^56), and
+// the array needs no alignment: it then fits the seven spare bytes at the end of a
+// node's base, so an expression is a node of 16 bytes.
 template <class T>
 class TPoolArray
 {
@@ -142,6 +165,9 @@ class TPoolArray
     static constexpr bool NarrowHeaders = !OneInWord && alignof(T) <= 4;
     static constexpr std::uintptr_t WideBit = NarrowHeaders ? 4 : 0; // the block has the 8-byte header
     static constexpr std::size_t MaxNarrowCapacity = 0xFFFF;
+    static constexpr std::size_t WordBytes = OneInWord ? sizeof(std::uintptr_t) : 7;
+    static_assert(sizeof(std::uintptr_t) == 8 && (WordBytes == 7 || WordBytes == 8),
+                  "a block's address is kept in seven bytes");
 
 public:
     // Up to this many elements an array grows one at a time.
@@ -286,11 +312,36 @@ private:
 
     [[nodiscard]] std::uintptr_t Word() const noexcept
     {
-        std::uintptr_t word;
-        std::memcpy(&word, FWord, sizeof word);
+        std::uintptr_t word = 0;
+        if constexpr (WordBytes == sizeof word) {
+            std::memcpy(&word, FWord, sizeof word);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            // Two overlapping 4-byte reads, which agree on the byte they share.
+            std::uint32_t low;
+            std::uint32_t high;
+            std::memcpy(&low, FWord, sizeof low);
+            std::memcpy(&high, FWord + 3, sizeof high);
+            word = low | (std::uintptr_t(high) << 24);
+        } else {
+            for (std::size_t i = 0; i < WordBytes; ++i)
+                word |= std::uintptr_t(FWord[i]) << (8 * i);
+        }
         return word;
     }
-    void SetWord(std::uintptr_t word) noexcept { std::memcpy(FWord, &word, sizeof word); }
+    void SetWord(std::uintptr_t word) noexcept
+    {
+        if constexpr (WordBytes == sizeof word) {
+            std::memcpy(FWord, &word, sizeof word);
+        } else if constexpr (std::endian::native == std::endian::little) {
+            const auto low = std::uint32_t(word);
+            const auto high = std::uint32_t(word >> 24);
+            std::memcpy(FWord, &low, sizeof low);
+            std::memcpy(FWord + 3, &high, sizeof high);
+        } else {
+            for (std::size_t i = 0; i < WordBytes; ++i)
+                FWord[i] = static_cast<unsigned char>(word >> (8 * i));
+        }
+    }
     [[nodiscard]] static std::uintptr_t WordOf(const T& value) noexcept
     {
         std::uintptr_t word;
@@ -380,6 +431,12 @@ private:
             throw std::length_error("list too long");
         const bool wide = WideFor(capacity);
         void* const block = PoolAllocate(BlockBytes(capacity, wide));
+        if constexpr (WordBytes < sizeof(std::uintptr_t)) {
+            if (std::uintptr_t(block) >> (8 * WordBytes)) [[unlikely]] {
+                PoolFree(block, BlockBytes(capacity, wide));
+                throw std::bad_alloc();
+            }
+        }
         if (wide) {
             *static_cast<THeader*>(block) = {std::uint32_t(size()), std::uint32_t(capacity)};
         } else {
@@ -410,7 +467,7 @@ private:
     static void PoolFree(void* block, std::size_t bytes) noexcept { TSQLBase::operator delete(block, bytes); }
 
     // The block's address and the marks, or the lone element itself.
-    alignas(std::uintptr_t) unsigned char FWord[sizeof(std::uintptr_t)];
+    alignas(OneInWord ? alignof(std::uintptr_t) : 1) unsigned char FWord[WordBytes];
 };
 
 // A list of names or words held by a model field in one pointer: most such lists (a type's
@@ -1225,6 +1282,15 @@ public:
     // as now, and adds no alias: for a column whose alias a name elsewhere would find.
     void KeepWrittenText();
 
+    // A column named without an expression ("*", "t.*", or one made in code). A parsed
+    // column is nearly always an expression, so the names are kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
+    void SetDatabaseName(const QString& name) { Named().DatabaseName = name; }
+    [[nodiscard]] const TCompactText& TableName() const noexcept;
+    void SetTableName(const QString& name) { Named().TableName = name; }
+    [[nodiscard]] const TCompactText& ColumnName() const noexcept;
+    void SetColumnName(const QString& name) { Named().ColumnName = name; }
+
     // The flags first, where they fill the end of the base: a script holds millions of nodes.
     bool All = false;
     bool UseAs = false;
@@ -1232,14 +1298,20 @@ public:
     // the engine gives the result column. Rendered as the alias when the expression's
     // rendering differs from it.
     TCompactText WrittenText;
-    TCompactText DatabaseName;
-    TCompactText TableName;
-    TCompactText ColumnName;
     TCompactText ColumnAlias;
 
 private:
+    struct TNamed : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText TableName;
+        TCompactText ColumnName;
+    };
+    [[nodiscard]] TNamed& Named() { return PartOf(FNamed); }
+
     TOwned<TExpr> FExpr;
     TCompactText FWrittenFor;
+    std::unique_ptr<TNamed> FNamed;
 };
 
 class TOrderingTerm : public TSQLBase
@@ -1270,20 +1342,36 @@ public:
     void SetJoinSource(TOwned<TJoinSource> source) { FJoinSource = std::move(source); }
     [[nodiscard]] TExpr* Where() const noexcept { return FWhere.get(); }
     void SetWhere(TOwned<TExpr> expr) { FWhere = std::move(expr); }
-    [[nodiscard]] TExpr* Having() const noexcept { return FHaving.get(); }
-    void SetHaving(TOwned<TExpr> expr) { FHaving = std::move(expr); }
+
+    // GROUP BY, HAVING and WINDOW, which few cores have, are kept out of line.
+    [[nodiscard]] const TExprList& GroupByTerms() const noexcept;
+    void AddGroupByTerm(TOwned<TExpr> expr) { Grouping().GroupByTerms.Add(std::move(expr)); }
+    [[nodiscard]] TExpr* Having() const noexcept { return FGrouping ? FGrouping->Having.get() : nullptr; }
+    void SetHaving(TOwned<TExpr> expr)
+    {
+        if (expr || FGrouping)
+            Grouping().Having = std::move(expr);
+    }
+    [[nodiscard]] const TSQLObjectList<TWindowDefn>& WindowDefns() const noexcept;
+    void AddWindowDefn(TOwned<TWindowDefn> window) { Grouping().WindowDefns.Add(std::move(window)); }
 
     bool Distinct = false;
     bool All = false;
     TSQLObjectList<TResultColumn> Columns;
-    TExprList GroupByTerms;
     TPoolArray<std::unique_ptr<TExprList>> Values; // rows of a VALUES core
-    TSQLObjectList<TWindowDefn> WindowDefns;
 
 private:
+    struct TGrouping : TPooledPart
+    {
+        TExprList GroupByTerms;
+        TOwned<TExpr> Having;
+        TSQLObjectList<TWindowDefn> WindowDefns;
+    };
+    [[nodiscard]] TGrouping& Grouping() { return PartOf(FGrouping); }
+
     TOwned<TJoinSource> FJoinSource;
     TOwned<TExpr> FWhere;
-    TOwned<TExpr> FHaving;
+    std::unique_ptr<TGrouping> FGrouping;
 };
 
 class TCompoundSelectCore : public TSQLBase
@@ -1302,17 +1390,20 @@ private:
     TOwned<TSelectCore> FSelectCore;
 };
 
-// Text of "LIMIT x" and its second number, shared by SELECT, UPDATE and DELETE.
+// Text of "LIMIT x" and its second number, shared by SELECT, UPDATE and DELETE. Few
+// statements have a LIMIT: its parts past the word are kept out of line.
 class TLimitClause
 {
 public:
-    [[nodiscard]] TExpr* LimitExpr() const noexcept { return FLimitExpr.get(); }
-    void SetLimitExpr(TOwned<TExpr> expr) { FLimitExpr = std::move(expr); }
-    [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FOffsetExpr.get(); }
-    void SetOffsetExpr(TOwned<TExpr> expr) { FOffsetExpr = std::move(expr); }
+    [[nodiscard]] TExpr* LimitExpr() const noexcept { return FLimit ? FLimit->LimitExpr.get() : nullptr; }
+    void SetLimitExpr(TOwned<TExpr> expr) { Parts().LimitExpr = std::move(expr); }
+    [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FLimit ? FLimit->OffsetExpr.get() : nullptr; }
+    void SetOffsetExpr(TOwned<TExpr> expr) { Parts().OffsetExpr = std::move(expr); }
+    // The word before the second number ("OFFSET" or ","); empty when absent.
+    [[nodiscard]] const TCompactText& Offset() const noexcept;
+    void SetOffset(const QString& word) { Parts().Offset = word; }
 
-    TCompactText Limit;
-    TCompactText Offset;
+    TCompactText Limit; // the word before the first number; empty when absent
     TSQLObjectList<TOrderingTerm> OrderingTerms;
 
 protected:
@@ -1322,8 +1413,15 @@ protected:
     void AppendOrderBy(TSQLBuilder& builder) const;
 
 private:
-    TOwned<TExpr> FLimitExpr;
-    TOwned<TExpr> FOffsetExpr;
+    struct TParts : TPooledPart
+    {
+        TCompactText Offset;
+        TOwned<TExpr> LimitExpr;
+        TOwned<TExpr> OffsetExpr;
+    };
+    [[nodiscard]] TParts& Parts() { return PartOf(FLimit); }
+
+    std::unique_ptr<TParts> FLimit;
 };
 
 class TSelectStmt : public TSQLStmt, public TLimitClause

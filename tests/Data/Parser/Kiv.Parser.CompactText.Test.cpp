@@ -220,10 +220,12 @@ TSingleSourceTable* SourceTable(TSQLStmt* stmt)
 TEST_F(CompactTextParse, NamesFromTheGrammarShareTheParsersTexts)
 {
     TSQLiteParser parser;
-    parser.SetSQL(QStringLiteral("CREATE TABLE items (qty INT);\n"
-                                 "SELECT qty FROM items AS i;\n"
-                                 "SELECT qty FROM items AS i;\n"
-                                 "INSERT INTO items VALUES (1);"));
+    // On the heap, as a script read from a file is: a literal's static text is copied.
+    const QString sql = QString::fromUtf8("CREATE TABLE items (qty INT);\n"
+                                          "SELECT qty FROM items AS i;\n"
+                                          "SELECT qty FROM items AS i;\n"
+                                          "INSERT INTO items VALUES (1);");
+    parser.SetSQL(sql);
     TSQLStmtList& list = parser.GetSQLList();
     ASSERT_EQ(list.Count(), 4);
     auto* create = dynamic_cast<TCreateTableStmt*>(list[0]);
@@ -243,12 +245,12 @@ TEST_F(CompactTextParse, NamesFromTheGrammarShareTheParsersTexts)
     EXPECT_EQ(first->TableAlias.Storage(), second->TableAlias.Storage());
     EXPECT_EQ(first->TableAlias.ToString(), QStringLiteral("i"));
 
-    // The result column's token shares the column definition's name.
+    // A token of an expression costs its item alone: its text is the script's own.
     TResultColumn* column = dynamic_cast<TSelectStmt*>(list[1])->SelectCore()->Columns[0];
     ASSERT_TRUE(column->Expr() && column->Expr()->Items().Count() == 1);
     const QStringView item = column->Expr()->Items()[0].ValueView();
     EXPECT_EQ(item, create->ColumnDefs[0]->ColumnName.View());
-    EXPECT_EQ(item.data(), create->ColumnDefs[0]->ColumnName.View().data());
+    EXPECT_EQ(item.data(), sql.constData() + sql.indexOf(u"qty FROM"));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TOwned<TExpr> Items(std::initializer_list<std::pair<TSQLToken, const char*>> ite
 TOwned<TResultColumn> ColumnRef(const char* name)
 {
     auto column = MakeSQL<TResultColumn>();
-    column->ColumnName = QString::fromUtf8(name);
+    column->SetColumnName(QString::fromUtf8(name));
     return column;
 }
 
@@ -225,7 +225,7 @@ const TRenderCase SelectCases[] = {
          auto core = MakeSQL<TSelectCore>();
          auto star = MakeSQL<TResultColumn>();
          star->All = true;
-         star->TableName = QStringLiteral("t");
+         star->SetTableName(QStringLiteral("t"));
          core->Columns.Add(std::move(star));
          core->Columns.Add(ExprColumn("a + 1", "n", true));
          core->Columns.Add(ExprColumn("b", "m", false));
@@ -236,11 +236,11 @@ const TRenderCase SelectCases[] = {
     {"GroupByHavingAndLimitOffset",
      [] {
          auto stmt = Select({"a"}, "t");
-         stmt->SelectCore()->GroupByTerms.Add(Raw("a"));
+         stmt->SelectCore()->AddGroupByTerm(Raw("a"));
          stmt->SelectCore()->SetHaving(Raw("count(*) > 1"));
          stmt->Limit = QStringLiteral("LIMIT");
          stmt->SetLimitExpr(Raw("10"));
-         stmt->Offset = QStringLiteral("OFFSET");
+         stmt->SetOffset(QStringLiteral("OFFSET"));
          stmt->SetOffsetExpr(Raw("5"));
          return stmt;
      },
@@ -248,11 +248,11 @@ const TRenderCase SelectCases[] = {
     {"GroupByTwoTermsAndLimitCommaForm",
      [] {
          auto stmt = Select({"a"}, "t");
-         stmt->SelectCore()->GroupByTerms.Add(Raw("a"));
-         stmt->SelectCore()->GroupByTerms.Add(Raw("b"));
+         stmt->SelectCore()->AddGroupByTerm(Raw("a"));
+         stmt->SelectCore()->AddGroupByTerm(Raw("b"));
          stmt->Limit = QStringLiteral("LIMIT");
          stmt->SetLimitExpr(Raw("5"));
-         stmt->Offset = QStringLiteral(",");
+         stmt->SetOffset(QStringLiteral(","));
          stmt->SetOffsetExpr(Raw("10"));
          return stmt;
      },
@@ -338,7 +338,7 @@ const TRenderCase SelectCases[] = {
          window->Add(stKeyword, u"by"_qs);
          window->Add(stIdentifier, u"a"_qs);
          window->Add(stCloseParen, u")"_qs);
-         windowed->WindowDefns.Add(std::move(window));
+         windowed->AddWindowDefn(std::move(window));
          stmt->CompoundSelectCores.Add(MakeSQL<TCompoundSelectCore>(u"union"_qs, std::move(windowed)));
          return stmt;
      },
@@ -445,7 +445,7 @@ const TRenderCase ChangeCases[] = {
          update->OrderingTerms.Add(Term("b"));
          update->Limit = QStringLiteral("LIMIT");
          update->SetLimitExpr(Raw("1"));
-         update->Offset = QStringLiteral("OFFSET");
+         update->SetOffset(QStringLiteral("OFFSET"));
          update->SetOffsetExpr(Raw("2"));
          return update;
      },
@@ -481,7 +481,7 @@ const TRenderCase ChangeCases[] = {
          del->OrderingTerms.Add(Term("a"));
          del->Limit = QStringLiteral("LIMIT");
          del->SetLimitExpr(Raw("10"));
-         del->Offset = QStringLiteral("OFFSET");
+         del->SetOffset(QStringLiteral("OFFSET"));
          del->SetOffsetExpr(Raw("5"));
          return del;
      },
