@@ -326,21 +326,7 @@ void TKivDBGridDX::ResolveColumns()
             FColumns = std::move(columns);
         });
         FSortColumns.clear();
-        qDeleteAll(FFilterEdits);
-        FFilterEdits.clear();
-        for (std::size_t i = 0; i < FColumns.size(); ++i) {
-            auto* edit = new QLineEdit(FFilterRow);
-            edit->setObjectName(QStringLiteral("filter_%1").arg(FColumns[i]->FieldName()));
-            connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRowSafely(); });
-            // Typing applies after a pause, except in date and time cells, which apply on
-            // leaving: a half-typed date is no date.
-            if (!FilterAppliesOnLeave(FColumns[i]->DataType()))
-                connect(edit, &QLineEdit::textEdited, this, [this] {
-                    FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::ApplyFilterRowSafely), 500,
-                                    toIfNotQueued);
-                });
-            FFilterEdits.push_back(edit);
-        }
+        MatchFilterEditsToColumns();
     }
     SetupColumns();
     if (std::find(FColumns.begin(), FColumns.end(), FSelectedField) == FColumns.end())
@@ -353,6 +339,39 @@ void TKivDBGridDX::ResolveColumns()
     FMaxTopCount = -1;
     RefreshRows();
     LayoutFilterRow();
+}
+
+// The editors outlive a change of fields: building and polishing a line edit for every
+// column of every table opened costs more than emptying the ones there are. Each starts
+// empty, with no undo history, named after its new column.
+void TKivDBGridDX::MatchFilterEditsToColumns()
+{
+    while (FFilterEdits.size() > FColumns.size()) {
+        delete FFilterEdits.back();
+        FFilterEdits.pop_back();
+    }
+    for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        if (i == FFilterEdits.size()) {
+            auto* edit = new QLineEdit(FFilterRow);
+            connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRowSafely(); });
+            // Typing applies after a pause, except in date and time cells, which apply on
+            // leaving: a half-typed date is no date. The column is looked up when typed,
+            // as the editor may serve another column by then.
+            connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+                const auto found = std::find(FFilterEdits.begin(), FFilterEdits.end(), edit);
+                const auto column = std::size_t(found - FFilterEdits.begin());
+                if (column < FColumns.size() && !FilterAppliesOnLeave(FColumns[column]->DataType()))
+                    FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::ApplyFilterRowSafely), 500,
+                                    toIfNotQueued);
+            });
+            // A child made under a row already on screen stays hidden unless shown.
+            edit->show();
+            FFilterEdits.push_back(edit);
+        } else {
+            FFilterEdits[i]->setText(QString());
+        }
+        FFilterEdits[i]->setObjectName(QStringLiteral("filter_%1").arg(FColumns[i]->FieldName()));
+    }
 }
 
 int TKivDBGridDX::RecordCount() const

@@ -465,6 +465,8 @@ private:
 
     // Points the columns at the dataset's visible fields; a new field set rebuilds them.
     void ResolveColumns();
+    // One filter editor per column, in column order.
+    void MatchFilterEditsToColumns();
     void PostApplyWidths();
     // The focused column changed: the selected field follows it.
     void SyncSelectedField();
