@@ -341,35 +341,48 @@ void TKivDBGridDX::ResolveColumns()
     LayoutFilterRow();
 }
 
-// The editors outlive a change of fields: building and polishing a line edit for every
-// column of every table opened costs more than emptying the ones there are. Each starts
-// empty, with no undo history, named after its new column.
+// The editors outlive a change of fields, and a close: building and polishing a line edit
+// for every column of every table opened costs more than emptying the ones there are.
+// Editors beyond the columns wait hidden for the next field set, a few dozen at most.
+// Each starts empty, with no undo history, named after its new column.
 void TKivDBGridDX::MatchFilterEditsToColumns()
 {
+    constexpr std::size_t MaxSpareFilterEdits = 64;
     while (FFilterEdits.size() > FColumns.size()) {
-        delete FFilterEdits.back();
+        QLineEdit* spare = FFilterEdits.back();
         FFilterEdits.pop_back();
+        if (FSpareFilterEdits.size() < MaxSpareFilterEdits) {
+            spare->hide();
+            FSpareFilterEdits.push_back(spare);
+        } else {
+            delete spare;
+        }
     }
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
         if (i == FFilterEdits.size()) {
-            auto* edit = new QLineEdit(FFilterRow);
-            connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRowSafely(); });
-            // Typing applies after a pause, except in date and time cells, which apply on
-            // leaving: a half-typed date is no date. The column is looked up when typed,
-            // as the editor may serve another column by then.
-            connect(edit, &QLineEdit::textEdited, this, [this, edit] {
-                const auto found = std::find(FFilterEdits.begin(), FFilterEdits.end(), edit);
-                const auto column = std::size_t(found - FFilterEdits.begin());
-                if (column < FColumns.size() && !FilterAppliesOnLeave(FColumns[column]->DataType()))
-                    FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::ApplyFilterRowSafely), 500,
-                                    toIfNotQueued);
-            });
+            QLineEdit* edit = nullptr;
+            if (FSpareFilterEdits.empty()) {
+                edit = new QLineEdit(FFilterRow);
+                connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRowSafely(); });
+                // Typing applies after a pause, except in date and time cells, which apply on
+                // leaving: a half-typed date is no date. The column is looked up when typed,
+                // as the editor may serve another column by then.
+                connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+                    const auto found = std::find(FFilterEdits.begin(), FFilterEdits.end(), edit);
+                    const auto column = std::size_t(found - FFilterEdits.begin());
+                    if (column < FColumns.size() && !FilterAppliesOnLeave(FColumns[column]->DataType()))
+                        FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::ApplyFilterRowSafely), 500,
+                                        toIfNotQueued);
+                });
+            } else {
+                edit = FSpareFilterEdits.back();
+                FSpareFilterEdits.pop_back();
+            }
             // A child made under a row already on screen stays hidden unless shown.
             edit->show();
             FFilterEdits.push_back(edit);
-        } else {
-            FFilterEdits[i]->setText(QString());
         }
+        FFilterEdits[i]->setText(QString());
         FFilterEdits[i]->setObjectName(QStringLiteral("filter_%1").arg(FColumns[i]->FieldName()));
     }
 }

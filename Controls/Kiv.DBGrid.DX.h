@@ -521,6 +521,7 @@ private:
     QScrollBar* FVBar;                                     // child
     QWidget* FFilterRow;                                   // child
     std::vector<QLineEdit*> FFilterEdits;                  // children of FFilterRow
+    std::vector<QLineEdit*> FSpareFilterEdits;             // hidden children of FFilterRow
     std::vector<TField*> FColumns;                         // the dataset's visible fields, not owned
     std::vector<TKivColumnEditProperties> FEditProperties; // one per column once set up
     TKivEditButtonsVisibility FEditButtonsVisibility = TKivEditButtonsVisibility::Never;
