@@ -1145,9 +1145,26 @@ void TKivDBGridDX::RebuildColumns(bool fieldSetChanged)
     ResolveColumns();
 }
 
+// A layout and every paint measure the same short texts (numbers, labels, headers) again,
+// each shaped anew: their widths are kept while the view's font stays the same.
 int TKivDBGridDX::TextWidth(const QString& text) const
 {
-    return QFontMetrics(FView->font()).horizontalAdvance(text);
+    constexpr qsizetype MaxKeptLength = 128;
+    constexpr qsizetype MaxKeptTexts = 4096;
+    const QFont& font = FView->font();
+    if (text.size() > MaxKeptLength)
+        return QFontMetrics(font).horizontalAdvance(text);
+    if (font != FTextWidthFont) {
+        FTextWidths.clear();
+        FTextWidthFont = font;
+    }
+    if (const auto known = FTextWidths.constFind(text); known != FTextWidths.constEnd())
+        return *known;
+    if (FTextWidths.size() >= MaxKeptTexts)
+        FTextWidths.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    FTextWidths.insert(text, width);
+    return width;
 }
 
 int TKivDBGridDX::ScrollArrowWidth() const

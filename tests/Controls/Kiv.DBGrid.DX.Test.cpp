@@ -340,6 +340,23 @@ TEST_F(GridInput, FilterEditorsMadeOnScreenAreShownAndStartEmptyForEachFieldSet)
         << "a text cell applies while typing";
 }
 
+// Texts measured once are not measured again while the font stays: a larger font for the
+// view widens the columns at the next layout.
+TEST_F(GridInput, ColumnsWidenWithALargerFontForTheView)
+{
+    FOwn->Execute(QStringLiteral("update t set name = name || ' and some more words'"));
+    FDataSet->Refresh();
+    FGrid->DataLayoutChanged();
+    QApplication::processEvents();
+    const int before = FGrid->View()->columnWidth(1);
+    QFont font = FGrid->View()->font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    FGrid->View()->setFont(font);
+    FGrid->DataLayoutChanged();
+    EXPECT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(1) > before; }, 2000))
+        << "stayed " << before;
+}
+
 TEST_F(GridInput, TheSelectedFieldFollowsTheFocusedColumnBothWays)
 {
     int changes = 0;
