@@ -326,21 +326,7 @@ void TKivDBGridDX::ResolveColumns()
             FColumns = std::move(columns);
         });
         FSortColumns.clear();
-        qDeleteAll(FFilterEdits);
-        FFilterEdits.clear();
-        for (std::size_t i = 0; i < FColumns.size(); ++i) {
-            auto* edit = new QLineEdit(FFilterRow);
-            edit->setObjectName(QStringLiteral("filter_%1").arg(FColumns[i]->FieldName()));
-            connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRowSafely(); });
-            // Typing applies after a pause, except in date and time cells, which apply on
-            // leaving: a half-typed date is no date.
-            if (!FilterAppliesOnLeave(FColumns[i]->DataType()))
-                connect(edit, &QLineEdit::textEdited, this, [this] {
-                    FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::ApplyFilterRowSafely), 500,
-                                    toIfNotQueued);
-                });
-            FFilterEdits.push_back(edit);
-        }
+        MatchFilterEditsToColumns();
     }
     SetupColumns();
     if (std::find(FColumns.begin(), FColumns.end(), FSelectedField) == FColumns.end())
@@ -353,6 +339,52 @@ void TKivDBGridDX::ResolveColumns()
     FMaxTopCount = -1;
     RefreshRows();
     LayoutFilterRow();
+}
+
+// The editors outlive a change of fields, and a close: building and polishing a line edit
+// for every column of every table opened costs more than emptying the ones there are.
+// Editors beyond the columns wait hidden for the next field set, a few dozen at most.
+// Each starts empty, with no undo history, named after its new column.
+void TKivDBGridDX::MatchFilterEditsToColumns()
+{
+    constexpr std::size_t MaxSpareFilterEdits = 64;
+    while (FFilterEdits.size() > FColumns.size()) {
+        QLineEdit* spare = FFilterEdits.back();
+        FFilterEdits.pop_back();
+        if (FSpareFilterEdits.size() < MaxSpareFilterEdits) {
+            spare->hide();
+            FSpareFilterEdits.push_back(spare);
+        } else {
+            delete spare;
+        }
+    }
+    for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        if (i == FFilterEdits.size()) {
+            QLineEdit* edit = nullptr;
+            if (FSpareFilterEdits.empty()) {
+                edit = new QLineEdit(FFilterRow);
+                connect(edit, &QLineEdit::editingFinished, this, [this] { ApplyFilterRowSafely(); });
+                // Typing applies after a pause, except in date and time cells, which apply on
+                // leaving: a half-typed date is no date. The column is looked up when typed,
+                // as the editor may serve another column by then.
+                connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+                    const auto found = std::find(FFilterEdits.begin(), FFilterEdits.end(), edit);
+                    const auto column = std::size_t(found - FFilterEdits.begin());
+                    if (column < FColumns.size() && !FilterAppliesOnLeave(FColumns[column]->DataType()))
+                        FAsync->DoAfter(TThreadMethod(this, &TKivDBGridDX::ApplyFilterRowSafely), 500,
+                                        toIfNotQueued);
+                });
+            } else {
+                edit = FSpareFilterEdits.back();
+                FSpareFilterEdits.pop_back();
+            }
+            // A child made under a row already on screen stays hidden unless shown.
+            edit->show();
+            FFilterEdits.push_back(edit);
+        }
+        FFilterEdits[i]->setText(QString());
+        FFilterEdits[i]->setObjectName(QStringLiteral("filter_%1").arg(FColumns[i]->FieldName()));
+    }
 }
 
 int TKivDBGridDX::RecordCount() const
@@ -1113,9 +1145,26 @@ void TKivDBGridDX::RebuildColumns(bool fieldSetChanged)
     ResolveColumns();
 }
 
+// A layout and every paint measure the same short texts (numbers, labels, headers) again,
+// each shaped anew: their widths are kept while the view's font stays the same.
 int TKivDBGridDX::TextWidth(const QString& text) const
 {
-    return QFontMetrics(FView->font()).horizontalAdvance(text);
+    constexpr qsizetype MaxKeptLength = 128;
+    constexpr qsizetype MaxKeptTexts = 4096;
+    const QFont& font = FView->font();
+    if (text.size() > MaxKeptLength)
+        return QFontMetrics(font).horizontalAdvance(text);
+    if (font != FTextWidthFont) {
+        FTextWidths.clear();
+        FTextWidthFont = font;
+    }
+    if (const auto known = FTextWidths.constFind(text); known != FTextWidths.constEnd())
+        return *known;
+    if (FTextWidths.size() >= MaxKeptTexts)
+        FTextWidths.clear();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    FTextWidths.insert(text, width);
+    return width;
 }
 
 int TKivDBGridDX::ScrollArrowWidth() const

@@ -465,6 +465,8 @@ private:
 
     // Points the columns at the dataset's visible fields; a new field set rebuilds them.
     void ResolveColumns();
+    // One filter editor per column, in column order.
+    void MatchFilterEditsToColumns();
     void PostApplyWidths();
     // The focused column changed: the selected field follows it.
     void SyncSelectedField();
@@ -513,12 +515,16 @@ private:
     QTimer FHintTimer;
     QPoint FHintPos; // where the pointer rested, viewport coordinates
     bool FShowCellHints = false;
-    TKivGridDBTableView* FView;                            // child
-    TKivGridModel* FModel;                                 // child
-    TKivGridDelegate* FDelegate;                           // child
-    QScrollBar* FVBar;                                     // child
-    QWidget* FFilterRow;                                   // child
-    std::vector<QLineEdit*> FFilterEdits;                  // children of FFilterRow
+    TKivGridDBTableView* FView;                // child
+    TKivGridModel* FModel;                     // child
+    TKivGridDelegate* FDelegate;               // child
+    QScrollBar* FVBar;                         // child
+    QWidget* FFilterRow;                       // child
+    std::vector<QLineEdit*> FFilterEdits;      // children of FFilterRow
+    std::vector<QLineEdit*> FSpareFilterEdits; // hidden children of FFilterRow
+    // Widths of short texts in FTextWidthFont, kept across layouts and paints.
+    mutable QHash<QString, int> FTextWidths;
+    mutable QFont FTextWidthFont;
     std::vector<TField*> FColumns;                         // the dataset's visible fields, not owned
     std::vector<TKivColumnEditProperties> FEditProperties; // one per column once set up
     TKivEditButtonsVisibility FEditButtonsVisibility = TKivEditButtonsVisibility::Never;

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -56,6 +57,36 @@ QString LoadProgressText(std::int64_t rowsRead)
     if (rowsRead < 0)
         return QStringLiteral("Scanning...");
     return QStringLiteral("Reading rows... ") + QLocale().toString(double(rowsRead), 'f', 0);
+}
+
+bool MayBeJsonb(const QByteArray& bytes)
+{
+    // The element types run from null (0) to object (12); null, true and false carry nothing.
+    constexpr int LastType = 12;
+    constexpr int LastEmptyType = 2;
+    if (bytes.isEmpty())
+        return false;
+    const auto byteAt = [&](qsizetype i) { return std::uint64_t(std::uint8_t(bytes.at(i))); };
+    const int type = int(byteAt(0) & 0x0f);
+    const int sizeCode = int(byteAt(0) >> 4);
+    if (type > LastType)
+        return false;
+    // Codes up to 11 are the payload size itself; 12 to 15 take it from the next 1, 2, 4
+    // or 8 bytes, most significant first.
+    qsizetype header = 1;
+    std::uint64_t payload = std::uint64_t(sizeCode);
+    if (sizeCode > 11) {
+        const qsizetype extra = qsizetype(1) << (sizeCode - 12);
+        if (bytes.size() <= extra)
+            return false;
+        payload = 0;
+        for (qsizetype i = 1; i <= extra; ++i)
+            payload = (payload << 8) | byteAt(i);
+        header += extra;
+    }
+    if (type <= LastEmptyType && payload != 0)
+        return false;
+    return payload == std::uint64_t(bytes.size() - header);
 }
 
 TDorvaneDataView::TDorvaneDataView(QWidget* owner)
@@ -441,7 +472,9 @@ void TDorvaneDataView::GetBlobDisplayText(TField* field, const TVariant& value, 
     if (!sql || !sql->Database() || !value.IsArray())
         return;
     const QByteArray bytes = value.AsBytes();
-    if (bytes.isEmpty())
+    // Most blobs (pictures, packed numbers) fail the header test: they are neither hashed
+    // for the verdict cache nor shown to the engine.
+    if (!MayBeJsonb(bytes))
         return;
     if (FJsonbVerdicts->Lookup(sql->Database(), bytes, needText, FFormatJsonbText, text))
         handled = true;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 
+class QByteArray;
 class QPlainTextEdit;
 class QTimer;
 class TDataSet;
@@ -42,6 +43,11 @@ enum TKivVertAlignment : std::uint8_t;
 
 // The progress text of a load that has read rowsRead rows; negative while it is scanning.
 [[nodiscard]] QString LoadProgressText(std::int64_t rowsRead);
+
+// False for bytes no engine takes as JSONB: the header of the first element must declare
+// a known type and a payload that ends exactly where the bytes end (a type without a
+// payload declaring none). True says only that the engine has to be asked.
+[[nodiscard]] bool MayBeJsonb(const QByteArray& bytes);
 
 class TDorvaneDataView : public TViewPanel
 {

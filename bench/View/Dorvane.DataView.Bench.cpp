@@ -3,10 +3,13 @@
 // (a) from selecting the table to the grid's first paint with rows, against the first
 // window read by storage class plus one synchronous repaint of the same grid; (b) Ctrl+End
 // with the count known, to the painted last page, against the bare last window by key plus
-// that repaint; and the peak resident memory after both, per table size.
+// that repaint; and the peak resident memory after both, per table size. Both sides run
+// under the look-and-feel the settings give the main window, as the program shows the tab.
 #include "Dorvane.DBGrid.h"
 #include "Dorvane.DataViewModel.h"
 #include "Dorvane.MetadataList.h"
+#include "Dorvane.Skins.h"
+#include "Dorvane.UISettings.Intf.h"
 #include "Dorvane.UIState.h"
 #include "Kiv.SQLite3.Metadata.h"
 #include "Kiv.SQLite3.Table.h"
@@ -18,6 +21,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +40,35 @@ std::int64_t SmallRows()
 {
     return BenchSize(1'000'000, 20'000);
 }
+
+// The settings' look-and-feel, applied as the main window applies it at start-up, for as
+// long as the object lives; the application's style, palette and skin are put back after.
+// Without it the tab would be measured under Qt's own style, which the program never
+// starts with.
+class TProgramLook
+{
+public:
+    TProgramLook()
+        : FOldSkin(ActiveSkinName()), FOldStyle(QApplication::style()->name()),
+          FOldPalette(QApplication::palette())
+    {
+        ActivateSkin(DorvaneUISettings()->GetLookAndFeel());
+    }
+    ~TProgramLook()
+    {
+        ActivateSkin(FOldSkin);
+        if (QStyle* style = QStyleFactory::create(FOldStyle))
+            QApplication::setStyle(style);
+        QApplication::setPalette(FOldPalette);
+    }
+    TProgramLook(const TProgramLook&) = delete;
+    TProgramLook& operator=(const TProgramLook&) = delete;
+
+private:
+    QString FOldSkin;
+    QString FOldStyle;
+    QPalette FOldPalette;
+};
 
 // An open-database list on the file and a Data tab built by its factory in a 1280 x 800
 // container, as the main window builds it.
@@ -82,8 +117,9 @@ public:
     [[nodiscard]] TDLTable& Rows() const { return *Model->DataSet(); }
 
     // Selects the table and runs the queue until the grid holds rows, then paints them unless
-    // the loop already did: the time to the first paint with rows.
-    bool ShowTable()
+    // the loop already did: the time to the first paint with rows. Kept out of line, as the
+    // key press below, so that a profile tells the timed steps apart.
+    [[gnu::noinline]] bool ShowTable()
     {
         FPaintedRows = false;
         Model->SetCurrentObject(Table);
@@ -100,7 +136,7 @@ public:
         Model->SetCurrentObject(nullptr);
         QApplication::processEvents();
     }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    [[gnu::noinline]] void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent press(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(Grid->View(), &press);
@@ -116,6 +152,7 @@ public:
     TSQLiteDBGrid* Grid = nullptr;
 
 private:
+    TProgramLook FLook; // made before the body builds the tab, undone after the body frees it
     // Notes a paint of the rows' area while the grid holds rows.
     class TPaintWatch : public QObject
     {
@@ -149,11 +186,24 @@ void ReportPeak(benchmark::State& state)
     state.counters["peak_KiB"] = PeakResidentKiB();
 }
 
+// A baseline's step: the bare window read by storage class and one repaint of the grid,
+// out of line for the same reason as the tab's steps.
+[[gnu::noinline]] void BareWindowAndRepaint(const TDataTabBench& bench, sqlite3* db, const QByteArray& sql,
+                                            const std::int64_t* key, std::int64_t& sum)
+{
+    benchmark::DoNotOptimize(BareWindow(*bench.Driver, db, sql, key, sum));
+    bench.Grid->View()->viewport()->repaint();
+}
+
 // (a) Selecting the table to the first paint with rows.
 void BM_DataTabFirstRows(benchmark::State& state)
 {
     ResetPeakResident();
     DORVANE_DATA_TAB_BENCH(bench, state.range(0));
+    // Once untimed, as its baseline shows the table before timing: the connection's page
+    // cache and the fonts are warm on both sides.
+    bench.ShowTable();
+    bench.HideTable();
     for (auto _ : state) {
         if (!bench.ShowTable()) {
             state.SkipWithError("the table did not open");
@@ -173,10 +223,8 @@ void BM_BareFirstWindowAndRepaint(benchmark::State& state)
     bench.ShowTable();
     sqlite3* db = bench.Metadata->GetDatabase()->Handle();
     std::int64_t sum = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(BareWindow(*bench.Driver, db, "select * from t", nullptr, sum));
-        bench.Grid->View()->viewport()->repaint();
-    }
+    for (auto _ : state)
+        BareWindowAndRepaint(bench, db, "select * from t", nullptr, sum);
 }
 
 // (b) Ctrl+End with the count known, to the painted last page.
@@ -205,11 +253,8 @@ void BM_BareLastWindowAndRepaint(benchmark::State& state)
     sqlite3* db = bench.Metadata->GetDatabase()->Handle();
     const std::int64_t last = state.range(0) + 1;
     std::int64_t sum = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            BareWindow(*bench.Driver, db, "select * from t where id < ?1 order by id desc", &last, sum));
-        bench.Grid->View()->viewport()->repaint();
-    }
+    for (auto _ : state)
+        BareWindowAndRepaint(bench, db, "select * from t where id < ?1 order by id desc", &last, sum);
 }
 
 #define DORVANE_DATA_TAB_SIZES                                                                               \

@@ -290,6 +290,73 @@ TEST_F(GridInput, TypedFilterTextsApplyAfterAPauseAndDateCellsOnLeaving)
     EXPECT_EQ(FGrid->VerticalBar()->value(), 0);
 }
 
+// A grid already on screen gets its filter editors when a dataset opens under it, as the
+// Data tab's grid does for every table selected; they start empty for each field set.
+TEST_F(GridInput, FilterEditorsMadeOnScreenAreShownAndStartEmptyForEachFieldSet)
+{
+    FOwn->Execute(QStringLiteral("create table u(k integer primary key, v text)"));
+    FGrid->SetShowFilter(true);
+    QTest::keyClicks(FGrid->FilterEdit(1), QStringLiteral("tw"));
+    ASSERT_TRUE(PumpUntil([&] { return FDataSet->Filtered(); }, 2000));
+    // Another table is opened unfiltered, as the Data tab opens one.
+    FDataSet->SetFiltered(false);
+    FDataSet->SetFilterText(QString());
+    struct TStep
+    {
+        const char* SQL;
+        std::vector<const char*> Columns;
+    };
+    const TStep steps[] = {
+        {"select * from u", {"k", "v"}},
+        {"select * from t", {"id", "name", "d"}},
+        {"select id, d, name from t", {"id", "d", "name"}},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.SQL);
+        FDataSet->Close();
+        FDataSet->SetSQLStr(QString::fromUtf8(step.SQL));
+        FDataSet->Open();
+        for (int i = 0; i < int(step.Columns.size()); ++i) {
+            QLineEdit* edit = FGrid->FilterEdit(i);
+            ASSERT_NE(edit, nullptr) << i;
+            EXPECT_TRUE(edit->isVisible()) << i;
+            EXPECT_EQ(edit->objectName(), QStringLiteral("filter_") + QString::fromUtf8(step.Columns[i]));
+            EXPECT_TRUE(edit->text().isEmpty()) << i;
+            EXPECT_FALSE(edit->isUndoAvailable()) << i;
+        }
+        EXPECT_EQ(FGrid->FilterEdit(int(step.Columns.size())), nullptr);
+    }
+    // The editor that served the name now serves the date: it waits until it is left.
+    QLineEdit* date = FGrid->FilterEdit(1);
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("2024-01-01"));
+    QTest::qWait(700);
+    EXPECT_FALSE(FDataSet->Filtered()) << "a date cell waits until it is left";
+    QLineEdit* name = FGrid->FilterEdit(2);
+    name->setFocus();
+    EXPECT_EQ(FDataSet->RecordCount(), 1); // 'one' is the only dated row
+    QTest::keyClicks(name, QStringLiteral("x"));
+    EXPECT_TRUE(PumpUntil([&] { return FDataSet->RecordCount() == 0; }, 2000))
+        << "a text cell applies while typing";
+}
+
+// Texts measured once are not measured again while the font stays: a larger font for the
+// view widens the columns at the next layout.
+TEST_F(GridInput, ColumnsWidenWithALargerFontForTheView)
+{
+    FOwn->Execute(QStringLiteral("update t set name = name || ' and some more words'"));
+    FDataSet->Refresh();
+    FGrid->DataLayoutChanged();
+    QApplication::processEvents();
+    const int before = FGrid->View()->columnWidth(1);
+    QFont font = FGrid->View()->font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    FGrid->View()->setFont(font);
+    FGrid->DataLayoutChanged();
+    EXPECT_TRUE(PumpUntil([&] { return FGrid->View()->columnWidth(1) > before; }, 2000))
+        << "stayed " << before;
+}
+
 TEST_F(GridInput, TheSelectedFieldFollowsTheFocusedColumnBothWays)
 {
     int changes = 0;

@@ -71,6 +71,52 @@ TEST(LoadProgress, CountsRowsInTheDefaultLocale)
     QLocale::setDefault(saved);
 }
 
+// Bytes laid out as the engine writes JSONB (a header byte of type and size, then the
+// payload), and bytes that only look close to it.
+TEST(JsonbHeader, PassesWhatTheEngineWritesAndTurnsAwayOtherBlobs)
+{
+    const auto bytes = [](std::initializer_list<int> head, int filler = 0) {
+        QByteArray out;
+        for (int b : head)
+            out.append(char(b));
+        out.append(QByteArray(filler, '\x13'));
+        return out;
+    };
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Bytes;
+        bool MayBe;
+    };
+    const TCase cases[] = {
+        {"null", bytes({0x00}), true},
+        {"true", bytes({0x01}), true},
+        {"false", bytes({0x02}), true},
+        {"the integer 1", bytes({0x13, '1'}), true},
+        {"the text ab", bytes({0x27, 'a', 'b'}), true},
+        {"an array of 1 and 2", bytes({0x4b, 0x13, '1', 0x13, '2'}), true},
+        {"an object, size in one byte", bytes({0xcc, 12}, 12), true},
+        {"an array, size in two bytes", bytes({0xdb, 0x01, 0x00}, 256), true},
+        {"an array, size in four bytes", bytes({0xeb, 0, 0, 0, 5}, 5), true},
+        {"an array, size in eight bytes", bytes({0xfb, 0, 0, 0, 0, 0, 0, 0, 3}, 3), true},
+        {"no bytes", QByteArray(), false},
+        {"packed numbers", bytes({1, 2, 3, 4, 5, 6, 7, 8}), false},
+        {"a null with a byte after it", bytes({0x00, 0xff}), false},
+        {"true declaring a payload", bytes({0x11, 0x00}), false},
+        {"a PNG signature", bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}), false},
+        {"a JPEG start", bytes({0xff, 0xd8, 0xff, 0xe0}), false},
+        {"an unknown type", bytes({0x0d}), false},
+        {"a size byte missing", bytes({0xcc}), false},
+        {"a payload cut short", bytes({0x4b, 0x13, '1'}), false},
+        {"a byte past the payload", bytes({0x13, '1', 0x00}), false},
+        {"a four-byte size beyond the bytes", bytes({0xeb, 0, 0, 1, 0}, 5), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(MayBeJsonb(c.Bytes), c.MayBe);
+    }
+}
+
 // Every reading is 300 ms after the one before, so a load shows its panel and lets queued
 // work run at its first report.
 std::uint32_t FastTicks()
