@@ -102,6 +102,13 @@ QString FieldText(const TDLDataSet& dataSet, const TField& field, bool memo)
     return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
 }
 
+// Whether field's values may be loaded as the head of a long text, completed on request.
+bool MayHoldTextHead(const TField& field)
+{
+    const TFieldType type = field.DataType();
+    return field.FieldKind() == fkData && (type == ftMemo || type == ftFmtMemo || type == ftWideMemo);
+}
+
 // The fields one search tests in a record, in the order of its direction.
 class TFieldTests
 {
@@ -109,10 +116,11 @@ public:
     TFieldTests(const TDLDataSet& dataSet, const std::vector<TField*>& fields, const TValueMatcher& matcher,
                 bool backwards)
         : FDataSet(dataSet), FFields(fields), FMatcher(matcher), FBackwards(backwards), FMemo(fields.size()),
-          FHeld(fields.size(), -1)
+          FHeld(fields.size(), -1), FHeads(fields.size())
     {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             FMemo[i] = ReadsMemoStraight(*fields[i]);
+            FHeads[i] = MayHoldTextHead(*fields[i]);
             if (FMemo[i])
                 FHeld[i] = dataSet.Store()->GetFieldIndex(fields[i]);
         }
@@ -121,8 +129,11 @@ public:
     // The first field, from the first-th on, whose text holds the search text; nullptr for
     // none. A text record holds whole is tested where it lies; for any other, point()
     // makes the fields read the record, answering false when there is none (ended is set).
-    template <class Point>
-    TField* Hit(std::size_t first, const TDLRecData* record, Point&& point, bool& ended) const
+    // A text read as its head alone that the head does not match goes to complete(field),
+    // which answers whether the record now holds it whole, to be tested again.
+    template <class Point, class Complete>
+    TField* Hit(std::size_t first, const TDLRecData* record, Point&& point, Complete&& complete,
+                bool& ended) const
     {
         ended = false;
         bool pointed = false;
@@ -141,8 +152,12 @@ public:
                 }
                 pointed = true;
             }
-            if (FMatcher.Matches(FieldText(FDataSet, *FFields[at], FMemo[at] != 0)))
-                return FFields[at];
+            TField& field = *FFields[at];
+            if (FMatcher.Matches(FieldText(FDataSet, field, FMemo[at] != 0)))
+                return &field;
+            if (FHeads[at] && !FDataSet.HasFullData(&field) && complete(field) &&
+                FMatcher.Matches(FieldText(FDataSet, field, FMemo[at] != 0)))
+                return &field;
         }
         return nullptr;
     }
@@ -153,7 +168,8 @@ private:
     const TValueMatcher& FMatcher;
     bool FBackwards;
     std::vector<char> FMemo;
-    std::vector<int> FHeld; // a memo's store index, for reading its text in place; -1 for others
+    std::vector<int> FHeld;   // a memo's store index, for reading its text in place; -1 for others
+    std::vector<char> FHeads; // what MayHoldTextHead answers for each field
 };
 
 // Whether the search can read the fields' columns of the dataset's result without its
@@ -171,15 +187,15 @@ TDLSQLDataSet* ColumnScanSource(TDLDataSet* dataSet, const std::vector<TField*>&
 }
 
 // The test of one row the walk reads: its record number and the record holding the
-// searched values; the hit field or nullptr.
-using TRowTest = std::function<TField*(int recNo, TDLRecData& record)>;
+// searched values; whether the walk stops at the row.
+using TRowTest = std::function<bool(int recNo, TDLRecData& record)>;
 
-// Walks the result window by window from record startRecNo on and gives the first hit in
-// the walk's direction: its record number and field, nullptr for none.
-void ScanColumns(TDLSQLDataSet& source, const std::vector<TField*>& fields, int startRecNo, bool backwards,
-                 const TRowTest& test, int& hitRecNo, TField*& hit)
+// Walks the result window by window from record startRecNo on and answers the record
+// number of the first row in the walk's direction that test stops at; 0 for none.
+int ScanColumns(TDLSQLDataSet& source, const std::vector<TField*>& fields, int startRecNo, bool backwards,
+                const TRowTest& test)
 {
-    hit = nullptr;
+    int stop = 0;
     const int rows = source.WindowRows();
     int end = startRecNo; // backward: the last record of the next window
     int offset = backwards ? std::max(0, end - rows) : startRecNo - 1;
@@ -187,26 +203,24 @@ void ScanColumns(TDLSQLDataSet& source, const std::vector<TField*>& fields, int 
         std::int64_t lastRow = -1;
         const int count = source.ScanWindow(offset, fields, [&](std::int64_t row, TDLRecData& record) {
             if (row <= lastRow)
-                hit = nullptr; // the window started over
+                stop = 0; // the window started over
             lastRow = row;
             const int recNo = int(row + 1);
-            // Forward the first hit counts; backward the last one up to the start.
-            if ((!backwards && hit) || (backwards && recNo > end))
+            // Forward the first stop counts; backward the last one up to the start.
+            if ((!backwards && stop) || (backwards && recNo > end))
                 return;
-            if (TField* found = test(recNo, record)) {
-                hit = found;
-                hitRecNo = recNo;
-            }
+            if (test(recNo, record))
+                stop = recNo;
         });
-        if (hit)
-            return;
+        if (stop)
+            return stop;
         if (!backwards) {
             if (count < rows)
-                return;
+                return 0;
             offset += count;
         } else {
             if (offset == 0 || count < end - offset)
-                return;
+                return 0;
             end = offset;
             offset = std::max(0, end - rows);
         }
@@ -335,7 +349,7 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
     // tested where it lies. Other values, and every value while a record is edited, are
     // read through a scope, one copy of a record serving the whole walk.
     TDLReadBuffer buffer;
-    const auto testRecord = [&](int recNo, bool& ended) -> TField* {
+    const auto testRecord = [&](int recNo, bool& ended, auto&& complete) -> TField* {
         const TDLRecData* record = dataSet->State() == dsBrowse ? dataSet->RecordAtRecNo(recNo) : nullptr;
         if (dataSet->State() == dsBrowse && !record) {
             ended = true;
@@ -348,8 +362,10 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
                 scope.emplace(dataSet, recNo, buffer);
                 return scope->Active();
             },
-            ended);
+            complete, ended);
     };
+    // The record a scope reads gets the rest of a long text by its row's key.
+    const auto completeByKey = [&](TField& field) { return dataSet->RequestFullData(&field); };
     int hitRecNo = 0;
     TField* hit = nullptr;
     int walkFrom = startRecNo;
@@ -358,39 +374,74 @@ bool TDataSearch::Search(TDLDataSet* dataSet, IDataSearchGrid* grid, TField* fie
         // records the store holds are the grid's and are tested as they are; the one hit
         // elsewhere is checked against the record the cursor will land on.
         const auto* store = static_cast<const TDLBufferedData*>(source->Store());
-        const TRowTest test = [&](int recNo, TDLRecData& record) -> TField* {
-            bool ended = false;
-            if (store->IsRecordLoaded(recNo - 1))
-                return testRecord(recNo, ended);
-            std::optional<TDLReadScope> scope;
-            return tests.Hit(
-                firstField(recNo), &record,
-                [&] {
-                    scope.emplace(dataSet, recNo, record);
-                    return true;
-                },
-                ended);
+        // A text read as its head alone is not completed while the scan's statement runs:
+        // the scan stops at its row, which is then tested whole through its record.
+        bool partial = false;
+        const auto leaveForRecord = [&](TField&) {
+            partial = true;
+            return false;
         };
-        // In the key's order one statement reads just the searched columns; any other order
-        // is read along the dataset's own windows.
-        const bool byKey =
-            source->ScanByKey(startRecNo, backwards, fields, [&](std::int64_t row, TDLRecData& record) {
-                hit = test(int(row + 1), record);
-                hitRecNo = int(row + 1);
-                return hit == nullptr;
-            });
-        if (!byKey)
-            ScanColumns(*source, fields, startRecNo, backwards, test, hitRecNo, hit);
+        TField* rowHit = nullptr;
+        bool rowPartial = false;
+        const TRowTest test = [&](int recNo, TDLRecData& record) {
+            bool ended = false;
+            partial = false;
+            TField* found = nullptr;
+            if (store->IsRecordLoaded(recNo - 1)) {
+                found = testRecord(recNo, ended, leaveForRecord);
+            } else {
+                std::optional<TDLReadScope> scope;
+                found = tests.Hit(
+                    firstField(recNo), &record,
+                    [&] {
+                        scope.emplace(dataSet, recNo, record);
+                        return true;
+                    },
+                    leaveForRecord, ended);
+            }
+            if (!found && !partial)
+                return false;
+            rowHit = found;
+            rowPartial = partial;
+            return true;
+        };
         walkFrom = 0;
-        bool ended = false;
-        if (hit && !store->IsRecordLoaded(hitRecNo - 1) && testRecord(hitRecNo, ended) != hit)
-            walkFrom = hitRecNo;
+        for (int from = startRecNo; from >= 1;) {
+            // In the key's order one statement reads just the searched columns; any other
+            // order is read along the dataset's own windows.
+            int stop = 0;
+            const bool byKey =
+                source->ScanByKey(from, backwards, fields, [&](std::int64_t row, TDLRecData& record) {
+                    if (!test(int(row + 1), record))
+                        return true;
+                    stop = int(row + 1);
+                    return false;
+                });
+            if (!byKey)
+                stop = ScanColumns(*source, fields, from, backwards, test);
+            if (stop == 0)
+                break;
+            bool ended = false;
+            if (rowPartial) {
+                hit = testRecord(stop, ended, completeByKey);
+                hitRecNo = stop;
+                if (hit || ended)
+                    break;
+                from = stop + step;
+                continue;
+            }
+            hit = rowHit;
+            hitRecNo = stop;
+            if (!store->IsRecordLoaded(hitRecNo - 1) && testRecord(hitRecNo, ended, completeByKey) != hit)
+                walkFrom = hitRecNo;
+            break;
+        }
     }
     if (walkFrom != 0) {
         hit = nullptr;
         for (int recNo = walkFrom; recNo >= 1 && recNo <= dataSet->RecordCount(); recNo += step) {
             bool ended = false;
-            hit = testRecord(recNo, ended);
+            hit = testRecord(recNo, ended, completeByKey);
             if (hit) {
                 hitRecNo = recNo;
                 break;

@@ -619,5 +619,8 @@ void TDLSQLiteDatabase::LoadField(TDLSQLDataSet& DataSet, TField& Field)
     if (CheckResult(Driver().sqlite3_step(handle->Handle()), sql, &params) != SQLITE_ROW)
         return;
     LoadColumnValue(handle->Handle(), 0, &Field, record, true);
-    DataSet.DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(&Field));
+    // A record read without the cursor is no control's: telling them would have them
+    // read it as the current one.
+    if (!DataSet.InReadScope())
+        DataSet.DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(&Field));
 }

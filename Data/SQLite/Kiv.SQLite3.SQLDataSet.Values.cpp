@@ -68,6 +68,10 @@ TVariant TDLSQLDataSet::GetActualOldValue(const TField* field)
 {
     if (!Store() || State() == dsInactive)
         return field->AsVariant();
+    // A record read without the cursor is the stored one, unedited: its old values are
+    // its values, not those of the record the cursor stands on.
+    if (InReadScope())
+        return GetActualValue(field);
     UpdateCursorPos();
     // A store of record objects is read in place: a copy of the whole record for one value
     // cost every write by key an allocation and a copy per key field.

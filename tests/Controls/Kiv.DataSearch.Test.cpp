@@ -333,6 +333,120 @@ TEST_F(DataSearch, FarRecordsAreSearchedInTheGridsOrderAndFilter)
     }
 }
 
+// A text too long to load whole is held as its head: the search still sees all of it, on
+// every road (the key walk, the windows in another order, the record walk under a filter
+// handler), both ways, with whole words, patterns and the start at the cursor.
+TEST_F(DataSearch, ALongTextIsSearchedWhole)
+{
+    // 150,000 characters over many lines; the head's last character, a euro sign, lies
+    // across the 512th byte.
+    QString text =
+        QStringLiteral("Start here\n") + QString(249, QChar(0xE9)) + QStringLiteral("x\u20acSplit here\n");
+    const auto fill = [&text](qsizetype size) {
+        while (text.size() < size)
+            text += text.size() % 80 == 79 ? QChar(u'\n') : QChar(0xE9);
+    };
+    fill(70'000);
+    text += QStringLiteral("Middle\nline ");
+    fill(150'000 - 5);
+    text += QStringLiteral("Omega");
+    ASSERT_EQ(text.size(), 150'000);
+    FTable->Close();
+    FDb->Execute(
+        QStringLiteral("create table docs(id integer primary key, title text, body text);"
+                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+                       "insert into docs select i, 't' || i, 'b' || i from n;"));
+    FDb->Execute(QStringLiteral("update docs set body = ? where id = 1200"), std::vector<TVariant>{text});
+    FTable->SetTableName(QStringLiteral("docs"));
+    FTable->SetBackgroundRecordCounting(false);
+    FSearch.SearchOptions.gsFieldsText = QStringLiteral("title, body");
+
+    enum TRoad
+    {
+        ByKey,
+        Windows, // ordered by title, not by the key
+        Records, // a filter handler
+    };
+    enum TStart
+    {
+        First,
+        AtTitle, // the cursor on the long text's record, the title focused
+        AtBody,  // the same, the body focused
+    };
+    const struct
+    {
+        const char* Text;
+        bool Backwards;
+        bool WholeWords;
+        bool Regex;
+        TStart Start;
+        bool Found;
+    } cases[] = {
+        {"Start here", false, false, false, First, true},
+        {"\xC3\xA9x\xE2\x82\xACSplit", false, false, false, First, true},
+        {"Middle\nline", false, false, false, First, true},
+        {"Omega", false, false, false, First, true},
+        {"x\xE2\x82\xACSplit", true, false, false, First, true},
+        {"Middle\nline", true, false, false, First, true},
+        {"Omega", true, false, false, First, true},
+        {"Omeg", false, true, false, First, false},
+        {"Omega", true, true, false, First, true},
+        {"e\\nl\\w+e", false, false, true, First, true},
+        {"^Omega", true, false, true, First, false},
+        {"Omega$", false, false, true, First, true},
+        {"nowhere", false, false, false, First, false},
+        {"Omega", false, false, false, AtTitle, true},
+        {"Omega", false, false, false, AtBody, false},
+        {"Start here", true, false, false, AtBody, false},
+        {"Omega", true, false, false, AtTitle, false},
+    };
+    for (const TRoad road : {ByKey, Windows, Records}) {
+        FTable->SetIndexFieldNames(road == Windows ? QStringLiteral("title") : QString());
+        FTable->SetFiltered(road == Records);
+        FTable->OnFilterRecord = nullptr;
+        if (road == Records)
+            FTable->OnFilterRecord = [](TDataSet*, bool& accept) { accept = true; };
+        FTable->Open();
+        TField* title = FTable->FieldByName(QStringLiteral("title"));
+        TField* body = FTable->FieldByName(QStringLiteral("body"));
+        ASSERT_TRUE(FTable->Locate(QStringLiteral("id"), 1200, {}));
+        ASSERT_FALSE(FTable->HasFullData(body)) << "the long text must load as its head";
+        ASSERT_LT(body->AsString().size(), 600);
+        const int longRecNo = FTable->RecNo();
+        for (const auto& c : cases) {
+            const std::string label = std::to_string(road) + " " + c.Text + (c.Backwards ? " back" : "") +
+                                      " " + std::to_string(c.Start);
+            FTable->SetRecNo(c.Start == First ? 1 : longRecNo);
+            FGrid.Selected = nullptr;
+            FSearch.SearchOptions.gbSearchWholeWords = c.WholeWords;
+            FSearch.SearchOptions.gbSearchRegex = c.Regex;
+            FSearch.SearchOptions.gsSearchText = QString::fromUtf8(c.Text);
+            TField* focused = c.Start == AtTitle ? title : c.Start == AtBody ? body : nullptr;
+            if (focused) {
+                // A hit in the field is what lets the next search start at the cursor.
+                FSearch.SearchOptions.gsSearchText =
+                    focused == title ? QStringLiteral("1200") : QStringLiteral("Omega");
+                FSearch.SearchOptions.gsFieldsText = focused->FieldName();
+                ASSERT_TRUE(FSearch.SearchNext(FTable.get(), &FGrid, nullptr, FDialogs)) << label;
+                ASSERT_EQ(FTable->RecNo(), longRecNo) << label;
+                ASSERT_EQ(FSearch.LastField(), focused) << label;
+                FSearch.SearchOptions.gsFieldsText = QStringLiteral("title, body");
+                FSearch.SearchOptions.gsSearchText = QString::fromUtf8(c.Text);
+            }
+            const int before = FTable->RecNo();
+            const bool found = c.Backwards ? FSearch.SearchPrev(FTable.get(), &FGrid, focused, FDialogs)
+                                           : FSearch.SearchNext(FTable.get(), &FGrid, focused, FDialogs);
+            EXPECT_EQ(found, c.Found) << label;
+            EXPECT_EQ(FTable->RecNo(), c.Found ? longRecNo : before) << label;
+            if (c.Found) {
+                EXPECT_EQ(Id(), 1200) << label;
+                EXPECT_EQ(HitName(), QStringLiteral("body")) << label;
+            }
+        }
+        FTable->Close();
+    }
+}
+
 // The records the grid holds are searched as it shows them, even when another connection
 // has changed their rows since they were read.
 TEST_F(DataSearch, TheRecordsTheGridHoldsAreSearchedAsShown)

@@ -157,6 +157,29 @@ TEST_P(SQLDataSetReadScope, TellsOddUnloadedAndMissingValuesApart)
     EXPECT_EQ(Facts("n").Display, QStringLiteral("5"));
 }
 
+// A value left out of a record read through the scope is completed from that record's own
+// row, in the scope's record: the cursor's record is not changed, and no control is told.
+TEST_P(SQLDataSetReadScope, AValueCompletedInTheScopeIsItsOwnRowsValue)
+{
+    FData->SetRecNo(1);
+    TDataSource source;
+    source.SetDataSet(FData.get());
+    TDataEventLog log;
+    log.SetDataSource(&source);
+    TField* data = FData->FieldByName(QStringLiteral("data"));
+    {
+        TDLReadScope scope(FData.get(), 3);
+        ASSERT_FALSE(FData->HasFullData(data));
+        EXPECT_TRUE(FData->RequestFullData(data));
+        EXPECT_EQ(data->AsBytes(), QByteArray(5000, '\0'));
+    }
+    EXPECT_TRUE(log.Events.empty());
+    EXPECT_EQ(FData->RecNo(), 1);
+    EXPECT_EQ(data->AsBytes(), QByteArray::fromHex("00"));
+    TDLReadScope again(FData.get(), 3);
+    EXPECT_FALSE(FData->HasFullData(data)) << "the store's record is left as it was";
+}
+
 DORVANE_BOTH_ENGINES(SQLDataSetReadScope);
 
 } // namespace
