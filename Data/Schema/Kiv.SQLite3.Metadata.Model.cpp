@@ -337,7 +337,11 @@ void TDLSQLiteMetadata::RefreshSteps()
 void TDLSQLiteMetadata::DoRefresh(QStringList& errors)
 {
     FApplyingChanges = true;
-    const TScopeExit applied([this] { FApplyingChanges = false; });
+    FLoadParser.reset(new TSQLiteParser);
+    const TScopeExit applied([this]() noexcept {
+        FApplyingChanges = false;
+        FLoadParser.reset();
+    });
     const TDDLCache& cache = *FDDLCache;
     for (const TDDLCache::TChangeSet* set : {&cache.Added(), &cache.Modified(), &cache.Deleted()})
         for (const TDDLItem* row : *set)
