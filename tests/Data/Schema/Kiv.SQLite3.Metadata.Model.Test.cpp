@@ -218,6 +218,49 @@ TEST_F(SchemaModel, AttachedAndTemporaryObjectsAreNamedAndGroupedByDatabase)
     }
 }
 
+// The same texts in main, temp and an attached file follow one another in the rows, and
+// each database's objects still load whole.
+TEST_F(SchemaModel, TheSameTextsInSeveralDatabasesLoadInEach)
+{
+    const QString same = QStringLiteral("create table t(a integer primary key, b text default 'x');"
+                                        "create index t_b on t(b);"
+                                        "create trigger t_ins after insert on t begin select 1; end;"
+                                        "create table u(c text not null);"
+                                        "create view v as select a, b from t;");
+    const QString temp = QStringLiteral("create temp table t(a integer primary key, b text default 'x');"
+                                        "create index temp.t_b on t(b);"
+                                        "create temp trigger t_ins after insert on t begin select 1; end;"
+                                        "create temp table u(c text not null);"
+                                        "create temp view v as select a, b from t;");
+    const QString aux = MakeFile(FDriver, QStringLiteral("aux.db"), same);
+    Open(same);
+    const auto check = [this](const QString& schema) {
+        SCOPED_TRACE(schema.toStdString());
+        auto* t = Find<TSQLiteTableInfo>(*FModel, schema + u't');
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->GetFields()->Count(), 2);
+        EXPECT_EQ(t->GetFields()->Items(1)->GetDefaultValue(), QStringLiteral("'x'"));
+        EXPECT_EQ(NamesOf(t->GetIndexes()), QStringList({"t_b"}));
+        EXPECT_EQ(NamesOf(t->GetTriggers()), QStringList({"t_ins"}));
+        auto* u = Find<TSQLiteTableInfo>(*FModel, schema + u'u');
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(u->GetFields()->Count(), 1);
+        EXPECT_TRUE(u->GetFields()->Items(0)->GetNotNull());
+        auto* v = Find<TSQLiteViewInfo>(*FModel, schema + u'v');
+        ASSERT_NE(v, nullptr);
+        EXPECT_FALSE(v->GetAsClause().isEmpty());
+    };
+    EXPECT_EQ(Change(QStringLiteral("attach '") + aux + QStringLiteral("' as aux;") + temp),
+              QStringLiteral("metadata refresh test: 8 added, 0 modified, 0 deleted"));
+    for (const QString& schema : {QString(), QStringLiteral("temp."), QStringLiteral("aux.")})
+        check(schema);
+    // All of them in one load.
+    FModel->Clear();
+    FModel->Refresh();
+    for (const QString& schema : {QString(), QStringLiteral("temp."), QStringLiteral("aux.")})
+        check(schema);
+}
+
 // The older engine has FTS4 and R*Tree but no FTS5: their tables load as virtual tables in
 // main, an attached file and temp, their shadow tables apart, and each generated text is
 // one that engine takes again.
