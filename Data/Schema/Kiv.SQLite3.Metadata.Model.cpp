@@ -108,16 +108,56 @@ void AddIndexed(const TKivObjectList<T>& list, QHash<QString, T*>& index, QSet<Q
     indexLast();
 }
 
+// What CompareMetadataItems compares an item by, worked out once: it unquotes both names
+// at every comparison, and a first load sorts thousands of tables.
+struct TMetadataSortKey
+{
+    const QMetaObject* Class = nullptr;
+    int SortOrder = 0;
+    QString Name; // unquoted, ASCII letters upper-cased
+};
+
+TMetadataSortKey SortKeyOf(const TMetadataBaseItem* item)
+{
+    TMetadataSortKey key{item->metaObject(), item->GetSortOrder(), UnquoteIdentifier(item->GetName())};
+    for (qsizetype i = 0; i < key.Name.size(); ++i)
+        if (key.Name[i] >= u'a' && key.Name[i] <= u'z')
+            key.Name[i] = QChar(key.Name[i].unicode() - 32);
+    return key;
+}
+
+int CompareSortKeys(const TMetadataSortKey& a, const TMetadataSortKey& b)
+{
+    if (a.Class == b.Class)
+        return a.Name.compare(b.Name);
+    return a.SortOrder - b.SortOrder;
+}
+
 template <class T>
 void SortByMetadataOrder(TKivObjectList<T>& list)
 {
+    std::vector<TMetadataSortKey> keys;
+    keys.reserve(std::size_t(list.Count()));
+    for (int i = 0; i < list.Count(); ++i)
+        keys.push_back(SortKeyOf(list.Items(i)));
     // A refresh that added nothing leaves the order as it was: a stable sort of an ordered
     // list changes nothing, and checking costs one comparison an item instead of many.
     bool ordered = true;
-    for (int i = 1; i < list.Count() && ordered; ++i)
-        ordered = CompareMetadataItems(list.Items(i), list.Items(i - 1)) >= 0;
-    if (!ordered)
-        list.Sort([](const T* a, const T* b) { return CompareMetadataItems(a, b); });
+    for (std::size_t i = 1; i < keys.size() && ordered; ++i)
+        ordered = CompareSortKeys(keys[i], keys[i - 1]) >= 0;
+    if (ordered)
+        return;
+    // The same stable sort on the keys, then the list put in that order.
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](int a, int b) { return CompareSortKeys(keys[a], keys[b]) < 0; });
+    QHash<const T*, int> rank;
+    rank.reserve(qsizetype(order.size()));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        rank.insert(list.Items(order[i]), int(i));
+    list.Sort([&rank](const T* a, const T* b) { return rank.value(a) - rank.value(b); });
 }
 
 } // namespace

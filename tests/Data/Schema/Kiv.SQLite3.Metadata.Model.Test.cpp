@@ -218,6 +218,25 @@ TEST_F(SchemaModel, AttachedAndTemporaryObjectsAreNamedAndGroupedByDatabase)
     }
 }
 
+// Tables and views are listed by name, unquoted and with ASCII letters compared as capitals
+// (so "_" comes after every letter), whatever order the rows come in.
+TEST_F(SchemaModel, ObjectsAreListedByNameWhateverTheirRowOrder)
+{
+    Open(QStringLiteral("create table z(a); create table a_b(a); create table \"Äx\"(a);"
+                        "create table aC(a); create table `q r`(a); create table ab1(a);"
+                        "create view v_2 as select 1; create view V1 as select 1;"));
+    QStringList tables;
+    for (int i = 0; i < FModel->GetUserTables()->Count(); ++i)
+        tables.append(UnquoteIdentifier(FModel->GetUserTables()->Items(i)->GetName()));
+    EXPECT_EQ(tables, QStringList({"ab1", "aC", "a_b", "q r", "z", "Äx"}));
+    EXPECT_EQ(NamesOf(FModel->GetViews()), QStringList({"V1", "v_2"}));
+    // A table added later takes its place among them.
+    EXPECT_EQ(Change(QStringLiteral("create table \"a\"(a);")),
+              QStringLiteral("metadata refresh test: 1 added, 0 modified, 0 deleted"));
+    EXPECT_EQ(UnquoteIdentifier(FModel->GetUserTables()->Items(0)->GetName()), QStringLiteral("a"));
+    EXPECT_EQ(FModel->GetUserTables()->Count(), 7);
+}
+
 // The same texts in main, temp and an attached file follow one another in the rows, and
 // each database's objects still load whole.
 TEST_F(SchemaModel, TheSameTextsInSeveralDatabasesLoadInEach)
