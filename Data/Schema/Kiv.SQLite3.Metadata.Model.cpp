@@ -114,23 +114,28 @@ struct TMetadataSortKey
 {
     const QMetaObject* Class = nullptr;
     int SortOrder = 0;
-    QString Name; // unquoted, ASCII letters upper-cased
+    QString Name; // unquoted
 };
 
 TMetadataSortKey SortKeyOf(const TMetadataBaseItem* item)
 {
-    TMetadataSortKey key{item->metaObject(), item->GetSortOrder(), UnquoteIdentifier(item->GetName())};
-    for (qsizetype i = 0; i < key.Name.size(); ++i)
-        if (key.Name[i] >= u'a' && key.Name[i] <= u'z')
-            key.Name[i] = QChar(key.Name[i].unicode() - 32);
-    return key;
+    return {item->metaObject(), item->GetSortOrder(), UnquoteIdentifier(item->GetName())};
 }
 
+// As CompareMetadataItems: names with ASCII letters compared as capitals.
 int CompareSortKeys(const TMetadataSortKey& a, const TMetadataSortKey& b)
 {
-    if (a.Class == b.Class)
-        return a.Name.compare(b.Name);
-    return a.SortOrder - b.SortOrder;
+    if (a.Class != b.Class)
+        return a.SortOrder - b.SortOrder;
+    const auto fold = [](QChar c) {
+        const char16_t u = c.unicode();
+        return int(u >= u'a' && u <= u'z' ? u - 32 : u);
+    };
+    const qsizetype common = std::min(a.Name.size(), b.Name.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (const int diff = fold(a.Name[i]) - fold(b.Name[i]))
+            return diff;
+    return int(a.Name.size() - b.Name.size());
 }
 
 template <class T>
