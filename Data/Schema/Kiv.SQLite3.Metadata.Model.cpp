@@ -531,12 +531,38 @@ void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& errors)
         });
 }
 
+namespace {
+
+// Whether list holds exactly wanted, in order.
+template <class T>
+bool HoldsExactly(const TKivObjectList<T>& list, const std::vector<TObject*>& wanted)
+{
+    if (list.Count() != int(wanted.size()))
+        return false;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetItem(i) != wanted[std::size_t(i)])
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TDLSQLiteMetadata::UpdateTableLists()
 {
+    std::vector<TObject*> user, system, shadow;
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
+        (table->GetIsSystemTable() ? system : table->GetIsShadow() ? shadow : user).push_back(table);
+    }
+    // Most refreshes leave the lists as they were; emptying and filling a list of thousands
+    // of tables costs a search per table taken out.
+    if (HoldsExactly(*GetUserTables(), user) && HoldsExactly(*GetSystemTables(), system) &&
+        HoldsExactly(*FShadowTables, shadow))
+        return;
     GetUserTables()->Clear();
     GetSystemTables()->Clear();
     FShadowTables->Clear();
-    auto& tables = *GetTables();
     for (int i = 0; i < tables.Count(); ++i) {
         auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
         if (table->GetIsSystemTable())
