@@ -35,6 +35,20 @@ QString ColumnText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
     return QString(static_cast<const QChar*>(text), bytes / 2);
 }
 
+// The row's type as one of the shared type texts: every row has one of a few, and the model
+// holds thousands of rows.
+QString TypeText(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column)
+{
+    const void* text = driver.sqlite3_column_text16(stmt, column);
+    if (!text)
+        return QString();
+    const QStringView type(static_cast<const QChar*>(text), driver.sqlite3_column_bytes16(stmt, column) / 2);
+    for (const QString* known : {&IndexType, &TableType, &TriggerType, &ViewType})
+        if (type == *known)
+            return *known;
+    return type.toString();
+}
+
 // Compares a column with a held text without making a string of it; NULL reads as empty.
 bool ColumnEquals(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column, const QString& held)
 {
@@ -301,9 +315,15 @@ bool TDDLInternalCache::ReadDatabase(TDLSQLiteDatabase* database, TDatabaseDDL& 
         auto row = MakeOwned<TDDLItem>();
         row->StoredName = ColumnText(driver, stmt.Get(), 0);
         row->Name = QuoteIdentifierIfNeeded(row->StoredName);
-        row->ItemType = ColumnText(driver, stmt.Get(), 1);
-        row->StoredTableName = ColumnText(driver, stmt.Get(), 2);
-        row->TableName = QuoteIdentifierIfNeeded(row->StoredTableName);
+        row->ItemType = TypeText(driver, stmt.Get(), 1);
+        // A table's or view's row names itself as its table: the texts are shared.
+        if (!row->StoredName.isEmpty() && ColumnEquals(driver, stmt.Get(), 2, row->StoredName)) {
+            row->StoredTableName = row->StoredName;
+            row->TableName = row->Name;
+        } else {
+            row->StoredTableName = ColumnText(driver, stmt.Get(), 2);
+            row->TableName = QuoteIdentifierIfNeeded(row->StoredTableName);
+        }
         row->SQL = ColumnText(driver, stmt.Get(), 3);
         row->DatabaseName = target.DatabaseName();
         const QString name = row->Name;

@@ -65,10 +65,37 @@ TOwned<TSQLiteCheckConstraintInfo> MakeCheck(const TCheckConstraint& check)
     return item;
 }
 
-template <class Stmt>
-TOwned<Stmt> ParseAs(const QString& sql)
+// One statement, parsed by the refresh's parser when there is one: making a parser for
+// each of thousands of texts cost a good part of a first refresh. Errors read as those of
+// ParseSingleStatement.
+TOwned<TSQLStmt> ParseOne(TOwned<TSQLiteParser>* shared, const QString& sql)
 {
-    TOwned<TSQLStmt> stmt = ParseSingleStatement(sql);
+    if (!shared || !*shared)
+        return ParseSingleStatement(sql);
+    TSQLiteParser& parser = **shared;
+    bool parsed = false;
+    try {
+        // The parser skips a text it holds already, whose statement was taken.
+        if (sql == parser.GetSQL())
+            parser.SetSQL(QString());
+        parser.SetSQL(sql);
+        parsed = parser.GetSuccessful() && parser.GetSQLList().Count() == 1;
+    } catch (...) {
+        shared->reset(new TSQLiteParser);
+        throw;
+    }
+    if (parsed)
+        return parser.GetSQLList().Extract(0);
+    const QString error = parser.GetErrorMessage();
+    // A parse that stopped short may leave some of its reading state behind.
+    shared->reset(new TSQLiteParser);
+    throw Exception(QStringLiteral("Parsing unsuccessful: ") + error);
+}
+
+template <class Stmt>
+TOwned<Stmt> ParseAs(TOwned<TSQLiteParser>* shared, const QString& sql)
+{
+    TOwned<TSQLStmt> stmt = ParseOne(shared, sql);
     if (!dynamic_cast<Stmt*>(stmt.get()))
         throw EInvalidCast(QStringLiteral("Invalid class typecast"));
     return TOwned<Stmt>(static_cast<Stmt*>(stmt.release()));
@@ -94,12 +121,12 @@ private:
     Item* FItem;
 };
 
-void LoadTrigger(TSQLiteTriggerInfo* trigger, const TDDLItem* row)
+void LoadTrigger(TSQLiteTriggerInfo* trigger, const TDDLItem* row, TOwned<TSQLiteParser>* parser)
 {
     trigger->SetSQL(row->SQL);
     if (row->SQL.isEmpty())
         return;
-    TOwned<TCreateTriggerStmt> stmt = ParseAs<TCreateTriggerStmt>(row->SQL);
+    TOwned<TCreateTriggerStmt> stmt = ParseAs<TCreateTriggerStmt>(parser, row->SQL);
     trigger->SetColumns(stmt->Columns);
     trigger->SetTriggerBody(stmt->TriggerBody());
     trigger->SetWhenClause(stmt->WhenClause);
@@ -109,7 +136,7 @@ void LoadTrigger(TSQLiteTriggerInfo* trigger, const TDDLItem* row)
 }
 
 template <class Owner>
-void FillTriggers(Owner* owner, const TDDLItem* row)
+void FillTriggers(Owner* owner, const TDDLItem* row, TOwned<TSQLiteParser>* parser)
 {
     owner->GetTriggers()->Clear();
     for (const TDDLItem* triggerRow : row->Triggers()) {
@@ -119,7 +146,7 @@ void FillTriggers(Owner* owner, const TDDLItem* row)
         // The trigger's own database decides: a temporary trigger on a main view is
         // temporary, and an editor must recreate it as one.
         trigger->SetIsTemporary(SameIdentifier(triggerRow->DatabaseName, TempSchema));
-        LoadTrigger(trigger, triggerRow);
+        LoadTrigger(trigger, triggerRow, parser);
     }
 }
 
@@ -200,7 +227,7 @@ void TDLSQLiteMetadata::ParseTableDefinition(TSQLiteTableInfo* tableInfo)
     tableInfo->GetUniqueConstraints()->Clear();
     tableInfo->GetForeignKeys()->Clear();
 
-    TOwned<TCreateTableStmt> create = ParseAs<TCreateTableStmt>(tableInfo->GetSQL());
+    TOwned<TCreateTableStmt> create = ParseAs<TCreateTableStmt>(&FLoadParser, tableInfo->GetSQL());
     tableInfo->SetWithoutRowID(create->WithoutRowid);
     tableInfo->SetStrict(create->Strict);
     if (create->AsSelectStmt())
@@ -301,7 +328,7 @@ void TDLSQLiteMetadata::LoadIndexes(TSQLiteTableInfo* tableInfo, const TDDLItem*
         tableInfo->GetIndexes()->Add(index);
         index->SetIndexName(indexRow->Name);
         index->SetSQL(indexRow->SQL);
-        TOwned<TCreateIndexStmt> stmt = ParseAs<TCreateIndexStmt>(indexRow->SQL);
+        TOwned<TCreateIndexStmt> stmt = ParseAs<TCreateIndexStmt>(&FLoadParser, indexRow->SQL);
         if (stmt->Unique)
             index->SetOptions(ixUnique);
         index->SetWhere(stmt->Where() ? stmt->Where()->Text() : QString());
@@ -311,17 +338,17 @@ void TDLSQLiteMetadata::LoadIndexes(TSQLiteTableInfo* tableInfo, const TDDLItem*
 
 void TDLSQLiteMetadata::LoadTriggers(TSQLiteTableInfo* tableInfo, const TDDLItem* row)
 {
-    FillTriggers(tableInfo, row);
+    FillTriggers(tableInfo, row, &FLoadParser);
 }
 
 void TDLSQLiteMetadata::LoadViewTriggers(TSQLiteViewInfo* viewInfo, const TDDLItem* row)
 {
-    FillTriggers(viewInfo, row);
+    FillTriggers(viewInfo, row, &FLoadParser);
 }
 
 void TDLSQLiteMetadata::ParseViewDefinition(TSQLiteViewInfo* viewInfo)
 {
-    TOwned<TCreateViewStmt> stmt = ParseAs<TCreateViewStmt>(viewInfo->GetSQL());
+    TOwned<TCreateViewStmt> stmt = ParseAs<TCreateViewStmt>(&FLoadParser, viewInfo->GetSQL());
     viewInfo->SetAsClause(stmt->SelectStmt() ? stmt->SelectStmt()->Text() : stmt->SelectSQL());
     viewInfo->SetColumns(stmt->Columns);
 }

@@ -108,16 +108,61 @@ void AddIndexed(const TKivObjectList<T>& list, QHash<QString, T*>& index, QSet<Q
     indexLast();
 }
 
+// What CompareMetadataItems compares an item by, worked out once: it unquotes both names
+// at every comparison, and a first load sorts thousands of tables.
+struct TMetadataSortKey
+{
+    const QMetaObject* Class = nullptr;
+    int SortOrder = 0;
+    QString Name; // unquoted
+};
+
+TMetadataSortKey SortKeyOf(const TMetadataBaseItem* item)
+{
+    return {item->metaObject(), item->GetSortOrder(), UnquoteIdentifier(item->GetName())};
+}
+
+// As CompareMetadataItems: names with ASCII letters compared as capitals.
+int CompareSortKeys(const TMetadataSortKey& a, const TMetadataSortKey& b)
+{
+    if (a.Class != b.Class)
+        return a.SortOrder - b.SortOrder;
+    const auto fold = [](QChar c) {
+        const char16_t u = c.unicode();
+        return int(u >= u'a' && u <= u'z' ? u - 32 : u);
+    };
+    const qsizetype common = std::min(a.Name.size(), b.Name.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (const int diff = fold(a.Name[i]) - fold(b.Name[i]))
+            return diff;
+    return int(a.Name.size() - b.Name.size());
+}
+
 template <class T>
 void SortByMetadataOrder(TKivObjectList<T>& list)
 {
+    std::vector<TMetadataSortKey> keys;
+    keys.reserve(std::size_t(list.Count()));
+    for (int i = 0; i < list.Count(); ++i)
+        keys.push_back(SortKeyOf(list.Items(i)));
     // A refresh that added nothing leaves the order as it was: a stable sort of an ordered
     // list changes nothing, and checking costs one comparison an item instead of many.
     bool ordered = true;
-    for (int i = 1; i < list.Count() && ordered; ++i)
-        ordered = CompareMetadataItems(list.Items(i), list.Items(i - 1)) >= 0;
-    if (!ordered)
-        list.Sort([](const T* a, const T* b) { return CompareMetadataItems(a, b); });
+    for (std::size_t i = 1; i < keys.size() && ordered; ++i)
+        ordered = CompareSortKeys(keys[i], keys[i - 1]) >= 0;
+    if (ordered)
+        return;
+    // The same stable sort on the keys, then the list put in that order.
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](int a, int b) { return CompareSortKeys(keys[a], keys[b]) < 0; });
+    QHash<const T*, int> rank;
+    rank.reserve(qsizetype(order.size()));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        rank.insert(list.Items(order[i]), int(i));
+    list.Sort([&rank](const T* a, const T* b) { return rank.value(a) - rank.value(b); });
 }
 
 } // namespace
@@ -337,7 +382,11 @@ void TDLSQLiteMetadata::RefreshSteps()
 void TDLSQLiteMetadata::DoRefresh(QStringList& errors)
 {
     FApplyingChanges = true;
-    const TScopeExit applied([this] { FApplyingChanges = false; });
+    FLoadParser.reset(new TSQLiteParser);
+    const TScopeExit applied([this]() noexcept {
+        FApplyingChanges = false;
+        FLoadParser.reset();
+    });
     const TDDLCache& cache = *FDDLCache;
     for (const TDDLCache::TChangeSet* set : {&cache.Added(), &cache.Modified(), &cache.Deleted()})
         for (const TDDLItem* row : *set)
@@ -482,12 +531,38 @@ void TDLSQLiteMetadata::RefreshVirtualTables(QStringList& errors)
         });
 }
 
+namespace {
+
+// Whether list holds exactly wanted, in order.
+template <class T>
+bool HoldsExactly(const TKivObjectList<T>& list, const std::vector<TObject*>& wanted)
+{
+    if (list.Count() != int(wanted.size()))
+        return false;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetItem(i) != wanted[std::size_t(i)])
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TDLSQLiteMetadata::UpdateTableLists()
 {
+    std::vector<TObject*> user, system, shadow;
+    auto& tables = *GetTables();
+    for (int i = 0; i < tables.Count(); ++i) {
+        auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
+        (table->GetIsSystemTable() ? system : table->GetIsShadow() ? shadow : user).push_back(table);
+    }
+    // Most refreshes leave the lists as they were; emptying and filling a list of thousands
+    // of tables costs a search per table taken out.
+    if (HoldsExactly(*GetUserTables(), user) && HoldsExactly(*GetSystemTables(), system) &&
+        HoldsExactly(*FShadowTables, shadow))
+        return;
     GetUserTables()->Clear();
     GetSystemTables()->Clear();
     FShadowTables->Clear();
-    auto& tables = *GetTables();
     for (int i = 0; i < tables.Count(); ++i) {
         auto* table = static_cast<TSQLiteTableInfo*>(tables.Items(i));
         if (table->GetIsSystemTable())

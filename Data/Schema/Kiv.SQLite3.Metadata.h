@@ -654,6 +654,7 @@ public:
 
 class TDDLCache;
 class TDDLItem;
+class TSQLiteParser;
 
 // The schema model of one connection: tables, views, virtual tables, shadow tables and
 // the objects of each attached database, read from the stored schema rows and refreshed
@@ -877,6 +878,8 @@ private:
     // changed other than by a refresh (the indexes and links may not describe them).
     bool FResolveAll = true;
     bool FApplyingChanges = false;
+    // The one parser the texts of a refresh go through; none outside a refresh.
+    TOwned<TSQLiteParser> FLoadParser;
 };
 
 // Adds "A virtual table name is required." when the table name is empty once blanks and

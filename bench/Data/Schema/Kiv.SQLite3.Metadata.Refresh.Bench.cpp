@@ -30,7 +30,7 @@ int ViewCount()
 }
 
 // Tables as users write them: several lines, comments, non-ASCII names and texts, empty
-// and long defaults, foreign keys to earlier tables.
+// and long defaults, foreign keys to earlier tables; views that join two of them.
 QString BuildSchema()
 {
     QString sql = QStringLiteral("begin;");
@@ -57,7 +57,7 @@ QString BuildSchema()
                    .arg(t);
     }
     for (int i = 0; i < ViewCount(); ++i)
-        sql += QStringLiteral("create view v%1 as select a.id, a.note, b.\"Größe %2\" as size\n"
+        sql += QStringLiteral("create view v%1 as select a.id, a.note, b.\"Größe %3\" as size\n"
                               "from t%2 a join t%3 b on b.parent = a.id where a.note <> '';")
                    .arg(i)
                    .arg(i % TableCount())
@@ -197,6 +197,26 @@ void BM_ParseTextsAlone(benchmark::State& state)
     state.counters["texts"] = f.Texts.size();
 }
 BENCHMARK(BM_ParseTextsAlone)->Unit(benchmark::kMillisecond);
+
+// The same texts through one parser, as a refresh parses them.
+void BM_ParseTextsOneParser(benchmark::State& state)
+{
+    TFixture& f = Fixture();
+    if (!f.Ready())
+        return state.SkipWithError("no engine");
+    for (auto _ : state) {
+        TSQLiteParser parser;
+        for (const QString& text : f.Texts) {
+            parser.SetSQL(text);
+            TOwned<TSQLStmt> stmt;
+            if (parser.GetSuccessful() && parser.GetSQLList().Count() == 1)
+                stmt = parser.GetSQLList().Extract(0);
+            benchmark::DoNotOptimize(stmt.get());
+        }
+    }
+    state.counters["texts"] = f.Texts.size();
+}
+BENCHMARK(BM_ParseTextsOneParser)->Unit(benchmark::kMillisecond);
 
 void BM_FirstRefresh(benchmark::State& state)
 {

@@ -218,6 +218,68 @@ TEST_F(SchemaModel, AttachedAndTemporaryObjectsAreNamedAndGroupedByDatabase)
     }
 }
 
+// Tables and views are listed by name, unquoted and with ASCII letters compared as capitals
+// (so "_" comes after every letter), whatever order the rows come in.
+TEST_F(SchemaModel, ObjectsAreListedByNameWhateverTheirRowOrder)
+{
+    Open(QStringLiteral("create table z(a); create table a_b(a); create table \"Äx\"(a);"
+                        "create table aC(a); create table `q r`(a); create table ab1(a);"
+                        "create view v_2 as select 1; create view V1 as select 1;"));
+    QStringList tables;
+    for (int i = 0; i < FModel->GetUserTables()->Count(); ++i)
+        tables.append(UnquoteIdentifier(FModel->GetUserTables()->Items(i)->GetName()));
+    EXPECT_EQ(tables, QStringList({"ab1", "aC", "a_b", "q r", "z", "Äx"}));
+    EXPECT_EQ(NamesOf(FModel->GetViews()), QStringList({"V1", "v_2"}));
+    // A table added later takes its place among them.
+    EXPECT_EQ(Change(QStringLiteral("create table \"a\"(a);")),
+              QStringLiteral("metadata refresh test: 1 added, 0 modified, 0 deleted"));
+    EXPECT_EQ(UnquoteIdentifier(FModel->GetUserTables()->Items(0)->GetName()), QStringLiteral("a"));
+    EXPECT_EQ(FModel->GetUserTables()->Count(), 7);
+}
+
+// The same texts in main, temp and an attached file follow one another in the rows, and
+// each database's objects still load whole.
+TEST_F(SchemaModel, TheSameTextsInSeveralDatabasesLoadInEach)
+{
+    const QString same = QStringLiteral("create table t(a integer primary key, b text default 'x');"
+                                        "create index t_b on t(b);"
+                                        "create trigger t_ins after insert on t begin select 1; end;"
+                                        "create table u(c text not null);"
+                                        "create view v as select a, b from t;");
+    const QString temp = QStringLiteral("create temp table t(a integer primary key, b text default 'x');"
+                                        "create index temp.t_b on t(b);"
+                                        "create temp trigger t_ins after insert on t begin select 1; end;"
+                                        "create temp table u(c text not null);"
+                                        "create temp view v as select a, b from t;");
+    const QString aux = MakeFile(FDriver, QStringLiteral("aux.db"), same);
+    Open(same);
+    const auto check = [this](const QString& schema) {
+        SCOPED_TRACE(schema.toStdString());
+        auto* t = Find<TSQLiteTableInfo>(*FModel, schema + u't');
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->GetFields()->Count(), 2);
+        EXPECT_EQ(t->GetFields()->Items(1)->GetDefaultValue(), QStringLiteral("'x'"));
+        EXPECT_EQ(NamesOf(t->GetIndexes()), QStringList({"t_b"}));
+        EXPECT_EQ(NamesOf(t->GetTriggers()), QStringList({"t_ins"}));
+        auto* u = Find<TSQLiteTableInfo>(*FModel, schema + u'u');
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(u->GetFields()->Count(), 1);
+        EXPECT_TRUE(u->GetFields()->Items(0)->GetNotNull());
+        auto* v = Find<TSQLiteViewInfo>(*FModel, schema + u'v');
+        ASSERT_NE(v, nullptr);
+        EXPECT_FALSE(v->GetAsClause().isEmpty());
+    };
+    EXPECT_EQ(Change(QStringLiteral("attach '") + aux + QStringLiteral("' as aux;") + temp),
+              QStringLiteral("metadata refresh test: 8 added, 0 modified, 0 deleted"));
+    for (const QString& schema : {QString(), QStringLiteral("temp."), QStringLiteral("aux.")})
+        check(schema);
+    // All of them in one load.
+    FModel->Clear();
+    FModel->Refresh();
+    for (const QString& schema : {QString(), QStringLiteral("temp."), QStringLiteral("aux.")})
+        check(schema);
+}
+
 // The older engine has FTS4 and R*Tree but no FTS5: their tables load as virtual tables in
 // main, an attached file and temp, their shadow tables apart, and each generated text is
 // one that engine takes again.
