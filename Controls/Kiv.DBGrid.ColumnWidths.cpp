@@ -36,7 +36,10 @@ bool IsMemoType(TFieldType type)
 int TColumnWidths::IndexOf(const QString& fieldName) const
 {
     const auto found = std::find_if(FItems.begin(), FItems.end(), [&fieldName](const auto& item) {
-        return item.first.compare(fieldName, Qt::CaseInsensitive) == 0;
+        // The comparison folds unit against unit, so names of other lengths never match:
+        // testing the sizes first spares most of a layout's folding comparisons.
+        return item.first.size() == fieldName.size() &&
+               item.first.compare(fieldName, Qt::CaseInsensitive) == 0;
     });
     return found == FItems.end() ? -1 : int(found - FItems.begin());
 }

@@ -140,6 +140,12 @@ bool TryStrToFloatGrouped(const QString& text, double& value, const TNumberForma
 
 QString LongestLine(const QString& text)
 {
+    // Most cells are short and of one line: one plain pass over them costs less than setting
+    // up the library's search twice.
+    constexpr qsizetype ShortText = 128;
+    if (text.size() <= ShortText &&
+        std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; }))
+        return text;
     // Line ends are found with the library's vectorised search, each kind of end looked up
     // again only once it is passed: a long text of one line is one quick scan.
     const QStringView view(text);

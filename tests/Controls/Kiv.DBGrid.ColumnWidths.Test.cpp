@@ -112,6 +112,12 @@ TEST_F(ColumnWidths, RememberedWidthsOnlyGrowAndIgnoreLetterCase)
     EXPECT_EQ(widths.GetWidths(0), 30);
     EXPECT_EQ(widths.GetWidthsByName(QStringLiteral("other")), 0);
     EXPECT_EQ(widths.IndexOf(QStringLiteral("other")), -1);
+    EXPECT_EQ(widths.IndexOf(QStringLiteral("Nam")), -1);
+    // Letters outside ASCII, and outside the basic plane, fold too.
+    widths.SetWidthsByName(QStringLiteral("\u00e4rger"), 20);
+    widths.SetWidthsByName(QString::fromUcs4(U"\U00010428x"), 25);
+    EXPECT_EQ(widths.IndexOf(QStringLiteral("\u00c4RGER")), 1);
+    EXPECT_EQ(widths.IndexOf(QString::fromUcs4(U"\U00010400X")), 2);
     widths.Updated = false;
     widths.Clear();
     EXPECT_TRUE(widths.Updated);

@@ -115,6 +115,8 @@ TEST(LongestLine, TakesTheFirstOfTheLongestLines)
     EXPECT_EQ(LongestLine("xy\rzw\nq"), "xy");
     EXPECT_EQ(LongestLine("\n\nabc"), "abc");
     EXPECT_EQ(LongestLine("\r\n"), "");
+    EXPECT_EQ(LongestLine("abc\n"), "abc");
+    EXPECT_EQ(LongestLine(QString(128, u'x') + "\nxy"), QString(128, u'x'));
     const QString wide(70000, u'x');
     EXPECT_EQ(LongestLine("a\r" + wide + "\nb\r\n" + wide + "y"), wide + "y");
     EXPECT_EQ(LongestLine(wide), wide);
