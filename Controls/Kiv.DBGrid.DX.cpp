@@ -1146,24 +1146,31 @@ void TKivDBGridDX::RebuildColumns(bool fieldSetChanged)
 }
 
 // A layout and every paint measure the same short texts (numbers, labels, headers) again,
-// each shaped anew: their widths are kept while the view's font stays the same.
+// each shaped anew: their widths are kept while the view's font stays the same. The layout
+// measures a long text by its first 64 and then 256 characters, so texts of up to 256 are
+// kept; the characters kept are bounded too, as a few thousand short texts would need.
 int TKivDBGridDX::TextWidth(const QString& text) const
 {
-    constexpr qsizetype MaxKeptLength = 128;
+    constexpr qsizetype MaxKeptLength = 256;
     constexpr qsizetype MaxKeptTexts = 4096;
+    constexpr qsizetype MaxKeptChars = MaxKeptTexts * 128;
     const QFont& font = FView->font();
     if (text.size() > MaxKeptLength)
         return QFontMetrics(font).horizontalAdvance(text);
     if (font != FTextWidthFont) {
         FTextWidths.clear();
+        FTextWidthChars = 0;
         FTextWidthFont = font;
     }
     if (const auto known = FTextWidths.constFind(text); known != FTextWidths.constEnd())
         return *known;
-    if (FTextWidths.size() >= MaxKeptTexts)
+    if (FTextWidths.size() >= MaxKeptTexts || FTextWidthChars + text.size() > MaxKeptChars) {
         FTextWidths.clear();
+        FTextWidthChars = 0;
+    }
     const int width = QFontMetrics(font).horizontalAdvance(text);
     FTextWidths.insert(text, width);
+    FTextWidthChars += text.size();
     return width;
 }
 

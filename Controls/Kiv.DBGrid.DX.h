@@ -525,6 +525,7 @@ private:
     // Widths of short texts in FTextWidthFont, kept across layouts and paints.
     mutable QHash<QString, int> FTextWidths;
     mutable QFont FTextWidthFont;
+    mutable qsizetype FTextWidthChars = 0;                 // the characters of the texts in FTextWidths
     std::vector<TField*> FColumns;                         // the dataset's visible fields, not owned
     std::vector<TKivColumnEditProperties> FEditProperties; // one per column once set up
     TKivEditButtonsVisibility FEditButtonsVisibility = TKivEditButtonsVisibility::Never;
