@@ -27,6 +27,11 @@ QString CutCellText(const QString& text, int limit)
 {
     if (limit <= 0 || text.size() <= limit)
         return text;
+    // Without a blank or line end among the first limit characters the text is cut, so a
+    // long value of one word is not searched to its end three times.
+    const QStringView head = QStringView(text).first(limit);
+    if (!head.contains(u' ') && !head.contains(u'\r') && !head.contains(u'\n'))
+        return text.left(limit) + CutTextMark;
     // 1-based positions, 0 for a character that does not occur: the smallest is above 0
     // only when all three occur.
     const qsizetype first =

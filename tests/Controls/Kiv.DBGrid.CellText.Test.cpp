@@ -45,6 +45,11 @@ const TCutCase CutCases[] = {
     // The first blank, CR and LF all beyond the limit: cut.
     {"BreaksLate", Long5000.left(2000) + u" \r\n"_qs + Long5000.left(100), 1024,
      Long5000.left(1024) + u"(...)"_qs},
+    // The first of them the last character within the limit: shown whole; one further: cut.
+    {"BreakAtTheLimit", Long5000.left(1023) + u' ' + Long5000 + u"\r\n"_qs, 1024,
+     Long5000.left(1023) + u' ' + Long5000 + u"\r\n"_qs},
+    {"BreakJustBeyond", Long5000.left(1024) + u' ' + Long5000 + u"\r\n"_qs, 1024,
+     Long5000.left(1024) + u"(...)"_qs},
     // All three occur, one within the limit: shown whole.
     {"AllThreeOneEarly", u"a b"_qs + Long5000 + u"\r\n"_qs, 1024, u"a b"_qs + Long5000 + u"\r\n"_qs},
     // A blank early but no line break: cut.
