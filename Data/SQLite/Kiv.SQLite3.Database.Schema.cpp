@@ -4,6 +4,8 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.SQLLiterals.h"
 
+#include "Kiv.System.ScopeExit.h"
+
 namespace {
 
 const QString TempSchema = QStringLiteral("temp");
@@ -47,15 +49,25 @@ bool TDLSQLiteDatabase::AskTableExists(const QString& TableName)
          SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
         return true;
     if (!TableName.isEmpty() && IsKnownSchema(schema) &&
-        CountRows(
-            QStringLiteral("select name from %1 where [type] like 'table' and name = %2 collate nocase ")
-                .arg(SchemaTableName(schema), TextToSQLLiteral(table))) > 0)
+        CatalogueHolds(SchemaTableName(schema), "table", table))
         return true;
-    return !ownSchema &&
-           CountRows(
-               QStringLiteral("select name from sqlite_temp_master where [type] like 'table' and name = %1 "
-                              "collate nocase")
-                   .arg(TextToSQLLiteral(table))) > 0;
+    return !ownSchema && CatalogueHolds(SchemaTableName(TempSchema), "table", table);
+}
+
+bool TDLSQLiteDatabase::CatalogueHolds(const QString& Catalogue, const char* Type, const QString& Name)
+{
+    // Every open asks this of its table and again of views: one kept statement per schema
+    // table, with the name bound, is parsed once per connection instead of once per ask.
+    TSQLiteSQLHandle& handle = KeptStatement(
+        QStringLiteral("select 1 from %1 where [type] like ?1 and name = ?2 collate nocase").arg(Catalogue));
+    const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
+    sqlite3_stmt* stmt = handle.Handle();
+    if (!stmt)
+        return false;
+    TSQLite3Driver& driver = Driver();
+    driver.sqlite3_bind_text(stmt, 1, Type, -1, SQLITE_STATIC);
+    driver.sqlite3_bind_text16(stmt, 2, Name.utf16(), int(Name.size() * 2), SQLITE_TRANSIENT);
+    return StepKeptStatement(handle, nullptr) == SQLITE_ROW;
 }
 
 void TDLSQLiteDatabase::DropTable(const QString& TableName)

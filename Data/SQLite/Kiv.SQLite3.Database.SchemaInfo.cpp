@@ -290,13 +290,9 @@ bool TDLSQLiteDatabase::AskViewExists(const QString& ViewName)
     SplitQualifiedName(ViewName, schema, view);
     const bool ownSchema = !schema.isEmpty();
     schema = DefaultSchemaName(schema);
-    if (IsKnownSchema(schema) &&
-        CountRows(QStringLiteral("select name from %1 where [type] like 'view' and name = %2 collate nocase ")
-                      .arg(SchemaTableName(schema), TextToSQLLiteral(view))) > 0)
+    if (IsKnownSchema(schema) && CatalogueHolds(SchemaTableName(schema), "view", view))
         return true;
-    return !ownSchema && CountRows(QStringLiteral("select name from sqlite_temp_master where [type] like "
-                                                  "'view' and name = %1 collate nocase")
-                                       .arg(TextToSQLLiteral(view))) > 0;
+    return !ownSchema && CatalogueHolds(SchemaTableName(TempSchema), "view", view);
 }
 
 bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName)

@@ -973,6 +973,8 @@ private:
     void ForgetSchemaFacts() noexcept;
     [[nodiscard]] bool AskTableExists(const QString& TableName);
     [[nodiscard]] bool AskViewExists(const QString& ViewName);
+    // Whether the schema table Catalogue lists an object of Type named Name, in any case.
+    [[nodiscard]] bool CatalogueHolds(const QString& Catalogue, const char* Type, const QString& Name);
     TSchemaFacts FSchemaFacts;
     int FSchemaFactsDepth = 0;
     QHash<QString, QByteArray> FEncryptionKeys; // key bytes per schema name, exact names
