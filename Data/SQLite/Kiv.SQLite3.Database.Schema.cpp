@@ -6,6 +6,8 @@
 
 #include "Kiv.System.ScopeExit.h"
 
+#include <cstring>
+
 namespace {
 
 const QString TempSchema = QStringLiteral("temp");
@@ -48,26 +50,43 @@ bool TDLSQLiteDatabase::AskTableExists(const QString& TableName)
         (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
          SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
         return true;
-    if (!TableName.isEmpty() && IsKnownSchema(schema) &&
-        CatalogueHolds(SchemaTableName(schema), "table", table))
-        return true;
-    return !ownSchema && CatalogueHolds(SchemaTableName(TempSchema), "table", table);
+    if (TableName.isEmpty() || !IsKnownSchema(schema))
+        return false;
+    // The open that asks this asks whether the name is a view next: one read answers both.
+    const TNamedObjects found = AskNamedObjects(SchemaTableName(schema), table, !ownSchema);
+    RememberFlagToo(QStringLiteral("view|") + TableName, found.View);
+    return found.Table;
 }
 
-bool TDLSQLiteDatabase::CatalogueHolds(const QString& Catalogue, const char* Type, const QString& Name)
+TDLSQLiteDatabase::TNamedObjects TDLSQLiteDatabase::AskNamedObjects(const QString& Catalogue,
+                                                                    const QString& Name, bool WithTemp)
 {
-    // Every open asks this of its table and again of views: one kept statement per schema
-    // table, with the name bound, is parsed once per connection instead of once per ask.
-    TSQLiteSQLHandle& handle = KeptStatement(
-        QStringLiteral("select 1 from %1 where [type] like ?1 and name = ?2 collate nocase").arg(Catalogue));
+    // A kept statement per schema table, with the name bound, is parsed once per
+    // connection instead of once per ask.
+    const QString part = QStringLiteral("select type from %1 where name = ?1 collate nocase and "
+                                        "type in ('table', 'view')");
+    TSQLiteSQLHandle& handle = KeptStatement(WithTemp ? part.arg(Catalogue) + QStringLiteral(" union all ") +
+                                                            part.arg(SchemaTableName(TempSchema))
+                                                      : part.arg(Catalogue));
     const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
+    TNamedObjects found;
     sqlite3_stmt* stmt = handle.Handle();
     if (!stmt)
-        return false;
+        return found;
     TSQLite3Driver& driver = Driver();
-    driver.sqlite3_bind_text(stmt, 1, Type, -1, SQLITE_STATIC);
-    driver.sqlite3_bind_text16(stmt, 2, Name.utf16(), int(Name.size() * 2), SQLITE_TRANSIENT);
-    return StepKeptStatement(handle, nullptr) == SQLITE_ROW;
+    driver.sqlite3_bind_text16(stmt, 1, Name.utf16(), int(Name.size() * 2), SQLITE_TRANSIENT);
+    while (StepKeptStatement(handle, nullptr) == SQLITE_ROW) {
+        const char* type = reinterpret_cast<const char*>(driver.sqlite3_column_text(stmt, 0));
+        const bool isView = type && std::strcmp(type, "view") == 0;
+        (isView ? found.View : found.Table) = true;
+    }
+    return found;
+}
+
+void TDLSQLiteDatabase::RememberFlagToo(const QString& Key, bool Value)
+{
+    if (FSchemaFactsDepth > 0 && !FSchemaFacts.Flags.contains(Key))
+        FSchemaFacts.Flags.insert(Key, Value);
 }
 
 void TDLSQLiteDatabase::DropTable(const QString& TableName)

@@ -290,9 +290,13 @@ bool TDLSQLiteDatabase::AskViewExists(const QString& ViewName)
     SplitQualifiedName(ViewName, schema, view);
     const bool ownSchema = !schema.isEmpty();
     schema = DefaultSchemaName(schema);
-    if (IsKnownSchema(schema) && CatalogueHolds(SchemaTableName(schema), "view", view))
-        return true;
-    return !ownSchema && CatalogueHolds(SchemaTableName(TempSchema), "view", view);
+    if (!IsKnownSchema(schema))
+        return false;
+    const TNamedObjects found = AskNamedObjects(SchemaTableName(schema), view, !ownSchema);
+    // The engine's own tables are answered by name on the table side.
+    if (!IsSystemTable(view))
+        RememberFlagToo(QStringLiteral("table|") + ViewName, found.Table);
+    return found.View;
 }
 
 bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName)
