@@ -4,6 +4,10 @@
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.Data.SQLLiterals.h"
 
+#include "Kiv.System.ScopeExit.h"
+
+#include <cstring>
+
 namespace {
 
 const QString TempSchema = QStringLiteral("temp");
@@ -46,16 +50,43 @@ bool TDLSQLiteDatabase::AskTableExists(const QString& TableName)
         (SameIdentifier(TableName, QStringLiteral("sqlite_master")) ||
          SameIdentifier(TableName, QStringLiteral("sqlite_temp_master"))))
         return true;
-    if (!TableName.isEmpty() && IsKnownSchema(schema) &&
-        CountRows(
-            QStringLiteral("select name from %1 where [type] like 'table' and name = %2 collate nocase ")
-                .arg(SchemaTableName(schema), TextToSQLLiteral(table))) > 0)
-        return true;
-    return !ownSchema &&
-           CountRows(
-               QStringLiteral("select name from sqlite_temp_master where [type] like 'table' and name = %1 "
-                              "collate nocase")
-                   .arg(TextToSQLLiteral(table))) > 0;
+    if (TableName.isEmpty() || !IsKnownSchema(schema))
+        return false;
+    // The open that asks this asks whether the name is a view next: one read answers both.
+    const TNamedObjects found = AskNamedObjects(SchemaTableName(schema), table, !ownSchema);
+    RememberFlagToo(QStringLiteral("view|") + TableName, found.View);
+    return found.Table;
+}
+
+TDLSQLiteDatabase::TNamedObjects TDLSQLiteDatabase::AskNamedObjects(const QString& Catalogue,
+                                                                    const QString& Name, bool WithTemp)
+{
+    // A kept statement per schema table, with the name bound, is parsed once per
+    // connection instead of once per ask.
+    const QString part = QStringLiteral("select type from %1 where name = ?1 collate nocase and "
+                                        "type in ('table', 'view')");
+    TSQLiteSQLHandle& handle = KeptStatement(WithTemp ? part.arg(Catalogue) + QStringLiteral(" union all ") +
+                                                            part.arg(SchemaTableName(TempSchema))
+                                                      : part.arg(Catalogue));
+    const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
+    TNamedObjects found;
+    sqlite3_stmt* stmt = handle.Handle();
+    if (!stmt)
+        return found;
+    TSQLite3Driver& driver = Driver();
+    driver.sqlite3_bind_text16(stmt, 1, Name.utf16(), int(Name.size() * 2), SQLITE_TRANSIENT);
+    while (StepKeptStatement(handle, nullptr) == SQLITE_ROW) {
+        const char* type = reinterpret_cast<const char*>(driver.sqlite3_column_text(stmt, 0));
+        const bool isView = type && std::strcmp(type, "view") == 0;
+        (isView ? found.View : found.Table) = true;
+    }
+    return found;
+}
+
+void TDLSQLiteDatabase::RememberFlagToo(const QString& Key, bool Value)
+{
+    if (FSchemaFactsDepth > 0 && !FSchemaFacts.Flags.contains(Key))
+        FSchemaFacts.Flags.insert(Key, Value);
 }
 
 void TDLSQLiteDatabase::DropTable(const QString& TableName)

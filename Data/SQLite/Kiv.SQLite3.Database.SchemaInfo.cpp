@@ -290,13 +290,13 @@ bool TDLSQLiteDatabase::AskViewExists(const QString& ViewName)
     SplitQualifiedName(ViewName, schema, view);
     const bool ownSchema = !schema.isEmpty();
     schema = DefaultSchemaName(schema);
-    if (IsKnownSchema(schema) &&
-        CountRows(QStringLiteral("select name from %1 where [type] like 'view' and name = %2 collate nocase ")
-                      .arg(SchemaTableName(schema), TextToSQLLiteral(view))) > 0)
-        return true;
-    return !ownSchema && CountRows(QStringLiteral("select name from sqlite_temp_master where [type] like "
-                                                  "'view' and name = %1 collate nocase")
-                                       .arg(TextToSQLLiteral(view))) > 0;
+    if (!IsKnownSchema(schema))
+        return false;
+    const TNamedObjects found = AskNamedObjects(SchemaTableName(schema), view, !ownSchema);
+    // The engine's own tables are answered by name on the table side.
+    if (!IsSystemTable(view))
+        RememberFlagToo(QStringLiteral("table|") + ViewName, found.Table);
+    return found.View;
 }
 
 bool TDLSQLiteDatabase::ObjectExists(const QString& ObjectName)

@@ -973,6 +973,16 @@ private:
     void ForgetSchemaFacts() noexcept;
     [[nodiscard]] bool AskTableExists(const QString& TableName);
     [[nodiscard]] bool AskViewExists(const QString& ViewName);
+    // Whether Name, in any case, is a table and whether it is a view in the schema table
+    // Catalogue, or, WithTemp, in it or in the temporary schema's.
+    struct TNamedObjects
+    {
+        bool Table = false;
+        bool View = false;
+    };
+    [[nodiscard]] TNamedObjects AskNamedObjects(const QString& Catalogue, const QString& Name, bool WithTemp);
+    // Keeps Value for Key among the flags of the current schema facts, if any, unless known.
+    void RememberFlagToo(const QString& Key, bool Value);
     TSchemaFacts FSchemaFacts;
     int FSchemaFactsDepth = 0;
     QHash<QString, QByteArray> FEncryptionKeys; // key bytes per schema name, exact names

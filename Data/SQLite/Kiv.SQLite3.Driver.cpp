@@ -494,7 +494,13 @@ bool TSQLite3Driver::sqlite3drv_supports_icu() const
 
 bool TSQLite3Driver::sqlite3drv_supports_table_list() const
 {
-    return sqlite3drv_can_execute("select 1 from pragma_table_list limit 1");
+    const std::int64_t generation = std::int64_t(FLoadGeneration) * 2;
+    const std::int64_t known = FTableListAnswer.load(std::memory_order_relaxed);
+    if (known >= 0 && (known & ~std::int64_t(1)) == generation)
+        return (known & 1) != 0;
+    const bool answer = sqlite3drv_can_execute("select 1 from pragma_table_list limit 1");
+    FTableListAnswer.store(generation | (answer ? 1 : 0), std::memory_order_relaxed);
+    return answer;
 }
 
 TSQLite3DriverCapabilities TSQLite3Driver::GetCapabilities() const

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -183,6 +184,8 @@ public:
     [[nodiscard]] bool sqlite3drv_supports_fts5() const;
     [[nodiscard]] bool sqlite3drv_supports_rtree() const;
     [[nodiscard]] bool sqlite3drv_supports_icu() const;
+    // Asked once per loaded library: the probe opens a database of its own, and the
+    // answer cannot change until another library is loaded.
     [[nodiscard]] bool sqlite3drv_supports_table_list() const;
 
     [[nodiscard]] bool sqlite3drv_supports_backup() const
@@ -277,6 +280,9 @@ private:
     QStringList FKeywords;
     bool FDriverLoaded = false;
     std::uint32_t FLoadGeneration = 0;
+    // The load generation the table list answer belongs to, times two, plus the answer;
+    // -1 before the first ask. Atomic because connections of other threads ask too.
+    mutable std::atomic<std::int64_t> FTableListAnswer{-1};
     QString FDLLFileName;
     QString FLoadError;
     void* FDLLHandle = nullptr; // owned: dlclose on unload

@@ -2,6 +2,8 @@
 
 #include "ConnectionTestSupport.h"
 
+#include <optional>
+
 namespace {
 
 class SchemaTest : public EngineTest
@@ -123,6 +125,55 @@ TEST_P(SchemaTest, AttachedNamesAreQualifiedAndMainNeverIs)
     EXPECT_FALSE(FDb->ViewExists(QStringLiteral("main.v1")));
     EXPECT_TRUE(FDb->ObjectExists(QStringLiteral("aux.i1")));
     EXPECT_FALSE(FDb->ObjectExists(QStringLiteral("nosuch.i1")));
+}
+
+// One read answers both questions of a name, so the answers are checked in both orders and
+// with and without the remembered schema facts: neither may leak into the other.
+TEST_P(SchemaTest, TableAndViewExistenceAnswerEachNameInEveryOrder)
+{
+    FDb->Execute(QStringLiteral("create table T1(x); create view V1 as select 1; create table dup(x);"
+                                "create temp table tt(x); create temp view tv as select 1;"
+                                "create temp view dup as select 2;"));
+    struct Case
+    {
+        const char* Name;
+        bool Table;
+        bool View;
+    };
+    const Case cases[] = {
+        {"t1", true, false},       {"T1", true, false},         {"v1", false, true},
+        {"tt", true, false},       {"tv", false, true},         {"dup", true, true},
+        {"main.dup", true, false}, {"temp.DUP", false, true},   {"main.tv", false, false},
+        {"nosuch", false, false},  {"nosuch.t1", false, false}, {"sqlite_master", true, false},
+        {"temp.tt", true, false},  {"main.v1", false, true},
+    };
+    for (const bool tableFirst : {true, false})
+        for (const bool remembered : {false, true}) {
+            // A schema change forgets what the order before remembered.
+            FDb->Execute(QStringLiteral("create table scratch(x); drop table scratch;"));
+            for (const Case& c : cases) {
+                const QString name = QString::fromUtf8(c.Name);
+                std::optional<TDLSQLiteDatabase::TSchemaFactsScope> scope;
+                if (remembered)
+                    scope.emplace(*FDb);
+                bool table = false;
+                bool view = false;
+                if (tableFirst) {
+                    table = FDb->TableExists(name);
+                    view = FDb->ViewExists(name);
+                } else {
+                    view = FDb->ViewExists(name);
+                    table = FDb->TableExists(name);
+                }
+                // Asked again: the remembered answers must be the same.
+                EXPECT_EQ(FDb->TableExists(name), table) << c.Name;
+                EXPECT_EQ(FDb->ViewExists(name), view) << c.Name;
+                EXPECT_EQ(table, c.Table) << c.Name << (tableFirst ? " table first" : " view first")
+                                          << (remembered ? ", remembered" : "");
+                EXPECT_EQ(view, c.View) << c.Name << (tableFirst ? " table first" : " view first")
+                                        << (remembered ? ", remembered" : "");
+            }
+        }
 }
 
 TEST_P(SchemaTest, ListsOfOneSchemaAreSortedAndKeepWhatTheCallerHad)

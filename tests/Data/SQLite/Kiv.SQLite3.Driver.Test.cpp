@@ -406,6 +406,23 @@ TEST_F(EngineProbes, OldKeyCapableEngine)
     EXPECT_EQ(driver.GetDescription(), u"libsqlcipher.so.0 3.15.2 [FTS3 FTS4 RTREE ENC2]"_qs);
 }
 
+// The table list answer is kept between asks; it must follow the library that is loaded
+// now, not the one that was asked first.
+TEST_F(EngineProbes, TableListAnswerFollowsTheLoadedLibrary)
+{
+    TSQLite3Driver& driver = Driver();
+    const std::pair<const QString*, bool> loads[] = {
+        {&SystemEngine, true}, {&CipherEngine, false}, {&SystemEngine, true}};
+    for (const auto& [library, expected] : loads) {
+        driver.sqlite3drv_unload_library();
+        ASSERT_TRUE(driver.sqlite3drv_load_library(*library)) << library->toStdString();
+        for (int ask = 0; ask < 2; ++ask)
+            EXPECT_EQ(driver.sqlite3drv_supports_table_list(), expected) << library->toStdString();
+    }
+    driver.sqlite3drv_unload_library();
+    EXPECT_FALSE(driver.sqlite3drv_supports_table_list());
+}
+
 TEST_F(EngineProbes, DescriptionNamesVersionOneKeysAndOnlyTheFileName)
 {
     TSQLite3Driver& driver = Driver();
