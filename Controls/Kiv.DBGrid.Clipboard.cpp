@@ -353,6 +353,50 @@ void CopyRecord(const TDLMemDataSet& source, TDataSet& target, const TFieldPairs
     }
 }
 
+// Each byte's Base64 value; -2 for a line break, which is skipped, -3 for the padding sign,
+// -1 for any other byte.
+constexpr std::array<std::int8_t, 256> Base64Values = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 26; ++i) {
+        values[std::size_t('A' + i)] = std::int8_t(i);
+        values[std::size_t('a' + i)] = std::int8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values[std::size_t('0' + i)] = std::int8_t(52 + i);
+    values[std::size_t('+')] = 62;
+    values[std::size_t('/')] = 63;
+    values[std::size_t('\r')] = -2;
+    values[std::size_t('\n')] = -2;
+    values[std::size_t('=')] = -3;
+    return values;
+}();
+
+int Base64Value(char16_t c)
+{
+    return c < 256 ? Base64Values[c] : -1;
+}
+
+// The rule both JSON readers hold a text to: Base64 digits in padded quads, line breaks
+// anywhere before the padding, at most two padding signs at the end. Answers the count of
+// digits and padding signs, or -1 when the text is not that; end is where its padding starts.
+template <class ValueAt>
+qsizetype Base64QuadsLength(qsizetype size, ValueAt valueAt, qsizetype& end)
+{
+    end = size;
+    for (int padding = 0; padding < 2 && end > 0 && valueAt(end - 1) == -3; ++padding)
+        --end;
+    const qsizetype padding = size - end;
+    qsizetype length = padding;
+    for (qsizetype i = 0; i < end; ++i) {
+        const int value = valueAt(i);
+        if (value == -1 || value == -3)
+            return -1;
+        length += value >= 0 ? 1 : 0;
+    }
+    return length > padding && length % 4 == 0 ? length : -1;
+}
+
 } // namespace
 
 TFieldType FieldClassForTypeName(const QString& typeName, int size)
@@ -368,21 +412,9 @@ TFieldType FieldClassForTypeName(const QString& typeName, int size)
 
 bool IsBase64Text(const QString& text)
 {
-    qsizetype end = text.size();
-    for (int padding = 0; padding < 2 && end > 0 && text[end - 1] == u'='; ++padding)
-        --end;
-    qsizetype length = text.size() - end;
-    for (qsizetype i = 0; i < end; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\r' || c == u'\n')
-            continue;
-        const bool valid = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-                           c == u'+' || c == u'/';
-        if (!valid)
-            return false;
-        ++length;
-    }
-    return length > qsizetype(text.size() - end) && length % 4 == 0;
+    qsizetype end = 0;
+    return Base64QuadsLength(
+               text.size(), [&](qsizetype i) { return Base64Value(text[i].unicode()); }, end) >= 0;
 }
 
 bool JSONValueToBytes(const QJsonValue& value, const TJSONToBytesConverter& converter, QByteArray& bytes)
@@ -896,43 +928,21 @@ TQuickKind QuickKindOf(const TField* field)
 }
 
 // Base64 of padded quads, line breaks left out, into out; false when text is not that.
-// Each byte's Base64 value; -2 for a line break, which is skipped, -1 for any other byte.
-constexpr std::array<std::int8_t, 256> Base64Values = [] {
-    std::array<std::int8_t, 256> values{};
-    values.fill(-1);
-    for (int i = 0; i < 26; ++i) {
-        values[std::size_t('A' + i)] = std::int8_t(i);
-        values[std::size_t('a' + i)] = std::int8_t(26 + i);
-    }
-    for (int i = 0; i < 10; ++i)
-        values[std::size_t('0' + i)] = std::int8_t(52 + i);
-    values[std::size_t('+')] = 62;
-    values[std::size_t('/')] = 63;
-    values[std::size_t('\r')] = -2;
-    values[std::size_t('\n')] = -2;
-    return values;
-}();
-
 bool DecodeBase64Text(std::string_view text, TMemRecordBuilder& record, int index)
 {
-    std::size_t end = text.size();
-    for (int padding = 0; padding < 2 && end > 0 && text[end - 1] == '='; ++padding)
-        --end;
-    const std::size_t padding = text.size() - end;
-    std::size_t length = padding;
-    for (std::size_t i = 0; i < end; ++i) {
-        const int value = Base64Values[static_cast<unsigned char>(text[i])];
-        if (value == -1)
-            return false;
-        length += value >= 0 ? 1 : 0;
-    }
-    if (length <= padding || length % 4 != 0)
+    const auto valueAt = [&](qsizetype i) {
+        return int(Base64Values[static_cast<unsigned char>(text[std::size_t(i)])]);
+    };
+    qsizetype end = 0;
+    const qsizetype length = Base64QuadsLength(qsizetype(text.size()), valueAt, end);
+    if (length < 0)
         return false;
+    const qsizetype padding = qsizetype(text.size()) - end;
     char* out = record.ReserveBytes(index, length / 4 * 3 - padding);
     std::uint32_t bits = 0;
     int count = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        const int value = Base64Values[static_cast<unsigned char>(text[i])];
+    for (qsizetype i = 0; i < end; ++i) {
+        const int value = valueAt(i);
         if (value < 0)
             continue;
         bits = (bits << 6) | std::uint32_t(value);
