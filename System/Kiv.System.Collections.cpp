@@ -251,6 +251,20 @@ void TKivObjectListBase::ExchangeItems(int index1, int index2)
     NotifyObservers(nullptr, vnListModified);
 }
 
+void TKivObjectListBase::ExchangeItemPairs(std::span<const std::pair<int, int>> pairs)
+{
+    const int count = Count();
+    for (const auto& [index1, index2] : pairs)
+        for (const int index : {index1, index2})
+            if (index < 0 || index >= count)
+                CheckIndex(index, count);
+    if (pairs.empty())
+        return;
+    for (const auto& [index1, index2] : pairs)
+        std::swap(FItems[std::size_t(index1)], FItems[std::size_t(index2)]);
+    NotifyObservers(nullptr, vnListModified);
+}
+
 void TKivObjectListBase::SortItems(const std::function<bool(TObject*, TObject*)>& less)
 {
     std::stable_sort(FItems.begin(), FItems.end(), less);

@@ -3,6 +3,7 @@
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SmartReferences.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -141,10 +142,10 @@ int TDLObjectListDataSet::GetObjectCount() const
 
 namespace {
 
-// The base list's exchange, which its typed lists publish.
+// The base list's exchange of many pairs, which the dataset's typed lists do not publish.
 struct TExchangeAccess : TKivObjectListBase
 {
-    using TKivObjectListBase::ExchangeItems;
+    using TKivObjectListBase::ExchangeItemPairs;
 };
 
 } // namespace
@@ -174,17 +175,9 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     }
     if (ExchangeRecordPairs(pairs))
         FRecordsMoved = true;
-    // One bracket, or the first exchange would reload every record the others moved.
-    const bool bracket = pairs.size() > 1;
-    if (bracket)
-        FItems->BeginUpdate();
-    const TScopeExit endUpdate([this, bracket] {
-        if (bracket && FItems)
-            FItems->EndUpdate();
-    });
-    constexpr void (TKivObjectListBase::*exchange)(int, int) = &TExchangeAccess::ExchangeItems;
-    for (const auto& [index1, index2] : pairs)
-        (FItems->*exchange)(index1, index2);
+    constexpr void (TKivObjectListBase::*exchange)(std::span<const std::pair<int, int>>) =
+        &TExchangeAccess::ExchangeItemPairs;
+    (FItems->*exchange)(pairs);
 }
 
 void TDLObjectListDataSet::InternalOpen()
@@ -199,12 +192,10 @@ void TDLObjectListDataSet::InternalOpen()
 
 bool TDLObjectListDataSet::ListsInOrder(const std::vector<const TObject*>& objects) const
 {
-    if (!FItems || FItems->Count() != int(objects.size()))
+    if (!FItems)
         return false;
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        if (FItems->GetItem(int(i)) != objects[i])
-            return false;
-    return true;
+    const std::span<TObject* const> items = FItems->Objects();
+    return std::equal(items.begin(), items.end(), objects.begin(), objects.end());
 }
 
 void TDLObjectListDataSet::ItemPropertyChanged(TObject* sender, const QString&)
