@@ -482,6 +482,15 @@ void TListPropertyHelper::Move(int step)
     const int count = FObjectDataSet.RecordCount();
     const bool canMove = !rows.empty() && (step < 0 ? rows.front() > 0 : rows.back() < count - 1);
     if (canMove) {
+        // The sheet hears the list's change and then its owner's, the script's: it checks
+        // its buttons once, when the move is done.
+        auto* sheet = qobject_cast<TObjectEditorHelper*>(parent());
+        if (sheet)
+            sheet->HoldButtonUpdates();
+        const TScopeExit release([sheet] {
+            if (sheet)
+                sheet->ReleaseButtonUpdates();
+        });
         FObjectDataSet.DisableControls();
         const TScopeExit enable([this]() noexcept { FObjectDataSet.EnableControls(); });
         {

@@ -55,6 +55,18 @@ public:
     }
 };
 
+// Counts the sheet's checks of its buttons, each of which asks whether the copy is valid.
+class TCheckCountingContext : public TListContext
+{
+public:
+    int Checks = 0;
+    bool IsValid(QObject* source) override
+    {
+        ++Checks;
+        return TListContext::IsValid(source);
+    }
+};
+
 TSQLiteFieldInfo* AddField(TSQLiteTableInfo& table, const QString& name, const QString& check = {})
 {
     auto* field = new TSQLiteFieldInfo;
@@ -244,12 +256,13 @@ TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
 }
 
 // A cell edit still open when its row moves goes with its item; the rows are read once per
-// move, a single row moving as several do.
+// move, a single row moving as several do, and the sheet checks its buttons once.
 TEST_F(ObjectListEditor, AMoveTakesTheOpenCellEditAlongAndReadsTheRowsOnce)
 {
     for (const char* name : {"a", "b", "c", "d"})
         AddField(FTable, QString::fromLatin1(name));
-    TListPropertyHelper* list = Sheet(FTable);
+    const auto context = std::make_shared<TCheckCountingContext>();
+    TListPropertyHelper* list = Sheet(FTable, context, FForm);
     TDataSource source;
     source.SetDataSet(&list->DataSet());
     TChangeCounter counter;
@@ -277,10 +290,12 @@ TEST_F(ObjectListEditor, AMoveTakesTheOpenCellEditAlongAndReadsTheRowsOnce)
     for (const auto& move : moves) {
         counter.Changes = 0;
         list->Grid()->SelectRows(move.Rows);
+        context->Checks = 0;
         if (move.Up)
             list->MoveUpClick(nullptr);
         else
             list->MoveDownClick(nullptr);
+        EXPECT_EQ(context->Checks, 1);
         EXPECT_EQ(Names(Edited(list)), move.Names);
         EXPECT_EQ(counter.Changes, 1);
         EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), move.Selected);
@@ -699,6 +714,26 @@ TEST_F(ObjectListEditor, ApplyFollowsEveryKindOfChangeOfTheList)
          [&] {
              list->Grid()->SelectRows({0, 2});
              list->MoveDownClick(nullptr);
+         },
+         false},
+        {"two rows up, one of them edited, and down again",
+         [&] {
+             list->Grid()->SelectRows({1, 3});
+             list->MoveUpClick(nullptr);
+             rename(1, QStringLiteral("b2"));
+             list->Grid()->SelectRows({0, 2});
+             list->MoveDownClick(nullptr);
+         },
+         true},
+        {"and that row edited back", [&] { rename(2, QStringLiteral("b")); }, false},
+        {"up, a row not moved edited, down, and the edit undone",
+         [&] {
+             list->Grid()->SelectRows({1});
+             list->MoveUpClick(nullptr);
+             rename(3, QStringLiteral("c2"));
+             list->Grid()->SelectRows({0});
+             list->MoveDownClick(nullptr);
+             rename(3, QStringLiteral("c"));
          },
          false},
         {"a cell edited", [&] { rename(2, QStringLiteral("b2")); }, true},
