@@ -316,13 +316,20 @@ void TKivListGrid::SetViewModel(TOwned<TObjectViewModel> value)
 TIndexArray TKivListGrid::GetSelectedRowIndexes() const
 {
     TIndexArray rows;
-    for (const TKivRecNoRange& range : Selection())
+    rows.reserve(std::size_t(std::max(0, GetSelectedCount())));
+    // Ranges set by a move or a drag come apart and in order already: then so do their rows.
+    bool ordered = true;
+    int last = 0;
+    for (const TKivRecNoRange& range : Selection()) {
+        ordered = ordered && range.First > last;
+        last = std::max(last, range.Last);
         for (int recNo = range.First; recNo <= range.Last; ++recNo)
             rows.push_back(recNo - 1);
-    // Ranges set by a move or a drag come in order already.
-    if (!std::is_sorted(rows.begin(), rows.end()))
+    }
+    if (!ordered) {
         std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
     if (rows.empty())
         if (TDataSet* ds = DataSet(); ds && !ds->IsEmpty())
             rows.push_back(ds->RecNo() - 1);
@@ -332,6 +339,7 @@ TIndexArray TKivListGrid::GetSelectedRowIndexes() const
 void TKivListGrid::SelectRows(const TIndexArray& rows)
 {
     std::vector<TKivRecNoRange> ranges;
+    ranges.reserve(rows.size());
     for (int row : rows) {
         if (!ranges.empty() && ranges.back().Last == row)
             ranges.back().Last = row + 1;

@@ -541,21 +541,29 @@ void TDLMemDataSetData::Exchange(int index1, int index2)
     SwapRows(index1, index2);
 }
 
+void TDLMemDataSetData::SwapRecordRows(TRow& row1, TRow& row2)
+{
+    // Records that are objects already take their positions straight; equal ones stay.
+    const std::int64_t position1 = row1.Record->Index();
+    const std::int64_t position2 = row2.Record->Index();
+    // Field by field: moving whole rows checks for a record to free at each step.
+    row1.Record.swap(row2.Record);
+    std::swap(row1.Number, row2.Number);
+    std::swap(row1.Index, row2.Index);
+    if (position1 != position2) {
+        row1.Record->SetIndex(position1);
+        row2.Record->SetIndex(position2);
+    }
+}
+
 void TDLMemDataSetData::SwapRows(int index1, int index2)
 {
     if (index1 == index2)
         return;
     TRow& row1 = FRows[std::size_t(index1)];
     TRow& row2 = FRows[std::size_t(index2)];
-    // Records that are objects already take their positions straight; equal ones stay.
     if (!row1.Packed && !row2.Packed) {
-        const std::int64_t position1 = row1.Record->Index();
-        const std::int64_t position2 = row2.Record->Index();
-        std::swap(row1, row2);
-        if (position1 != position2) {
-            row1.Record->SetIndex(position1);
-            row2.Record->SetIndex(position2);
-        }
+        SwapRecordRows(row1, row2);
         return;
     }
     const std::int64_t position1 = ItemIndex(index1);
@@ -589,7 +597,12 @@ void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs
     for (const auto& [index1, index2] : pairs) {
         if (index1 == index2)
             continue;
-        SwapRows(index1, index2);
+        TRow& row1 = FRows[std::size_t(index1)];
+        TRow& row2 = FRows[std::size_t(index2)];
+        if (!row1.Packed && !row2.Packed)
+            SwapRecordRows(row1, row2);
+        else
+            SwapRows(index1, index2);
         if (numberField >= 0) {
             number(index1);
             number(index2);

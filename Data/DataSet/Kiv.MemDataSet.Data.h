@@ -161,6 +161,8 @@ private:
     void CheckIndex(int index, int count) const;
     // Exchange of positions already checked.
     void SwapRows(int index1, int index2);
+    // SwapRows of two rows that hold record objects.
+    static void SwapRecordRows(TRow& row1, TRow& row2);
     [[nodiscard]] TDLRecData* NewRecord(std::uint32_t number);
     // The field's stored form of a packed value.
     [[nodiscard]] static QByteArray StoredBytes(const TMemPackedValue& value);

@@ -162,16 +162,17 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     // A pending edit is posted to the object it belongs to before the objects move.
     if (Active() && State() != dsBrowse)
         CheckBrowseMode();
-    std::vector<std::pair<int, int>> pairs;
-    pairs.reserve(recNoPairs.size());
+    std::vector<std::pair<int, int>> pairs(recNoPairs.size());
     const int count = FItems->Count();
-    for (const auto& [recNo1, recNo2] : recNoPairs) {
+    for (std::size_t i = 0; i < recNoPairs.size(); ++i) {
+        const auto [recNo1, recNo2] = recNoPairs[i];
         // Checked first: records must not move for objects that stay. The list raises
         // its own error for a number outside it.
-        for (const int recNo : {recNo1, recNo2})
-            if (recNo < 1 || recNo > count)
-                (void)FItems->GetItem(recNo - 1);
-        pairs.emplace_back(recNo1 - 1, recNo2 - 1);
+        if (recNo1 < 1 || recNo1 > count)
+            (void)FItems->GetItem(recNo1 - 1);
+        if (recNo2 < 1 || recNo2 > count)
+            (void)FItems->GetItem(recNo2 - 1);
+        pairs[i] = {recNo1 - 1, recNo2 - 1};
     }
     if (ExchangeRecordPairs(pairs))
         FRecordsMoved = true;

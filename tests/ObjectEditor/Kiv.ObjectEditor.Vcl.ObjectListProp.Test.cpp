@@ -214,6 +214,30 @@ TEST_F(ObjectListEditor, AddInsertCancelAndDeleteThroughThePrompt)
     EXPECT_EQ(Names(*FTable.GetFields()), (QStringList{"a", "b", "c"})) << "the sheet edits its own copy";
 }
 
+// The selected rows come once each and in order, however the ranges were set; without a
+// selection the current row stands for it.
+TEST_F(ObjectListEditor, SelectedRowsComeInOrderOnceEach)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        AddField(FTable, QString::fromLatin1(name));
+    TListPropertyHelper* list = Sheet(FTable);
+    list->DataSet().SetRecNo(4);
+    const struct
+    {
+        const char* Name;
+        std::vector<TKivRecNoRange> Ranges;
+        TIndexArray Rows;
+    } cases[] = {
+        {"apart and in order", {{1, 1}, {3, 4}}, {0, 2, 3}}, {"out of order", {{4, 5}, {1, 2}}, {0, 1, 3, 4}},
+        {"overlapping", {{2, 4}, {1, 3}}, {0, 1, 2, 3}},     {"touching ranges", {{1, 2}, {3, 3}}, {0, 1, 2}},
+        {"the same twice", {{2, 2}, {2, 2}}, {1}},           {"none: the current row", {}, {3}},
+    };
+    for (const auto& c : cases) {
+        list->Grid()->SetSelection(c.Ranges);
+        EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), c.Rows) << c.Name;
+    }
+}
+
 TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
 {
     for (const char* name : {"a", "b", "c", "d", "e"})
