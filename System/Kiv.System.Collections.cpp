@@ -254,10 +254,12 @@ void TKivObjectListBase::ExchangeItems(int index1, int index2)
 void TKivObjectListBase::ExchangeItemPairs(std::span<const std::pair<int, int>> pairs)
 {
     const int count = Count();
+    // One unsigned compare per index tells both ends; the check then names the first.
     for (const auto& [index1, index2] : pairs)
-        for (const int index : {index1, index2})
-            if (index < 0 || index >= count)
-                CheckIndex(index, count);
+        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
+            CheckIndex(index1, count);
+            CheckIndex(index2, count);
+        }
     if (pairs.empty())
         return;
     for (const auto& [index1, index2] : pairs)

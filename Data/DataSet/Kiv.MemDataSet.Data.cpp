@@ -576,10 +576,12 @@ void TDLMemDataSetData::SwapRows(int index1, int index2)
 void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField)
 {
     const int count = int(FRows.size());
+    // One unsigned compare per index tells both ends; the check then names the first.
     for (const auto& [index1, index2] : pairs)
-        for (const int index : {index1, index2})
-            if (index < 0 || index >= count)
-                CheckIndex(index, count);
+        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
+            CheckIndex(index1, count);
+            CheckIndex(index2, count);
+        }
     if (numberField >= FieldCount())
         throw ERangeError(QStringLiteral("Range check error"));
     // One pass that touches each record once: a move of every other row of a long list
