@@ -176,6 +176,15 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     }
     if (ExchangeRecordPairs(pairs))
         FRecordsMoved = true;
+    // Several pairs in a bracket, as a caller's own would hold them: an owner that waits for
+    // a bracket's end (a design's script) hears of them so.
+    const bool bracket = pairs.size() > 1;
+    if (bracket)
+        FItems->BeginUpdate();
+    const TScopeExit endUpdate([this, bracket] {
+        if (bracket && FItems)
+            FItems->EndUpdate();
+    });
     constexpr void (TKivObjectListBase::*exchange)(std::span<const std::pair<int, int>>) =
         &TExchangeAccess::ExchangeItemPairs;
     (FItems->*exchange)(pairs);
