@@ -238,6 +238,38 @@ TEST_F(ObjectListEditor, SelectedRowsComeInOrderOnceEach)
     }
 }
 
+// A move takes the selected rows however their ranges were set, and they stay selected.
+TEST_F(ObjectListEditor, MovesTakeTheSelectedRowsHoweverTheirRangesWereSet)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        AddField(FTable, QString::fromLatin1(name));
+    const struct
+    {
+        const char* Name;
+        std::vector<TKivRecNoRange> Ranges;
+        bool Up;
+        QStringList Names;
+        TIndexArray Selected;
+    } cases[] = {
+        {"apart and in order", {{2, 2}, {4, 4}}, true, {"b", "a", "d", "c", "e"}, {0, 2}},
+        {"out of order", {{4, 4}, {2, 2}}, true, {"b", "a", "d", "c", "e"}, {0, 2}},
+        {"overlapping", {{2, 3}, {3, 4}}, true, {"b", "c", "d", "a", "e"}, {0, 1, 2}},
+        {"touching, down", {{1, 2}, {3, 3}}, false, {"d", "a", "b", "c", "e"}, {1, 2, 3}},
+        {"a run down to the last row", {{3, 5}}, false, {"a", "b", "c", "d", "e"}, {2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        TListPropertyHelper* list = Sheet(FTable); // a fresh copy of the design each time
+        list->Grid()->SetSelection(c.Ranges);
+        if (c.Up)
+            list->MoveUpClick(nullptr);
+        else
+            list->MoveDownClick(nullptr);
+        EXPECT_EQ(Names(Edited(list)), c.Names) << c.Name;
+        EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), c.Selected) << c.Name;
+        EXPECT_EQ(list->DataSet().RecNo(), c.Selected.back() + 1) << c.Name;
+    }
+}
+
 TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
 {
     for (const char* name : {"a", "b", "c", "d", "e"})
