@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -168,11 +169,26 @@ void TObjectEditorHelper::ObserveBuffer(bool observe)
     auto* notifier = qobject_cast<TNotifyPropertyChanged*>(FBuffer);
     if (!notifier)
         return;
-    const TPropertyChangedEvent handler(this, &TObjectEditorHelper::UpdateButtons);
+    const TPropertyChangedEvent handler(this, &TObjectEditorHelper::RequestButtonUpdate);
     if (observe)
         notifier->AddObserver(handler);
     else
         notifier->RemoveObserver(handler);
+}
+
+void TObjectEditorHelper::RequestButtonUpdate(TObject* sender, const QString& propertyName)
+{
+    if (FButtonHolds > 0)
+        FButtonUpdateDue = true;
+    else
+        UpdateButtons(sender, propertyName);
+}
+
+void TObjectEditorHelper::ReleaseButtonUpdates()
+{
+    if (FButtonHolds == 0 || --FButtonHolds > 0 || !std::exchange(FButtonUpdateDue, false))
+        return;
+    UpdateButtons(FBuffer ? dynamic_cast<TObject*>(FBuffer) : nullptr, QString());
 }
 
 void TObjectEditorHelper::SetBuffer(QObject* value)

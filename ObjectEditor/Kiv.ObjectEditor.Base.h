@@ -229,6 +229,10 @@ public:
     virtual void EndVisualUpdate() {}
     // The buffer's property-change observer: enables the buttons.
     virtual void UpdateButtons(TObject* sender, const QString& propertyName) = 0;
+    // A burst of buffer changes (a move of many rows, say) checks the buttons once: while
+    // held, a change only notes that a check is due, which the last release then makes.
+    void HoldButtonUpdates() noexcept { ++FButtonHolds; }
+    void ReleaseButtonUpdates();
     virtual void StopAsync() {}
     virtual void MapListBoxToPageControl() = 0;
 
@@ -242,6 +246,9 @@ protected:
     // Called once a new buffer cloned from the source is in place, before the context's
     // defaults are applied to it: until it changes it equals the source.
     virtual void BufferCloned() {}
+
+    // UpdateButtons now, or at the release of the last hold.
+    void RequestButtonUpdate(TObject* sender, const QString& propertyName);
 
 private:
     void LayoutMetricsChanged(TObject* sender, const QString& propertyName);
@@ -266,6 +273,8 @@ private:
     bool FObservingMetrics = false;
     bool FDestroying = false;
     bool FReleased = false;
+    int FButtonHolds = 0;
+    bool FButtonUpdateDue = false;
 };
 
 // A descriptor class with the test it answers for published properties.

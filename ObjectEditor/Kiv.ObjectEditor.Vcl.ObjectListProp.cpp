@@ -316,29 +316,59 @@ void TKivListGrid::SetViewModel(TOwned<TObjectViewModel> value)
 TIndexArray TKivListGrid::GetSelectedRowIndexes() const
 {
     TIndexArray rows;
-    for (const TKivRecNoRange& range : Selection())
+    rows.reserve(std::size_t(std::max(0, GetSelectedCount())));
+    // Ranges set by a move or a drag come apart and in order already: then so do their rows.
+    bool ordered = true;
+    int last = 0;
+    for (const TKivRecNoRange& range : Selection()) {
+        ordered = ordered && range.First > last;
+        last = std::max(last, range.Last);
         for (int recNo = range.First; recNo <= range.Last; ++recNo)
             rows.push_back(recNo - 1);
-    // Ranges set by a move or a drag come in order already.
-    if (!std::is_sorted(rows.begin(), rows.end()))
+    }
+    if (!ordered) {
         std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
     if (rows.empty())
         if (TDataSet* ds = DataSet(); ds && !ds->IsEmpty())
             rows.push_back(ds->RecNo() - 1);
     return rows;
 }
 
-void TKivListGrid::SelectRows(const TIndexArray& rows)
+namespace {
+
+std::vector<TKivRecNoRange> RangesOfRows(const TIndexArray& rows)
 {
     std::vector<TKivRecNoRange> ranges;
+    ranges.reserve(rows.size());
     for (int row : rows) {
         if (!ranges.empty() && ranges.back().Last == row)
             ranges.back().Last = row + 1;
         else
             ranges.push_back({row + 1, row + 1});
     }
-    SetSelection(std::move(ranges));
+    return ranges;
+}
+
+} // namespace
+
+std::vector<TKivRecNoRange> TKivListGrid::GetSelectedRanges() const
+{
+    // Ranges set by a move or a drag are taken as they are.
+    const std::vector<TKivRecNoRange>& selection = Selection();
+    bool ordered = !selection.empty();
+    int last = 0;
+    for (const TKivRecNoRange& range : selection) {
+        ordered = ordered && range.First > last && range.Last >= range.First;
+        last = range.Last;
+    }
+    return ordered ? selection : RangesOfRows(GetSelectedRowIndexes());
+}
+
+void TKivListGrid::SelectRows(const TIndexArray& rows)
+{
+    SetSelection(RangesOfRows(rows));
 }
 
 void TKivListGrid::SetupColumn(int column, TField* field, TKivColumnProperties& properties)
@@ -478,10 +508,20 @@ void TListPropertyHelper::Move(int step)
         return;
     // What the grid's cell editor holds reaches its item before the items move.
     FObjectDataSet.CheckBrowseMode();
-    TIndexArray rows = FGrid->GetSelectedRowIndexes();
+    std::vector<TKivRecNoRange> ranges = FGrid->GetSelectedRanges();
     const int count = FObjectDataSet.RecordCount();
-    const bool canMove = !rows.empty() && (step < 0 ? rows.front() > 0 : rows.back() < count - 1);
+    const bool canMove =
+        !ranges.empty() && (step < 0 ? ranges.front().First > 1 : ranges.back().Last < count);
     if (canMove) {
+        // The sheet hears the list's change and then its owner's, the script's: it checks
+        // its buttons once, when the move is done.
+        auto* sheet = qobject_cast<TObjectEditorHelper*>(parent());
+        if (sheet)
+            sheet->HoldButtonUpdates();
+        const TScopeExit release([sheet] {
+            if (sheet)
+                sheet->ReleaseButtonUpdates();
+        });
         FObjectDataSet.DisableControls();
         const TScopeExit enable([this]() noexcept { FObjectDataSet.EnableControls(); });
         {
@@ -490,29 +530,35 @@ void TListPropertyHelper::Move(int step)
             list->BeginUpdate();
             const TScopeExit endUpdate([list]() noexcept { list->EndUpdate(); });
             std::vector<std::pair<int, int>> pairs;
-            pairs.reserve(rows.size());
+            std::size_t moving = 0;
+            for (const TKivRecNoRange& range : ranges)
+                moving += std::size_t(range.Last - range.First + 1);
+            pairs.reserve(moving);
+            // Each record trades places with its neighbour, the one nearest the move first.
             if (step < 0) {
-                for (int& row : rows) {
-                    pairs.emplace_back(row + 1, row);
-                    --row;
-                }
+                for (const TKivRecNoRange& range : ranges)
+                    for (int recNo = range.First; recNo <= range.Last; ++recNo)
+                        pairs.emplace_back(recNo, recNo - 1);
             } else {
-                for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-                    pairs.emplace_back(*it + 1, *it + 2);
-                    ++*it;
-                }
+                for (auto range = ranges.rbegin(); range != ranges.rend(); ++range)
+                    for (int recNo = range->Last; recNo >= range->First; --recNo)
+                        pairs.emplace_back(recNo, recNo + 1);
             }
             FObjectDataSet.ExchangePairs(pairs);
         }
+        for (TKivRecNoRange& range : ranges) {
+            range.First += step;
+            range.Last += step;
+        }
         // The cursor follows the last moved row while the controls are still held, so the
         // grid reads its rows once, when they are enabled again.
-        FObjectDataSet.SetRecNo(rows.back() + 1);
-    } else if (!rows.empty()) {
-        FGrid->SelectRows(rows);
-        FObjectDataSet.SetRecNo(rows.back() + 1);
+        FObjectDataSet.SetRecNo(ranges.back().Last);
+    } else if (!ranges.empty()) {
+        FGrid->SetSelection(ranges);
+        FObjectDataSet.SetRecNo(ranges.back().Last);
     }
-    if (!rows.empty())
-        FGrid->SelectRows(rows);
+    if (!ranges.empty())
+        FGrid->SetSelection(std::move(ranges));
 }
 
 void TListPropertyHelper::MoveUpClick(TObject*)

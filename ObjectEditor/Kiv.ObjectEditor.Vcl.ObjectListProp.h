@@ -53,6 +53,8 @@ public:
 
     // The selected rows, else the current one alone; empty without records.
     [[nodiscard]] TIndexArray GetSelectedRowIndexes() const;
+    // The same rows as ranges of record numbers, apart and in order.
+    [[nodiscard]] std::vector<TKivRecNoRange> GetSelectedRanges() const;
     void SelectRows(const TIndexArray& rows);
 
     // Pick lists become drop-downs, read-only item properties read-only columns.

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -472,6 +473,7 @@ public:
             FWatchedSource->RemoveObserver(TPropertyChangedEvent(this, &TSourceMatches::SourceChanged));
         FWatchedSource.clear();
         FMatches.clear();
+        FOrders.clear();
         FSource = nullptr;
         FBuffer = nullptr;
     }
@@ -570,15 +572,29 @@ private:
         Watch(source, buffer);
         if (source.Count() != buffer.Count())
             return false;
-        for (int i = 0; i < buffer.Count(); ++i) {
-            TObject* mine = buffer.GetItem(i);
-            TObject* theirs = source.GetItem(i);
+        const std::span<TObject* const> mineItems = buffer.Objects();
+        const std::span<TObject* const> theirItems = source.Objects();
+        // Rows moved back to an order found equal before: every pair of it is still
+        // remembered, so two walks over the pointers answer.
+        const auto order = FOrders.find(&buffer);
+        if (order != FOrders.end() && order->second.Source == &source &&
+            std::equal(mineItems.begin(), mineItems.end(), order->second.Mine.begin(),
+                       order->second.Mine.end()) &&
+            std::equal(theirItems.begin(), theirItems.end(), order->second.Theirs.begin(),
+                       order->second.Theirs.end()))
+            return true;
+        bool allRemembered = true;
+        for (std::size_t i = 0; i < mineItems.size(); ++i) {
+            TObject* mine = mineItems[i];
+            TObject* theirs = theirItems[i];
             if (const auto it = FMatches.find(mine); it != FMatches.end() && it->second == theirs)
                 continue;
             if (known) {
                 // Only the items that announce their changes can be remembered.
                 if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine))
                     Remember(observable, mine, theirs);
+                else
+                    allRemembered = false;
                 continue;
             }
             const auto* a = dynamic_cast<const QObject*>(theirs);
@@ -586,12 +602,21 @@ private:
             if (!a || !b) {
                 if (mine != theirs)
                     return false;
+                allRemembered = false;
                 continue;
             }
             if (!ComparePublishedProperties(a, b))
                 return false;
             if (auto* observable = dynamic_cast<TNotifyPropertyChanged*>(mine))
                 Remember(observable, mine, theirs);
+            else
+                allRemembered = false;
+        }
+        if (allRemembered) {
+            TOrder& kept = FOrders[&buffer];
+            kept.Source = &source;
+            kept.Mine.assign(mineItems.begin(), mineItems.end());
+            kept.Theirs.assign(theirItems.begin(), theirItems.end());
         }
         return true;
     }
@@ -622,7 +647,10 @@ private:
 
     void Forget(TObject* item)
     {
-        if (FMatches.erase(item) > 0 && FOnForget)
+        if (FMatches.erase(item) == 0)
+            return;
+        FOrders.clear();
+        if (FOnForget)
             FOnForget();
     }
 
@@ -656,6 +684,7 @@ private:
 
     void ForgetAll()
     {
+        FOrders.clear();
         if (FMatches.empty())
             return;
         FMatches.clear();
@@ -668,6 +697,13 @@ private:
     QObject* FBuffer = nullptr;
     QPointer<TNotifyPropertyChanged> FWatchedSource;
     std::unordered_map<const TObject*, const TObject*> FMatches; // working copy's item → original's
+    // Per working-copy list, the last order found equal whose every pair FMatches holds.
+    struct TOrder
+    {
+        const TKivObjectListBase* Source = nullptr;
+        std::vector<const TObject*> Mine, Theirs;
+    };
+    std::unordered_map<const TKivObjectListBase*, TOrder> FOrders;
     std::unordered_map<TNotifyPropertyChanged*, QPointer<TNotifyPropertyChanged>> FWatchedItems;
     std::vector<QPointer<TKivObjectListBase>> FBufferLists;
     std::vector<QPointer<TKivObjectListBase>> FSourceLists;
@@ -690,7 +726,7 @@ void TVclHelper::BufferReplacing()
 void TVclHelper::BufferCloned()
 {
     if (!FMatches)
-        FMatches.reset(new TSourceMatches([this] { UpdateButtons(nullptr, QString()); }));
+        FMatches.reset(new TSourceMatches([this] { RequestButtonUpdate(nullptr, QString()); }));
     FMatches->AssumeSame(Source(), Buffer());
 }
 
@@ -712,7 +748,7 @@ void TVclHelper::UpdateButtons(TObject*, const QString&)
     if (!Buffered())
         return;
     if (!FMatches)
-        FMatches.reset(new TSourceMatches([this] { UpdateButtons(nullptr, QString()); }));
+        FMatches.reset(new TSourceMatches([this] { RequestButtonUpdate(nullptr, QString()); }));
     const bool differs = Source() && Buffer() && !FMatches->Same(Source(), Buffer());
     const bool valid = !Context() || Context()->IsValid(Buffer());
     if (FOkButton)

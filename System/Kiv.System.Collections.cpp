@@ -251,6 +251,22 @@ void TKivObjectListBase::ExchangeItems(int index1, int index2)
     NotifyObservers(nullptr, vnListModified);
 }
 
+void TKivObjectListBase::ExchangeItemPairs(std::span<const std::pair<int, int>> pairs)
+{
+    const int count = Count();
+    // One unsigned compare per index tells both ends; the check then names the first.
+    for (const auto& [index1, index2] : pairs)
+        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
+            CheckIndex(index1, count);
+            CheckIndex(index2, count);
+        }
+    if (pairs.empty())
+        return;
+    for (const auto& [index1, index2] : pairs)
+        std::swap(FItems[std::size_t(index1)], FItems[std::size_t(index2)]);
+    NotifyObservers(nullptr, vnListModified);
+}
+
 void TKivObjectListBase::SortItems(const std::function<bool(TObject*, TObject*)>& less)
 {
     std::stable_sort(FItems.begin(), FItems.end(), less);

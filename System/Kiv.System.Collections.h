@@ -10,7 +10,9 @@
 #include <QMetaObject>
 
 #include <functional>
+#include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // List errors, e.g. "List index out of bounds (5)".
@@ -64,6 +66,8 @@ public:
     // Throws EListError for an index out of range.
     [[nodiscard]] TObject* GetItem(int index) const override;
     [[nodiscard]] int GetCount() const override { return Count(); }
+    // The items in their order, for readers that walk them all; valid until the list changes.
+    [[nodiscard]] std::span<TObject* const> Objects() const noexcept { return FItems; }
 
     void BeginUpdate();
     // An unbalanced call is ignored.
@@ -102,6 +106,9 @@ public:
 
 protected:
     void ExchangeItems(int index1, int index2);
+    // ExchangeItems for each pair in turn, every index checked before anything moves; one
+    // vnListModified for them all.
+    void ExchangeItemPairs(std::span<const std::pair<int, int>> pairs);
     // Puts the items in the order less gives (equal items keep theirs), then vnListModified.
     void SortItems(const std::function<bool(TObject*, TObject*)>& less);
 

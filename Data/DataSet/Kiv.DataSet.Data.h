@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <typeinfo>
@@ -91,6 +92,16 @@ public:
     }
     void Set(const char* data, qsizetype size);
     void Set(const QByteArray& bytes);
+    // Set for bytes from outside the value, written in place when it holds as many inline
+    // already: renumbering a list's records rewrites one small number in each.
+    void Replace(const char* data, qsizetype size)
+    {
+        if (size > 0 && size <= InlineCapacity && size == FSize && data) {
+            std::memcpy(FInline, data, std::size_t(size));
+            return;
+        }
+        Set(data, size);
+    }
     // Text as UTF-8 (valid, a lone surrogate as its own 3-byte sequence), read back as
     // UTF-16 like any text.
     void SetUtf8(const char* data, qsizetype size);
@@ -244,6 +255,13 @@ public:
         TRecordValue& value = FValues[std::size_t(index)];
         value.Flags = flags;
         value.Set(static_cast<const char*>(data), size);
+    }
+    // StoreAt for bytes from outside the record, in place when the value is of that size.
+    void ReplaceAt(int index, std::uint8_t flags, const void* data, qsizetype size)
+    {
+        TRecordValue& value = FValues[std::size_t(index)];
+        value.Flags = flags;
+        value.Replace(static_cast<const char*>(data), size);
     }
     // Text given as UTF-8, as TRecordValue::SetUtf8 keeps it.
     void StoreUtf8At(int index, std::uint8_t flags, const char* data, qsizetype size)

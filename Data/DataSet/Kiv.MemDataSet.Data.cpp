@@ -2,9 +2,12 @@
 
 #include "Kiv.System.Collections.h"
 #include "Kiv.System.DataConversion.h"
+#include "Kiv.System.StringBuilder.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdint>
@@ -535,17 +538,32 @@ void TDLMemDataSetData::Exchange(int index1, int index2)
 {
     CheckIndex(index1, int(FRows.size()));
     CheckIndex(index2, int(FRows.size()));
+    SwapRows(index1, index2);
+}
+
+void TDLMemDataSetData::SwapRecordRows(TRow& row1, TRow& row2)
+{
+    // Records that are objects already take their positions straight; equal ones stay.
+    const std::int64_t position1 = row1.Record->Index();
+    const std::int64_t position2 = row2.Record->Index();
+    // Field by field: moving whole rows checks for a record to free at each step.
+    row1.Record.swap(row2.Record);
+    std::swap(row1.Number, row2.Number);
+    std::swap(row1.Index, row2.Index);
+    if (position1 != position2) {
+        row1.Record->SetIndex(position1);
+        row2.Record->SetIndex(position2);
+    }
+}
+
+void TDLMemDataSetData::SwapRows(int index1, int index2)
+{
     if (index1 == index2)
         return;
     TRow& row1 = FRows[std::size_t(index1)];
     TRow& row2 = FRows[std::size_t(index2)];
-    // Records that are objects already take their positions straight.
     if (!row1.Packed && !row2.Packed) {
-        const std::int64_t position1 = row1.Record->Index();
-        const std::int64_t position2 = row2.Record->Index();
-        std::swap(row1, row2);
-        row1.Record->SetIndex(position1);
-        row2.Record->SetIndex(position2);
+        SwapRecordRows(row1, row2);
         return;
     }
     const std::int64_t position1 = ItemIndex(index1);
@@ -553,6 +571,45 @@ void TDLMemDataSetData::Exchange(int index1, int index2)
     std::swap(row1, row2);
     SetItemIndex(index1, position1);
     SetItemIndex(index2, position2);
+}
+
+void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField)
+{
+    const int count = int(FRows.size());
+    // One unsigned compare per index tells both ends; the check then names the first.
+    for (const auto& [index1, index2] : pairs)
+        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
+            CheckIndex(index1, count);
+            CheckIndex(index2, count);
+        }
+    if (numberField >= FieldCount())
+        throw ERangeError(QStringLiteral("Range check error"));
+    // One pass that touches each record once: a move of every other row of a long list
+    // reaches all of them, and the numbers are written while a record is at hand.
+    const auto number = [this, numberField](int index) {
+        TDLRecData* record =
+            FRows[std::size_t(index)].Record ? FRows[std::size_t(index)].Record.get() : GetItems(index);
+        if (numberField >= record->FieldCount())
+            throw ERangeError(QStringLiteral("Range check error"));
+        const std::int32_t value = qToLittleEndian(std::int32_t(index + 1));
+        record->ReplaceAt(numberField,
+                          record->FlagsAt(numberField) | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,
+                          &value, sizeof value);
+    };
+    for (const auto& [index1, index2] : pairs) {
+        if (index1 == index2)
+            continue;
+        TRow& row1 = FRows[std::size_t(index1)];
+        TRow& row2 = FRows[std::size_t(index2)];
+        if (!row1.Packed && !row2.Packed)
+            SwapRecordRows(row1, row2);
+        else
+            SwapRows(index1, index2);
+        if (numberField >= 0) {
+            number(index1);
+            number(index2);
+        }
+    }
 }
 
 int TDLMemDataSetData::GetBookmarkIndex(const TBookmark& bookmark)

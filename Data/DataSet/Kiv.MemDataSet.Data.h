@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The bookmark of a memory record: its number, as 4 little-endian bytes.
@@ -109,6 +111,11 @@ public:
     // filtered position, which stays right unless a filter accepts only one of the two.
     // Raises EListError "List index out of bounds (<index>)" outside the list.
     void Exchange(int index1, int index2);
+    // Exchange for each pair in turn, every position checked before any record moves.
+    // With numberField >= 0 each record that moved then holds its new position + 1 at that
+    // store field index, as a 4-byte integer: the record-number field a list store shows.
+    // Raises ERangeError "Range check error" for a field index the records lack.
+    void ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField = -1);
 
     // A new record that takes the next number; numbers only grow, neither deleting nor
     // clearing gives one back.
@@ -152,6 +159,10 @@ private:
     };
 
     void CheckIndex(int index, int count) const;
+    // Exchange of positions already checked.
+    void SwapRows(int index1, int index2);
+    // SwapRows of two rows that hold record objects.
+    static void SwapRecordRows(TRow& row1, TRow& row2);
     [[nodiscard]] TDLRecData* NewRecord(std::uint32_t number);
     // The field's stored form of a packed value.
     [[nodiscard]] static QByteArray StoredBytes(const TMemPackedValue& value);

@@ -3,6 +3,7 @@
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SmartReferences.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -141,10 +142,10 @@ int TDLObjectListDataSet::GetObjectCount() const
 
 namespace {
 
-// The base list's exchange, which its typed lists publish.
+// The base list's exchange of many pairs, which the dataset's typed lists do not publish.
 struct TExchangeAccess : TKivObjectListBase
 {
-    using TKivObjectListBase::ExchangeItems;
+    using TKivObjectListBase::ExchangeItemPairs;
 };
 
 } // namespace
@@ -161,20 +162,22 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     // A pending edit is posted to the object it belongs to before the objects move.
     if (Active() && State() != dsBrowse)
         CheckBrowseMode();
-    std::vector<std::pair<int, int>> pairs;
-    pairs.reserve(recNoPairs.size());
+    std::vector<std::pair<int, int>> pairs(recNoPairs.size());
     const int count = FItems->Count();
-    for (const auto& [recNo1, recNo2] : recNoPairs) {
+    for (std::size_t i = 0; i < recNoPairs.size(); ++i) {
+        const auto [recNo1, recNo2] = recNoPairs[i];
         // Checked first: records must not move for objects that stay. The list raises
         // its own error for a number outside it.
-        for (const int recNo : {recNo1, recNo2})
-            if (recNo < 1 || recNo > count)
-                (void)FItems->GetItem(recNo - 1);
-        pairs.emplace_back(recNo1 - 1, recNo2 - 1);
+        if (recNo1 < 1 || recNo1 > count)
+            (void)FItems->GetItem(recNo1 - 1);
+        if (recNo2 < 1 || recNo2 > count)
+            (void)FItems->GetItem(recNo2 - 1);
+        pairs[i] = {recNo1 - 1, recNo2 - 1};
     }
     if (ExchangeRecordPairs(pairs))
         FRecordsMoved = true;
-    // One bracket, or the first exchange would reload every record the others moved.
+    // Several pairs in a bracket, as a caller's own would hold them: an owner that waits for
+    // a bracket's end (a design's script) hears of them so.
     const bool bracket = pairs.size() > 1;
     if (bracket)
         FItems->BeginUpdate();
@@ -182,9 +185,9 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
         if (bracket && FItems)
             FItems->EndUpdate();
     });
-    constexpr void (TKivObjectListBase::*exchange)(int, int) = &TExchangeAccess::ExchangeItems;
-    for (const auto& [index1, index2] : pairs)
-        (FItems->*exchange)(index1, index2);
+    constexpr void (TKivObjectListBase::*exchange)(std::span<const std::pair<int, int>>) =
+        &TExchangeAccess::ExchangeItemPairs;
+    (FItems->*exchange)(pairs);
 }
 
 void TDLObjectListDataSet::InternalOpen()
@@ -199,12 +202,10 @@ void TDLObjectListDataSet::InternalOpen()
 
 bool TDLObjectListDataSet::ListsInOrder(const std::vector<const TObject*>& objects) const
 {
-    if (!FItems || FItems->Count() != int(objects.size()))
+    if (!FItems)
         return false;
-    for (std::size_t i = 0; i < objects.size(); ++i)
-        if (FItems->GetItem(int(i)) != objects[i])
-            return false;
-    return true;
+    const std::span<TObject* const> items = FItems->Objects();
+    return std::equal(items.begin(), items.end(), objects.begin(), objects.end());
 }
 
 void TDLObjectListDataSet::ItemPropertyChanged(TObject* sender, const QString&)

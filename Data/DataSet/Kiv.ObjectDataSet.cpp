@@ -11,7 +11,6 @@
 #include <QJsonParseError>
 #include <QMetaEnum>
 #include <QStringList>
-#include <QtEndian>
 
 #include <utility>
 #include <vector>
@@ -364,20 +363,9 @@ bool TBaseObjectDataSet::ExchangeRecordPairs(std::span<const std::pair<int, int>
     const int at = FShowRecNo && FieldCount() != 0 ? store->GetFieldIndex(Fields(0)) : -1;
     if (FShowRecNo && FieldCount() != 0 && at < 0)
         throw ERangeError(QStringLiteral("Range check error"));
-    for (const auto& [index1, index2] : pairs) {
-        store->Exchange(index1, index2);
+    store->ExchangePairs(pairs, at);
+    for (const auto& [index1, index2] : pairs)
         std::swap(FRecordObjects[std::size_t(index1)], FRecordObjects[std::size_t(index2)]);
-        if (at < 0)
-            continue;
-        for (const int index : {index1, index2}) {
-            TDLRecData* record = store->GetItems(index);
-            if (at >= record->FieldCount())
-                throw ERangeError(QStringLiteral("Range check error"));
-            const std::int32_t number = qToLittleEndian(std::int32_t(index + 1));
-            record->StoreAt(at, record->FlagsAt(at) | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,
-                            &number, sizeof number);
-        }
-    }
     return true;
 }
 

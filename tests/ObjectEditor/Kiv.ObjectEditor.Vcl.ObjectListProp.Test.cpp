@@ -55,6 +55,18 @@ public:
     }
 };
 
+// Counts the sheet's checks of its buttons, each of which asks whether the copy is valid.
+class TCheckCountingContext : public TListContext
+{
+public:
+    int Checks = 0;
+    bool IsValid(QObject* source) override
+    {
+        ++Checks;
+        return TListContext::IsValid(source);
+    }
+};
+
 TSQLiteFieldInfo* AddField(TSQLiteTableInfo& table, const QString& name, const QString& check = {})
 {
     auto* field = new TSQLiteFieldInfo;
@@ -202,6 +214,62 @@ TEST_F(ObjectListEditor, AddInsertCancelAndDeleteThroughThePrompt)
     EXPECT_EQ(Names(*FTable.GetFields()), (QStringList{"a", "b", "c"})) << "the sheet edits its own copy";
 }
 
+// The selected rows come once each and in order, however the ranges were set; without a
+// selection the current row stands for it.
+TEST_F(ObjectListEditor, SelectedRowsComeInOrderOnceEach)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        AddField(FTable, QString::fromLatin1(name));
+    TListPropertyHelper* list = Sheet(FTable);
+    list->DataSet().SetRecNo(4);
+    const struct
+    {
+        const char* Name;
+        std::vector<TKivRecNoRange> Ranges;
+        TIndexArray Rows;
+    } cases[] = {
+        {"apart and in order", {{1, 1}, {3, 4}}, {0, 2, 3}}, {"out of order", {{4, 5}, {1, 2}}, {0, 1, 3, 4}},
+        {"overlapping", {{2, 4}, {1, 3}}, {0, 1, 2, 3}},     {"touching ranges", {{1, 2}, {3, 3}}, {0, 1, 2}},
+        {"the same twice", {{2, 2}, {2, 2}}, {1}},           {"none: the current row", {}, {3}},
+    };
+    for (const auto& c : cases) {
+        list->Grid()->SetSelection(c.Ranges);
+        EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), c.Rows) << c.Name;
+    }
+}
+
+// A move takes the selected rows however their ranges were set, and they stay selected.
+TEST_F(ObjectListEditor, MovesTakeTheSelectedRowsHoweverTheirRangesWereSet)
+{
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        AddField(FTable, QString::fromLatin1(name));
+    const struct
+    {
+        const char* Name;
+        std::vector<TKivRecNoRange> Ranges;
+        bool Up;
+        QStringList Names;
+        TIndexArray Selected;
+    } cases[] = {
+        {"apart and in order", {{2, 2}, {4, 4}}, true, {"b", "a", "d", "c", "e"}, {0, 2}},
+        {"out of order", {{4, 4}, {2, 2}}, true, {"b", "a", "d", "c", "e"}, {0, 2}},
+        {"overlapping", {{2, 3}, {3, 4}}, true, {"b", "c", "d", "a", "e"}, {0, 1, 2}},
+        {"touching, down", {{1, 2}, {3, 3}}, false, {"d", "a", "b", "c", "e"}, {1, 2, 3}},
+        {"a run down to the last row", {{3, 5}}, false, {"a", "b", "c", "d", "e"}, {2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        TListPropertyHelper* list = Sheet(FTable); // a fresh copy of the design each time
+        list->Grid()->SetSelection(c.Ranges);
+        if (c.Up)
+            list->MoveUpClick(nullptr);
+        else
+            list->MoveDownClick(nullptr);
+        EXPECT_EQ(Names(Edited(list)), c.Names) << c.Name;
+        EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), c.Selected) << c.Name;
+        EXPECT_EQ(list->DataSet().RecNo(), c.Selected.back() + 1) << c.Name;
+    }
+}
+
 TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
 {
     for (const char* name : {"a", "b", "c", "d", "e"})
@@ -244,12 +312,13 @@ TEST_F(ObjectListEditor, NonContiguousSelectionMovesOnePlaceAndStaysSelected)
 }
 
 // A cell edit still open when its row moves goes with its item; the rows are read once per
-// move, a single row moving as several do.
+// move, a single row moving as several do, and the sheet checks its buttons once.
 TEST_F(ObjectListEditor, AMoveTakesTheOpenCellEditAlongAndReadsTheRowsOnce)
 {
     for (const char* name : {"a", "b", "c", "d"})
         AddField(FTable, QString::fromLatin1(name));
-    TListPropertyHelper* list = Sheet(FTable);
+    const auto context = std::make_shared<TCheckCountingContext>();
+    TListPropertyHelper* list = Sheet(FTable, context, FForm);
     TDataSource source;
     source.SetDataSet(&list->DataSet());
     TChangeCounter counter;
@@ -277,10 +346,12 @@ TEST_F(ObjectListEditor, AMoveTakesTheOpenCellEditAlongAndReadsTheRowsOnce)
     for (const auto& move : moves) {
         counter.Changes = 0;
         list->Grid()->SelectRows(move.Rows);
+        context->Checks = 0;
         if (move.Up)
             list->MoveUpClick(nullptr);
         else
             list->MoveDownClick(nullptr);
+        EXPECT_EQ(context->Checks, 1);
         EXPECT_EQ(Names(Edited(list)), move.Names);
         EXPECT_EQ(counter.Changes, 1);
         EXPECT_EQ(list->Grid()->GetSelectedRowIndexes(), move.Selected);
@@ -699,6 +770,26 @@ TEST_F(ObjectListEditor, ApplyFollowsEveryKindOfChangeOfTheList)
          [&] {
              list->Grid()->SelectRows({0, 2});
              list->MoveDownClick(nullptr);
+         },
+         false},
+        {"two rows up, one of them edited, and down again",
+         [&] {
+             list->Grid()->SelectRows({1, 3});
+             list->MoveUpClick(nullptr);
+             rename(1, QStringLiteral("b2"));
+             list->Grid()->SelectRows({0, 2});
+             list->MoveDownClick(nullptr);
+         },
+         true},
+        {"and that row edited back", [&] { rename(2, QStringLiteral("b")); }, false},
+        {"up, a row not moved edited, down, and the edit undone",
+         [&] {
+             list->Grid()->SelectRows({1});
+             list->MoveUpClick(nullptr);
+             rename(3, QStringLiteral("c2"));
+             list->Grid()->SelectRows({0});
+             list->MoveDownClick(nullptr);
+             rename(3, QStringLiteral("c"));
          },
          false},
         {"a cell edited", [&] { rename(2, QStringLiteral("b2")); }, true},

@@ -659,6 +659,65 @@ TEST_F(PackedRecords, ExchangeSwapsPackedAndPostedRecordsWithTheirBookmarks)
         << "a refused exchange moves nothing";
 }
 
+// Many pairs at once, as a move of every other row makes them: the same order as one
+// exchange after another, each moved record numbered by its new place when asked (a
+// number it lacked included), and nothing moved when any position or the number's field
+// is outside the records.
+TEST(MemoryDataSetExchange, ManyPairsMoveAsOneAtATimeAndNumberTheMovedRecords)
+{
+    InitializeDataLayerFieldClasses();
+    TDLMemDataSet data;
+    data.FieldDefs().Add(QStringLiteral("n"), ftInteger);
+    data.FieldDefs().Add(QStringLiteral("text"), ftWideString, 0);
+    data.Open();
+    TDLMemDataSetData& store = *data.MemData();
+    for (const char* text : {"a", "b", "c", "d", "e"}) {
+        TMemRecordBuilder record(store.FieldCount());
+        record.SetNull(0); // no number yet
+        record.SetText(1, QString::fromLatin1(text));
+        store.AppendPacked(record);
+    }
+    data.Refresh();
+    data.SetRecNo(2);
+    data.Edit(); // one posted record among the packed ones
+    data.Fields(0)->SetAsInteger(70000);
+    data.Post();
+    const auto rows = [&data] {
+        QStringList rows;
+        data.Refresh();
+        for (data.First(); !data.Eof(); data.Next())
+            rows.append((data.Fields(0)->IsNull() ? QStringLiteral("-") : data.Fields(0)->AsString()) + u':' +
+                        data.Fields(1)->AsString());
+        return rows;
+    };
+
+    const std::vector<std::pair<int, int>> up{{1, 0}, {3, 2}};
+    store.ExchangePairs(up);
+    EXPECT_EQ(rows(), QStringList({"70000:b", "-:a", "-:d", "-:c", "-:e"})) << "no numbers asked for";
+    store.ExchangePairs(up, 0);
+    EXPECT_EQ(rows(), QStringList({"1:a", "2:b", "3:c", "4:d", "-:e"}));
+
+    const struct
+    {
+        std::vector<std::pair<int, int>> Pairs;
+        int NumberField;
+        QString Error;
+    } refused[] = {
+        {{{0, 1}, {4, 5}}, -1, QStringLiteral("List index out of bounds (5)")},
+        {{{0, 1}, {-1, 2}}, 0, QStringLiteral("List index out of bounds (-1)")},
+        {{{0, 1}}, 2, QStringLiteral("Range check error")},
+    };
+    for (const auto& c : refused) {
+        try {
+            store.ExchangePairs(c.Pairs, c.NumberField);
+            ADD_FAILURE() << "no error for " << c.Error.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.Error);
+        }
+        EXPECT_EQ(rows(), QStringList({"1:a", "2:b", "3:c", "4:d", "-:e"})) << "nothing moved";
+    }
+}
+
 } // namespace
 
 namespace {

@@ -397,8 +397,8 @@ TEST_F(ObjectDataSet, OwnExchangesMoveTheRecordsWithoutReadingThemAgain)
 }
 
 // Many pairs at once, as a move of selected rows makes them: the records move with the
-// objects, the list's observers hear one change, and a pair naming a record that is not
-// there moves nothing at all.
+// objects, the list's observers hear one change in one bracket, and a pair naming a
+// record that is not there moves nothing at all.
 TEST_F(ObjectDataSet, ExchangesManyPairsAsOneChangeOrNotAtAll)
 {
     FData.Open();
@@ -406,9 +406,11 @@ TEST_F(ObjectDataSet, ExchangesManyPairsAsOneChangeOrNotAtAll)
     struct TCounter : TObject
     {
         int Changes = 0;
+        int Brackets = 0;
         void Notify(TObject*, TObject*, TKivCollectionNotification action)
         {
             Changes += action == vnListModified;
+            Brackets += action == vnBeginUpdate;
         }
     } changes;
     const TKivCollectionNotifyEvent counter(&changes, &TCounter::Notify);
@@ -417,6 +419,7 @@ TEST_F(ObjectDataSet, ExchangesManyPairsAsOneChangeOrNotAtAll)
     const std::vector<std::pair<int, int>> up{{2, 1}, {3, 2}};
     FData.ExchangePairs(up);
     EXPECT_EQ(changes.Changes, 1);
+    EXPECT_EQ(changes.Brackets, 1) << "in a bracket, as an owner that waits for its end expects";
     EXPECT_EQ(FOpens, 0);
     EXPECT_FALSE(FData.ControlsDisabled());
     EXPECT_EQ(Rows(), QStringList({"1:b", "2:c", "3:a"}));
