@@ -4,6 +4,7 @@
 
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Fields.h"
+#include "Kiv.Data.FloatField.h"
 #include "Kiv.DataSet.ReadScope.h"
 #include "Kiv.DataSet.h"
 #include "Kiv.SQLite3.Database.h"
@@ -24,6 +25,8 @@
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -92,6 +95,24 @@ QString CurrencyEditText(const QString& amount, int decimals)
     return (point < 0 ? amount + u'.' : amount) + QString(decimals - present, u'0');
 }
 
+// Whether the field's text is the text of its value: the number classes that write
+// their value as it is. Their cells take it from the value read once instead of reading
+// the record again for the text.
+bool TextIsValueText(const TField& field)
+{
+    const std::type_info& type = typeid(field);
+    return type == typeid(TLargeintField) || type == typeid(TIntegerField) || type == typeid(TDLFloatField) ||
+           type == typeid(TFloatField) || type == typeid(TDLCurrencyField) || type == typeid(TCurrencyField);
+}
+
+// Whether the field shows its value's text too: the integer classes, which have no
+// display form of their own, unless the program gives one.
+bool DisplayIsValueText(const TField& field)
+{
+    const std::type_info& type = typeid(field);
+    return !field.OnGetText && (type == typeid(TLargeintField) || type == typeid(TIntegerField));
+}
+
 // The record number a model row shows; 0 for a row the buffer does not hold.
 int RecNoOfRow(TKivDBGridDX* grid, int row)
 {
@@ -134,16 +155,30 @@ TCellTextContext TKivDBGridDX::TextContext() const
 
 TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
 {
+    return ReadCell(field, TextContext());
+}
+
+TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellTextContext& context) const
+{
     TKivGridCell cell;
     try {
-        const TCellTextContext context = TextContext();
         auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
         const TVariant value = field->AsVariant();
         // A memo's text and display text are its value: copied out of the record once, not
         // once for each of them.
         const bool memoValue = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
                                !field->OnGetText && !value.IsNull() && dynamic_cast<const TMemoField*>(field);
-        const auto fieldText = [&] { return memoValue ? value.AsString() : field->AsString(); };
+        const bool numberValue = TextIsValueText(*field);
+        std::optional<QString> numberText; // made once for both the display and the edit text
+        const auto fieldText = [&] {
+            if (memoValue)
+                return value.AsString();
+            if (!numberValue)
+                return field->AsString();
+            if (!numberText)
+                numberText = value.IsNull() ? QString() : value.AsString();
+            return *numberText;
+        };
         const bool blobLike = IsBlobLikeField(field);
         QByteArray stored;
         const bool holdsBinary = sql && !blobLike && sql->SuspiciousValueAsBytes(field, stored);
@@ -175,8 +210,9 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
         cell.IsNull = value.IsNull() && cell.Editor != TCellEditorKind::BlobLabel;
         cell.IsBlob = blobLike || holdsBinary;
         const QString text = cell.Suspicious && sql ? sql->GetActualDisplayValue(field)
-                             : memoValue            ? fieldText()
-                                                    : field->DisplayText();
+                             : memoValue || (numberValue && DisplayIsValueText(*field))
+                                 ? fieldText()
+                                 : field->DisplayText();
         cell.Display = LabelCellText(cell.Editor, context, GetCellDisplayText(context, field, value, text));
         if (holdsBinary)
             cell.Edit = stored;

@@ -1217,12 +1217,13 @@ void TKivGridDBDataController::Load(int top, int count)
         count = std::min(count, BufferLimit);
         records.reserve(std::size_t(count));
         const auto& columns = FGrid->Columns();
+        const TCellTextContext context = FGrid->TextContext();
         FGrid->ReadRecords(top, count, [&](int recNo) {
             TKivGridRecord record;
             record.RecNo = recNo;
             record.Cells.reserve(columns.size());
             for (TField* field : columns)
-                record.Cells.push_back(FGrid->ReadCell(field));
+                record.Cells.push_back(FGrid->ReadCell(field, context));
             records.push_back(std::move(record));
         });
     }

@@ -427,6 +427,8 @@ public:
     // The cell of field in the record the fields read now (the current one, or the one a
     // read scope points them at). Never raises.
     [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
+    // The same with the grid's text context made once for a run of cells.
+    [[nodiscard]] TKivGridCell ReadCell(TField* field, const TCellTextContext& context) const;
     // A click on a cell's edit button: focuses the record, then runs the column's click.
     void ClickEditButton(int recNo, int column);
     [[nodiscard]] TCellTextContext TextContext() const;

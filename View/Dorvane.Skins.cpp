@@ -7,13 +7,17 @@
 #include "Kiv.UI.Scaling.h"
 #include "Kiv.UI.SystemTheme.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QStyleFactory>
 #include <QStyleOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -126,6 +130,50 @@ TSkinButtonState ButtonState(const QStyleOption& option, bool isDefault)
     return isDefault ? sbsDefault : sbsNormal;
 }
 
+// Antialiased frames cost more to draw than to copy, and every line edit and button of a
+// size looks the same in the same state: the first drawing is kept as a picture and copied
+// after. Only where the painter lands on whole pixels, as widgets paint, does the copy
+// show what drawing would; elsewhere (scaled or printed) it is drawn.
+bool PaintsAtWholePixels(const QPainter& p, const QRect& r)
+{
+    constexpr int MaxKeptSide = 2048;
+    const QTransform t = p.deviceTransform();
+    return r.width() > 0 && r.height() > 0 && r.width() <= MaxKeptSide && r.height() <= MaxKeptSide &&
+           t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy()) && p.opacity() == 1.0 &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// Copies the picture kept under the key to r; without one, draws with `draw` and keeps what
+// it drew. `draw` paints the rectangle it is given; `opaque` says it covers all of it.
+template <class TDraw>
+void DrawKept(QPainter& p, const QRect& r, const QString& key, bool opaque, const TDraw& draw)
+{
+    QPixmap kept;
+    if (QPixmapCache::find(key, &kept)) {
+        p.drawPixmap(r.topLeft(), kept);
+        return;
+    }
+    // The first time on screen is drawn as ever; the picture is made beside it.
+    draw(p, r);
+    QPixmap picture(r.size());
+    picture.fill(opaque ? QColor(Qt::black) : QColor(Qt::transparent));
+    {
+        // It starts as the widget's painter stood, so that what the drawing leaves unset
+        // comes out the same.
+        QPainter pp(&picture);
+        pp.setPen(p.pen());
+        pp.setBrush(p.brush());
+        pp.setBrushOrigin(p.brushOrigin() - r.topLeft());
+        pp.setFont(p.font());
+        pp.setBackground(p.background());
+        pp.setBackgroundMode(p.backgroundMode());
+        pp.setRenderHints(p.renderHints());
+        draw(pp, QRect(QPoint(0, 0), r.size()));
+    }
+    QPixmapCache::insert(key, picture);
+}
+
 } // namespace
 
 QPainterPath RoundedClipPath(const QRect& bounds, int radius, int pushOut)
@@ -189,14 +237,33 @@ void TOurSkinPainter::DrawScaledButton(QPainter& p, const QRect& r, TSkinButtonS
     if (!border || edge == clNone)
         edge = fill;
     const int radius = CornerRadius();
+    const TColor ground = FColors.DefaultControlColor;
+    const auto draw = [&](QPainter& q, const QRect& box) {
+        q.save();
+        q.setClipRect(box);
+        if (!toolButton)
+            q.fillRect(box, Q(ground));
+        q.setRenderHint(QPainter::Antialiasing, true);
+        q.setPen(QPen(Q(edge), 1));
+        q.setBrush(Q(fill));
+        q.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        q.restore();
+    };
+    // A tool button's panel lies over what is behind it: drawn each time.
+    if (toolButton || !PaintsAtWholePixels(p, r)) {
+        draw(p, r);
+        return;
+    }
+    const QString key = QStringLiteral("dorvane-button:%1x%2:%3:%4:%5:%6")
+                            .arg(r.width())
+                            .arg(r.height())
+                            .arg(fill)
+                            .arg(edge)
+                            .arg(ground)
+                            .arg(radius);
     p.save();
     p.setClipRect(r);
-    if (!toolButton)
-        p.fillRect(r, Q(FColors.DefaultControlColor));
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(Q(edge), 1));
-    p.setBrush(Q(fill));
-    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    DrawKept(p, r, key, true, draw);
     p.restore();
 }
 
@@ -343,6 +410,31 @@ void TOurSkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
                 mark);
         }
         painter->restore();
+        return;
+    }
+    case PE_PanelLineEdit: {
+        // A line edit's frame and base, the same for every editor of a size in one state:
+        // the filter row alone shows one per column.
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        const QRect& r = option->rect;
+        if (!frame || !qobject_cast<const QLineEdit*>(widget) ||
+            qobject_cast<const QAbstractSpinBox*>(widget->parentWidget()) ||
+            option->palette.base().style() != Qt::SolidPattern || !PaintsAtWholePixels(*painter, r))
+            break;
+        const QString key = QStringLiteral("dorvane-line-edit:%1:%2x%3:%4:%5:%6:%7:%8")
+                                .arg(quintptr(this))
+                                .arg(r.width())
+                                .arg(r.height())
+                                .arg(int(option->state))
+                                .arg(option->palette.cacheKey())
+                                .arg(int(option->palette.currentColorGroup()))
+                                .arg(frame->lineWidth)
+                                .arg(int(frame->features));
+        DrawKept(*painter, r, key, false, [&](QPainter& q, const QRect& box) {
+            QStyleOptionFrame moved = *frame;
+            moved.rect = box;
+            QProxyStyle::drawPrimitive(element, &moved, &q, widget);
+        });
         return;
     }
     default:

@@ -27,7 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -227,6 +229,48 @@ void BM_BareFirstWindowAndRepaint(benchmark::State& state)
         BareWindowAndRepaint(bench, db, "select * from t", nullptr, sum);
 }
 
+// (a) and its baseline step by step in turn, on one tab: the machine's speed drifts by
+// tens of percent within seconds here, and the two sides run apart above. Each iteration
+// times the tab's first rows and then the bare window with its repaint; the counters give
+// the medians of both and of their per-iteration ratio.
+void BM_DataTabFirstRowsStepByStepWithBare(benchmark::State& state)
+{
+    DORVANE_DATA_TAB_BENCH(bench, state.range(0));
+    bench.ShowTable();
+    bench.HideTable();
+    sqlite3* db = bench.Metadata->GetDatabase()->Handle();
+    std::int64_t sum = 0;
+    std::vector<double> tab;
+    std::vector<double> bare;
+    std::vector<double> ratio;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!bench.ShowTable()) {
+            state.SkipWithError("the table did not open");
+            return;
+        }
+        tab.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        BareWindowAndRepaint(bench, db, "select * from t", nullptr, sum);
+        bare.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ratio.push_back(tab.back() / bare.back());
+        state.PauseTiming();
+        bench.HideTable();
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    };
+    state.counters["tab_ms"] = median(tab);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["ratio"] = median(ratio);
+}
+
 // (b) Ctrl+End with the count known, to the painted last page.
 void BM_DataTabCtrlEndCounted(benchmark::State& state)
 {
@@ -262,6 +306,7 @@ void BM_BareLastWindowAndRepaint(benchmark::State& state)
 
 BENCHMARK(BM_DataTabFirstRows) DORVANE_DATA_TAB_SIZES->Iterations(5);
 BENCHMARK(BM_BareFirstWindowAndRepaint) DORVANE_DATA_TAB_SIZES;
+BENCHMARK(BM_DataTabFirstRowsStepByStepWithBare) DORVANE_DATA_TAB_SIZES->Iterations(41);
 BENCHMARK(BM_DataTabCtrlEndCounted) DORVANE_DATA_TAB_SIZES->Iterations(5);
 BENCHMARK(BM_BareLastWindowAndRepaint) DORVANE_DATA_TAB_SIZES;
 

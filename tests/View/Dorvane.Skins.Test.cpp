@@ -11,11 +11,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyleOption>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -269,6 +273,96 @@ TEST_F(Skins, ButtonsTakeFillAndBorderFromThePaletteByState)
         black->DrawScaledButton(p, image.rect(), sbsNormal, false);
     }
     EXPECT_EQ(image.pixel(20, 0), Rgb(0x323232));
+}
+
+// The largest difference of one colour channel between the same rectangle of two images.
+int LargestChannelDifference(const QImage& a, const QImage& b, const QRect& r)
+{
+    int largest = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// A line edit's panel drawn by the skin's style into a magenta image, at an offset.
+QImage LineEditPanel(const QStyle& style, const QLineEdit& edit, QStyle::State state, QPoint at)
+{
+    QImage image(160, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = QRect(at, QSize(120, 24));
+    option.state = state;
+    option.lineWidth = 1;
+    QPainter p(&image);
+    style.drawPrimitive(QStyle::PE_PanelLineEdit, &option, &p, &edit);
+    return image;
+}
+
+// Line edits and buttons of one size and state are drawn once and then copied: a copy looks
+// as the drawing did, wherever it lands, and a change of state is never served the other
+// state's picture.
+TEST_F(Skins, KeptFramesLookAsDrawn)
+{
+    for (const char* name : {"DeepWhite", "DeepBlack"}) {
+        const QString skin = QLatin1String(name);
+        std::unique_ptr<QStyle> style(CreateSkinStyle(skin));
+        QLineEdit edit;
+        edit.setStyle(style.get());
+        const QRect panel(QPoint(9, 11), QSize(120, 24));
+        const QStyle::State normal = QStyle::State_Enabled;
+        const QStyle::State focused = QStyle::State_Enabled | QStyle::State_HasFocus;
+        for (const QStyle::State state : {normal, focused, QStyle::State(QStyle::State_None)}) {
+            QPixmapCache::clear();
+            const QImage drawn = LineEditPanel(*style, edit, state, panel.topLeft());
+            const QImage copied = LineEditPanel(*style, edit, state, panel.topLeft());
+            // Where the frame's edge covers part of a pixel the copy may round apart by one.
+            EXPECT_LE(LargestChannelDifference(drawn, copied, QRect(0, 0, 160, 48)), 1) << name << int(state);
+            const QImage moved = LineEditPanel(*style, edit, state, QPoint(31, 17));
+            EXPECT_LE(LargestChannelDifference(drawn.copy(panel),
+                                               moved.copy(QRect(QPoint(31, 17), panel.size())),
+                                               QRect(QPoint(0, 0), panel.size())),
+                      1)
+                << name << int(state);
+        }
+        QPixmapCache::clear();
+        const QImage focusedDrawn = LineEditPanel(*style, edit, focused, panel.topLeft());
+        QPixmapCache::clear();
+        const QImage normalDrawn = LineEditPanel(*style, edit, normal, panel.topLeft());
+        const QImage focusedAfter = LineEditPanel(*style, edit, focused, panel.topLeft());
+        EXPECT_GT(LargestChannelDifference(normalDrawn, focusedDrawn, panel), 8) << name;
+        EXPECT_LE(LargestChannelDifference(focusedDrawn, focusedAfter, panel), 1) << name;
+
+        const TOurSkinPainter* painter = FindOurSkinPainter(skin);
+        const auto button = [painter](TSkinButtonState state, QRect r) {
+            QImage image(96, 48, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::magenta);
+            QPainter p(&image);
+            painter->DrawScaledButton(p, r, state, false);
+            return image;
+        };
+        const QRect at(QPoint(5, 7), QSize(40, 22));
+        const QRect elsewhere(QPoint(50, 21), at.size());
+        for (const TSkinButtonState state : {sbsNormal, sbsHot, sbsPressed, sbsDisabled}) {
+            QPixmapCache::clear();
+            const QImage drawn = button(state, at);
+            const QImage copied = button(state, at);
+            // A button covers its rectangle: the copy is the same to the pixel.
+            EXPECT_EQ(drawn, copied) << name << state;
+            EXPECT_EQ(drawn.copy(at), button(state, elsewhere).copy(elsewhere)) << name << state;
+        }
+        QPixmapCache::clear();
+        const QImage hotDrawn = button(sbsHot, at);
+        QPixmapCache::clear();
+        (void)button(sbsNormal, at);
+        EXPECT_EQ(button(sbsHot, at), hotDrawn) << name;
+    }
+    QPixmapCache::clear();
 }
 
 class ThemePreview : public Skins
