@@ -284,6 +284,8 @@ void TDLSQLiteDatabase::DoConnect()
         line += QStringLiteral(" (read-only)");
     TLogging::Log(line);
     FCorruptedFile = false;
+    // The open's own checks read the file one after another: under one lock of it.
+    const TReadGroup reads(*this);
     try {
         FSavepoints.Clear();
         if (!DriverPresent())
@@ -351,10 +353,12 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     }
 
     try {
-        if (rescue)
+        if (rescue) {
             Execute(QStringLiteral("pragma writable_schema = on"));
-        else
+        } else {
+            HoldReadGroup();
             Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
+        }
     } catch (ESQLiteException& e) {
         if ((e.ResultCode() & 0xff) == SQLITE_NOTADB) {
             e.SetIsFatal(true);
@@ -403,6 +407,8 @@ void TDLSQLiteDatabase::CloseEngineConnection() noexcept
         driver.sqlite3_profile(FDB, nullptr, nullptr);
     driver.sqlite3_progress_handler(FDB, 100, nullptr, nullptr);
     FSpareStatements.clear();
+    FReadGroupHolder.Finalize();
+    FReadGroupHeld = false;
     for (TSQLiteSQLHandle* handle : FSQLHandles)
         handle->Finalize();
     if (driver.sqlite3_close_v2)
