@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -317,6 +318,16 @@ void TDLSQLiteDatabase::DoConnect()
         FCommittedChanges = GetTotalChanges();
         // The check has just read the fingerprint, unless changes are held back.
         FCommittedSchemaVersion = FChangeLockCount == 0 ? FSchemaVersion : GetSchemaVersionFingerprint();
+        // Under one read with the check, the open's first statement read the schema the
+        // fingerprint names: the first open after it need not make the engine read it again.
+        const bool mainOnly = std::all_of(FDatabases.cbegin(), FDatabases.cend(), [](const QString& entry) {
+            return entry.startsWith(QLatin1StringView("main=")) ||
+                   entry.startsWith(QLatin1StringView("temp="));
+        });
+        if (FReadGroupHeld && mainOnly) {
+            FSchemaFacts.Fingerprint = FCommittedSchemaVersion;
+            FSchemaFacts.Databases = FDatabases;
+        }
     }
 }
 

@@ -1025,6 +1025,33 @@ TEST_P(OpenReadLockTest, ATransactionOpenBeforeIsLeftAsItWas)
     EXPECT_TRUE(OtherConnectionWrites());
 }
 
+// The connect reads the schema under the lock of its checks; a change another connection
+// makes before the first open still shows in that open.
+TEST_P(OpenReadLockTest, AChangeMadeElsewhereAfterTheConnectShowsInTheFirstOpen)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, FDb->FileName());
+        db->SetConnected(true);
+        if (changed) {
+            TRawConnection other(*FDriver, FDb->FileName());
+            ASSERT_EQ(other.Exec("alter table t add column z integer default 7"), SQLITE_OK);
+        }
+        TOwned<TDLSQLDataSet> query(new TDLSQLDataSet);
+        query->SetDatabase(db.get());
+        query->SetSQLStr(QStringLiteral("select * from t"));
+        TOwned<TDLTable> table = NewTable(db.get(), QStringLiteral("t"));
+        for (TDLSQLDataSet* dataSet : {query.get(), static_cast<TDLSQLDataSet*>(table.get())}) {
+            dataSet->Open();
+            EXPECT_EQ(dataSet->FindField(QStringLiteral("z")) != nullptr, changed);
+            if (changed) {
+                EXPECT_EQ(dataSet->FieldByName(QStringLiteral("z"))->AsInteger(), 7);
+            }
+            EXPECT_EQ(dataSet->FieldByName(QStringLiteral("y"))->AsString(), QStringLiteral("a"));
+        }
+    }
+}
+
 struct TFailedOpenCase
 {
     const char* Name;
