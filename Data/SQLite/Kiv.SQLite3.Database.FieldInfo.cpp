@@ -128,15 +128,29 @@ void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs&
     }
 
     TSQLite3Driver& driver = Driver();
+    // The database each source table was found in, where the statement names none and the
+    // engine tells it: the engine looks such a name up in temp first, then main.
+    std::vector<QString> foundIn(TableInfoRecs.size());
     {
         TSQLite3Statement statement(driver);
         PrepareStatement(SQL, statement);
         if (statement) {
             const int columns = driver.sqlite3_column_count(statement.Get());
             FieldInfoRecs.resize(std::size_t(columns));
-            for (int i = 0; i < columns; ++i)
+            for (int i = 0; i < columns; ++i) {
                 FieldInfoRecs[std::size_t(i)].OriginalFieldName =
                     Utf16Text(driver.sqlite3_column_name16(statement.Get(), i));
+                const int t = FieldInfoRecs[std::size_t(i)].TableIndex;
+                if (t < 0 || std::size_t(t) >= TableInfoRecs.size() ||
+                    !driver.sqlite3_column_database_name16 || !driver.sqlite3_column_table_name16 ||
+                    !TableInfoRecs[std::size_t(t)].DatabaseName.isEmpty() ||
+                    !foundIn[std::size_t(t)].isEmpty())
+                    continue;
+                if (SameTextAscii(Utf16Text(driver.sqlite3_column_table_name16(statement.Get(), i)),
+                                  UnquoteIdentifier(TableInfoRecs[std::size_t(t)].TableName)))
+                    foundIn[std::size_t(t)] =
+                        Utf16Text(driver.sqlite3_column_database_name16(statement.Get(), i));
+            }
             // The open that asked compiles the same text next.
             KeepSpareStatement(SQL, std::move(statement));
         }
@@ -201,7 +215,11 @@ void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs&
                 auto columns = dataColumns.find(key);
                 if (columns == dataColumns.end()) {
                     columns = dataColumns.insert(key, QStringList());
-                    GetDataFieldNamesFromTable(table.DatabaseName, table.TableName, *columns);
+                    // Asked as the key and column reads ask it, where the engine said where.
+                    GetDataFieldNamesFromTable(table.DatabaseName.isEmpty()
+                                                   ? foundIn[std::size_t(entry.TableIndex)]
+                                                   : table.DatabaseName,
+                                               table.TableName, *columns);
                 }
                 entry.Generated =
                     !isRowIdAlias(entry.TableIndex, entry.FieldName) && !ListHolds(*columns, entry.FieldName);
