@@ -128,7 +128,16 @@ QString DeclaredTypeUpper(const QString& text)
 
 bool SameDeclaredType(const QString& a, const QString& b)
 {
-    return a.size() == b.size() && DeclaredTypeUpper(a) == DeclaredTypeUpper(b);
+    if (a.size() != b.size())
+        return false;
+    // Letters fold as DeclaredTypeUpper folds them, compared in place: a column's type is
+    // looked up among every row, and copies of both names for each row cost more than the
+    // comparison itself.
+    const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (upper(a[i].unicode()) != upper(b[i].unicode()))
+            return false;
+    return true;
 }
 
 bool SameTypeFamily(TFieldType a, TFieldType b)

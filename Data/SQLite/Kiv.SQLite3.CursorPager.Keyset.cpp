@@ -3,6 +3,7 @@
 #include "Kiv.SQLite3.CursorPager.h"
 #include "Kiv.SQLite3.CursorPager_p.h"
 
+#include "Kiv.Data.Identifier.h"
 #include "Kiv.Parser.Tokenizer.h"
 #include "Kiv.SQLite3.Parser.h"
 #include "Kiv.SQLite3.SQLClasses.h"
@@ -49,6 +50,18 @@ qsizetype TrailingOrderBy(const QString& sql)
             found = token.StartPos() - 1;
     }
     return found;
+}
+
+// The column list of the table result column Column comes from, asked of the database the
+// engine names for it, as the connection's own reads of the table word it (so an open asks
+// once); without a database name the name alone, which the engine looks up from temp on.
+QString OriginTableInfo(TSQLite3Driver& driver, sqlite3_stmt* stmt, int column, const QString& table)
+{
+    const QString database = driver.sqlite3_column_database_name16
+                                 ? Utf16Text(driver.sqlite3_column_database_name16(stmt, column))
+                                 : QString();
+    return QStringLiteral("pragma ") + (database.isEmpty() ? QString() : QuoteIdentifier(database) + u'.') +
+           QStringLiteral("table_info(") + QuoteIdentifier(table) + u')';
 }
 
 // A key value that is not an integer: the seeks would compare against a truncated key.
@@ -322,13 +335,15 @@ QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
     if (FColumnCount == 0)
         return QStringLiteral("the statement returns no columns");
     QString table;
+    int tableColumn = -1;
     for (int i = 0; i < FColumnCount; ++i) {
         const QString source = Utf16Text(driver.sqlite3_column_table_name16(stmt, i));
         if (source.isEmpty())
             continue;
-        if (table.isEmpty())
+        if (table.isEmpty()) {
             table = source;
-        else if (table.compare(source, Qt::CaseInsensitive) != 0)
+            tableColumn = i;
+        } else if (table.compare(source, Qt::CaseInsensitive) != 0)
             return QStringLiteral("the statement draws on more than one table");
     }
     if (table.isEmpty())
@@ -341,9 +356,7 @@ QString TKeysetCursorPager::FindKeyAutomatically(sqlite3_stmt* stmt)
     FKeyOnRowIdTable = !withoutRowId;
     FRowIdAlias.clear();
     if (key < 0) {
-        QString quoted = table;
-        const auto info = FDatabase->GetRecordSet(
-            QStringLiteral("pragma table_info([%1])").arg(quoted.replace(u']', QStringLiteral("]]"))));
+        const auto info = FDatabase->GetRecordSet(OriginTableInfo(driver, stmt, tableColumn, table));
         QString pkName;
         QString pkType;
         int keyColumns = 0;

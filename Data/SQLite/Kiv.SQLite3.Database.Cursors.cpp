@@ -160,6 +160,12 @@ bool TDLSQLiteDatabase::StatementIsBusy(sqlite3_stmt* Statement) const
            FSQLite3Driver->sqlite3_stmt_busy(Statement) != 0;
 }
 
+bool TDLSQLiteDatabase::IsConnectionStatement(sqlite3_stmt* Statement) const
+{
+    return IsKept(FKeptStatements, Statement) || IsSpare(FSpareStatements, Statement) ||
+           Statement == FReadGroupHolder.Get();
+}
+
 int TDLSQLiteDatabase::OpenStatementCount() const
 {
     if (!Connected() || !Driver().sqlite3_next_stmt)
@@ -167,7 +173,7 @@ int TDLSQLiteDatabase::OpenStatementCount() const
     int count = 0;
     for (sqlite3_stmt* stmt = Driver().sqlite3_next_stmt(FDB, nullptr); stmt;
          stmt = Driver().sqlite3_next_stmt(FDB, stmt))
-        if (!IsKept(FKeptStatements, stmt) && !IsSpare(FSpareStatements, stmt))
+        if (!IsConnectionStatement(stmt))
             ++count;
     return count;
 }
@@ -180,7 +186,7 @@ void TDLSQLiteDatabase::GetOpenStatements(std::vector<TOpenStatement>& List) con
     TSQLite3Driver& driver = Driver();
     for (sqlite3_stmt* stmt = driver.sqlite3_next_stmt(FDB, nullptr); stmt;
          stmt = driver.sqlite3_next_stmt(FDB, stmt))
-        if (!IsKept(FKeptStatements, stmt) && !IsSpare(FSpareStatements, stmt))
+        if (!IsConnectionStatement(stmt))
             List.push_back(
                 {driver.sqlite3_sql ? QString::fromUtf8(driver.sqlite3_sql(stmt)) : QString(), stmt});
 }

@@ -128,15 +128,44 @@ void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs&
     }
 
     TSQLite3Driver& driver = Driver();
+    // The database each source table was found in, where the statement names none and the
+    // engine tells it: the engine looks such a name up in temp first, then main.
+    std::vector<QString> foundIn(TableInfoRecs.size());
+    // Where the engine says each result column comes from, and its declared type, for a
+    // statement over one table whose written columns the engine's match in number.
+    struct TColumnOrigin
+    {
+        QString Table;
+        QString Column;
+        QString DeclaredType;
+    };
+    std::vector<TColumnOrigin> origins;
     {
         TSQLite3Statement statement(driver);
         PrepareStatement(SQL, statement);
         if (statement) {
             const int columns = driver.sqlite3_column_count(statement.Get());
+            if (TableInfoRecs.size() == 1 && FieldInfoRecs.size() == std::size_t(columns) &&
+                driver.sqlite3_column_table_name16 && driver.sqlite3_column_origin_name16)
+                for (int i = 0; i < columns; ++i)
+                    origins.push_back({Utf16Text(driver.sqlite3_column_table_name16(statement.Get(), i)),
+                                       Utf16Text(driver.sqlite3_column_origin_name16(statement.Get(), i)),
+                                       Utf16Text(driver.sqlite3_column_decltype16(statement.Get(), i))});
             FieldInfoRecs.resize(std::size_t(columns));
-            for (int i = 0; i < columns; ++i)
+            for (int i = 0; i < columns; ++i) {
                 FieldInfoRecs[std::size_t(i)].OriginalFieldName =
                     Utf16Text(driver.sqlite3_column_name16(statement.Get(), i));
+                const int t = FieldInfoRecs[std::size_t(i)].TableIndex;
+                if (t < 0 || std::size_t(t) >= TableInfoRecs.size() ||
+                    !driver.sqlite3_column_database_name16 || !driver.sqlite3_column_table_name16 ||
+                    !TableInfoRecs[std::size_t(t)].DatabaseName.isEmpty() ||
+                    !foundIn[std::size_t(t)].isEmpty())
+                    continue;
+                if (SameTextAscii(Utf16Text(driver.sqlite3_column_table_name16(statement.Get(), i)),
+                                  UnquoteIdentifier(TableInfoRecs[std::size_t(t)].TableName)))
+                    foundIn[std::size_t(t)] =
+                        Utf16Text(driver.sqlite3_column_database_name16(statement.Get(), i));
+            }
             // The open that asked compiles the same text next.
             KeepSpareStatement(SQL, std::move(statement));
         }
@@ -179,17 +208,45 @@ void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs&
                 FieldInfoRecs.erase(FieldInfoRecs.begin() + i);
         }
 
+    // The statement's own declared types are the probe's when every column is, by the
+    // engine's word, the very column of the table the probe would name there: no expression
+    // and no other table. A rowid the table has an alias for goes by the alias's name.
+    const auto probeNeeded = [&]() {
+        if (persistentFields || origins.size() != FieldInfoRecs.size())
+            return true;
+        const QString table = UnquoteIdentifier(TableInfoRecs.front().TableName);
+        for (std::size_t i = 0; i < origins.size(); ++i) {
+            const TFieldInfoRec& entry = FieldInfoRecs[i];
+            const TColumnOrigin& origin = origins[i];
+            if (entry.TableIndex != 0 || !SameTextAscii(origin.Table, table))
+                return true;
+            if (!SameTextAscii(origin.Column, entry.FieldName) &&
+                (origin.Column.isEmpty() || !isRowIdAlias(0, entry.FieldName)))
+                return true;
+        }
+        return false;
+    };
     if (!TableInfoRecs.empty()) {
-        TSQLite3Statement probe(driver);
-        PrepareStatement(DeclaredTypeProbe(FieldInfoRecs, TableInfoRecs), probe);
-        if (probe) {
-            Assert(driver.sqlite3_column_count(probe.Get()) == int(FieldInfoRecs.size()),
-                   QStringLiteral("The column probe does not match the result columns"),
-                   "Kiv.SQLite3.Database");
+        std::vector<QString> declared;
+        if (!probeNeeded()) {
+            for (TColumnOrigin& origin : origins)
+                declared.push_back(std::move(origin.DeclaredType));
+        } else {
+            TSQLite3Statement probe(driver);
+            PrepareStatement(DeclaredTypeProbe(FieldInfoRecs, TableInfoRecs), probe);
+            if (probe) {
+                Assert(driver.sqlite3_column_count(probe.Get()) == int(FieldInfoRecs.size()),
+                       QStringLiteral("The column probe does not match the result columns"),
+                       "Kiv.SQLite3.Database");
+                for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i)
+                    declared.push_back(Utf16Text(driver.sqlite3_column_decltype16(probe.Get(), int(i))));
+            }
+        }
+        if (declared.size() == FieldInfoRecs.size()) {
             QHash<QString, QStringList> dataColumns;
             for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
                 TFieldInfoRec& entry = FieldInfoRecs[i];
-                entry.DeclaredType = Utf16Text(driver.sqlite3_column_decltype16(probe.Get(), int(i)));
+                entry.DeclaredType = declared[i];
                 int size = 0;
                 int scale = 0;
                 SQLStrToDataType(entry.DeclaredType, entry.DataType, size, scale);
@@ -201,7 +258,11 @@ void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs&
                 auto columns = dataColumns.find(key);
                 if (columns == dataColumns.end()) {
                     columns = dataColumns.insert(key, QStringList());
-                    GetDataFieldNamesFromTable(table.DatabaseName, table.TableName, *columns);
+                    // Asked as the key and column reads ask it, where the engine said where.
+                    GetDataFieldNamesFromTable(table.DatabaseName.isEmpty()
+                                                   ? foundIn[std::size_t(entry.TableIndex)]
+                                                   : table.DatabaseName,
+                                               table.TableName, *columns);
                 }
                 entry.Generated =
                     !isRowIdAlias(entry.TableIndex, entry.FieldName) && !ListHolds(*columns, entry.FieldName);

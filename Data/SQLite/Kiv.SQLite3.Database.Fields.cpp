@@ -56,9 +56,11 @@ void TDLSQLiteDatabase::GetFieldNamesFromSQL(const QString& SQL, QStringList& Li
 
 void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QStringList& List)
 {
-    RememberedList(QStringLiteral("columns|") + TableName, List, [this, &TableName](QStringList& names) {
-        GetFieldNamesFromSQL(QStringLiteral("select * from ") + QuoteQualifiedName(TableName), names);
-    });
+    // Remembered by the statement that reads them, so a name written plain and the same
+    // name in brackets share one answer.
+    const QString sql = QStringLiteral("select * from ") + QuoteQualifiedName(TableName);
+    RememberedList(QStringLiteral("columns|") + sql, List,
+                   [this, &sql](QStringList& names) { GetFieldNamesFromSQL(sql, names); });
 }
 
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName,

@@ -80,3 +80,53 @@ bool TDLSQLiteDatabase::GetDatabaseReadOnly(const QString& Database) const
 {
     return Connected() && Driver().sqlite3_db_readonly(FDB, Database.toUtf8().constData()) == 1;
 }
+
+// --- Read groups ----------------------------------------------------------------------
+
+TDLSQLiteDatabase::TReadGroup::TReadGroup(TDLSQLiteDatabase& database) : FDatabase(database)
+{
+    KIV_ASSERT_OWNER_THREAD(FDatabase.OnOwnerThread());
+    if (FDatabase.FReadGroupDepth++ == 0)
+        FDatabase.HoldReadGroup();
+}
+
+TDLSQLiteDatabase::TReadGroup::~TReadGroup()
+{
+    if (--FDatabase.FReadGroupDepth == 0)
+        FDatabase.EndReadGroupHold();
+}
+
+void TDLSQLiteDatabase::HoldReadGroup() noexcept
+{
+    if (FReadGroupDepth == 0 || FReadGroupHeld || !FDB)
+        return;
+    TSQLite3Driver& driver = Driver();
+    // An open transaction holds its locks already and ends when its owner says so.
+    if (driver.sqlite3_get_autocommit(FDB) == 0)
+        return;
+    if (!FReadGroupHolder) {
+        // Reads the main database's header: one row, and a read transaction while it is
+        // not reset. Touches no table, so no schema is read for it.
+        FReadGroupHolder = TSQLite3Statement(driver);
+        if (driver.sqlite3_prepare_v2(FDB, "pragma main.schema_version", -1, FReadGroupHolder.Out(),
+                                      nullptr) != SQLITE_OK) {
+            FReadGroupHolder.Finalize();
+            return;
+        }
+    }
+    if (driver.sqlite3_step(FReadGroupHolder.Get()) == SQLITE_ROW)
+        FReadGroupHeld = true;
+    else
+        driver.sqlite3_reset(FReadGroupHolder.Get());
+}
+
+void TDLSQLiteDatabase::EndReadGroupHold() noexcept
+{
+    if (!FReadGroupHeld)
+        return;
+    FReadGroupHeld = false;
+    // The statements that ran meanwhile are done, so this lets the lock go; an error the
+    // holder met (a rollback that aborted it) was the other statement's to report.
+    if (FDB)
+        Driver().sqlite3_reset(FReadGroupHolder.Get());
+}

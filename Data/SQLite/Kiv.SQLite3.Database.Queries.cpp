@@ -78,7 +78,11 @@ bool TDLSQLiteDatabase::IsValidSQL(const QString& SQL)
     if (!stmt || !IsSelectSQL(SQL))
         return true;
     const int code = Driver().sqlite3_step(stmt.Get());
-    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+        return false;
+    // The text checked is the one its asker runs next: compiled once for both.
+    KeepSpareStatement(SQL, std::move(stmt));
+    return true;
 }
 
 void TDLSQLiteDatabase::CheckValidSQL(const QString& SQL)

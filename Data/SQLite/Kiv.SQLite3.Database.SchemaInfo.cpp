@@ -452,6 +452,10 @@ bool TDLSQLiteDatabase::IsStrict(const QString& TableName)
 
 bool TDLSQLiteDatabase::IsShadowTable(const QString& TableName)
 {
+    // The engine takes a table for a shadow table only when what comes before an
+    // underscore of its name names a virtual table: without one, there is nothing to ask.
+    if (!TableName.contains(u'_'))
+        return false;
     if (!SupportsTableList())
         return IsFtsShadowTable(TableName) || IsRtreeShadowTable(TableName);
     QString schema;

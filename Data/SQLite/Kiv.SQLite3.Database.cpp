@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -284,6 +285,8 @@ void TDLSQLiteDatabase::DoConnect()
         line += QStringLiteral(" (read-only)");
     TLogging::Log(line);
     FCorruptedFile = false;
+    // The open's own checks read the file one after another: under one lock of it.
+    const TReadGroup reads(*this);
     try {
         FSavepoints.Clear();
         if (!DriverPresent())
@@ -315,6 +318,16 @@ void TDLSQLiteDatabase::DoConnect()
         FCommittedChanges = GetTotalChanges();
         // The check has just read the fingerprint, unless changes are held back.
         FCommittedSchemaVersion = FChangeLockCount == 0 ? FSchemaVersion : GetSchemaVersionFingerprint();
+        // Under one read with the check, the open's first statement read the schema the
+        // fingerprint names: the first open after it need not make the engine read it again.
+        const bool mainOnly = std::all_of(FDatabases.cbegin(), FDatabases.cend(), [](const QString& entry) {
+            return entry.startsWith(QLatin1StringView("main=")) ||
+                   entry.startsWith(QLatin1StringView("temp="));
+        });
+        if (FReadGroupHeld && mainOnly) {
+            FSchemaFacts.Fingerprint = FCommittedSchemaVersion;
+            FSchemaFacts.Databases = FDatabases;
+        }
     }
 }
 
@@ -351,10 +364,12 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     }
 
     try {
-        if (rescue)
+        if (rescue) {
             Execute(QStringLiteral("pragma writable_schema = on"));
-        else
+        } else {
+            HoldReadGroup();
             Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
+        }
     } catch (ESQLiteException& e) {
         if ((e.ResultCode() & 0xff) == SQLITE_NOTADB) {
             e.SetIsFatal(true);
@@ -403,6 +418,8 @@ void TDLSQLiteDatabase::CloseEngineConnection() noexcept
         driver.sqlite3_profile(FDB, nullptr, nullptr);
     driver.sqlite3_progress_handler(FDB, 100, nullptr, nullptr);
     FSpareStatements.clear();
+    FReadGroupHolder.Finalize();
+    FReadGroupHeld = false;
     for (TSQLiteSQLHandle* handle : FSQLHandles)
         handle->Finalize();
     if (driver.sqlite3_close_v2)

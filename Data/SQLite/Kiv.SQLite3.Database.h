@@ -522,6 +522,27 @@ public:
     private:
         TDLSQLiteDatabase& FDatabase;
     };
+    // While one lives on a connection outside any transaction, the reads run meanwhile on
+    // the main database share one read transaction: a statement of the connection's own
+    // stays stepped, so the file is locked and checked for a hot journal once instead of
+    // once per statement. For a run of reads only (a connect's checks, a table's open):
+    // the lock ends with the last scope, also when an error leaves it, and never outlives
+    // the call that made it. A transaction already open is left alone, and so is a file
+    // the scope cannot lock (busy past the timeout, not a database): its statements then
+    // lock and fail as they always did. Nests; owner thread only.
+    class TReadGroup
+    {
+    public:
+        explicit TReadGroup(TDLSQLiteDatabase& database);
+        ~TReadGroup();
+        TReadGroup(const TReadGroup&) = delete;
+        TReadGroup& operator=(const TReadGroup&) = delete;
+
+    private:
+        TDLSQLiteDatabase& FDatabase;
+    };
+    // Whether a read group holds the connection's read transaction now.
+    [[nodiscard]] bool ReadGroupHeld() const noexcept { return FReadGroupHeld; }
     [[nodiscard]] bool HasSQLCursor(const QString& SQL);
     // Counts beyond the 32-bit range are kept whole.
     [[nodiscard]] std::int64_t GetRecordCount(const QString& SQL);
@@ -895,6 +916,9 @@ private:
     void LearnKeyPragma(const QString& SQL);
     [[nodiscard]] QString PragmaFingerprint(const QString& PragmaName);
     [[nodiscard]] bool DriverPresent() const;
+    // One of the statements the connection keeps for itself (its own checks and writes,
+    // spares, the read group's), which no caller has open.
+    [[nodiscard]] bool IsConnectionStatement(sqlite3_stmt* Statement) const;
     // Whether the caller runs on the thread that created the connection: every statement,
     // holder and transaction entry asserts it in Debug builds.
     [[nodiscard]] bool OnOwnerThread() const;
@@ -985,6 +1009,16 @@ private:
     void RememberFlagToo(const QString& Key, bool Value);
     TSchemaFacts FSchemaFacts;
     int FSchemaFactsDepth = 0;
+
+    // --- Read groups (Kiv.SQLite3.Database.Pragmas.cpp) ---------------------------------
+
+    // Steps the holder once, when a group is open, the connection is in autocommit mode and
+    // nothing holds it yet; any failure leaves the group without a lock.
+    void HoldReadGroup() noexcept;
+    void EndReadGroupHold() noexcept;
+    TSQLite3Statement FReadGroupHolder; // prepared at the first group of an open; never bound
+    int FReadGroupDepth = 0;
+    bool FReadGroupHeld = false;
     QHash<QString, QByteArray> FEncryptionKeys; // key bytes per schema name, exact names
     mutable int FLastErrorByteOffset = -1;      // consumed by every enrichment
     sqlite3* FDB = nullptr;                     // closed through the driver

@@ -490,10 +490,14 @@ void TDLTable::BuildSelectSQL()
 void TDLTable::InternalOpen()
 {
     // The table's text is one statement the dataset builds, so nothing it runs can change
-    // the schema: the whole open may reuse what earlier opens learned of the table.
+    // the schema: the whole open may reuse what earlier opens learned of the table, and
+    // its reads, the first window's too, share one lock of the file.
+    std::optional<TDLSQLiteDatabase::TReadGroup> reads;
     std::optional<TDLSQLiteDatabase::TSchemaFactsScope> facts;
-    if (Database())
+    if (Database()) {
+        reads.emplace(*Database());
         facts.emplace(*Database());
+    }
     TDLSQLDataSet::InternalOpen();
     FIsWithoutRowID = Database() && Database()->IsWithoutRowID(FTableName);
     FIsStrict = Database() && Database()->IsStrict(FTableName);

@@ -146,6 +146,41 @@ TEST(TypeMappingLookup, WithoutAFittingRowTheCallersTypeStays)
     EXPECT_EQ(type, ftGuid);
 }
 
+struct TSameTypeCase
+{
+    const char* A;
+    const char* B;
+    bool Same;
+};
+
+// Only the ASCII letters fold: the characters 32 apart from them, and letters beyond ASCII,
+// stay as they are.
+const TSameTypeCase SameTypeCases[] = {
+    {"integer", "INTEGER", true},
+    {"Int", "iNT", true},
+    {"a_b", "A_B", true},
+    {"", "", true},
+    {"INT", "INTEGER", false},
+    {"varchar", "VARCHAR2", false},
+    {"[", "{", false},
+    {"`", "@", false},
+    {"\xc3\xa9", "\xc3\x89", false},
+    {"\xc3\xa9", "\xc3\xa9", true},
+    {"text ", "TEXT", false},
+};
+
+TEST(TypeMappingLookup, DeclaredTypesCompareWithoutLetterCase)
+{
+    for (const TSameTypeCase& c : SameTypeCases) {
+        SCOPED_TRACE(std::string(c.A) + " / " + c.B);
+        const QString a = QString::fromUtf8(c.A);
+        const QString b = QString::fromUtf8(c.B);
+        EXPECT_EQ(SameDeclaredType(a, b), c.Same);
+        EXPECT_EQ(SameDeclaredType(b, a), c.Same);
+        EXPECT_EQ(SameDeclaredType(a, b), DeclaredTypeUpper(a) == DeclaredTypeUpper(b));
+    }
+}
+
 TEST(TypeMappingLookup, DeclaredTypesAreStoredInUpperCaseAndAddedOnce)
 {
     TDLTypeMappings rows;

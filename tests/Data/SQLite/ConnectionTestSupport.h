@@ -105,6 +105,25 @@ private:
     void OnChange(TObject*) { ++Changes; }
 };
 
+// A connection of the test's own, straight through the driver, for holding locks and
+// writing beside the connection under test; it never waits for a lock.
+class TRawConnection
+{
+public:
+    TRawConnection(TSQLite3Driver& driver, const QString& path) : FDriver(driver)
+    {
+        FDriver.sqlite3_open_v2(path.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~TRawConnection() { FDriver.sqlite3_close(FDb); }
+    TRawConnection(const TRawConnection&) = delete;
+    TRawConnection& operator=(const TRawConnection&) = delete;
+    int Exec(const char* sql) { return FDriver.sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr); }
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3* FDb = nullptr;
+};
+
 // One driver per engine for the whole suite; loading is cheap but unloading SQLCipher's
 // crypto library again and again is not.
 class ConnectionTest : public ::testing::Test

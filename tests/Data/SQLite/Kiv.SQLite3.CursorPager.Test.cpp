@@ -635,6 +635,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, FoundKey,
                                             ::testing::ValuesIn(FoundKeyCases)),
                          EngineCaseName<TFoundKeyCase>);
 
+// The key is looked up in the table the columns come from, not in a temporary table that
+// the same name would find first.
+TEST_P(Pager, TheKeyIsTheOneOfTheTableTheColumnsComeFrom)
+{
+    const QString file = CreateFile(FDriver, QStringLiteral("shadowed.db"));
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+    db->SetConnected(true);
+    db->Execute(
+        QStringLiteral("create table t(id integer primary key, a text);"
+                       "with recursive c(x) as (select 1 union all select x + 1 from c where x < 2000) "
+                       "insert into t select x, 'a' || x from c;"
+                       "create temp table t(a text primary key, id integer);"));
+    auto pager = TOwned<TKeysetCursorPager>(
+        new TKeysetCursorPager(db.get(), QStringLiteral("select id, a from main.t"), 512));
+    pager->Open();
+    ASSERT_TRUE(pager->KeysetAvailable()) << pager->KeysetReason().toStdString();
+    EXPECT_EQ(pager->KeyColumn(), QStringLiteral("id"));
+    std::int64_t total = 0;
+    ASSERT_TRUE(pager->PrepareRandomAccess(total));
+    EXPECT_EQ(total, 2000);
+    ASSERT_EQ(pager->LoadWindow(1500), 500);
+    EXPECT_EQ(pager->Rows().GetRow(0).at(1), QStringLiteral("a1501"));
+}
+
 // A result without a key, read from its first row to its last.
 struct TKeylessReadCase
 {

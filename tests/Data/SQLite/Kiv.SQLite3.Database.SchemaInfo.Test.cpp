@@ -66,6 +66,9 @@ TEST_P(SchemaTest, FullTextShadowTablesComeLastAndOnlyWhenAsked)
     EXPECT_TRUE(FDb->IsShadowTable(QStringLiteral("docs_content")));
     EXPECT_TRUE(FDb->IsFtsShadowTable(QStringLiteral("main.docs_segdir")));
     EXPECT_FALSE(FDb->IsShadowTable(QStringLiteral("other_content"))) << "its stem is no virtual table";
+    EXPECT_TRUE(FDb->IsShadowTable(QStringLiteral("main.docs_content")));
+    for (const char* name : {"docs", "zeta", "t"})
+        EXPECT_FALSE(FDb->IsShadowTable(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(FDb->IsRtreeShadowTable(QStringLiteral("docs_content")));
     EXPECT_FALSE(FDb->CanModifyTable(QStringLiteral("docs_content")));
     EXPECT_TRUE(FDb->CanModifyTable(QStringLiteral("zeta")));

@@ -33,24 +33,6 @@ public:
     [[nodiscard]] TNotifyEvent Event() { return TNotifyEvent(this, &TResults::Finished); }
 };
 
-// A connection of the test's own, straight through the driver, for holding locks.
-class TRawConnection
-{
-public:
-    TRawConnection(TSQLite3Driver& driver, const QString& path) : FDriver(driver)
-    {
-        FDriver.sqlite3_open_v2(path.toUtf8().constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
-    }
-    ~TRawConnection() { FDriver.sqlite3_close(FDb); }
-    TRawConnection(const TRawConnection&) = delete;
-    TRawConnection& operator=(const TRawConnection&) = delete;
-    int Exec(const char* sql) { return FDriver.sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr); }
-
-private:
-    TSQLite3Driver& FDriver;
-    sqlite3* FDb = nullptr;
-};
-
 class QueryWorkers : public EngineTest
 {
 protected:

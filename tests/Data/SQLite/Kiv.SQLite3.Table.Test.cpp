@@ -914,4 +914,178 @@ INSTANTIATE_TEST_SUITE_P(
         return EngineName({std::get<0>(info.param), info.index}) + std::get<1>(info.param).Name;
     });
 
+// --- The lock an open reads under -------------------------------------------------------
+
+// The connection's transaction state on its main database; an engine that cannot tell
+// it passes as expected.
+int MainTransactionState(const TDLSQLiteDatabase& db, int expected)
+{
+    const TSQLite3Driver& driver = *db.SQLite3Driver();
+    return driver.sqlite3_txn_state ? driver.sqlite3_txn_state(db.Handle(), "main") : expected;
+}
+
+// What the connection's change event saw of the read group while a connect ran.
+class TGroupSpy : public TObject
+{
+public:
+    explicit TGroupSpy(TDLSQLiteDatabase& db) : FDb(db) {}
+    std::vector<bool> Held;
+    void Seen(TObject*) { Held.push_back(FDb.ReadGroupHeld()); }
+
+private:
+    TDLSQLiteDatabase& FDb;
+};
+
+// A connection on t(x, y) of three rows and a view whose first row fails, the file in the
+// journal mode of the parameter.
+class OpenReadLockTest : public ConnectionTest,
+                         public ::testing::WithParamInterface<std::tuple<QString, const char*>>
+{
+protected:
+    void SetUp() override
+    {
+        FDriver = EngineDriver(std::get<0>(GetParam()));
+        if (!FDriver)
+            GTEST_SKIP() << std::get<0>(GetParam()).toStdString() << " cannot be loaded here";
+        InitializeDataLayerFieldClasses();
+        FDb = OpenNew(FDriver);
+        FDb->Execute(
+            QStringLiteral("pragma journal_mode = %1").arg(QLatin1StringView(std::get<1>(GetParam()))));
+        FDb->Execute(
+            QStringLiteral("create view bad as select x, abs(-9223372036854775807 - 1) as y from t"));
+    }
+
+    // Whether another connection writes to the file at once.
+    [[nodiscard]] bool OtherConnectionWrites() const
+    {
+        TRawConnection other(*FDriver, FDb->FileName());
+        return other.Exec("insert into t(y) values ('other')") == SQLITE_OK;
+    }
+
+    [[nodiscard]] int CountRows()
+    {
+        return FDb->GetStringValue(QStringLiteral("select count(*) from t")).toInt();
+    }
+
+    TSQLite3Driver* FDriver = nullptr;
+    TOwned<TDLSQLiteDatabase> FDb;
+};
+
+TEST_P(OpenReadLockTest, ATableOpenReadsUnderOneLockAndLetsItGoOnReturn)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("t"));
+    std::vector<int> states;
+    std::vector<bool> held;
+    table->OnLoadBegin = [&](TDataSet*) {
+        states.push_back(MainTransactionState(*FDb, SQLITE_TXN_READ));
+        held.push_back(FDb->ReadGroupHeld());
+    };
+    table->Open();
+    EXPECT_EQ(states, std::vector<int>{SQLITE_TXN_READ});
+    EXPECT_EQ(held, std::vector<bool>{true});
+    EXPECT_FALSE(FDb->ReadGroupHeld());
+    EXPECT_EQ(MainTransactionState(*FDb, SQLITE_TXN_NONE), SQLITE_TXN_NONE);
+    EXPECT_EQ(table->RecordCount(), 3);
+    EXPECT_TRUE(OtherConnectionWrites());
+    table->Refresh();
+    EXPECT_EQ(table->RecordCount(), 4);
+    EXPECT_EQ(MainTransactionState(*FDb, SQLITE_TXN_NONE), SQLITE_TXN_NONE);
+    EXPECT_TRUE(OtherConnectionWrites());
+}
+
+TEST_P(OpenReadLockTest, AConnectReadsUnderOneLockAndLetsItGoOnReturn)
+{
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, FDb->FileName());
+    TGroupSpy spy(*db);
+    db->OnChange = TNotifyEvent(&spy, &TGroupSpy::Seen);
+    db->SetConnected(true);
+    // The first change check of a connection always reports.
+    EXPECT_EQ(spy.Held, std::vector<bool>{true});
+    EXPECT_FALSE(db->ReadGroupHeld());
+    EXPECT_EQ(MainTransactionState(*db, SQLITE_TXN_NONE), SQLITE_TXN_NONE);
+    EXPECT_TRUE(OtherConnectionWrites());
+    EXPECT_EQ(db->GetStringValue(QStringLiteral("select count(*) from t")), QStringLiteral("4"));
+}
+
+TEST_P(OpenReadLockTest, ATransactionOpenBeforeIsLeftAsItWas)
+{
+    FDb->BeginTransaction();
+    FDb->Execute(QStringLiteral("insert into t(y) values ('mine')"));
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("t"));
+    std::vector<bool> held;
+    table->OnLoadBegin = [&](TDataSet*) { held.push_back(FDb->ReadGroupHeld()); };
+    table->Open();
+    EXPECT_EQ(held, std::vector<bool>{false});
+    EXPECT_TRUE(FDb->InTransaction());
+    EXPECT_EQ(MainTransactionState(*FDb, SQLITE_TXN_WRITE), SQLITE_TXN_WRITE);
+    EXPECT_EQ(table->RecordCount(), 4);
+    table->Close();
+    FDb->Rollback();
+    EXPECT_EQ(CountRows(), 3);
+    EXPECT_TRUE(OtherConnectionWrites());
+}
+
+// The connect reads the schema under the lock of its checks; a change another connection
+// makes before the first open still shows in that open.
+TEST_P(OpenReadLockTest, AChangeMadeElsewhereAfterTheConnectShowsInTheFirstOpen)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, FDb->FileName());
+        db->SetConnected(true);
+        if (changed) {
+            TRawConnection other(*FDriver, FDb->FileName());
+            ASSERT_EQ(other.Exec("alter table t add column z integer default 7"), SQLITE_OK);
+        }
+        TOwned<TDLSQLDataSet> query(new TDLSQLDataSet);
+        query->SetDatabase(db.get());
+        query->SetSQLStr(QStringLiteral("select * from t"));
+        TOwned<TDLTable> table = NewTable(db.get(), QStringLiteral("t"));
+        for (TDLSQLDataSet* dataSet : {query.get(), static_cast<TDLSQLDataSet*>(table.get())}) {
+            dataSet->Open();
+            EXPECT_EQ(dataSet->FindField(QStringLiteral("z")) != nullptr, changed);
+            if (changed) {
+                EXPECT_EQ(dataSet->FieldByName(QStringLiteral("z"))->AsInteger(), 7);
+            }
+            EXPECT_EQ(dataSet->FieldByName(QStringLiteral("y"))->AsString(), QStringLiteral("a"));
+        }
+    }
+}
+
+struct TFailedOpenCase
+{
+    const char* Name;
+    QString Table;
+    QString Message; // a part of the error
+};
+
+const TFailedOpenCase FailedOpenCases[] = {
+    {"AMissingTable", "nothere", "nothere"},
+    {"AViewFailingAtItsFirstRow", "bad", "integer overflow"},
+};
+
+TEST_P(OpenReadLockTest, AFailedOpenReportsItsErrorAndHoldsNoLock)
+{
+    for (const TFailedOpenCase& c : FailedOpenCases) {
+        SCOPED_TRACE(c.Name);
+        TOwned<TDLTable> table = NewTable(FDb.get(), c.Table);
+        const int rows = CountRows();
+        const QString message = MessageOf([&] { table->Open(); });
+        EXPECT_TRUE(message.contains(c.Message)) << message.toStdString();
+        EXPECT_FALSE(table->Active());
+        EXPECT_FALSE(FDb->ReadGroupHeld());
+        EXPECT_EQ(MainTransactionState(*FDb, SQLITE_TXN_NONE), SQLITE_TXN_NONE);
+        EXPECT_FALSE(FDb->InTransaction());
+        EXPECT_TRUE(OtherConnectionWrites());
+        EXPECT_EQ(CountRows(), rows + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, OpenReadLockTest,
+    ::testing::Combine(::testing::Values(SystemEngine, CipherEngine), ::testing::Values("delete", "wal")),
+    [](const auto& info) {
+        return EngineName({std::get<0>(info.param), info.index}) + '_' + std::get<1>(info.param);
+    });
+
 } // namespace
