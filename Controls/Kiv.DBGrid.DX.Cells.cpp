@@ -132,17 +132,32 @@ TCellTextContext TKivDBGridDX::TextContext() const
     return context;
 }
 
+TKivDBGridDX::TCellSource TKivDBGridDX::CellSource(TField* field, int column, TDLSQLDataSet* sql) const
+{
+    TCellSource source;
+    source.Column =
+        column >= 0 ? column : int(std::find(FColumns.begin(), FColumns.end(), field) - FColumns.begin());
+    source.SQL = sql;
+    source.MemoClass = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
+                       dynamic_cast<const TMemoField*>(field);
+    return source;
+}
+
 TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
+{
+    return ReadCell(field, CellSource(field, -1, dynamic_cast<TDLSQLDataSet*>(field->DataSet())));
+}
+
+TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source) const
 {
     TKivGridCell cell;
     try {
         const TCellTextContext context = TextContext();
-        auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
+        TDLSQLDataSet* sql = source.SQL;
         const TVariant value = field->AsVariant();
         // A memo's text and display text are its value: copied out of the record once, not
         // once for each of them.
-        const bool memoValue = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
-                               !field->OnGetText && !value.IsNull() && dynamic_cast<const TMemoField*>(field);
+        const bool memoValue = source.MemoClass && !field->OnGetText && !value.IsNull();
         const auto fieldText = [&] { return memoValue ? value.AsString() : field->AsString(); };
         const bool blobLike = IsBlobLikeField(field);
         QByteArray stored;
@@ -167,8 +182,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
             // Only a shown link changes the cell, and the scan reads the whole text.
             facts.HoldsLink = FShowHyperlinks && !holdsBinary && IsLinkText(fieldText());
             facts.ShowHyperlinks = FShowHyperlinks;
-            const auto column = std::find(FColumns.begin(), FColumns.end(), field);
-            const TKivColumnEditProperties* properties = EditProperties(int(column - FColumns.begin()));
+            const TKivColumnEditProperties* properties = EditProperties(source.Column);
             facts.UseNumericButtonEdit = properties && properties->NumericButtons;
             cell.Editor = GetTextCellProperties(facts);
         }
@@ -187,9 +201,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
         else if (!value.IsNull()) {
             QString edit = fieldText();
             if (field->DataType() == ftCurrency) {
-                const auto column = std::find(FColumns.begin(), FColumns.end(), field);
-                if (const TKivColumnEditProperties* properties =
-                        EditProperties(int(column - FColumns.begin()));
+                if (const TKivColumnEditProperties* properties = EditProperties(source.Column);
                     properties && properties->Currency)
                     edit = CurrencyEditText(edit, properties->DecimalPlaces);
             }
