@@ -153,21 +153,33 @@ TCellTextContext TKivDBGridDX::TextContext() const
     return context;
 }
 
-TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
+TKivDBGridDX::TCellSource TKivDBGridDX::CellSource(TField* field, int column, TDLSQLDataSet* sql) const
 {
-    return ReadCell(field, TextContext());
+    TCellSource source;
+    source.Column =
+        column >= 0 ? column : int(std::find(FColumns.begin(), FColumns.end(), field) - FColumns.begin());
+    source.SQL = sql;
+    source.MemoClass = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
+                       dynamic_cast<const TMemoField*>(field);
+    return source;
 }
 
-TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellTextContext& context) const
+TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
+{
+    return ReadCell(field, CellSource(field, -1, dynamic_cast<TDLSQLDataSet*>(field->DataSet())),
+                    TextContext());
+}
+
+TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source,
+                                    const TCellTextContext& context) const
 {
     TKivGridCell cell;
     try {
-        auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
+        TDLSQLDataSet* sql = source.SQL;
         const TVariant value = field->AsVariant();
         // A memo's text and display text are its value: copied out of the record once, not
         // once for each of them.
-        const bool memoValue = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
-                               !field->OnGetText && !value.IsNull() && dynamic_cast<const TMemoField*>(field);
+        const bool memoValue = source.MemoClass && !field->OnGetText && !value.IsNull();
         const bool numberValue = TextIsValueText(*field);
         std::optional<QString> numberText; // made once for both the display and the edit text
         const auto fieldText = [&] {
@@ -202,8 +214,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellTextContext& conte
             // Only a shown link changes the cell, and the scan reads the whole text.
             facts.HoldsLink = FShowHyperlinks && !holdsBinary && IsLinkText(fieldText());
             facts.ShowHyperlinks = FShowHyperlinks;
-            const auto column = std::find(FColumns.begin(), FColumns.end(), field);
-            const TKivColumnEditProperties* properties = EditProperties(int(column - FColumns.begin()));
+            const TKivColumnEditProperties* properties = EditProperties(source.Column);
             facts.UseNumericButtonEdit = properties && properties->NumericButtons;
             cell.Editor = GetTextCellProperties(facts);
         }
@@ -223,9 +234,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellTextContext& conte
         else if (!value.IsNull()) {
             QString edit = fieldText();
             if (field->DataType() == ftCurrency) {
-                const auto column = std::find(FColumns.begin(), FColumns.end(), field);
-                if (const TKivColumnEditProperties* properties =
-                        EditProperties(int(column - FColumns.begin()));
+                if (const TKivColumnEditProperties* properties = EditProperties(source.Column);
                     properties && properties->Currency)
                     edit = CurrencyEditText(edit, properties->DecimalPlaces);
             }

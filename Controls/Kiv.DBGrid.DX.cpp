@@ -7,6 +7,7 @@
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
+#include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SysUtils.h"
@@ -1218,12 +1219,21 @@ void TKivGridDBDataController::Load(int top, int count)
         records.reserve(std::size_t(count));
         const auto& columns = FGrid->Columns();
         const TCellTextContext context = FGrid->TextContext();
+        auto* sql = dynamic_cast<TDLSQLDataSet*>(ds);
+        std::vector<TKivDBGridDX::TCellSource> sources;
+        sources.reserve(columns.size());
+        for (std::size_t column = 0; column < columns.size(); ++column) {
+            TField* field = columns[column];
+            sources.push_back(FGrid->CellSource(
+                field, int(column),
+                field->DataSet() == ds ? sql : dynamic_cast<TDLSQLDataSet*>(field->DataSet())));
+        }
         FGrid->ReadRecords(top, count, [&](int recNo) {
             TKivGridRecord record;
             record.RecNo = recNo;
             record.Cells.reserve(columns.size());
-            for (TField* field : columns)
-                record.Cells.push_back(FGrid->ReadCell(field, context));
+            for (std::size_t column = 0; column < columns.size(); ++column)
+                record.Cells.push_back(FGrid->ReadCell(columns[column], sources[column], context));
             records.push_back(std::move(record));
         });
     }

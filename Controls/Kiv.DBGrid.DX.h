@@ -31,6 +31,7 @@
 
 class QLineEdit;
 class QScrollBar;
+class TDLSQLDataSet;
 class TKivDBGridDX;
 
 // One cell as the controller copied it from its record: what is painted and what an
@@ -427,8 +428,19 @@ public:
     // The cell of field in the record the fields read now (the current one, or the one a
     // read scope points them at). Never raises.
     [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
-    // The same with the grid's text context made once for a run of cells.
-    [[nodiscard]] TKivGridCell ReadCell(TField* field, const TCellTextContext& context) const;
+    // What a read of many records learns once per column rather than once per cell: the
+    // column's place (-1: looked up), the field's dataset as an SQL dataset (the caller
+    // casts it, once for all columns of one dataset), and whether it is a memo field.
+    struct TCellSource
+    {
+        int Column = -1;
+        TDLSQLDataSet* SQL = nullptr;
+        bool MemoClass = false;
+    };
+    [[nodiscard]] TCellSource CellSource(TField* field, int column, TDLSQLDataSet* sql) const;
+    // The same with those facts and the grid's text context made once for a run of cells.
+    [[nodiscard]] TKivGridCell ReadCell(TField* field, const TCellSource& source,
+                                        const TCellTextContext& context) const;
     // A click on a cell's edit button: focuses the record, then runs the column's click.
     void ClickEditButton(int recNo, int column);
     [[nodiscard]] TCellTextContext TextContext() const;

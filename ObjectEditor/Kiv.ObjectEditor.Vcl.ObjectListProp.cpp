@@ -357,13 +357,13 @@ std::vector<TKivRecNoRange> TKivListGrid::GetSelectedRanges() const
 {
     // Ranges set by a move or a drag are taken as they are.
     const std::vector<TKivRecNoRange>& selection = Selection();
-    bool ordered = !selection.empty();
     int last = 0;
     for (const TKivRecNoRange& range : selection) {
-        ordered = ordered && range.First > last && range.Last >= range.First;
+        if (range.First <= last || range.Last < range.First)
+            return RangesOfRows(GetSelectedRowIndexes());
         last = range.Last;
     }
-    return ordered ? selection : RangesOfRows(GetSelectedRowIndexes());
+    return selection.empty() ? RangesOfRows(GetSelectedRowIndexes()) : selection;
 }
 
 void TKivListGrid::SelectRows(const TIndexArray& rows)

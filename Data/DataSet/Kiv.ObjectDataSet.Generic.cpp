@@ -4,6 +4,7 @@
 #include "Kiv.System.SmartReferences.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -205,7 +206,11 @@ bool TDLObjectListDataSet::ListsInOrder(const std::vector<const TObject*>& objec
     if (!FItems)
         return false;
     const std::span<TObject* const> items = FItems->Objects();
-    return std::equal(items.begin(), items.end(), objects.begin(), objects.end());
+    if (items.size() != objects.size())
+        return false;
+    // Both hold the same pointers, differing only in constness: compared as one block.
+    static_assert(sizeof(TObject*) == sizeof(const TObject*));
+    return items.empty() || std::memcmp(items.data(), objects.data(), items.size() * sizeof(TObject*)) == 0;
 }
 
 void TDLObjectListDataSet::ItemPropertyChanged(TObject* sender, const QString&)

@@ -316,6 +316,37 @@ TEST_F(ObjectDataSet, NumbersTheRowsAgainAfterAnExchange)
     EXPECT_EQ(Rows(), QStringList({"1:b", "2:c", "3:a"}));
 }
 
+// Its own exchange and another hand's in one bracket: the records no longer follow the
+// objects, whichever places the other hand traded, and the rows show the list's order.
+TEST_F(ObjectDataSet, ShowsTheListsOrderWhenOthersExchangeItemsBesideItsOwn)
+{
+    const struct
+    {
+        int Index1, Index2;
+        QStringList Rows;
+    } cases[] = {
+        {0, 1, {"1:a", "2:b", "3:c"}},
+        {1, 2, {"1:b", "2:c", "3:a"}},
+        {0, 2, {"1:c", "2:a", "3:b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Index1 << " with " << c.Index2);
+        FData.Open();
+        FList->BeginUpdate();
+        FData.Exchange(1, 2);
+        FList->Exchange(c.Index1, c.Index2);
+        FList->EndUpdate();
+        EXPECT_EQ(Rows(), c.Rows);
+        EXPECT_EQ(Item(0)->Name(), c.Rows[0].mid(2));
+        FData.Close();
+        FList->BeginUpdate();
+        FList->Clear();
+        for (const char* name : {"a", "b", "c"})
+            FList->Add(MakeOwned<TPragmaItem>(QString::fromLatin1(name), 1));
+        FList->EndUpdate();
+    }
+}
+
 TEST_F(ObjectDataSet, InsertsTheNewObjectWhereTheRowWasPosted)
 {
     FData.Open();
