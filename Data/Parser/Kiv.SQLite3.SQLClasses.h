@@ -1092,12 +1092,40 @@ public:
 class TColumnDef : public TSQLBase
 {
 public:
+    // The names, conflict clauses and values of a column's constraints past the flags: most
+    // columns of a script have none of them, so they are kept out of line.
+    struct TConstraintParts : TPooledPart
+    {
+        TCompactText PrimaryKeyConflictClause;
+        TCompactText PrimaryKeyConstraintName;
+        TCompactText PrimaryKeyOrderDir;
+        TCompactText NotNullConflictClause;
+        TCompactText NotNullConstraintName;
+        TCompactText UniqueConflictClause;
+        TCompactText UniqueConstraintName;
+        TCompactText CollateValue;
+        TCompactText CollateConstraintName;
+        TVariant DefaultValue; // Unassigned when there is no DEFAULT
+        TCompactText DefaultConstraintName;
+        TCompactText GeneratedConstraintName;
+        TCompactText GeneratedStorage;
+        TCompactText GeneratedExpr;
+        // A [NOT] DEFERRABLE clause written before any of the column's foreign keys; it
+        // applies to a foreign key of an earlier column, so it is written ahead of this one's.
+        TCompactText Deferrable;
+        TCompactText DeferrableInitially;
+    };
+
     TColumnDef();
     explicit TColumnDef(const QString& columnName) : TColumnDef() { ColumnName = columnName; }
     QString Text() override;
     void AppendTo(TSQLBuilder& builder) override;
 
     [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
+    // The parts as set; all empty while none has been.
+    [[nodiscard]] const TConstraintParts& Constraints() const noexcept;
+    // The parts to set, made when first needed.
+    [[nodiscard]] TConstraintParts& EditConstraints() { return PartOf(FConstraints); }
 
     // The flags first, where they fill the end of the base.
     bool PrimaryKey = false;
@@ -1106,26 +1134,8 @@ public:
     bool NotNull = false;
     bool Unique = false;
     TCompactText ColumnName;
-    TCompactText PrimaryKeyConflictClause;
-    TCompactText PrimaryKeyConstraintName;
-    TCompactText PrimaryKeyOrderDir;
-    TCompactText NotNullConflictClause;
-    TCompactText NotNullConstraintName;
-    TCompactText UniqueConflictClause;
-    TCompactText UniqueConstraintName;
-    TCompactText CollateValue;
-    TCompactText CollateConstraintName;
-    TVariant DefaultValue; // Unassigned when there is no DEFAULT
-    TCompactText DefaultConstraintName;
     TSQLObjectList<TForeignKeyColumnConstraint> ForeignKeys;
     TSQLObjectList<TCheckConstraint> CheckConstraints;
-    TCompactText GeneratedConstraintName;
-    TCompactText GeneratedStorage;
-    TCompactText GeneratedExpr;
-    // A [NOT] DEFERRABLE clause written before any of the column's foreign keys; it
-    // applies to a foreign key of an earlier column, so it is written ahead of this one's.
-    TCompactText Deferrable;
-    TCompactText DeferrableInitially;
     // The kinds of constraint in the order written, one letter each: P primary key, N
     // [NOT] NULL, U unique, D default, L collate, G generated, E a lone deferrable clause,
     // F foreign key, C check.
@@ -1136,6 +1146,7 @@ private:
     QString AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
 
     TOwned<TTypeName> FTypeName;
+    std::unique_ptr<TConstraintParts> FConstraints;
 };
 
 // ---------------------------------------------------------------------------------------

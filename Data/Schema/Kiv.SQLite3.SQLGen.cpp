@@ -40,6 +40,13 @@ void SetText(TCompactText& to, const QString& text)
         to = text;
 }
 
+// The same for a column's constraint texts, which live out of line once one is set.
+void SetText(TColumnDef& def, TCompactText TColumnDef::TConstraintParts::*to, const QString& text)
+{
+    if (!text.isEmpty())
+        def.EditConstraints().*to = text;
+}
+
 void SplitTypeWords(TCompactTextList& names, const QString& type)
 {
     // Each word straight into its text, with no list of words in between. A quoted word
@@ -256,6 +263,7 @@ TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFie
                                  bool omitConstraints, const TKeyShape& key,
                                  const std::vector<TColumnReference>& references, TTypeWords& words)
 {
+    using TParts = TColumnDef::TConstraintParts;
     auto def = MakeSQL<TColumnDef>(field->GetFieldName());
     FillTypeName(def->TypeName(), field, words);
     if (omitConstraints)
@@ -265,28 +273,28 @@ TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFie
         SameTextAscii(key.Columns.front()->GetFieldName(), field->GetFieldName())) {
         const TSQLitePrimaryKeyFieldInfo* column = key.Columns.front();
         def->PrimaryKey = true;
-        SetText(def->PrimaryKeyConstraintName, table->GetPrimaryKeyConstraintName());
-        SetText(def->PrimaryKeyOrderDir, column->GetSortOrder());
-        SetText(def->PrimaryKeyConflictClause, table->GetPrimaryKeyConflictClause());
+        SetText(*def, &TParts::PrimaryKeyConstraintName, table->GetPrimaryKeyConstraintName());
+        SetText(*def, &TParts::PrimaryKeyOrderDir, column->GetSortOrder());
+        SetText(*def, &TParts::PrimaryKeyConflictClause, table->GetPrimaryKeyConflictClause());
         // The engine takes AUTOINCREMENT only on a column declared exactly INTEGER.
         def->PrimaryKeyAutoincrement =
             column->GetAutoincrement() && SameTextAscii(field->GetSQLType(), QStringLiteral("INTEGER"));
     }
 
     def->NotNull = field->GetNotNull();
-    SetText(def->NotNullConstraintName, field->GetNotNullConstraintName());
-    SetText(def->NotNullConflictClause, field->GetNotNullConflictClause());
+    SetText(*def, &TParts::NotNullConstraintName, field->GetNotNullConstraintName());
+    SetText(*def, &TParts::NotNullConflictClause, field->GetNotNullConflictClause());
     def->Unique = field->GetUnique();
-    SetText(def->UniqueConstraintName, field->GetUniqueConstraintName());
-    SetText(def->UniqueConflictClause, field->GetUniqueConflictClause());
-    SetText(def->CollateConstraintName, field->GetCollateConstraintName());
-    SetText(def->CollateValue, field->GetCollateValue());
-    SetText(def->DefaultConstraintName, field->GetDefaultConstraintName());
+    SetText(*def, &TParts::UniqueConstraintName, field->GetUniqueConstraintName());
+    SetText(*def, &TParts::UniqueConflictClause, field->GetUniqueConflictClause());
+    SetText(*def, &TParts::CollateConstraintName, field->GetCollateConstraintName());
+    SetText(*def, &TParts::CollateValue, field->GetCollateValue());
+    SetText(*def, &TParts::DefaultConstraintName, field->GetDefaultConstraintName());
     if (!field->GetDefaultValue().isEmpty())
-        def->DefaultValue = TVariant(field->GetDefaultValue());
-    SetText(def->GeneratedConstraintName, field->GetGeneratedConstraintName());
-    SetText(def->GeneratedExpr, field->GetGeneratedExpr());
-    SetText(def->GeneratedStorage, field->GetGeneratedStorage());
+        def->EditConstraints().DefaultValue = TVariant(field->GetDefaultValue());
+    SetText(*def, &TParts::GeneratedConstraintName, field->GetGeneratedConstraintName());
+    SetText(*def, &TParts::GeneratedExpr, field->GetGeneratedExpr());
+    SetText(*def, &TParts::GeneratedStorage, field->GetGeneratedStorage());
 
     if (!references.empty()) {
         const QString column = UnquoteIdentifier(field->GetFieldName());

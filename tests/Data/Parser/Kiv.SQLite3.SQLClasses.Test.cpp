@@ -765,7 +765,7 @@ const TRenderCase AlterCases[] = {
          alter->IsAddColumn = true;
          auto column = Column("d", "VARCHAR");
          column->TypeName().Size = QStringLiteral("20");
-         column->DefaultValue = TVariant(QStringLiteral("'none'"));
+         column->EditConstraints().DefaultValue = TVariant(QStringLiteral("'none'"));
          alter->SetColumnDef(std::move(column));
          return alter;
      },
@@ -843,7 +843,7 @@ const TColumnCase ColumnCases[] = {
      [] {
          auto c = Column("a");
          c->NotNull = true;
-         c->NotNullConflictClause = QStringLiteral("fail");
+         c->EditConstraints().NotNullConflictClause = QStringLiteral("fail");
          return c;
      },
      QStringLiteral("[a] NOT NULL ON CONFLICT FAIL")},
@@ -851,9 +851,9 @@ const TColumnCase ColumnCases[] = {
      [] {
          auto c = Column("id", "INTEGER");
          c->PrimaryKey = true;
-         c->PrimaryKeyConstraintName = QStringLiteral("pk");
-         c->PrimaryKeyOrderDir = QStringLiteral("desc");
-         c->PrimaryKeyConflictClause = QStringLiteral("rollback");
+         c->EditConstraints().PrimaryKeyConstraintName = QStringLiteral("pk");
+         c->EditConstraints().PrimaryKeyOrderDir = QStringLiteral("desc");
+         c->EditConstraints().PrimaryKeyConflictClause = QStringLiteral("rollback");
          return c;
      },
      QStringLiteral("[id] INTEGER CONSTRAINT [pk] PRIMARY KEY desc ON CONFLICT ROLLBACK")},
@@ -864,15 +864,15 @@ const TColumnCase ColumnCases[] = {
          c->PrimaryKeyAutoincrement = true;
          c->Null = true;
          c->Unique = true;
-         c->UniqueConstraintName = QStringLiteral("uq");
-         c->CollateValue = QStringLiteral("NOCASE");
+         c->EditConstraints().UniqueConstraintName = QStringLiteral("uq");
+         c->EditConstraints().CollateValue = QStringLiteral("NOCASE");
          return c;
      },
      QStringLiteral("[id] INTEGER PRIMARY KEY AUTOINCREMENT NULL CONSTRAINT [uq] UNIQUE COLLATE NOCASE")},
     {"BooleanDefaultInKeywordCase",
      [] {
          auto c = Column("flag", "BOOLEAN");
-         c->DefaultValue = TVariant(true);
+         c->EditConstraints().DefaultValue = TVariant(true);
          return c;
      },
      QStringLiteral("[flag] BOOLEAN DEFAULT TRUE")},
@@ -881,31 +881,31 @@ const TColumnCase ColumnCases[] = {
          auto c = Column("n", "NUMERIC");
          c->TypeName().Size = QStringLiteral("10");
          c->TypeName().Scale = QStringLiteral("2");
-         c->DefaultValue = TVariant(0);
-         c->DefaultConstraintName = QStringLiteral("d0");
+         c->EditConstraints().DefaultValue = TVariant(0);
+         c->EditConstraints().DefaultConstraintName = QStringLiteral("d0");
          return c;
      },
      QStringLiteral("[n] NUMERIC(10, 2) CONSTRAINT [d0] DEFAULT 0")},
     {"ExpressionDefaultInParentheses",
      [] {
          auto c = Column("at", "UNSIGNED BIG INT");
-         c->DefaultValue = TVariant(QStringLiteral("strftime('%s','now')"));
+         c->EditConstraints().DefaultValue = TVariant(QStringLiteral("strftime('%s','now')"));
          return c;
      },
      QStringLiteral("[at] UNSIGNED BIG INT DEFAULT (strftime('%s','now'))")},
     {"NullDefaultIsNotWritten",
      [] {
          auto c = Column("a");
-         c->DefaultValue = TVariant::Null();
+         c->EditConstraints().DefaultValue = TVariant::Null();
          return c;
      },
      QStringLiteral("[a]")},
     {"GeneratedWithReferencesAndCheck",
      [] {
          auto c = Column("g", "INT");
-         c->GeneratedConstraintName = QStringLiteral("gen");
-         c->GeneratedExpr = QStringLiteral("a * 2");
-         c->GeneratedStorage = QStringLiteral("stored");
+         c->EditConstraints().GeneratedConstraintName = QStringLiteral("gen");
+         c->EditConstraints().GeneratedExpr = QStringLiteral("a * 2");
+         c->EditConstraints().GeneratedStorage = QStringLiteral("stored");
          auto fk = MakeSQL<TForeignKeyColumnConstraint>(u"ref"_qs);
          auto clause = References("p", {});
          clause->OnUpdateAction = QStringLiteral("set null");
