@@ -238,6 +238,8 @@ void TSQLiteBaseParser::Parse()
     FKindTexts.fill(QString());
     FScanner.SetSource(FSource);
     FIndex = 0;
+    // The model's items slice the text: they find its storage's number without a lock.
+    const TSQLItem::TSourceScope itemSource(FSource);
     SqlScript();
     // A caller that walks every token also gets those past where the grammar stopped.
     if (FKeepEveryToken)

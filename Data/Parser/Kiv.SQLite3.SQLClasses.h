@@ -652,9 +652,10 @@ enum TSQLToken : int
 class TExpr;
 
 // One item of a list: a token (its kind and text) or a node of its own (a sub-query, a
-// window, a raw expression). Held inline in its list in 12 bytes, as a script holds
+// window, a raw expression). Held inline in its list in 8 bytes, as a script holds
 // millions: a token shares the storage of the string it was given, wherever its text lies
-// there (a parse hands out slices of the script itself), and has no heap object.
+// there (a parse hands out slices of the script itself), and has no heap object. The
+// storage is named by a number from a table of the storages items slice, not by address.
 class TSQLItem
 {
 public:
@@ -673,10 +674,10 @@ public:
         switch (Tag()) {
         case NodeTag:
             return stNone;
-        case SliceTag:
-            return static_cast<TSQLToken>((Word() >> SliceKindShift) & SliceKindMask);
+        case LongTag:
+            return LongText()->Kind;
         default:
-            return static_cast<TSQLToken>(FExtra);
+            return static_cast<TSQLToken>((Word() >> KindShift) & KindMask);
         }
     }
     // The token's text as written; empty for a node.
@@ -691,27 +692,51 @@ public:
     // The token with the rendering settings in force, or the node's text.
     [[nodiscard]] QString Text() const;
 
+    // While a scope lives, items made on its thread from slices of its text's storage take
+    // that storage's number without the table's lock: a parse makes a million of them.
+    class TSourceScope
+    {
+    public:
+        explicit TSourceScope(const QString& text);
+        ~TSourceScope();
+        TSourceScope(const TSourceScope&) = delete;
+        TSourceScope& operator=(const TSourceScope&) = delete;
+
+    private:
+        const void* FOuterStorage;
+        std::uint32_t FOuterNumber;
+        std::int64_t FNumber = -1;
+    };
+
 private:
+    // A text no slice can describe (too long, too far into its storage, a storage with
+    // no number left, or none at all), with the token's kind.
+    struct TLongText
+    {
+        QString Text;
+        TSQLToken Kind;
+    };
+
     // The low two bits of the word say what the item holds:
-    //   NoTextTag: an empty text, or a null one with NullBit; FExtra is the kind.
-    //   NodeTag: the rest of the word is the node's address; FExtra is unused.
-    //   LongTag: the rest of the word is the address of a QString of the item's own, for a
-    //     text no slice can describe (too long, or storage out of the slice's reach); FExtra
-    //     is the kind.
-    //   SliceTag: the word packs the kind, the address of the text's shared storage in
-    //     16-byte steps and the text's length; FExtra is the text's offset in the storage.
+    //   NoTextTag: an empty text, or a null one with NullBit; the kind above the tag.
+    //   NodeTag: the rest of the word is the node's address.
+    //   LongTag: the rest of the word is the address of a TLongText of the item's own.
+    //   SliceTag: the word packs the kind, the storage's number, the text's length and its
+    //     offset in the storage.
     static constexpr std::uint64_t NoTextTag = 0;
     static constexpr std::uint64_t NodeTag = 1;
     static constexpr std::uint64_t LongTag = 2;
     static constexpr std::uint64_t SliceTag = 3;
     static constexpr std::uint64_t TagMask = 3;
-    static constexpr std::uint64_t NullBit = 4;
-    static constexpr unsigned SliceKindShift = 2; // 5 bits
-    static constexpr std::uint64_t SliceKindMask = 31;
-    static constexpr unsigned SliceStorageShift = 7; // 43 bits: storage below 2^47
-    static constexpr std::uint64_t SliceStorageMask = (std::uint64_t(1) << 43) - 1;
-    static constexpr unsigned SliceSizeShift = 50; // 14 bits
-    static constexpr std::uint32_t MaxSliceSize = (1u << 14) - 1;
+    static constexpr unsigned KindShift = 2; // 5 bits
+    static constexpr std::uint64_t KindMask = 31;
+    static constexpr std::uint64_t NullBit = std::uint64_t(1) << 7;
+    static constexpr unsigned NumberShift = 7; // 14 bits
+    static constexpr std::uint64_t NumberMask = (std::uint64_t(1) << 14) - 1;
+    static constexpr unsigned SizeShift = 21; // 13 bits
+    static constexpr std::uint64_t MaxSliceSize = (std::uint64_t(1) << 13) - 1;
+    static constexpr unsigned OffsetShift = 34; // 30 bits, in UTF-16 units
+    static constexpr std::uint64_t MaxSliceOffset = (std::uint64_t(1) << 30) - 1;
 
     [[nodiscard]] std::uint64_t Word() const noexcept
     {
@@ -723,19 +748,22 @@ private:
     [[nodiscard]] std::uint64_t Tag() const noexcept { return Word() & TagMask; }
     // Points the item at text's characters in its storage; false when a slice cannot say
     // where they are.
-    bool PlaceSlice(TSQLToken kind, const QString& text) noexcept;
+    bool PlaceSlice(TSQLToken kind, const QString& text);
     [[nodiscard]] void* SliceStorage() const noexcept;
-    [[nodiscard]] qsizetype SliceSize() const noexcept { return qsizetype(Word() >> SliceSizeShift); }
-    [[nodiscard]] const QString* LongText() const noexcept
+    [[nodiscard]] qsizetype SliceSize() const noexcept
     {
-        return reinterpret_cast<const QString*>(std::uintptr_t(Word() & ~TagMask));
+        return qsizetype((Word() >> SizeShift) & MaxSliceSize);
+    }
+    [[nodiscard]] std::uint32_t SliceOffset() const noexcept { return std::uint32_t(Word() >> OffsetShift); }
+    [[nodiscard]] const TLongText* LongText() const noexcept
+    {
+        return reinterpret_cast<const TLongText*>(std::uintptr_t(Word() & ~TagMask));
     }
     void Release() noexcept;
 
     // The word in two halves: the item needs 4-byte alignment only, so a list's items
-    // follow each other with no gap.
+    // follow its 4-byte header with no gap.
     std::uint32_t FWord[2] = {0, 0};
-    std::uint32_t FExtra = stNone;
 };
 
 // The item sequence of a list; joins its items with the line-breaking rule.

@@ -1230,8 +1230,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          return text;
                                      }},
                       // The longest text a slice of the storage holds, and one unit more.
-                      TItemValueCase{"LongestSlice", [] { return QString(16383, u'z'); }},
-                      TItemValueCase{"JustOverASlice", [] { return QString(16384, u'z'); }},
+                      TItemValueCase{"LongestSlice", [] { return QString(8191, u'z'); }},
+                      TItemValueCase{"JustOverASlice", [] { return QString(8192, u'z'); }},
                       TItemValueCase{"Huge", [] { return QString(70000, u'\u00e9'); }},
                       TItemValueCase{"HugeBorrowed",
                                      [] {
@@ -1246,6 +1246,61 @@ INSTANTIATE_TEST_SUITE_P(
                                          return text;
                                      }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The references the items of a model hold on the storage of the text they slice.
+int StorageReferences(const QString& text)
+{
+    return text.data_ptr().d->ref_.loadRelaxed();
+}
+
+TEST(ItemStorage, ItemsHoldTheirTextsStorageUntilTheLastOneGoes)
+{
+    const QString script =
+        QString::fromUtf8("SELECT a + 1, '\xc3\xa9' || b FROM t WHERE c = ?1 AND d IN (1, 2)");
+    const int alone = StorageReferences(script);
+    TOwned<TSQLStmt> stmt;
+    {
+        TSQLiteBaseParser parser;
+        parser.SetSourceText(script);
+        parser.Execute();
+        ASSERT_TRUE(parser.Successful());
+        stmt = parser.SQLList().Extract(0);
+    }
+    EXPECT_GT(StorageReferences(script), alone);
+    const QString rendered = stmt->Text();
+    EXPECT_TRUE(rendered.contains(QString::fromUtf8("'\xc3\xa9' || [b]"))) << rendered.toStdString();
+    // Freed on another thread than the one that parsed.
+    std::thread([&stmt] { stmt.reset(); }).join();
+    EXPECT_EQ(StorageReferences(script), alone);
+}
+
+TEST(ItemStorage, TextsPastTheNumbersOfTheTableKeepTheirValues)
+{
+    // More texts of storages of their own than the table numbers: the items past them
+    // hold the text themselves. Twice, so that the numbers given back are taken again.
+    constexpr int Count = 20000;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<QString> texts;
+        TExpr expr;
+        for (int i = 0; i < Count; ++i) {
+            texts.push_back(QStringLiteral("w%1").arg(i + round));
+            expr.Add(stIdentifier, texts.back());
+        }
+        const QString first = texts.front();
+        const QString last = texts.back();
+        texts.clear();
+        ASSERT_EQ(expr.Items().Count(), Count);
+        for (int i = 0; i < Count; ++i) {
+            ASSERT_EQ(expr.Items()[i].SQLToken(), stIdentifier) << i;
+            ASSERT_EQ(expr.Items()[i].ValueView(), QStringLiteral("w%1").arg(i + round)) << i;
+        }
+        EXPECT_GT(StorageReferences(first), 1);
+        EXPECT_GT(StorageReferences(last), 1);
+        expr.Items().Clear();
+        EXPECT_EQ(StorageReferences(first), 1);
+        EXPECT_EQ(StorageReferences(last), 1);
+    }
+}
 
 TEST(ItemList, NodeItemsAreOwnedAndHandedOn)
 {
