@@ -781,18 +781,12 @@ TSQLItem TSQLBaseItemList::Extract(qsizetype index)
 
 void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
 {
-    // The items of an expression's list hold no expressions to open up.
-    if (FItems.empty() && (!OpensExpressions() || other.OpensExpressions())) {
-        FItems.swap(other.FItems);
+    // The items of an expression's list hold no expressions to open up, and a list that
+    // opens none takes them as they are: in one move, into one block at most.
+    if (!OpensExpressions() || other.OpensExpressions()) {
+        FItems.AppendFrom(other.FItems);
         return;
     }
-    // Exact while short; by half again after, as a long list is spliced one short
-    // expression at a time.
-    const std::size_t needed = FItems.size() + other.FItems.size();
-    if (needed > FItems.capacity())
-        FItems.reserve(needed <= TPoolArray<TSQLItem>::ExactCapacity
-                           ? needed
-                           : std::max(needed, FItems.capacity() + FItems.capacity() / 2));
     for (TSQLItem& item : other.FItems)
         Add(std::move(item));
     other.FItems.clear();

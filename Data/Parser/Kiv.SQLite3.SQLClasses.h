@@ -143,17 +143,17 @@ template <class T>
 }
 
 // The array of a list, held in one word: a script's model holds hundreds of thousands of
-// lists, most of them empty or short. The elements follow a small header in a block from
-// the nodes' pools; an empty array has no block. An element of a word's size (a node's
-// pointer, a name) stands alone in the word itself, with no block: most such lists hold
-// one. Arrays of larger elements keep two marks of the owner's (see Marks()) in the
-// block pointer's low bits, always clear in an aligned block: they stay with the array
-// object when its elements move to another. Elements of 4-byte alignment (a list's items)
-// follow a header of 4 bytes while the array has room for fewer than 2^16, which fills
-// the pools' 8-byte steps better; the next bit of the word tells the 8-byte header.
-// Without a lone element the word needs seven bytes only (a block lies below 2^56), and
-// the array needs no alignment: it then fits the seven spare bytes at the end of a
-// node's base, so an expression is a node of 16 bytes.
+// lists, most of them empty or short. The elements lie in a block from the nodes' pools;
+// an empty array has no block. An element of a word's size (a node's pointer, a name)
+// stands alone in the word itself, with no block: most such lists hold one. Arrays of
+// larger elements keep two marks of the owner's (see Marks()) in the block pointer's low
+// bits, always clear in an aligned block: they stay with the array object when its
+// elements move to another. Elements of 4-byte alignment (a list's items) keep the count
+// in the word's top bits while it is short, and the block holds the elements alone, its
+// room following from the count (see Room()); a longer array's block starts with a header
+// of count and room, which the next bit of the word tells. Without a lone element the
+// word needs seven bytes only, and the array needs no alignment: it then fits the seven
+// spare bytes at the end of a node's base, so an expression is a node of 16 bytes.
 template <class T>
 class TPoolArray
 {
@@ -162,17 +162,40 @@ class TPoolArray
     static constexpr bool OneInWord =
         sizeof(T) == sizeof(std::uintptr_t) && alignof(T) == alignof(std::uintptr_t);
     static constexpr std::uintptr_t BlockTag = OneInWord ? 1 : 0;
-    static constexpr bool NarrowHeaders = !OneInWord && alignof(T) <= 4;
-    static constexpr std::uintptr_t WideBit = NarrowHeaders ? 4 : 0; // the block has the 8-byte header
-    static constexpr std::size_t MaxNarrowCapacity = 0xFFFF;
+    static constexpr bool CountInWord = !OneInWord && alignof(T) <= 4;
+    static constexpr std::uintptr_t WideBit = CountInWord ? 4 : 0; // the block has the header
+    // The count in the word's top bits, above a block address (below 2^47 on the systems
+    // the program runs on), up to the largest room of that size.
+    static constexpr unsigned CountShift = 47;
+    static constexpr std::uintptr_t CountMask = 511;
+    static constexpr std::uintptr_t AddressMask = (std::uintptr_t(1) << CountShift) - 1;
     static constexpr std::size_t WordBytes = OneInWord ? sizeof(std::uintptr_t) : 7;
     static_assert(sizeof(std::uintptr_t) == 8 && (WordBytes == 7 || WordBytes == 8),
                   "a block's address is kept in seven bytes");
 
 public:
-    // Up to this many elements an array grows one at a time.
+    // Up to this many elements an array grows one at a time; by half again after.
     static constexpr std::size_t ExactCapacity = 8;
     static constexpr std::uintptr_t MarkBits = OneInWord ? 0 : 3;
+
+    // The room of a block for count elements when the count is in the word: exact while
+    // short, then the steps of growth by half again, so the count alone gives it.
+    [[nodiscard]] static constexpr std::size_t Room(std::size_t count) noexcept
+    {
+        std::size_t room = ExactCapacity;
+        if (count <= room)
+            return count;
+        while (room < count)
+            room += room / 2;
+        return room;
+    }
+    // The longest array whose count is in the word.
+    static constexpr std::size_t MaxCountInWord = [] {
+        std::size_t room = ExactCapacity;
+        while (room + room / 2 <= CountMask)
+            room += room / 2;
+        return room;
+    }();
 
     TPoolArray() noexcept { SetWord(BlockTag); }
     TPoolArray(TPoolArray&& other) noexcept { SetWord(other.TakeElements()); }
@@ -192,13 +215,17 @@ public:
     {
         if (HoldsOne())
             return 1;
-        return Block() ? SizeOf(Block(), Wide()) : 0;
+        if (Wide())
+            return Block() ? static_cast<const THeader*>(Block())->Size : 0;
+        return CountOf(Word());
     }
     [[nodiscard]] std::size_t capacity() const noexcept
     {
         if (HoldsOne())
             return 1;
-        return Block() ? CapacityOf(Block(), Wide()) : 0;
+        if (Wide())
+            return Block() ? static_cast<const THeader*>(Block())->Capacity : 0;
+        return Room(CountOf(Word()));
     }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
     [[nodiscard]] T* data() noexcept
@@ -261,30 +288,58 @@ public:
     }
     void erase(std::size_t index)
     {
-        if (index >= size())
+        const std::size_t count = size();
+        if (index >= count)
             RaiseIndexError();
-        if (HoldsOne()) {
+        if (HoldsOne() || count == 1) {
             Release();
             return;
         }
         std::move(begin() + index + 1, end(), begin() + index);
-        std::destroy_at(end() - 1);
-        SetSize(Block(), Wide(), size() - 1);
+        if (Wide()) {
+            std::destroy_at(end() - 1);
+            static_cast<THeader*>(Block())->Size = std::uint32_t(count - 1);
+        } else if (Room(count - 1) == Room(count)) {
+            std::destroy_at(end() - 1);
+            SetCount(count - 1);
+        } else {
+            // The count gives the room: a shorter array moves to a block of its own room.
+            Reallocate(Room(count - 1), count - 1, count - 1, false);
+        }
     }
     void clear() noexcept
     {
-        if (HoldsOne()) {
+        if (HoldsOne() || !Wide()) {
             Release();
         } else if (void* block = Block()) {
             std::destroy(begin(), end());
-            SetSize(block, Wide(), 0);
+            static_cast<THeader*>(block)->Size = 0;
         }
     }
     // Room for count elements in all, exactly.
     void reserve(std::size_t count)
     {
         if (count > capacity())
-            Reallocate(count);
+            Reallocate(count, size(), size(), true);
+    }
+    // Moves the elements of other to the end of this array, other left empty with its
+    // marks; one block at most is made.
+    void AppendFrom(TPoolArray& other)
+    {
+        const std::size_t added = other.size();
+        if (added == 0)
+            return;
+        if (empty()) {
+            Release();
+            SetWord((Word() & MarkBits) | other.TakeElements());
+            return;
+        }
+        const std::size_t count = size() + added;
+        if (count > capacity())
+            Reallocate(GrowthFor(count), size(), count, false);
+        std::uninitialized_move(other.begin(), other.end(), end());
+        SetSizeAfterFill(count);
+        other.Release();
     }
     // Swaps the elements; each array keeps its marks.
     void swap(TPoolArray& other) noexcept
@@ -301,14 +356,9 @@ private:
         std::uint32_t Size;
         std::uint32_t Capacity;
     };
-    struct TNarrowHeader
-    {
-        std::uint16_t Size;
-        std::uint16_t Capacity;
-    };
     // The pools hand out 8-byte aligned blocks; the elements start right after the header.
     static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
-    static_assert(!NarrowHeaders || sizeof(TNarrowHeader) % alignof(T) == 0);
+    static_assert(!CountInWord || MaxCountInWord <= CountMask);
 
     [[nodiscard]] std::uintptr_t Word() const noexcept
     {
@@ -348,6 +398,10 @@ private:
         std::memcpy(&word, static_cast<const void*>(&value), sizeof word);
         return word;
     }
+    [[nodiscard]] static std::size_t CountOf(std::uintptr_t word) noexcept
+    {
+        return CountInWord ? std::size_t((word >> CountShift) & CountMask) : 0;
+    }
     [[nodiscard]] bool HoldsOne() const noexcept
     {
         if constexpr (OneInWord)
@@ -360,33 +414,23 @@ private:
     {
         if (HoldsOne())
             return nullptr;
-        return reinterpret_cast<void*>(Word() & ~(MarkBits | BlockTag | WideBit));
+        std::uintptr_t address = Word() & ~(MarkBits | BlockTag | WideBit);
+        if constexpr (CountInWord)
+            address &= AddressMask;
+        return reinterpret_cast<void*>(address);
     }
-    [[nodiscard]] bool Wide() const noexcept { return !NarrowHeaders || (Word() & WideBit); }
-    void SetBlock(void* block, bool wide) noexcept
+    [[nodiscard]] bool Wide() const noexcept { return !CountInWord || (Word() & WideBit); }
+    // The count in the word, whose room the block has.
+    void SetCount(std::size_t count) noexcept
     {
-        SetWord(std::uintptr_t(block) | BlockTag | (wide ? WideBit : 0) | (Word() & MarkBits));
+        SetWord((Word() & ~(CountMask << CountShift)) | (std::uintptr_t(count) << CountShift));
     }
-    [[nodiscard]] static bool WideFor(std::size_t capacity) noexcept
+    void SetSizeAfterFill(std::size_t count) noexcept
     {
-        return !NarrowHeaders || capacity > MaxNarrowCapacity;
-    }
-    [[nodiscard]] static std::size_t SizeOf(const void* block, bool wide) noexcept
-    {
-        return wide ? static_cast<const THeader*>(block)->Size
-                    : static_cast<const TNarrowHeader*>(block)->Size;
-    }
-    [[nodiscard]] static std::size_t CapacityOf(const void* block, bool wide) noexcept
-    {
-        return wide ? static_cast<const THeader*>(block)->Capacity
-                    : static_cast<const TNarrowHeader*>(block)->Capacity;
-    }
-    static void SetSize(void* block, bool wide, std::size_t size) noexcept
-    {
-        if (wide)
-            static_cast<THeader*>(block)->Size = std::uint32_t(size);
+        if (Wide())
+            static_cast<THeader*>(Block())->Size = std::uint32_t(count);
         else
-            static_cast<TNarrowHeader*>(block)->Size = std::uint16_t(size);
+            SetCount(count);
     }
     // The elements, leaving this array empty with its marks. A lone element moves by its
     // bits, as the pointers and names held so may.
@@ -400,53 +444,55 @@ private:
     template <class... Args>
     T& Place(Args&&... args)
     {
+        const std::size_t count = size();
         T* slot = new (end()) T(std::forward<Args>(args)...);
-        SetSize(Block(), Wide(), size() + 1);
+        SetSizeAfterFill(count + 1);
         return *slot;
-    }
-    [[nodiscard]] static std::size_t HeaderBytes(bool wide) noexcept
-    {
-        return wide ? sizeof(THeader) : sizeof(TNarrowHeader);
     }
     [[nodiscard]] static T* Elements(void* block, bool wide) noexcept
     {
-        return reinterpret_cast<T*>(static_cast<char*>(block) + HeaderBytes(wide));
+        return reinterpret_cast<T*>(static_cast<char*>(block) + (wide ? sizeof(THeader) : 0));
     }
     [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity, bool wide) noexcept
     {
-        return HeaderBytes(wide) + capacity * sizeof(T);
+        return (wide ? sizeof(THeader) : 0) + capacity * sizeof(T);
     }
     [[noreturn]] static void RaiseIndexError() { throw std::out_of_range("list index out of range"); }
 
-    void Grow(std::size_t needed)
+    // The room for count elements as the array grows: exact while short, by half again
+    // after, so a long list still costs linear time.
+    [[nodiscard]] std::size_t GrowthFor(std::size_t count) const noexcept
     {
-        // Exact while short, which most lists stay; by half again after, so a long list
-        // still costs linear time.
+        if (CountInWord && count <= MaxCountInWord)
+            return Room(count);
         const std::size_t now = capacity();
-        Reallocate(std::max(needed, now < ExactCapacity ? now + 1 : now + now / 2));
+        return std::max(count, now < ExactCapacity ? now + 1 : now + now / 2);
     }
-    void Reallocate(std::size_t capacity)
+    void Grow(std::size_t needed) { Reallocate(GrowthFor(needed), size(), needed, false); }
+    // Moves the first count elements to a block of room for capacity, which the caller
+    // fills to filled elements at once. The count goes in the word when that room is the
+    // one the filled count gives, unless wide is asked for.
+    void Reallocate(std::size_t capacity, std::size_t count, std::size_t filled, bool wide)
     {
         if (capacity > UINT32_MAX)
             throw std::length_error("list too long");
-        const bool wide = WideFor(capacity);
+        wide = wide || !CountInWord || capacity > MaxCountInWord || capacity != Room(filled);
         void* const block = PoolAllocate(BlockBytes(capacity, wide));
         if constexpr (WordBytes < sizeof(std::uintptr_t)) {
-            if (std::uintptr_t(block) >> (8 * WordBytes)) [[unlikely]] {
+            const std::uintptr_t limit = CountInWord ? AddressMask : ~std::uintptr_t(0) >> 8;
+            if (std::uintptr_t(block) > limit) [[unlikely]] {
                 PoolFree(block, BlockBytes(capacity, wide));
                 throw std::bad_alloc();
             }
         }
-        if (wide) {
-            *static_cast<THeader*>(block) = {std::uint32_t(size()), std::uint32_t(capacity)};
-        } else {
-            *static_cast<TNarrowHeader*>(block) = {std::uint16_t(size()), std::uint16_t(capacity)};
-        }
+        if (wide)
+            *static_cast<THeader*>(block) = {std::uint32_t(count), std::uint32_t(capacity)};
         if (HoldsOne() || Block()) {
-            std::uninitialized_move(begin(), end(), Elements(block, wide));
+            std::uninitialized_move(begin(), begin() + count, Elements(block, wide));
             Release();
         }
-        SetBlock(block, wide);
+        SetWord(std::uintptr_t(block) | BlockTag | (wide ? WideBit : 0) | (Word() & MarkBits) |
+                (wide ? 0 : std::uintptr_t(count) << CountShift));
     }
     void Release() noexcept
     {
@@ -459,7 +505,7 @@ private:
         if (!block)
             return;
         std::destroy(begin(), end());
-        PoolFree(block, BlockBytes(CapacityOf(block, Wide()), Wide()));
+        PoolFree(block, BlockBytes(capacity(), Wide()));
         SetWord(BlockTag | (Word() & MarkBits));
     }
 

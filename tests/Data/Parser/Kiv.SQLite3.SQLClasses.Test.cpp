@@ -1122,6 +1122,49 @@ TEST(ItemList, KeepsItsItemsInOrderPastShortSizes)
     EXPECT_EQ(grown.Items()[Count - 3].Value(), QString::number(Count));
 }
 
+// A short list's room follows from its count, in steps: each size around a step, spliced
+// onto and then emptied from the front and the back, keeps its items in order.
+TEST(ItemList, KeepsItsItemsInOrderAroundEveryStepOfItsRoom)
+{
+    const auto expectItems = [](const TSQLBaseItemList& list, const std::vector<int>& values) {
+        ASSERT_EQ(list.Count(), qsizetype(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(list[qsizetype(i)].Value(), QString::number(values[i])) << i;
+    };
+    for (const int count : {0, 1, 2, 7, 8, 9, 12, 13, 18, 19, 453, 454, 455, 700}) {
+        for (const int added : {0, 1, 3, 30}) {
+            SCOPED_TRACE(testing::Message() << count << " + " << added);
+            TSQLBaseItemList list;
+            TSQLBaseItemList other;
+            std::vector<int> values;
+            for (int i = 0; i < count; ++i) {
+                list.Add(stNumber, QString::number(i));
+                values.push_back(i);
+            }
+            for (int i = 0; i < added; ++i) {
+                other.Add(stNumber, QString::number(count + i));
+                values.push_back(count + i);
+            }
+            list.Append(std::move(other));
+            expectItems(list, values);
+            EXPECT_TRUE(other.IsEmpty());
+            other.Add(stNumber, u"-1"_qs);
+            ASSERT_EQ(other.Count(), 1);
+            for (bool front = true; !values.empty(); front = !front) {
+                const qsizetype at = front ? 0 : list.Count() - 1;
+                EXPECT_EQ(list.Extract(at).Value(), QString::number(values[std::size_t(at)]));
+                values.erase(values.begin() + at);
+                if (values.size() % 5 == 0 || values.size() < 20)
+                    expectItems(list, values);
+            }
+            list.Add(stNumber, u"7"_qs);
+            expectItems(list, {7});
+            list.Clear();
+            EXPECT_TRUE(list.IsEmpty());
+        }
+    }
+}
+
 TEST(ItemList, NestedExpressionsAreFlattenedInPlace)
 {
     TExpr outer;
