@@ -198,11 +198,11 @@ void TSQLiteBaseParser::TypeName(TTypeName& typeName)
         typeName.Names.append(Name(TNameUse::Alias));
     if (La() == Sym::LParen) {
         Get();
-        typeName.Size = SignedNumber();
-        typeName.Precision = typeName.Size;
+        typeName.SetSize(SignedNumber());
+        typeName.SetPrecision(typeName.Size());
         if (La() == Sym::Comma) {
             Get();
-            typeName.Scale = SignedNumber();
+            typeName.SetScale(SignedNumber());
         }
         Expect(Sym::RParen);
     }

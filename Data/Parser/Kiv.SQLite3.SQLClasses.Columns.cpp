@@ -33,7 +33,35 @@ QString TypeWordText(const QString& word)
 
 void TTypeName::SetWrittenText(const QString& text)
 {
-    FWritten.Set(text, PartsText());
+    const QString rendering = PartsText();
+    // A text written as it renders picks the same either way: most types hold none.
+    if (text == rendering) {
+        if (FParts)
+            FParts->Written.Set({}, {});
+        return;
+    }
+    PartOf(FParts).Written.Set(text, rendering);
+}
+
+namespace {
+
+const TCompactText NoText;
+
+} // namespace
+
+const TCompactText& TTypeName::Precision() const noexcept
+{
+    return FParts ? FParts->Precision : NoText;
+}
+
+const TCompactText& TTypeName::Size() const noexcept
+{
+    return FParts ? FParts->Size : NoText;
+}
+
+const TCompactText& TTypeName::Scale() const noexcept
+{
+    return FParts ? FParts->Scale : NoText;
 }
 
 bool TTypeName::HasName() const noexcept
@@ -47,13 +75,13 @@ bool TTypeName::HasName() const noexcept
 
 QString TTypeName::Text()
 {
-    return FWritten.Pick(PartsText());
+    return FParts ? FParts->Written.Pick(PartsText()) : PartsText();
 }
 
 void TTypeName::AppendTo(TSQLBuilder& builder)
 {
     // The text as written is picked by comparing whole renderings.
-    if (FWritten.IsSet()) {
+    if (FParts && FParts->Written.IsSet()) {
         builder.Append(Text());
         return;
     }
@@ -75,12 +103,12 @@ void TTypeName::AppendParts(TSQLBuilder& builder) const
             builder.Append(QStringLiteral(" "));
         builder.Append(TypeWordText(Names[i]));
     }
-    if (!Size.isEmpty()) {
+    if (!Size().isEmpty()) {
         builder.Append(QStringLiteral("("));
-        builder.Append(Size);
-        if (!Scale.isEmpty()) {
+        builder.Append(Size());
+        if (!Scale().isEmpty()) {
             builder.Append(QStringLiteral(", "));
-            builder.Append(Scale);
+            builder.Append(Scale());
         }
         builder.Append(QStringLiteral(")"));
     }

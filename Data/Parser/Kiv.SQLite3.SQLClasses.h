@@ -1015,15 +1015,32 @@ public:
     void SetWrittenText(const QString& text);
 
     TCompactTextList Names;
-    TCompactText Precision;
-    TCompactText Size;
-    TCompactText Scale;
+    // The numbers in parentheses, which few types have: kept out of line.
+    [[nodiscard]] const TCompactText& Precision() const noexcept;
+    [[nodiscard]] const TCompactText& Size() const noexcept;
+    [[nodiscard]] const TCompactText& Scale() const noexcept;
+    void SetPrecision(const QString& text) { SetPart(&TParts::Precision, text); }
+    void SetSize(const QString& text) { SetPart(&TParts::Size, text); }
+    void SetScale(const QString& text) { SetPart(&TParts::Scale, text); }
 
 private:
+    struct TParts : TPooledPart
+    {
+        TCompactText Precision;
+        TCompactText Size;
+        TCompactText Scale;
+        // Held only when it differs from the rendering it stood for.
+        TWrittenText Written;
+    };
+    void SetPart(TCompactText TParts::*part, const QString& text)
+    {
+        if (!text.isEmpty() || FParts)
+            PartOf(FParts).*part = text;
+    }
     [[nodiscard]] QString PartsText() const;
     void AppendParts(TSQLBuilder& builder) const;
 
-    TWrittenText FWritten;
+    std::unique_ptr<TParts> FParts;
 };
 
 class TConstraint : public TSQLBase

@@ -239,9 +239,9 @@ void TDLSQLiteMetadata::ParseTableDefinition(TSQLiteTableInfo* tableInfo)
         auto* field = static_cast<TSQLiteFieldInfo*>(made.get());
         field->SetFieldName(UnquoteIdentifier(def->ColumnName));
         field->SetSQLType(def->TypeName().Names.join(u' '));
-        field->SetSize(def->TypeName().Size);
-        field->SetPrecision(def->TypeName().Precision);
-        field->SetScale(def->TypeName().Scale);
+        field->SetSize(def->TypeName().Size());
+        field->SetPrecision(def->TypeName().Precision());
+        field->SetScale(def->TypeName().Scale());
         field->SetPKDisplay(def->PrimaryKey);
         field->SetFKDisplay(QString());
         if (def->PrimaryKey) {

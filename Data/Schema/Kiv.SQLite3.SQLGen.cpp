@@ -33,14 +33,7 @@ QString ChosenSchema(const QString& schema, const QString& ownSchema)
 }
 
 // Texts most columns leave empty are set only when they hold something: a new node's
-// texts start empty.
-void SetText(TCompactText& to, const QString& text)
-{
-    if (!text.isEmpty())
-        to = text;
-}
-
-// The same for a column's constraint texts, which live out of line once one is set.
+// texts start empty, and a column's constraint texts live out of line once one is set.
 void SetText(TColumnDef& def, TCompactText TColumnDef::TConstraintParts::*to, const QString& text)
 {
     if (!text.isEmpty())
@@ -105,9 +98,9 @@ private:
 void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field, TTypeWords& words)
 {
     words.Fill(typeName.Names, field->GetSQLType());
-    SetText(typeName.Size, field->GetSize());
-    SetText(typeName.Precision, field->GetPrecision());
-    SetText(typeName.Scale, field->GetScale());
+    typeName.SetSize(field->GetSize());
+    typeName.SetPrecision(field->GetPrecision());
+    typeName.SetScale(field->GetScale());
 }
 
 // The items of a list that still belong to owner. An item leaving its list has lost its

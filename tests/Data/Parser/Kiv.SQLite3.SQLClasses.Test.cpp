@@ -764,7 +764,7 @@ const TRenderCase AlterCases[] = {
          auto alter = Alter();
          alter->IsAddColumn = true;
          auto column = Column("d", "VARCHAR");
-         column->TypeName().Size = QStringLiteral("20");
+         column->TypeName().SetSize(QStringLiteral("20"));
          column->EditConstraints().DefaultValue = TVariant(QStringLiteral("'none'"));
          alter->SetColumnDef(std::move(column));
          return alter;
@@ -879,8 +879,8 @@ const TColumnCase ColumnCases[] = {
     {"ZeroDefault",
      [] {
          auto c = Column("n", "NUMERIC");
-         c->TypeName().Size = QStringLiteral("10");
-         c->TypeName().Scale = QStringLiteral("2");
+         c->TypeName().SetSize(QStringLiteral("10"));
+         c->TypeName().SetScale(QStringLiteral("2"));
          c->EditConstraints().DefaultValue = TVariant(0);
          c->EditConstraints().DefaultConstraintName = QStringLiteral("d0");
          return c;
