@@ -178,22 +178,24 @@ public:
     static constexpr std::size_t ExactCapacity = 8;
     static constexpr std::uintptr_t MarkBits = OneInWord ? 0 : 3;
 
-    // The room of a block for count elements when the count is in the word: exact while
-    // short, then the steps of growth by half again, so the count alone gives it.
+    // The room of a block for count elements when the count is in the word: exact up to
+    // twice the short size (most item lists are short, and a longer one's spare room costs
+    // in every statement), then in steps of a quarter again, so the count alone gives it.
+    static constexpr std::size_t ExactRoom = 2 * ExactCapacity;
     [[nodiscard]] static constexpr std::size_t Room(std::size_t count) noexcept
     {
-        std::size_t room = ExactCapacity;
+        std::size_t room = ExactRoom;
         if (count <= room)
             return count;
         while (room < count)
-            room += room / 2;
+            room += room / 4;
         return room;
     }
     // The longest array whose count is in the word.
     static constexpr std::size_t MaxCountInWord = [] {
-        std::size_t room = ExactCapacity;
-        while (room + room / 2 <= CountMask)
-            room += room / 2;
+        std::size_t room = ExactRoom;
+        while (room + room / 4 <= CountMask)
+            room += room / 4;
         return room;
     }();
 

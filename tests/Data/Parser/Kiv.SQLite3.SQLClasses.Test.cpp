@@ -1131,7 +1131,7 @@ TEST(ItemList, KeepsItsItemsInOrderAroundEveryStepOfItsRoom)
         for (std::size_t i = 0; i < values.size(); ++i)
             ASSERT_EQ(list[qsizetype(i)].Value(), QString::number(values[i])) << i;
     };
-    for (const int count : {0, 1, 2, 7, 8, 9, 12, 13, 18, 19, 453, 454, 455, 700}) {
+    for (const int count : {0, 1, 2, 8, 9, 16, 17, 20, 21, 424, 425, 426, 700}) {
         for (const int added : {0, 1, 3, 30}) {
             SCOPED_TRACE(testing::Message() << count << " + " << added);
             TSQLBaseItemList list;
