@@ -144,19 +144,21 @@ TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
 {
     using namespace Sym;
     auto name = MakeSQL<TQualifiedTableName>();
-    TriggerTableName(name->DatabaseName, name->TableName);
+    TCompactText schema;
+    TriggerTableName(schema, name->TableName);
+    name->SetDatabaseName(schema);
     RefuseInTriggerBody(AS);
     if (La() == AS) {
         Get();
-        name->Alias = Name();
+        name->SetAlias(Name());
     }
     // A trigger body refuses INDEXED BY and NOT INDEXED once they are read whole.
     const qsizetype indexing = FIndex;
     if (La() == INDEXED) {
         Get();
         Expect(BY);
-        name->IndexedBy = Name();
-        if (FInTriggerBody && !name->IndexedBy.isEmpty())
+        name->SetIndexedBy(Name());
+        if (FInTriggerBody && !name->IndexedBy().isEmpty())
             DeferError(indexing, Err::CreateTriggerStmt);
     } else if (La() == NOT) {
         Get();

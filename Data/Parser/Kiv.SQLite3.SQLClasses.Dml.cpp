@@ -140,16 +140,37 @@ QString TDeleteStmt::Text()
     return builder.ToString();
 }
 
+namespace {
+
+const TCompactText NoName;
+
+} // namespace
+
+const TCompactText& TQualifiedTableName::DatabaseName() const noexcept
+{
+    return FParts ? FParts->DatabaseName : NoName;
+}
+
+const TCompactText& TQualifiedTableName::IndexedBy() const noexcept
+{
+    return FParts ? FParts->IndexedBy : NoName;
+}
+
+const TCompactText& TQualifiedTableName::Alias() const noexcept
+{
+    return FParts ? FParts->Alias : NoName;
+}
+
 QString TQualifiedTableName::Text()
 {
     TSQLBuilder builder;
-    AppendSchema(builder, DatabaseName);
+    AppendSchema(builder, DatabaseName());
     builder.AppendIdentifier(TableName);
-    if (!Alias.isEmpty()) {
+    if (!Alias().isEmpty()) {
         builder.AppendKeyword(QStringLiteral(" AS "));
-        builder.AppendIdentifier(Alias);
+        builder.AppendIdentifier(Alias());
     }
-    AppendIndexing(builder, IndexedBy, NotIndexed);
+    AppendIndexing(builder, IndexedBy(), NotIndexed);
     return builder.ToString();
 }
 

@@ -1600,9 +1600,28 @@ public:
 
     bool NotIndexed = false; // first, where it fills the end of the base
     TCompactText TableName;
-    TCompactText DatabaseName;
-    TCompactText IndexedBy;
-    TCompactText Alias;
+    // The schema, alias and index, which few statements name: kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
+    void SetDatabaseName(const QString& name) { SetPart(&TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& IndexedBy() const noexcept;
+    void SetIndexedBy(const QString& name) { SetPart(&TParts::IndexedBy, name); }
+    [[nodiscard]] const TCompactText& Alias() const noexcept;
+    void SetAlias(const QString& name) { SetPart(&TParts::Alias, name); }
+
+private:
+    struct TParts : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText IndexedBy;
+        TCompactText Alias;
+    };
+    void SetPart(TCompactText TParts::*part, const QString& text)
+    {
+        if (!text.isEmpty() || FParts)
+            PartOf(FParts).*part = text;
+    }
+
+    std::unique_ptr<TParts> FParts;
 };
 
 class TReturningTerm : public TSQLBase

@@ -184,7 +184,7 @@ QStringList ArgumentLines(const QString& text)
 QString DeleteAll(const QString& schema, const QString& tableName)
 {
     TDeleteStmt stmt;
-    stmt.QualifiedTableName()->DatabaseName = schema;
+    stmt.QualifiedTableName()->SetDatabaseName(schema);
     stmt.QualifiedTableName()->TableName = tableName;
     return stmt.Text();
 }

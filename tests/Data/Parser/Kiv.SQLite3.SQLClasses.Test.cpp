@@ -473,9 +473,9 @@ const TRenderCase ChangeCases[] = {
      [] {
          auto del = MakeSQL<TDeleteStmt>();
          auto target = Target("t");
-         target->DatabaseName = QStringLiteral("main");
-         target->Alias = QStringLiteral("d");
-         target->IndexedBy = QStringLiteral("t_a");
+         target->SetDatabaseName(QStringLiteral("main"));
+         target->SetAlias(QStringLiteral("d"));
+         target->SetIndexedBy(QStringLiteral("t_a"));
          del->SetQualifiedTableName(std::move(target));
          del->SetWhereExpression(Raw("d.a IS NULL"));
          del->OrderingTerms.Add(Term("a"));
