@@ -467,10 +467,10 @@ void TSQLiteBaseParser::OrderByAndLimit(TLimitClause& clause)
     if (La() == Sym::ORDER) {
         Get();
         Expect(Sym::BY);
-        clause.OrderingTerms.Add(OrderingTerm());
+        clause.AddOrderingTerm(OrderingTerm());
         while (La() == Sym::Comma) {
             Get();
-            clause.OrderingTerms.Add(OrderingTerm());
+            clause.AddOrderingTerm(OrderingTerm());
         }
     }
     if (La() == Sym::LIMIT)
@@ -480,7 +480,7 @@ void TSQLiteBaseParser::OrderByAndLimit(TLimitClause& clause)
 void TSQLiteBaseParser::Limit(TLimitClause& clause)
 {
     Get();
-    clause.Limit = LexString();
+    clause.SetLimit(LexString());
     clause.SetLimitExpr(Expr());
     if (La() == Sym::OFFSET || La() == Sym::Comma) {
         Get();

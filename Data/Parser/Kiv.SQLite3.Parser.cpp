@@ -303,7 +303,7 @@ QString TSQLiteParser::GetOrderBy()
     if (!select)
         return {};
     QStringList terms;
-    for (const auto& term : select->OrderingTerms)
+    for (const auto& term : select->OrderingTerms())
         terms.append(term->Text());
     return terms.join(QStringLiteral(", "));
 }
@@ -313,7 +313,8 @@ bool TSQLiteParser::HasOrderBy()
     if (IsBlankSQL())
         return false;
     bool found = false;
-    ForEachSelect(SQLList(), [&](TSelectStmt& select) { found = found || !select.OrderingTerms.IsEmpty(); });
+    ForEachSelect(SQLList(),
+                  [&](TSelectStmt& select) { found = found || !select.OrderingTerms().IsEmpty(); });
     return found;
 }
 

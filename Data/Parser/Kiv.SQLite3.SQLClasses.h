@@ -1494,8 +1494,8 @@ private:
     TOwned<TSelectCore> FSelectCore;
 };
 
-// Text of "LIMIT x" and its second number, shared by SELECT, UPDATE and DELETE. Few
-// statements have a LIMIT: its parts past the word are kept out of line.
+// Text of "LIMIT x" and its second number, and the ORDER BY terms, shared by SELECT,
+// UPDATE and DELETE. Few statements have either: they are kept out of line.
 class TLimitClause
 {
 public:
@@ -1503,12 +1503,18 @@ public:
     void SetLimitExpr(TOwned<TExpr> expr) { Parts().LimitExpr = std::move(expr); }
     [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FLimit ? FLimit->OffsetExpr.get() : nullptr; }
     void SetOffsetExpr(TOwned<TExpr> expr) { Parts().OffsetExpr = std::move(expr); }
+    // The word before the first number; empty when absent.
+    [[nodiscard]] const TCompactText& Limit() const noexcept;
+    void SetLimit(const QString& word)
+    {
+        if (!word.isEmpty() || FLimit)
+            Parts().Limit = word;
+    }
     // The word before the second number ("OFFSET" or ","); empty when absent.
     [[nodiscard]] const TCompactText& Offset() const noexcept;
     void SetOffset(const QString& word) { Parts().Offset = word; }
-
-    TCompactText Limit; // the word before the first number; empty when absent
-    TSQLObjectList<TOrderingTerm> OrderingTerms;
+    [[nodiscard]] const TSQLObjectList<TOrderingTerm>& OrderingTerms() const noexcept;
+    void AddOrderingTerm(TOwned<TOrderingTerm> term) { Parts().OrderingTerms.Add(std::move(term)); }
 
 protected:
     // Appends CRLF and the LIMIT part; the second number on its own line or after a space.
@@ -1519,7 +1525,9 @@ protected:
 private:
     struct TParts : TPooledPart
     {
+        TCompactText Limit;
         TCompactText Offset;
+        TSQLObjectList<TOrderingTerm> OrderingTerms;
         TOwned<TExpr> LimitExpr;
         TOwned<TExpr> OffsetExpr;
     };
@@ -1654,9 +1662,9 @@ public:
     // Raises EAssertionFailed when a single-column item does not hold exactly one column.
     QString Text() override;
 
+    bool UseColumnList = false; // first, where it fills the end of the base
     TCompactTextList Columns;
     TExprList Values;
-    bool UseColumnList = false;
 };
 
 using TUpdateList = TSQLObjectList<TUpdateItem>;

@@ -200,8 +200,8 @@ const TRenderCase SelectCases[] = {
      [] {
          auto stmt = Select({"a", "b"}, "t");
          stmt->SelectCore()->SetWhere(Raw("a > 0"));
-         stmt->OrderingTerms.Add(Term("a"));
-         stmt->OrderingTerms.Add(Term("b", "DESC"));
+         stmt->AddOrderingTerm(Term("a"));
+         stmt->AddOrderingTerm(Term("b", "DESC"));
          return stmt;
      },
      Lines({"SELECT ", "       [a], ", "       [b]", "FROM   [t]", "WHERE  a > 0", "ORDER  BY",
@@ -209,7 +209,7 @@ const TRenderCase SelectCases[] = {
     {"SelectOneColumnOneTerm",
      [] {
          auto stmt = Select({"a"}, "t");
-         stmt->OrderingTerms.Add(Term("a"));
+         stmt->AddOrderingTerm(Term("a"));
          return stmt;
      },
      Lines({"SELECT [a]", "FROM   [t]", "ORDER  BY a"})},
@@ -238,7 +238,7 @@ const TRenderCase SelectCases[] = {
          auto stmt = Select({"a"}, "t");
          stmt->SelectCore()->AddGroupByTerm(Raw("a"));
          stmt->SelectCore()->SetHaving(Raw("count(*) > 1"));
-         stmt->Limit = QStringLiteral("LIMIT");
+         stmt->SetLimit(QStringLiteral("LIMIT"));
          stmt->SetLimitExpr(Raw("10"));
          stmt->SetOffset(QStringLiteral("OFFSET"));
          stmt->SetOffsetExpr(Raw("5"));
@@ -250,7 +250,7 @@ const TRenderCase SelectCases[] = {
          auto stmt = Select({"a"}, "t");
          stmt->SelectCore()->AddGroupByTerm(Raw("a"));
          stmt->SelectCore()->AddGroupByTerm(Raw("b"));
-         stmt->Limit = QStringLiteral("LIMIT");
+         stmt->SetLimit(QStringLiteral("LIMIT"));
          stmt->SetLimitExpr(Raw("5"));
          stmt->SetOffset(QStringLiteral(","));
          stmt->SetOffsetExpr(Raw("10"));
@@ -441,9 +441,9 @@ const TRenderCase ChangeCases[] = {
          row->Values.Add(Raw("(2, 3)"));
          update->UpdateList.Add(std::move(row));
          update->SetWhereExpression(Raw("id = 1"));
-         update->OrderingTerms.Add(Term("a"));
-         update->OrderingTerms.Add(Term("b"));
-         update->Limit = QStringLiteral("LIMIT");
+         update->AddOrderingTerm(Term("a"));
+         update->AddOrderingTerm(Term("b"));
+         update->SetLimit(QStringLiteral("LIMIT"));
          update->SetLimitExpr(Raw("1"));
          update->SetOffset(QStringLiteral("OFFSET"));
          update->SetOffsetExpr(Raw("2"));
@@ -478,8 +478,8 @@ const TRenderCase ChangeCases[] = {
          target->SetIndexedBy(QStringLiteral("t_a"));
          del->SetQualifiedTableName(std::move(target));
          del->SetWhereExpression(Raw("d.a IS NULL"));
-         del->OrderingTerms.Add(Term("a"));
-         del->Limit = QStringLiteral("LIMIT");
+         del->AddOrderingTerm(Term("a"));
+         del->SetLimit(QStringLiteral("LIMIT"));
          del->SetLimitExpr(Raw("10"));
          del->SetOffset(QStringLiteral("OFFSET"));
          del->SetOffsetExpr(Raw("5"));
