@@ -417,14 +417,14 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
         table->TableName = Name();
         if (La() == Dot) {
             Get();
-            table->DatabaseName = table->TableName;
+            table->SetDatabaseName(table->TableName);
             table->TableName = Name();
         }
         alias(table->UseAs, table->TableAlias);
         if (La() == INDEXED) {
             Get();
             Expect(BY);
-            table->IndexedBy = Name();
+            table->SetIndexedBy(Name());
         } else if (La() == NOT) {
             Get();
             Expect(INDEXED);

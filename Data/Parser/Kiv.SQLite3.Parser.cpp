@@ -57,7 +57,7 @@ void VisitJoinTables(TJoinSource* join, QStringList& list);
 void VisitSourceTables(TSingleSource* source, QStringList& list)
 {
     if (auto* table = dynamic_cast<TSingleSourceTable*>(source)) {
-        list.append(JoinQualifiedNameIfNeeded(table->DatabaseName, table->TableName));
+        list.append(JoinQualifiedNameIfNeeded(table->DatabaseName(), table->TableName));
     } else if (auto* sub = dynamic_cast<TSingleSourceSelect*>(source)) {
         if (sub->JoinSource())
             VisitJoinTables(sub->JoinSource(), list);
@@ -103,7 +103,7 @@ void AddSourceTableInfos(TSingleSource* source, TTableInfoRecs& tables)
 {
     if (auto* table = dynamic_cast<TSingleSourceTable*>(source)) {
         TTableInfoRec rec;
-        rec.DatabaseName = QuoteIdentifierIfNeededKeepEmpty(table->DatabaseName);
+        rec.DatabaseName = QuoteIdentifierIfNeededKeepEmpty(table->DatabaseName());
         rec.TableName = QuoteIdentifierIfNeeded(table->TableName);
         if (!table->TableAlias.isEmpty())
             rec.TableAlias = QuoteIdentifierIfNeeded(table->TableAlias);

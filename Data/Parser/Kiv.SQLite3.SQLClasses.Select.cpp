@@ -294,13 +294,23 @@ QString TJoinConstraint::Text()
     return builder.ToString();
 }
 
+const TCompactText& TSingleSourceTable::DatabaseName() const noexcept
+{
+    return FParts ? FParts->DatabaseName : NoText;
+}
+
+const TCompactText& TSingleSourceTable::IndexedBy() const noexcept
+{
+    return FParts ? FParts->IndexedBy : NoText;
+}
+
 QString TSingleSourceTable::Text()
 {
     TSQLBuilder builder;
-    AppendSchema(builder, DatabaseName);
+    AppendSchema(builder, DatabaseName());
     builder.AppendIdentifier(TableName);
     AppendAlias(builder, TableAlias, UseAs, true);
-    AppendIndexing(builder, IndexedBy, NotIndexed);
+    AppendIndexing(builder, IndexedBy(), NotIndexed);
     return builder.ToString();
 }
 

@@ -1312,9 +1312,26 @@ public:
     bool NotIndexed = false; // the flags first, where they fill the end of the base
     bool UseAs = false;
     TCompactText TableName;
-    TCompactText DatabaseName;
     TCompactText TableAlias;
-    TCompactText IndexedBy;
+    // The schema and index, which few sources name: kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
+    void SetDatabaseName(const QString& name) { SetPart(&TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& IndexedBy() const noexcept;
+    void SetIndexedBy(const QString& name) { SetPart(&TParts::IndexedBy, name); }
+
+private:
+    struct TParts : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText IndexedBy;
+    };
+    void SetPart(TCompactText TParts::*part, const QString& text)
+    {
+        if (!text.isEmpty() || FParts)
+            PartOf(FParts).*part = text;
+    }
+
+    std::unique_ptr<TParts> FParts;
 };
 
 class TSingleSourceSelect : public TSingleSource

@@ -310,7 +310,7 @@ const TRenderCase SelectCases[] = {
      [] {
          auto core = Core({"a"}, "");
          auto source = MakeSQL<TSingleSourceTable>(u"t"_qs);
-         source->IndexedBy = QStringLiteral("t_a");
+         source->SetIndexedBy(QStringLiteral("t_a"));
          auto join = MakeSQL<TJoinSource>(std::move(source));
          auto other = MakeSQL<TSingleSourceTable>(u"p"_qs);
          other->NotIndexed = true;
