@@ -43,27 +43,6 @@ void TTypeName::SetWrittenText(const QString& text)
     PartOf(FParts).Written.Set(text, rendering);
 }
 
-namespace {
-
-const TCompactText NoText;
-
-} // namespace
-
-const TCompactText& TTypeName::Precision() const noexcept
-{
-    return FParts ? FParts->Precision : NoText;
-}
-
-const TCompactText& TTypeName::Size() const noexcept
-{
-    return FParts ? FParts->Size : NoText;
-}
-
-const TCompactText& TTypeName::Scale() const noexcept
-{
-    return FParts ? FParts->Scale : NoText;
-}
-
 bool TTypeName::HasName() const noexcept
 {
     for (const TCompactText& name : Names)

@@ -140,27 +140,6 @@ QString TDeleteStmt::Text()
     return builder.ToString();
 }
 
-namespace {
-
-const TCompactText NoName;
-
-} // namespace
-
-const TCompactText& TQualifiedTableName::DatabaseName() const noexcept
-{
-    return FParts ? FParts->DatabaseName : NoName;
-}
-
-const TCompactText& TQualifiedTableName::IndexedBy() const noexcept
-{
-    return FParts ? FParts->IndexedBy : NoName;
-}
-
-const TCompactText& TQualifiedTableName::Alias() const noexcept
-{
-    return FParts ? FParts->Alias : NoName;
-}
-
 QString TQualifiedTableName::Text()
 {
     TSQLBuilder builder;

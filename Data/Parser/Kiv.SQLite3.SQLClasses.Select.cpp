@@ -294,16 +294,6 @@ QString TJoinConstraint::Text()
     return builder.ToString();
 }
 
-const TCompactText& TSingleSourceTable::DatabaseName() const noexcept
-{
-    return FParts ? FParts->DatabaseName : NoText;
-}
-
-const TCompactText& TSingleSourceTable::IndexedBy() const noexcept
-{
-    return FParts ? FParts->IndexedBy : NoText;
-}
-
 QString TSingleSourceTable::Text()
 {
     TSQLBuilder builder;

@@ -142,6 +142,22 @@ template <class T>
     return *part;
 }
 
+// A text of a part, empty while there is no part.
+template <class T>
+[[nodiscard]] const TCompactText& PartText(const std::unique_ptr<T>& part, TCompactText T::*text) noexcept
+{
+    static const TCompactText none;
+    return part ? (*part).*text : none;
+}
+
+// Sets a text of a part, making the part only for a text that is not empty.
+template <class T>
+void SetPartText(std::unique_ptr<T>& part, TCompactText T::*text, const QString& value)
+{
+    if (!value.isEmpty() || part)
+        PartOf(part).*text = value;
+}
+
 // The array of a list, held in one word: a script's model holds hundreds of thousands of
 // lists, most of them empty or short. The elements lie in a block from the nodes' pools;
 // an empty array has no block. An element of a word's size (a node's pointer, a name)
@@ -1018,12 +1034,15 @@ public:
 
     TCompactTextList Names;
     // The numbers in parentheses, which few types have: kept out of line.
-    [[nodiscard]] const TCompactText& Precision() const noexcept;
-    [[nodiscard]] const TCompactText& Size() const noexcept;
-    [[nodiscard]] const TCompactText& Scale() const noexcept;
-    void SetPrecision(const QString& text) { SetPart(&TParts::Precision, text); }
-    void SetSize(const QString& text) { SetPart(&TParts::Size, text); }
-    void SetScale(const QString& text) { SetPart(&TParts::Scale, text); }
+    [[nodiscard]] const TCompactText& Precision() const noexcept
+    {
+        return PartText(FParts, &TParts::Precision);
+    }
+    [[nodiscard]] const TCompactText& Size() const noexcept { return PartText(FParts, &TParts::Size); }
+    [[nodiscard]] const TCompactText& Scale() const noexcept { return PartText(FParts, &TParts::Scale); }
+    void SetPrecision(const QString& text) { SetPartText(FParts, &TParts::Precision, text); }
+    void SetSize(const QString& text) { SetPartText(FParts, &TParts::Size, text); }
+    void SetScale(const QString& text) { SetPartText(FParts, &TParts::Scale, text); }
 
 private:
     struct TParts : TPooledPart
@@ -1034,11 +1053,6 @@ private:
         // Held only when it differs from the rendering it stood for.
         TWrittenText Written;
     };
-    void SetPart(TCompactText TParts::*part, const QString& text)
-    {
-        if (!text.isEmpty() || FParts)
-            PartOf(FParts).*part = text;
-    }
     [[nodiscard]] QString PartsText() const;
     void AppendParts(TSQLBuilder& builder) const;
 
@@ -1314,10 +1328,16 @@ public:
     TCompactText TableName;
     TCompactText TableAlias;
     // The schema and index, which few sources name: kept out of line.
-    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
-    void SetDatabaseName(const QString& name) { SetPart(&TParts::DatabaseName, name); }
-    [[nodiscard]] const TCompactText& IndexedBy() const noexcept;
-    void SetIndexedBy(const QString& name) { SetPart(&TParts::IndexedBy, name); }
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FParts, &TParts::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FParts, &TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& IndexedBy() const noexcept
+    {
+        return PartText(FParts, &TParts::IndexedBy);
+    }
+    void SetIndexedBy(const QString& name) { SetPartText(FParts, &TParts::IndexedBy, name); }
 
 private:
     struct TParts : TPooledPart
@@ -1325,11 +1345,6 @@ private:
         TCompactText DatabaseName;
         TCompactText IndexedBy;
     };
-    void SetPart(TCompactText TParts::*part, const QString& text)
-    {
-        if (!text.isEmpty() || FParts)
-            PartOf(FParts).*part = text;
-    }
 
     std::unique_ptr<TParts> FParts;
 };
@@ -1626,12 +1641,18 @@ public:
     bool NotIndexed = false; // first, where it fills the end of the base
     TCompactText TableName;
     // The schema, alias and index, which few statements name: kept out of line.
-    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
-    void SetDatabaseName(const QString& name) { SetPart(&TParts::DatabaseName, name); }
-    [[nodiscard]] const TCompactText& IndexedBy() const noexcept;
-    void SetIndexedBy(const QString& name) { SetPart(&TParts::IndexedBy, name); }
-    [[nodiscard]] const TCompactText& Alias() const noexcept;
-    void SetAlias(const QString& name) { SetPart(&TParts::Alias, name); }
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FParts, &TParts::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FParts, &TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& IndexedBy() const noexcept
+    {
+        return PartText(FParts, &TParts::IndexedBy);
+    }
+    void SetIndexedBy(const QString& name) { SetPartText(FParts, &TParts::IndexedBy, name); }
+    [[nodiscard]] const TCompactText& Alias() const noexcept { return PartText(FParts, &TParts::Alias); }
+    void SetAlias(const QString& name) { SetPartText(FParts, &TParts::Alias, name); }
 
 private:
     struct TParts : TPooledPart
@@ -1640,11 +1661,6 @@ private:
         TCompactText IndexedBy;
         TCompactText Alias;
     };
-    void SetPart(TCompactText TParts::*part, const QString& text)
-    {
-        if (!text.isEmpty() || FParts)
-            PartOf(FParts).*part = text;
-    }
 
     std::unique_ptr<TParts> FParts;
 };
