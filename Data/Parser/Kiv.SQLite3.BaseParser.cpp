@@ -515,8 +515,9 @@ QString TSQLiteBaseParser::SharedText(QStringView text) const
 {
     if (text.isEmpty())
         return text.toString(); // null stays null
-    // A script of many distinct words stops adding at a bound.
-    constexpr std::size_t MaxShared = 1 << 16;
+    // A script of many distinct words stops adding at a bound: the words a script repeats
+    // come early, and the table's own room is paid by the parse, 24 bytes a word.
+    constexpr std::size_t MaxShared = 1 << 14;
     const auto hash = std::uint32_t(qHash(text));
     const auto slotOf = [this](std::uint32_t h) { return std::size_t(h) & (FTextSlots.size() - 1); };
     std::size_t slot = slotOf(hash);
