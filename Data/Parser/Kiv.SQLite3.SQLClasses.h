@@ -1743,16 +1743,35 @@ public:
     void SetReturningClause(TOwned<TReturningClause> clause) { FReturning = std::move(clause); }
 
     TCompactTextList Columns;
-    TCompactText DatabaseName;
     TCompactText TableName;
     TCompactText InsertKind = QStringLiteral("INSERT");
-    bool DefaultValues = false;
-    TCompactText Alias;
     TSQLObjectList<TUpsertClause> UpsertClauses;
+    // The schema, the alias and DEFAULT VALUES, which few inserts have: kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FParts, &TParts::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FParts, &TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& Alias() const noexcept { return PartText(FParts, &TParts::Alias); }
+    void SetAlias(const QString& name) { SetPartText(FParts, &TParts::Alias, name); }
+    [[nodiscard]] bool DefaultValues() const noexcept { return FParts && FParts->DefaultValues; }
+    void SetDefaultValues(bool defaultValues)
+    {
+        if (defaultValues || FParts)
+            PartOf(FParts).DefaultValues = defaultValues;
+    }
 
 private:
+    struct TParts : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText Alias;
+        bool DefaultValues = false;
+    };
+
     TOwned<TSQLStmt> FSelectStmt;
     TOwned<TReturningClause> FReturning;
+    std::unique_ptr<TParts> FParts;
 };
 
 // The target, WHERE and RETURNING parts that UPDATE and DELETE share.

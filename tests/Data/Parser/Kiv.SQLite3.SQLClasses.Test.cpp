@@ -381,10 +381,10 @@ const TRenderCase ChangeCases[] = {
      [] {
          auto insert = MakeSQL<TInsertStmt>();
          insert->InsertKind = QStringLiteral("insert or replace");
-         insert->DatabaseName = QStringLiteral("main");
+         insert->SetDatabaseName(QStringLiteral("main"));
          insert->TableName = QStringLiteral("t");
          insert->Columns << QStringLiteral("a");
-         insert->DefaultValues = true;
+         insert->SetDefaultValues(true);
          return insert;
      },
      Lines({"INSERT OR REPLACE INTO [main].[t]", "  DEFAULT VALUES"})},
@@ -392,7 +392,7 @@ const TRenderCase ChangeCases[] = {
      [] {
          auto insert = MakeSQL<TInsertStmt>();
          insert->TableName = QStringLiteral("p");
-         insert->Alias = QStringLiteral("n");
+         insert->SetAlias(QStringLiteral("n"));
          insert->Columns << QStringLiteral("k");
          insert->SetSelectStmt(ValuesRow({"1"}));
          auto nothing = MakeSQL<TUpsertClause>();
