@@ -973,24 +973,25 @@ public:
     TSQLCommand SQLCommand;
 };
 
-// Statements of a script or trigger body; an optional observer hears every addition and
-// removal (the trigger drops its raw body then).
+// Statements of a script or trigger body; a text given to ClearOnChange is emptied at every
+// addition and removal (a trigger's raw body, which the statements then replace).
 class TSQLStmtList : public TSQLObjectList<TSQLStmt, TSQLStmtList>
 {
 public:
     // Each statement followed by ";" and CRLF.
     [[nodiscard]] QString Text();
-    void SetOnChange(std::function<void()> onChange) { FOnChange = std::move(onChange); }
+    // text outlives the list, or is given again as null before it goes.
+    void ClearOnChange(TCompactText* text) noexcept { FClearedOnChange = text; }
 
 private:
     friend class TSQLObjectList<TSQLStmt, TSQLStmtList>;
-    void Changed()
+    void Changed() noexcept
     {
-        if (FOnChange)
-            FOnChange();
+        if (FClearedOnChange)
+            FClearedOnChange->clear();
     }
 
-    std::function<void()> FOnChange;
+    TCompactText* FClearedOnChange = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -1538,18 +1538,28 @@ TEST(CompactTextList, ListsOfOneMoveGrowAndEmptyAsLongerOnes)
     EXPECT_EQ(freed, 3);
 }
 
-TEST(StatementList, ObserverHearsEveryAdditionAndRemoval)
+TEST(StatementList, EveryAdditionAndRemovalClearsTheTextGiven)
 {
     TSQLStmtList list;
-    int changes = 0;
-    list.SetOnChange([&] { ++changes; });
-    list.Add(Select({"a"}, ""));
-    list.Insert(0, Select({"b"}, ""));
-    list.Delete(1);
-    EXPECT_EQ(changes, 3);
-    list.Clear();
+    TCompactText text;
+    list.ClearOnChange(&text);
+    const std::function<void()> changes[] = {
+        [&] { list.Add(Select({"a"}, "")); },
+        [&] { list.Insert(0, Select({"b"}, "")); },
+        [&] { list.Delete(1); },
+        [&] { list.Clear(); },
+    };
+    for (const auto& change : changes) {
+        text = QStringLiteral("raw");
+        change();
+        EXPECT_TRUE(text.isEmpty());
+    }
+    text = QStringLiteral("raw");
     list.Clear(); // nothing left to remove
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(text, u"raw"_qs);
+    list.ClearOnChange(nullptr);
+    list.Add(Select({"c"}, ""));
+    EXPECT_EQ(text, u"raw"_qs);
 }
 
 TEST(IndexColumn, ExpressionTextReplacesOnlyOnChange)
