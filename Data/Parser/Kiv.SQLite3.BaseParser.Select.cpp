@@ -240,9 +240,9 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
     if (La() == AS) {
         Get();
         column->UseAs = true;
-        column->ColumnAlias = Name();
+        column->SetColumnAlias(Name());
     } else if (IsNameAt(FIndex, TNameUse::Alias)) {
-        column->ColumnAlias = Name(TNameUse::Alias);
+        column->SetColumnAlias(Name(TNameUse::Alias));
     }
     return column;
 }

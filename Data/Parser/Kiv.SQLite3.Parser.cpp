@@ -482,7 +482,7 @@ void TSQLiteParser::GetFieldInfo(TFieldInfoRecs& fieldInfos, TTableInfoRecs& tab
             continue;
         TFieldInfoRec& rec = fieldInfos[std::size_t(AppendFieldInfo(fieldInfos))];
         rec.FieldName = UnquoteIdentifier(field);
-        rec.FieldAlias = UnquoteIdentifier(column->ColumnAlias);
+        rec.FieldAlias = UnquoteIdentifier(column->ColumnAlias());
         rec.TableIndex = FindTableIndex(tableInfos, schema, table);
     }
 }

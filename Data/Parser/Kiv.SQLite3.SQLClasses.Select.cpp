@@ -188,21 +188,6 @@ QString TCompoundSelectCore::Text()
     return builder.ToString();
 }
 
-const TCompactText& TResultColumn::DatabaseName() const noexcept
-{
-    return FNamed ? FNamed->DatabaseName : NoText;
-}
-
-const TCompactText& TResultColumn::TableName() const noexcept
-{
-    return FNamed ? FNamed->TableName : NoText;
-}
-
-const TCompactText& TResultColumn::ColumnName() const noexcept
-{
-    return FNamed ? FNamed->ColumnName : NoText;
-}
-
 void TResultColumn::KeepWrittenText()
 {
     if (FExpr && !WrittenText.isEmpty())
@@ -222,7 +207,7 @@ QString TResultColumn::Text()
                 builder.Append(QStringLiteral("\n"));
         } else
             AppendAtColumn(builder, text);
-        if (ColumnAlias.isEmpty() && !WrittenText.isEmpty() && text != WrittenText && text != FWrittenFor) {
+        if (ColumnAlias().isEmpty() && !WrittenText.isEmpty() && text != WrittenText && text != FWrittenFor) {
             builder.Append(QStringLiteral(" AS "));
             builder.Append(ForceQuoteIdentifier(WrittenText));
         }
@@ -234,10 +219,10 @@ QString TResultColumn::Text()
         else if (!ColumnName().isEmpty())
             builder.AppendIdentifier(ColumnName());
     }
-    if (!ColumnAlias.isEmpty()) {
+    if (!ColumnAlias().isEmpty()) {
         // This AS keeps upper case whatever the keyword case.
         builder.Append(UseAs ? QStringLiteral(" AS ") : QStringLiteral(" "));
-        builder.AppendIdentifier(ColumnAlias);
+        builder.AppendIdentifier(ColumnAlias());
     }
     return builder.ToString();
 }

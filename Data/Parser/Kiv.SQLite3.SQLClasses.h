@@ -1419,14 +1419,29 @@ public:
     // as now, and adds no alias: for a column whose alias a name elsewhere would find.
     void KeepWrittenText();
 
-    // A column named without an expression ("*", "t.*", or one made in code). A parsed
-    // column is nearly always an expression, so the names are kept out of line.
-    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
-    void SetDatabaseName(const QString& name) { Named().DatabaseName = name; }
-    [[nodiscard]] const TCompactText& TableName() const noexcept;
-    void SetTableName(const QString& name) { Named().TableName = name; }
-    [[nodiscard]] const TCompactText& ColumnName() const noexcept;
-    void SetColumnName(const QString& name) { Named().ColumnName = name; }
+    // A column named without an expression ("*", "t.*", or one made in code), and the
+    // alias. A parsed column is nearly always an expression, most of them without an
+    // alias, so the names are kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FNamed, &TNamed::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FNamed, &TNamed::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& TableName() const noexcept
+    {
+        return PartText(FNamed, &TNamed::TableName);
+    }
+    void SetTableName(const QString& name) { SetPartText(FNamed, &TNamed::TableName, name); }
+    [[nodiscard]] const TCompactText& ColumnName() const noexcept
+    {
+        return PartText(FNamed, &TNamed::ColumnName);
+    }
+    void SetColumnName(const QString& name) { SetPartText(FNamed, &TNamed::ColumnName, name); }
+    [[nodiscard]] const TCompactText& ColumnAlias() const noexcept
+    {
+        return PartText(FNamed, &TNamed::ColumnAlias);
+    }
+    void SetColumnAlias(const QString& name) { SetPartText(FNamed, &TNamed::ColumnAlias, name); }
 
     // The flags first, where they fill the end of the base: a script holds millions of nodes.
     bool All = false;
@@ -1435,7 +1450,6 @@ public:
     // the engine gives the result column. Rendered as the alias when the expression's
     // rendering differs from it.
     TCompactText WrittenText;
-    TCompactText ColumnAlias;
 
 private:
     struct TNamed : TPooledPart
@@ -1443,8 +1457,8 @@ private:
         TCompactText DatabaseName;
         TCompactText TableName;
         TCompactText ColumnName;
+        TCompactText ColumnAlias;
     };
-    [[nodiscard]] TNamed& Named() { return PartOf(FNamed); }
 
     TOwned<TExpr> FExpr;
     TCompactText FWrittenFor;

@@ -49,7 +49,7 @@ TOwned<TResultColumn> ExprColumn(const char* text, const char* alias = "", bool 
 {
     auto column = MakeSQL<TResultColumn>();
     column->SetExpr(Raw(text));
-    column->ColumnAlias = QString::fromUtf8(alias);
+    column->SetColumnAlias(QString::fromUtf8(alias));
     column->UseAs = useAs;
     return column;
 }
@@ -1002,7 +1002,7 @@ TEST_F(RenderingSettings, LowerCaseAndIndentWidthApplyToEveryNode)
     FunctionCapitalization = cpLowerCase;
     IndentWidth = 4;
     auto stmt = Select({"a", "b"}, "");
-    stmt->SelectCore()->Columns[1]->ColumnAlias = QStringLiteral("x");
+    stmt->SelectCore()->Columns[1]->SetColumnAlias(QStringLiteral("x"));
     stmt->SelectCore()->Columns[1]->UseAs = true;
     auto source = MakeSQL<TSingleSourceTable>(u"t"_qs);
     source->TableAlias = QStringLiteral("y");
