@@ -198,11 +198,11 @@ void TSQLiteBaseParser::TypeName(TTypeName& typeName)
         typeName.Names.append(Name(TNameUse::Alias));
     if (La() == Sym::LParen) {
         Get();
-        typeName.Size = SignedNumber();
-        typeName.Precision = typeName.Size;
+        typeName.SetSize(SignedNumber());
+        typeName.SetPrecision(typeName.Size());
         if (La() == Sym::Comma) {
             Get();
-            typeName.Scale = SignedNumber();
+            typeName.SetScale(SignedNumber());
         }
         Expect(Sym::RParen);
     }
@@ -272,11 +272,13 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
     }
     // A constraint of a kind written before keeps its first place and name; a later name
     // is handed on all the same (to the CHECKs, which hold it).
-    const auto place = [&column, &name](QChar kind, TCompactText& slotName) {
+    using TParts = TColumnDef::TConstraintParts;
+    const auto place = [&column, &name](QChar kind, TCompactText TParts::*slotName) {
         if (column.ConstraintOrder.View().contains(kind))
             return;
         column.ConstraintOrder += kind;
-        slotName = name;
+        if (!name.isEmpty())
+            column.EditConstraints().*slotName = name;
     };
     switch (La()) {
     case CHECK: {
@@ -295,13 +297,13 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         }
         Expect(AS);
         Expect(LParen);
-        place(u'G', column.GeneratedConstraintName);
-        column.GeneratedExpr = ExprText(Expr());
+        place(u'G', &TParts::GeneratedConstraintName);
+        column.EditConstraints().GeneratedExpr = ExprText(Expr());
         Expect(RParen);
         // Any word may stand here; the engine refuses all but STORED and VIRTUAL once read.
         if (La() == STORED || La() == VIRTUAL) {
             Get();
-            column.GeneratedStorage = LexString();
+            column.EditConstraints().GeneratedStorage = LexString();
         } else if (IsNameAt(FIndex) && La() != String && La() != AS) {
             const qsizetype word = FIndex;
             Get();
@@ -312,13 +314,13 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         Get();
         Expect(KEY);
         column.PrimaryKey = true;
-        place(u'P', column.PrimaryKeyConstraintName);
+        place(u'P', &TParts::PrimaryKeyConstraintName);
         if (La() == ASC || La() == DESC) {
             Get();
-            column.PrimaryKeyOrderDir = LexString();
+            column.EditConstraints().PrimaryKeyOrderDir = LexString();
         }
         if (La() == ON)
-            column.PrimaryKeyConflictClause = ConflictClause();
+            column.EditConstraints().PrimaryKeyConflictClause = ConflictClause();
         if (La() == AUTOINCREMENT) {
             Get();
             column.PrimaryKeyAutoincrement = true;
@@ -343,13 +345,14 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         }
         // A name before NULL names nothing of its own, yet the engine hands it on to the
         // constraints after it, so it is kept where written.
-        place(u'N', column.NotNullConstraintName);
+        place(u'N', &TParts::NotNullConstraintName);
         const QString conflict = La() == ON ? ConflictClause() : QString();
         // The engine ignores a plain NULL and its conflict clause; each NOT NULL sets the
         // column's conflict action anew, to the default when it names none.
         if (notNull) {
             column.NotNull = true;
-            column.NotNullConflictClause = conflict;
+            if (!conflict.isEmpty() || !column.Constraints().NotNullConflictClause.isEmpty())
+                column.EditConstraints().NotNullConflictClause = conflict;
         }
         column.Null = !column.NotNull;
         break;
@@ -357,17 +360,17 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
     case UNIQUE:
         Get();
         column.Unique = true;
-        place(u'U', column.UniqueConstraintName);
+        place(u'U', &TParts::UniqueConstraintName);
         if (La() == ON)
-            column.UniqueConflictClause = ConflictClause();
+            column.EditConstraints().UniqueConflictClause = ConflictClause();
         break;
     case DEFAULT:
         Get();
-        place(u'D', column.DefaultConstraintName);
+        place(u'D', &TParts::DefaultConstraintName);
         switch (La()) {
         case Ident:
             Get();
-            column.DefaultValue = TVariant(LexString());
+            column.EditConstraints().DefaultValue = TVariant(LexString());
             break;
         case Integer:
         case Float:
@@ -387,7 +390,8 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             }
             const TParserSymbol& start = FSymbols[std::size_t(first)];
             const TParserSymbol& end = FSymbols[std::size_t(FIndex - 1)];
-            column.DefaultValue = TVariant(FSource.mid(start.Pos, end.Pos + end.Len - start.Pos));
+            column.EditConstraints().DefaultValue =
+                TVariant(FSource.mid(start.Pos, end.Pos + end.Len - start.Pos));
             break;
         }
         case String:
@@ -398,7 +402,7 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         case CURRENT_TIMESTAMP: {
             TSQLList literal;
             LiteralValue(literal);
-            column.DefaultValue = TVariant(literal.Text());
+            column.EditConstraints().DefaultValue = TVariant(literal.Text());
             break;
         }
         case LParen: {
@@ -412,23 +416,23 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
             const qsizetype close = FIndex;
             Expect(RParen);
             const qsizetype start = FSymbols[std::size_t(open)].Pos + 1;
-            column.DefaultValue = TVariant(
+            column.EditConstraints().DefaultValue = TVariant(
                 u'(' + FSource.mid(start, FSymbols[std::size_t(close)].Pos - start).trimmed() + u')');
             break;
         }
         case TRUE_:
             Get();
-            column.DefaultValue = TVariant(true);
+            column.EditConstraints().DefaultValue = TVariant(true);
             break;
         case FALSE_:
             Get();
-            column.DefaultValue = TVariant(false);
+            column.EditConstraints().DefaultValue = TVariant(false);
             break;
         default:
             // Any keyword that may stand for a name is taken as one here, INDEXED too.
             if (IsNameAt(FIndex, TNameUse::Alias) || La() == INDEXED) {
                 Get();
-                column.DefaultValue = TVariant(LexString());
+                column.EditConstraints().DefaultValue = TVariant(LexString());
                 break;
             }
             SynErr(Err::ColumnConstraint);
@@ -437,8 +441,8 @@ void TSQLiteBaseParser::ColumnConstraint(TColumnDef& column)
         break;
     case COLLATE:
         Get();
-        place(u'L', column.CollateConstraintName);
-        column.CollateValue = Name(TNameUse::Alias);
+        place(u'L', &TParts::CollateConstraintName);
+        column.EditConstraints().CollateValue = Name(TNameUse::Alias);
         break;
     case REFERENCES: {
         auto foreignKey = MakeSQL<TForeignKeyColumnConstraint>(name);
@@ -490,7 +494,8 @@ void TSQLiteBaseParser::LoneDeferrableClause(TColumnDef& column)
             return;
         }
     }
-    DeferrableClause(column.Deferrable, column.DeferrableInitially);
+    TColumnDef::TConstraintParts& parts = column.EditConstraints();
+    DeferrableClause(parts.Deferrable, parts.DeferrableInitially);
     column.ConstraintOrder += u'E';
 }
 

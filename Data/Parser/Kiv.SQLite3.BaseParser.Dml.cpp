@@ -16,11 +16,13 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         stmt->InsertKind += u' ' + ConflictWord(Err::InsertStmt);
     }
     Expect(INTO);
-    TriggerTableName(stmt->DatabaseName, stmt->TableName);
+    TCompactText schema;
+    TriggerTableName(schema, stmt->TableName);
+    stmt->SetDatabaseName(schema);
     RefuseInTriggerBody(AS);
     if (La() == AS) {
         Get();
-        stmt->Alias = Name();
+        stmt->SetAlias(Name());
     }
     // A column list may stand before DEFAULT VALUES as far as the syntax goes; the engine
     // then refuses the count of values (none), so it is refused once read.
@@ -35,7 +37,7 @@ TOwned<TSQLStmt> TSQLiteBaseParser::InsertStmt()
         const qsizetype at = FIndex;
         Get();
         Expect(VALUES);
-        stmt->DefaultValues = true;
+        stmt->SetDefaultValues(true);
         if (columns && FSymbols[std::size_t(at + 1)].Kind == VALUES && !FInTriggerBody)
             DeferError(at, Err::InsertStmt, true);
     } else {
@@ -144,19 +146,21 @@ TOwned<TQualifiedTableName> TSQLiteBaseParser::QualifiedTableName()
 {
     using namespace Sym;
     auto name = MakeSQL<TQualifiedTableName>();
-    TriggerTableName(name->DatabaseName, name->TableName);
+    TCompactText schema;
+    TriggerTableName(schema, name->TableName);
+    name->SetDatabaseName(schema);
     RefuseInTriggerBody(AS);
     if (La() == AS) {
         Get();
-        name->Alias = Name();
+        name->SetAlias(Name());
     }
     // A trigger body refuses INDEXED BY and NOT INDEXED once they are read whole.
     const qsizetype indexing = FIndex;
     if (La() == INDEXED) {
         Get();
         Expect(BY);
-        name->IndexedBy = Name();
-        if (FInTriggerBody && !name->IndexedBy.isEmpty())
+        name->SetIndexedBy(Name());
+        if (FInTriggerBody && !name->IndexedBy().isEmpty())
             DeferError(indexing, Err::CreateTriggerStmt);
     } else if (La() == NOT) {
         Get();

@@ -240,9 +240,9 @@ TOwned<TResultColumn> TSQLiteBaseParser::ResultColumn()
     if (La() == AS) {
         Get();
         column->UseAs = true;
-        column->ColumnAlias = Name();
+        column->SetColumnAlias(Name());
     } else if (IsNameAt(FIndex, TNameUse::Alias)) {
-        column->ColumnAlias = Name(TNameUse::Alias);
+        column->SetColumnAlias(Name(TNameUse::Alias));
     }
     return column;
 }
@@ -417,14 +417,14 @@ TOwned<TSingleSource> TSQLiteBaseParser::SingleSource()
         table->TableName = Name();
         if (La() == Dot) {
             Get();
-            table->DatabaseName = table->TableName;
+            table->SetDatabaseName(table->TableName);
             table->TableName = Name();
         }
         alias(table->UseAs, table->TableAlias);
         if (La() == INDEXED) {
             Get();
             Expect(BY);
-            table->IndexedBy = Name();
+            table->SetIndexedBy(Name());
         } else if (La() == NOT) {
             Get();
             Expect(INDEXED);
@@ -467,10 +467,10 @@ void TSQLiteBaseParser::OrderByAndLimit(TLimitClause& clause)
     if (La() == Sym::ORDER) {
         Get();
         Expect(Sym::BY);
-        clause.OrderingTerms.Add(OrderingTerm());
+        clause.AddOrderingTerm(OrderingTerm());
         while (La() == Sym::Comma) {
             Get();
-            clause.OrderingTerms.Add(OrderingTerm());
+            clause.AddOrderingTerm(OrderingTerm());
         }
     }
     if (La() == Sym::LIMIT)
@@ -480,7 +480,7 @@ void TSQLiteBaseParser::OrderByAndLimit(TLimitClause& clause)
 void TSQLiteBaseParser::Limit(TLimitClause& clause)
 {
     Get();
-    clause.Limit = LexString();
+    clause.SetLimit(LexString());
     clause.SetLimitExpr(Expr());
     if (La() == Sym::OFFSET || La() == Sym::Comma) {
         Get();

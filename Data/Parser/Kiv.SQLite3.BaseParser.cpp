@@ -238,6 +238,8 @@ void TSQLiteBaseParser::Parse()
     FKindTexts.fill(QString());
     FScanner.SetSource(FSource);
     FIndex = 0;
+    // The model's items slice the text: they find its storage's number without a lock.
+    const TSQLItem::TSourceScope itemSource(FSource);
     SqlScript();
     // A caller that walks every token also gets those past where the grammar stopped.
     if (FKeepEveryToken)
@@ -513,8 +515,9 @@ QString TSQLiteBaseParser::SharedText(QStringView text) const
 {
     if (text.isEmpty())
         return text.toString(); // null stays null
-    // A script of many distinct words stops adding at a bound.
-    constexpr std::size_t MaxShared = 1 << 16;
+    // A script of many distinct words stops adding at a bound: the words a script repeats
+    // come early, and the table's own room is paid by the parse, 24 bytes a word.
+    constexpr std::size_t MaxShared = 1 << 14;
     const auto hash = std::uint32_t(qHash(text));
     const auto slotOf = [this](std::uint32_t h) { return std::size_t(h) & (FTextSlots.size() - 1); };
     std::size_t slot = slotOf(hash);

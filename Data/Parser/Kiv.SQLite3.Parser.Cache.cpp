@@ -194,7 +194,7 @@ bool IsOneWhereCondition(TSQLiteParser& parser)
         return false;
     auto* select = dynamic_cast<TSelectStmt*>(parser.GetSQLList().First());
     if (!select || !select->SelectCore() || !select->CompoundSelectCores.IsEmpty() ||
-        !select->OrderingTerms.IsEmpty() || !select->Limit.isEmpty() || select->LimitExpr())
+        !select->OrderingTerms().IsEmpty() || !select->Limit().isEmpty() || select->LimitExpr())
         return false;
     TSelectCore& core = *select->SelectCore();
     if (!core.Where() || !core.GroupByTerms().IsEmpty() || core.Having() || !core.WindowDefns().IsEmpty())

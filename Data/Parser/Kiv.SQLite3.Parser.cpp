@@ -57,7 +57,7 @@ void VisitJoinTables(TJoinSource* join, QStringList& list);
 void VisitSourceTables(TSingleSource* source, QStringList& list)
 {
     if (auto* table = dynamic_cast<TSingleSourceTable*>(source)) {
-        list.append(JoinQualifiedNameIfNeeded(table->DatabaseName, table->TableName));
+        list.append(JoinQualifiedNameIfNeeded(table->DatabaseName(), table->TableName));
     } else if (auto* sub = dynamic_cast<TSingleSourceSelect*>(source)) {
         if (sub->JoinSource())
             VisitJoinTables(sub->JoinSource(), list);
@@ -103,7 +103,7 @@ void AddSourceTableInfos(TSingleSource* source, TTableInfoRecs& tables)
 {
     if (auto* table = dynamic_cast<TSingleSourceTable*>(source)) {
         TTableInfoRec rec;
-        rec.DatabaseName = QuoteIdentifierIfNeededKeepEmpty(table->DatabaseName);
+        rec.DatabaseName = QuoteIdentifierIfNeededKeepEmpty(table->DatabaseName());
         rec.TableName = QuoteIdentifierIfNeeded(table->TableName);
         if (!table->TableAlias.isEmpty())
             rec.TableAlias = QuoteIdentifierIfNeeded(table->TableAlias);
@@ -303,7 +303,7 @@ QString TSQLiteParser::GetOrderBy()
     if (!select)
         return {};
     QStringList terms;
-    for (const auto& term : select->OrderingTerms)
+    for (const auto& term : select->OrderingTerms())
         terms.append(term->Text());
     return terms.join(QStringLiteral(", "));
 }
@@ -313,7 +313,8 @@ bool TSQLiteParser::HasOrderBy()
     if (IsBlankSQL())
         return false;
     bool found = false;
-    ForEachSelect(SQLList(), [&](TSelectStmt& select) { found = found || !select.OrderingTerms.IsEmpty(); });
+    ForEachSelect(SQLList(),
+                  [&](TSelectStmt& select) { found = found || !select.OrderingTerms().IsEmpty(); });
     return found;
 }
 
@@ -481,7 +482,7 @@ void TSQLiteParser::GetFieldInfo(TFieldInfoRecs& fieldInfos, TTableInfoRecs& tab
             continue;
         TFieldInfoRec& rec = fieldInfos[std::size_t(AppendFieldInfo(fieldInfos))];
         rec.FieldName = UnquoteIdentifier(field);
-        rec.FieldAlias = UnquoteIdentifier(column->ColumnAlias);
+        rec.FieldAlias = UnquoteIdentifier(column->ColumnAlias());
         rec.TableIndex = FindTableIndex(tableInfos, schema, table);
     }
 }

@@ -33,7 +33,14 @@ QString TypeWordText(const QString& word)
 
 void TTypeName::SetWrittenText(const QString& text)
 {
-    FWritten.Set(text, PartsText());
+    const QString rendering = PartsText();
+    // A text written as it renders picks the same either way: most types hold none.
+    if (text == rendering) {
+        if (FParts)
+            FParts->Written.Set({}, {});
+        return;
+    }
+    PartOf(FParts).Written.Set(text, rendering);
 }
 
 bool TTypeName::HasName() const noexcept
@@ -47,13 +54,13 @@ bool TTypeName::HasName() const noexcept
 
 QString TTypeName::Text()
 {
-    return FWritten.Pick(PartsText());
+    return FParts ? FParts->Written.Pick(PartsText()) : PartsText();
 }
 
 void TTypeName::AppendTo(TSQLBuilder& builder)
 {
     // The text as written is picked by comparing whole renderings.
-    if (FWritten.IsSet()) {
+    if (FParts && FParts->Written.IsSet()) {
         builder.Append(Text());
         return;
     }
@@ -75,12 +82,12 @@ void TTypeName::AppendParts(TSQLBuilder& builder) const
             builder.Append(QStringLiteral(" "));
         builder.Append(TypeWordText(Names[i]));
     }
-    if (!Size.isEmpty()) {
+    if (!Size().isEmpty()) {
         builder.Append(QStringLiteral("("));
-        builder.Append(Size);
-        if (!Scale.isEmpty()) {
+        builder.Append(Size());
+        if (!Scale().isEmpty()) {
             builder.Append(QStringLiteral(", "));
-            builder.Append(Scale);
+            builder.Append(Scale());
         }
         builder.Append(QStringLiteral(")"));
     }
@@ -116,6 +123,12 @@ void AppendCheckBody(TSQLBuilder& builder, const TCheckConstraint& check)
 } // namespace
 
 TColumnDef::TColumnDef() : FTypeName(MakeSQL<TTypeName>()) {}
+
+const TColumnDef::TConstraintParts& TColumnDef::Constraints() const noexcept
+{
+    static const TConstraintParts none;
+    return FConstraints ? *FConstraints : none;
+}
 
 QString TColumnDef::Text()
 {
@@ -192,68 +205,69 @@ QString TColumnDef::AppendColumnConstraint(TSQLBuilder& builder, QChar kind) con
         AppendColumnConstraintName(builder, name);
         return name;
     };
+    const TConstraintParts& parts = Constraints();
     QString name;
     switch (kind.unicode()) {
     case u'P':
         if (!PrimaryKey)
             return {};
-        name = named(PrimaryKeyConstraintName);
+        name = named(parts.PrimaryKeyConstraintName);
         builder.AppendKeyword(QStringLiteral(" PRIMARY KEY"));
-        if (!PrimaryKeyOrderDir.isEmpty())
-            builder.Append(QStringLiteral(" ") + PrimaryKeyOrderDir);
-        AppendConflict(builder, PrimaryKeyConflictClause);
+        if (!parts.PrimaryKeyOrderDir.isEmpty())
+            builder.Append(QStringLiteral(" ") + parts.PrimaryKeyOrderDir);
+        AppendConflict(builder, parts.PrimaryKeyConflictClause);
         if (PrimaryKeyAutoincrement)
             builder.AppendKeyword(QStringLiteral(" AUTOINCREMENT"));
         return name;
     case u'N':
         if (!Null && !NotNull)
             return {};
-        name = named(NotNullConstraintName);
+        name = named(parts.NotNullConstraintName);
         builder.AppendKeyword(Null ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
-        AppendConflict(builder, NotNullConflictClause);
+        AppendConflict(builder, parts.NotNullConflictClause);
         return name;
     case u'U':
         if (!Unique)
             return {};
-        name = named(UniqueConstraintName);
+        name = named(parts.UniqueConstraintName);
         builder.AppendKeyword(QStringLiteral(" UNIQUE"));
-        AppendConflict(builder, UniqueConflictClause);
+        AppendConflict(builder, parts.UniqueConflictClause);
         return name;
     case u'D': {
-        if (DefaultValue.IsEmpty())
+        if (parts.DefaultValue.IsEmpty())
             return {};
-        const QString value = VarToStr(DefaultValue);
+        const QString value = VarToStr(parts.DefaultValue);
         if (value.isEmpty())
             return {};
-        name = named(DefaultConstraintName);
+        name = named(parts.DefaultConstraintName);
         builder.AppendKeyword(QStringLiteral(" DEFAULT "));
-        if (DefaultValue.VarType() == varBoolean)
+        if (parts.DefaultValue.VarType() == varBoolean)
             builder.AppendKeyword(value);
         else
             builder.Append(IsSignedNumberText(value) ? value : ParenthesizeValue(value));
         return name;
     }
     case u'L':
-        if (CollateValue.isEmpty())
+        if (parts.CollateValue.isEmpty())
             return {};
-        name = named(CollateConstraintName);
+        name = named(parts.CollateConstraintName);
         builder.AppendKeyword(QStringLiteral(" COLLATE "));
-        builder.Append(CollateValue);
+        builder.Append(parts.CollateValue);
         return name;
     case u'G':
-        if (GeneratedExpr.isEmpty())
+        if (parts.GeneratedExpr.isEmpty())
             return {};
-        name = named(GeneratedConstraintName);
+        name = named(parts.GeneratedConstraintName);
         builder.AppendKeyword(QStringLiteral(" GENERATED ALWAYS AS ("));
-        builder.Append(GeneratedExpr + QStringLiteral(")"));
-        if (!GeneratedStorage.isEmpty())
-            builder.AppendKeyword(QStringLiteral(" ") + GeneratedStorage);
+        builder.Append(parts.GeneratedExpr + QStringLiteral(")"));
+        if (!parts.GeneratedStorage.isEmpty())
+            builder.AppendKeyword(QStringLiteral(" ") + parts.GeneratedStorage);
         return name;
     case u'E':
-        if (!Deferrable.isEmpty())
-            builder.AppendKeyword(QStringLiteral(" ") + Deferrable);
-        if (!DeferrableInitially.isEmpty())
-            builder.AppendKeyword(QStringLiteral(" INITIALLY ") + DeferrableInitially);
+        if (!parts.Deferrable.isEmpty())
+            builder.AppendKeyword(QStringLiteral(" ") + parts.Deferrable);
+        if (!parts.DeferrableInitially.isEmpty())
+            builder.AppendKeyword(QStringLiteral(" INITIALLY ") + parts.DeferrableInitially);
         return {};
     default:
         return {};

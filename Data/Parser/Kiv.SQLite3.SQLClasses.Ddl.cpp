@@ -181,7 +181,7 @@ QString TCreateViewStmt::Text()
 
 TCreateTriggerStmt::TCreateTriggerStmt() : TSQLStmt(scCreateTrigger)
 {
-    FStatements.SetOnChange([this] { FRawBody.clear(); });
+    FStatements.ClearOnChange(&FRawBody);
 }
 
 QString TCreateTriggerStmt::TriggerBody()

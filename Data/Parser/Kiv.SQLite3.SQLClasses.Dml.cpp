@@ -24,13 +24,13 @@ QString TInsertStmt::Text()
 {
     TSQLBuilder builder;
     builder.AppendKeyword(InsertKind + QStringLiteral(" INTO "));
-    AppendSchema(builder, DatabaseName);
+    AppendSchema(builder, DatabaseName());
     builder.AppendIdentifier(TableName);
-    if (!Alias.isEmpty()) {
+    if (!Alias().isEmpty()) {
         builder.AppendKeyword(QStringLiteral(" AS "));
-        builder.AppendIdentifier(Alias);
+        builder.AppendIdentifier(Alias());
     }
-    if (DefaultValues) {
+    if (DefaultValues()) {
         builder.Append(Indent());
         builder.AppendKeyword(QStringLiteral("DEFAULT VALUES"));
     } else {
@@ -143,13 +143,13 @@ QString TDeleteStmt::Text()
 QString TQualifiedTableName::Text()
 {
     TSQLBuilder builder;
-    AppendSchema(builder, DatabaseName);
+    AppendSchema(builder, DatabaseName());
     builder.AppendIdentifier(TableName);
-    if (!Alias.isEmpty()) {
+    if (!Alias().isEmpty()) {
         builder.AppendKeyword(QStringLiteral(" AS "));
-        builder.AppendIdentifier(Alias);
+        builder.AppendIdentifier(Alias());
     }
-    AppendIndexing(builder, IndexedBy, NotIndexed);
+    AppendIndexing(builder, IndexedBy(), NotIndexed);
     return builder.ToString();
 }
 

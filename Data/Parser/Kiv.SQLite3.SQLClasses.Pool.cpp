@@ -41,8 +41,10 @@ constexpr std::size_t SlabBytes = 256 * 1024;
 // Slabs a pool keeps mapped when its nodes are all gone, so that parsing one short
 // statement after another does not map and unmap all the time.
 constexpr std::size_t WarmSlabs = 2;
-// A pool past this many slabs maps them in chunks of huge pages: a large parse then pays
-// one page fault per 2 MiB instead of one per 4 KiB, and faults are dear on these machines.
+// A pool past this many slabs maps them in chunks, fewer calls for a large parse. Each slab
+// is filled with pages as it is first carved, in one call rather than a fault per page
+// (faults are dear on these machines), so a chunk holds no memory for slabs never used:
+// huge pages would make the whole chunk resident at its first touch.
 constexpr std::size_t SlabsBeforeChunks = 4;
 constexpr std::size_t ChunkBytes = 2 * 1024 * 1024;
 constexpr std::size_t SlabsPerChunk = ChunkBytes / SlabBytes;
@@ -68,8 +70,8 @@ TSlab* SlabOf(void* block) noexcept
     return reinterpret_cast<TSlab*>(std::uintptr_t(block) & ~std::uintptr_t(SlabBytes - 1));
 }
 
-// Fresh memory of bytes, aligned to its size (a power of two).
-void* MapAligned(std::size_t bytes, bool hugePages)
+// Fresh memory of bytes, aligned to its size (a power of two), with no pages yet.
+void* MapAligned(std::size_t bytes)
 {
     const std::size_t span = 2 * bytes;
     void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -81,19 +83,18 @@ void* MapAligned(std::size_t bytes, bool hugePages)
         munmap(mapped, aligned - start);
     if (aligned + bytes < start + span)
         munmap(reinterpret_cast<void*>(aligned + bytes), start + span - aligned - bytes);
-#ifdef MADV_HUGEPAGE
-    // Asked for, not required: without huge pages the chunk is mapped page by page.
-    if (hugePages)
-        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-#else
-    (void)hugePages;
-#endif
-#ifdef MADV_POPULATE_WRITE
-    // Slabs are carved from end to end: their pages are mapped in one call, not one fault
-    // each (older kernels refuse and fault them in as before).
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_POPULATE_WRITE);
-#endif
     return reinterpret_cast<void*>(aligned);
+}
+
+// A slab is carved from end to end: its pages are made in one call, not one fault each
+// (older kernels refuse and fault them in as before).
+void Populate(void* slab) noexcept
+{
+#ifdef MADV_POPULATE_WRITE
+    madvise(slab, SlabBytes, MADV_POPULATE_WRITE);
+#else
+    (void)slab;
+#endif
 }
 
 void UnmapSlab(void* slab) noexcept
@@ -167,21 +168,23 @@ private:
 
     void NextSlab()
     {
-        void* slab = nullptr;
-        if (FNextWarm < FSlabs.size()) {
-            slab = FSlabs[FNextWarm++];
-        } else if (FSlabs.size() < SlabsBeforeChunks) {
-            FSlabs.reserve(FSlabs.size() + 1);
-            slab = MapAligned(SlabBytes, false);
-            FSlabs.push_back(slab);
-            FNextWarm = FSlabs.size();
-        } else {
-            // The chunk's other slabs wait as mapped ones; each goes back on its own.
-            FSlabs.reserve(FSlabs.size() + SlabsPerChunk);
-            char* const chunk = static_cast<char*>(MapAligned(ChunkBytes, true));
-            for (std::size_t i = 0; i < SlabsPerChunk; ++i)
-                FSlabs.push_back(chunk + i * SlabBytes);
-            slab = FSlabs[FNextWarm++];
+        if (FNextWarm == FSlabs.size()) {
+            if (FSlabs.size() < SlabsBeforeChunks) {
+                FSlabs.reserve(FSlabs.size() + 1);
+                FSlabs.push_back(MapAligned(SlabBytes));
+            } else {
+                // The chunk's other slabs wait as mapped ones; each goes back on its own.
+                FSlabs.reserve(FSlabs.size() + SlabsPerChunk);
+                char* const chunk = static_cast<char*>(MapAligned(ChunkBytes));
+                for (std::size_t i = 0; i < SlabsPerChunk; ++i)
+                    FSlabs.push_back(chunk + i * SlabBytes);
+            }
+        }
+        void* const slab = FSlabs[FNextWarm++];
+        // The slabs kept warm by a reset have their pages already.
+        if (FNextWarm > FPopulated) {
+            Populate(slab);
+            FPopulated = FNextWarm;
         }
         static_cast<TSlab*>(slab)->Owner = this;
         FCursor = static_cast<char*>(slab) + SlabHeaderBytes;
@@ -197,6 +200,7 @@ private:
         for (std::size_t i = keep; i < FSlabs.size(); ++i)
             UnmapSlab(FSlabs[i]);
         FSlabs.resize(keep);
+        FPopulated = std::min(FPopulated, keep);
         FNextWarm = 0;
         FCursor = nullptr;
         FEnd = nullptr;
@@ -209,6 +213,7 @@ private:
     char* FEnd = nullptr;
     std::vector<void*> FSlabs;          // every slab mapped, the ones in use first
     std::size_t FNextWarm = 0;          // FSlabs from here on are mapped but not yet carved
+    std::size_t FPopulated = 0;         // FSlabs below it have their pages
     std::atomic<std::int64_t> FLive{1}; // blocks handed out and not freed, plus the thread's hold
 
     void ReleaseAll() noexcept

@@ -35,19 +35,30 @@ const TCompactText& TLimitClause::Offset() const noexcept
     return FLimit ? FLimit->Offset : NoText;
 }
 
+const TCompactText& TLimitClause::Limit() const noexcept
+{
+    return FLimit ? FLimit->Limit : NoText;
+}
+
+const TSQLObjectList<TOrderingTerm>& TLimitClause::OrderingTerms() const noexcept
+{
+    static const TSQLObjectList<TOrderingTerm> none;
+    return FLimit ? FLimit->OrderingTerms : none;
+}
+
 void TLimitClause::AppendLimit(TSQLBuilder& builder, bool offsetOnOwnLine) const
 {
-    if (Limit.isEmpty() && Offset().isEmpty())
+    if (Limit().isEmpty() && Offset().isEmpty())
         return;
     builder.Append(CRLF);
-    if (!Limit.isEmpty()) {
-        builder.Append(Limit + QStringLiteral(" "));
+    if (!Limit().isEmpty()) {
+        builder.Append(Limit() + QStringLiteral(" "));
         AppendAtColumn(builder, TextOf(LimitExpr()));
     }
     if (!Offset().isEmpty()) {
         const TParts& parts = *FLimit;
         if (offsetOnOwnLine) {
-            if (!Limit.isEmpty())
+            if (!Limit().isEmpty())
                 builder.Append(CRLF);
         } else {
             builder.Append(QStringLiteral(" "));
@@ -59,18 +70,18 @@ void TLimitClause::AppendLimit(TSQLBuilder& builder, bool offsetOnOwnLine) const
 
 void TLimitClause::AppendOrderBy(TSQLBuilder& builder) const
 {
-    if (OrderingTerms.IsEmpty())
+    if (OrderingTerms().IsEmpty())
         return;
     builder.Append(CRLF);
     builder.AppendKeyword(QStringLiteral("ORDER BY"));
-    if (OrderingTerms.Count() == 1) {
-        builder.Append(QStringLiteral(" ") + OrderingTerms[0]->Text());
+    if (OrderingTerms().Count() == 1) {
+        builder.Append(QStringLiteral(" ") + OrderingTerms()[0]->Text());
         return;
     }
-    for (qsizetype i = 0; i < OrderingTerms.Count(); ++i) {
+    for (qsizetype i = 0; i < OrderingTerms().Count(); ++i) {
         if (i > 0)
             builder.Append(QStringLiteral(", "));
-        builder.Append(Indent() + OrderingTerms[i]->Text());
+        builder.Append(Indent() + OrderingTerms()[i]->Text());
     }
 }
 
@@ -80,10 +91,10 @@ QString TSelectStmt::Text()
     builder.Append(TextOf(FSelectCore.get()));
     for (const auto& compound : CompoundSelectCores)
         builder.Append(CRLF + compound->Text());
-    if (!OrderingTerms.IsEmpty()) {
+    if (!OrderingTerms().IsEmpty()) {
         builder.Append(CRLF);
         builder.AppendKeyword(QStringLiteral("ORDER  BY"));
-        AppendTermsInColumnTen(builder, OrderingTerms, QStringLiteral(","));
+        AppendTermsInColumnTen(builder, OrderingTerms(), QStringLiteral(","));
     }
     AppendLimit(builder, true);
     return builder.ToString();
@@ -177,21 +188,6 @@ QString TCompoundSelectCore::Text()
     return builder.ToString();
 }
 
-const TCompactText& TResultColumn::DatabaseName() const noexcept
-{
-    return FNamed ? FNamed->DatabaseName : NoText;
-}
-
-const TCompactText& TResultColumn::TableName() const noexcept
-{
-    return FNamed ? FNamed->TableName : NoText;
-}
-
-const TCompactText& TResultColumn::ColumnName() const noexcept
-{
-    return FNamed ? FNamed->ColumnName : NoText;
-}
-
 void TResultColumn::KeepWrittenText()
 {
     if (FExpr && !WrittenText.isEmpty())
@@ -211,7 +207,7 @@ QString TResultColumn::Text()
                 builder.Append(QStringLiteral("\n"));
         } else
             AppendAtColumn(builder, text);
-        if (ColumnAlias.isEmpty() && !WrittenText.isEmpty() && text != WrittenText && text != FWrittenFor) {
+        if (ColumnAlias().isEmpty() && !WrittenText.isEmpty() && text != WrittenText && text != FWrittenFor) {
             builder.Append(QStringLiteral(" AS "));
             builder.Append(ForceQuoteIdentifier(WrittenText));
         }
@@ -223,10 +219,10 @@ QString TResultColumn::Text()
         else if (!ColumnName().isEmpty())
             builder.AppendIdentifier(ColumnName());
     }
-    if (!ColumnAlias.isEmpty()) {
+    if (!ColumnAlias().isEmpty()) {
         // This AS keeps upper case whatever the keyword case.
         builder.Append(UseAs ? QStringLiteral(" AS ") : QStringLiteral(" "));
-        builder.AppendIdentifier(ColumnAlias);
+        builder.AppendIdentifier(ColumnAlias());
     }
     return builder.ToString();
 }
@@ -286,10 +282,10 @@ QString TJoinConstraint::Text()
 QString TSingleSourceTable::Text()
 {
     TSQLBuilder builder;
-    AppendSchema(builder, DatabaseName);
+    AppendSchema(builder, DatabaseName());
     builder.AppendIdentifier(TableName);
     AppendAlias(builder, TableAlias, UseAs, true);
-    AppendIndexing(builder, IndexedBy, NotIndexed);
+    AppendIndexing(builder, IndexedBy(), NotIndexed);
     return builder.ToString();
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -263,59 +265,178 @@ char16_t* TextAt(void* data, std::uint32_t offset) noexcept
 
 } // namespace
 
-static_assert(sizeof(TSQLItem) == 12 && alignof(TSQLItem) == 4);
+static_assert(sizeof(TSQLItem) == 8 && alignof(TSQLItem) == 4);
 static_assert(sizeof(TExpr) == 16, "an expression's items fill the end of the node's base");
-static_assert(stTypeName <= 31, "a slice keeps the kind in 5 bits");
-static_assert(alignof(TSQLBase) >= 4 && alignof(QString) >= 4, "the tag needs two clear address bits");
+static_assert(stTypeName <= 31, "an item keeps the kind in 5 bits");
+static_assert(alignof(TSQLBase) >= 4 && alignof(std::max_align_t) >= 4,
+              "the tag needs two clear address bits");
 
-TSQLItem::TSQLItem(TSQLToken kind, const QString& value) : FExtra(std::uint32_t(kind))
+namespace {
+
+// The storages that items slice, each by the number an item holds in place of its address.
+// An entry holds one reference to its storage and counts the items (and source scopes)
+// that use it; the last one out gives the number back. Items are freed on any thread.
+class TSliceStorages
 {
+public:
+    static constexpr std::uint32_t Count = 1u << 14;
+
+    // The storage's number with one more user, or -1 when every number is taken.
+    std::int64_t Take(QArrayData* storage)
+    {
+        const std::lock_guard lock(FLock);
+        if (const auto found = FNumbers.find(storage); found != FNumbers.end()) {
+            FEntries[found->second].Users.fetch_add(1, std::memory_order_relaxed);
+            return found->second;
+        }
+        std::uint32_t number;
+        if (!FFree.empty()) {
+            number = FFree.back();
+            FFree.pop_back();
+        } else if (FUsed < Count) {
+            number = FUsed++;
+        } else {
+            return -1;
+        }
+        FNumbers.emplace(storage, number);
+        storage->ref();
+        FEntries[number].Storage.store(storage, std::memory_order_release);
+        FEntries[number].Users.store(1, std::memory_order_relaxed);
+        return number;
+    }
+    // One more user of a number its caller already uses (through a source scope).
+    void TakeAgain(std::uint32_t number) noexcept
+    {
+        FEntries[number].Users.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release(std::uint32_t number) noexcept
+    {
+        TEntry& entry = FEntries[number];
+        if (entry.Users.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        QArrayData* storage = nullptr;
+        {
+            const std::lock_guard lock(FLock);
+            // A Take may have found the entry again while this thread waited.
+            if (entry.Users.load(std::memory_order_acquire) != 0)
+                return;
+            storage = entry.Storage.exchange(nullptr, std::memory_order_acq_rel);
+            if (!storage)
+                return;
+            FNumbers.erase(storage);
+            FFree.push_back(number);
+        }
+        // Adopting the reference frees the storage when it was the last one.
+        const QStringPrivate adopted(static_cast<QTypedArrayData<char16_t>*>(storage),
+                                     reinterpret_cast<char16_t*>(storage), 0);
+    }
+    [[nodiscard]] QArrayData* Storage(std::uint32_t number) const noexcept
+    {
+        return FEntries[number].Storage.load(std::memory_order_acquire);
+    }
+
+private:
+    struct TEntry
+    {
+        std::atomic<QArrayData*> Storage{nullptr};
+        std::atomic<std::uint32_t> Users{0};
+    };
+
+    std::mutex FLock;
+    std::unordered_map<const QArrayData*, std::uint32_t> FNumbers; // guarded by FLock
+    std::vector<std::uint32_t> FFree;                              // guarded by FLock
+    std::uint32_t FUsed = 0;                                       // guarded by FLock
+    TEntry FEntries[Count];
+};
+
+TSliceStorages& SliceStorages()
+{
+    static auto* const storages = new TSliceStorages; // outlives the models freed at exit
+    return *storages;
+}
+
+// The storage of the innermost source scope of the thread and its number.
+struct TScopedSource
+{
+    const void* Storage = nullptr;
+    std::uint32_t Number = 0;
+};
+thread_local TScopedSource GScopedSource;
+
+} // namespace
+
+TSQLItem::TSourceScope::TSourceScope(const QString& text)
+    : FOuterStorage(GScopedSource.Storage), FOuterNumber(GScopedSource.Number)
+{
+    QArrayData* const storage = text.data_ptr().d;
+    if (!storage)
+        return;
+    FNumber = SliceStorages().Take(storage);
+    if (FNumber >= 0)
+        GScopedSource = {storage, std::uint32_t(FNumber)};
+}
+
+TSQLItem::TSourceScope::~TSourceScope()
+{
+    if (FNumber < 0)
+        return;
+    GScopedSource = {FOuterStorage, FOuterNumber};
+    SliceStorages().Release(std::uint32_t(FNumber));
+}
+
+TSQLItem::TSQLItem(TSQLToken kind, const QString& value)
+{
+    const std::uint64_t kindBits = std::uint64_t(kind) << KindShift;
     if (value.isNull()) {
-        SetWord(NullBit);
+        SetWord(NoTextTag | kindBits | NullBit);
         return;
     }
-    if (value.isEmpty() || PlaceSlice(kind, value))
+    if (value.isEmpty()) {
+        SetWord(NoTextTag | kindBits);
         return;
-    // Static or borrowed text (no storage) is copied once.
-    if (!value.data_ptr().d && value.size() <= MaxSliceSize &&
-        PlaceSlice(kind, QString(value.constData(), value.size())))
+    }
+    if (PlaceSlice(kind, value))
         return;
-    // A huge literal, or storage a slice cannot reach: a string of the item's own, still
-    // sharing the text's storage.
-    auto* own = new QString(value.data_ptr().d ? value : QString(value.constData(), value.size()));
+    // A huge literal, static or borrowed text (no storage), or a storage a slice cannot
+    // reach: a string of the item's own, still sharing the text's storage when it has one.
+    auto* own = new TLongText{value.data_ptr().d ? value : QString(value.constData(), value.size()), kind};
     SetWord(std::uint64_t(reinterpret_cast<std::uintptr_t>(own)) | LongTag);
 }
 
-TSQLItem::TSQLItem(TOwned<TSQLBase> node) noexcept : FExtra(stNone)
+TSQLItem::TSQLItem(TOwned<TSQLBase> node) noexcept
 {
     SetWord(std::uint64_t(reinterpret_cast<std::uintptr_t>(node.release())) | NodeTag);
 }
 
-bool TSQLItem::PlaceSlice(TSQLToken kind, const QString& text) noexcept
+bool TSQLItem::PlaceSlice(TSQLToken kind, const QString& text)
 {
     const QStringPrivate& d = text.data_ptr();
     if (!d.d)
         return false;
-    const auto storage = reinterpret_cast<std::uintptr_t>(d.d);
     const std::ptrdiff_t bytes = reinterpret_cast<const char*>(d.ptr) - reinterpret_cast<const char*>(d.d);
-    // The heap hands out 16-byte aligned blocks below 2^47 on the systems the program runs
-    // on; any other storage goes the long way.
-    if (storage % 16 != 0 || (storage >> 4) > SliceStorageMask || bytes < 0 || bytes % 2 != 0 ||
-        bytes / 2 > 0xFFFFFFFF || d.size > MaxSliceSize)
+    if (bytes < 0 || bytes % 2 != 0 || std::uint64_t(bytes / 2) > MaxSliceOffset ||
+        std::uint64_t(d.size) > MaxSliceSize)
         return false;
-    d.d->ref();
-    SetWord(SliceTag | (std::uint64_t(kind) << SliceKindShift) |
-            (std::uint64_t(storage >> 4) << SliceStorageShift) | (std::uint64_t(d.size) << SliceSizeShift));
-    FExtra = std::uint32_t(bytes / 2);
+    std::int64_t number;
+    if (d.d == GScopedSource.Storage) {
+        number = GScopedSource.Number;
+        SliceStorages().TakeAgain(std::uint32_t(number));
+    } else {
+        number = SliceStorages().Take(d.d);
+        if (number < 0)
+            return false;
+    }
+    SetWord(SliceTag | (std::uint64_t(kind) << KindShift) | (std::uint64_t(number) << NumberShift) |
+            (std::uint64_t(d.size) << SizeShift) | (std::uint64_t(bytes / 2) << OffsetShift));
     return true;
 }
 
 void* TSQLItem::SliceStorage() const noexcept
 {
-    return reinterpret_cast<void*>(std::uintptr_t(((Word() >> SliceStorageShift) & SliceStorageMask) << 4));
+    return SliceStorages().Storage(std::uint32_t((Word() >> NumberShift) & NumberMask));
 }
 
-TSQLItem::TSQLItem(TSQLItem&& other) noexcept : FExtra(std::exchange(other.FExtra, std::uint32_t(stNone)))
+TSQLItem::TSQLItem(TSQLItem&& other) noexcept
 {
     SetWord(other.Word());
     other.SetWord(NoTextTag);
@@ -326,7 +447,6 @@ TSQLItem& TSQLItem::operator=(TSQLItem&& other) noexcept
     if (this != &other) {
         Release();
         SetWord(other.Word());
-        FExtra = std::exchange(other.FExtra, std::uint32_t(stNone));
         other.SetWord(NoTextTag);
     }
     return *this;
@@ -346,13 +466,9 @@ void TSQLItem::Release() noexcept
     case LongTag:
         delete LongText();
         break;
-    case SliceTag: {
-        // Adopting the reference frees the storage when it was the last one.
-        void* const storage = SliceStorage();
-        const QStringPrivate adopted(static_cast<TTextData*>(storage), TextAt(storage, FExtra), SliceSize());
-        FExtra = stNone;
+    case SliceTag:
+        SliceStorages().Release(std::uint32_t((Word() >> NumberShift) & NumberMask));
         break;
-    }
     default:
         break;
     }
@@ -367,11 +483,11 @@ QString TSQLItem::Value() const
     case NoTextTag:
         return (Word() & NullBit) ? QString() : QStringLiteral("");
     case LongTag:
-        return *LongText();
+        return LongText()->Text;
     default: {
         auto* const storage = static_cast<TTextData*>(SliceStorage());
         storage->ref();
-        return QString(QStringPrivate(storage, TextAt(storage, FExtra), SliceSize()));
+        return QString(QStringPrivate(storage, TextAt(storage, SliceOffset()), SliceSize()));
     }
     }
 }
@@ -384,9 +500,9 @@ QStringView TSQLItem::ValueView() const noexcept
     case NoTextTag:
         return (Word() & NullBit) ? QStringView() : QStringView(u"", 0);
     case LongTag:
-        return *LongText();
+        return LongText()->Text;
     default:
-        return QStringView(TextAt(SliceStorage(), FExtra), SliceSize());
+        return QStringView(TextAt(SliceStorage(), SliceOffset()), SliceSize());
     }
 }
 
@@ -396,7 +512,6 @@ TOwned<TSQLBase> TSQLItem::TakeNode() noexcept
         return {};
     TSQLBase* const node = Node();
     SetWord(NoTextTag);
-    FExtra = stNone;
     return TOwned<TSQLBase>(node);
 }
 
@@ -666,18 +781,12 @@ TSQLItem TSQLBaseItemList::Extract(qsizetype index)
 
 void TSQLBaseItemList::Append(TSQLBaseItemList&& other)
 {
-    // The items of an expression's list hold no expressions to open up.
-    if (FItems.empty() && (!OpensExpressions() || other.OpensExpressions())) {
-        FItems.swap(other.FItems);
+    // The items of an expression's list hold no expressions to open up, and a list that
+    // opens none takes them as they are: in one move, into one block at most.
+    if (!OpensExpressions() || other.OpensExpressions()) {
+        FItems.AppendFrom(other.FItems);
         return;
     }
-    // Exact while short; by half again after, as a long list is spliced one short
-    // expression at a time.
-    const std::size_t needed = FItems.size() + other.FItems.size();
-    if (needed > FItems.capacity())
-        FItems.reserve(needed <= TPoolArray<TSQLItem>::ExactCapacity
-                           ? needed
-                           : std::max(needed, FItems.capacity() + FItems.capacity() / 2));
     for (TSQLItem& item : other.FItems)
         Add(std::move(item));
     other.FItems.clear();

@@ -142,18 +142,34 @@ template <class T>
     return *part;
 }
 
+// A text of a part, empty while there is no part.
+template <class T>
+[[nodiscard]] const TCompactText& PartText(const std::unique_ptr<T>& part, TCompactText T::*text) noexcept
+{
+    static const TCompactText none;
+    return part ? (*part).*text : none;
+}
+
+// Sets a text of a part, making the part only for a text that is not empty.
+template <class T>
+void SetPartText(std::unique_ptr<T>& part, TCompactText T::*text, const QString& value)
+{
+    if (!value.isEmpty() || part)
+        PartOf(part).*text = value;
+}
+
 // The array of a list, held in one word: a script's model holds hundreds of thousands of
-// lists, most of them empty or short. The elements follow a small header in a block from
-// the nodes' pools; an empty array has no block. An element of a word's size (a node's
-// pointer, a name) stands alone in the word itself, with no block: most such lists hold
-// one. Arrays of larger elements keep two marks of the owner's (see Marks()) in the
-// block pointer's low bits, always clear in an aligned block: they stay with the array
-// object when its elements move to another. Elements of 4-byte alignment (a list's items)
-// follow a header of 4 bytes while the array has room for fewer than 2^16, which fills
-// the pools' 8-byte steps better; the next bit of the word tells the 8-byte header.
-// Without a lone element the word needs seven bytes only (a block lies below 2^56), and
-// the array needs no alignment: it then fits the seven spare bytes at the end of a
-// node's base, so an expression is a node of 16 bytes.
+// lists, most of them empty or short. The elements lie in a block from the nodes' pools;
+// an empty array has no block. An element of a word's size (a node's pointer, a name)
+// stands alone in the word itself, with no block: most such lists hold one. Arrays of
+// larger elements keep two marks of the owner's (see Marks()) in the block pointer's low
+// bits, always clear in an aligned block: they stay with the array object when its
+// elements move to another. Elements of 4-byte alignment (a list's items) keep the count
+// in the word's top bits while it is short, and the block holds the elements alone, its
+// room following from the count (see Room()); a longer array's block starts with a header
+// of count and room, which the next bit of the word tells. Without a lone element the
+// word needs seven bytes only, and the array needs no alignment: it then fits the seven
+// spare bytes at the end of a node's base, so an expression is a node of 16 bytes.
 template <class T>
 class TPoolArray
 {
@@ -162,17 +178,42 @@ class TPoolArray
     static constexpr bool OneInWord =
         sizeof(T) == sizeof(std::uintptr_t) && alignof(T) == alignof(std::uintptr_t);
     static constexpr std::uintptr_t BlockTag = OneInWord ? 1 : 0;
-    static constexpr bool NarrowHeaders = !OneInWord && alignof(T) <= 4;
-    static constexpr std::uintptr_t WideBit = NarrowHeaders ? 4 : 0; // the block has the 8-byte header
-    static constexpr std::size_t MaxNarrowCapacity = 0xFFFF;
+    static constexpr bool CountInWord = !OneInWord && alignof(T) <= 4;
+    static constexpr std::uintptr_t WideBit = CountInWord ? 4 : 0; // the block has the header
+    // The count in the word's top bits, above a block address (below 2^47 on the systems
+    // the program runs on), up to the largest room of that size.
+    static constexpr unsigned CountShift = 47;
+    static constexpr std::uintptr_t CountMask = 511;
+    static constexpr std::uintptr_t AddressMask = (std::uintptr_t(1) << CountShift) - 1;
     static constexpr std::size_t WordBytes = OneInWord ? sizeof(std::uintptr_t) : 7;
     static_assert(sizeof(std::uintptr_t) == 8 && (WordBytes == 7 || WordBytes == 8),
                   "a block's address is kept in seven bytes");
 
 public:
-    // Up to this many elements an array grows one at a time.
+    // Up to this many elements an array grows one at a time; by half again after.
     static constexpr std::size_t ExactCapacity = 8;
     static constexpr std::uintptr_t MarkBits = OneInWord ? 0 : 3;
+
+    // The room of a block for count elements when the count is in the word: exact up to
+    // twice the short size (most item lists are short, and a longer one's spare room costs
+    // in every statement), then in steps of a quarter again, so the count alone gives it.
+    static constexpr std::size_t ExactRoom = 2 * ExactCapacity;
+    [[nodiscard]] static constexpr std::size_t Room(std::size_t count) noexcept
+    {
+        std::size_t room = ExactRoom;
+        if (count <= room)
+            return count;
+        while (room < count)
+            room += room / 4;
+        return room;
+    }
+    // The longest array whose count is in the word.
+    static constexpr std::size_t MaxCountInWord = [] {
+        std::size_t room = ExactRoom;
+        while (room + room / 4 <= CountMask)
+            room += room / 4;
+        return room;
+    }();
 
     TPoolArray() noexcept { SetWord(BlockTag); }
     TPoolArray(TPoolArray&& other) noexcept { SetWord(other.TakeElements()); }
@@ -192,13 +233,17 @@ public:
     {
         if (HoldsOne())
             return 1;
-        return Block() ? SizeOf(Block(), Wide()) : 0;
+        if (Wide())
+            return Block() ? static_cast<const THeader*>(Block())->Size : 0;
+        return CountOf(Word());
     }
     [[nodiscard]] std::size_t capacity() const noexcept
     {
         if (HoldsOne())
             return 1;
-        return Block() ? CapacityOf(Block(), Wide()) : 0;
+        if (Wide())
+            return Block() ? static_cast<const THeader*>(Block())->Capacity : 0;
+        return Room(CountOf(Word()));
     }
     [[nodiscard]] bool empty() const noexcept { return size() == 0; }
     [[nodiscard]] T* data() noexcept
@@ -261,30 +306,58 @@ public:
     }
     void erase(std::size_t index)
     {
-        if (index >= size())
+        const std::size_t count = size();
+        if (index >= count)
             RaiseIndexError();
-        if (HoldsOne()) {
+        if (HoldsOne() || count == 1) {
             Release();
             return;
         }
         std::move(begin() + index + 1, end(), begin() + index);
-        std::destroy_at(end() - 1);
-        SetSize(Block(), Wide(), size() - 1);
+        if (Wide()) {
+            std::destroy_at(end() - 1);
+            static_cast<THeader*>(Block())->Size = std::uint32_t(count - 1);
+        } else if (Room(count - 1) == Room(count)) {
+            std::destroy_at(end() - 1);
+            SetCount(count - 1);
+        } else {
+            // The count gives the room: a shorter array moves to a block of its own room.
+            Reallocate(Room(count - 1), count - 1, count - 1, false);
+        }
     }
     void clear() noexcept
     {
-        if (HoldsOne()) {
+        if (HoldsOne() || !Wide()) {
             Release();
         } else if (void* block = Block()) {
             std::destroy(begin(), end());
-            SetSize(block, Wide(), 0);
+            static_cast<THeader*>(block)->Size = 0;
         }
     }
     // Room for count elements in all, exactly.
     void reserve(std::size_t count)
     {
         if (count > capacity())
-            Reallocate(count);
+            Reallocate(count, size(), size(), true);
+    }
+    // Moves the elements of other to the end of this array, other left empty with its
+    // marks; one block at most is made.
+    void AppendFrom(TPoolArray& other)
+    {
+        const std::size_t added = other.size();
+        if (added == 0)
+            return;
+        if (empty()) {
+            Release();
+            SetWord((Word() & MarkBits) | other.TakeElements());
+            return;
+        }
+        const std::size_t count = size() + added;
+        if (count > capacity())
+            Reallocate(GrowthFor(count), size(), count, false);
+        std::uninitialized_move(other.begin(), other.end(), end());
+        SetSizeAfterFill(count);
+        other.Release();
     }
     // Swaps the elements; each array keeps its marks.
     void swap(TPoolArray& other) noexcept
@@ -301,14 +374,9 @@ private:
         std::uint32_t Size;
         std::uint32_t Capacity;
     };
-    struct TNarrowHeader
-    {
-        std::uint16_t Size;
-        std::uint16_t Capacity;
-    };
     // The pools hand out 8-byte aligned blocks; the elements start right after the header.
     static_assert(alignof(T) <= 8 && sizeof(THeader) % alignof(T) == 0);
-    static_assert(!NarrowHeaders || sizeof(TNarrowHeader) % alignof(T) == 0);
+    static_assert(!CountInWord || MaxCountInWord <= CountMask);
 
     [[nodiscard]] std::uintptr_t Word() const noexcept
     {
@@ -348,6 +416,10 @@ private:
         std::memcpy(&word, static_cast<const void*>(&value), sizeof word);
         return word;
     }
+    [[nodiscard]] static std::size_t CountOf(std::uintptr_t word) noexcept
+    {
+        return CountInWord ? std::size_t((word >> CountShift) & CountMask) : 0;
+    }
     [[nodiscard]] bool HoldsOne() const noexcept
     {
         if constexpr (OneInWord)
@@ -360,33 +432,23 @@ private:
     {
         if (HoldsOne())
             return nullptr;
-        return reinterpret_cast<void*>(Word() & ~(MarkBits | BlockTag | WideBit));
+        std::uintptr_t address = Word() & ~(MarkBits | BlockTag | WideBit);
+        if constexpr (CountInWord)
+            address &= AddressMask;
+        return reinterpret_cast<void*>(address);
     }
-    [[nodiscard]] bool Wide() const noexcept { return !NarrowHeaders || (Word() & WideBit); }
-    void SetBlock(void* block, bool wide) noexcept
+    [[nodiscard]] bool Wide() const noexcept { return !CountInWord || (Word() & WideBit); }
+    // The count in the word, whose room the block has.
+    void SetCount(std::size_t count) noexcept
     {
-        SetWord(std::uintptr_t(block) | BlockTag | (wide ? WideBit : 0) | (Word() & MarkBits));
+        SetWord((Word() & ~(CountMask << CountShift)) | (std::uintptr_t(count) << CountShift));
     }
-    [[nodiscard]] static bool WideFor(std::size_t capacity) noexcept
+    void SetSizeAfterFill(std::size_t count) noexcept
     {
-        return !NarrowHeaders || capacity > MaxNarrowCapacity;
-    }
-    [[nodiscard]] static std::size_t SizeOf(const void* block, bool wide) noexcept
-    {
-        return wide ? static_cast<const THeader*>(block)->Size
-                    : static_cast<const TNarrowHeader*>(block)->Size;
-    }
-    [[nodiscard]] static std::size_t CapacityOf(const void* block, bool wide) noexcept
-    {
-        return wide ? static_cast<const THeader*>(block)->Capacity
-                    : static_cast<const TNarrowHeader*>(block)->Capacity;
-    }
-    static void SetSize(void* block, bool wide, std::size_t size) noexcept
-    {
-        if (wide)
-            static_cast<THeader*>(block)->Size = std::uint32_t(size);
+        if (Wide())
+            static_cast<THeader*>(Block())->Size = std::uint32_t(count);
         else
-            static_cast<TNarrowHeader*>(block)->Size = std::uint16_t(size);
+            SetCount(count);
     }
     // The elements, leaving this array empty with its marks. A lone element moves by its
     // bits, as the pointers and names held so may.
@@ -400,53 +462,55 @@ private:
     template <class... Args>
     T& Place(Args&&... args)
     {
+        const std::size_t count = size();
         T* slot = new (end()) T(std::forward<Args>(args)...);
-        SetSize(Block(), Wide(), size() + 1);
+        SetSizeAfterFill(count + 1);
         return *slot;
-    }
-    [[nodiscard]] static std::size_t HeaderBytes(bool wide) noexcept
-    {
-        return wide ? sizeof(THeader) : sizeof(TNarrowHeader);
     }
     [[nodiscard]] static T* Elements(void* block, bool wide) noexcept
     {
-        return reinterpret_cast<T*>(static_cast<char*>(block) + HeaderBytes(wide));
+        return reinterpret_cast<T*>(static_cast<char*>(block) + (wide ? sizeof(THeader) : 0));
     }
     [[nodiscard]] static std::size_t BlockBytes(std::size_t capacity, bool wide) noexcept
     {
-        return HeaderBytes(wide) + capacity * sizeof(T);
+        return (wide ? sizeof(THeader) : 0) + capacity * sizeof(T);
     }
     [[noreturn]] static void RaiseIndexError() { throw std::out_of_range("list index out of range"); }
 
-    void Grow(std::size_t needed)
+    // The room for count elements as the array grows: exact while short, by half again
+    // after, so a long list still costs linear time.
+    [[nodiscard]] std::size_t GrowthFor(std::size_t count) const noexcept
     {
-        // Exact while short, which most lists stay; by half again after, so a long list
-        // still costs linear time.
+        if (CountInWord && count <= MaxCountInWord)
+            return Room(count);
         const std::size_t now = capacity();
-        Reallocate(std::max(needed, now < ExactCapacity ? now + 1 : now + now / 2));
+        return std::max(count, now < ExactCapacity ? now + 1 : now + now / 2);
     }
-    void Reallocate(std::size_t capacity)
+    void Grow(std::size_t needed) { Reallocate(GrowthFor(needed), size(), needed, false); }
+    // Moves the first count elements to a block of room for capacity, which the caller
+    // fills to filled elements at once. The count goes in the word when that room is the
+    // one the filled count gives, unless wide is asked for.
+    void Reallocate(std::size_t capacity, std::size_t count, std::size_t filled, bool wide)
     {
         if (capacity > UINT32_MAX)
             throw std::length_error("list too long");
-        const bool wide = WideFor(capacity);
+        wide = wide || !CountInWord || capacity > MaxCountInWord || capacity != Room(filled);
         void* const block = PoolAllocate(BlockBytes(capacity, wide));
         if constexpr (WordBytes < sizeof(std::uintptr_t)) {
-            if (std::uintptr_t(block) >> (8 * WordBytes)) [[unlikely]] {
+            const std::uintptr_t limit = CountInWord ? AddressMask : ~std::uintptr_t(0) >> 8;
+            if (std::uintptr_t(block) > limit) [[unlikely]] {
                 PoolFree(block, BlockBytes(capacity, wide));
                 throw std::bad_alloc();
             }
         }
-        if (wide) {
-            *static_cast<THeader*>(block) = {std::uint32_t(size()), std::uint32_t(capacity)};
-        } else {
-            *static_cast<TNarrowHeader*>(block) = {std::uint16_t(size()), std::uint16_t(capacity)};
-        }
+        if (wide)
+            *static_cast<THeader*>(block) = {std::uint32_t(count), std::uint32_t(capacity)};
         if (HoldsOne() || Block()) {
-            std::uninitialized_move(begin(), end(), Elements(block, wide));
+            std::uninitialized_move(begin(), begin() + count, Elements(block, wide));
             Release();
         }
-        SetBlock(block, wide);
+        SetWord(std::uintptr_t(block) | BlockTag | (wide ? WideBit : 0) | (Word() & MarkBits) |
+                (wide ? 0 : std::uintptr_t(count) << CountShift));
     }
     void Release() noexcept
     {
@@ -459,7 +523,7 @@ private:
         if (!block)
             return;
         std::destroy(begin(), end());
-        PoolFree(block, BlockBytes(CapacityOf(block, Wide()), Wide()));
+        PoolFree(block, BlockBytes(capacity(), Wide()));
         SetWord(BlockTag | (Word() & MarkBits));
     }
 
@@ -652,9 +716,10 @@ enum TSQLToken : int
 class TExpr;
 
 // One item of a list: a token (its kind and text) or a node of its own (a sub-query, a
-// window, a raw expression). Held inline in its list in 12 bytes, as a script holds
+// window, a raw expression). Held inline in its list in 8 bytes, as a script holds
 // millions: a token shares the storage of the string it was given, wherever its text lies
-// there (a parse hands out slices of the script itself), and has no heap object.
+// there (a parse hands out slices of the script itself), and has no heap object. The
+// storage is named by a number from a table of the storages items slice, not by address.
 class TSQLItem
 {
 public:
@@ -673,10 +738,10 @@ public:
         switch (Tag()) {
         case NodeTag:
             return stNone;
-        case SliceTag:
-            return static_cast<TSQLToken>((Word() >> SliceKindShift) & SliceKindMask);
+        case LongTag:
+            return LongText()->Kind;
         default:
-            return static_cast<TSQLToken>(FExtra);
+            return static_cast<TSQLToken>((Word() >> KindShift) & KindMask);
         }
     }
     // The token's text as written; empty for a node.
@@ -691,27 +756,51 @@ public:
     // The token with the rendering settings in force, or the node's text.
     [[nodiscard]] QString Text() const;
 
+    // While a scope lives, items made on its thread from slices of its text's storage take
+    // that storage's number without the table's lock: a parse makes a million of them.
+    class TSourceScope
+    {
+    public:
+        explicit TSourceScope(const QString& text);
+        ~TSourceScope();
+        TSourceScope(const TSourceScope&) = delete;
+        TSourceScope& operator=(const TSourceScope&) = delete;
+
+    private:
+        const void* FOuterStorage;
+        std::uint32_t FOuterNumber;
+        std::int64_t FNumber = -1;
+    };
+
 private:
+    // A text no slice can describe (too long, too far into its storage, a storage with
+    // no number left, or none at all), with the token's kind.
+    struct TLongText
+    {
+        QString Text;
+        TSQLToken Kind;
+    };
+
     // The low two bits of the word say what the item holds:
-    //   NoTextTag: an empty text, or a null one with NullBit; FExtra is the kind.
-    //   NodeTag: the rest of the word is the node's address; FExtra is unused.
-    //   LongTag: the rest of the word is the address of a QString of the item's own, for a
-    //     text no slice can describe (too long, or storage out of the slice's reach); FExtra
-    //     is the kind.
-    //   SliceTag: the word packs the kind, the address of the text's shared storage in
-    //     16-byte steps and the text's length; FExtra is the text's offset in the storage.
+    //   NoTextTag: an empty text, or a null one with NullBit; the kind above the tag.
+    //   NodeTag: the rest of the word is the node's address.
+    //   LongTag: the rest of the word is the address of a TLongText of the item's own.
+    //   SliceTag: the word packs the kind, the storage's number, the text's length and its
+    //     offset in the storage.
     static constexpr std::uint64_t NoTextTag = 0;
     static constexpr std::uint64_t NodeTag = 1;
     static constexpr std::uint64_t LongTag = 2;
     static constexpr std::uint64_t SliceTag = 3;
     static constexpr std::uint64_t TagMask = 3;
-    static constexpr std::uint64_t NullBit = 4;
-    static constexpr unsigned SliceKindShift = 2; // 5 bits
-    static constexpr std::uint64_t SliceKindMask = 31;
-    static constexpr unsigned SliceStorageShift = 7; // 43 bits: storage below 2^47
-    static constexpr std::uint64_t SliceStorageMask = (std::uint64_t(1) << 43) - 1;
-    static constexpr unsigned SliceSizeShift = 50; // 14 bits
-    static constexpr std::uint32_t MaxSliceSize = (1u << 14) - 1;
+    static constexpr unsigned KindShift = 2; // 5 bits
+    static constexpr std::uint64_t KindMask = 31;
+    static constexpr std::uint64_t NullBit = std::uint64_t(1) << 7;
+    static constexpr unsigned NumberShift = 7; // 14 bits
+    static constexpr std::uint64_t NumberMask = (std::uint64_t(1) << 14) - 1;
+    static constexpr unsigned SizeShift = 21; // 13 bits
+    static constexpr std::uint64_t MaxSliceSize = (std::uint64_t(1) << 13) - 1;
+    static constexpr unsigned OffsetShift = 34; // 30 bits, in UTF-16 units
+    static constexpr std::uint64_t MaxSliceOffset = (std::uint64_t(1) << 30) - 1;
 
     [[nodiscard]] std::uint64_t Word() const noexcept
     {
@@ -723,19 +812,22 @@ private:
     [[nodiscard]] std::uint64_t Tag() const noexcept { return Word() & TagMask; }
     // Points the item at text's characters in its storage; false when a slice cannot say
     // where they are.
-    bool PlaceSlice(TSQLToken kind, const QString& text) noexcept;
+    bool PlaceSlice(TSQLToken kind, const QString& text);
     [[nodiscard]] void* SliceStorage() const noexcept;
-    [[nodiscard]] qsizetype SliceSize() const noexcept { return qsizetype(Word() >> SliceSizeShift); }
-    [[nodiscard]] const QString* LongText() const noexcept
+    [[nodiscard]] qsizetype SliceSize() const noexcept
     {
-        return reinterpret_cast<const QString*>(std::uintptr_t(Word() & ~TagMask));
+        return qsizetype((Word() >> SizeShift) & MaxSliceSize);
+    }
+    [[nodiscard]] std::uint32_t SliceOffset() const noexcept { return std::uint32_t(Word() >> OffsetShift); }
+    [[nodiscard]] const TLongText* LongText() const noexcept
+    {
+        return reinterpret_cast<const TLongText*>(std::uintptr_t(Word() & ~TagMask));
     }
     void Release() noexcept;
 
     // The word in two halves: the item needs 4-byte alignment only, so a list's items
-    // follow each other with no gap.
+    // follow its 4-byte header with no gap.
     std::uint32_t FWord[2] = {0, 0};
-    std::uint32_t FExtra = stNone;
 };
 
 // The item sequence of a list; joins its items with the line-breaking rule.
@@ -881,24 +973,25 @@ public:
     TSQLCommand SQLCommand;
 };
 
-// Statements of a script or trigger body; an optional observer hears every addition and
-// removal (the trigger drops its raw body then).
+// Statements of a script or trigger body; a text given to ClearOnChange is emptied at every
+// addition and removal (a trigger's raw body, which the statements then replace).
 class TSQLStmtList : public TSQLObjectList<TSQLStmt, TSQLStmtList>
 {
 public:
     // Each statement followed by ";" and CRLF.
     [[nodiscard]] QString Text();
-    void SetOnChange(std::function<void()> onChange) { FOnChange = std::move(onChange); }
+    // text outlives the list, or is given again as null before it goes.
+    void ClearOnChange(TCompactText* text) noexcept { FClearedOnChange = text; }
 
 private:
     friend class TSQLObjectList<TSQLStmt, TSQLStmtList>;
-    void Changed()
+    void Changed() noexcept
     {
-        if (FOnChange)
-            FOnChange();
+        if (FClearedOnChange)
+            FClearedOnChange->clear();
     }
 
-    std::function<void()> FOnChange;
+    TCompactText* FClearedOnChange = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -941,15 +1034,30 @@ public:
     void SetWrittenText(const QString& text);
 
     TCompactTextList Names;
-    TCompactText Precision;
-    TCompactText Size;
-    TCompactText Scale;
+    // The numbers in parentheses, which few types have: kept out of line.
+    [[nodiscard]] const TCompactText& Precision() const noexcept
+    {
+        return PartText(FParts, &TParts::Precision);
+    }
+    [[nodiscard]] const TCompactText& Size() const noexcept { return PartText(FParts, &TParts::Size); }
+    [[nodiscard]] const TCompactText& Scale() const noexcept { return PartText(FParts, &TParts::Scale); }
+    void SetPrecision(const QString& text) { SetPartText(FParts, &TParts::Precision, text); }
+    void SetSize(const QString& text) { SetPartText(FParts, &TParts::Size, text); }
+    void SetScale(const QString& text) { SetPartText(FParts, &TParts::Scale, text); }
 
 private:
+    struct TParts : TPooledPart
+    {
+        TCompactText Precision;
+        TCompactText Size;
+        TCompactText Scale;
+        // Held only when it differs from the rendering it stood for.
+        TWrittenText Written;
+    };
     [[nodiscard]] QString PartsText() const;
     void AppendParts(TSQLBuilder& builder) const;
 
-    TWrittenText FWritten;
+    std::unique_ptr<TParts> FParts;
 };
 
 class TConstraint : public TSQLBase
@@ -1092,12 +1200,40 @@ public:
 class TColumnDef : public TSQLBase
 {
 public:
+    // The names, conflict clauses and values of a column's constraints past the flags: most
+    // columns of a script have none of them, so they are kept out of line.
+    struct TConstraintParts : TPooledPart
+    {
+        TCompactText PrimaryKeyConflictClause;
+        TCompactText PrimaryKeyConstraintName;
+        TCompactText PrimaryKeyOrderDir;
+        TCompactText NotNullConflictClause;
+        TCompactText NotNullConstraintName;
+        TCompactText UniqueConflictClause;
+        TCompactText UniqueConstraintName;
+        TCompactText CollateValue;
+        TCompactText CollateConstraintName;
+        TVariant DefaultValue; // Unassigned when there is no DEFAULT
+        TCompactText DefaultConstraintName;
+        TCompactText GeneratedConstraintName;
+        TCompactText GeneratedStorage;
+        TCompactText GeneratedExpr;
+        // A [NOT] DEFERRABLE clause written before any of the column's foreign keys; it
+        // applies to a foreign key of an earlier column, so it is written ahead of this one's.
+        TCompactText Deferrable;
+        TCompactText DeferrableInitially;
+    };
+
     TColumnDef();
     explicit TColumnDef(const QString& columnName) : TColumnDef() { ColumnName = columnName; }
     QString Text() override;
     void AppendTo(TSQLBuilder& builder) override;
 
     [[nodiscard]] TTypeName& TypeName() noexcept { return *FTypeName; }
+    // The parts as set; all empty while none has been.
+    [[nodiscard]] const TConstraintParts& Constraints() const noexcept;
+    // The parts to set, made when first needed.
+    [[nodiscard]] TConstraintParts& EditConstraints() { return PartOf(FConstraints); }
 
     // The flags first, where they fill the end of the base.
     bool PrimaryKey = false;
@@ -1106,26 +1242,8 @@ public:
     bool NotNull = false;
     bool Unique = false;
     TCompactText ColumnName;
-    TCompactText PrimaryKeyConflictClause;
-    TCompactText PrimaryKeyConstraintName;
-    TCompactText PrimaryKeyOrderDir;
-    TCompactText NotNullConflictClause;
-    TCompactText NotNullConstraintName;
-    TCompactText UniqueConflictClause;
-    TCompactText UniqueConstraintName;
-    TCompactText CollateValue;
-    TCompactText CollateConstraintName;
-    TVariant DefaultValue; // Unassigned when there is no DEFAULT
-    TCompactText DefaultConstraintName;
     TSQLObjectList<TForeignKeyColumnConstraint> ForeignKeys;
     TSQLObjectList<TCheckConstraint> CheckConstraints;
-    TCompactText GeneratedConstraintName;
-    TCompactText GeneratedStorage;
-    TCompactText GeneratedExpr;
-    // A [NOT] DEFERRABLE clause written before any of the column's foreign keys; it
-    // applies to a foreign key of an earlier column, so it is written ahead of this one's.
-    TCompactText Deferrable;
-    TCompactText DeferrableInitially;
     // The kinds of constraint in the order written, one letter each: P primary key, N
     // [NOT] NULL, U unique, D default, L collate, G generated, E a lone deferrable clause,
     // F foreign key, C check.
@@ -1136,6 +1254,7 @@ private:
     QString AppendColumnConstraint(TSQLBuilder& builder, QChar kind) const;
 
     TOwned<TTypeName> FTypeName;
+    std::unique_ptr<TConstraintParts> FConstraints;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -1208,9 +1327,27 @@ public:
     bool NotIndexed = false; // the flags first, where they fill the end of the base
     bool UseAs = false;
     TCompactText TableName;
-    TCompactText DatabaseName;
     TCompactText TableAlias;
-    TCompactText IndexedBy;
+    // The schema and index, which few sources name: kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FParts, &TParts::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FParts, &TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& IndexedBy() const noexcept
+    {
+        return PartText(FParts, &TParts::IndexedBy);
+    }
+    void SetIndexedBy(const QString& name) { SetPartText(FParts, &TParts::IndexedBy, name); }
+
+private:
+    struct TParts : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText IndexedBy;
+    };
+
+    std::unique_ptr<TParts> FParts;
 };
 
 class TSingleSourceSelect : public TSingleSource
@@ -1282,14 +1419,29 @@ public:
     // as now, and adds no alias: for a column whose alias a name elsewhere would find.
     void KeepWrittenText();
 
-    // A column named without an expression ("*", "t.*", or one made in code). A parsed
-    // column is nearly always an expression, so the names are kept out of line.
-    [[nodiscard]] const TCompactText& DatabaseName() const noexcept;
-    void SetDatabaseName(const QString& name) { Named().DatabaseName = name; }
-    [[nodiscard]] const TCompactText& TableName() const noexcept;
-    void SetTableName(const QString& name) { Named().TableName = name; }
-    [[nodiscard]] const TCompactText& ColumnName() const noexcept;
-    void SetColumnName(const QString& name) { Named().ColumnName = name; }
+    // A column named without an expression ("*", "t.*", or one made in code), and the
+    // alias. A parsed column is nearly always an expression, most of them without an
+    // alias, so the names are kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FNamed, &TNamed::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FNamed, &TNamed::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& TableName() const noexcept
+    {
+        return PartText(FNamed, &TNamed::TableName);
+    }
+    void SetTableName(const QString& name) { SetPartText(FNamed, &TNamed::TableName, name); }
+    [[nodiscard]] const TCompactText& ColumnName() const noexcept
+    {
+        return PartText(FNamed, &TNamed::ColumnName);
+    }
+    void SetColumnName(const QString& name) { SetPartText(FNamed, &TNamed::ColumnName, name); }
+    [[nodiscard]] const TCompactText& ColumnAlias() const noexcept
+    {
+        return PartText(FNamed, &TNamed::ColumnAlias);
+    }
+    void SetColumnAlias(const QString& name) { SetPartText(FNamed, &TNamed::ColumnAlias, name); }
 
     // The flags first, where they fill the end of the base: a script holds millions of nodes.
     bool All = false;
@@ -1298,7 +1450,6 @@ public:
     // the engine gives the result column. Rendered as the alias when the expression's
     // rendering differs from it.
     TCompactText WrittenText;
-    TCompactText ColumnAlias;
 
 private:
     struct TNamed : TPooledPart
@@ -1306,8 +1457,8 @@ private:
         TCompactText DatabaseName;
         TCompactText TableName;
         TCompactText ColumnName;
+        TCompactText ColumnAlias;
     };
-    [[nodiscard]] TNamed& Named() { return PartOf(FNamed); }
 
     TOwned<TExpr> FExpr;
     TCompactText FWrittenFor;
@@ -1390,8 +1541,8 @@ private:
     TOwned<TSelectCore> FSelectCore;
 };
 
-// Text of "LIMIT x" and its second number, shared by SELECT, UPDATE and DELETE. Few
-// statements have a LIMIT: its parts past the word are kept out of line.
+// Text of "LIMIT x" and its second number, and the ORDER BY terms, shared by SELECT,
+// UPDATE and DELETE. Few statements have either: they are kept out of line.
 class TLimitClause
 {
 public:
@@ -1399,12 +1550,18 @@ public:
     void SetLimitExpr(TOwned<TExpr> expr) { Parts().LimitExpr = std::move(expr); }
     [[nodiscard]] TExpr* OffsetExpr() const noexcept { return FLimit ? FLimit->OffsetExpr.get() : nullptr; }
     void SetOffsetExpr(TOwned<TExpr> expr) { Parts().OffsetExpr = std::move(expr); }
+    // The word before the first number; empty when absent.
+    [[nodiscard]] const TCompactText& Limit() const noexcept;
+    void SetLimit(const QString& word)
+    {
+        if (!word.isEmpty() || FLimit)
+            Parts().Limit = word;
+    }
     // The word before the second number ("OFFSET" or ","); empty when absent.
     [[nodiscard]] const TCompactText& Offset() const noexcept;
     void SetOffset(const QString& word) { Parts().Offset = word; }
-
-    TCompactText Limit; // the word before the first number; empty when absent
-    TSQLObjectList<TOrderingTerm> OrderingTerms;
+    [[nodiscard]] const TSQLObjectList<TOrderingTerm>& OrderingTerms() const noexcept;
+    void AddOrderingTerm(TOwned<TOrderingTerm> term) { Parts().OrderingTerms.Add(std::move(term)); }
 
 protected:
     // Appends CRLF and the LIMIT part; the second number on its own line or after a space.
@@ -1415,7 +1572,9 @@ protected:
 private:
     struct TParts : TPooledPart
     {
+        TCompactText Limit;
         TCompactText Offset;
+        TSQLObjectList<TOrderingTerm> OrderingTerms;
         TOwned<TExpr> LimitExpr;
         TOwned<TExpr> OffsetExpr;
     };
@@ -1496,9 +1655,29 @@ public:
 
     bool NotIndexed = false; // first, where it fills the end of the base
     TCompactText TableName;
-    TCompactText DatabaseName;
-    TCompactText IndexedBy;
-    TCompactText Alias;
+    // The schema, alias and index, which few statements name: kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FParts, &TParts::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FParts, &TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& IndexedBy() const noexcept
+    {
+        return PartText(FParts, &TParts::IndexedBy);
+    }
+    void SetIndexedBy(const QString& name) { SetPartText(FParts, &TParts::IndexedBy, name); }
+    [[nodiscard]] const TCompactText& Alias() const noexcept { return PartText(FParts, &TParts::Alias); }
+    void SetAlias(const QString& name) { SetPartText(FParts, &TParts::Alias, name); }
+
+private:
+    struct TParts : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText IndexedBy;
+        TCompactText Alias;
+    };
+
+    std::unique_ptr<TParts> FParts;
 };
 
 class TReturningTerm : public TSQLBase
@@ -1531,9 +1710,9 @@ public:
     // Raises EAssertionFailed when a single-column item does not hold exactly one column.
     QString Text() override;
 
+    bool UseColumnList = false; // first, where it fills the end of the base
     TCompactTextList Columns;
     TExprList Values;
-    bool UseColumnList = false;
 };
 
 using TUpdateList = TSQLObjectList<TUpdateItem>;
@@ -1579,16 +1758,35 @@ public:
     void SetReturningClause(TOwned<TReturningClause> clause) { FReturning = std::move(clause); }
 
     TCompactTextList Columns;
-    TCompactText DatabaseName;
     TCompactText TableName;
     TCompactText InsertKind = QStringLiteral("INSERT");
-    bool DefaultValues = false;
-    TCompactText Alias;
     TSQLObjectList<TUpsertClause> UpsertClauses;
+    // The schema, the alias and DEFAULT VALUES, which few inserts have: kept out of line.
+    [[nodiscard]] const TCompactText& DatabaseName() const noexcept
+    {
+        return PartText(FParts, &TParts::DatabaseName);
+    }
+    void SetDatabaseName(const QString& name) { SetPartText(FParts, &TParts::DatabaseName, name); }
+    [[nodiscard]] const TCompactText& Alias() const noexcept { return PartText(FParts, &TParts::Alias); }
+    void SetAlias(const QString& name) { SetPartText(FParts, &TParts::Alias, name); }
+    [[nodiscard]] bool DefaultValues() const noexcept { return FParts && FParts->DefaultValues; }
+    void SetDefaultValues(bool defaultValues)
+    {
+        if (defaultValues || FParts)
+            PartOf(FParts).DefaultValues = defaultValues;
+    }
 
 private:
+    struct TParts : TPooledPart
+    {
+        TCompactText DatabaseName;
+        TCompactText Alias;
+        bool DefaultValues = false;
+    };
+
     TOwned<TSQLStmt> FSelectStmt;
     TOwned<TReturningClause> FReturning;
+    std::unique_ptr<TParts> FParts;
 };
 
 // The target, WHERE and RETURNING parts that UPDATE and DELETE share.

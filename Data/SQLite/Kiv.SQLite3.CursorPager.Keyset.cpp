@@ -198,9 +198,9 @@ void TKeysetCursorPager::DetectKeyset()
         // Without a key, far windows are still skipped to by the engine, and a sort keeps
         // only the rows up to the window.
         if (const auto* any = dynamic_cast<const TSelectStmt*>(parser->GetMainStmt());
-            any && any->Limit.View().trimmed().isEmpty() && !FExplicitKey) {
+            any && any->Limit().View().trimmed().isEmpty() && !FExplicitKey) {
             FEngineSkipSQL = Inner() + QStringLiteral("\nlimit ? offset ?");
-            FSorted = !any->OrderingTerms.IsEmpty();
+            FSorted = !any->OrderingTerms().IsEmpty();
         }
         if (!parser->IsSimpleSelect()) {
             FKeysetReason = QStringLiteral(
@@ -221,14 +221,14 @@ void TKeysetCursorPager::DetectKeyset()
             FKeysetReason = QStringLiteral("the statement joins more than one table");
             return;
         }
-        if (!select->Limit.View().trimmed().isEmpty()) {
+        if (!select->Limit().View().trimmed().isEmpty()) {
             FKeysetReason = QStringLiteral("the statement carries its own LIMIT");
             return;
         }
-        if (!select->OrderingTerms.IsEmpty() && !FExplicitKey) {
+        if (!select->OrderingTerms().IsEmpty() && !FExplicitKey) {
             // An order on the key itself is the order the seeks give anyway.
             const QString whole = Inner();
-            const qsizetype at = select->OrderingTerms.Count() == 1 ? TrailingOrderBy(whole) : -1;
+            const qsizetype at = select->OrderingTerms().Count() == 1 ? TrailingOrderBy(whole) : -1;
             if (at <= 0) {
                 FKeysetReason = QStringLiteral("the statement has an ORDER BY the pager was not told about");
                 return;

@@ -150,12 +150,12 @@ QString CreateTableScript(const TDLSQLiteDatabase& db, const QString& tableName,
         }
         type.Names.append(db.DataTypeToSQLStr(def.DataType));
         if (def.Size != 0)
-            type.Size = QString::number(def.Size);
+            type.SetSize(QString::number(def.Size));
         if (def.Precision != 0)
-            type.Precision = QString::number(def.Precision);
+            type.SetPrecision(QString::number(def.Precision));
         const auto* sqliteDef = dynamic_cast<const TSQLiteFieldDef*>(&def);
         if (sqliteDef && sqliteDef->Scale > 0)
-            type.Scale = QString::number(sqliteDef->Scale);
+            type.SetScale(QString::number(sqliteDef->Scale));
         column->NotNull = def.Required || (def.Attributes & faRequired) != 0;
     }
     for (int i = 0; i < indexDefs.Count(); ++i)

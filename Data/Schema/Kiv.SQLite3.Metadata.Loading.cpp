@@ -234,37 +234,38 @@ void TDLSQLiteMetadata::ParseTableDefinition(TSQLiteTableInfo* tableInfo)
         throw Exception(QStringLiteral("Could not extract column information"));
     tableInfo->GetFields()->Clear();
     for (const auto& def : create->ColumnDefs) {
+        const TColumnDef::TConstraintParts& parts = def->Constraints();
         TOwned<TBaseFieldInfo> made = CreateFieldInfo();
         auto* field = static_cast<TSQLiteFieldInfo*>(made.get());
         field->SetFieldName(UnquoteIdentifier(def->ColumnName));
         field->SetSQLType(def->TypeName().Names.join(u' '));
-        field->SetSize(def->TypeName().Size);
-        field->SetPrecision(def->TypeName().Precision);
-        field->SetScale(def->TypeName().Scale);
+        field->SetSize(def->TypeName().Size());
+        field->SetPrecision(def->TypeName().Precision());
+        field->SetScale(def->TypeName().Scale());
         field->SetPKDisplay(def->PrimaryKey);
         field->SetFKDisplay(QString());
         if (def->PrimaryKey) {
             auto* key = new TSQLitePrimaryKeyFieldInfo;
             key->SetFieldName(field->GetFieldName());
-            key->SetSortOrder(def->PrimaryKeyOrderDir);
+            key->SetSortOrder(parts.PrimaryKeyOrderDir);
             key->SetAutoincrement(def->PrimaryKeyAutoincrement);
             tableInfo->GetPrimaryKeyColumns()->Add(key);
-            tableInfo->SetPrimaryKeyConflictClause(def->PrimaryKeyConflictClause);
-            tableInfo->SetPrimaryKeyConstraintName(UnquoteIdentifier(def->PrimaryKeyConstraintName));
+            tableInfo->SetPrimaryKeyConflictClause(parts.PrimaryKeyConflictClause);
+            tableInfo->SetPrimaryKeyConstraintName(UnquoteIdentifier(parts.PrimaryKeyConstraintName));
         }
         field->SetNotNull(def->NotNull);
-        field->SetNotNullConstraintName(UnquoteIdentifier(def->NotNullConstraintName));
-        field->SetNotNullConflictClause(def->NotNullConflictClause);
+        field->SetNotNullConstraintName(UnquoteIdentifier(parts.NotNullConstraintName));
+        field->SetNotNullConflictClause(parts.NotNullConflictClause);
         field->SetUnique(def->Unique);
-        field->SetUniqueConstraintName(UnquoteIdentifier(def->UniqueConstraintName));
-        field->SetUniqueConflictClause(def->UniqueConflictClause);
-        field->SetCollateConstraintName(UnquoteIdentifier(def->CollateConstraintName));
-        field->SetCollateValue(UnquoteIdentifier(def->CollateValue));
-        field->SetDefaultConstraintName(UnquoteIdentifier(def->DefaultConstraintName));
-        field->SetDefaultValue(def->DefaultValue.IsEmpty() ? QString() : VarToStr(def->DefaultValue));
-        field->SetGeneratedConstraintName(UnquoteIdentifier(def->GeneratedConstraintName));
-        field->SetGeneratedExpr(def->GeneratedExpr);
-        field->SetGeneratedStorage(def->GeneratedStorage);
+        field->SetUniqueConstraintName(UnquoteIdentifier(parts.UniqueConstraintName));
+        field->SetUniqueConflictClause(parts.UniqueConflictClause);
+        field->SetCollateConstraintName(UnquoteIdentifier(parts.CollateConstraintName));
+        field->SetCollateValue(UnquoteIdentifier(parts.CollateValue));
+        field->SetDefaultConstraintName(UnquoteIdentifier(parts.DefaultConstraintName));
+        field->SetDefaultValue(parts.DefaultValue.IsEmpty() ? QString() : VarToStr(parts.DefaultValue));
+        field->SetGeneratedConstraintName(UnquoteIdentifier(parts.GeneratedConstraintName));
+        field->SetGeneratedExpr(parts.GeneratedExpr);
+        field->SetGeneratedStorage(parts.GeneratedStorage);
         for (const auto& reference : def->ForeignKeys)
             tableInfo->GetForeignKeys()->Add(MakeForeignKey(reference->ConstraintName, {def->ColumnName},
                                                             reference->ForeignKeyClause(), false));

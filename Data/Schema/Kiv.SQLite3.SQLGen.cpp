@@ -33,11 +33,11 @@ QString ChosenSchema(const QString& schema, const QString& ownSchema)
 }
 
 // Texts most columns leave empty are set only when they hold something: a new node's
-// texts start empty.
-void SetText(TCompactText& to, const QString& text)
+// texts start empty, and a column's constraint texts live out of line once one is set.
+void SetText(TColumnDef& def, TCompactText TColumnDef::TConstraintParts::*to, const QString& text)
 {
     if (!text.isEmpty())
-        to = text;
+        def.EditConstraints().*to = text;
 }
 
 void SplitTypeWords(TCompactTextList& names, const QString& type)
@@ -98,9 +98,9 @@ private:
 void FillTypeName(TTypeName& typeName, const TBaseFieldInfo* field, TTypeWords& words)
 {
     words.Fill(typeName.Names, field->GetSQLType());
-    SetText(typeName.Size, field->GetSize());
-    SetText(typeName.Precision, field->GetPrecision());
-    SetText(typeName.Scale, field->GetScale());
+    typeName.SetSize(field->GetSize());
+    typeName.SetPrecision(field->GetPrecision());
+    typeName.SetScale(field->GetScale());
 }
 
 // The items of a list that still belong to owner. An item leaving its list has lost its
@@ -184,7 +184,7 @@ QStringList ArgumentLines(const QString& text)
 QString DeleteAll(const QString& schema, const QString& tableName)
 {
     TDeleteStmt stmt;
-    stmt.QualifiedTableName()->DatabaseName = schema;
+    stmt.QualifiedTableName()->SetDatabaseName(schema);
     stmt.QualifiedTableName()->TableName = tableName;
     return stmt.Text();
 }
@@ -256,6 +256,7 @@ TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFie
                                  bool omitConstraints, const TKeyShape& key,
                                  const std::vector<TColumnReference>& references, TTypeWords& words)
 {
+    using TParts = TColumnDef::TConstraintParts;
     auto def = MakeSQL<TColumnDef>(field->GetFieldName());
     FillTypeName(def->TypeName(), field, words);
     if (omitConstraints)
@@ -265,28 +266,28 @@ TOwned<TColumnDef> MakeColumnDef(const TSQLiteTableInfo* table, const TSQLiteFie
         SameTextAscii(key.Columns.front()->GetFieldName(), field->GetFieldName())) {
         const TSQLitePrimaryKeyFieldInfo* column = key.Columns.front();
         def->PrimaryKey = true;
-        SetText(def->PrimaryKeyConstraintName, table->GetPrimaryKeyConstraintName());
-        SetText(def->PrimaryKeyOrderDir, column->GetSortOrder());
-        SetText(def->PrimaryKeyConflictClause, table->GetPrimaryKeyConflictClause());
+        SetText(*def, &TParts::PrimaryKeyConstraintName, table->GetPrimaryKeyConstraintName());
+        SetText(*def, &TParts::PrimaryKeyOrderDir, column->GetSortOrder());
+        SetText(*def, &TParts::PrimaryKeyConflictClause, table->GetPrimaryKeyConflictClause());
         // The engine takes AUTOINCREMENT only on a column declared exactly INTEGER.
         def->PrimaryKeyAutoincrement =
             column->GetAutoincrement() && SameTextAscii(field->GetSQLType(), QStringLiteral("INTEGER"));
     }
 
     def->NotNull = field->GetNotNull();
-    SetText(def->NotNullConstraintName, field->GetNotNullConstraintName());
-    SetText(def->NotNullConflictClause, field->GetNotNullConflictClause());
+    SetText(*def, &TParts::NotNullConstraintName, field->GetNotNullConstraintName());
+    SetText(*def, &TParts::NotNullConflictClause, field->GetNotNullConflictClause());
     def->Unique = field->GetUnique();
-    SetText(def->UniqueConstraintName, field->GetUniqueConstraintName());
-    SetText(def->UniqueConflictClause, field->GetUniqueConflictClause());
-    SetText(def->CollateConstraintName, field->GetCollateConstraintName());
-    SetText(def->CollateValue, field->GetCollateValue());
-    SetText(def->DefaultConstraintName, field->GetDefaultConstraintName());
+    SetText(*def, &TParts::UniqueConstraintName, field->GetUniqueConstraintName());
+    SetText(*def, &TParts::UniqueConflictClause, field->GetUniqueConflictClause());
+    SetText(*def, &TParts::CollateConstraintName, field->GetCollateConstraintName());
+    SetText(*def, &TParts::CollateValue, field->GetCollateValue());
+    SetText(*def, &TParts::DefaultConstraintName, field->GetDefaultConstraintName());
     if (!field->GetDefaultValue().isEmpty())
-        def->DefaultValue = TVariant(field->GetDefaultValue());
-    SetText(def->GeneratedConstraintName, field->GetGeneratedConstraintName());
-    SetText(def->GeneratedExpr, field->GetGeneratedExpr());
-    SetText(def->GeneratedStorage, field->GetGeneratedStorage());
+        def->EditConstraints().DefaultValue = TVariant(field->GetDefaultValue());
+    SetText(*def, &TParts::GeneratedConstraintName, field->GetGeneratedConstraintName());
+    SetText(*def, &TParts::GeneratedExpr, field->GetGeneratedExpr());
+    SetText(*def, &TParts::GeneratedStorage, field->GetGeneratedStorage());
 
     if (!references.empty()) {
         const QString column = UnquoteIdentifier(field->GetFieldName());

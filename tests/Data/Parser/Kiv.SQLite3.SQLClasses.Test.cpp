@@ -49,7 +49,7 @@ TOwned<TResultColumn> ExprColumn(const char* text, const char* alias = "", bool 
 {
     auto column = MakeSQL<TResultColumn>();
     column->SetExpr(Raw(text));
-    column->ColumnAlias = QString::fromUtf8(alias);
+    column->SetColumnAlias(QString::fromUtf8(alias));
     column->UseAs = useAs;
     return column;
 }
@@ -200,8 +200,8 @@ const TRenderCase SelectCases[] = {
      [] {
          auto stmt = Select({"a", "b"}, "t");
          stmt->SelectCore()->SetWhere(Raw("a > 0"));
-         stmt->OrderingTerms.Add(Term("a"));
-         stmt->OrderingTerms.Add(Term("b", "DESC"));
+         stmt->AddOrderingTerm(Term("a"));
+         stmt->AddOrderingTerm(Term("b", "DESC"));
          return stmt;
      },
      Lines({"SELECT ", "       [a], ", "       [b]", "FROM   [t]", "WHERE  a > 0", "ORDER  BY",
@@ -209,7 +209,7 @@ const TRenderCase SelectCases[] = {
     {"SelectOneColumnOneTerm",
      [] {
          auto stmt = Select({"a"}, "t");
-         stmt->OrderingTerms.Add(Term("a"));
+         stmt->AddOrderingTerm(Term("a"));
          return stmt;
      },
      Lines({"SELECT [a]", "FROM   [t]", "ORDER  BY a"})},
@@ -238,7 +238,7 @@ const TRenderCase SelectCases[] = {
          auto stmt = Select({"a"}, "t");
          stmt->SelectCore()->AddGroupByTerm(Raw("a"));
          stmt->SelectCore()->SetHaving(Raw("count(*) > 1"));
-         stmt->Limit = QStringLiteral("LIMIT");
+         stmt->SetLimit(QStringLiteral("LIMIT"));
          stmt->SetLimitExpr(Raw("10"));
          stmt->SetOffset(QStringLiteral("OFFSET"));
          stmt->SetOffsetExpr(Raw("5"));
@@ -250,7 +250,7 @@ const TRenderCase SelectCases[] = {
          auto stmt = Select({"a"}, "t");
          stmt->SelectCore()->AddGroupByTerm(Raw("a"));
          stmt->SelectCore()->AddGroupByTerm(Raw("b"));
-         stmt->Limit = QStringLiteral("LIMIT");
+         stmt->SetLimit(QStringLiteral("LIMIT"));
          stmt->SetLimitExpr(Raw("5"));
          stmt->SetOffset(QStringLiteral(","));
          stmt->SetOffsetExpr(Raw("10"));
@@ -310,7 +310,7 @@ const TRenderCase SelectCases[] = {
      [] {
          auto core = Core({"a"}, "");
          auto source = MakeSQL<TSingleSourceTable>(u"t"_qs);
-         source->IndexedBy = QStringLiteral("t_a");
+         source->SetIndexedBy(QStringLiteral("t_a"));
          auto join = MakeSQL<TJoinSource>(std::move(source));
          auto other = MakeSQL<TSingleSourceTable>(u"p"_qs);
          other->NotIndexed = true;
@@ -381,10 +381,10 @@ const TRenderCase ChangeCases[] = {
      [] {
          auto insert = MakeSQL<TInsertStmt>();
          insert->InsertKind = QStringLiteral("insert or replace");
-         insert->DatabaseName = QStringLiteral("main");
+         insert->SetDatabaseName(QStringLiteral("main"));
          insert->TableName = QStringLiteral("t");
          insert->Columns << QStringLiteral("a");
-         insert->DefaultValues = true;
+         insert->SetDefaultValues(true);
          return insert;
      },
      Lines({"INSERT OR REPLACE INTO [main].[t]", "  DEFAULT VALUES"})},
@@ -392,7 +392,7 @@ const TRenderCase ChangeCases[] = {
      [] {
          auto insert = MakeSQL<TInsertStmt>();
          insert->TableName = QStringLiteral("p");
-         insert->Alias = QStringLiteral("n");
+         insert->SetAlias(QStringLiteral("n"));
          insert->Columns << QStringLiteral("k");
          insert->SetSelectStmt(ValuesRow({"1"}));
          auto nothing = MakeSQL<TUpsertClause>();
@@ -441,9 +441,9 @@ const TRenderCase ChangeCases[] = {
          row->Values.Add(Raw("(2, 3)"));
          update->UpdateList.Add(std::move(row));
          update->SetWhereExpression(Raw("id = 1"));
-         update->OrderingTerms.Add(Term("a"));
-         update->OrderingTerms.Add(Term("b"));
-         update->Limit = QStringLiteral("LIMIT");
+         update->AddOrderingTerm(Term("a"));
+         update->AddOrderingTerm(Term("b"));
+         update->SetLimit(QStringLiteral("LIMIT"));
          update->SetLimitExpr(Raw("1"));
          update->SetOffset(QStringLiteral("OFFSET"));
          update->SetOffsetExpr(Raw("2"));
@@ -473,13 +473,13 @@ const TRenderCase ChangeCases[] = {
      [] {
          auto del = MakeSQL<TDeleteStmt>();
          auto target = Target("t");
-         target->DatabaseName = QStringLiteral("main");
-         target->Alias = QStringLiteral("d");
-         target->IndexedBy = QStringLiteral("t_a");
+         target->SetDatabaseName(QStringLiteral("main"));
+         target->SetAlias(QStringLiteral("d"));
+         target->SetIndexedBy(QStringLiteral("t_a"));
          del->SetQualifiedTableName(std::move(target));
          del->SetWhereExpression(Raw("d.a IS NULL"));
-         del->OrderingTerms.Add(Term("a"));
-         del->Limit = QStringLiteral("LIMIT");
+         del->AddOrderingTerm(Term("a"));
+         del->SetLimit(QStringLiteral("LIMIT"));
          del->SetLimitExpr(Raw("10"));
          del->SetOffset(QStringLiteral("OFFSET"));
          del->SetOffsetExpr(Raw("5"));
@@ -764,8 +764,8 @@ const TRenderCase AlterCases[] = {
          auto alter = Alter();
          alter->IsAddColumn = true;
          auto column = Column("d", "VARCHAR");
-         column->TypeName().Size = QStringLiteral("20");
-         column->DefaultValue = TVariant(QStringLiteral("'none'"));
+         column->TypeName().SetSize(QStringLiteral("20"));
+         column->EditConstraints().DefaultValue = TVariant(QStringLiteral("'none'"));
          alter->SetColumnDef(std::move(column));
          return alter;
      },
@@ -843,7 +843,7 @@ const TColumnCase ColumnCases[] = {
      [] {
          auto c = Column("a");
          c->NotNull = true;
-         c->NotNullConflictClause = QStringLiteral("fail");
+         c->EditConstraints().NotNullConflictClause = QStringLiteral("fail");
          return c;
      },
      QStringLiteral("[a] NOT NULL ON CONFLICT FAIL")},
@@ -851,9 +851,9 @@ const TColumnCase ColumnCases[] = {
      [] {
          auto c = Column("id", "INTEGER");
          c->PrimaryKey = true;
-         c->PrimaryKeyConstraintName = QStringLiteral("pk");
-         c->PrimaryKeyOrderDir = QStringLiteral("desc");
-         c->PrimaryKeyConflictClause = QStringLiteral("rollback");
+         c->EditConstraints().PrimaryKeyConstraintName = QStringLiteral("pk");
+         c->EditConstraints().PrimaryKeyOrderDir = QStringLiteral("desc");
+         c->EditConstraints().PrimaryKeyConflictClause = QStringLiteral("rollback");
          return c;
      },
      QStringLiteral("[id] INTEGER CONSTRAINT [pk] PRIMARY KEY desc ON CONFLICT ROLLBACK")},
@@ -864,48 +864,48 @@ const TColumnCase ColumnCases[] = {
          c->PrimaryKeyAutoincrement = true;
          c->Null = true;
          c->Unique = true;
-         c->UniqueConstraintName = QStringLiteral("uq");
-         c->CollateValue = QStringLiteral("NOCASE");
+         c->EditConstraints().UniqueConstraintName = QStringLiteral("uq");
+         c->EditConstraints().CollateValue = QStringLiteral("NOCASE");
          return c;
      },
      QStringLiteral("[id] INTEGER PRIMARY KEY AUTOINCREMENT NULL CONSTRAINT [uq] UNIQUE COLLATE NOCASE")},
     {"BooleanDefaultInKeywordCase",
      [] {
          auto c = Column("flag", "BOOLEAN");
-         c->DefaultValue = TVariant(true);
+         c->EditConstraints().DefaultValue = TVariant(true);
          return c;
      },
      QStringLiteral("[flag] BOOLEAN DEFAULT TRUE")},
     {"ZeroDefault",
      [] {
          auto c = Column("n", "NUMERIC");
-         c->TypeName().Size = QStringLiteral("10");
-         c->TypeName().Scale = QStringLiteral("2");
-         c->DefaultValue = TVariant(0);
-         c->DefaultConstraintName = QStringLiteral("d0");
+         c->TypeName().SetSize(QStringLiteral("10"));
+         c->TypeName().SetScale(QStringLiteral("2"));
+         c->EditConstraints().DefaultValue = TVariant(0);
+         c->EditConstraints().DefaultConstraintName = QStringLiteral("d0");
          return c;
      },
      QStringLiteral("[n] NUMERIC(10, 2) CONSTRAINT [d0] DEFAULT 0")},
     {"ExpressionDefaultInParentheses",
      [] {
          auto c = Column("at", "UNSIGNED BIG INT");
-         c->DefaultValue = TVariant(QStringLiteral("strftime('%s','now')"));
+         c->EditConstraints().DefaultValue = TVariant(QStringLiteral("strftime('%s','now')"));
          return c;
      },
      QStringLiteral("[at] UNSIGNED BIG INT DEFAULT (strftime('%s','now'))")},
     {"NullDefaultIsNotWritten",
      [] {
          auto c = Column("a");
-         c->DefaultValue = TVariant::Null();
+         c->EditConstraints().DefaultValue = TVariant::Null();
          return c;
      },
      QStringLiteral("[a]")},
     {"GeneratedWithReferencesAndCheck",
      [] {
          auto c = Column("g", "INT");
-         c->GeneratedConstraintName = QStringLiteral("gen");
-         c->GeneratedExpr = QStringLiteral("a * 2");
-         c->GeneratedStorage = QStringLiteral("stored");
+         c->EditConstraints().GeneratedConstraintName = QStringLiteral("gen");
+         c->EditConstraints().GeneratedExpr = QStringLiteral("a * 2");
+         c->EditConstraints().GeneratedStorage = QStringLiteral("stored");
          auto fk = MakeSQL<TForeignKeyColumnConstraint>(u"ref"_qs);
          auto clause = References("p", {});
          clause->OnUpdateAction = QStringLiteral("set null");
@@ -1002,7 +1002,7 @@ TEST_F(RenderingSettings, LowerCaseAndIndentWidthApplyToEveryNode)
     FunctionCapitalization = cpLowerCase;
     IndentWidth = 4;
     auto stmt = Select({"a", "b"}, "");
-    stmt->SelectCore()->Columns[1]->ColumnAlias = QStringLiteral("x");
+    stmt->SelectCore()->Columns[1]->SetColumnAlias(QStringLiteral("x"));
     stmt->SelectCore()->Columns[1]->UseAs = true;
     auto source = MakeSQL<TSingleSourceTable>(u"t"_qs);
     source->TableAlias = QStringLiteral("y");
@@ -1122,6 +1122,49 @@ TEST(ItemList, KeepsItsItemsInOrderPastShortSizes)
     EXPECT_EQ(grown.Items()[Count - 3].Value(), QString::number(Count));
 }
 
+// A short list's room follows from its count, in steps: each size around a step, spliced
+// onto and then emptied from the front and the back, keeps its items in order.
+TEST(ItemList, KeepsItsItemsInOrderAroundEveryStepOfItsRoom)
+{
+    const auto expectItems = [](const TSQLBaseItemList& list, const std::vector<int>& values) {
+        ASSERT_EQ(list.Count(), qsizetype(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(list[qsizetype(i)].Value(), QString::number(values[i])) << i;
+    };
+    for (const int count : {0, 1, 2, 8, 9, 16, 17, 20, 21, 424, 425, 426, 700}) {
+        for (const int added : {0, 1, 3, 30}) {
+            SCOPED_TRACE(testing::Message() << count << " + " << added);
+            TSQLBaseItemList list;
+            TSQLBaseItemList other;
+            std::vector<int> values;
+            for (int i = 0; i < count; ++i) {
+                list.Add(stNumber, QString::number(i));
+                values.push_back(i);
+            }
+            for (int i = 0; i < added; ++i) {
+                other.Add(stNumber, QString::number(count + i));
+                values.push_back(count + i);
+            }
+            list.Append(std::move(other));
+            expectItems(list, values);
+            EXPECT_TRUE(other.IsEmpty());
+            other.Add(stNumber, u"-1"_qs);
+            ASSERT_EQ(other.Count(), 1);
+            for (bool front = true; !values.empty(); front = !front) {
+                const qsizetype at = front ? 0 : list.Count() - 1;
+                EXPECT_EQ(list.Extract(at).Value(), QString::number(values[std::size_t(at)]));
+                values.erase(values.begin() + at);
+                if (values.size() % 5 == 0 || values.size() < 20)
+                    expectItems(list, values);
+            }
+            list.Add(stNumber, u"7"_qs);
+            expectItems(list, {7});
+            list.Clear();
+            EXPECT_TRUE(list.IsEmpty());
+        }
+    }
+}
+
 TEST(ItemList, NestedExpressionsAreFlattenedInPlace)
 {
     TExpr outer;
@@ -1230,8 +1273,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          return text;
                                      }},
                       // The longest text a slice of the storage holds, and one unit more.
-                      TItemValueCase{"LongestSlice", [] { return QString(16383, u'z'); }},
-                      TItemValueCase{"JustOverASlice", [] { return QString(16384, u'z'); }},
+                      TItemValueCase{"LongestSlice", [] { return QString(8191, u'z'); }},
+                      TItemValueCase{"JustOverASlice", [] { return QString(8192, u'z'); }},
                       TItemValueCase{"Huge", [] { return QString(70000, u'\u00e9'); }},
                       TItemValueCase{"HugeBorrowed",
                                      [] {
@@ -1246,6 +1289,61 @@ INSTANTIATE_TEST_SUITE_P(
                                          return text;
                                      }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The references the items of a model hold on the storage of the text they slice.
+int StorageReferences(const QString& text)
+{
+    return text.data_ptr().d->ref_.loadRelaxed();
+}
+
+TEST(ItemStorage, ItemsHoldTheirTextsStorageUntilTheLastOneGoes)
+{
+    const QString script =
+        QString::fromUtf8("SELECT a + 1, '\xc3\xa9' || b FROM t WHERE c = ?1 AND d IN (1, 2)");
+    const int alone = StorageReferences(script);
+    TOwned<TSQLStmt> stmt;
+    {
+        TSQLiteBaseParser parser;
+        parser.SetSourceText(script);
+        parser.Execute();
+        ASSERT_TRUE(parser.Successful());
+        stmt = parser.SQLList().Extract(0);
+    }
+    EXPECT_GT(StorageReferences(script), alone);
+    const QString rendered = stmt->Text();
+    EXPECT_TRUE(rendered.contains(QString::fromUtf8("'\xc3\xa9' || [b]"))) << rendered.toStdString();
+    // Freed on another thread than the one that parsed.
+    std::thread([&stmt] { stmt.reset(); }).join();
+    EXPECT_EQ(StorageReferences(script), alone);
+}
+
+TEST(ItemStorage, TextsPastTheNumbersOfTheTableKeepTheirValues)
+{
+    // More texts of storages of their own than the table numbers: the items past them
+    // hold the text themselves. Twice, so that the numbers given back are taken again.
+    constexpr int Count = 20000;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<QString> texts;
+        TExpr expr;
+        for (int i = 0; i < Count; ++i) {
+            texts.push_back(QStringLiteral("w%1").arg(i + round));
+            expr.Add(stIdentifier, texts.back());
+        }
+        const QString first = texts.front();
+        const QString last = texts.back();
+        texts.clear();
+        ASSERT_EQ(expr.Items().Count(), Count);
+        for (int i = 0; i < Count; ++i) {
+            ASSERT_EQ(expr.Items()[i].SQLToken(), stIdentifier) << i;
+            ASSERT_EQ(expr.Items()[i].ValueView(), QStringLiteral("w%1").arg(i + round)) << i;
+        }
+        EXPECT_GT(StorageReferences(first), 1);
+        EXPECT_GT(StorageReferences(last), 1);
+        expr.Items().Clear();
+        EXPECT_EQ(StorageReferences(first), 1);
+        EXPECT_EQ(StorageReferences(last), 1);
+    }
+}
 
 TEST(ItemList, NodeItemsAreOwnedAndHandedOn)
 {
@@ -1440,18 +1538,28 @@ TEST(CompactTextList, ListsOfOneMoveGrowAndEmptyAsLongerOnes)
     EXPECT_EQ(freed, 3);
 }
 
-TEST(StatementList, ObserverHearsEveryAdditionAndRemoval)
+TEST(StatementList, EveryAdditionAndRemovalClearsTheTextGiven)
 {
     TSQLStmtList list;
-    int changes = 0;
-    list.SetOnChange([&] { ++changes; });
-    list.Add(Select({"a"}, ""));
-    list.Insert(0, Select({"b"}, ""));
-    list.Delete(1);
-    EXPECT_EQ(changes, 3);
-    list.Clear();
+    TCompactText text;
+    list.ClearOnChange(&text);
+    const std::function<void()> changes[] = {
+        [&] { list.Add(Select({"a"}, "")); },
+        [&] { list.Insert(0, Select({"b"}, "")); },
+        [&] { list.Delete(1); },
+        [&] { list.Clear(); },
+    };
+    for (const auto& change : changes) {
+        text = QStringLiteral("raw");
+        change();
+        EXPECT_TRUE(text.isEmpty());
+    }
+    text = QStringLiteral("raw");
     list.Clear(); // nothing left to remove
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(text, u"raw"_qs);
+    list.ClearOnChange(nullptr);
+    list.Add(Select({"c"}, ""));
+    EXPECT_EQ(text, u"raw"_qs);
 }
 
 TEST(IndexColumn, ExpressionTextReplacesOnlyOnChange)
