@@ -1985,6 +1985,14 @@ TEST(NodePool, GivesMemoryBackWhenTheLastTreeGoes)
 #if defined(DORVANE_ASAN) || defined(DORVANE_TSAN)
     GTEST_SKIP() << "the sanitizers keep freed memory for their own checks";
 #endif
+    // A small parse first: the parser's code paged in and the pool's warm slabs are part of
+    // what the process is before a large parse, not memory the large one kept.
+    {
+        TSQLiteBaseParser parser;
+        parser.SetSourceText(LargeScript(20));
+        parser.Execute();
+        ASSERT_TRUE(parser.Successful());
+    }
     const std::int64_t before = ResidentBytes();
     if (before < 0)
         GTEST_SKIP() << "/proc/self/statm cannot be read here";
