@@ -181,8 +181,12 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellTextContext& conte
         };
         const bool blobLike = IsBlobLikeField(field);
         QByteArray stored;
-        const bool holdsBinary = sql && !blobLike && sql->SuspiciousValueAsBytes(field, stored);
-        cell.Suspicious = sql && sql->IsSuspiciousValue(field);
+        // A blob-like field is never completed by key here: only its fit is asked.
+        bool holdsBinary = false;
+        if (sql && !blobLike)
+            holdsBinary = sql->SuspiciousValueAsBytes(field, stored, cell.Suspicious);
+        else
+            cell.Suspicious = sql && sql->IsSuspiciousValue(field);
         if (blobLike || field->DataType() == ftGraphic) {
             TBlobCellFacts facts;
             facts.Field = field;
