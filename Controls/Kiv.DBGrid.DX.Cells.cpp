@@ -162,7 +162,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellTextContext& conte
 {
     TKivGridCell cell;
     try {
-        auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
+        TDLSQLDataSet* sql = AsSQLDataSet(field->DataSet());
         const TVariant value = field->AsVariant();
         // A memo's text and display text are its value: copied out of the record once, not
         // once for each of them.
@@ -192,7 +192,9 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellTextContext& conte
             facts.Field = field;
             facts.Value = value;
             facts.SQLDataSet = sql != nullptr;
-            const TDLRecData* record = sql ? GetActiveRecData(sql) : nullptr;
+            TDLRecData* record = nullptr;
+            if (sql)
+                sql->FindActiveRecData(record);
             facts.RecordHoldsNoData = !record || !record->GetHasData(field);
             facts.ShowImages = FShowImages;
             facts.MaxBlobSize = GlobalMaxBlobSize;

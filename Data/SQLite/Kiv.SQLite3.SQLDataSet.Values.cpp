@@ -4,6 +4,8 @@
 #include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.Query.h"
+#include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.DateTime.h"
 #include "Kiv.Data.FloatField.h"
@@ -15,6 +17,8 @@
 
 #include <QLocale>
 #include <QUuid>
+
+#include <typeinfo>
 
 namespace {
 
@@ -61,6 +65,25 @@ T* AsExactly(B* item)
 }
 
 } // namespace
+
+TDLSQLDataSet* AsSQLDataSet(TDataSet* dataSet)
+{
+    if (!dataSet)
+        return nullptr;
+    const std::type_info& type = typeid(*dataSet);
+    if (type == typeid(TDLTable))
+        return static_cast<TDLTable*>(dataSet);
+    if (type == typeid(TDLSQLDataSet))
+        return static_cast<TDLSQLDataSet*>(dataSet);
+    if (type == typeid(TDLQuery))
+        return static_cast<TDLQuery*>(dataSet);
+    return dynamic_cast<TDLSQLDataSet*>(dataSet);
+}
+
+const TDLSQLDataSet* AsSQLDataSet(const TDataSet* dataSet)
+{
+    return AsSQLDataSet(const_cast<TDataSet*>(dataSet));
+}
 
 TDLSQLiteRecData* TDLSQLDataSet::CurrentRecord() const
 {

@@ -513,6 +513,12 @@ private:
     bool FEnded GUARDED_BY(FLock) = false;
 };
 
+// The SQL dataset a dataset is, or null. The plain SQL dataset, the query and the table are
+// known by their exact class before the general cast is tried: the cast walked the whole class tree
+// for every cell a grid read.
+[[nodiscard]] TDLSQLDataSet* AsSQLDataSet(TDataSet* dataSet);
+[[nodiscard]] const TDLSQLDataSet* AsSQLDataSet(const TDataSet* dataSet);
+
 // Counts given to the count threads and not finished yet. Reaps first. Main thread.
 [[nodiscard]] int RecordCountThreadCount();
 // Count threads that wait for their next count. Reaps first. Main thread.

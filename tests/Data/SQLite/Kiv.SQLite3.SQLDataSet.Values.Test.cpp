@@ -3,10 +3,12 @@
 #include "SQLDataSetTestSupport.h"
 
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.Query.h"
 #include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.Data.TextImport.h"
+#include "Kiv.MemDataSet.h"
 #include "Kiv.System.DataConversion.h"
 
 #include <QBuffer>
@@ -438,6 +440,28 @@ TEST_P(SQLDataSetValues, EveryWindowReadsItsOwnRowsWhatTheRecordsHeldBefore)
 }
 
 DORVANE_BOTH_ENGINES(SQLDataSetValues);
+
+// A class of its own below the table, known only to the general cast.
+class TNamedTable : public TDLTable
+{};
+
+// Each kind of dataset is found to be the SQL dataset it is, through its own class or the
+// general cast, and a dataset of another kind is none.
+TEST(AsSQLDataSet, FindsTheSQLDatasetOfEveryKind)
+{
+    TDLSQLDataSet plain;
+    TDLTable table;
+    TDLQuery query;
+    TNamedTable named;
+    TDLMemDataSet memory;
+    const std::pair<TDataSet*, TDLSQLDataSet*> cases[] = {{nullptr, nullptr}, {&plain, &plain},
+                                                          {&table, &table},   {&query, &query},
+                                                          {&named, &named},   {&memory, nullptr}};
+    for (const auto& [dataSet, sql] : cases) {
+        EXPECT_EQ(AsSQLDataSet(dataSet), sql);
+        EXPECT_EQ(AsSQLDataSet(static_cast<const TDataSet*>(dataSet)), sql);
+    }
+}
 
 // --- Old values while editing, and key values that are never cut short ----------------------
 
