@@ -195,7 +195,7 @@ QString TColumnLayout::SampleRecordText(TField* field, bool& forced)
         if (!nullText.isEmpty())
             return nullText;
     }
-    if (const auto* sql = dynamic_cast<const TDLSQLDataSet*>(field->DataSet()))
+    if (const TDLSQLDataSet* sql = AsSQLDataSet(field->DataSet()))
         return sql->GetActualDisplayValue(field);
     return field->AsString();
 }

@@ -166,8 +166,7 @@ TKivDBGridDX::TCellSource TKivDBGridDX::CellSource(TField* field, int column, TD
 
 TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
 {
-    return ReadCell(field, CellSource(field, -1, dynamic_cast<TDLSQLDataSet*>(field->DataSet())),
-                    TextContext());
+    return ReadCell(field, CellSource(field, -1, AsSQLDataSet(field->DataSet())), TextContext());
 }
 
 TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source,
@@ -193,14 +192,20 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source,
         };
         const bool blobLike = IsBlobLikeField(field);
         QByteArray stored;
-        const bool holdsBinary = sql && !blobLike && sql->SuspiciousValueAsBytes(field, stored);
-        cell.Suspicious = sql && sql->IsSuspiciousValue(field);
+        // A blob-like field is never completed by key here: only its fit is asked.
+        bool holdsBinary = false;
+        if (sql && !blobLike)
+            holdsBinary = sql->SuspiciousValueAsBytes(field, stored, cell.Suspicious);
+        else
+            cell.Suspicious = sql && sql->IsSuspiciousValue(field);
         if (blobLike || field->DataType() == ftGraphic) {
             TBlobCellFacts facts;
             facts.Field = field;
             facts.Value = value;
             facts.SQLDataSet = sql != nullptr;
-            const TDLRecData* record = sql ? GetActiveRecData(sql) : nullptr;
+            TDLRecData* record = nullptr;
+            if (sql)
+                sql->FindActiveRecData(record);
             facts.RecordHoldsNoData = !record || !record->GetHasData(field);
             facts.ShowImages = FShowImages;
             facts.MaxBlobSize = GlobalMaxBlobSize;

@@ -1219,14 +1219,13 @@ void TKivGridDBDataController::Load(int top, int count)
         records.reserve(std::size_t(count));
         const auto& columns = FGrid->Columns();
         const TCellTextContext context = FGrid->TextContext();
-        auto* sql = dynamic_cast<TDLSQLDataSet*>(ds);
+        auto* sql = AsSQLDataSet(ds);
         std::vector<TKivDBGridDX::TCellSource> sources;
         sources.reserve(columns.size());
         for (std::size_t column = 0; column < columns.size(); ++column) {
             TField* field = columns[column];
             sources.push_back(FGrid->CellSource(
-                field, int(column),
-                field->DataSet() == ds ? sql : dynamic_cast<TDLSQLDataSet*>(field->DataSet())));
+                field, int(column), field->DataSet() == ds ? sql : AsSQLDataSet(field->DataSet())));
         }
         FGrid->ReadRecords(top, count, [&](int recNo) {
             TKivGridRecord record;

@@ -468,7 +468,7 @@ void TDorvaneDataView::GetBlobDisplayText(TField* field, const TVariant& value, 
 {
     if (!FShowJsonbAsText || !field)
         return;
-    auto* sql = dynamic_cast<TDLSQLDataSet*>(field->DataSet());
+    TDLSQLDataSet* sql = AsSQLDataSet(field->DataSet());
     if (!sql || !sql->Database() || !value.IsArray())
         return;
     const QByteArray bytes = value.AsBytes();

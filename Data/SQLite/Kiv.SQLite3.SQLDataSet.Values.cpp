@@ -4,6 +4,8 @@
 #include "Kiv.SQLite3.SQLDataSet.h"
 
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.Query.h"
+#include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.DateTime.h"
 #include "Kiv.Data.FloatField.h"
@@ -15,6 +17,8 @@
 
 #include <QLocale>
 #include <QUuid>
+
+#include <typeinfo>
 
 namespace {
 
@@ -50,11 +54,41 @@ const TFloatFormatSettings& ProcessFormat()
     return TFloatFormatSettings::Current();
 }
 
+// The connection makes every record and field definition of its own classes: a look at the
+// exact type answers every cell read without the general cast, which stays for anything else.
+template <class T, class B>
+T* AsExactly(B* item)
+{
+    if (item && typeid(*item) == typeid(T))
+        return static_cast<T*>(item);
+    return dynamic_cast<T*>(item);
+}
+
 } // namespace
+
+TDLSQLDataSet* AsSQLDataSet(TDataSet* dataSet)
+{
+    if (!dataSet)
+        return nullptr;
+    const std::type_info& type = typeid(*dataSet);
+    if (type == typeid(TDLTable))
+        return static_cast<TDLTable*>(dataSet);
+    if (type == typeid(TDLSQLDataSet))
+        return static_cast<TDLSQLDataSet*>(dataSet);
+    if (type == typeid(TDLQuery))
+        return static_cast<TDLQuery*>(dataSet);
+    return dynamic_cast<TDLSQLDataSet*>(dataSet);
+}
+
+const TDLSQLDataSet* AsSQLDataSet(const TDataSet* dataSet)
+{
+    return AsSQLDataSet(const_cast<TDataSet*>(dataSet));
+}
 
 TDLSQLiteRecData* TDLSQLDataSet::CurrentRecord() const
 {
-    return dynamic_cast<TDLSQLiteRecData*>(GetActiveRecData(this));
+    TDLRecData* rec = nullptr;
+    return FindActiveRecData(rec) ? AsExactly<TDLSQLiteRecData>(rec) : nullptr;
 }
 
 TVariant TDLSQLDataSet::GetActualValue(const TField* field) const
@@ -165,15 +199,33 @@ void TDLSQLDataSet::SetFieldAsStoredText(TField* field, const QString& text)
     DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
 }
 
+const TSQLiteFieldDef* TDLSQLDataSet::DeclaredDef(const TField* field) const
+{
+    // A field made from the definitions knows its position there: the name is checked at that
+    // place before all of them are searched by name.
+    const TFieldDefs& defs = FieldDefs();
+    const int at = field->FieldNo() - 1;
+    const TFieldDef* def = at >= 0 && at < defs.Count() && defs[at].Name == field->FieldName()
+                               ? &defs[at]
+                               : defs.Find(field->FieldName());
+    return AsExactly<const TSQLiteFieldDef>(def);
+}
+
+bool TDLSQLDataSet::HasDeclaredType(const TField* field) const
+{
+    const TSQLiteFieldDef* def = DeclaredDef(field);
+    return def && !def->FullSQLType.isEmpty();
+}
+
 QString TDLSQLDataSet::GetDeclaredType(const TField* field) const
 {
-    const auto* def = dynamic_cast<const TSQLiteFieldDef*>(FieldDefs().Find(field->FieldName()));
+    const TSQLiteFieldDef* def = DeclaredDef(field);
     return def ? def->FullSQLType : QString();
 }
 
 bool TDLSQLDataSet::IsSuspiciousValue(const TField* field) const
 {
-    if (GetDeclaredType(field).isEmpty())
+    if (!HasDeclaredType(field))
         return false;
     const TDLSQLiteRecData* rec = CurrentRecord();
     return rec && rec->IsSuspicious(field);
@@ -199,18 +251,31 @@ bool TDLSQLDataSet::RequestFullData(TField* field)
 
 bool TDLSQLDataSet::RenderFromStorageClass(const TField* field) const
 {
-    if (IsSuspiciousValue(field))
-        return HasWholeValue(field);
-    if (!GetDeclaredType(field).isEmpty())
-        return false;
+    bool suspicious = false;
+    return RenderFromStorageClass(field, suspicious);
+}
+
+bool TDLSQLDataSet::RenderFromStorageClass(const TField* field, bool& suspicious) const
+{
+    const bool declared = HasDeclaredType(field);
     const TDLSQLiteRecData* rec = CurrentRecord();
-    if (!rec)
-        return false;
-    const int storageClass = rec->GetStorageClass(field);
-    if (storageClass == StorageClassInteger || storageClass == StorageClassFloat ||
-        storageClass == StorageClassBlob)
-        return HasWholeValue(field);
-    return false;
+    suspicious = declared && rec && rec->IsSuspicious(field);
+    if (!suspicious) {
+        if (declared || !rec)
+            return false;
+        const int storageClass = rec->GetStorageClass(field);
+        if (storageClass != StorageClassInteger && storageClass != StorageClassFloat &&
+            storageClass != StorageClassBlob)
+            return false;
+    }
+    if (HasFullData(field))
+        return true;
+    // Completing the value by key reads the record again: the answer is taken from what it
+    // holds then.
+    const bool whole = HasWholeValue(field);
+    rec = CurrentRecord();
+    suspicious = declared && rec && rec->IsSuspicious(field);
+    return whole;
 }
 
 bool TDLSQLDataSet::SuspiciousValueAsText(const TField* field, QString& text) const
@@ -249,8 +314,14 @@ bool TDLSQLDataSet::SuspiciousValueAsSQL(const TField* field, QString& literal) 
 
 bool TDLSQLDataSet::SuspiciousValueAsBytes(const TField* field, QByteArray& bytes) const
 {
+    bool suspicious = false;
+    return SuspiciousValueAsBytes(field, bytes, suspicious);
+}
+
+bool TDLSQLDataSet::SuspiciousValueAsBytes(const TField* field, QByteArray& bytes, bool& suspicious) const
+{
     bytes.clear();
-    if (!RenderFromStorageClass(field))
+    if (!RenderFromStorageClass(field, suspicious))
         return false;
     const TDLSQLiteRecData* rec = CurrentRecord();
     if (rec->GetStorageClass(field) != StorageClassBlob)

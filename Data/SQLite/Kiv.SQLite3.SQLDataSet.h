@@ -183,6 +183,7 @@ public:
     void SetFieldAsStoredText(TField* field, const QString& text);
     // The declared type of the field's column; empty for expressions and untyped columns.
     [[nodiscard]] QString GetDeclaredType(const TField* field) const;
+    [[nodiscard]] bool HasDeclaredType(const TField* field) const;
     // The current value's storage class does not fit the field's type (never for a column
     // without a declared type).
     [[nodiscard]] bool IsSuspiciousValue(const TField* field) const;
@@ -190,11 +191,15 @@ public:
     [[nodiscard]] bool HasWholeValue(const TField* field) const;
     // The value is shown and exported from its storage class rather than through the field.
     [[nodiscard]] bool RenderFromStorageClass(const TField* field) const;
+    // The same, with IsSuspiciousValue's answer given in suspicious from the same look.
+    [[nodiscard]] bool RenderFromStorageClass(const TField* field, bool& suspicious) const;
     bool RequestFullData(TField* field) override;
     bool SuspiciousValueAsText(const TField* field, QString& text) const override;
     bool SuspiciousValueAsSQL(const TField* field, QString& literal) const override;
     bool SuspiciousValueAsVariant(const TField* field, TVariant& value) const override;
     bool SuspiciousValueAsBytes(const TField* field, QByteArray& bytes) const override;
+    // The same, with IsSuspiciousValue's answer given in suspicious: a grid cell needs both.
+    bool SuspiciousValueAsBytes(const TField* field, QByteArray& bytes, bool& suspicious) const;
     [[nodiscard]] QString GetGUIDFieldAsString(const TField* field, bool quote) const override;
 
     // --- Cursor holder and connection source -------------------------------------------------
@@ -287,6 +292,8 @@ protected:
     bool FReadErrorPending = false; // raised once the open has finished
 
 private:
+    // The field's definition, found at the field's own position when it stands there.
+    [[nodiscard]] const TSQLiteFieldDef* DeclaredDef(const TField* field) const;
     // A step failed inside a window: the rows before it stay and the result ends there.
     // False when no row was read at all, so that the load fails as a whole.
     bool KeepRowsBeforeFailure(int offset, const ECursorStepFailed& error);
@@ -505,6 +512,12 @@ private:
     bool FBusy GUARDED_BY(FLock) = false;
     bool FEnded GUARDED_BY(FLock) = false;
 };
+
+// The SQL dataset a dataset is, or null. The plain SQL dataset, the query and the table are
+// known by their exact class before the general cast is tried: the cast walked the whole class tree
+// for every cell a grid read.
+[[nodiscard]] TDLSQLDataSet* AsSQLDataSet(TDataSet* dataSet);
+[[nodiscard]] const TDLSQLDataSet* AsSQLDataSet(const TDataSet* dataSet);
 
 // Counts given to the count threads and not finished yet. Reaps first. Main thread.
 [[nodiscard]] int RecordCountThreadCount();

@@ -3,10 +3,12 @@
 #include "SQLDataSetTestSupport.h"
 
 #include "Kiv.SQLite3.DataSetData.h"
+#include "Kiv.SQLite3.Query.h"
 #include "Kiv.SQLite3.Table.h"
 
 #include "Kiv.Data.DataLink.h"
 #include "Kiv.Data.TextImport.h"
+#include "Kiv.MemDataSet.h"
 #include "Kiv.System.DataConversion.h"
 
 #include <QBuffer>
@@ -182,6 +184,46 @@ TEST_P(SQLDataSetValues, ColumnsWithoutTypeRenderNumbersAndBlobsFromTheirClass)
     QByteArray bytes;
     EXPECT_TRUE(FData->SuspiciousValueAsBytes(F("u"), bytes));
     EXPECT_EQ(bytes, QByteArray("\x01\x02", 2));
+}
+
+// A grid cell asks whether the value fits and for its bytes in one look: the answers are
+// those of the two questions asked apart, on every row and column.
+TEST_P(SQLDataSetValues, OneLookAnswersTheFitAndTheBytesAsTheTwoQuestions)
+{
+    for (int row = 1; row <= 4; ++row) {
+        Row(row);
+        for (const char* name : {"id", "n", "r", "g", "d", "m", "u", "c"}) {
+            const bool suspicious = FData->IsSuspiciousValue(F(name));
+            QByteArray apart;
+            const bool bytes = FData->SuspiciousValueAsBytes(F(name), apart);
+            bool looked = !suspicious;
+            QByteArray together("left over");
+            EXPECT_EQ(FData->SuspiciousValueAsBytes(F(name), together, looked), bytes)
+                << name << " row " << row;
+            EXPECT_EQ(looked, suspicious) << name << " row " << row;
+            EXPECT_EQ(together, apart) << name << " row " << row;
+        }
+    }
+    Row(3);
+    bool suspicious = true;
+    QByteArray bytes;
+    EXPECT_TRUE(FData->SuspiciousValueAsBytes(F("u"), bytes, suspicious));
+    EXPECT_FALSE(suspicious);
+    EXPECT_EQ(bytes, QByteArray("\x01\x02", 2));
+}
+
+TEST_P(SQLDataSetValues, DeclaredTypesFollowEachColumnOfTheResult)
+{
+    TOwned<TDLSQLDataSet> dataSet =
+        NewDataSet(QStringLiteral("select c as n, n as c, u, 1 + 1 as e, d, id as ID2 from v"));
+    dataSet->Open();
+    const std::pair<const char*, const char*> cases[] = {
+        {"n", "currency"}, {"c", "integer"}, {"u", ""}, {"e", ""}, {"d", "date"}, {"id2", "integer"}};
+    for (const auto& [name, type] : cases) {
+        const TField* field = dataSet->FieldByName(QString::fromLatin1(name));
+        EXPECT_EQ(dataSet->GetDeclaredType(field).toLower(), QString::fromLatin1(type)) << name;
+        EXPECT_EQ(dataSet->HasDeclaredType(field), *type != 0) << name;
+    }
 }
 
 TEST_P(SQLDataSetValues, StoredTextIsTheValueAsTheEngineKeepsIt)
@@ -399,6 +441,28 @@ TEST_P(SQLDataSetValues, EveryWindowReadsItsOwnRowsWhatTheRecordsHeldBefore)
 
 DORVANE_BOTH_ENGINES(SQLDataSetValues);
 
+// A class of its own below the table, known only to the general cast.
+class TNamedTable : public TDLTable
+{};
+
+// Each kind of dataset is found to be the SQL dataset it is, through its own class or the
+// general cast, and a dataset of another kind is none.
+TEST(AsSQLDataSet, FindsTheSQLDatasetOfEveryKind)
+{
+    TDLSQLDataSet plain;
+    TDLTable table;
+    TDLQuery query;
+    TNamedTable named;
+    TDLMemDataSet memory;
+    const std::pair<TDataSet*, TDLSQLDataSet*> cases[] = {{nullptr, nullptr}, {&plain, &plain},
+                                                          {&table, &table},   {&query, &query},
+                                                          {&named, &named},   {&memory, nullptr}};
+    for (const auto& [dataSet, sql] : cases) {
+        EXPECT_EQ(AsSQLDataSet(dataSet), sql);
+        EXPECT_EQ(AsSQLDataSet(static_cast<const TDataSet*>(dataSet)), sql);
+    }
+}
+
 // --- Old values while editing, and key values that are never cut short ----------------------
 
 // A writable file of the engine: t keyed by its rowid, v a view keyed by its whole row.
@@ -509,6 +573,38 @@ TEST_P(SQLDataSetEditedValues, LongValuesBesideTheKeyLoadTheirHeadOnly)
     EXPECT_FALSE(dataSet->HasFullData(name));
     EXPECT_TRUE(dataSet->HasWholeValue(name));
     EXPECT_EQ(dataSet->GetActualValue(name).AsString().size(), 2000);
+}
+
+// A blob in a text column is given whole with its misfit; a text in an integer column has
+// the misfit and no bytes.
+TEST_P(SQLDataSetEditedValues, OneLookTellsTheFitOfBlobsAndTextsInTypedColumns)
+{
+    FDb->Execute(QStringLiteral("update t set name = zeroblob(1000) where id = 2"));
+    TOwned<TDLSQLDataSet> dataSet = NewDataSet(QStringLiteral("select id, name, n from t order by id"));
+    dataSet->Open();
+    TField* name = dataSet->FieldByName(QStringLiteral("name"));
+    TField* n = dataSet->FieldByName(QStringLiteral("n"));
+    struct TCase
+    {
+        int Row;
+        TField* Field;
+        bool Suspicious;
+        QByteArray Bytes;
+        bool HasBytes;
+    };
+    const TCase cases[] = {{1, name, false, {}, false},
+                           {1, n, true, {}, false},
+                           {2, name, true, QByteArray(1000, '\0'), true},
+                           {2, n, false, {}, false}};
+    for (const TCase& c : cases) {
+        dataSet->SetRecNo(c.Row);
+        bool suspicious = !c.Suspicious;
+        QByteArray bytes("left over");
+        EXPECT_EQ(dataSet->SuspiciousValueAsBytes(c.Field, bytes, suspicious), c.HasBytes)
+            << c.Field->FieldName().toStdString() << " row " << c.Row;
+        EXPECT_EQ(suspicious, c.Suspicious) << c.Field->FieldName().toStdString() << " row " << c.Row;
+        EXPECT_EQ(bytes, c.Bytes) << c.Field->FieldName().toStdString() << " row " << c.Row;
+    }
 }
 
 DORVANE_BOTH_ENGINES(SQLDataSetEditedValues);
