@@ -530,12 +530,7 @@ QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringL
     for (const QString& field : Fields)
         quoted.append(QuoteIdentifier(field));
     QString list = quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "));
-    QString schema;
-    QString table;
-    SplitQualifiedName(TableName, schema, table);
-    // Only a table has a rowid, and the rowid lookup reads the definition that tells a table
-    // from a view or a missing name; a schema the connection lacks has nothing to read.
-    if (Connected() && IsKnownSchema(DefaultSchemaName(schema))) {
+    if (TableExists(TableName)) {
         const QString rowid = GetRowIDFieldName(TableName);
         if (!rowid.isEmpty())
             list = QStringLiteral("%1 as %1, ").arg(rowid) + list;
@@ -544,6 +539,9 @@ QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringL
         QStringLiteral("select ") + list + QStringLiteral(" from ") + QuoteQualifiedName(TableName);
     if (IsValidSQL(text))
         return text;
+    QString schema;
+    QString table;
+    SplitQualifiedName(TableName, schema, table);
     const QString docids = QStringLiteral("select docid from ") + QuoteQualifiedName(TableName) +
                            QStringLiteral(" where ") + QuoteIdentifier(table) + QStringLiteral(" match '%'");
     return IsValidSQL(docids) ? docids : text;
