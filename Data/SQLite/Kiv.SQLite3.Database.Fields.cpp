@@ -63,6 +63,27 @@ void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QString
                    [this, &sql](QStringList& names) { GetFieldNamesFromSQL(sql, names); });
 }
 
+void TDLSQLiteDatabase::GetRowIDTableFieldNames(const QString& TableName, QStringList& List)
+{
+    // The names are read from the select a whole-table open runs when no column is called
+    // rowid; that select is then kept compiled for the open's own check of it.
+    const QString from = QStringLiteral(" from ") + QuoteQualifiedName(TableName);
+    const QString plain = QStringLiteral("select *") + from;
+    RememberedList(QStringLiteral("columns|") + plain, List, [this, &from, &plain](QStringList& names) {
+        const QString withRowID = QStringLiteral("select rowid as rowid, *") + from;
+        TSQLite3Statement stmt(Driver());
+        if (TryPrepareStatement(withRowID, stmt) != SQLITE_OK || !stmt) {
+            GetFieldNamesFromSQL(plain, names);
+            return;
+        }
+        const int columns = Driver().sqlite3_column_count(stmt.Get());
+        for (int i = 1; i < columns; ++i)
+            names.append(Utf16Text(Driver().sqlite3_column_name16(stmt.Get(), i)));
+        if (!names.contains(QStringLiteral("rowid"), Qt::CaseInsensitive))
+            KeepSpareStatement(withRowID, std::move(stmt));
+    });
+}
+
 void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& DatabaseName, const QString& TableName,
                                                    QStringList& List)
 {
@@ -90,7 +111,7 @@ void TDLSQLiteDatabase::GetRowIDFields(const QString& TableName, QStringList& Li
     if (!IsTable(TableName) || IsWithoutRowID(TableName))
         return;
     QStringList columns;
-    GetFieldNamesFromTable(TableName, columns);
+    GetRowIDTableFieldNames(TableName, columns);
     for (const char* name : {"rowid", "_rowid_", "oid"}) {
         const QString candidate = QString::fromLatin1(name);
         if (!columns.contains(candidate, Qt::CaseInsensitive))

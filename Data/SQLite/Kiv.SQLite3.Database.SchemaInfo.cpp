@@ -362,16 +362,22 @@ QString TDLSQLiteDatabase::GetObjectDDL(const QString& OwnerName, const QString&
     }
     const bool ownSchema = !schema.isEmpty();
     schema = DefaultSchemaName(schema);
-    const QString key = QuoteIdentifier(schema) + u'|' + QuoteIdentifier(ObjectName);
+    // An unqualified name may be answered by the temporary schema: it has a key of its own.
+    const QString key =
+        (ownSchema ? QuoteIdentifier(schema) : QString()) + u'|' + QuoteIdentifier(ObjectName);
     const auto cached = FDDLCache.constFind(key);
     if (cached != FDDLCache.constEnd())
         return *cached;
-    QString text = GetStringValue(QStringLiteral("select SQL from %1 where name = %2 collate nocase")
-                                      .arg(SchemaTableName(schema), TextToSQLLiteral(name)));
-    if (text.isEmpty() && !ownSchema)
-        text =
-            GetStringValue(QStringLiteral("select SQL from sqlite_temp_master where name = %1 collate nocase")
-                               .arg(TextToSQLLiteral(name)));
+    // An unqualified name is the temporary schema's object where there is one, as the engine
+    // resolves it, and main's otherwise: one statement, the temporary rows first.
+    const QString text =
+        ownSchema ? GetStringValue(QStringLiteral("select SQL from %1 where name = %2 collate nocase")
+                                       .arg(SchemaTableName(schema), TextToSQLLiteral(name)))
+                  : GetStringValue(
+                        QStringLiteral("select SQL from sqlite_temp_master where name = %2 collate nocase "
+                                       "union all select SQL from %1 where name = %2 collate nocase "
+                                       "limit 1")
+                            .arg(SchemaTableName(schema), TextToSQLLiteral(name)));
     FDDLCache.insert(key, text);
     return text;
 }

@@ -753,6 +753,8 @@ public:
     void LoadField(TDLSQLDataSet& DataSet, TField& Field);
 
 private:
+    // The columns a rowid table's "*" stands for, as GetFieldNamesFromTable gives them.
+    void GetRowIDTableFieldNames(const QString& TableName, QStringList& List);
     enum class TKeyedWrite : std::uint8_t
     {
         Update,

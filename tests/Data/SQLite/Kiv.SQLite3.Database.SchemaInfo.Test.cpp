@@ -248,7 +248,8 @@ TEST_P(SchemaTest, StoredTextsAreCachedUntilTheSchemaVersionChanges)
 {
     const QString ddl = FDb->GetObjectDDL(QString(), QStringLiteral("t"));
     EXPECT_TRUE(ddl.startsWith(QStringLiteral("CREATE TABLE t")));
-    // Another connection drops the table: the cached text stays.
+    EXPECT_EQ(FDb->GetObjectDDL(QStringLiteral("main"), QStringLiteral("t")), ddl);
+    // Another connection drops the table: the cached texts stay.
     auto other = NewConnection(FDriver, FDb->FileName());
     other->SetConnected(true);
     other->Execute(QStringLiteral("drop table t"));
@@ -263,6 +264,41 @@ TEST_P(SchemaTest, StoredTextsAreCachedUntilTheSchemaVersionChanges)
     FDb->SetConnected(false);
     const ESQLiteException e = ErrorOf([&] { (void)FDb->GetObjectDDL(QString(), QStringLiteral("u")); });
     EXPECT_EQ(e.Message(), QStringLiteral("Database not connected."));
+}
+
+// An unqualified name means the temporary object where one exists, as in the engine's own
+// statements: the key facts read from the stored text must be those of the table a select
+// on that name reads.
+TEST_P(SchemaTest, AnUnqualifiedNameReadsTheTemporaryObjectFirst)
+{
+    FDb->Execute(QStringLiteral("create table w(id integer primary key, v) without rowid; "
+                                "create temp table w(id integer, v); create table only_main(x)"));
+    const struct
+    {
+        QString Owner;
+        QString Name;
+        QString Starts;
+        bool WithoutRowID;
+    } cases[] = {
+        {QString(), QStringLiteral("w"), QStringLiteral("CREATE TABLE w(id integer, v)"), false},
+        {QString(), QStringLiteral("W"), QStringLiteral("CREATE TABLE w(id integer, v)"), false},
+        {QString(), QStringLiteral("temp.w"), QStringLiteral("CREATE TABLE w(id integer, v)"), false},
+        {QString(), QStringLiteral("main.w"), QStringLiteral("CREATE TABLE w(id integer primary key"), true},
+        {QStringLiteral("main"), QStringLiteral("w"), QStringLiteral("CREATE TABLE w(id integer primary key"),
+         true},
+        {QString(), QStringLiteral("only_main"), QStringLiteral("CREATE TABLE only_main"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.Owner + u'|' + c.Name).toStdString());
+        EXPECT_TRUE(FDb->GetObjectDDL(c.Owner, c.Name).startsWith(c.Starts))
+            << FDb->GetObjectDDL(c.Owner, c.Name).toStdString();
+        if (c.Owner.isEmpty()) {
+            EXPECT_EQ(FDb->IsWithoutRowID(c.Name), c.WithoutRowID);
+        }
+    }
+    // Once the temporary table is gone, the name is main's again.
+    FDb->Execute(QStringLiteral("drop table temp.w"));
+    EXPECT_TRUE(FDb->IsWithoutRowID(QStringLiteral("w")));
 }
 
 TEST_P(SchemaTest, AFreeTableNameTakesTheFirstUnusedNumber)
@@ -291,6 +327,19 @@ const TSelectCase SelectCases[] = {
     {"ColumnNamedRowid", "create table s(rowid, b)", "s", {}, "select _rowid_ as _rowid_, * from [s]"},
     {"WithoutRowid", "create table s(a primary key, b) without rowid", "s", {}, "select * from [s]"},
     {"View", "create view s as select 1 as x", "s", {}, "select * from [s]"},
+    {"ColumnNamedRowidInOtherCase",
+     "create table s(a, [RowID])",
+     "s",
+     {},
+     "select _rowid_ as _rowid_, * from [s]"},
+    {"TempTable", "create temp table s(a)", "temp.s", {}, "select rowid as rowid, * from [temp].[s]"},
+    {"TempTableOverMainView",
+     "create view s as select 1 as x; create temp table s(a)",
+     "temp.s",
+     {},
+     "select rowid as rowid, * from [temp].[s]"},
+    {"MissingTable", "create table s(a)", "u", {}, "select * from [u]"},
+    {"SchemaNotAttached", "create table s(a)", "other.s", {}, "select * from [other].[s]"},
 };
 
 class SelectText : public ConnectionTest,
