@@ -255,9 +255,10 @@ int TSQLiteBaseParserScanner::ScanToken()
         return ScanNamedParameter();
     case u'#': {
         // "#name" is a parameter to the engine, as "$name" is; so is "#1" to its
-        // tokenizer (the grammar refuses it).
+        // tokenizer (the grammar refuses it). A "#" with no name is an unknown token, also
+        // before "!=", where a rendering's blank would otherwise turn it into one.
         NextCh();
-        if (!IsIdentChar(FCh) || FCh == u'#')
+        if (!IsIdentChar(FCh) || FCh == u'#' || (FCh == u'!' && CharAt(FPos + 1) == u'='))
             return Sym::Error;
         while (IsIdentChar(FCh) && FCh != u'#' && !(FCh == u'!' && CharAt(FPos + 1) == u'='))
             NextCh();

@@ -238,6 +238,13 @@ const TAgreementCase AgreementCases[] = {
     {"PragmaOn", "PRAGMA x = ON"},
     {"HashParameter", "SELECT #n"},
     {"HashNumber", "SELECT #1"},
+    // A "#" with no name after it is an unknown token, whatever follows it.
+    {"HashBeforeNotEqual", "SELECT #!= 1"},
+    {"HashBetweenNotEquals", "SELECT a != #!= #T FROM t"},
+    {"HashBeforeBlank", "SELECT # != 1"},
+    {"HashBeforeComma", "SELECT #, 1"},
+    {"HashBeforeHash", "SELECT ##a"},
+    {"HashAtEnd", "SELECT 1 + #"},
     {"SecondWith", "WITH c AS (SELECT 1) WITH d AS (SELECT 2) SELECT 1"},
     // A value straight after a value, where no alias may stand.
     {"ValueAfterValueInParens", "SELECT * FROM t WHERE (a == 1 TRUE)"},
