@@ -166,7 +166,9 @@ public:
     {
         bool result = false;
         try {
-            if (FState->IsActive() && SameGeneration())
+            // The scheduler may have claimed this tick after checking the entry and just before
+            // the previous tick answered false: a repetition that was told to stop runs no more.
+            if (FKeep.load() == 1 && FState->IsActive() && SameGeneration())
                 result = FBoolFunc ? FBoolFunc() : FBoolMethod();
         } catch (...) {
             result = false; // a raising call ends the repetition silently
