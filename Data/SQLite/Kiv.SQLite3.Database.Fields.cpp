@@ -58,7 +58,7 @@ void TDLSQLiteDatabase::GetFieldNamesFromTable(const QString& TableName, QString
 {
     // Remembered by the statement that reads them, so a name written plain and the same
     // name in brackets share one answer.
-    const QString sql = QStringLiteral("select * from ") + QuoteQualifiedName(TableName);
+    const QString sql = TableSelectSQL(TableName, QString(), QStringLiteral("*"));
     RememberedList(QStringLiteral("columns|") + sql, List,
                    [this, &sql](QStringList& names) { GetFieldNamesFromSQL(sql, names); });
 }
@@ -67,10 +67,9 @@ void TDLSQLiteDatabase::GetRowIDTableFieldNames(const QString& TableName, QStrin
 {
     // The names are read from the select a whole-table open runs when no column is called
     // rowid; that select is then kept compiled for the open's own check of it.
-    const QString from = QStringLiteral(" from ") + QuoteQualifiedName(TableName);
-    const QString plain = QStringLiteral("select *") + from;
-    RememberedList(QStringLiteral("columns|") + plain, List, [this, &from, &plain](QStringList& names) {
-        const QString withRowID = QStringLiteral("select rowid as rowid, *") + from;
+    const QString plain = TableSelectSQL(TableName, QString(), QStringLiteral("*"));
+    RememberedList(QStringLiteral("columns|") + plain, List, [this, &TableName, &plain](QStringList& names) {
+        const QString withRowID = TableSelectSQL(TableName, QStringLiteral("rowid"), QStringLiteral("*"));
         TSQLite3Statement stmt(Driver());
         if (TryPrepareStatement(withRowID, stmt) != SQLITE_OK || !stmt) {
             GetFieldNamesFromSQL(plain, names);

@@ -530,19 +530,21 @@ QString TDLSQLiteDatabase::GetUniqueTableName(const QString& DatabaseName, const
     }
 }
 
+QString TDLSQLiteDatabase::TableSelectSQL(const QString& TableName, const QString& RowID, const QString& List)
+{
+    const QString rowid = RowID.isEmpty() ? QString() : QStringLiteral("%1 as %1, ").arg(RowID);
+    return QStringLiteral("select ") + rowid + List + QStringLiteral(" from ") +
+           QuoteQualifiedName(TableName);
+}
+
 QString TDLSQLiteDatabase::GetSelectSQL(const QString& TableName, const QStringList& Fields)
 {
     QStringList quoted;
     for (const QString& field : Fields)
         quoted.append(QuoteIdentifier(field));
-    QString list = quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "));
-    if (TableExists(TableName)) {
-        const QString rowid = GetRowIDFieldName(TableName);
-        if (!rowid.isEmpty())
-            list = QStringLiteral("%1 as %1, ").arg(rowid) + list;
-    }
+    const QString list = quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "));
     const QString text =
-        QStringLiteral("select ") + list + QStringLiteral(" from ") + QuoteQualifiedName(TableName);
+        TableSelectSQL(TableName, TableExists(TableName) ? GetRowIDFieldName(TableName) : QString(), list);
     if (IsValidSQL(text))
         return text;
     QString schema;

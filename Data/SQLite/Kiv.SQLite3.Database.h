@@ -755,6 +755,10 @@ public:
 private:
     // The columns a rowid table's "*" stands for, as GetFieldNamesFromTable gives them.
     void GetRowIDTableFieldNames(const QString& TableName, QStringList& List);
+    // The select of a whole table's columns List, its rowid first under RowID's own name
+    // when RowID is set: one text for GetSelectSQL and the column read that compiles it ahead.
+    [[nodiscard]] static QString TableSelectSQL(const QString& TableName, const QString& RowID,
+                                                const QString& List);
     enum class TKeyedWrite : std::uint8_t
     {
         Update,
