@@ -153,20 +153,21 @@ TCellTextContext TKivDBGridDX::TextContext() const
     return context;
 }
 
-TKivDBGridDX::TCellSource TKivDBGridDX::CellSource(TField* field, int column, TDLSQLDataSet* sql) const
+TKivDBGridDX::TCellSource TKivDBGridDX::CellSource(TField* field, int column) const
 {
     TCellSource source;
     source.Column =
         column >= 0 ? column : int(std::find(FColumns.begin(), FColumns.end(), field) - FColumns.begin());
-    source.SQL = sql;
+    source.SQL = AsSQLDataSet(field->DataSet());
     source.MemoClass = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
                        dynamic_cast<const TMemoField*>(field);
+    source.NumberClass = TextIsValueText(*field);
     return source;
 }
 
 TKivGridCell TKivDBGridDX::ReadCell(TField* field) const
 {
-    return ReadCell(field, CellSource(field, -1, AsSQLDataSet(field->DataSet())), TextContext());
+    return ReadCell(field, CellSource(field, -1), TextContext());
 }
 
 TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source,
@@ -179,7 +180,7 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source,
         // A memo's text and display text are its value: copied out of the record once, not
         // once for each of them.
         const bool memoValue = source.MemoClass && !field->OnGetText && !value.IsNull();
-        const bool numberValue = TextIsValueText(*field);
+        const bool numberValue = source.NumberClass;
         std::optional<QString> numberText; // made once for both the display and the edit text
         const auto fieldText = [&] {
             if (memoValue)

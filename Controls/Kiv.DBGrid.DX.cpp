@@ -7,7 +7,6 @@
 
 #include "Kiv.Data.Identifier.h"
 #include "Kiv.DataSet.h"
-#include "Kiv.SQLite3.SQLDataSet.h"
 #include "Kiv.System.Logging.h"
 #include "Kiv.System.ScopeExit.h"
 #include "Kiv.System.SysUtils.h"
@@ -1219,14 +1218,10 @@ void TKivGridDBDataController::Load(int top, int count)
         records.reserve(std::size_t(count));
         const auto& columns = FGrid->Columns();
         const TCellTextContext context = FGrid->TextContext();
-        auto* sql = AsSQLDataSet(ds);
         std::vector<TKivDBGridDX::TCellSource> sources;
         sources.reserve(columns.size());
-        for (std::size_t column = 0; column < columns.size(); ++column) {
-            TField* field = columns[column];
-            sources.push_back(FGrid->CellSource(
-                field, int(column), field->DataSet() == ds ? sql : AsSQLDataSet(field->DataSet())));
-        }
+        for (std::size_t column = 0; column < columns.size(); ++column)
+            sources.push_back(FGrid->CellSource(columns[column], int(column)));
         FGrid->ReadRecords(top, count, [&](int recNo) {
             TKivGridRecord record;
             record.RecNo = recNo;

@@ -429,15 +429,16 @@ public:
     // read scope points them at). Never raises.
     [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
     // What a read of many records learns once per column rather than once per cell: the
-    // column's place (-1: looked up), the field's dataset as an SQL dataset (the caller
-    // casts it, once for all columns of one dataset), and whether it is a memo field.
+    // column's place (-1: looked up), the field's dataset as an SQL dataset, and whether the
+    // field is a memo or a number whose text is its value's.
     struct TCellSource
     {
         int Column = -1;
         TDLSQLDataSet* SQL = nullptr;
         bool MemoClass = false;
+        bool NumberClass = false;
     };
-    [[nodiscard]] TCellSource CellSource(TField* field, int column, TDLSQLDataSet* sql) const;
+    [[nodiscard]] TCellSource CellSource(TField* field, int column) const;
     // The same with those facts and the grid's text context made once for a run of cells.
     [[nodiscard]] TKivGridCell ReadCell(TField* field, const TCellSource& source,
                                         const TCellTextContext& context) const;
