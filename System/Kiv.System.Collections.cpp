@@ -47,7 +47,7 @@ int TKivObjectListBase::IndexOf(const TObject* item) const
 
 TObject* TKivObjectListBase::GetItem(int index) const
 {
-    CheckIndex(index, Count());
+    CheckListIndex(index, Count());
     return FItems[std::size_t(index)];
 }
 
@@ -84,7 +84,7 @@ int TKivObjectListBase::Add(TObject* item)
 
 void TKivObjectListBase::Insert(int index, TObject* item)
 {
-    CheckIndex(index, Count() + 1);
+    CheckListIndex(index, Count() + 1);
     FItems.insert(FItems.begin() + index, item);
     NotifyObservers(item, vnAdded);
 }
@@ -107,14 +107,14 @@ int TKivObjectListBase::Add(TOwned<TObject> item)
 
 void TKivObjectListBase::Insert(int index, TOwned<TObject> item)
 {
-    CheckIndex(index, Count() + 1);
+    CheckListIndex(index, Count() + 1);
     PrepareToTake();
     Insert(index, item.release());
 }
 
 void TKivObjectListBase::SetItem(int index, TOwned<TObject> item)
 {
-    CheckIndex(index, Count());
+    CheckListIndex(index, Count());
     PrepareToTake();
     SetItem(index, item.release());
 }
@@ -146,7 +146,7 @@ int TKivObjectListBase::Remove(TObject* item)
 
 void TKivObjectListBase::Delete(int index)
 {
-    CheckIndex(index, Count());
+    CheckListIndex(index, Count());
     TObject* item = FItems[std::size_t(index)];
     NotifyObservers(item, vnRemoved);
     const int current = IndexOf(item);
@@ -167,7 +167,7 @@ void TKivObjectListBase::Clear()
 
 void TKivObjectListBase::SetItem(int index, TObject* item)
 {
-    CheckIndex(index, Count());
+    CheckListIndex(index, Count());
     TObject* old = FItems[std::size_t(index)];
     if (old == item)
         return;
@@ -245,21 +245,15 @@ void TKivObjectListBase::CopyProperties(const TObject* source)
 
 void TKivObjectListBase::ExchangeItems(int index1, int index2)
 {
-    CheckIndex(index1, Count());
-    CheckIndex(index2, Count());
+    CheckListIndex(index1, Count());
+    CheckListIndex(index2, Count());
     std::swap(FItems[std::size_t(index1)], FItems[std::size_t(index2)]);
     NotifyObservers(nullptr, vnListModified);
 }
 
 void TKivObjectListBase::ExchangeItemPairs(std::span<const std::pair<int, int>> pairs)
 {
-    const int count = Count();
-    // One unsigned compare per index tells both ends; the check then names the first.
-    for (const auto& [index1, index2] : pairs)
-        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
-            CheckIndex(index1, count);
-            CheckIndex(index2, count);
-        }
+    CheckListIndexPairs(pairs, Count());
     if (pairs.empty())
         return;
     for (const auto& [index1, index2] : pairs)
@@ -273,10 +267,20 @@ void TKivObjectListBase::SortItems(const std::function<bool(TObject*, TObject*)>
     NotifyObservers(nullptr, vnListModified);
 }
 
-void TKivObjectListBase::CheckIndex(int index, int count) const
+void CheckListIndex(int index, int count)
 {
     if (index < 0 || index >= count)
         throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
+}
+
+void CheckListIndexPairs(std::span<const std::pair<int, int>> pairs, int count)
+{
+    // One unsigned compare per index tells both ends; the check then names the first.
+    for (const auto& [index1, index2] : pairs)
+        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
+            CheckListIndex(index1, count);
+            CheckListIndex(index2, count);
+        }
 }
 
 void TKivObjectListBase::FreeItem(TObject* item) const

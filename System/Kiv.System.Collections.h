@@ -22,6 +22,11 @@ public:
     using Exception::Exception;
 };
 
+// Throws EListError "List index out of bounds (index)" unless 0 <= index < count.
+void CheckListIndex(int index, int count);
+// CheckListIndex for both indexes of every pair, the first bad one named.
+void CheckListIndexPairs(std::span<const std::pair<int, int>> pairs, int count);
+
 // "Invalid class typecast".
 class EInvalidCast : public Exception
 {
@@ -113,7 +118,6 @@ protected:
     void SortItems(const std::function<bool(TObject*, TObject*)>& less);
 
 private:
-    void CheckIndex(int index, int count) const;
     // Checks that the list owns its items and makes room for one more without failing.
     void PrepareToTake();
     void FreeItem(TObject* item) const;

@@ -12,15 +12,9 @@ TDLListData::~TDLListData()
     ClearList();
 }
 
-void TDLListData::CheckIndex(int index, int count) const
-{
-    if (index < 0 || index >= count)
-        throw EListError(Format("List index out of bounds (%d)", {index}));
-}
-
 TDLRecData* TDLListData::ListItem(int index) const
 {
-    CheckIndex(index, int(FList.size()));
+    CheckListIndex(index, int(FList.size()));
     return FList[std::size_t(index)].get();
 }
 
@@ -32,7 +26,7 @@ TDLRecData* TDLListData::GetItems(int index)
 void TDLListData::SetItems(int index, TDLRecData* item)
 {
     Assert(item != nullptr, QStringLiteral("SetItems without a record"), "Kiv.Data.ListData");
-    CheckIndex(index, int(FList.size()));
+    CheckListIndex(index, int(FList.size()));
     FList[std::size_t(index)].reset(item);
 }
 
@@ -74,7 +68,7 @@ void TDLListData::Clear()
 
 void TDLListData::Delete(int index)
 {
-    CheckIndex(index, int(FList.size()));
+    CheckListIndex(index, int(FList.size()));
     FList.erase(FList.begin() + index);
 }
 

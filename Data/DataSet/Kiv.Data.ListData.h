@@ -34,8 +34,6 @@ protected:
     [[nodiscard]] TDLRecData* TakeSpare(const std::type_info& type);
 
 private:
-    void CheckIndex(int index, int count) const;
-
     std::vector<TOwned<TDLRecData>> FList; // owned records
     // Records of the last window cleared, for loaders that fill every value of a record.
     std::vector<TOwned<TDLRecData>> FSpare;

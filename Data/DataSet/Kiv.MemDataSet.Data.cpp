@@ -217,12 +217,6 @@ TDLMemDataSetData::TDLMemDataSetData(TDataSet* dataSet) : TDLDataSetData(dataSet
 
 TDLMemDataSetData::~TDLMemDataSetData() = default;
 
-void TDLMemDataSetData::CheckIndex(int index, int count) const
-{
-    if (index < 0 || index >= count)
-        throw EListError(Format("List index out of bounds (%d)", {index}));
-}
-
 char* TDLMemDataSetData::Allocate(std::size_t size)
 {
     if (size > FArenaLeft) {
@@ -320,7 +314,7 @@ QByteArray TDLMemDataSetData::StoredBytes(const TMemPackedValue& value)
 
 bool TDLMemDataSetData::ReadPacked(int index, std::vector<TMemPackedValue>& values) const
 {
-    CheckIndex(index, int(FRows.size()));
+    CheckListIndex(index, int(FRows.size()));
     const char* p = FRows[std::size_t(index)].Packed;
     if (!p)
         return false;
@@ -338,7 +332,7 @@ bool TDLMemDataSetData::ReadPacked(int index, std::vector<TMemPackedValue>& valu
 
 TDLRecData* TDLMemDataSetData::GetItems(int index)
 {
-    CheckIndex(index, int(FRows.size()));
+    CheckListIndex(index, int(FRows.size()));
     TRow& row = FRows[std::size_t(index)];
     if (row.Packed) {
         std::vector<TMemPackedValue> values;
@@ -368,14 +362,14 @@ TDLRecData* TDLMemDataSetData::PeekItem(int index, TDLRecData* scratch)
 
 std::int64_t TDLMemDataSetData::ItemIndex(int index)
 {
-    CheckIndex(index, int(FRows.size()));
+    CheckListIndex(index, int(FRows.size()));
     const TRow& row = FRows[std::size_t(index)];
     return row.Packed ? row.Index : row.Record->Index();
 }
 
 void TDLMemDataSetData::SetItemIndex(int index, std::int64_t value)
 {
-    CheckIndex(index, int(FRows.size()));
+    CheckListIndex(index, int(FRows.size()));
     TRow& row = FRows[std::size_t(index)];
     if (FHasIndexField < 0)
         FHasIndexField = DataSet() && DataSet()->FindField(RecordIndexFieldName.toString()) ? 1 : 0;
@@ -452,7 +446,7 @@ std::uint32_t TDLMemDataSetData::NumberAt(int index) const
 void TDLMemDataSetData::SetItems(int index, TDLRecData* item)
 {
     Assert(item != nullptr, QStringLiteral("SetItems without a record"), "Kiv.MemDataSet.Data");
-    CheckIndex(index, int(FRows.size()));
+    CheckListIndex(index, int(FRows.size()));
     TRow& row = FRows[std::size_t(index)];
     row.Record.reset(item);
     row.Number = NumberOfRecord(item);
@@ -467,7 +461,7 @@ void TDLMemDataSetData::Clear()
 
 void TDLMemDataSetData::Delete(int index)
 {
-    CheckIndex(index, int(FRows.size()));
+    CheckListIndex(index, int(FRows.size()));
     TRow row = std::move(FRows[std::size_t(index)]);
     FRows.erase(FRows.begin() + index);
     ReleasePacked(row);
@@ -536,8 +530,8 @@ void TDLMemDataSetData::Sort(TField* field, bool ascending)
 
 void TDLMemDataSetData::Exchange(int index1, int index2)
 {
-    CheckIndex(index1, int(FRows.size()));
-    CheckIndex(index2, int(FRows.size()));
+    CheckListIndex(index1, int(FRows.size()));
+    CheckListIndex(index2, int(FRows.size()));
     SwapRows(index1, index2);
 }
 
@@ -575,13 +569,7 @@ void TDLMemDataSetData::SwapRows(int index1, int index2)
 
 void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField)
 {
-    const int count = int(FRows.size());
-    // One unsigned compare per index tells both ends; the check then names the first.
-    for (const auto& [index1, index2] : pairs)
-        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
-            CheckIndex(index1, count);
-            CheckIndex(index2, count);
-        }
+    CheckListIndexPairs(pairs, int(FRows.size()));
     if (numberField >= FieldCount())
         throw ERangeError(QStringLiteral("Range check error"));
     // One pass that touches each record once: a move of every other row of a long list

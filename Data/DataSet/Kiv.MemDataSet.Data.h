@@ -158,7 +158,6 @@ private:
         std::int32_t Index = 0; // the filtered position of a packed record
     };
 
-    void CheckIndex(int index, int count) const;
     // Exchange of positions already checked.
     void SwapRows(int index1, int index2);
     // SwapRows of two rows that hold record objects.
