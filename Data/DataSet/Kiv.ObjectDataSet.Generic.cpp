@@ -164,17 +164,10 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     if (Active() && State() != dsBrowse)
         CheckBrowseMode();
     std::vector<std::pair<int, int>> pairs(recNoPairs.size());
-    const int count = FItems->Count();
-    for (std::size_t i = 0; i < recNoPairs.size(); ++i) {
-        const auto [recNo1, recNo2] = recNoPairs[i];
-        // Checked first: records must not move for objects that stay. The list raises
-        // its own error for a number outside it.
-        if (recNo1 < 1 || recNo1 > count)
-            (void)FItems->GetItem(recNo1 - 1);
-        if (recNo2 < 1 || recNo2 > count)
-            (void)FItems->GetItem(recNo2 - 1);
-        pairs[i] = {recNo1 - 1, recNo2 - 1};
-    }
+    for (std::size_t i = 0; i < recNoPairs.size(); ++i)
+        pairs[i] = {recNoPairs[i].first - 1, recNoPairs[i].second - 1};
+    // Checked first, with the list's own error: records must not move for objects that stay.
+    CheckListIndexPairs(pairs, FItems->Count());
     if (ExchangeRecordPairs(pairs))
         FRecordsMoved = true;
     // Several pairs in a bracket, as a caller's own would hold them: an owner that waits for
