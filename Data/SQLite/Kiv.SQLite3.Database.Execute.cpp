@@ -469,6 +469,11 @@ QString TDLSQLiteDatabase::PragmaFingerprint(const QString& PragmaName)
             result += u',';
         const QString& entry = FDatabases.at(i);
         const QString schema = entry.left(entry.indexOf(u'='));
+        if (FHolderVersionCurrent && schema == QLatin1StringView("main") &&
+            PragmaName == QLatin1StringView("schema_version")) {
+            result += QString::number(Driver().sqlite3_column_int64(FReadGroupHolder.Get(), 0));
+            continue;
+        }
         // Asked after every write: a kept statement, so the check costs no parse.
         TSQLiteSQLHandle& handle =
             KeptStatement(QStringLiteral("pragma ") +

@@ -67,6 +67,19 @@ void TDLSQLiteDatabase::ReadDatabaseList(QStringList& List)
         List.append(text(1) + u'=' + text(2));
 }
 
+void TDLSQLiteDatabase::ReadOpenedDatabaseList()
+{
+    // A connection just opened has its main database alone, whose file the engine names
+    // without a statement.
+    TSQLite3Driver& driver = Driver();
+    if (!driver.sqlite3_db_filename) {
+        RefreshDatabaseList();
+        return;
+    }
+    const char* file = driver.sqlite3_db_filename(FDB, "main");
+    FDatabases = QStringList{QStringLiteral("main=") + QString::fromUtf8(file ? file : "")};
+}
+
 void TDLSQLiteDatabase::GetDatabaseNames(QStringList& List) const
 {
     List.clear();
@@ -86,8 +99,10 @@ bool TDLSQLiteDatabase::GetDatabaseReadOnly(const QString& Database) const
 TDLSQLiteDatabase::TReadGroup::TReadGroup(TDLSQLiteDatabase& database) : FDatabase(database)
 {
     KIV_ASSERT_OWNER_THREAD(FDatabase.OnOwnerThread());
-    if (FDatabase.FReadGroupDepth++ == 0)
+    if (FDatabase.FReadGroupDepth++ == 0) {
         FDatabase.HoldReadGroup();
+        FLocked = FDatabase.FReadGroupHeld;
+    }
 }
 
 TDLSQLiteDatabase::TReadGroup::~TReadGroup()

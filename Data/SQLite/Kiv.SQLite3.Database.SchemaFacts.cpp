@@ -8,16 +8,26 @@
 
 #include "Kiv.System.ScopeExit.h"
 
+#include <QScopedValueRollback>
+
 #include <utility>
 
-TDLSQLiteDatabase::TSchemaFactsScope::TSchemaFactsScope(TDLSQLiteDatabase& database) : FDatabase(database)
+TDLSQLiteDatabase::TSchemaFactsScope::TSchemaFactsScope(TDLSQLiteDatabase& database,
+                                                        const TReadGroup* justLocked)
+    : FDatabase(database)
 {
     if (FDatabase.FSchemaFactsDepth++ > 0 || !FDatabase.Connected())
         return;
     // A destructor does not run for a constructor that throws (a locked file, say).
     try {
         TSchemaFacts& facts = FDatabase.FSchemaFacts;
-        const QString fingerprint = FDatabase.GetSchemaVersionFingerprint();
+        QString fingerprint;
+        {
+            const QScopedValueRollback holderVersion(FDatabase.FHolderVersionCurrent,
+                                                     justLocked && justLocked->Locked() &&
+                                                         FDatabase.FReadGroupHeld);
+            fingerprint = FDatabase.GetSchemaVersionFingerprint();
+        }
         if (fingerprint != facts.Fingerprint || FDatabase.FDatabases != facts.Databases) {
             // Another connection's change shows only here, so the object texts go as well.
             FDatabase.ForgetSchemaFacts();

@@ -313,7 +313,9 @@ void TDLSQLiteDatabase::DoConnect()
             TLogging::Log(QStringLiteral("database list unreadable: ") + QString::fromUtf8(e.what()));
         }
     } else if (Connected()) {
-        RefreshDatabaseList();
+        ReadOpenedDatabaseList();
+        // Nothing has run since the holder read main's schema version that could change it.
+        const QScopedValueRollback holderVersion(FHolderVersionCurrent, FReadGroupHeld);
         CheckForChanges();
         FCommittedChanges = GetTotalChanges();
         // The check has just read the fingerprint, unless changes are held back.
@@ -417,7 +419,11 @@ void TDLSQLiteDatabase::CloseEngineConnection() noexcept
     if (driver.sqlite3_profile)
         driver.sqlite3_profile(FDB, nullptr, nullptr);
     driver.sqlite3_progress_handler(FDB, 100, nullptr, nullptr);
-    FSpareStatements.clear();
+    // What was learned of this file's schema is of no use to the next connection: freed with
+    // the connection, not held until the next one.
+    FDDLCache.clear();
+    ForgetSchemaFacts();
+    FKeyedTargets.clear();
     FReadGroupHolder.Finalize();
     FReadGroupHeld = false;
     for (TSQLiteSQLHandle* handle : FSQLHandles)

@@ -507,6 +507,7 @@ public:
                                                      const TDataSet* DataSet);
     [[nodiscard]] std::shared_ptr<IRecordSet> GetRecordSet(const QString& SQL);
 
+    class TReadGroup;
     // While one lives, the answers to the table questions an open asks (existence, view,
     // columns, the table, index and table-list pragmas) are remembered and reused. They
     // are kept between scopes while the schema version and the database list stay as
@@ -514,7 +515,9 @@ public:
     class TSchemaFactsScope
     {
     public:
-        explicit TSchemaFactsScope(TDLSQLiteDatabase& database);
+        // Given the read group that has just locked the file, with no statement run since,
+        // it takes main's schema version from the group's own read.
+        explicit TSchemaFactsScope(TDLSQLiteDatabase& database, const TReadGroup* justLocked = nullptr);
         ~TSchemaFactsScope();
         TSchemaFactsScope(const TSchemaFactsScope&) = delete;
         TSchemaFactsScope& operator=(const TSchemaFactsScope&) = delete;
@@ -537,9 +540,12 @@ public:
         ~TReadGroup();
         TReadGroup(const TReadGroup&) = delete;
         TReadGroup& operator=(const TReadGroup&) = delete;
+        // Whether this scope took the read transaction (rather than an outer one).
+        [[nodiscard]] bool Locked() const noexcept { return FLocked; }
 
     private:
         TDLSQLiteDatabase& FDatabase;
+        bool FLocked = false;
     };
     // Whether a read group holds the connection's read transaction now.
     [[nodiscard]] bool ReadGroupHeld() const noexcept { return FReadGroupHeld; }
@@ -1022,9 +1028,12 @@ private:
     // nothing holds it yet; any failure leaves the group without a lock.
     void HoldReadGroup() noexcept;
     void EndReadGroupHold() noexcept;
+    // The database list of a connection that has only just been opened.
+    void ReadOpenedDatabaseList();
     TSQLite3Statement FReadGroupHolder; // prepared at the first group of an open; never bound
     int FReadGroupDepth = 0;
     bool FReadGroupHeld = false;
+    bool FHolderVersionCurrent = false;         // the holder's row is main's schema version as it is now
     QHash<QString, QByteArray> FEncryptionKeys; // key bytes per schema name, exact names
     mutable int FLastErrorByteOffset = -1;      // consumed by every enrichment
     sqlite3* FDB = nullptr;                     // closed through the driver

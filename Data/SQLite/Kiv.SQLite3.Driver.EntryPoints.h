@@ -192,7 +192,8 @@ typedef struct sqlite3_recover sqlite3_recover;
     X(Changes64, sqlite3_int64, sqlite3_changes64, (sqlite3 * a0), (a0))                                     \
     X(Changes64, sqlite3_int64, sqlite3_total_changes64, (sqlite3 * a0), (a0))                               \
     X(BuildFacts, int, sqlite3_libversion_number, (void), ())                                                \
-    X(BuildFacts, int, sqlite3_compileoption_used, (const char* zOptName), (zOptName))
+    X(BuildFacts, int, sqlite3_compileoption_used, (const char* zOptName), (zOptName))                       \
+    X(DatabaseFileName, const char*, sqlite3_db_filename, (sqlite3 * db, const char* zDbName), (db, zDbName))
 
 #define DORVANE_SQLITE3_LATE_ENTRIES(X, V)                                                                   \
     X(Backup, sqlite3_backup*, sqlite3_backup_init,                                                          \

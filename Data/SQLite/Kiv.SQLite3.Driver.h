@@ -28,6 +28,7 @@ enum class TSQLite3Feature
     ExtendedErrorCode,
     Changes64,
     BuildFacts,
+    DatabaseFileName,
     Backup,
     Encryption,
     EncryptionV2,

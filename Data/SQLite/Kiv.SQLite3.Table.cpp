@@ -496,7 +496,7 @@ void TDLTable::InternalOpen()
     std::optional<TDLSQLiteDatabase::TSchemaFactsScope> facts;
     if (Database()) {
         reads.emplace(*Database());
-        facts.emplace(*Database());
+        facts.emplace(*Database(), &*reads);
     }
     TDLSQLDataSet::InternalOpen();
     FIsWithoutRowID = Database() && Database()->IsWithoutRowID(FTableName);

@@ -552,3 +552,55 @@ TEST_F(ConnectionTest, TheDataVersionChangesWhenAnotherConnectionCommits)
 }
 
 } // namespace
+
+namespace {
+
+using FreshConnection = EngineTest;
+
+// What a connection has just opened is known without asking the engine again: its database
+// list and the schema version it starts from must be the engine's own, whatever the file.
+TEST_P(FreshConnection, KnowsItsDatabasesAndSchemaVersionAsTheEngineDoes)
+{
+    const struct
+    {
+        const char* name;
+        const char* fileName; // empty: the memory database
+        const char* schema;   // run on a first connection, then reconnected
+    } cases[] = {
+        {"tables and an index", "t.db", "create table a(x); create table b(y); create index bi on b(y);"},
+        {"no table at all", "leer.db", ""},
+        {"a path with spaces and non-ASCII letters", "Daten für Zoë 東京.db", "create table z(x);"},
+        {"memory", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool memory = !*c.fileName;
+        auto db =
+            NewConnection(FDriver, memory ? QStringLiteral(":memory:") : Path(QString::fromUtf8(c.fileName)));
+        if (memory) {
+            db->SetConnected(true);
+        } else {
+            db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+            if (*c.schema)
+                db->Execute(QString::fromUtf8(c.schema));
+            db->SetConnected(false);
+            db->SetConnected(true);
+        }
+        QStringList databases;
+        db->GetDatabases(databases);
+        QStringList listed;
+        const auto rows = db->GetRecordSet(QStringLiteral("pragma database_list"));
+        for (int i = 0; i < rows->RecordCount(); ++i)
+            listed.append(rows->GetValueByName(i, QStringLiteral("name")) + u'=' +
+                          rows->GetValueByName(i, QStringLiteral("file")));
+        EXPECT_EQ(databases, listed);
+        // Nothing changed since the connect: a wrong starting version would show as a change.
+        EXPECT_FALSE(db->HasPendingChanges());
+        db->Execute(QStringLiteral("create table neu(x)"));
+        EXPECT_TRUE(db->HasPendingChanges());
+    }
+}
+
+DORVANE_BOTH_ENGINES(FreshConnection);
+
+} // namespace

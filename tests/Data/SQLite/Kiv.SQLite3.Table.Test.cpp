@@ -1052,6 +1052,26 @@ TEST_P(OpenReadLockTest, AChangeMadeElsewhereAfterTheConnectShowsInTheFirstOpen)
     }
 }
 
+// What an open learned of the table is kept for the next open only while the schema is as it
+// was: a change another connection makes between two opens shows in the second.
+TEST_P(OpenReadLockTest, AChangeMadeElsewhereBetweenTwoOpensShowsInTheSecond)
+{
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, FDb->FileName());
+    db->SetConnected(true);
+    TOwned<TDLTable> table = NewTable(db.get(), QStringLiteral("t"));
+    table->Open();
+    EXPECT_EQ(table->FindField(QStringLiteral("z")), nullptr);
+    table->Close();
+    {
+        TRawConnection other(*FDriver, FDb->FileName());
+        ASSERT_EQ(other.Exec("alter table t add column z integer default 7"), SQLITE_OK);
+    }
+    table->Open();
+    ASSERT_NE(table->FindField(QStringLiteral("z")), nullptr);
+    EXPECT_EQ(table->FieldByName(QStringLiteral("z"))->AsInteger(), 7);
+    EXPECT_EQ(table->FieldByName(QStringLiteral("y"))->AsString(), QStringLiteral("a"));
+}
+
 struct TFailedOpenCase
 {
     const char* Name;
