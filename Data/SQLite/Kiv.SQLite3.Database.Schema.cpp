@@ -6,6 +6,7 @@
 
 #include "Kiv.System.ScopeExit.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -102,10 +103,17 @@ void TDLSQLiteDatabase::KeepNamedObjects(const QString& ObjectName, const TNamed
     QString name;
     SplitQualifiedName(ObjectName, schema, name);
     FDDLCache.insert(ObjectDDLKey(DefaultSchemaName(schema), !schema.isEmpty(), ObjectName), Found.FirstText);
-    // The engine's own tables are answered by name on the table side.
-    if (!IsSystemTable(name))
-        RememberFlagToo(QStringLiteral("table|") + ObjectName, Found.Table);
-    RememberFlagToo(QStringLiteral("view|") + ObjectName, Found.View);
+    // A plain name is also asked in the form the field info writes the tables it reads in.
+    QStringList names{ObjectName};
+    if (std::all_of(ObjectName.begin(), ObjectName.end(),
+                    [](QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber()); }))
+        names.append(JoinQualifiedName(QString(), ObjectName));
+    for (const QString& asked : names) {
+        // The engine's own tables are answered by name on the table side.
+        if (!IsSystemTable(name))
+            RememberFlagToo(QStringLiteral("table|") + asked, Found.Table);
+        RememberFlagToo(QStringLiteral("view|") + asked, Found.View);
+    }
 }
 
 void TDLSQLiteDatabase::RememberFlagToo(const QString& Key, bool Value)

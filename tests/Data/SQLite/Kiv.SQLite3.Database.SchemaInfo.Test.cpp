@@ -174,6 +174,10 @@ TEST_P(SchemaTest, TableViewAndStoredTextAnswerEachNameInEveryOrder)
         {"main.ix", false, false, "CREATE INDEX ix"},
         {"aux.a", true, false, "CREATE TABLE a"},
         {"a", false, false, ""},
+        // Written in brackets after the plain name was asked: the same object.
+        {"[dup]", true, true, "CREATE VIEW dup"},
+        {"[V1]", false, true, "CREATE VIEW V1"},
+        {"[tt]", true, false, "CREATE TABLE tt"},
     };
     enum TQuestion
     {
