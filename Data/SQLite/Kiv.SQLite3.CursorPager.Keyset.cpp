@@ -189,6 +189,8 @@ void TKeysetCursorPager::DetectKeyset()
     if (!FExplicitKey)
         FKeyColumn.clear();
     QString orderBy;
+    // The one table the statement reads every row of, as written, when it reads nothing else.
+    QString wholeTable;
     {
         TSQLiteParserRef parser = TSQLiteParser::GetParser(Inner());
         if (!parser->GetSuccessful()) {
@@ -236,6 +238,8 @@ void TKeysetCursorPager::DetectKeyset()
             orderBy = whole.mid(at).trimmed();
             FInner = whole.left(at).trimmed();
         }
+        if (select->OrderingTerms().IsEmpty())
+            wholeTable = WholeTableSource(core);
     }
     {
         TSQLite3Statement stmt(PrepareSQL(FInner.isEmpty() ? FSQL : FInner));
@@ -255,6 +259,9 @@ void TKeysetCursorPager::DetectKeyset()
         }
         if (FKeysetReason.isEmpty())
             FKeysetReason = FindKeyColumnByName(stmt.Get());
+        if (FKeysetReason.isEmpty() && !FExplicitKey && !wholeTable.isEmpty() &&
+            !KeyIsTheRowIdOf(stmt.Get(), wholeTable))
+            wholeTable.clear();
     }
     if (!FKeysetReason.isEmpty()) {
         FInner.clear();
@@ -280,7 +287,17 @@ void TKeysetCursorPager::DetectKeyset()
     FKeyNthAfterSQL = QStringLiteral("select %1 from (%2) where %1 %3 ? order by %1 %4 limit 1 offset ?")
                           .arg(k, inner, FKeyDescending ? QStringLiteral("<") : QStringLiteral(">"), dir);
     FCountFromKeySQL = QStringLiteral("select count(*) from (%1) where %2 %3 ?").arg(inner, k, ge);
-    CheckPlan();
+    if (!wholeTable.isEmpty() && !FExplicitKey) {
+        // Every row of one rowid table from a rowid on, in rowid order: the engine reads
+        // that as a range of the table's own tree, so there is no plan to ask about.
+        FKeysetAvailable = true;
+        FKeyIsRowId = true;
+        FKeysetReason =
+            QStringLiteral("plan: SEARCH %1 USING INTEGER PRIMARY KEY (the whole table, by its rowid)")
+                .arg(wholeTable);
+    } else {
+        CheckPlan();
+    }
     // A rowid is always an integer; any other key column may hold other values.
     if (FKeysetAvailable && !FExplicitKey && !FKeyOnRowIdTable)
         CheckKeyValues();
@@ -472,11 +489,81 @@ QString TKeysetCursorPager::FindKeyColumnByName(sqlite3_stmt* stmt)
     return {};
 }
 
+QString TKeysetCursorPager::WholeTableSource(const TSelectCore* core)
+{
+    // No filter, grouping, distinct rows or index choice of the statement's own; the
+    // parser's simple select already has no expressions, subselects or compounds.
+    if (!core || core->Where() || !core->GroupByTerms().IsEmpty() || core->Having() ||
+        !core->WindowDefns().IsEmpty() || core->Distinct || !core->Values.empty() || !core->JoinSource() ||
+        !core->JoinSource()->Joins.IsEmpty())
+        return {};
+    const auto* table = dynamic_cast<const TSingleSourceTable*>(core->JoinSource()->SingleSource());
+    if (!table || table->NotIndexed || !table->IndexedBy().View().isEmpty())
+        return {};
+    // A rowid written without an alias may reach the outer statement under another name
+    // than the engine reports for it ("oid" is reported as "rowid"): only columns and
+    // aliased rowids keep one name.
+    for (qsizetype i = 0; i < core->Columns.Count(); ++i) {
+        const TResultColumn* column = core->Columns[i];
+        if (!column->Expr() || !column->ColumnAlias().View().isEmpty())
+            continue;
+        QString schema;
+        QString owner;
+        QString name;
+        SplitQualifiedColumnName(column->Expr()->Text(), schema, owner, name);
+        if (IsRowIdName(name))
+            return {};
+    }
+    return JoinQualifiedName(UnquoteIdentifier(table->DatabaseName().ToString()),
+                             UnquoteIdentifier(table->TableName.ToString()));
+}
+
+bool TKeysetCursorPager::KeyIsTheRowIdOf(sqlite3_stmt* stmt, const QString& source)
+{
+    TSQLite3Driver& driver = Driver();
+    if (!FKeyOnRowIdTable || FKeyIndex < 0 || !driver.sqlite3drv_supports_column_metadata() ||
+        !driver.sqlite3_column_database_name16)
+        return false;
+    const QString table = Utf16Text(driver.sqlite3_column_table_name16(stmt, FKeyIndex));
+    const QString database = Utf16Text(driver.sqlite3_column_database_name16(stmt, FKeyIndex));
+    const QString origin = Utf16Text(driver.sqlite3_column_origin_name16(stmt, FKeyIndex));
+    QString schema;
+    QString name;
+    SplitQualifiedName(source, schema, name);
+    // The source must be that very table, not a view of the same name over it: the stored
+    // text of the name as written is read as the engine resolves it, temporary first.
+    if (name.compare(table, Qt::CaseInsensitive) != 0 ||
+        (schema.isEmpty() ? database.compare(QLatin1StringView("main"), Qt::CaseInsensitive) != 0 &&
+                                database.compare(QLatin1StringView("temp"), Qt::CaseInsensitive) != 0
+                          : schema.compare(database, Qt::CaseInsensitive) != 0) ||
+        !FDatabase->IsTable(source) || FDatabase->IsWithoutRowID(source))
+        return false;
+    // A rowid name no column of the table takes is the rowid itself.
+    if (IsRowIdName(origin))
+        return FDatabase->IsRowIDField(source, origin);
+    // The one INTEGER PRIMARY KEY column is the rowid, unless its index shows it is not
+    // (declared DESC, it is an ordinary column with an index of its own).
+    if (FRowIdAlias.isEmpty() || origin.compare(FRowIdAlias, Qt::CaseInsensitive) != 0)
+        return false;
+    const QString prefix = QuoteIdentifier(database) + u'.';
+    const auto indexes = FDatabase->GetRecordSet(
+        QStringLiteral("pragma ") + prefix + QStringLiteral("index_list(") + QuoteIdentifier(table) + u')');
+    return !FDatabase->HasPrimaryKeyIndex(prefix, *indexes, {FRowIdAlias});
+}
+
 // The seek is only worth it when the planner searches on the key: a scan, a sort or a
 // materialized subquery would read the whole result for every window.
 void TKeysetCursorPager::CheckPlan()
 {
-    TSQLite3Statement stmt(PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL));
+    TSQLite3Statement stmt;
+    try {
+        stmt = PrepareSQL(QStringLiteral("explain query plan ") + FSeekSQL);
+    } catch (const ECursorPager&) {
+        // The key may go by another name outside the statement than the engine reports
+        // (a rowid written without an alias is reported by its alias column's name).
+        FKeysetReason = QStringLiteral("the key predicate will not attach to this statement");
+        return;
+    }
     // The next open of the same statement asks again.
     const TScopeExit handOver(
         [this, &stmt]() noexcept { HandOverPagerStatement(*FDatabase, FHandle, stmt); });

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+class TSelectCore;
+
 // Whether clause is "order by <one column> [asc|desc]" on key (without letter case);
 // descending tells the direction.
 [[nodiscard]] bool MatchSingleOrderColumn(const QString& clause, const QString& key, bool& descending);
@@ -340,6 +342,12 @@ private:
     // Takes the column orderBy names as the key when a unique index of all rows covers it
     // alone and it is an integer column declared NOT NULL; answers whether it did.
     [[nodiscard]] bool UseUniqueOrderColumn(sqlite3_stmt* stmt, const QString& orderBy);
+    // The table a select core reads all rows of and nothing else, qualified as written;
+    // empty for any other core.
+    [[nodiscard]] static QString WholeTableSource(const TSelectCore* core);
+    // Whether the key found in stmt is the rowid (or its alias) of the rowid table source,
+    // which is the table the key comes from.
+    [[nodiscard]] bool KeyIsTheRowIdOf(sqlite3_stmt* stmt, const QString& source);
     void CheckPlan();
     void CheckKeyValues();
     // Whether orderBy ("order by <one column> [asc|desc]") orders by the key found in stmt;

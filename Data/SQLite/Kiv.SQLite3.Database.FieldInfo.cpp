@@ -244,6 +244,8 @@ void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs&
         }
         if (declared.size() == FieldInfoRecs.size()) {
             QHash<QString, QStringList> dataColumns;
+            // The key of each source table, written once per table rather than per column.
+            std::vector<QString> tableKeys(TableInfoRecs.size());
             for (std::size_t i = 0; i < FieldInfoRecs.size(); ++i) {
                 TFieldInfoRec& entry = FieldInfoRecs[i];
                 entry.DeclaredType = declared[i];
@@ -253,8 +255,10 @@ void TDLSQLiteDatabase::ReadFieldInfoFromSQL(const QString& SQL, TFieldInfoRecs&
                 if (entry.TableIndex < 0)
                     continue;
                 const TTableInfoRec& table = TableInfoRecs[std::size_t(entry.TableIndex)];
-                const QString key = ForceQuoteIdentifier(UnquoteIdentifier(table.DatabaseName).toLower()) +
-                                    ForceQuoteIdentifier(UnquoteIdentifier(table.TableName).toLower());
+                QString& key = tableKeys[std::size_t(entry.TableIndex)];
+                if (key.isEmpty())
+                    key = ForceQuoteIdentifier(UnquoteIdentifier(table.DatabaseName).toLower()) +
+                          ForceQuoteIdentifier(UnquoteIdentifier(table.TableName).toLower());
                 auto columns = dataColumns.find(key);
                 if (columns == dataColumns.end()) {
                     columns = dataColumns.insert(key, QStringList());

@@ -107,15 +107,18 @@ void TDLSQLiteDatabase::GetDataFieldNamesFromTable(const QString& TableName, QSt
 
 void TDLSQLiteDatabase::GetRowIDFields(const QString& TableName, QStringList& List)
 {
-    if (!IsTable(TableName) || IsWithoutRowID(TableName))
-        return;
-    QStringList columns;
-    GetRowIDTableFieldNames(TableName, columns);
-    for (const char* name : {"rowid", "_rowid_", "oid"}) {
-        const QString candidate = QString::fromLatin1(name);
-        if (!columns.contains(candidate, Qt::CaseInsensitive))
-            List.append(candidate);
-    }
+    // One open asks this for its select, its field info and its first field.
+    RememberedList(QStringLiteral("rowid|") + TableName, List, [this, &TableName](QStringList& names) {
+        if (!IsTable(TableName) || IsWithoutRowID(TableName))
+            return;
+        QStringList columns;
+        GetRowIDTableFieldNames(TableName, columns);
+        for (const char* name : {"rowid", "_rowid_", "oid"}) {
+            const QString candidate = QString::fromLatin1(name);
+            if (!columns.contains(candidate, Qt::CaseInsensitive))
+                names.append(candidate);
+        }
+    });
 }
 
 QString TDLSQLiteDatabase::GetRowIDFieldName(const QString& TableName)

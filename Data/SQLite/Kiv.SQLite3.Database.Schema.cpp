@@ -6,6 +6,7 @@
 
 #include "Kiv.System.ScopeExit.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -52,9 +53,10 @@ bool TDLSQLiteDatabase::AskTableExists(const QString& TableName)
         return true;
     if (TableName.isEmpty() || !IsKnownSchema(schema))
         return false;
-    // The open that asks this asks whether the name is a view next: one read answers both.
+    // The open that asks this asks whether the name is a view and for its text too: one
+    // read answers all three.
     const TNamedObjects found = AskNamedObjects(SchemaTableName(schema), table, !ownSchema);
-    RememberFlagToo(QStringLiteral("view|") + TableName, found.View);
+    KeepNamedObjects(TableName, found);
     return found.Table;
 }
 
@@ -62,12 +64,12 @@ TDLSQLiteDatabase::TNamedObjects TDLSQLiteDatabase::AskNamedObjects(const QStrin
                                                                     const QString& Name, bool WithTemp)
 {
     // A kept statement per schema table, with the name bound, is parsed once per
-    // connection instead of once per ask.
-    const QString part = QStringLiteral("select type from %1 where name = ?1 collate nocase and "
-                                        "type in ('table', 'view')");
-    TSQLiteSQLHandle& handle = KeptStatement(WithTemp ? part.arg(Catalogue) + QStringLiteral(" union all ") +
-                                                            part.arg(SchemaTableName(TempSchema))
-                                                      : part.arg(Catalogue));
+    // connection instead of once per ask. The temporary rows come first, as the engine
+    // looks an unqualified name up there first.
+    const QString part = QStringLiteral("select type, sql from %1 where name = ?1 collate nocase");
+    TSQLiteSQLHandle& handle = KeptStatement(
+        WithTemp ? part.arg(SchemaTableName(TempSchema)) + QStringLiteral(" union all ") + part.arg(Catalogue)
+                 : part.arg(Catalogue));
     const TScopeExit reset([&handle]() noexcept { handle.Reset(); });
     TNamedObjects found;
     sqlite3_stmt* stmt = handle.Handle();
@@ -75,12 +77,43 @@ TDLSQLiteDatabase::TNamedObjects TDLSQLiteDatabase::AskNamedObjects(const QStrin
         return found;
     TSQLite3Driver& driver = Driver();
     driver.sqlite3_bind_text16(stmt, 1, Name.utf16(), int(Name.size() * 2), SQLITE_TRANSIENT);
-    while (StepKeptStatement(handle, nullptr) == SQLITE_ROW) {
+    for (bool first = true; StepKeptStatement(handle, nullptr) == SQLITE_ROW; first = false) {
         const char* type = reinterpret_cast<const char*>(driver.sqlite3_column_text(stmt, 0));
-        const bool isView = type && std::strcmp(type, "view") == 0;
-        (isView ? found.View : found.Table) = true;
+        if (type && std::strcmp(type, "view") == 0)
+            found.View = true;
+        else if (type && std::strcmp(type, "table") == 0)
+            found.Table = true;
+        if (first)
+            if (const void* text = driver.sqlite3_column_text16(stmt, 1))
+                found.FirstText = QString::fromUtf16(static_cast<const char16_t*>(text),
+                                                     driver.sqlite3_column_bytes16(stmt, 1) / 2);
     }
     return found;
+}
+
+QString TDLSQLiteDatabase::ObjectDDLKey(const QString& Schema, bool OwnSchema, const QString& ObjectName)
+{
+    // An unqualified name may be answered by the temporary schema: it has a key of its own.
+    return (OwnSchema ? QuoteIdentifier(Schema) : QString()) + u'|' + QuoteIdentifier(ObjectName);
+}
+
+void TDLSQLiteDatabase::KeepNamedObjects(const QString& ObjectName, const TNamedObjects& Found)
+{
+    QString schema;
+    QString name;
+    SplitQualifiedName(ObjectName, schema, name);
+    FDDLCache.insert(ObjectDDLKey(DefaultSchemaName(schema), !schema.isEmpty(), ObjectName), Found.FirstText);
+    // A plain name is also asked in the form the field info writes the tables it reads in.
+    QStringList names{ObjectName};
+    if (std::all_of(ObjectName.begin(), ObjectName.end(),
+                    [](QChar c) { return c == u'_' || (c.unicode() < 128 && c.isLetterOrNumber()); }))
+        names.append(JoinQualifiedName(QString(), ObjectName));
+    for (const QString& asked : names) {
+        // The engine's own tables are answered by name on the table side.
+        if (!IsSystemTable(name))
+            RememberFlagToo(QStringLiteral("table|") + asked, Found.Table);
+        RememberFlagToo(QStringLiteral("view|") + asked, Found.View);
+    }
 }
 
 void TDLSQLiteDatabase::RememberFlagToo(const QString& Key, bool Value)

@@ -117,11 +117,14 @@ std::shared_ptr<IRecordSet>
 TDLSQLiteDatabase::RememberedPragma(const QString& SQL,
                                     const std::function<std::shared_ptr<IRecordSet>()>& ask)
 {
-    if (FSchemaFactsDepth == 0 || !IsTableFactPragma(SQL))
+    if (FSchemaFactsDepth == 0)
         return ask();
+    // Only texts that passed the test below are kept: a kept one needs no second look.
     const auto found = FSchemaFacts.Pragmas.constFind(SQL);
     if (found != FSchemaFacts.Pragmas.constEnd())
         return *found;
+    if (!IsTableFactPragma(SQL))
+        return ask();
     std::shared_ptr<IRecordSet> rows = ask();
     FSchemaFacts.Pragmas.insert(SQL, rows);
     return rows;

@@ -293,9 +293,7 @@ bool TDLSQLiteDatabase::AskViewExists(const QString& ViewName)
     if (!IsKnownSchema(schema))
         return false;
     const TNamedObjects found = AskNamedObjects(SchemaTableName(schema), view, !ownSchema);
-    // The engine's own tables are answered by name on the table side.
-    if (!IsSystemTable(view))
-        RememberFlagToo(QStringLiteral("table|") + ViewName, found.Table);
+    KeepNamedObjects(ViewName, found);
     return found.View;
 }
 
@@ -362,12 +360,17 @@ QString TDLSQLiteDatabase::GetObjectDDL(const QString& OwnerName, const QString&
     }
     const bool ownSchema = !schema.isEmpty();
     schema = DefaultSchemaName(schema);
-    // An unqualified name may be answered by the temporary schema: it has a key of its own.
-    const QString key =
-        (ownSchema ? QuoteIdentifier(schema) : QString()) + u'|' + QuoteIdentifier(ObjectName);
+    const QString key = ObjectDDLKey(schema, ownSchema, ObjectName);
     const auto cached = FDDLCache.constFind(key);
     if (cached != FDDLCache.constEnd())
         return *cached;
+    // The read that tells a table from a view gives the text too, and the open that asks
+    // for the text asks those next.
+    if (OwnerName.isEmpty() && IsKnownSchema(schema)) {
+        const TNamedObjects found = AskNamedObjects(SchemaTableName(schema), name, !ownSchema);
+        KeepNamedObjects(ObjectName, found);
+        return found.FirstText;
+    }
     // An unqualified name is the temporary schema's object where there is one, as the engine
     // resolves it, and main's otherwise: one statement, the temporary rows first.
     const QString text =

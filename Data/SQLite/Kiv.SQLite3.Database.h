@@ -1010,13 +1010,20 @@ private:
     [[nodiscard]] bool AskTableExists(const QString& TableName);
     [[nodiscard]] bool AskViewExists(const QString& ViewName);
     // Whether Name, in any case, is a table and whether it is a view in the schema table
-    // Catalogue, or, WithTemp, in it or in the temporary schema's.
+    // Catalogue, or, WithTemp, in it or in the temporary schema's; and the stored text of
+    // the first object of that name of any kind, the temporary schema's first.
     struct TNamedObjects
     {
         bool Table = false;
         bool View = false;
+        QString FirstText;
     };
     [[nodiscard]] TNamedObjects AskNamedObjects(const QString& Catalogue, const QString& Name, bool WithTemp);
+    // Keeps what one read of the schema tables told of ObjectName, a name asked with no
+    // owner: its stored text, and whether it is a table and a view while facts are kept.
+    void KeepNamedObjects(const QString& ObjectName, const TNamedObjects& Found);
+    [[nodiscard]] static QString ObjectDDLKey(const QString& Schema, bool OwnSchema,
+                                              const QString& ObjectName);
     // Keeps Value for Key among the flags of the current schema facts, if any, unless known.
     void RememberFlagToo(const QString& Key, bool Value);
     TSchemaFacts FSchemaFacts;

@@ -659,6 +659,94 @@ TEST_P(Pager, TheKeyIsTheOneOfTheTableTheColumnsComeFrom)
     EXPECT_EQ(pager->Rows().GetRow(0).at(1), QStringLiteral("a1501"));
 }
 
+// Every row of one rowid table, keyed by its rowid, is read by a range of the table's own
+// tree without asking the planner; everything else asks it. Where the plan is not asked,
+// the engine's own plan of the seek must be the rowid search the pager counts on.
+TEST_P(Pager, OnlyAWholeRowidTableByItsRowidSkipsThePlanCheck)
+{
+    const QString file = CreateFile(FDriver, QStringLiteral("whole.db"));
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, file);
+    db->SetConnected(true);
+    db->Execute(QStringLiteral(
+        "create table plain(a text, b integer); create table alias(id integer primary key, a text);"
+        "create table descpk(id integer primary key desc, a text); create table named(rowid text, a text);"
+        "create table wr(id integer primary key, a text) without rowid;"
+        "create table shadow(id integer primary key, a text);"
+        "with recursive c(x) as (select 1 union all select x + 1 from c where x < 700) "
+        "insert into alias select x, 'a' || x from c;"
+        "insert into plain select a, id from alias; insert into descpk select * from alias;"
+        "insert into named select 'r' || id, a from alias; insert into wr select * from alias;"
+        "insert into shadow select * from alias;"
+        "create view v as select * from alias where id > 2;"
+        "create temp view shadow as select * from main.shadow where id > 2;"));
+    const struct
+    {
+        const char* SQL;
+        bool Keyset;
+        bool Whole;
+    } cases[] = {
+        {"select rowid as rowid, * from [plain]", true, true},
+        {"select * from alias", true, true},
+        {"select rowid as rowid, * from [alias]", true, true},
+        {"select id, a from main.alias", true, true},
+        {"select oid as oid, a from plain", true, true},
+        {"select alias.id, a from alias", true, true},
+        // Reported as "rowid", the column is "oid" to a statement around it.
+        {"select a, oid from plain", false, false},
+        // Declared DESC, the key is an ordinary column with an index of its own.
+        {"select * from descpk", true, false},
+        // The column called rowid is no rowid.
+        {"select * from named", false, false},
+        {"select * from wr", true, false},
+        {"select * from v", true, false},
+        // The name is a temporary view's before it is the main table's.
+        {"select * from shadow", true, false},
+        {"select * from alias where a <> 'x'", true, false},
+        {"select * from alias order by id", true, false},
+        {"select * from alias not indexed", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SQL);
+        const QString sql = QString::fromLatin1(c.SQL);
+        TKeysetCursorPager pager(db.get(), sql, 512);
+        pager.Open();
+        EXPECT_EQ(pager.KeysetAvailable(), c.Keyset) << pager.KeysetReason().toStdString();
+        EXPECT_EQ(pager.KeysetReason().contains(QStringLiteral("the whole table")), c.Whole)
+            << pager.KeysetReason().toStdString();
+        if (c.Whole) {
+            QStringList plan;
+            db->GetColumnValues(QStringLiteral("explain query plan select * from (%1\n) where [%2] >= ? "
+                                               "order by [%2] asc limit ? offset ?")
+                                    .arg(sql, pager.KeyColumn()),
+                                plan, 3);
+            ASSERT_EQ(plan.size(), 1) << plan.join(u'|').toStdString();
+            EXPECT_TRUE(plan.first().contains(QStringLiteral("SEARCH"))) << plan.first().toStdString();
+            EXPECT_TRUE(plan.first().contains(QStringLiteral("INTEGER PRIMARY KEY")))
+                << plan.first().toStdString();
+        }
+        // Either way the rows are the statement's.
+        const int rows = db->GetStringValue(QStringLiteral("select count(*) from (%1)").arg(sql)).toInt();
+        ASSERT_EQ(pager.LoadWindow(600), std::min(512, rows - 600));
+        EXPECT_EQ(pager.Rows().GetRow(0).at(0),
+                  db->GetStringValue(QStringLiteral("select * from (%1) limit 1 offset 600").arg(sql)));
+    }
+}
+
+// The engine reports a rowid written without an alias by its alias column's name, which the
+// statement around it does not know: no key can be put on it, so the rows are stepped.
+TEST_P(KeysetPager, AKeyTheOuterStatementCannotNameReadsWithoutKeys)
+{
+    const QString sql = QStringLiteral("select rowid, a from dense where b <> 3");
+    auto pager = NewPager<TKeysetCursorPager>(sql);
+    pager->Open();
+    EXPECT_FALSE(pager->KeysetAvailable());
+    EXPECT_EQ(pager->KeysetReason(), QStringLiteral("the key predicate will not attach to this statement"));
+    ASSERT_EQ(pager->LoadWindow(1000), 512);
+    EXPECT_EQ(pager->Rows().GetRow(0).at(0), ExpectedFirst(sql, 1000));
+    EXPECT_EQ(pager->Rows().GetRow(511).at(1),
+              FDb->GetStringValue(QStringLiteral("select a from (%1) limit 1 offset 1511").arg(sql)));
+}
+
 // A result without a key, read from its first row to its last.
 struct TKeylessReadCase
 {

@@ -3,6 +3,8 @@
 #include "ConnectionTestSupport.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -130,53 +132,103 @@ TEST_P(SchemaTest, AttachedNamesAreQualifiedAndMainNeverIs)
     EXPECT_FALSE(FDb->ObjectExists(QStringLiteral("nosuch.i1")));
 }
 
-// One read answers both questions of a name, so the answers are checked in both orders and
-// with and without the remembered schema facts: neither may leak into the other.
-TEST_P(SchemaTest, TableAndViewExistenceAnswerEachNameInEveryOrder)
+// One read answers the three questions of a name (is it a table, a view, and its stored
+// text), so the answers are checked in every order of asking, with and without the
+// remembered schema facts: no answer may leak into another.
+TEST_P(SchemaTest, TableViewAndStoredTextAnswerEachNameInEveryOrder)
 {
     FDb->Execute(QStringLiteral("create table T1(x); create view V1 as select 1; create table dup(x);"
                                 "create temp table tt(x); create temp view tv as select 1;"
-                                "create temp view dup as select 2;"));
+                                "create temp view dup as select 2;"
+                                // A trigger's name may also be a table's: the older row is read first.
+                                "create trigger twin after insert on t begin select 1; end;"
+                                "create table twin(y); create table late(z);"
+                                "create trigger late after insert on t begin select 2; end;"
+                                // An index of main and a temporary table of one name.
+                                "create index ix on T1(x); create temp table ix(w);"
+                                "attach database ':memory:' as aux; create table aux.a(v);"));
     struct Case
     {
         const char* Name;
         bool Table;
         bool View;
+        const char* Text; // how the stored text starts; empty when there is none
     };
     const Case cases[] = {
-        {"t1", true, false},       {"T1", true, false},         {"v1", false, true},
-        {"tt", true, false},       {"tv", false, true},         {"dup", true, true},
-        {"main.dup", true, false}, {"temp.DUP", false, true},   {"main.tv", false, false},
-        {"nosuch", false, false},  {"nosuch.t1", false, false}, {"sqlite_master", true, false},
-        {"temp.tt", true, false},  {"main.v1", false, true},
+        {"t1", true, false, "CREATE TABLE T1"},
+        {"T1", true, false, "CREATE TABLE T1"},
+        {"v1", false, true, "CREATE VIEW V1"},
+        {"tt", true, false, "CREATE TABLE tt"},
+        {"tv", false, true, "CREATE VIEW tv"},
+        {"dup", true, true, "CREATE VIEW dup"},
+        {"main.dup", true, false, "CREATE TABLE dup"},
+        {"temp.DUP", false, true, "CREATE VIEW dup"},
+        {"main.tv", false, false, ""},
+        {"nosuch", false, false, ""},
+        {"sqlite_master", true, false, ""},
+        {"temp.tt", true, false, "CREATE TABLE tt"},
+        {"main.v1", false, true, "CREATE VIEW V1"},
+        {"twin", true, false, "CREATE TRIGGER twin"},
+        {"late", true, false, "CREATE TABLE late"},
+        {"ix", true, false, "CREATE TABLE ix"},
+        {"main.ix", false, false, "CREATE INDEX ix"},
+        {"aux.a", true, false, "CREATE TABLE a"},
+        {"a", false, false, ""},
+        // Written in brackets after the plain name was asked: the same object.
+        {"[dup]", true, true, "CREATE VIEW dup"},
+        {"[V1]", false, true, "CREATE VIEW V1"},
+        {"[tt]", true, false, "CREATE TABLE tt"},
     };
-    for (const bool tableFirst : {true, false})
+    enum TQuestion
+    {
+        qTable,
+        qView,
+        qText
+    };
+    const std::vector<TQuestion> orders[] = {
+        {qTable, qView, qText}, {qView, qTable, qText}, {qText, qTable, qView}, {qText, qView, qTable}};
+    for (const std::vector<TQuestion>& order : orders)
         for (const bool remembered : {false, true}) {
             // A schema change forgets what the order before remembered.
             FDb->Execute(QStringLiteral("create table scratch(x); drop table scratch;"));
             for (const Case& c : cases) {
                 const QString name = QString::fromUtf8(c.Name);
+                SCOPED_TRACE(std::string(c.Name) + (remembered ? ", remembered, order " : ", order ") +
+                             std::to_string(order.front()) + std::to_string(order.back()));
                 std::optional<TDLSQLiteDatabase::TSchemaFactsScope> scope;
                 if (remembered)
                     scope.emplace(*FDb);
                 bool table = false;
                 bool view = false;
-                if (tableFirst) {
-                    table = FDb->TableExists(name);
-                    view = FDb->ViewExists(name);
-                } else {
-                    view = FDb->ViewExists(name);
-                    table = FDb->TableExists(name);
-                }
+                QString text;
+                for (const TQuestion question : order)
+                    switch (question) {
+                    case qTable:
+                        table = FDb->TableExists(name);
+                        break;
+                    case qView:
+                        view = FDb->ViewExists(name);
+                        break;
+                    case qText:
+                        text = FDb->GetObjectDDL(QString(), name);
+                        break;
+                    }
                 // Asked again: the remembered answers must be the same.
-                EXPECT_EQ(FDb->TableExists(name), table) << c.Name;
-                EXPECT_EQ(FDb->ViewExists(name), view) << c.Name;
-                EXPECT_EQ(table, c.Table) << c.Name << (tableFirst ? " table first" : " view first")
-                                          << (remembered ? ", remembered" : "");
-                EXPECT_EQ(view, c.View) << c.Name << (tableFirst ? " table first" : " view first")
-                                        << (remembered ? ", remembered" : "");
+                EXPECT_EQ(FDb->TableExists(name), table);
+                EXPECT_EQ(FDb->ViewExists(name), view);
+                EXPECT_EQ(FDb->GetObjectDDL(QString(), name), text);
+                EXPECT_EQ(table, c.Table);
+                EXPECT_EQ(view, c.View);
+                EXPECT_TRUE(*c.Text ? text.startsWith(QString::fromUtf8(c.Text)) : text.isEmpty())
+                    << text.toStdString();
             }
         }
+    // A schema that is not attached has no flags, and its text is the engine's error.
+    EXPECT_FALSE(FDb->TableExists(QStringLiteral("nosuch.t1")));
+    EXPECT_FALSE(FDb->ViewExists(QStringLiteral("nosuch.t1")));
+    const ESQLiteException e =
+        ErrorOf([&] { (void)FDb->GetObjectDDL(QString(), QStringLiteral("nosuch.t1")); });
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("nosuch"))) << e.Message().toStdString();
 }
 
 TEST_P(SchemaTest, ListsOfOneSchemaAreSortedAndKeepWhatTheCallerHad)

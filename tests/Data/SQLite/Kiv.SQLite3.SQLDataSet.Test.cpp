@@ -461,6 +461,21 @@ TEST_P(KeyPagingTest, ARequeryAfterASchemaChangeSeesTheChange)
     EXPECT_EQ(ds->FieldByName(QStringLiteral("later"))->AsInteger(), 7);
 }
 
+// A rowid written without an alias over a table with an INTEGER PRIMARY KEY: the engine
+// names the column after the key column, which the pager cannot seek by; the dataset
+// still opens and reads the rows by stepping.
+TEST_P(SQLDataSetTest, ARowidWrittenPlainOverAnIntegerKeyOpens)
+{
+    TOwned<TDLSQLDataSet> ds = DefaultDataSet(QStringLiteral("select rowid, a from dense where id > 10"));
+    ds->SetBackgroundRecordCounting(false);
+    ds->Open();
+    EXPECT_EQ(ds->ScrollStrategy(), ssSequential);
+    EXPECT_EQ(ds->Fields(0)->AsString(), QStringLiteral("11"));
+    ds->Last();
+    EXPECT_EQ(ds->Fields(0)->AsString(), FDb->GetStringValue(QStringLiteral("select max(id) from dense")));
+    ds->Close();
+}
+
 TEST_P(SQLDataSetTest, PagesByKeyUnlessToldOtherwise)
 {
     EXPECT_TRUE(DefaultDataSet(QStringLiteral("select * from dense"))->KeysetPaging());

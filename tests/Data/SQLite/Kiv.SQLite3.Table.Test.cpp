@@ -498,6 +498,29 @@ TEST_P(TableDataSetTest, StatementTextIsExactAndItsRowsFollowIt)
     }
 }
 
+// What an open learns of the table's rowid names holds until the schema changes: a column
+// that takes the name rowid moves the open to the next rowid name, and a table made
+// without rowid in its place has none.
+TEST_P(TableDataSetTest, TheRowidNamesFollowTheSchemaFromOneOpenToTheNext)
+{
+    TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("u"));
+    table->Open();
+    EXPECT_TRUE(table->SQLStr().startsWith(QStringLiteral("select rowid as rowid, ")))
+        << table->SQLStr().toStdString();
+    table->Close();
+    FDb->Execute(QStringLiteral("alter table u add column rowid text default 'eigen'"));
+    table->Open();
+    EXPECT_TRUE(table->SQLStr().startsWith(QStringLiteral("select _rowid_ as _rowid_, ")))
+        << table->SQLStr().toStdString();
+    EXPECT_EQ(table->FieldByName(QStringLiteral("rowid"))->AsString(), QStringLiteral("eigen"));
+    table->Close();
+    FDb->Execute(QStringLiteral("drop table u; create table u(a text primary key, b) without rowid;"
+                                "insert into u values ('k', 1);"));
+    table->Open();
+    EXPECT_EQ(table->SQLStr(), QStringLiteral("select * from [u]"));
+    EXPECT_EQ(table->FieldByName(QStringLiteral("a"))->AsString(), QStringLiteral("k"));
+}
+
 TEST_P(TableDataSetTest, OrderChangesWhileOpenRequeryFromTheFirstRow)
 {
     TOwned<TDLTable> table = NewTable(FDb.get(), QStringLiteral("u"));
