@@ -370,7 +370,14 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
             Execute(QStringLiteral("pragma writable_schema = on"));
         } else {
             HoldReadGroup();
-            Execute(QStringLiteral("select name from sqlite_master limit 0, 0"));
+            // Reads the schema, so a file that is no database fails here; and every record
+            // read asks for the encoding it answers.
+            TSQLiteSQLHandle& check = KeptStatement(QStringLiteral("pragma encoding"));
+            const TScopeExit reset([&check]() noexcept { check.Reset(); });
+            if (StepKeptStatement(check, nullptr) == SQLITE_ROW)
+                if (const void* text = driver.sqlite3_column_text16(check.Handle(), 0))
+                    FEncoding = QString::fromUtf16(static_cast<const char16_t*>(text),
+                                                   driver.sqlite3_column_bytes16(check.Handle(), 0) / 2);
         }
     } catch (ESQLiteException& e) {
         if ((e.ResultCode() & 0xff) == SQLITE_NOTADB) {

@@ -558,7 +558,8 @@ namespace {
 using FreshConnection = EngineTest;
 
 // What a connection has just opened is known without asking the engine again: its database
-// list and the schema version it starts from must be the engine's own, whatever the file.
+// list, the schema version it starts from and its text encoding must be the engine's own,
+// whatever the file.
 TEST_P(FreshConnection, KnowsItsDatabasesAndSchemaVersionAsTheEngineDoes)
 {
     const struct
@@ -566,11 +567,15 @@ TEST_P(FreshConnection, KnowsItsDatabasesAndSchemaVersionAsTheEngineDoes)
         const char* name;
         const char* fileName; // empty: the memory database
         const char* schema;   // run on a first connection, then reconnected
+        const char* encoding;
     } cases[] = {
-        {"tables and an index", "t.db", "create table a(x); create table b(y); create index bi on b(y);"},
-        {"no table at all", "leer.db", ""},
-        {"a path with spaces and non-ASCII letters", "Daten für Zoë 東京.db", "create table z(x);"},
-        {"memory", "", ""},
+        {"tables and an index", "t.db", "create table a(x); create table b(y); create index bi on b(y);",
+         "UTF-8"},
+        {"no table at all", "leer.db", "", "UTF-8"},
+        {"a path with spaces and non-ASCII letters", "Daten für Zoë 東京.db", "create table z(x);", "UTF-8"},
+        {"UTF-16, little end first", "le.db", "create table z(x);", "UTF-16le"},
+        {"UTF-16, big end first", "be.db", "create table z(x);", "UTF-16be"},
+        {"memory", "", "", "UTF-8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -580,7 +585,7 @@ TEST_P(FreshConnection, KnowsItsDatabasesAndSchemaVersionAsTheEngineDoes)
         if (memory) {
             db->SetConnected(true);
         } else {
-            db->CreateDatabase(0, 4096, QStringLiteral("UTF-8"));
+            db->CreateDatabase(0, 4096, QString::fromLatin1(c.encoding));
             if (*c.schema)
                 db->Execute(QString::fromUtf8(c.schema));
             db->SetConnected(false);
@@ -594,6 +599,8 @@ TEST_P(FreshConnection, KnowsItsDatabasesAndSchemaVersionAsTheEngineDoes)
             listed.append(rows->GetValueByName(i, QStringLiteral("name")) + u'=' +
                           rows->GetValueByName(i, QStringLiteral("file")));
         EXPECT_EQ(databases, listed);
+        EXPECT_EQ(db->Encoding(), QString::fromLatin1(c.encoding));
+        EXPECT_EQ(db->Encoding(), db->GetStringValue(QStringLiteral("pragma encoding")));
         // Nothing changed since the connect: a wrong starting version would show as a change.
         EXPECT_FALSE(db->HasPendingChanges());
         db->Execute(QStringLiteral("create table neu(x)"));
