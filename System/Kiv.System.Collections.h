@@ -26,6 +26,8 @@ public:
 void CheckListIndex(int index, int count);
 // CheckListIndex for both indexes of every pair, the first bad one named.
 void CheckListIndexPairs(std::span<const std::pair<int, int>> pairs, int count);
+// Whether 0 <= index < count for both indexes of every pair.
+[[nodiscard]] bool ListIndexPairsInside(std::span<const std::pair<int, int>> pairs, int count) noexcept;
 
 // "Invalid class typecast".
 class EInvalidCast : public Exception
