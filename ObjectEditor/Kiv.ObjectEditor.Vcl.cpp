@@ -701,7 +701,8 @@ private:
     struct TOrder
     {
         const TKivObjectListBase* Source = nullptr;
-        std::vector<const TObject*> Mine, Theirs;
+        // The lists' own pointer type: the look-back is then one block compare per list.
+        std::vector<TObject*> Mine, Theirs;
     };
     std::unordered_map<const TKivObjectListBase*, TOrder> FOrders;
     std::unordered_map<TNotifyPropertyChanged*, QPointer<TNotifyPropertyChanged>> FWatchedItems;
