@@ -430,8 +430,8 @@ public:
     [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
     // What a read of many records learns once per column rather than once per cell: the
     // column's place (-1: looked up), the field's dataset as an SQL dataset, and whether the
-    // field is a memo, a number or a Boolean whose text is its value's. The facts of the column before,
-    // when given, lend their dataset's answer to a field of the same dataset.
+    // field is a memo, a number or a Boolean whose text is its value's. The facts of the
+    // column before, when given, lend their dataset's answer to a field of the same dataset.
     struct TCellSource
     {
         int Column = -1;
