@@ -151,6 +151,7 @@ struct TMoveSheet
     {
         EnsureMainForm();
         Table = WideDesign();
+        Form = std::make_unique<TViewForm>();
         TObjectEditorHelper* sheet =
             ObjectEditorClass()->MakeObjectView(&TSQLiteTableInfo::staticMetaObject, Form.get(), Context);
         sheet->SetSource(Table.get());
@@ -169,7 +170,7 @@ struct TMoveSheet
 
     std::unique_ptr<TSQLiteTableInfo> Table;
     const std::shared_ptr<TFieldsContext> Context = std::make_shared<TFieldsContext>();
-    const std::unique_ptr<TViewForm> Form = std::make_unique<TViewForm>();
+    std::unique_ptr<TViewForm> Form; // made after the main form, as the sheet expects
     TListPropertyHelper* List = nullptr;
     const TIndexArray Odd = EveryOtherRow(1);
     const TIndexArray Even = EveryOtherRow(0);
