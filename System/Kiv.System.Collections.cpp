@@ -267,10 +267,9 @@ void TKivObjectListBase::SortItems(const std::function<bool(TObject*, TObject*)>
     NotifyObservers(nullptr, vnListModified);
 }
 
-void CheckListIndex(int index, int count)
+void RaiseListIndexError(int index)
 {
-    if (index < 0 || index >= count)
-        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
+    throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
 }
 
 bool ListIndexPairsInside(std::span<const std::pair<int, int>> pairs, int count) noexcept
