@@ -2,6 +2,7 @@
 // that paints and edits cells, and the table view that turns input into record moves.
 #include "Kiv.DBGrid.DX.h"
 
+#include "Kiv.Data.Blobs.h"
 #include "Kiv.Data.ExceptionDisplay.h"
 #include "Kiv.Data.Fields.h"
 #include "Kiv.Data.FloatField.h"
@@ -113,6 +114,15 @@ bool DisplayIsValueText(const TField& field)
     return !field.OnGetText && (type == typeid(TLargeintField) || type == typeid(TIntegerField));
 }
 
+// Whether the field is a memo of any class; the data layer's own classes, which make
+// nearly every memo, are known by their exact type without the general cast.
+bool IsMemoClass(const TField& field)
+{
+    const std::type_info& type = typeid(field);
+    return type == typeid(TDLWideMemoField) || type == typeid(TDLMemoField) ||
+           dynamic_cast<const TMemoField*>(&field);
+}
+
 // The record number a model row shows; 0 for a row the buffer does not hold.
 int RecNoOfRow(TKivDBGridDX* grid, int row)
 {
@@ -153,15 +163,18 @@ TCellTextContext TKivDBGridDX::TextContext() const
     return context;
 }
 
-TKivDBGridDX::TCellSource TKivDBGridDX::CellSource(TField* field, int column) const
+TKivDBGridDX::TCellSource TKivDBGridDX::CellSource(TField* field, int column, const TCellSource* before) const
 {
     TCellSource source;
     source.Column =
         column >= 0 ? column : int(std::find(FColumns.begin(), FColumns.end(), field) - FColumns.begin());
-    source.SQL = AsSQLDataSet(field->DataSet());
-    source.MemoClass = (field->DataType() == ftMemo || field->DataType() == ftWideMemo) &&
-                       dynamic_cast<const TMemoField*>(field);
+    source.DataSet = field->DataSet();
+    source.SQL = before && before->DataSet == source.DataSet ? before->SQL : AsSQLDataSet(source.DataSet);
+    source.MemoClass =
+        (field->DataType() == ftMemo || field->DataType() == ftWideMemo) && IsMemoClass(*field);
     source.NumberClass = TextIsValueText(*field);
+    // The Boolean class shows the text it is edited with: both come from the value read.
+    source.BooleanClass = typeid(*field) == typeid(TBooleanField);
     return source;
 }
 
@@ -181,15 +194,18 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source,
         // once for each of them.
         const bool memoValue = source.MemoClass && !field->OnGetText && !value.IsNull();
         const bool numberValue = source.NumberClass;
-        std::optional<QString> numberText; // made once for both the display and the edit text
+        const bool booleanValue = source.BooleanClass;
+        std::optional<QString> valueText; // made once for both the display and the edit text
         const auto fieldText = [&] {
             if (memoValue)
                 return value.AsString();
-            if (!numberValue)
+            if (!numberValue && !booleanValue)
                 return field->AsString();
-            if (!numberText)
-                numberText = value.IsNull() ? QString() : value.AsString();
-            return *numberText;
+            if (!valueText)
+                valueText = booleanValue     ? TBooleanField::TextOf(value)
+                            : value.IsNull() ? QString()
+                                             : value.AsString();
+            return *valueText;
         };
         const bool blobLike = IsBlobLikeField(field);
         QByteArray stored;
@@ -226,10 +242,11 @@ TKivGridCell TKivDBGridDX::ReadCell(TField* field, const TCellSource& source,
         }
         cell.IsNull = value.IsNull() && cell.Editor != TCellEditorKind::BlobLabel;
         cell.IsBlob = blobLike || holdsBinary;
-        const QString text = cell.Suspicious && sql ? sql->GetActualDisplayValue(field)
-                             : memoValue || (numberValue && DisplayIsValueText(*field))
-                                 ? fieldText()
-                                 : field->DisplayText();
+        const QString text =
+            cell.Suspicious && sql ? sql->GetActualDisplayValue(field)
+            : memoValue || (numberValue && DisplayIsValueText(*field)) || (booleanValue && !field->OnGetText)
+                ? fieldText()
+                : field->DisplayText();
         cell.Display = LabelCellText(cell.Editor, context, GetCellDisplayText(context, field, value, text));
         if (holdsBinary)
             cell.Edit = stored;

@@ -1221,7 +1221,8 @@ void TKivGridDBDataController::Load(int top, int count)
         std::vector<TKivDBGridDX::TCellSource> sources;
         sources.reserve(columns.size());
         for (std::size_t column = 0; column < columns.size(); ++column)
-            sources.push_back(FGrid->CellSource(columns[column], int(column)));
+            sources.push_back(
+                FGrid->CellSource(columns[column], int(column), sources.empty() ? nullptr : &sources.back()));
         FGrid->ReadRecords(top, count, [&](int recNo) {
             TKivGridRecord record;
             record.RecNo = recNo;

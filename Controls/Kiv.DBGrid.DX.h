@@ -430,15 +430,19 @@ public:
     [[nodiscard]] TKivGridCell ReadCell(TField* field) const;
     // What a read of many records learns once per column rather than once per cell: the
     // column's place (-1: looked up), the field's dataset as an SQL dataset, and whether the
-    // field is a memo or a number whose text is its value's.
+    // field is a memo, a number or a Boolean whose text is its value's. The facts of the
+    // column before, when given, lend their dataset's answer to a field of the same dataset.
     struct TCellSource
     {
         int Column = -1;
+        TDataSet* DataSet = nullptr;
         TDLSQLDataSet* SQL = nullptr;
         bool MemoClass = false;
         bool NumberClass = false;
+        bool BooleanClass = false;
     };
-    [[nodiscard]] TCellSource CellSource(TField* field, int column) const;
+    [[nodiscard]] TCellSource CellSource(TField* field, int column,
+                                         const TCellSource* before = nullptr) const;
     // The same with those facts and the grid's text context made once for a run of cells.
     [[nodiscard]] TKivGridCell ReadCell(TField* field, const TCellSource& source,
                                         const TCellTextContext& context) const;

@@ -487,8 +487,7 @@ public:
             return ComparePublishedProperties(source, buffer);
         Track(source, buffer);
         const QMetaObject* meta = source->metaObject();
-        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
+        for (const auto& [property, name] : ClassProperties(meta)) {
             const TPropertyComparer& comparer = TPropertyComparer::GetComparer(property.metaType());
             if (const auto [a, b] = RememberedLists(property, comparer, source, buffer); a) {
                 if (!SameList(*a, *b))
@@ -497,7 +496,7 @@ public:
             }
             bool same = true;
             try {
-                same = comparer.SameProperty(source, buffer, QString::fromLatin1(property.name()));
+                same = comparer.SameProperty(source, buffer, name);
             } catch (...) {
                 throw EReflectionError(
                     QStringLiteral("Can not compare property %1.%2")
@@ -518,9 +517,7 @@ public:
             dynamic_cast<const IObjectList*>(buffer))
             return;
         Track(source, buffer);
-        const QMetaObject* meta = source->metaObject();
-        for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
+        for (const auto& [property, name] : ClassProperties(source->metaObject())) {
             const TPropertyComparer& comparer = TPropertyComparer::GetComparer(property.metaType());
             if (const auto [a, b] = RememberedLists(property, comparer, source, buffer); a)
                 (void)SameList(*a, *b, true);
@@ -528,6 +525,22 @@ public:
     }
 
 private:
+    // A class's published properties past QObject's with their names, listed once per class:
+    // the sheet asks after every change. Classes are compiled in, so their lists never go
+    // stale; the comparers are still looked up per answer, as they may be replaced. Main
+    // thread, as the sheet.
+    static const std::vector<std::pair<QMetaProperty, QString>>& ClassProperties(const QMetaObject* meta)
+    {
+        static std::unordered_map<const QMetaObject*, std::vector<std::pair<QMetaProperty, QString>>> known;
+        const auto [entry, added] = known.try_emplace(meta);
+        if (added)
+            for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+                const QMetaProperty property = meta->property(i);
+                entry->second.emplace_back(property, QString::fromLatin1(property.name()));
+            }
+        return entry->second;
+    }
+
     // An owning list with no published properties of its own compares by its items alone.
     static bool Remembers(const TKivObjectListBase& list)
     {
@@ -701,7 +714,8 @@ private:
     struct TOrder
     {
         const TKivObjectListBase* Source = nullptr;
-        std::vector<const TObject*> Mine, Theirs;
+        // The lists' own pointer type: the look-back is then one block compare per list.
+        std::vector<TObject*> Mine, Theirs;
     };
     std::unordered_map<const TKivObjectListBase*, TOrder> FOrders;
     std::unordered_map<TNotifyPropertyChanged*, QPointer<TNotifyPropertyChanged>> FWatchedItems;

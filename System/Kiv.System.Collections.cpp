@@ -267,20 +267,31 @@ void TKivObjectListBase::SortItems(const std::function<bool(TObject*, TObject*)>
     NotifyObservers(nullptr, vnListModified);
 }
 
-void CheckListIndex(int index, int count)
+void RaiseListIndexError(int index)
 {
-    if (index < 0 || index >= count)
-        throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
+    throw EListError(Format(QStringLiteral("List index out of bounds (%d)"), {index}));
+}
+
+bool ListIndexPairsInside(std::span<const std::pair<int, int>> pairs, int count) noexcept
+{
+    // One unsigned compare per index tells both ends, and the pass has no branch: it runs
+    // as vector compares over the whole batch.
+    unsigned outside = 0;
+    for (const auto& [index1, index2] : pairs)
+        outside |=
+            unsigned(unsigned(index1) >= unsigned(count)) | unsigned(unsigned(index2) >= unsigned(count));
+    return outside == 0;
 }
 
 void CheckListIndexPairs(std::span<const std::pair<int, int>> pairs, int count)
 {
-    // One unsigned compare per index tells both ends; the check then names the first.
-    for (const auto& [index1, index2] : pairs)
-        if (unsigned(index1) >= unsigned(count) || unsigned(index2) >= unsigned(count)) {
-            CheckListIndex(index1, count);
-            CheckListIndex(index2, count);
-        }
+    if (ListIndexPairsInside(pairs, count))
+        return;
+    // Walked again only to name the first index outside.
+    for (const auto& [index1, index2] : pairs) {
+        CheckListIndex(index1, count);
+        CheckListIndex(index2, count);
+    }
 }
 
 void TKivObjectListBase::FreeItem(TObject* item) const

@@ -22,10 +22,19 @@ public:
     using Exception::Exception;
 };
 
-// Throws EListError "List index out of bounds (index)" unless 0 <= index < count.
-void CheckListIndex(int index, int count);
+// Throws EListError "List index out of bounds (index)".
+[[noreturn]] void RaiseListIndexError(int index);
+// Throws EListError "List index out of bounds (index)" unless 0 <= index < count. Inline:
+// a list's every access runs it, and only the raising part is a call.
+inline void CheckListIndex(int index, int count)
+{
+    if (index < 0 || index >= count) [[unlikely]]
+        RaiseListIndexError(index);
+}
 // CheckListIndex for both indexes of every pair, the first bad one named.
 void CheckListIndexPairs(std::span<const std::pair<int, int>> pairs, int count);
+// Whether 0 <= index < count for both indexes of every pair.
+[[nodiscard]] bool ListIndexPairsInside(std::span<const std::pair<int, int>> pairs, int count) noexcept;
 
 // "Invalid class typecast".
 class EInvalidCast : public Exception

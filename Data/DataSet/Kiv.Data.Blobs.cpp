@@ -9,8 +9,8 @@
 
 bool BlobFieldIsNull(const TField* field)
 {
-    if (const auto* dataSet = dynamic_cast<const TDLDataSet*>(field->DataSet()))
-        return dataSet->FieldIsNull(field);
+    if (const TDataSet* dataSet = field->DataSet())
+        return dataSet->BlobValueIsNull(field);
     return !field->GetData(nullptr);
 }
 

@@ -807,6 +807,11 @@ bool TDataSet::WriteBlobBytes(TField*, const QByteArray&)
     return false;
 }
 
+bool TDataSet::BlobValueIsNull(const TField* field) const
+{
+    return !field->GetData(nullptr);
+}
+
 void TDataSet::EnableControls()
 {
     if (FDisableCount == 0)

@@ -226,6 +226,9 @@ public:
     // The same for writing: the bytes stored without a stream; false: write them through
     // CreateBlobStream.
     virtual bool WriteBlobBytes(TField* field, const QByteArray& bytes);
+    // Whether the current record holds no value of a blob field; by default the field's own
+    // value test. A dataset that keeps a record's NULLs apart answers without a cast per cell.
+    [[nodiscard]] virtual bool BlobValueIsNull(const TField* field) const;
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;

@@ -423,10 +423,13 @@ TBooleanField::TBooleanField()
 }
 QString TBooleanField::AsString() const
 {
-    const TVariant v = ReadValue();
-    if (v.IsNull())
+    return TextOf(ReadValue());
+}
+QString TBooleanField::TextOf(const TVariant& value)
+{
+    if (value.IsNull())
         return {};
-    return v.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+    return value.AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
 }
 void TBooleanField::SetAsString(const QString& value)
 {

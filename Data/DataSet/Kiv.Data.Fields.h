@@ -210,6 +210,8 @@ public:
     TBooleanField();
     [[nodiscard]] int DataSize() const override { return 2; }
     [[nodiscard]] QString AsString() const override; // "True" / "False", empty for NULL
+    // AsString's text of a value this class read, for a reader that holds the value already.
+    [[nodiscard]] static QString TextOf(const TVariant& value);
     void SetAsString(const QString& value) override; // True/False, T/F, 1/0, Yes/No, empty = NULL
     [[nodiscard]] std::int64_t AsLargeInt() const override { return AsInteger(); }
     void SetAsLargeInt(std::int64_t value) override { SetAsBoolean(value != 0); }

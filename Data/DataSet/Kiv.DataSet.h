@@ -134,6 +134,7 @@ public:
     bool ReadBlobBytes(const TField* field, QByteArray& bytes) const override;
     bool WriteBlobBytes(TField* field, const QByteArray& bytes) override;
     [[nodiscard]] bool FieldIsNull(const TField* field) const;
+    [[nodiscard]] bool BlobValueIsNull(const TField* field) const final { return FieldIsNull(field); }
     bool GetRawFieldData(const TField* field, QByteArray& data) const;
     void SetRawFieldData(TField* field, const QByteArray& data, bool notNull);
     bool GetNativeFieldData(const TField* field, QByteArray& data) const;

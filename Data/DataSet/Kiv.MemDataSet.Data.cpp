@@ -574,9 +574,8 @@ void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs
         throw ERangeError(QStringLiteral("Range check error"));
     // One pass that touches each record once: a move of every other row of a long list
     // reaches all of them, and the numbers are written while a record is at hand.
-    const auto number = [this, numberField](int index) {
-        TDLRecData* record =
-            FRows[std::size_t(index)].Record ? FRows[std::size_t(index)].Record.get() : GetItems(index);
+    const auto number = [this, numberField](TRow& row, int index) {
+        TDLRecData* record = row.Record ? row.Record.get() : GetItems(index);
         if (numberField >= record->FieldCount())
             throw ERangeError(QStringLiteral("Range check error"));
         const std::int32_t value = qToLittleEndian(std::int32_t(index + 1));
@@ -594,8 +593,8 @@ void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs
         else
             SwapRows(index1, index2);
         if (numberField >= 0) {
-            number(index1);
-            number(index2);
+            number(row1, index1);
+            number(row2, index2);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Kiv.Data.Identifier.h"
 
+#include "Kiv.System.Collections.h"
 #include "Kiv.System.DataConversion.h"
 #include "Kiv.System.JSON.Serialization.h"
 #include "Kiv.System.ScopeExit.h"
@@ -354,11 +355,8 @@ bool TBaseObjectDataSet::ExchangeRecordPairs(std::span<const std::pair<int, int>
     TDLMemDataSetData* store = FMemStore && FMemStore == Store() ? FMemStore : nullptr;
     const int count = int(FRecordObjects.size());
     if (!FRecordsFollow || !store || !Active() || State() != dsBrowse || IsLocalFilter() ||
-        store->GetCount() != count)
+        store->GetCount() != count || !ListIndexPairsInside(pairs, count))
         return false;
-    for (const auto& [index1, index2] : pairs)
-        if (index1 < 0 || index2 < 0 || index1 >= count || index2 >= count)
-            return false;
     // The number field is a plain integer: written in place, as NumberRecords leaves it.
     const int at = FShowRecNo && FieldCount() != 0 ? store->GetFieldIndex(Fields(0)) : -1;
     if (FShowRecNo && FieldCount() != 0 && at < 0)

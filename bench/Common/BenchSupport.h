@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // True when DORVANE_BENCH_SMOKE is set to a non-empty value other than "0".
 [[nodiscard]] bool BenchSmoke();
@@ -22,3 +23,6 @@
 
 // Resets the peak to the current resident size (Linux clear_refs "5"); false where refused.
 bool ResetPeakResident();
+
+// The middle value (the upper one of an even count); 0 for none.
+[[nodiscard]] double MedianOf(std::vector<double> values);

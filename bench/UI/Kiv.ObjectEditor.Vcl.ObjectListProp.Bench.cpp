@@ -1,8 +1,8 @@
 // The column list of a 2,000-column table design: opening its sheet (grid, commands, the
 // item dataset over the list) next to opening the object dataset on the same list alone;
 // and moving 1,000 selected columns up (then down) one place next to the same exchanges
-// on the bare list. Column names and defaults are shaped like users' designs: non-ASCII,
-// empty, multi-line and very long values.
+// on the bare list, also timed in turn within each iteration. Column names and defaults
+// are shaped like users' designs: non-ASCII, empty, multi-line and very long values.
 #include "Kiv.ObjectEditor.Vcl.ObjectListProp.h"
 
 #include "Kiv.ObjectEditor.Vcl.h"
@@ -18,8 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -142,34 +144,65 @@ void BM_BareObjectDataSetOpen(benchmark::State& state)
 }
 BENCHMARK(BM_BareObjectDataSetOpen)->Unit(benchmark::kMillisecond);
 
+// The sheet of a wide design with its list's rows, as a user sees them.
+struct TMoveSheet
+{
+    TMoveSheet()
+    {
+        EnsureMainForm();
+        Table = WideDesign();
+        Form = std::make_unique<TViewForm>();
+        TObjectEditorHelper* sheet =
+            ObjectEditorClass()->MakeObjectView(&TSQLiteTableInfo::staticMetaObject, Form.get(), Context);
+        sheet->SetSource(Table.get());
+        List = sheet->findChild<TListPropertyHelper*>();
+    }
+
+    // One move as a user makes it: every other row selected, then moved one place.
+    void Move(bool up)
+    {
+        List->Grid()->SelectRows(up ? Odd : Even);
+        if (up)
+            List->MoveUpClick(nullptr);
+        else
+            List->MoveDownClick(nullptr);
+    }
+
+    std::unique_ptr<TSQLiteTableInfo> Table;
+    const std::shared_ptr<TFieldsContext> Context = std::make_shared<TFieldsContext>();
+    std::unique_ptr<TViewForm> Form; // made after the main form, as the sheet expects
+    TListPropertyHelper* List = nullptr;
+    const TIndexArray Odd = EveryOtherRow(1);
+    const TIndexArray Even = EveryOtherRow(0);
+};
+
+// The same rows exchanged on a bare list of the same columns, one pair at a time.
+void BareExchanges(TKivObjectList<TBaseFieldInfo>& list, const TIndexArray& odd, const TIndexArray& even,
+                   bool up)
+{
+    if (up)
+        for (int row : odd)
+            list.Exchange(row, row - 1);
+    else
+        for (auto it = even.rbegin(); it != even.rend(); ++it)
+            list.Exchange(*it, *it + 1);
+}
+
 void BM_ListMoveSelectedRows(benchmark::State& state)
 {
-    EnsureMainForm();
-    const auto table = WideDesign();
-    const auto context = std::make_shared<TFieldsContext>();
-    auto form = std::make_unique<TViewForm>();
-    TObjectEditorHelper* sheet =
-        ObjectEditorClass()->MakeObjectView(&TSQLiteTableInfo::staticMetaObject, form.get(), context);
-    sheet->SetSource(table.get());
-    TListPropertyHelper* list = sheet->findChild<TListPropertyHelper*>();
-    const TIndexArray odd = EveryOtherRow(1);
-    const TIndexArray even = EveryOtherRow(0);
+    TMoveSheet sheet;
     bool up = true;
     TDataSource source;
-    source.SetDataSet(&list->DataSet());
+    source.SetDataSet(&sheet.List->DataSet());
     TRowReads reads;
     reads.SetDataSource(&source);
     for (auto _ : state) {
-        list->Grid()->SelectRows(up ? odd : even);
-        if (up)
-            list->MoveUpClick(nullptr);
-        else
-            list->MoveDownClick(nullptr);
+        sheet.Move(up);
         up = !up;
     }
     reads.SetDataSource(nullptr);
     state.counters["refreshes_per_move"] = double(reads.Count) / double(state.iterations());
-    state.SetLabel(std::to_string(odd.size()) + " rows one place");
+    state.SetLabel(std::to_string(sheet.Odd.size()) + " rows one place");
 }
 BENCHMARK(BM_ListMoveSelectedRows)->Unit(benchmark::kMillisecond);
 
@@ -182,16 +215,43 @@ void BM_BareListExchanges(benchmark::State& state)
     const TIndexArray even = EveryOtherRow(0);
     bool up = true;
     for (auto _ : state) {
-        if (up)
-            for (int row : odd)
-                list.Exchange(row, row - 1);
-        else
-            for (auto it = even.rbegin(); it != even.rend(); ++it)
-                list.Exchange(*it, *it + 1);
+        BareExchanges(list, odd, even, up);
         up = !up;
     }
     state.SetLabel(std::to_string(odd.size()) + " rows one place");
 }
 BENCHMARK(BM_BareListExchanges)->Unit(benchmark::kMicrosecond);
+
+// The move and its baseline step by step in turn: the machine's speed drifts by tens of
+// percent within seconds, and the pair above runs its two sides seconds apart. Each
+// iteration times one move of the sheet and then the same exchanges on the bare list; the
+// counters give the medians of both and of their per-iteration ratio.
+void BM_ListMoveStepByStepWithBare(benchmark::State& state)
+{
+    TMoveSheet sheet;
+    TKivObjectList<TBaseFieldInfo> bareList;
+    const auto bareTable = WideDesign();
+    bareList.CopyFrom(*bareTable->GetFields());
+    std::vector<double> move;
+    std::vector<double> bare;
+    std::vector<double> ratio;
+    bool up = true;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        sheet.Move(up);
+        const auto moved = std::chrono::steady_clock::now();
+        BareExchanges(bareList, sheet.Odd, sheet.Even, up);
+        const auto exchanged = std::chrono::steady_clock::now();
+        move.push_back(std::chrono::duration<double, std::micro>(moved - start).count());
+        bare.push_back(std::chrono::duration<double, std::micro>(exchanged - moved).count());
+        ratio.push_back(move.back() / bare.back());
+        up = !up;
+    }
+    state.counters["move_us"] = MedianOf(move);
+    state.counters["bare_us"] = MedianOf(bare);
+    state.counters["ratio"] = MedianOf(ratio);
+    state.SetLabel(std::to_string(sheet.Odd.size()) + " rows one place");
+}
+BENCHMARK(BM_ListMoveStepByStepWithBare)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

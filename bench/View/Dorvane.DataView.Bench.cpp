@@ -259,16 +259,9 @@ void BM_DataTabFirstRowsStepByStepWithBare(benchmark::State& state)
         bench.HideTable();
         state.ResumeTiming();
     }
-    const auto median = [](std::vector<double> values) {
-        if (values.empty())
-            return 0.0;
-        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        return *middle;
-    };
-    state.counters["tab_ms"] = median(tab);
-    state.counters["bare_ms"] = median(bare);
-    state.counters["ratio"] = median(ratio);
+    state.counters["tab_ms"] = MedianOf(tab);
+    state.counters["bare_ms"] = MedianOf(bare);
+    state.counters["ratio"] = MedianOf(ratio);
 }
 
 // (b) Ctrl+End with the count known, to the painted last page.

@@ -15,6 +15,8 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -834,10 +836,10 @@ TEST_F(GridCells, AScreenshotOfEveryCellKindIsKeptForReview)
     Keep(QStringLiteral("grid-cells.png"));
 }
 
-// Number cells take their texts from the value they read, not from more reads of the record:
-// the texts must stay what the fields themselves give, for every kind of number and value,
-// and a text the program sets for a field still shows.
-class GridNumberCells : public GridOwnFileTest
+// Number, Boolean and memo cells take their texts from the value they read, not from more
+// reads of the record: the texts must stay what the fields themselves give, for every kind of
+// value, and a text the program sets for a field still shows.
+class GridValueTextCells : public GridOwnFileTest
 {
 protected:
     void SetUp() override
@@ -847,51 +849,64 @@ protected:
             return;
         FOwn->Execute(QStringLiteral(
             "create table nums(id integer primary key, i integer, r real, n numeric(10,2), m money, d "
-            "decimal);"
-            "insert into nums values (1, 0, 1.5, 12.345, 3.5, 7), (2, -1, 0.1, -0.005, -2, 0.25), "
-            "(3, 9007199254740993, -2.25e-7, 100, 1234567.891, -9223372036854775808), "
-            "(4, null, null, null, null, null), (5, 'abc', 'x', 'y', 'z', 1e300), (6, 2.5, 3, 4, 5, 6);"));
+            "decimal, b boolean, t text);"
+            "insert into nums values (1, 0, 1.5, 12.345, 3.5, 7, 1, 'eins'), "
+            "(2, -1, 0.1, -0.005, -2, 0.25, 0, 'zwei'), "
+            "(3, 9007199254740993, -2.25e-7, 100, 1234567.891, -9223372036854775808, 2, ''), "
+            "(4, null, null, null, null, null, null, null), "
+            "(5, 'abc', 'x', 'y', 'z', 1e300, 'maybe', 'fünf'), (6, 2.5, 3, 4, 5, 6, 0.5, 'Zoë 日本');"));
         ShowTable(QStringLiteral("nums"));
     }
 };
 
-TEST_F(GridNumberCells, ShowAndEditTheTextsTheFieldsGive)
+TEST_F(GridValueTextCells, ShowAndEditTheTextsTheFieldsGive)
 {
     ASSERT_NE(FGrid, nullptr);
     auto* ds = dynamic_cast<TDLSQLDataSet*>(FDataSet.get());
     ASSERT_NE(ds, nullptr);
-    TField* owned = ds->FieldByName(QStringLiteral("i"));
-    owned->OnGetText = [](const TField& field, bool display) {
-        return display ? QStringLiteral("#") + field.AsString() : field.AsString();
-    };
-    int compared = 0;
-    for (int recNo = 1; recNo <= 6; ++recNo) {
-        const TDLReadScope scope(ds, recNo);
-        ASSERT_TRUE(scope.Active());
-        for (const char* name : {"id", "i", "r", "n", "m", "d"}) {
-            TField* field = ds->FieldByName(QLatin1String(name));
-            const TKivGridCell cell = FGrid->ReadCell(field);
-            const std::string where = std::to_string(recNo) + " " + name;
-            if (field->IsNull()) {
-                EXPECT_TRUE(cell.IsNull) << where;
-                EXPECT_EQ(cell.Display, QStringLiteral("(null)")) << where;
-                continue;
+    const std::vector<const char*> names{"id", "i", "r", "n", "m", "d", "b", "t"};
+    const auto compareCells = [&](const char* step) {
+        int compared = 0;
+        for (int recNo = 1; recNo <= 6; ++recNo) {
+            const TDLReadScope scope(ds, recNo);
+            ASSERT_TRUE(scope.Active());
+            for (const char* name : names) {
+                TField* field = ds->FieldByName(QLatin1String(name));
+                const TKivGridCell cell = FGrid->ReadCell(field);
+                const std::string where = std::string(step) + ": " + std::to_string(recNo) + " " + name;
+                if (field->IsNull()) {
+                    EXPECT_TRUE(cell.IsNull) << where;
+                    EXPECT_EQ(cell.Display, QStringLiteral("(null)")) << where;
+                    continue;
+                }
+                if (cell.Suspicious) {
+                    // A value that does not fit the column shows as it is stored.
+                    EXPECT_EQ(cell.Display, ds->GetActualDisplayValue(field)) << where;
+                    continue;
+                }
+                EXPECT_EQ(cell.Display, field->DisplayText()) << where;
+                EXPECT_EQ(cell.Edit.toString(), field->AsString()) << where;
+                ++compared;
             }
-            if (cell.Suspicious) {
-                // A value that does not fit the column shows as it is stored.
-                EXPECT_EQ(cell.Display, ds->GetActualDisplayValue(field)) << where;
-                continue;
-            }
-            EXPECT_EQ(cell.Display, field->DisplayText()) << where;
-            EXPECT_EQ(cell.Edit.toString(), field->AsString()) << where;
-            ++compared;
         }
-    }
-    EXPECT_GE(compared, 24);
+        EXPECT_GE(compared, 32) << step;
+    };
+    compareCells("own texts");
+    for (const char* name : names)
+        ds->FieldByName(QLatin1String(name))->OnGetText = [](const TField& field, bool display) {
+            return display ? QStringLiteral("#") + field.AsString() : field.AsString();
+        };
+    compareCells("texts the program sets");
     const TDLReadScope scope(ds, 2);
-    EXPECT_EQ(FGrid->ReadCell(owned).Display, QStringLiteral("#-1"));
-    EXPECT_EQ(FGrid->ReadCell(owned).Edit.toString(), QStringLiteral("-1"));
-    owned->OnGetText = nullptr;
+    for (const auto& [name, shown, edited] :
+         {std::tuple{"i", "#-1", "-1"}, std::tuple{"b", "#False", "False"},
+          std::tuple{"t", "#zwei", "zwei"}}) {
+        TField* field = ds->FieldByName(QLatin1String(name));
+        EXPECT_EQ(FGrid->ReadCell(field).Display, QString::fromUtf8(shown)) << name;
+        EXPECT_EQ(FGrid->ReadCell(field).Edit.toString(), QString::fromUtf8(edited)) << name;
+    }
+    for (const char* name : names)
+        ds->FieldByName(QLatin1String(name))->OnGetText = nullptr;
 }
 
 } // namespace

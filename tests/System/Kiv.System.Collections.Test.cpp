@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,43 @@ TEST_F(ObjectList, BadIndexesAndSourcesAreClearErrors)
     TOther other;
     EXPECT_EQ(messageOf([&] { list->CopyProperties(&other); }), QStringLiteral("Invalid class typecast"));
     EXPECT_EQ(list->Count(), 1);
+}
+
+// A batch of pairs is checked in one pass over all of it: an index outside is found
+// wherever it sits in batches of any length (the pass runs in wide steps with a tail),
+// and the error names the first one.
+TEST(ListIndexPairs, AnIndexOutsideIsFoundAnywhereInTheBatchAndTheFirstIsNamed)
+{
+    constexpr int count = 50;
+    const auto messageOf = [](const std::vector<std::pair<int, int>>& pairs) {
+        try {
+            CheckListIndexPairs(pairs, count);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QStringLiteral("no exception");
+    };
+    EXPECT_TRUE(ListIndexPairsInside({}, 0));
+    for (const int length : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 33}) {
+        std::vector<std::pair<int, int>> pairs;
+        for (int i = 0; i < length; ++i)
+            pairs.emplace_back(i, count - 1 - i);
+        EXPECT_TRUE(ListIndexPairsInside(pairs, count)) << length;
+        EXPECT_EQ(messageOf(pairs), QStringLiteral("no exception")) << length;
+        for (int at = 0; at < length; ++at)
+            for (const int bad :
+                 {count, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
+                for (const bool second : {false, true}) {
+                    std::vector<std::pair<int, int>> wrong = pairs;
+                    (second ? wrong[std::size_t(at)].second : wrong[std::size_t(at)].first) = bad;
+                    if (at + 1 < length)
+                        wrong.back().first = count + 1; // a later one is not the one named
+                    const std::string where = std::to_string(length) + " pairs, at " + std::to_string(at);
+                    EXPECT_FALSE(ListIndexPairsInside(wrong, count)) << where;
+                    EXPECT_EQ(messageOf(wrong), QStringLiteral("List index out of bounds (%1)").arg(bad))
+                        << where;
+                }
+    }
 }
 
 TEST_F(ObjectList, ObserverExceptionLeavesTheItemInTheList)
