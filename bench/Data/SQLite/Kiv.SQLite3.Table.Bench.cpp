@@ -16,7 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -181,6 +184,64 @@ void BM_BareOpenFirstWindow(benchmark::State& state)
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(sum);
+}
+
+// The open from the file and its baseline in turn, in each iteration, the order swapped every
+// other one: the machine's speed drifts by tens of percent within seconds here, and the pair
+// above runs its two sides apart. The counters give the medians of both and of their
+// per-iteration ratio.
+void BM_ConnectTableOpenWithBare(benchmark::State& state)
+{
+    DORVANE_TABLE_BENCH(bench)
+    TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+    db->SetSQLite3Driver(bench.Driver);
+    db->SetFileName(bench.Db->FileName());
+    TOwned<TDLTable> table = bench.NewTable();
+    table->SetDatabase(db.get());
+    const QByteArray sql = bench.SelectSQL();
+    const QByteArray path = bench.Db->FileName().toUtf8();
+    std::int64_t sum = 0;
+    int rows = BenchWindowSize;
+    std::vector<double> ours;
+    std::vector<double> bare;
+    std::vector<double> ratio;
+    const auto timeOurs = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        db->SetConnected(true);
+        table->Open();
+        ours.push_back(double(timer.nsecsElapsed()) / 1e3);
+        rows = std::min(rows, WindowRecords(*table));
+        table->Close();
+        db->SetConnected(false);
+    };
+    const auto timeBare = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        sqlite3* raw = BareOpen(state, *bench.Driver, path);
+        if (!raw)
+            return false;
+        CheckRows(state, BareWindow(*bench.Driver, raw, sql, nullptr, sum), BenchWindowSize);
+        bare.push_back(double(timer.nsecsElapsed()) / 1e3);
+        bench.Driver->sqlite3_close(raw);
+        return true;
+    };
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst)
+            timeOurs();
+        if (!timeBare())
+            return;
+        if (!oursFirst)
+            timeOurs();
+        oursFirst = !oursFirst;
+        ratio.push_back(ours.back() / bare.back());
+    }
+    CheckRows(state, rows, BenchWindowSize);
+    benchmark::DoNotOptimize(sum);
+    state.counters["ours_us"] = MedianOf(ours);
+    state.counters["bare_us"] = MedianOf(bare);
+    state.counters["ratio"] = MedianOf(ratio);
 }
 
 // The parts of the open the bare loop does not have.
@@ -381,6 +442,7 @@ BENCHMARK(BM_TableFirstWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareOpenFirstWindow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectTableOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectTableOpenWithBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenSelectText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableOpenKeysetDetection)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableBareRowidSeekLast)->Unit(benchmark::kMicrosecond);
