@@ -60,6 +60,15 @@ public:
         return table;
     }
 
+    // A closed connection of its own to the cached table's file.
+    [[nodiscard]] TOwned<TDLSQLiteDatabase> NewConnection() const
+    {
+        TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
+        db->SetSQLite3Driver(Driver);
+        db->SetFileName(Db->FileName());
+        return db;
+    }
+
     // The statement the table dataset opens, for the bare loops.
     [[nodiscard]] QByteArray SelectSQL() const { return Db->GetSelectSQL(QStringLiteral("t")).toUtf8(); }
 
@@ -149,9 +158,7 @@ void BM_TableOpen(benchmark::State& state)
 void BM_ConnectTableOpen(benchmark::State& state)
 {
     DORVANE_TABLE_BENCH(bench)
-    TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-    db->SetSQLite3Driver(bench.Driver);
-    db->SetFileName(bench.Db->FileName());
+    TOwned<TDLSQLiteDatabase> db = bench.NewConnection();
     TOwned<TDLTable> table = bench.NewTable();
     table->SetDatabase(db.get());
     int rows = BenchWindowSize;
@@ -193,9 +200,7 @@ void BM_BareOpenFirstWindow(benchmark::State& state)
 void BM_ConnectTableOpenWithBare(benchmark::State& state)
 {
     DORVANE_TABLE_BENCH(bench)
-    TOwned<TDLSQLiteDatabase> db(new TDLSQLiteDatabase);
-    db->SetSQLite3Driver(bench.Driver);
-    db->SetFileName(bench.Db->FileName());
+    TOwned<TDLSQLiteDatabase> db = bench.NewConnection();
     TOwned<TDLTable> table = bench.NewTable();
     table->SetDatabase(db.get());
     const QByteArray sql = bench.SelectSQL();
