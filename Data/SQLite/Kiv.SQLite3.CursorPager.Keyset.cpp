@@ -645,7 +645,10 @@ int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int 
 {
     FWindow.Clear();
     FWindow.SetOffset(offset);
-    while (FWindow.Count() < count && Step(stmt, false)) {
+    while (FWindow.Count() < count) {
+        const TPagerRowLock lock(Driver(), FHandle);
+        if (!Step(stmt, false))
+            break;
         if (FKeyIndex >= 0) {
             const std::int64_t key = KeyValue(stmt, FKeyIndex);
             if (!FWindow.HasKeys) {

@@ -406,6 +406,7 @@ int TSteppingCursorPager::DoLoadWindow(std::int64_t Offset)
     FWindow.SetOffset(Offset);
     const std::int64_t end = Offset + FWindowSize;
     while (!FStmtDone) {
+        const TPagerRowLock lock(Driver(), FHandle);
         if (Step(FStmt.Get(), FSteppedRow < Offset)) {
             if (FSteppedRow >= Offset && FSteppedRow < end)
                 EmitRow(FStmt.Get(), FWindow);
