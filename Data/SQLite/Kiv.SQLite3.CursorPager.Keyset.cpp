@@ -646,7 +646,9 @@ int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int 
     FWindow.Clear();
     FWindow.SetOffset(offset);
     while (FWindow.Count() < count) {
-        const TPagerRowLock lock(Driver(), FHandle);
+        // The row's step, key and values under one hold of the lock; the engine holds it
+        // through a whole step anyway, callbacks included.
+        const TSQLite3ConnectionLock lock(Driver(), FHandle);
         if (!Step(stmt, false))
             break;
         if (FKeyIndex >= 0) {
