@@ -144,12 +144,11 @@ int KeptDescriptor() noexcept
 
 void SetDiagnosticsFileName(const QString& name)
 {
-    HasTarget.store(false);
-    {
-        const std::lock_guard lock(KeptLock);
-        CloseKept();
-    }
     const QByteArray path = QFile::encodeName(name);
+    // An ordinary writer of another thread never sees the path half written.
+    const std::lock_guard lock(KeptLock);
+    HasTarget.store(false);
+    CloseKept();
     if (path.isEmpty() || path.size() >= PATH_MAX)
         return;
     std::memcpy(TargetPath, path.constData(), static_cast<std::size_t>(path.size()) + 1);
