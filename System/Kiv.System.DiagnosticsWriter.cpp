@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,12 +83,72 @@ std::size_t WriteTimestampAt(char* buffer, const timespec& now, long utcOffset) 
     return static_cast<std::size_t>(out - buffer);
 }
 
+// The ordinary writers' descriptor of the target, kept between appends: opening and
+// closing the file cost as much as the write. Its file's identity is remembered, so a
+// descriptor that some other code closed and whose number now names another file is never
+// written to nor closed. Signal handlers open the file for each append instead.
+std::mutex KeptLock;
+int KeptFd = -1;     // guarded by KeptLock
+dev_t KeptDev = 0;   // guarded by KeptLock
+ino_t KeptInode = 0; // guarded by KeptLock
+
+void WriteWhole(int fd, const char* bytes, std::size_t size) noexcept
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Caller holds KeptLock.
+void CloseKept() noexcept
+{
+    if (KeptFd >= 0)
+        ::close(KeptFd);
+    KeptFd = -1;
+}
+
+// The kept descriptor, opened again when its file was removed (a new one is made at the
+// path, as an open per append would) or it no longer names that file; -1 when the target
+// cannot be opened. Caller holds KeptLock.
+int KeptDescriptor() noexcept
+{
+    struct stat info = {};
+    if (KeptFd >= 0) {
+        if (::fstat(KeptFd, &info) != 0 || info.st_dev != KeptDev || info.st_ino != KeptInode)
+            KeptFd = -1;
+        else if (info.st_nlink == 0)
+            CloseKept();
+    }
+    if (KeptFd >= 0)
+        return KeptFd;
+    const int fd = ::open(TargetPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    KeptFd = fd;
+    KeptDev = info.st_dev;
+    KeptInode = info.st_ino;
+    return KeptFd;
+}
+
 } // namespace
 
 void SetDiagnosticsFileName(const QString& name)
 {
-    HasTarget.store(false);
     const QByteArray path = QFile::encodeName(name);
+    // An ordinary writer of another thread never sees the path half written.
+    const std::lock_guard lock(KeptLock);
+    HasTarget.store(false);
+    CloseKept();
     if (path.isEmpty() || path.size() >= PATH_MAX)
         return;
     std::memcpy(TargetPath, path.constData(), static_cast<std::size_t>(path.size()) + 1);
@@ -120,15 +182,7 @@ bool AppendDiagnosticsBytes(const char* bytes, std::size_t size) noexcept
     const int saved = errno;
     const int fd = ::open(TargetPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd, bytes, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-        }
+        WriteWhole(fd, bytes, size);
         ::close(fd);
     }
     errno = saved;
@@ -141,7 +195,13 @@ bool AppendDiagnosticsText(const QString& text) noexcept
         return true;
     try {
         const QByteArray bytes = text.toUtf8();
-        return AppendDiagnosticsBytes(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        const int saved = errno;
+        const std::lock_guard lock(KeptLock);
+        const int fd = HasTarget.load() ? KeptDescriptor() : -1;
+        if (fd >= 0)
+            WriteWhole(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        errno = saved;
+        return fd >= 0 || !HasTarget.load();
     } catch (...) {
         // Out of memory while converting: the text is lost, the caller goes on.
         return true;

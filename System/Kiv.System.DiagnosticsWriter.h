@@ -1,6 +1,5 @@
-// Run-log writer: the lowest way into this run's log. Each append opens the file, writes
-// once and closes it, so the text is on disk before the caller goes on; nothing here
-// locks, raises or reports a failure.
+// Run-log writer: the lowest way into this run's log. Each append writes once, so the
+// text is in the file before the caller goes on; nothing here raises or reports a failure.
 #pragma once
 
 #include <QString>
@@ -21,7 +20,8 @@ std::size_t WriteLocalTimestamp(char* buffer);
 
 // Appends text as UTF-8 without a byte-order mark; creates the file when missing. Does
 // nothing for an empty text or without a target; every error is ignored, but false tells
-// that the file could not be opened (its folder may be gone). Any thread.
+// that the file could not be opened (its folder may be gone). Any thread; keeps the file
+// open between appends, under a lock.
 bool AppendDiagnosticsText(const QString& text) noexcept;
 
 // The async-signal-safe forms, for fatal-signal handlers: no allocation, no locks, no

@@ -645,7 +645,12 @@ int TKeysetCursorPager::FillWindow(sqlite3_stmt* stmt, std::int64_t offset, int 
 {
     FWindow.Clear();
     FWindow.SetOffset(offset);
-    while (FWindow.Count() < count && Step(stmt, false)) {
+    while (FWindow.Count() < count) {
+        // The row's step, key and values under one hold of the lock; the engine holds it
+        // through a whole step anyway, callbacks included.
+        const TSQLite3ConnectionLock lock(Driver(), FHandle);
+        if (!Step(stmt, false))
+            break;
         if (FKeyIndex >= 0) {
             const std::int64_t key = KeyValue(stmt, FKeyIndex);
             if (!FWindow.HasKeys) {

@@ -406,6 +406,9 @@ int TSteppingCursorPager::DoLoadWindow(std::int64_t Offset)
     FWindow.SetOffset(Offset);
     const std::int64_t end = Offset + FWindowSize;
     while (!FStmtDone) {
+        // The row's step, key and values under one hold of the lock; the engine holds it
+        // through a whole step anyway, callbacks included.
+        const TSQLite3ConnectionLock lock(Driver(), FHandle);
         if (Step(FStmt.Get(), FSteppedRow < Offset)) {
             if (FSteppedRow >= Offset && FSteppedRow < end)
                 EmitRow(FStmt.Get(), FWindow);

@@ -182,25 +182,6 @@ std::optional<TEncoding> EncodingOfName(const QString& name)
     return codePage >= 0 ? std::optional<TEncoding>(TEncoding::GetEncoding(codePage)) : std::nullopt;
 }
 
-// The connection's lock, held while a row's values are read: every engine call finds it
-// held by this thread and passes without the atomic round trip of its own, and the values
-// the engine hands out stay as they are.
-class TRowLock
-{
-public:
-    TRowLock(TSQLite3Driver& driver, sqlite3* db) : FDriver(driver), FLock(driver.sqlite3_db_mutex(db))
-    {
-        FDriver.sqlite3_mutex_enter(FLock);
-    }
-    ~TRowLock() { FDriver.sqlite3_mutex_leave(FLock); }
-    TRowLock(const TRowLock&) = delete;
-    TRowLock& operator=(const TRowLock&) = delete;
-
-private:
-    TSQLite3Driver& FDriver;
-    sqlite3_mutex* FLock;
-};
-
 } // namespace
 
 bool TDLSQLiteDatabase::AllowsLazyValues(const TField* Field)
@@ -308,7 +289,7 @@ void TDLSQLiteDatabase::LoadColumnValue(sqlite3_stmt* Statement, int Index, TFie
     const int index = CheckedStoreIndex(*Record->DataSetData(), Field);
     if (IsRecordIndexField(Field) || index >= Record->FieldCount())
         return;
-    const TRowLock lock(Driver(), FDB);
+    const TSQLite3ConnectionLock lock(Driver(), FDB);
     LoadColumnValueAt(Statement, Index, Field, Field->DataType(), index, Record, LoadBlobs,
                       IsUtf8Encoding(Encoding()));
     Record->StoredValuesChanged();
@@ -320,7 +301,7 @@ void TDLSQLiteDatabase::LoadColumnValues(sqlite3_stmt* Statement, const std::vec
     const TDLDataSetData& store = *Record->DataSetData();
     const bool utf8 = IsUtf8Encoding(Encoding());
     {
-        const TRowLock lock(Driver(), FDB);
+        const TSQLite3ConnectionLock lock(Driver(), FDB);
         int column = 0;
         for (TField* field : Fields) {
             const int index = CheckedStoreIndex(store, field);
@@ -395,7 +376,7 @@ void TDLSQLiteDatabase::LoadRecord(TDLDataSet* DataSet, sqlite3_stmt* Statement,
         for (const int index : plan->Left)
             record->StoreAt(index, 0, nullptr, 0);
     {
-        const TRowLock lock(Driver(), FDB);
+        const TSQLite3ConnectionLock lock(Driver(), FDB);
         for (const TSQLiteLoadPlan::TColumn& column : plan->Columns)
             LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, record,
                               LoadBlobs, plan->Utf8Text);
@@ -412,7 +393,7 @@ void TDLSQLiteDatabase::LoadRecordColumns(sqlite3_stmt* Statement, const std::ve
         if (const std::optional<TEncoding> known = EncodingOfName(Encoding()))
             Record->SetEncoding(&*known);
     const bool utf8 = Record->Encoding() && Record->Encoding()->CodePage() == TEncoding::CodePageUTF8;
-    const TRowLock lock(Driver(), FDB);
+    const TSQLite3ConnectionLock lock(Driver(), FDB);
     for (const TRecordColumn& column : Columns)
         LoadColumnValueAt(Statement, column.Column, column.Field, column.Type, column.Index, Record, false,
                           utf8);

@@ -60,6 +60,15 @@ bool TDLSQLiteDatabase::AskTableExists(const QString& TableName)
     return found.Table;
 }
 
+bool TDLSQLiteDatabase::TempDatabaseOpened() const
+{
+    // The engine sets the temporary database up when a statement first uses it, and only
+    // then has it a file name, empty as it is; one never set up holds no object. Reading
+    // its schema table would set it up, a pager and page cache for each fresh connection.
+    TSQLite3Driver& driver = Driver();
+    return !driver.sqlite3_db_filename || driver.sqlite3_db_filename(FDB, "temp") != nullptr;
+}
+
 TDLSQLiteDatabase::TNamedObjects TDLSQLiteDatabase::AskNamedObjects(const QString& Catalogue,
                                                                     const QString& Name, bool WithTemp)
 {
@@ -67,6 +76,7 @@ TDLSQLiteDatabase::TNamedObjects TDLSQLiteDatabase::AskNamedObjects(const QStrin
     // connection instead of once per ask. The temporary rows come first, as the engine
     // looks an unqualified name up there first.
     const QString part = QStringLiteral("select type, sql from %1 where name = ?1 collate nocase");
+    WithTemp = WithTemp && TempDatabaseOpened();
     TSQLiteSQLHandle& handle = KeptStatement(
         WithTemp ? part.arg(SchemaTableName(TempSchema)) + QStringLiteral(" union all ") + part.arg(Catalogue)
                  : part.arg(Catalogue));

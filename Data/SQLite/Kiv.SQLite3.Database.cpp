@@ -353,6 +353,13 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     driver.sqlite3_busy_timeout(FDB, 3000);
     driver.sqlite3_db_config(FDB, SQLITE_DBCONFIG_DEFENSIVE, rescue ? 0 : 1, nullptr);
     FDefensiveSuspended = rescue;
+    // Set through the engine's own switch, which parses nothing, before the first statement:
+    // a changed switch makes every statement already compiled compile again at its next
+    // step. An engine without that switch takes the pragma below.
+    int foreignKeys = 0;
+    const bool foreignKeysSwitched =
+        driver.sqlite3_db_config(FDB, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &foreignKeys) == SQLITE_OK &&
+        foreignKeys == 1;
     FSupportsTableList = -1;
 
     const QByteArray mainKey = FEncryptionKeys.value(QStringLiteral("main"));
@@ -394,12 +401,9 @@ void TDLSQLiteDatabase::OpenDatabaseHandle(bool Create)
     driver.sqlite3_progress_handler(FDB, 100, &TDLSQLiteDatabase::ProgressCallback, this);
     if (driver.sqlite3_profile)
         driver.sqlite3_profile(FDB, &TDLSQLiteDatabase::ProfileCallback, this);
-    // Set through the engine's own switch, which parses nothing; an engine without that
-    // switch takes the pragma. Column names need nothing: a new connection names result
-    // columns without their table already.
-    int foreignKeys = 0;
-    if (driver.sqlite3_db_config(FDB, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &foreignKeys) != SQLITE_OK ||
-        foreignKeys != 1)
+    // Column names need nothing: a new connection names result columns without their table
+    // already.
+    if (!foreignKeysSwitched)
         Execute(QStringLiteral("pragma foreign_keys = ON"));
     FLoadExtensionEnabled = false;
     FEngineLoadingDepth = 0;

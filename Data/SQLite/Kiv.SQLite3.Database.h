@@ -1019,6 +1019,9 @@ private:
         QString FirstText;
     };
     [[nodiscard]] TNamedObjects AskNamedObjects(const QString& Catalogue, const QString& Name, bool WithTemp);
+    // Whether the engine has set up this connection's temporary database; false means it
+    // holds no object. True when the engine cannot tell.
+    [[nodiscard]] bool TempDatabaseOpened() const;
     // Keeps what one read of the schema tables told of ObjectName, a name asked with no
     // owner: its stored text, and whether it is a table and a view while facts are kept.
     void KeepNamedObjects(const QString& ObjectName, const TNamedObjects& Found);

@@ -342,6 +342,27 @@ private:
     sqlite3_stmt* FStmt = nullptr;
 };
 
+// A connection's own lock, held for a run of engine calls on it: each call then finds it
+// taken by this thread and skips the atomic round trip of its own, and the values the
+// engine hands out stay as they are until it is let go. Nothing for a connection without
+// a lock (null db included).
+class TSQLite3ConnectionLock
+{
+public:
+    TSQLite3ConnectionLock(TSQLite3Driver& driver, sqlite3* db) noexcept
+        : FDriver(driver), FLock(db ? driver.sqlite3_db_mutex(db) : nullptr)
+    {
+        FDriver.sqlite3_mutex_enter(FLock);
+    }
+    ~TSQLite3ConnectionLock() { FDriver.sqlite3_mutex_leave(FLock); }
+    TSQLite3ConnectionLock(const TSQLite3ConnectionLock&) = delete;
+    TSQLite3ConnectionLock& operator=(const TSQLite3ConnectionLock&) = delete;
+
+private:
+    TSQLite3Driver& FDriver;
+    sqlite3_mutex* FLock;
+};
+
 // The process-wide registry of the one driver. Main thread only.
 class TSQLite3DriverList : public TObject
 {

@@ -5,11 +5,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,4 +80,38 @@ TEST(DiagnosticsTimestamp, BothFormsGiveTheLocalTimeWithTwoBlanks)
         EXPECT_TRUE(shape.match(stamp).hasMatch()) << stamp.toStdString();
         EXPECT_TRUE(stamp.startsWith(before) || stamp.startsWith(after)) << stamp.toStdString();
     }
+}
+
+// The writer keeps the file open between lines; a file removed meanwhile is made again, with
+// only the lines after.
+TEST_F(RunLogWriter, ARemovedFileIsMadeAgainByTheNextLine)
+{
+    SetDiagnosticsFileName(FLog);
+    AppendDiagnosticsText(QStringLiteral("one\r\n"));
+    ASSERT_TRUE(QFile::remove(FLog));
+    EXPECT_TRUE(AppendDiagnosticsText(QStringLiteral("two\r\n")));
+    EXPECT_EQ(ReadWholeFile(FLog), QByteArray("two\r\n"));
+}
+
+// Code elsewhere that closes the writer's descriptor by mistake must not make the next line
+// land in whatever file the number names next.
+TEST_F(RunLogWriter, ADescriptorClosedElsewhereIsNotWrittenThrough)
+{
+    SetDiagnosticsFileName(FLog);
+    AppendDiagnosticsText(QStringLiteral("one\r\n"));
+    const QString target = QFileInfo(FLog).canonicalFilePath();
+    int kept = -1;
+    for (const QFileInfo& entry :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        if (entry.symLinkTarget() == target)
+            kept = entry.fileName().toInt();
+    ASSERT_GE(kept, 0);
+    ASSERT_EQ(::close(kept), 0);
+    const QString otherPath = FDir.filePath(QStringLiteral("other.txt"));
+    const int other = ::open(QFile::encodeName(otherPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(other, kept);
+    AppendDiagnosticsText(QStringLiteral("two\r\n"));
+    ::close(other);
+    EXPECT_EQ(ReadWholeFile(otherPath), QByteArray());
+    EXPECT_EQ(ReadWholeFile(FLog), QByteArray("one\r\ntwo\r\n"));
 }

@@ -353,6 +353,25 @@ TEST_P(SchemaTest, AnUnqualifiedNameReadsTheTemporaryObjectFirst)
     EXPECT_TRUE(FDb->IsWithoutRowID(QStringLiteral("w")));
 }
 
+// Looking a plain name up on a connection that never made a temporary object leaves the
+// engine's temporary database unmade; the first temporary object made after still comes
+// first for that name.
+TEST_P(SchemaTest, ANameLookupMakesNoTemporaryDatabase)
+{
+    FDb->Execute(QStringLiteral("create table w(x)"));
+    TOwned<TDLSQLiteDatabase> db = NewConnection(FDriver, FDb->FileName());
+    db->SetConnected(true);
+    EXPECT_TRUE(db->TableExists(QStringLiteral("w")));
+    EXPECT_TRUE(
+        db->GetObjectDDL(QString(), QStringLiteral("w")).startsWith(QStringLiteral("CREATE TABLE w(x)")));
+    EXPECT_EQ(FDriver->sqlite3_db_filename(db->Handle(), "temp"), nullptr);
+    db->Execute(QStringLiteral("create temp table w(y)"));
+    EXPECT_TRUE(
+        db->GetObjectDDL(QString(), QStringLiteral("w")).startsWith(QStringLiteral("CREATE TABLE w(y)")));
+    EXPECT_TRUE(db->GetObjectDDL(QStringLiteral("main"), QStringLiteral("w"))
+                    .startsWith(QStringLiteral("CREATE TABLE w(x)")));
+}
+
 TEST_P(SchemaTest, AFreeTableNameTakesTheFirstUnusedNumber)
 {
     FDb->Execute(QStringLiteral("create table tmp1(x); create table TMP2(x); create table tmp4(x)"));
