@@ -346,6 +346,8 @@ TDLRecData* TDLMemDataSetData::GetItems(int index)
             record->SetIndex(row.Index);
         row.Record = std::move(record);
         ReleasePacked(row);
+    } else if (row.NumberPending) {
+        WritePendingNumber(row, index);
     }
     return row.Record.get();
 }
@@ -450,18 +452,24 @@ void TDLMemDataSetData::SetItems(int index, TDLRecData* item)
     TRow& row = FRows[std::size_t(index)];
     row.Record.reset(item);
     row.Number = NumberOfRecord(item);
+    if (row.NumberPending) {
+        row.NumberPending = false; // the record it was owed to is gone
+        --FPendingNumbers;
+    }
     ReleasePacked(row);
 }
 
 void TDLMemDataSetData::Clear()
 {
     FRows.clear();
+    FPendingNumbers = 0;
     ResetArena();
 }
 
 void TDLMemDataSetData::Delete(int index)
 {
     CheckListIndex(index, int(FRows.size()));
+    WritePendingNumbers();
     TRow row = std::move(FRows[std::size_t(index)]);
     FRows.erase(FRows.begin() + index);
     ReleasePacked(row);
@@ -482,6 +490,7 @@ void TDLMemDataSetData::Insert(int index, TDLRecData* item)
         TObject::FreeObject(item);
         throw EListError(Format("List index out of bounds (%d)", {index}));
     }
+    WritePendingNumbers();
     TRow row;
     row.Number = NumberOfRecord(item);
     row.Record.reset(item);
@@ -495,6 +504,7 @@ void TDLMemDataSetData::Sort(TField* field, bool ascending)
     const int f = GetFieldIndex(field);
     if (f < 0 || f >= FieldCount())
         return;
+    WritePendingNumbers();
     // Each record's value is read once; the rows then move by the sorted order.
     struct TKey
     {
@@ -532,6 +542,7 @@ void TDLMemDataSetData::Exchange(int index1, int index2)
 {
     CheckListIndex(index1, int(FRows.size()));
     CheckListIndex(index2, int(FRows.size()));
+    WritePendingNumbers();
     SwapRows(index1, index2);
 }
 
@@ -567,21 +578,44 @@ void TDLMemDataSetData::SwapRows(int index1, int index2)
     SetItemIndex(index2, position2);
 }
 
+void TDLMemDataSetData::WritePendingNumber(TRow& row, int index)
+{
+    row.NumberPending = false;
+    --FPendingNumbers;
+    TDLRecData* record = row.Record.get();
+    const std::int32_t value = qToLittleEndian(std::int32_t(index + 1));
+    record->ReplaceAt(FPendingNumberField,
+                      record->FlagsAt(FPendingNumberField) | TDLRecData::HasDataFlag |
+                          TDLRecData::FullDataFlag,
+                      &value, sizeof value);
+}
+
+void TDLMemDataSetData::WritePendingNumbers()
+{
+    for (std::size_t i = 0; FPendingNumbers > 0 && i < FRows.size(); ++i)
+        if (FRows[i].NumberPending)
+            WritePendingNumber(FRows[i], int(i));
+}
+
 void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField)
 {
     CheckListIndexPairs(pairs, int(FRows.size()));
     if (numberField >= FieldCount())
         throw ERangeError(QStringLiteral("Range check error"));
-    // One pass that touches each record once: a move of every other row of a long list
-    // reaches all of them, and the numbers are written while a record is at hand.
-    const auto number = [this, numberField](TRow& row, int index) {
-        TDLRecData* record = row.Record ? row.Record.get() : GetItems(index);
+    if (numberField != FPendingNumberField) {
+        WritePendingNumbers();
+        FPendingNumberField = numberField;
+    }
+    // A record's number is only noted here: its values lie apart from the rows, and a
+    // move of every other row of a long list would visit each of them for one integer.
+    const auto owe = [this, numberField](TRow& row, int index) {
+        const TDLRecData* record = row.Record ? row.Record.get() : GetItems(index);
         if (numberField >= record->FieldCount())
             throw ERangeError(QStringLiteral("Range check error"));
-        const std::int32_t value = qToLittleEndian(std::int32_t(index + 1));
-        record->ReplaceAt(numberField,
-                          record->FlagsAt(numberField) | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,
-                          &value, sizeof value);
+        if (!row.NumberPending) {
+            row.NumberPending = true;
+            ++FPendingNumbers;
+        }
     };
     for (const auto& [index1, index2] : pairs) {
         if (index1 == index2)
@@ -593,8 +627,8 @@ void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs
         else
             SwapRows(index1, index2);
         if (numberField >= 0) {
-            number(row1, index1);
-            number(row2, index2);
+            owe(row1, index1);
+            owe(row2, index2);
         }
     }
 }

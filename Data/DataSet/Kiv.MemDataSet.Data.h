@@ -114,6 +114,8 @@ public:
     // Exchange for each pair in turn, every position checked before any record moves.
     // With numberField >= 0 each record that moved then holds its new position + 1 at that
     // store field index, as a 4-byte integer: the record-number field a list store shows.
+    // A record object gets its number when it is next handed out or the rows change
+    // otherwise, so a move of many rows leaves the records it does not read alone.
     // Raises ERangeError "Range check error" for a field index the records lack.
     void ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField = -1);
 
@@ -155,11 +157,16 @@ private:
         const char* Packed = nullptr; // in FArena; null once a record object
         TOwned<TDLRecData> Record;
         std::uint32_t Number = 0;
-        std::int32_t Index = 0; // the filtered position of a packed record
+        std::int32_t Index = 0;     // the filtered position of a packed record
+        bool NumberPending = false; // Record is owed its position + 1 at FPendingNumberField
     };
 
     // Exchange of positions already checked.
     void SwapRows(int index1, int index2);
+    // Writes the number a row's record is owed.
+    void WritePendingNumber(TRow& row, int index);
+    // Every owed number written, before rows move or are read otherwise.
+    void WritePendingNumbers();
     // SwapRows of two rows that hold record objects.
     static void SwapRecordRows(TRow& row1, TRow& row2);
     [[nodiscard]] TDLRecData* NewRecord(std::uint32_t number);
@@ -182,5 +189,7 @@ private:
     std::size_t FArenaCapacity = 0;
     TDLRecDataClass FRecDataClass = nullptr; // the dataset's, from its first CreateRecData
     std::uint32_t FLastBookmark = 0;
-    int FHasIndexField = -1; // whether the dataset keeps record indexes in a field (-1: not asked)
+    int FHasIndexField = -1;         // whether the dataset keeps record indexes in a field (-1: not asked)
+    int FPendingNumberField = -1;    // the field of the numbers rows are owed
+    std::size_t FPendingNumbers = 0; // rows with NumberPending set
 };
