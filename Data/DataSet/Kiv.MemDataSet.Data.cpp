@@ -344,6 +344,7 @@ TDLRecData* TDLMemDataSetData::GetItems(int index)
         record->StoredValuesChanged();
         if (row.Index != 0)
             record->SetIndex(row.Index);
+        NoteRecordValues(record.get());
         row.Record = std::move(record);
         ReleasePacked(row);
     } else if (row.NumberPending) {
@@ -450,6 +451,7 @@ void TDLMemDataSetData::SetItems(int index, TDLRecData* item)
     Assert(item != nullptr, QStringLiteral("SetItems without a record"), "Kiv.MemDataSet.Data");
     CheckListIndex(index, int(FRows.size()));
     TRow& row = FRows[std::size_t(index)];
+    NoteRecordValues(item);
     row.Record.reset(item);
     row.Number = NumberOfRecord(item);
     if (row.NumberPending) {
@@ -463,6 +465,7 @@ void TDLMemDataSetData::Clear()
 {
     FRows.clear();
     FPendingNumbers = 0;
+    FFewestValues = std::numeric_limits<int>::max();
     ResetArena();
 }
 
@@ -479,6 +482,7 @@ int TDLMemDataSetData::Append(TDLRecData* item)
 {
     TRow row;
     row.Number = NumberOfRecord(item);
+    NoteRecordValues(item);
     row.Record.reset(item);
     FRows.push_back(std::move(row));
     return int(FRows.size());
@@ -493,6 +497,7 @@ void TDLMemDataSetData::Insert(int index, TDLRecData* item)
     WritePendingNumbers();
     TRow row;
     row.Number = NumberOfRecord(item);
+    NoteRecordValues(item);
     row.Record.reset(item);
     FRows.insert(FRows.begin() + index, std::move(row));
 }
@@ -546,8 +551,19 @@ void TDLMemDataSetData::Exchange(int index1, int index2)
     SwapRows(index1, index2);
 }
 
-void TDLMemDataSetData::SwapRecordRows(TRow& row1, TRow& row2)
+void TDLMemDataSetData::NoteRecordValues(const TDLRecData* record) noexcept
 {
+    FFewestValues = std::min(FFewestValues, record->FieldCount());
+}
+
+void TDLMemDataSetData::SwapRecordRows(TRow& row1, TRow& row2, bool keepPositions)
+{
+    if (!keepPositions) {
+        row1.Record.swap(row2.Record);
+        std::swap(row1.Number, row2.Number);
+        std::swap(row1.Index, row2.Index);
+        return;
+    }
     // Records that are objects already take their positions straight; equal ones stay.
     const std::int64_t position1 = row1.Record->Index();
     const std::int64_t position2 = row2.Record->Index();
@@ -597,7 +613,8 @@ void TDLMemDataSetData::WritePendingNumbers()
             WritePendingNumber(FRows[i], int(i));
 }
 
-void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField)
+void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField,
+                                      bool keepFilteredPositions)
 {
     CheckListIndexPairs(pairs, int(FRows.size()));
     if (numberField >= FieldCount())
@@ -608,10 +625,15 @@ void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs
     }
     // A record's number is only noted here: its values lie apart from the rows, and a
     // move of every other row of a long list would visit each of them for one integer.
-    const auto owe = [this, numberField](TRow& row, int index) {
-        const TDLRecData* record = row.Record ? row.Record.get() : GetItems(index);
-        if (numberField >= record->FieldCount())
-            throw ERangeError(QStringLiteral("Range check error"));
+    const bool keepPositions = keepFilteredPositions || RecordIndexFieldIndex() >= 0;
+    // Records whose values all reach the field are not visited at all.
+    const bool everyRecordHasIt = numberField < FFewestValues;
+    const auto owe = [this, numberField, everyRecordHasIt](TRow& row, int index) {
+        if (!row.Record || !everyRecordHasIt) {
+            const TDLRecData* record = row.Record ? row.Record.get() : GetItems(index);
+            if (numberField >= record->FieldCount())
+                throw ERangeError(QStringLiteral("Range check error"));
+        }
         if (!row.NumberPending) {
             row.NumberPending = true;
             ++FPendingNumbers;
@@ -623,7 +645,7 @@ void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs
         TRow& row1 = FRows[std::size_t(index1)];
         TRow& row2 = FRows[std::size_t(index2)];
         if (!row1.Packed && !row2.Packed)
-            SwapRecordRows(row1, row2);
+            SwapRecordRows(row1, row2, keepPositions);
         else
             SwapRows(index1, index2);
         if (numberField >= 0) {

@@ -361,7 +361,9 @@ bool TBaseObjectDataSet::ExchangeRecordPairs(std::span<const std::pair<int, int>
     const int at = FShowRecNo && FieldCount() != 0 ? store->GetFieldIndex(Fields(0)) : -1;
     if (FShowRecNo && FieldCount() != 0 && at < 0)
         throw ERangeError(QStringLiteral("Range check error"));
-    store->ExchangePairs(pairs, at);
+    // Without a filter the records' filtered positions are read by no one: they may move
+    // with the records, which are then not visited at all.
+    store->ExchangePairs(pairs, at, false);
     for (const auto& [index1, index2] : pairs)
         std::swap(FRecordObjects[std::size_t(index1)], FRecordObjects[std::size_t(index2)]);
     return true;
