@@ -164,7 +164,10 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     if (Active() && State() != dsBrowse)
         CheckBrowseMode();
     const int count = FItems->Count();
-    std::vector<std::pair<int, int>> pairs(recNoPairs.size());
+    // Taken out while in use: an observer may exchange again before this one is done.
+    std::vector<std::pair<int, int>> pairs = std::move(FPairs);
+    const TScopeExit keep([this, &pairs]() noexcept { FPairs = std::move(pairs); });
+    pairs.resize(recNoPairs.size());
     // Checked first, with the list's own error: records must not move for objects that stay.
     // One unsigned compare per index finds both ends, in the same pass as the conversion.
     unsigned outside = 0;
