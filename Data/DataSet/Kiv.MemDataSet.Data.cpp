@@ -556,14 +556,8 @@ void TDLMemDataSetData::NoteRecordValues(const TDLRecData* record) noexcept
     FFewestValues = std::min(FFewestValues, record->FieldCount());
 }
 
-void TDLMemDataSetData::SwapRecordRows(TRow& row1, TRow& row2, bool keepPositions)
+void TDLMemDataSetData::SwapRecordRows(TRow& row1, TRow& row2)
 {
-    if (!keepPositions) {
-        row1.Record.swap(row2.Record);
-        std::swap(row1.Number, row2.Number);
-        std::swap(row1.Index, row2.Index);
-        return;
-    }
     // Records that are objects already take their positions straight; equal ones stay.
     const std::int64_t position1 = row1.Record->Index();
     const std::int64_t position2 = row2.Record->Index();
@@ -644,10 +638,16 @@ void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs
             continue;
         TRow& row1 = FRows[std::size_t(index1)];
         TRow& row2 = FRows[std::size_t(index2)];
-        if (!row1.Packed && !row2.Packed)
-            SwapRecordRows(row1, row2, keepPositions);
-        else
+        if (row1.Packed || row2.Packed) {
             SwapRows(index1, index2);
+        } else if (keepPositions) {
+            SwapRecordRows(row1, row2);
+        } else {
+            // The common case of a list's move, in line: a thousand pairs come at once.
+            row1.Record.swap(row2.Record);
+            std::swap(row1.Number, row2.Number);
+            std::swap(row1.Index, row2.Index);
+        }
         if (numberField >= 0) {
             owe(row1, index1);
             owe(row2, index2);

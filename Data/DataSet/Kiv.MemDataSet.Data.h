@@ -172,9 +172,8 @@ private:
     void WritePendingNumber(TRow& row, int index);
     // Every owed number written, before rows move or are read otherwise.
     void WritePendingNumbers();
-    // SwapRows of two rows that hold record objects; keepPositions false lets their
-    // filtered positions go with them.
-    static void SwapRecordRows(TRow& row1, TRow& row2, bool keepPositions = true);
+    // SwapRows of two rows that hold record objects.
+    static void SwapRecordRows(TRow& row1, TRow& row2);
     // The row now holds a record object: the fewest values of the store's records follow it.
     void NoteRecordValues(const TDLRecData* record) noexcept;
     [[nodiscard]] TDLRecData* NewRecord(std::uint32_t number);
