@@ -344,8 +344,11 @@ TDLRecData* TDLMemDataSetData::GetItems(int index)
         record->StoredValuesChanged();
         if (row.Index != 0)
             record->SetIndex(row.Index);
+        NoteRecordValues(record.get());
         row.Record = std::move(record);
         ReleasePacked(row);
+    } else if (row.NumberPending) {
+        WritePendingNumber(row, index);
     }
     return row.Record.get();
 }
@@ -448,20 +451,28 @@ void TDLMemDataSetData::SetItems(int index, TDLRecData* item)
     Assert(item != nullptr, QStringLiteral("SetItems without a record"), "Kiv.MemDataSet.Data");
     CheckListIndex(index, int(FRows.size()));
     TRow& row = FRows[std::size_t(index)];
+    NoteRecordValues(item);
     row.Record.reset(item);
     row.Number = NumberOfRecord(item);
+    if (row.NumberPending) {
+        row.NumberPending = false; // the record it was owed to is gone
+        --FPendingNumbers;
+    }
     ReleasePacked(row);
 }
 
 void TDLMemDataSetData::Clear()
 {
     FRows.clear();
+    FPendingNumbers = 0;
+    FFewestValues = std::numeric_limits<int>::max();
     ResetArena();
 }
 
 void TDLMemDataSetData::Delete(int index)
 {
     CheckListIndex(index, int(FRows.size()));
+    WritePendingNumbers();
     TRow row = std::move(FRows[std::size_t(index)]);
     FRows.erase(FRows.begin() + index);
     ReleasePacked(row);
@@ -471,6 +482,7 @@ int TDLMemDataSetData::Append(TDLRecData* item)
 {
     TRow row;
     row.Number = NumberOfRecord(item);
+    NoteRecordValues(item);
     row.Record.reset(item);
     FRows.push_back(std::move(row));
     return int(FRows.size());
@@ -482,8 +494,10 @@ void TDLMemDataSetData::Insert(int index, TDLRecData* item)
         TObject::FreeObject(item);
         throw EListError(Format("List index out of bounds (%d)", {index}));
     }
+    WritePendingNumbers();
     TRow row;
     row.Number = NumberOfRecord(item);
+    NoteRecordValues(item);
     row.Record.reset(item);
     FRows.insert(FRows.begin() + index, std::move(row));
 }
@@ -495,6 +509,7 @@ void TDLMemDataSetData::Sort(TField* field, bool ascending)
     const int f = GetFieldIndex(field);
     if (f < 0 || f >= FieldCount())
         return;
+    WritePendingNumbers();
     // Each record's value is read once; the rows then move by the sorted order.
     struct TKey
     {
@@ -532,7 +547,13 @@ void TDLMemDataSetData::Exchange(int index1, int index2)
 {
     CheckListIndex(index1, int(FRows.size()));
     CheckListIndex(index2, int(FRows.size()));
+    WritePendingNumbers();
     SwapRows(index1, index2);
+}
+
+void TDLMemDataSetData::NoteRecordValues(const TDLRecData* record) noexcept
+{
+    FFewestValues = std::min(FFewestValues, record->FieldCount());
 }
 
 void TDLMemDataSetData::SwapRecordRows(TRow& row1, TRow& row2)
@@ -567,34 +588,69 @@ void TDLMemDataSetData::SwapRows(int index1, int index2)
     SetItemIndex(index2, position2);
 }
 
-void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField)
+void TDLMemDataSetData::WritePendingNumber(TRow& row, int index)
+{
+    row.NumberPending = false;
+    --FPendingNumbers;
+    TDLRecData* record = row.Record.get();
+    const std::int32_t value = qToLittleEndian(std::int32_t(index + 1));
+    record->ReplaceAt(FPendingNumberField,
+                      record->FlagsAt(FPendingNumberField) | TDLRecData::HasDataFlag |
+                          TDLRecData::FullDataFlag,
+                      &value, sizeof value);
+}
+
+void TDLMemDataSetData::WritePendingNumbers()
+{
+    for (std::size_t i = 0; FPendingNumbers > 0 && i < FRows.size(); ++i)
+        if (FRows[i].NumberPending)
+            WritePendingNumber(FRows[i], int(i));
+}
+
+void TDLMemDataSetData::ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField,
+                                      bool keepFilteredPositions)
 {
     CheckListIndexPairs(pairs, int(FRows.size()));
     if (numberField >= FieldCount())
         throw ERangeError(QStringLiteral("Range check error"));
-    // One pass that touches each record once: a move of every other row of a long list
-    // reaches all of them, and the numbers are written while a record is at hand.
-    const auto number = [this, numberField](TRow& row, int index) {
-        TDLRecData* record = row.Record ? row.Record.get() : GetItems(index);
-        if (numberField >= record->FieldCount())
-            throw ERangeError(QStringLiteral("Range check error"));
-        const std::int32_t value = qToLittleEndian(std::int32_t(index + 1));
-        record->ReplaceAt(numberField,
-                          record->FlagsAt(numberField) | TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,
-                          &value, sizeof value);
+    if (numberField != FPendingNumberField) {
+        WritePendingNumbers();
+        FPendingNumberField = numberField;
+    }
+    // A record's number is only noted here: its values lie apart from the rows, and a
+    // move of every other row of a long list would visit each of them for one integer.
+    const bool keepPositions = keepFilteredPositions || RecordIndexFieldIndex() >= 0;
+    // Records whose values all reach the field are not visited at all.
+    const bool everyRecordHasIt = numberField < FFewestValues;
+    const auto owe = [this, numberField, everyRecordHasIt](TRow& row, int index) {
+        if (!row.Record || !everyRecordHasIt) {
+            const TDLRecData* record = row.Record ? row.Record.get() : GetItems(index);
+            if (numberField >= record->FieldCount())
+                throw ERangeError(QStringLiteral("Range check error"));
+        }
+        if (!row.NumberPending) {
+            row.NumberPending = true;
+            ++FPendingNumbers;
+        }
     };
     for (const auto& [index1, index2] : pairs) {
         if (index1 == index2)
             continue;
         TRow& row1 = FRows[std::size_t(index1)];
         TRow& row2 = FRows[std::size_t(index2)];
-        if (!row1.Packed && !row2.Packed)
-            SwapRecordRows(row1, row2);
-        else
+        if (row1.Packed || row2.Packed) {
             SwapRows(index1, index2);
+        } else if (keepPositions) {
+            SwapRecordRows(row1, row2);
+        } else {
+            // The common case of a list's move, in line: a thousand pairs come at once.
+            row1.Record.swap(row2.Record);
+            std::swap(row1.Number, row2.Number);
+            std::swap(row1.Index, row2.Index);
+        }
         if (numberField >= 0) {
-            number(row1, index1);
-            number(row2, index2);
+            owe(row1, index1);
+            owe(row2, index2);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -114,8 +115,14 @@ public:
     // Exchange for each pair in turn, every position checked before any record moves.
     // With numberField >= 0 each record that moved then holds its new position + 1 at that
     // store field index, as a 4-byte integer: the record-number field a list store shows.
+    // A record object gets its number when it is next handed out or the rows change
+    // otherwise, so a move of many rows leaves the records it does not read alone.
+    // With keepFilteredPositions false two record objects trade places with their filtered
+    // positions: for a dataset without a filter, where nothing reads them until a filter
+    // numbers every record anew (a store that shows them in a field keeps them anyway).
     // Raises ERangeError "Range check error" for a field index the records lack.
-    void ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField = -1);
+    void ExchangePairs(std::span<const std::pair<int, int>> pairs, int numberField = -1,
+                       bool keepFilteredPositions = true);
 
     // A new record that takes the next number; numbers only grow, neither deleting nor
     // clearing gives one back.
@@ -155,13 +162,20 @@ private:
         const char* Packed = nullptr; // in FArena; null once a record object
         TOwned<TDLRecData> Record;
         std::uint32_t Number = 0;
-        std::int32_t Index = 0; // the filtered position of a packed record
+        std::int32_t Index = 0;     // the filtered position of a packed record
+        bool NumberPending = false; // Record is owed its position + 1 at FPendingNumberField
     };
 
     // Exchange of positions already checked.
     void SwapRows(int index1, int index2);
+    // Writes the number a row's record is owed.
+    void WritePendingNumber(TRow& row, int index);
+    // Every owed number written, before rows move or are read otherwise.
+    void WritePendingNumbers();
     // SwapRows of two rows that hold record objects.
     static void SwapRecordRows(TRow& row1, TRow& row2);
+    // The row now holds a record object: the fewest values of the store's records follow it.
+    void NoteRecordValues(const TDLRecData* record) noexcept;
     [[nodiscard]] TDLRecData* NewRecord(std::uint32_t number);
     // The field's stored form of a packed value.
     [[nodiscard]] static QByteArray StoredBytes(const TMemPackedValue& value);
@@ -182,5 +196,10 @@ private:
     std::size_t FArenaCapacity = 0;
     TDLRecDataClass FRecDataClass = nullptr; // the dataset's, from its first CreateRecData
     std::uint32_t FLastBookmark = 0;
-    int FHasIndexField = -1; // whether the dataset keeps record indexes in a field (-1: not asked)
+    int FHasIndexField = -1;         // whether the dataset keeps record indexes in a field (-1: not asked)
+    int FPendingNumberField = -1;    // the field of the numbers rows are owed
+    std::size_t FPendingNumbers = 0; // rows with NumberPending set
+    // No record object that entered since the last Clear has fewer values: a number field
+    // below it needs no check per record.
+    int FFewestValues = std::numeric_limits<int>::max();
 };

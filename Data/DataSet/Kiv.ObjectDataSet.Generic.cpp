@@ -163,12 +163,22 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     // A pending edit is posted to the object it belongs to before the objects move.
     if (Active() && State() != dsBrowse)
         CheckBrowseMode();
-    std::vector<std::pair<int, int>> pairs(recNoPairs.size());
-    for (std::size_t i = 0; i < recNoPairs.size(); ++i)
-        pairs[i] = {recNoPairs[i].first - 1, recNoPairs[i].second - 1};
+    const int count = FItems->Count();
+    // Taken out while in use: an observer may exchange again before this one is done.
+    std::vector<std::pair<int, int>> pairs = std::move(FPairs);
+    const TScopeExit keep([this, &pairs]() noexcept { FPairs = std::move(pairs); });
+    pairs.resize(recNoPairs.size());
     // Checked first, with the list's own error: records must not move for objects that stay.
-    CheckListIndexPairs(pairs, FItems->Count());
-    if (ExchangeRecordPairs(pairs))
+    // One unsigned compare per index finds both ends, in the same pass as the conversion.
+    unsigned outside = 0;
+    for (std::size_t i = 0; i < recNoPairs.size(); ++i) {
+        pairs[i] = {recNoPairs[i].first - 1, recNoPairs[i].second - 1};
+        outside |= unsigned(unsigned(pairs[i].first) >= unsigned(count)) |
+                   unsigned(unsigned(pairs[i].second) >= unsigned(count));
+    }
+    if (outside != 0)
+        CheckListIndexPairs(pairs, count);
+    if (ExchangeRecordPairs(pairs, count))
         FRecordsMoved = true;
     // Several pairs in a bracket, as a caller's own would hold them: an owner that waits for
     // a bracket's end (a design's script) hears of them so.

@@ -91,6 +91,9 @@ private:
     bool FRecordsMoved = false; // Exchange moved records the list has not announced yet
     bool FRefreshPending = false;
     int FUpdateDepth = 0;
+    // The last exchange's pairs as list indexes, kept for the next: a move of many rows
+    // would otherwise take a new block for them each time. As large as the largest move.
+    std::vector<std::pair<int, int>> FPairs;
     TDataSource FStateSource; // declared before FStateLink, which leaves it first
     TStateLink FStateLink{this};
 };

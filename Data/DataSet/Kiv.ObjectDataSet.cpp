@@ -349,19 +349,21 @@ bool TBaseObjectDataSet::ExchangeRecords(int index1, int index2)
     return ExchangeRecordPairs({&pair, 1});
 }
 
-bool TBaseObjectDataSet::ExchangeRecordPairs(std::span<const std::pair<int, int>> pairs)
+bool TBaseObjectDataSet::ExchangeRecordPairs(std::span<const std::pair<int, int>> pairs, int checkedCount)
 {
     // The store was made with the records; a move of many rows checks it once.
     TDLMemDataSetData* store = FMemStore && FMemStore == Store() ? FMemStore : nullptr;
     const int count = int(FRecordObjects.size());
     if (!FRecordsFollow || !store || !Active() || State() != dsBrowse || IsLocalFilter() ||
-        store->GetCount() != count || !ListIndexPairsInside(pairs, count))
+        store->GetCount() != count || (checkedCount != count && !ListIndexPairsInside(pairs, count)))
         return false;
     // The number field is a plain integer: written in place, as NumberRecords leaves it.
     const int at = FShowRecNo && FieldCount() != 0 ? store->GetFieldIndex(Fields(0)) : -1;
     if (FShowRecNo && FieldCount() != 0 && at < 0)
         throw ERangeError(QStringLiteral("Range check error"));
-    store->ExchangePairs(pairs, at);
+    // Without a filter the records' filtered positions are read by no one: they may move
+    // with the records, which are then not visited at all.
+    store->ExchangePairs(pairs, at, false);
     for (const auto& [index1, index2] : pairs)
         std::swap(FRecordObjects[std::size_t(index1)], FRecordObjects[std::size_t(index2)]);
     return true;

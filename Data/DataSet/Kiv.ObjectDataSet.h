@@ -119,7 +119,8 @@ protected:
     bool ExchangeRecords(int index1, int index2);
     // ExchangeRecords for each pair of store indexes in turn, all or none: false, doing
     // nothing, when the records do not follow the objects or an index is outside them.
-    bool ExchangeRecordPairs(std::span<const std::pair<int, int>> pairs);
+    // checkedCount: the pairs are known to lie below it (-1: not known).
+    bool ExchangeRecordPairs(std::span<const std::pair<int, int>> pairs, int checkedCount = -1);
     // The records no longer follow the objects: the next list change reloads them.
     void ForgetRecordObjects() noexcept { FRecordsFollow = false; }
     // Reads the ring around the cursor again, after records moved in the store.

@@ -718,6 +718,78 @@ TEST(MemoryDataSetExchange, ManyPairsMoveAsOneAtATimeAndNumberTheMovedRecords)
     }
 }
 
+// The numbers of a move belong to the places the records had then: rows inserted, deleted,
+// sorted, exchanged without numbers or replaced before anything reads the records again
+// leave every moved record with the number of the place it was moved to.
+TEST(MemoryDataSetExchange, NumbersOfAMoveSurviveTheNextChangeOfTheRows)
+{
+    InitializeDataLayerFieldClasses();
+    const struct
+    {
+        const char* Name;
+        std::function<void(TDLMemDataSet&, TDLMemDataSetData&)> Change;
+        QStringList Rows;
+    } cases[] = {
+        {"none", [](TDLMemDataSet&, TDLMemDataSetData&) {}, {"1:b", "2:a", "3:d", "4:c"}},
+        {"insert",
+         [](TDLMemDataSet&, TDLMemDataSetData& store) {
+             TDLRecData* record = store.CreateRecData(&CreateRecDataOf<TDLRecData>);
+             record->StoreAt(1, TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,
+                             StringToBytes(QStringLiteral("x")));
+             store.Insert(0, record);
+         },
+         {"-:x", "1:b", "2:a", "3:d", "4:c"}},
+        {"delete", [](TDLMemDataSet&, TDLMemDataSetData& store) { store.Delete(0); }, {"2:a", "3:d", "4:c"}},
+        {"sort",
+         [](TDLMemDataSet& data, TDLMemDataSetData& store) { store.Sort(data.Fields(1), true); },
+         {"2:a", "1:b", "4:c", "3:d"}},
+        {"exchange",
+         [](TDLMemDataSet&, TDLMemDataSetData& store) { store.Exchange(0, 1); },
+         {"2:a", "1:b", "3:d", "4:c"}},
+        {"pairs without numbers",
+         [](TDLMemDataSet&, TDLMemDataSetData& store) {
+             const std::vector<std::pair<int, int>> pairs{{0, 1}, {2, 3}};
+             store.ExchangePairs(pairs);
+         },
+         {"2:a", "1:b", "4:c", "3:d"}},
+        {"pairs numbered again",
+         [](TDLMemDataSet&, TDLMemDataSetData& store) {
+             const std::vector<std::pair<int, int>> pairs{{2, 1}};
+             store.ExchangePairs(pairs, 0);
+         },
+         {"1:b", "2:d", "3:a", "4:c"}},
+        {"replace",
+         [](TDLMemDataSet&, TDLMemDataSetData& store) {
+             TDLRecData* record = store.CreateRecData(&CreateRecDataOf<TDLRecData>);
+             record->StoreAt(1, TDLRecData::HasDataFlag | TDLRecData::FullDataFlag,
+                             StringToBytes(QStringLiteral("y")));
+             store.SetItems(1, record);
+         },
+         {"1:b", "-:y", "3:d", "4:c"}},
+    };
+    for (const auto& c : cases) {
+        TDLMemDataSet data;
+        data.FieldDefs().Add(QStringLiteral("n"), ftInteger);
+        data.FieldDefs().Add(QStringLiteral("text"), ftWideString, 0);
+        data.Open();
+        for (const char* text : {"a", "b", "c", "d"}) {
+            data.Append();
+            data.Fields(1)->SetAsString(QString::fromLatin1(text));
+            data.Post();
+        }
+        TDLMemDataSetData& store = *data.MemData();
+        const std::vector<std::pair<int, int>> up{{1, 0}, {3, 2}};
+        store.ExchangePairs(up, 0);
+        c.Change(data, store);
+        data.Refresh();
+        QStringList rows;
+        for (data.First(); !data.Eof(); data.Next())
+            rows.append((data.Fields(0)->IsNull() ? QStringLiteral("-") : data.Fields(0)->AsString()) + u':' +
+                        data.Fields(1)->AsString());
+        EXPECT_EQ(rows, c.Rows) << c.Name;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -472,6 +472,32 @@ TEST_F(ObjectDataSet, ExchangesManyPairsAsOneChangeOrNotAtAll)
     FList->RemoveObserver(counter);
 }
 
+// A filter switched on after rows moved counts the records where they are now, and moves
+// under the filter still follow the objects.
+TEST_F(ObjectDataSet, AFilterAfterMovedRowsNumbersTheRecordsWhereTheyAre)
+{
+    FData.Open();
+    const std::vector<std::pair<int, int>> up{{2, 1}, {3, 2}};
+    FData.ExchangePairs(up);
+    const auto shown = [this] {
+        QStringList rows;
+        for (FData.First(); !FData.Eof(); FData.Next())
+            rows.append(QString::number(FData.RecNo()) + u':' + Field("Name")->AsString());
+        return rows;
+    };
+    FData.SetFilterText(QStringLiteral("Name <> 'c'"));
+    FData.SetFiltered(true);
+    EXPECT_EQ(shown(), QStringList({"1:b", "2:a"}));
+    FData.SetRecNo(2);
+    EXPECT_EQ(Field("Name")->AsString(), QStringLiteral("a"));
+
+    FData.Exchange(1, 3);
+    EXPECT_EQ(Item(0)->Name(), QStringLiteral("a"));
+    EXPECT_EQ(shown(), QStringList({"1:a", "2:b"}));
+    FData.SetFiltered(false);
+    EXPECT_EQ(Rows(), QStringList({"1:a", "2:c", "3:b"}));
+}
+
 // Any other change in the same bracket, which the list reports only as a change of the
 // whole list, reloads the records.
 struct TMixedBracketCase
