@@ -168,16 +168,10 @@ void TDLObjectListDataSet::ExchangePairs(std::span<const std::pair<int, int>> re
     std::vector<std::pair<int, int>> pairs = std::move(FPairs);
     const TScopeExit keep([this, &pairs]() noexcept { FPairs = std::move(pairs); });
     pairs.resize(recNoPairs.size());
-    // Checked first, with the list's own error: records must not move for objects that stay.
-    // One unsigned compare per index finds both ends, in the same pass as the conversion.
-    unsigned outside = 0;
-    for (std::size_t i = 0; i < recNoPairs.size(); ++i) {
+    for (std::size_t i = 0; i < recNoPairs.size(); ++i)
         pairs[i] = {recNoPairs[i].first - 1, recNoPairs[i].second - 1};
-        outside |= unsigned(unsigned(pairs[i].first) >= unsigned(count)) |
-                   unsigned(unsigned(pairs[i].second) >= unsigned(count));
-    }
-    if (outside != 0)
-        CheckListIndexPairs(pairs, count);
+    // Checked first, with the list's own error: records must not move for objects that stay.
+    CheckListIndexPairs(pairs, count);
     if (ExchangeRecordPairs(pairs, count))
         FRecordsMoved = true;
     // Several pairs in a bracket, as a caller's own would hold them: an owner that waits for
